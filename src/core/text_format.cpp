@@ -1,0 +1,157 @@
+#include "core/text_format.h"
+
+#include "core/errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <system_error>
+
+namespace tavoline::text_format {
+
+namespace {
+
+// Doubles need at most 309 integer digits; a fixed text adds the decimals, sign and point.
+std::string to_chars_fixed(double value, int decimals) {
+    std::string buffer(static_cast<std::size_t>(320 + decimals), '\0');
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, decimals);
+    buffer.resize(static_cast<std::size_t>(result.ptr - buffer.data()));
+    return buffer;
+}
+
+std::string non_finite_text(double value) {
+    if (std::isnan(value)) return "nan";
+    return value < 0 ? "-inf" : "inf";
+}
+
+double from_text(std::string_view text) {
+    double out = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), out);
+    return out;
+}
+
+// Rounds the exact decimal text of a value (optional '-', digits, '.', digits) to a multiple
+// of 10^places, ties to even: Python's round() with a negative ndigits.
+std::string round_integer_places(const std::string& text, int places) {
+    const bool negative = text.front() == '-';
+    const std::string body = text.substr(negative ? 1 : 0);
+    const auto point = body.find('.');
+    const std::string int_part = body.substr(0, point);
+    const std::string frac_part = point == std::string::npos ? std::string() : body.substr(point + 1);
+    if (static_cast<std::size_t>(places) > int_part.size()) return "0";
+
+    const std::size_t keep = int_part.size() - static_cast<std::size_t>(places);
+    std::string kept = int_part.substr(0, keep);
+    const std::string dropped = int_part.substr(keep) + frac_part;
+    const bool rest_zero = dropped.find_first_not_of('0', 1) == std::string::npos;
+    const bool last_odd = !kept.empty() && (kept.back() - '0') % 2 == 1;
+    const bool up = dropped[0] > '5' || (dropped[0] == '5' && (!rest_zero || last_odd));
+    if (up) {
+        std::size_t i = kept.size();
+        while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+        if (i == 0) {
+            kept.insert(kept.begin(), '1');
+        } else {
+            ++kept[i - 1];
+        }
+    }
+    if (kept.empty()) kept = "0";
+    return (negative ? "-" : "") + kept + std::string(static_cast<std::size_t>(places), '0');
+}
+
+}  // namespace
+
+std::string py_repr(double value) {
+    if (!std::isfinite(value)) return non_finite_text(value);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+
+    const bool negative = sci.front() == '-';
+    const auto e_pos = sci.find('e');
+    std::string_view mantissa = sci.substr(negative ? 1 : 0, e_pos - (negative ? 1 : 0));
+    const int exponent = std::stoi(std::string(sci.substr(e_pos + 1)));
+    std::string digits;
+    for (char c : mantissa) {
+        if (c != '.') digits.push_back(c);
+    }
+    std::string out = negative ? "-" : "";
+    const int decpt = exponent + 1;  // value = 0.digits x 10^decpt
+    if (decpt > -4 && decpt <= 16) {
+        const int n = static_cast<int>(digits.size());
+        if (decpt <= 0) {
+            out += "0." + std::string(static_cast<std::size_t>(-decpt), '0') + digits;
+        } else if (decpt >= n) {
+            out += digits + std::string(static_cast<std::size_t>(decpt - n), '0') + ".0";
+        } else {
+            out += digits.substr(0, static_cast<std::size_t>(decpt)) + "." + digits.substr(static_cast<std::size_t>(decpt));
+        }
+        return out;
+    }
+    out += digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    const int shown = decpt - 1;
+    out += shown < 0 ? "e-" : "e+";
+    const int magnitude = shown < 0 ? -shown : shown;
+    if (magnitude < 10) out += '0';
+    out += std::to_string(magnitude);
+    return out;
+}
+
+std::string fixed(double value, int decimals) {
+    if (!std::isfinite(value)) return non_finite_text(value);
+    return to_chars_fixed(value, decimals < 0 ? 0 : decimals);
+}
+
+std::string format_g(double value, int precision) {
+    if (!std::isfinite(value)) return non_finite_text(value);
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
+                                      precision < 1 ? 1 : precision);
+    return std::string(buffer, result.ptr);
+}
+
+std::string plain_decimal(double value) {
+    if (!std::isfinite(value)) return non_finite_text(value);
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return std::string(buffer, result.ptr);
+}
+
+std::string group_thousands(std::int64_t value) {
+    // Through the unsigned magnitude, so that the most negative value has no overflow.
+    const bool negative = value < 0;
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string digits = std::to_string(magnitude);
+    std::string out;
+    const std::size_t n = digits.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0 && (n - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return negative ? "-" + out : out;
+}
+
+double round_half_even(double value, int ndigits) {
+    if (!std::isfinite(value) || value == 0.0) return value;
+    // Past these, every double is already integral to the asked place, or rounds to zero.
+    if (ndigits > 323) return value;
+    if (ndigits < -308) return std::copysign(0.0, value);
+    if (ndigits >= 0) return std::copysign(from_text(to_chars_fixed(value, ndigits)), value);
+    // The exact decimal expansion of a double ends within 1074 places.
+    const std::string exact = to_chars_fixed(value, 1074);
+    return std::copysign(from_text(round_integer_places(exact, -ndigits)), value);
+}
+
+std::int64_t truncate_to_int(double value) {
+    constexpr double limit = 9223372036854775808.0;  // 2^63
+    const double t = std::trunc(value);
+    if (!std::isfinite(t) || t >= limit || t < -limit) {
+        throw ValueError(QStringLiteral("数值超出整数范围：%1").arg(q(py_repr(value))));
+    }
+    return static_cast<std::int64_t>(t);
+}
+
+}  // namespace tavoline::text_format

@@ -1,0 +1,47 @@
+#pragma once
+// Every number the program shows or writes as text goes through here: locale-free,
+// correctly rounded, and in the forms that Python-compatible files and labels expect.
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace tavoline::text_format {
+
+// Shown in place of a value that cannot be computed.
+inline constexpr char16_t NOT_AVAILABLE[] = u"—";
+
+// Python's repr()/str() of a float: shortest round trip, "25.0", "1e-05", "1e+16",
+// "nan", "inf", "-inf". Exponent form below 1e-4 and from 1e16 in magnitude.
+std::string py_repr(double value);
+
+// Fixed decimals, like "%.*f" but correctly rounded from the exact binary value and
+// independent of the locale; a negative value that rounds to zero keeps its sign ("-0.00").
+// Non-finite values give "nan", "inf" and "-inf".
+std::string fixed(double value, int decimals);
+
+// C's "%.*g" (default precision 6), locale-free: "99.9", "1e+09", "0.0001", "nan".
+std::string format_g(double value, int precision = 6);
+
+// Plain decimal without exponent and without trailing zeros, shortest round trip:
+// 99.9 -> "99.9", 999999999 -> "999999999", 0.999 -> "0.999", 1e-7 -> "0.0000001".
+std::string plain_decimal(double value);
+
+// An integer with a comma between groups of three digits: 8760 -> "8,760", -1234567 -> "-1,234,567".
+std::string group_thousands(std::int64_t value);
+
+// Python's round(value, ndigits): half to even on the decimal value nearest to the double
+// (round(2.5) == 2, round(0.125, 2) == 0.12, round(2.675, 2) == 2.67). Non-finite stays as is.
+double round_half_even(double value, int ndigits = 0);
+
+// Python's int() of a float: truncation toward zero. The value must be finite and in range.
+std::int64_t truncate_to_int(double value);
+
+// QString forms of the text functions, for user-visible texts.
+inline QString q(const std::string& ascii) { return QString::fromLatin1(ascii.data(), qsizetype(ascii.size())); }
+inline QString qfixed(double value, int decimals) { return q(fixed(value, decimals)); }
+inline QString qgrouped(std::int64_t value) { return q(group_thousands(value)); }
+inline QString qplain(double value) { return q(plain_decimal(value)); }
+
+}  // namespace tavoline::text_format

@@ -1,0 +1,107 @@
+#include "core/text_format.h"
+
+#include "core/errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tf = tavoline::text_format;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct ReprCase {
+    double value;
+    const char* text;
+};
+
+TEST(TextFormat, PyReprMatchesPythonFloatRepr) {
+    const ReprCase cases[] = {
+        {25.0, "25.0"},          {0.1, "0.1"},           {-0.0, "-0.0"},
+        {0.0, "0.0"},            {1e-05, "1e-05"},       {0.0001, "0.0001"},
+        {1.5e-05, "1.5e-05"},    {1e16, "1e+16"},        {1e15, "1000000000000000.0"},
+        {123456789.125, "123456789.125"},                {1.2345678901234568e+17, "1.2345678901234568e+17"},
+        {1e100, "1e+100"},       {-2.5e-300, "-2.5e-300"}, {0.30000000000000004, "0.30000000000000004"},
+        {101.325, "101.325"},    {kNaN, "nan"},          {kInf, "inf"},
+        {-kInf, "-inf"},         {-kNaN, "nan"},         {5e-324, "5e-324"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tf::py_repr(c.value), c.text) << c.text;
+}
+
+TEST(TextFormat, FixedIsCorrectlyRoundedAndKeepsNegativeZero) {
+    EXPECT_EQ(tf::fixed(-0.001, 2), "-0.00");
+    EXPECT_EQ(tf::fixed(-0.04, 1), "-0.0");
+    EXPECT_EQ(tf::fixed(99.9, 2), "99.90");
+    EXPECT_EQ(tf::fixed(0.999, 4), "0.9990");
+    EXPECT_EQ(tf::fixed(2.675, 2), "2.67");  // 2.675 is stored just below the half
+    EXPECT_EQ(tf::fixed(0.125, 2), "0.12");  // an exact tie goes to the even digit
+    EXPECT_EQ(tf::fixed(0.375, 2), "0.38");
+    EXPECT_EQ(tf::fixed(41.98, 2), "41.98");
+    EXPECT_EQ(tf::fixed(-6.0, 1), "-6.0");
+    EXPECT_EQ(tf::fixed(1e20, 1), "100000000000000000000.0");
+    EXPECT_EQ(tf::fixed(kNaN, 2), "nan");
+    EXPECT_EQ(tf::fixed(-kNaN, 2), "nan");
+    EXPECT_EQ(tf::fixed(-kInf, 1), "-inf");
+}
+
+TEST(TextFormat, FormatGAndPlainDecimal) {
+    EXPECT_EQ(tf::format_g(99.9), "99.9");
+    EXPECT_EQ(tf::format_g(999999999.0), "1e+09");
+    EXPECT_EQ(tf::format_g(0.0001), "0.0001");
+    EXPECT_EQ(tf::format_g(120000.0), "120000");
+    EXPECT_EQ(tf::format_g(-70.0), "-70");
+    EXPECT_EQ(tf::format_g(3.14159265, 3), "3.14");
+    EXPECT_EQ(tf::format_g(kNaN), "nan");
+
+    EXPECT_EQ(tf::plain_decimal(99.9), "99.9");
+    EXPECT_EQ(tf::plain_decimal(999999999.0), "999999999");
+    EXPECT_EQ(tf::plain_decimal(999900.0), "999900");
+    EXPECT_EQ(tf::plain_decimal(0.999), "0.999");
+    EXPECT_EQ(tf::plain_decimal(1e-7), "0.0000001");
+    EXPECT_EQ(tf::plain_decimal(-kInf), "-inf");
+}
+
+TEST(TextFormat, GroupThousands) {
+    EXPECT_EQ(tf::group_thousands(0), "0");
+    EXPECT_EQ(tf::group_thousands(999), "999");
+    EXPECT_EQ(tf::group_thousands(8760), "8,760");
+    EXPECT_EQ(tf::group_thousands(-1234567), "-1,234,567");
+    EXPECT_EQ(tf::group_thousands(std::numeric_limits<std::int64_t>::min()), "-9,223,372,036,854,775,808");
+    EXPECT_EQ(tf::qgrouped(255000), QStringLiteral("255,000"));
+}
+
+TEST(TextFormat, RoundHalfEvenFollowsPythonRound) {
+    struct Case {
+        double value;
+        int ndigits;
+        double expected;
+    };
+    const Case cases[] = {
+        {0.5, 0, 0.0},     {1.5, 0, 2.0},       {2.5, 0, 2.0},      {-2.5, 0, -2.0},
+        {-0.5, 0, -0.0},   {2.675, 2, 2.67},    {0.125, 2, 0.12},   {0.375, 2, 0.38},
+        {1234.5, -1, 1230.0}, {1250.0, -2, 1200.0}, {1350.0, -2, 1400.0}, {1250.0001, -2, 1300.0},
+        {600.0, -3, 1000.0},  {600.0, -4, 0.0},  {-1550.0, -2, -1600.0}, {1e300, 2, 1e300},
+        {50.5, 0, 50.0},   {51.5, 0, 52.0},
+    };
+    for (const auto& c : cases) {
+        const double r = tf::round_half_even(c.value, c.ndigits);
+        EXPECT_EQ(r, c.expected) << c.value << " to " << c.ndigits;
+        EXPECT_EQ(std::signbit(r), std::signbit(c.expected)) << c.value;
+    }
+    EXPECT_TRUE(std::isnan(tf::round_half_even(kNaN, 1)));
+}
+
+TEST(TextFormat, TruncateToIntRefusesWhatDoesNotFit) {
+    EXPECT_EQ(tf::truncate_to_int(7.9), 7);
+    EXPECT_EQ(tf::truncate_to_int(-7.9), -7);
+    EXPECT_EQ(tf::truncate_to_int(-9223372036854775808.0), std::numeric_limits<std::int64_t>::min());
+    EXPECT_THROW(tf::truncate_to_int(9223372036854775808.0), tavoline::ValueError);
+    EXPECT_THROW(tf::truncate_to_int(kNaN), tavoline::ValueError);
+    EXPECT_THROW(tf::truncate_to_int(-kInf), tavoline::ValueError);
+}
+
+}  // namespace
