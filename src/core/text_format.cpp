@@ -57,7 +57,7 @@ std::string round_integer_places(const std::string& text, int places) {
             ++kept[i - 1];
         }
     }
-    if (kept.empty()) kept = "0";
+    if (kept.empty()) kept.push_back('0');
     return (negative ? "-" : "") + kept + std::string(static_cast<std::size_t>(places), '0');
 }
 
@@ -65,38 +65,20 @@ std::string round_integer_places(const std::string& text, int places) {
 
 std::string py_repr(double value) {
     if (!std::isfinite(value)) return non_finite_text(value);
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    // Both notations of to_chars give the shortest round-trip digits; its scientific form
+    // already writes the exponent as Python does ("1e-05", "1e+16").
+    char buffer[400];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    int exponent = 0;
+    const std::string_view exponent_text = sci.substr(sci.find('e') + 1);
+    std::from_chars(exponent_text.data() + (exponent_text.front() == '+' ? 1 : 0),
+                    exponent_text.data() + exponent_text.size(), exponent);
+    if (exponent < -4 || exponent >= 16) return std::string(sci);
 
-    const bool negative = sci.front() == '-';
-    const auto e_pos = sci.find('e');
-    std::string_view mantissa = sci.substr(negative ? 1 : 0, e_pos - (negative ? 1 : 0));
-    const int exponent = std::stoi(std::string(sci.substr(e_pos + 1)));
-    std::string digits;
-    for (char c : mantissa) {
-        if (c != '.') digits.push_back(c);
-    }
-    std::string out = negative ? "-" : "";
-    const int decpt = exponent + 1;  // value = 0.digits x 10^decpt
-    if (decpt > -4 && decpt <= 16) {
-        const int n = static_cast<int>(digits.size());
-        if (decpt <= 0) {
-            out += "0." + std::string(static_cast<std::size_t>(-decpt), '0') + digits;
-        } else if (decpt >= n) {
-            out += digits + std::string(static_cast<std::size_t>(decpt - n), '0') + ".0";
-        } else {
-            out += digits.substr(0, static_cast<std::size_t>(decpt)) + "." + digits.substr(static_cast<std::size_t>(decpt));
-        }
-        return out;
-    }
-    out += digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    const int shown = decpt - 1;
-    out += shown < 0 ? "e-" : "e+";
-    const int magnitude = shown < 0 ? -shown : shown;
-    if (magnitude < 10) out += '0';
-    out += std::to_string(magnitude);
+    result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    std::string out(buffer, result.ptr);
+    if (out.find('.') == std::string::npos) out.append(".0");
     return out;
 }
 

@@ -1,0 +1,81 @@
+#include "core/epw_fields.h"
+
+#include "core/errors.h"
+#include "core/text_format.h"
+
+#include <QLatin1StringView>
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline::epw_io {
+namespace {
+
+bool same_name(QAnyStringView name, std::string_view identifier) {
+    return QAnyStringView::compare(name, QLatin1StringView(identifier.data(), qsizetype(identifier.size()))) == 0;
+}
+
+}  // namespace
+
+QString field_name(int index) {
+    const std::string_view name = FIELDS[std::size_t(index)].name;
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
+int field_index(QAnyStringView name) {
+    for (int k = 0; k < N_DATA; ++k)
+        if (same_name(name, FIELDS[k].name)) return k;
+    return -1;
+}
+
+int require_field_index(QAnyStringView name) {
+    const int k = field_index(name);
+    if (k < 0) throw KeyError(u"未知 EPW 数据字段: %1"_s.arg(name.toString()));
+    return k;
+}
+
+bool is_interval_value(QAnyStringView name) {
+    for (const std::string_view field : INTERVAL_VALUE_FIELDS)
+        if (same_name(name, field)) return true;
+    return false;
+}
+
+QString missing_rule_text(QAnyStringView name) {
+    const int k = field_index(name);
+    if (k < 0) return u"NaN/Inf"_s;
+    const FieldSpec& spec = FIELDS[k];
+
+    QStringList parts;
+    if (spec.missing_at_or_above) parts << u"≥"_s + text_format::qplain(*spec.missing_at_or_above);
+    QStringList exact;
+    for (int c = 0; c < spec.missing_value_count; ++c) {
+        const double code = spec.missing_values[c];
+        // The codes the threshold already covers are not repeated (numpy's isclose).
+        if (spec.missing_at_or_above) {
+            const double threshold = *spec.missing_at_or_above;
+            if (std::abs(code - threshold) <= 1e-8 + 1e-5 * std::abs(threshold)) continue;
+        }
+        exact << text_format::qplain(code);
+    }
+    if (!exact.isEmpty()) parts << u"精确值 "_s + exact.join(u'/');
+    return parts.isEmpty() ? u"NaN/Inf"_s : parts.join(u"；"_s);
+}
+
+BoolMask missing_mask(QAnyStringView name, const FieldValues& values) {
+    const FieldSpec& spec = FIELDS[require_field_index(name)];
+    BoolMask mask = !values.isFinite();
+    if (spec.missing_at_or_above) mask = mask || (values >= *spec.missing_at_or_above);
+    for (int c = 0; c < spec.missing_value_count; ++c)
+        mask = mask || ((values - spec.missing_values[c]).abs() <= 1e-9);
+    return mask;
+}
+
+Eigen::ArrayXd clean_values(QAnyStringView name, const FieldValues& values) {
+    const BoolMask mask = missing_mask(name, values);
+    return mask.select(std::numeric_limits<double>::quiet_NaN(), values);
+}
+
+}  // namespace tavoline::epw_io

@@ -1,0 +1,535 @@
+#include "core/epw_io.h"
+
+#include "core/errors.h"
+#include "core/text_format.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline {
+
+// ---------------------------------------------------------------------------------------
+// Dataset
+
+std::uint64_t DatasetInstanceId::next() {
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
+
+bool HeaderRaw::empty() const {
+    return std::none_of(HEADER_KEYS.begin(), HEADER_KEYS.end(),
+                        [this](const HeaderKey& key) { return (this->*key.line).has_value(); });
+}
+
+QStringList EPWFrame::column_names() {
+    QStringList names;
+    for (int k = 0; k < epw_io::N_DATA; ++k) names << epw_io::field_name(k);
+    names << u"year"_s << u"month"_s << u"day"_s << u"hour"_s;
+    return names;
+}
+
+const IntColumn& EPWData::get_time(QAnyStringView name) const {
+    if (name == u"year") return year;
+    if (name == u"month") return month;
+    if (name == u"day") return day;
+    if (name == u"hour") return hour;
+    if (name == u"minute") return minute;
+    throw KeyError(u"未知 EPW 时间列: %1"_s.arg(name.toString()));
+}
+
+FieldView EPWData::get(QAnyStringView name) { return field(epw_io::require_field_index(name)); }
+
+ConstFieldView EPWData::get(QAnyStringView name) const {
+    return field(epw_io::require_field_index(name));
+}
+
+FieldView EPWData::field(int index) {
+    Q_ASSERT(index >= 0 && index < epw_io::N_DATA);
+    if (data.rows() == 0) return {nullptr, 0, Eigen::InnerStride<>(epw_io::N_DATA)};
+    return {data.data() + index, data.rows(), Eigen::InnerStride<>(data.cols())};
+}
+
+ConstFieldView EPWData::field(int index) const {
+    Q_ASSERT(index >= 0 && index < epw_io::N_DATA);
+    if (data.rows() == 0) return {nullptr, 0, Eigen::InnerStride<>(epw_io::N_DATA)};
+    return {data.data() + index, data.rows(), Eigen::InnerStride<>(data.cols())};
+}
+
+void EPWData::set(QAnyStringView name, double value) { get(name).setConstant(value); }
+
+void EPWData::set(QAnyStringView name, const epw_io::FieldValues& values) {
+    FieldView column = get(name);
+    if (values.size() != n_rows || column.size() != n_rows)
+        throw ValueError(u"字段 %1 需要 %2 个值，实际为 %3 个"_s.arg(name.toString())
+                             .arg(n_rows)
+                             .arg(values.size()));
+    column = values;
+}
+
+bool EPWData::has_feb29() const {
+    if (month.size() != day.size()) return false;
+    return ((month == 2) && (day == 29)).any();
+}
+
+QString EPWData::coverage_label() const {
+    const bool feb29 = has_feb29();
+    if (n_rows == 8784 && feb29) return u"闰年全年（366天 / 8,784小时）"_s;
+    if (n_rows == 8760 && !feb29) return u"普通全年（365天 / 8,760小时）"_s;
+    return u"非标准时段（%1行）"_s.arg(n_rows);
+}
+
+std::vector<LocalTimestamp> EPWData::datetime_index() const {
+    return time_model::datetime_index(time_columns(), QStringLiteral("bucket"));
+}
+
+SequenceReport EPWData::time_quality_report() const {
+    return time_model::sequence_report(time_columns());
+}
+
+EPWFrame EPWData::to_dataframe() const {
+    EPWFrame frame;
+    frame.index = datetime_index();
+    frame.fields = data;
+    frame.year = year;
+    frame.month = month;
+    frame.day = day;
+    frame.hour = hour;
+    return frame;
+}
+
+namespace epw_io {
+
+std::shared_ptr<const EPWData> immutable_snapshot(const EPWData* data) {
+    // Eigen columns are copied; Qt texts are implicitly shared with atomic counts and
+    // detach on the first write, so the copy shares no mutable state with the original.
+    if (!data) return nullptr;
+    return std::make_shared<const EPWData>(*data);
+}
+
+std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<EPWData>& data) {
+    return immutable_snapshot(data.get());
+}
+
+QString record_time_text(const EPWData& data, Eigen::Index index, QAnyStringView name, bool pad) {
+    const QString semantic = is_interval_value(name) ? QStringLiteral("interval") : QStringLiteral("state");
+    return time_model::format_record(data.time_columns(), index, semantic, pad);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+// White space as Python's str.strip() sees it.
+bool is_space(QChar c) {
+    const char16_t u = c.unicode();
+    return c.isSpace() || (u >= 0x1c && u <= 0x1f);
+}
+
+QStringView trimmed(QStringView text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && is_space(text[begin])) ++begin;
+    while (end > begin && is_space(text[end - 1])) --end;
+    return text.sliced(begin, end - begin);
+}
+
+bool is_line_break(char16_t c) {
+    switch (c) {
+    case u'\n': case u'\r': case 0x0b: case 0x0c: case 0x1c: case 0x1d: case 0x1e:
+    case 0x85: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Lines as Python's str.splitlines() gives them: a final line break opens no new line.
+std::vector<QStringView> split_lines(QStringView text) {
+    std::vector<QStringView> lines;
+    lines.reserve(std::size_t(text.count(u'\n')) + 16);
+    const char16_t* const chars = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (!is_line_break(chars[i])) continue;
+        lines.push_back(text.sliced(start, i - start));
+        if (chars[i] == u'\r' && i + 1 < size && chars[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    if (start < size) lines.push_back(text.sliced(start));
+    return lines;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
+    if (text.size() != lower_word.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != lower_word[i]) return false;
+    }
+    return true;
+}
+
+// A decimal floating-point number: optional sign, digits with an optional point, optional
+// exponent, or the words nan, inf and infinity in any case; white space around is allowed.
+// ASCII only, locale-free and correctly rounded. No value when the text is not such a number.
+std::optional<double> parse_decimal(QStringView cell) {
+    const QStringView text = trimmed(cell);
+    if (text.isEmpty()) return std::nullopt;
+    char small[64] = {};
+    std::string large;
+    char* buffer = small;
+    if (text.size() > qsizetype(sizeof small)) {
+        large.resize(std::size_t(text.size()));
+        buffer = large.data();
+    }
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80) return std::nullopt;
+        buffer[i] = char(u);
+    }
+    const std::string_view s(buffer, std::size_t(n));
+
+    std::size_t i = 0;
+    const bool negative = s[0] == '-';
+    if (s[0] == '+' || s[0] == '-') ++i;
+    const std::size_t body = i;
+    if (equals_ignoring_case(s.substr(body), "nan")) return std::numeric_limits<double>::quiet_NaN();
+    if (equals_ignoring_case(s.substr(body), "inf") || equals_ignoring_case(s.substr(body), "infinity"))
+        return negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+
+    // The grammar is checked here: from_chars alone would also take "nan(...)" and the like.
+    // Out-of-range results need the magnitude: the value lies in [10^(m-1), 10^m) with
+    // m = place + exponent, place counting the significant digits before the point, or minus
+    // the zeros after it.
+    const auto is_digit = [&](std::size_t at) { return at < s.size() && s[at] >= '0' && s[at] <= '9'; };
+    std::size_t digits = 0;
+    std::int64_t place = 0;
+    bool significant = false;
+    for (; is_digit(i); ++i, ++digits) {
+        if (s[i] != '0') significant = true;
+        if (significant) ++place;
+    }
+    if (i < s.size() && s[i] == '.') {
+        for (++i; is_digit(i); ++i, ++digits) {
+            if (significant) continue;
+            if (s[i] != '0') significant = true;
+            else --place;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        const bool exponent_negative = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!is_digit(i)) return std::nullopt;
+        for (; is_digit(i); ++i) exponent = std::min<std::int64_t>(exponent * 10 + (s[i] - '0'), 1'000'000'000);
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (i != s.size()) return std::nullopt;
+
+    double value = 0.0;
+    const auto [end, ec] = std::from_chars(buffer + body, buffer + n, value, std::chars_format::general);
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond the range of doubles: overflow gives infinity and underflow zero, as float() does.
+        value = significant && place + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (ec != std::errc() || end != buffer + n) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+// Python slices by code point; a surrogate pair is never cut in half.
+QString first_code_points(QStringView text, qsizetype count) {
+    qsizetype units = 0;
+    for (qsizetype points = 0; points < count && units < text.size(); ++points)
+        units += (text[units].isHighSurrogate() && units + 1 < text.size() &&
+                  text[units + 1].isLowSurrogate())
+                     ? 2
+                     : 1;
+    return text.first(units).toString();
+}
+
+// At most `N` comma-separated parts of a line, and how many parts the line has in all.
+template <std::size_t N>
+qsizetype split_commas(QStringView line, std::array<QStringView, N>& parts) {
+    qsizetype count = 0;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype comma = line.indexOf(u',', start);
+        const qsizetype end = comma < 0 ? line.size() : comma;
+        if (std::size_t(count) < N) parts[std::size_t(count)] = line.sliced(start, end - start);
+        ++count;
+        if (comma < 0) return count;
+        start = comma + 1;
+    }
+}
+
+constexpr double TWO_POW_63 = 9223372036854775808.0;
+
+std::optional<std::int64_t> parse_time_component(QStringView cell) {
+    const std::optional<double> value = parse_decimal(cell);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    const double truncated = std::trunc(*value);
+    if (truncated < -TWO_POW_63 || truncated >= TWO_POW_63) return std::nullopt;
+    return static_cast<std::int64_t>(truncated);
+}
+
+Location parse_location(const QString& line) {
+    std::array<QStringView, 10> parts;
+    const qsizetype count = split_commas(QStringView(line), parts);
+    Location location;
+    QString* const texts[] = {&location.city, &location.state, &location.country,
+                              &location.source, &location.wmo};
+    for (int i = 0; i < 5; ++i)
+        if (1 + i < count) *texts[i] = parts[std::size_t(1 + i)].toString();
+
+    struct Number {
+        double Location::*member;
+        const char16_t* label;
+    };
+    static constexpr Number numbers[] = {{&Location::latitude, u"纬度"},
+                                         {&Location::longitude, u"经度"},
+                                         {&Location::timezone, u"时区"},
+                                         {&Location::elevation, u"海拔"}};
+    for (int i = 0; i < 4; ++i) {
+        if (6 + i >= count) break;
+        const QStringView part = parts[std::size_t(6 + i)];
+        const std::optional<double> value = parse_decimal(part);
+        if (!value)
+            throw ValueError(u"EPW 位置行的%1无法解析为数字：“%2”"_s.arg(
+                QString::fromUtf16(numbers[i].label), part.toString()));
+        location.*numbers[i].member = *value;
+    }
+    return location;
+}
+
+}  // namespace
+
+EPWData parse(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(u"无法打开 EPW 文件：%1（%2）"_s.arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(u"无法读取 EPW 文件：%1（%2）"_s.arg(path, file.errorString()));
+    file.close();
+
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(bytes);
+
+    std::vector<QStringView> lines = split_lines(text);
+    while (!lines.empty() && trimmed(lines.back()).isEmpty()) lines.pop_back();
+    if (lines.size() < 9) throw ValueError(u"EPW 文件行数过少，无法解析：%1"_s.arg(path));
+
+    EPWData result;
+    for (std::size_t i = 0; i < HEADER_KEYS.size(); ++i)
+        result.header_raw.*HEADER_KEYS[i].line = lines[i].toString();
+    result.location = parse_location(*result.header_raw.location);
+
+    const Eigen::Index n = Eigen::Index(lines.size()) - 8;
+    IntColumn* const time_columns[] = {&result.year, &result.month, &result.day, &result.hour,
+                                       &result.minute};
+    for (IntColumn* column : time_columns) column->resize(n);
+    result.flags.reserve(n);
+    result.data.resize(n, N_DATA);
+
+    std::array<QStringView, 6 + N_DATA> parts;
+    for (Eigen::Index r = 0; r < n; ++r) {
+        const std::int64_t record = r + 1;
+        const qsizetype count = split_commas(lines[std::size_t(r + 8)], parts);
+        if (count < 6)
+            throw ValueError(u"EPW 数据记录 %1 少于 6 个时间/标志字段"_s.arg(record));
+        for (int c = 0; c < 5; ++c) {
+            const std::optional<std::int64_t> value = parse_time_component(parts[std::size_t(c)]);
+            if (!value) throw ValueError(u"EPW 数据记录 %1 的年月日时字段无法解析"_s.arg(record));
+            (*time_columns[c])(r) = *value;
+        }
+        result.flags.append(parts[5].toString());
+
+        double* const row = result.data.data() + r * N_DATA;
+        for (int k = 0; k < N_DATA; ++k) {
+            const qsizetype column = 6 + k;
+            const FieldSpec& spec = FIELDS[std::size_t(k)];
+            const bool present = column < count && !trimmed(parts[std::size_t(column)]).isEmpty();
+            const std::optional<double> value =
+                present ? parse_decimal(parts[std::size_t(column)]) : std::nullopt;
+            if (value) {
+                row[k] = *value;
+                continue;
+            }
+            row[k] = spec.fill_value();
+            result.import_issues.push_back(
+                {record, record + 8, field_name(k),
+                 present ? u"非数字原值：%1"_s.arg(first_code_points(parts[std::size_t(column)], 80))
+                         : u"数据列缺失或为空"_s,
+                 u"已替换为该字段的 EPW 缺失编码 %1"_s.arg(text_format::qplain(spec.fill_value()))});
+        }
+    }
+
+    result.source_file = path;
+    result.n_rows = n;
+    if (n > 0) result.year0 = result.year(0);
+    result.leap = n == 8784 || result.has_feb29();
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------
+// Coverage
+
+QStringList coverage_issues(const EPWData& data) {
+    QStringList issues;
+    const bool feb29 = data.has_feb29();
+    if (data.n_rows != 8760 && data.n_rows != 8784)
+        issues << u"数据行数为 %1，不是标准全年 8,760 或 8,784 小时"_s.arg(data.n_rows);
+    if (data.n_rows == 8784 && !feb29) issues << u"文件有 8,784 行，但日期中没有 2月29日"_s;
+    if (data.n_rows == 8760 && feb29) issues << u"文件包含 2月29日，但总行数仍为 8,760"_s;
+
+    // A short or absent holidays line declares no leap year.
+    const QStringList holidays = data.header_raw.holidays.value_or(QString()).split(u',');
+    const bool header_leap =
+        holidays.size() >= 2 && holidays[1].trimmed().compare(u"yes", Qt::CaseInsensitive) == 0;
+    if (header_leap != feb29)
+        // Built by concatenation: "%22月" would read as placeholder 22.
+        issues << u"EPW表头的 LeapYear Observed="_s + (header_leap ? u"Yes"_s : u"No"_s) + u" 与实际日期"_s +
+                      (feb29 ? u"包含"_s : u"不包含"_s) + u"2月29日不一致"_s;
+
+    const SequenceReport report = data.time_quality_report();
+    if (!report.invalid_indices.empty())
+        issues << u"存在 %1 条年月日时分越界记录"_s.arg(qsizetype(report.invalid_indices.size()));
+    if (!report.duplicate_indices.empty())
+        issues << u"存在 %1 条重复小时记录"_s.arg(qsizetype(report.duplicate_indices.size()));
+    if (!report.out_of_order_indices.empty())
+        issues << u"存在 %1 处时间倒序记录"_s.arg(qsizetype(report.out_of_order_indices.size()));
+    if (!report.gap_after.empty())
+        issues << u"时间序列存在 %1 处缺口，共缺少 %2 个小时"_s.arg(qsizetype(report.gap_after.size()))
+                      .arg(report.missing_hour_count);
+    return issues;
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+// Python's round(): half to even, exact on the binary value.
+double round_half_even(double x) {
+    const double floor = std::floor(x);
+    const double diff = x - floor;  // exact
+    double rounded = floor;
+    if (diff > 0.5 || (diff == 0.5 && std::fmod(floor, 2.0) != 0.0)) rounded = floor + 1.0;
+    return rounded + 0.0;  // -0 becomes 0
+}
+
+void append_int(QByteArray& out, std::int64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr - buffer);
+}
+
+void append_ascii(QByteArray& out, const std::string& text) { out.append(text.data(), qsizetype(text.size())); }
+
+void append_value(QByteArray& out, double value, FieldFormat format) {
+    if (format == FieldFormat::i)
+        append_ascii(out, text_format::fixed(round_half_even(value), 0));
+    else
+        append_ascii(out, text_format::fixed(value, decimals(format)));
+}
+
+void check_writable(const EPWData& data) {
+    const Eigen::Index n = data.n_rows;
+    const bool consistent = n >= 0 && data.year.size() == n && data.month.size() == n &&
+                            data.day.size() == n && data.hour.size() == n &&
+                            data.minute.size() == n && data.data.rows() == n &&
+                            (n == 0 || data.data.cols() == N_DATA);
+    if (!consistent) throw ValueError(u"EPW 数据集的列长度与记录数 %1 不一致，无法写出 EPW"_s.arg(n));
+    for (int k = 0; k < N_DATA; ++k) {
+        if (FIELDS[std::size_t(k)].format != FieldFormat::i) continue;
+        const ConstFieldView column = data.field(k);
+        for (Eigen::Index r = 0; r < n; ++r)
+            if (!std::isfinite(column(r)))
+                throw ValueError(u"字段 %1 的第 %2 条记录为非有限数值，无法按整数格式写出 EPW"_s.arg(field_name(k))
+                                     .arg(r + 1));
+    }
+}
+
+QString location_line(const EPWData& data) {
+    if (data.header_raw.location && !data.header_raw.location->isEmpty()) return *data.header_raw.location;
+    if (!data.location) throw ValueError(u"数据集缺少位置信息，无法生成 EPW 表头第 1 行"_s);
+    const Location& l = *data.location;
+    return QStringList{u"LOCATION"_s, l.city, l.state, l.country, l.source, l.wmo,
+                       text_format::qfixed(l.latitude, 2), text_format::qfixed(l.longitude, 2),
+                       text_format::qfixed(l.timezone, 1), text_format::qfixed(l.elevation, 2)}
+        .join(u',');
+}
+
+QByteArray epw_bytes(const EPWData& data, const std::optional<QString>& design_conditions) {
+    static const char16_t* const defaults[] = {
+        nullptr,
+        u"DESIGN CONDITIONS,0",
+        u"TYPICAL/EXTREME PERIODS,0",
+        u"GROUND TEMPERATURES,0",
+        u"HOLIDAYS/DAYLIGHT SAVINGS,No,0,0,0",
+        u"COMMENTS 1, NA",
+        u"COMMENTS 2, NA",
+        u"DATA PERIODS,1,1,Data,Sunday,1/1,12/31",
+    };
+    QByteArray out;
+    out.reserve(qsizetype(data.n_rows) * 180 + 4096);
+    for (std::size_t i = 0; i < HEADER_KEYS.size(); ++i) {
+        QString line;
+        const std::optional<QString>& stored = data.header_raw.*HEADER_KEYS[i].line;
+        if (i == 0) line = location_line(data);
+        else if (i == 1 && design_conditions) line = *design_conditions;
+        else line = stored ? *stored : QString::fromUtf16(defaults[i]);
+        out.append(line.toUtf8());
+        out.append('\n');
+    }
+
+    const IntColumn* const time_columns[] = {&data.year, &data.month, &data.day, &data.hour, &data.minute};
+    for (Eigen::Index r = 0; r < data.n_rows; ++r) {
+        for (const IntColumn* column : time_columns) {
+            append_int(out, (*column)(r));
+            out.append(',');
+        }
+        if (r < data.flags.size()) out.append(data.flags[r].toUtf8());
+        const double* const row = data.data.data() + r * N_DATA;
+        for (int k = 0; k < N_DATA; ++k) {
+            out.append(',');
+            append_value(out, row[k], FIELDS[std::size_t(k)].format);
+        }
+        out.append('\n');
+    }
+    return out;
+}
+
+}  // namespace
+
+void write(const QString& path, const EPWData& data, const std::optional<QString>& design_conditions) {
+    check_writable(data);
+    const QByteArray bytes = epw_bytes(data, design_conditions);
+
+    // The target is replaced only by a complete file; a failure leaves it as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(u"无法写入 EPW 文件：%1（%2）"_s.arg(path, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw FileError(u"写入 EPW 文件失败，原文件保持不变：%1（%2）"_s.arg(path, file.errorString()));
+}
+
+}  // namespace epw_io
+}  // namespace tavoline

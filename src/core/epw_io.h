@@ -1,0 +1,195 @@
+#pragma once
+// The working weather dataset and the EPW file format: reader, writer, coverage warnings
+// and the detached snapshot that background jobs receive.
+
+#include "core/epw_fields.h"
+#include "core/time_model.h"
+
+#include <QAnyStringView>
+#include <QString>
+#include <QStringList>
+
+#include <Eigen/Core>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace tavoline {
+
+// The station of header line 1, entries in the order of that line.
+struct Location {
+    QString city;
+    QString state;
+    QString country;
+    QString source;
+    QString wmo;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double timezone = 0.0;
+    double elevation = 0.0;
+
+    friend bool operator==(const Location&, const Location&) = default;
+};
+
+// The eight header lines, verbatim. An absent line differs from an empty one: the writer
+// puts a default in place of an absent line only.
+struct HeaderRaw {
+    std::optional<QString> location;
+    std::optional<QString> design_conditions;
+    std::optional<QString> typical_extreme;
+    std::optional<QString> ground_temperatures;
+    std::optional<QString> holidays;
+    std::optional<QString> comments1;
+    std::optional<QString> comments2;
+    std::optional<QString> data_periods;
+
+    bool empty() const;
+    friend bool operator==(const HeaderRaw&, const HeaderRaw&) = default;
+};
+
+struct HeaderKey {
+    std::string_view name;
+    std::optional<QString> HeaderRaw::*line;
+};
+
+// The keys of the header lines in file order (line 1 to 8).
+inline constexpr std::array<HeaderKey, 8> HEADER_KEYS{{
+    {"location", &HeaderRaw::location},
+    {"design_conditions", &HeaderRaw::design_conditions},
+    {"typical_extreme", &HeaderRaw::typical_extreme},
+    {"ground_temperatures", &HeaderRaw::ground_temperatures},
+    {"holidays", &HeaderRaw::holidays},
+    {"comments1", &HeaderRaw::comments1},
+    {"comments2", &HeaderRaw::comments2},
+    {"data_periods", &HeaderRaw::data_periods},
+}};
+
+// One data cell that the reader repaired with its field's fill code.
+struct ImportIssue {
+    std::int64_t record = 0;  // 1-based record number
+    std::int64_t line = 0;    // 1-based file line: record + 8
+    QString field;
+    QString reason;
+    QString handling;
+
+    friend bool operator==(const ImportIssue&, const ImportIssue&) = default;
+};
+
+// Record-major n_rows x 29: a field column is a view with stride 29.
+using DataMatrix = Eigen::Array<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+using FieldView = Eigen::Map<Eigen::ArrayXd, 0, Eigen::InnerStride<>>;
+using ConstFieldView = Eigen::Map<const Eigen::ArrayXd, 0, Eigen::InnerStride<>>;
+
+// A column copy of the dataset indexed by the bucket timestamps: the 29 fields in table
+// order, then year, month, day and hour.
+struct EPWFrame {
+    std::vector<LocalTimestamp> index;
+    Eigen::ArrayXXd fields;  // n x 29, each column contiguous
+    IntColumn year;
+    IntColumn month;
+    IntColumn day;
+    IntColumn hour;
+
+    Eigen::Index size() const { return fields.rows(); }
+    // The 33 column names in order.
+    static QStringList column_names();
+};
+
+// A process-unique number that every dataset object takes on construction and again on
+// copy and assignment, so that "the same dataset" never depends on an address.
+class DatasetInstanceId {
+public:
+    DatasetInstanceId() : value_(next()) {}
+    DatasetInstanceId(const DatasetInstanceId&) : value_(next()) {}
+    DatasetInstanceId& operator=(const DatasetInstanceId&) {
+        value_ = next();
+        return *this;
+    }
+    std::uint64_t value() const { return value_; }
+
+private:
+    static std::uint64_t next();
+    std::uint64_t value_;
+};
+
+// The working dataset. Invariant: every time column, `flags` and the rows of `data` have
+// `n_rows` entries; missing values are stored as their EPW codes. A new dataset is empty.
+class EPWData {
+public:
+    std::optional<Location> location;
+    HeaderRaw header_raw;
+    Eigen::Index n_rows = 0;
+    bool leap = false;
+    std::optional<std::int64_t> year0;
+    IntColumn year;
+    IntColumn month;
+    IntColumn day;
+    IntColumn hour;
+    IntColumn minute;
+    QStringList flags;
+    DataMatrix data;
+    QString source_file;
+    std::vector<ImportIssue> import_issues;
+
+    std::uint64_t instance_id() const { return instance_id_.value(); }
+
+    TimeColumns time_columns() const { return {year, month, day, hour, minute}; }
+
+    // A time column ("year", "month", "day", "hour", "minute"); KeyError otherwise.
+    const IntColumn& get_time(QAnyStringView name) const;
+
+    // A live view of a field's column: writes through it change `data`. KeyError for a name
+    // outside the field table.
+    FieldView get(QAnyStringView field);
+    ConstFieldView get(QAnyStringView field) const;
+    FieldView field(int index);
+    ConstFieldView field(int index) const;
+
+    // Fills a field's column with one value, or stores n_rows values (ValueError otherwise).
+    void set(QAnyStringView field, double value);
+    void set(QAnyStringView field, const epw_io::FieldValues& values);
+
+    bool has_feb29() const;
+    // "闰年全年（366天 / 8,784小时）", "普通全年（365天 / 8,760小时）" or "非标准时段（%d行）".
+    QString coverage_label() const;
+    // Bucket timestamps of all records; ValueError when a record has an invalid date or time.
+    std::vector<LocalTimestamp> datetime_index() const;
+    SequenceReport time_quality_report() const;
+    EPWFrame to_dataframe() const;
+
+private:
+    DatasetInstanceId instance_id_;
+};
+
+namespace epw_io {
+
+// A detached deep copy for background jobs; null for null.
+std::shared_ptr<const EPWData> immutable_snapshot(const EPWData* data);
+std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<EPWData>& data);
+
+// The label of record `index` (0-based) for field `name`: its interval for interval fields,
+// its stamp otherwise.
+QString record_time_text(const EPWData& data, Eigen::Index index, QAnyStringView name = {},
+                         bool pad = true);
+
+// Reads an EPW file (UTF-8; invalid bytes become U+FFFD, a byte-order mark stays in header
+// line 1). Refusals raise ValueError, an unreadable file FileError. Bad data cells are
+// repaired with the field's fill code and listed in `import_issues`.
+EPWData parse(const QString& path);
+
+// Annual-coverage warnings, in their fixed order.
+QStringList coverage_issues(const EPWData& data);
+
+// Writes the dataset as UTF-8 with LF line ends. Everything is checked and formatted before
+// the file is touched, and the target is replaced only after a complete write.
+// `design_conditions` replaces header line 2. ValueError for data that cannot be written,
+// FileError when the file cannot be written.
+void write(const QString& path, const EPWData& data,
+           const std::optional<QString>& design_conditions = std::nullopt);
+
+}  // namespace epw_io
+}  // namespace tavoline

@@ -1,0 +1,772 @@
+#include "core/epw_io.h"
+
+#include "core/errors.h"
+#include "support/epw_builder.h"
+#include "support/test_data.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline {
+static void PrintTo(const ImportIssue& i, std::ostream* os) {
+    *os << "{" << i.record << ", " << i.line << ", " << i.field.toStdString() << ", "
+        << i.reason.toStdString() << ", " << i.handling.toStdString() << "}";
+}
+}  // namespace tavoline
+
+namespace {
+
+using namespace tavoline;
+using tavoline::test::EpwBuilder;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+template <class Error, class F>
+QString message_of(F&& action) {
+    try {
+        action();
+    } catch (const Error& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "unexpected exception: " << e.what();
+        return {};
+    }
+    ADD_FAILURE() << "no exception";
+    return {};
+}
+
+int column_of(std::string_view field) { return 6 + epw_io::field_index(QLatin1StringView(field.data(), qsizetype(field.size()))); }
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+QStringList read_lines(const QString& path) {
+    QStringList lines = QString::fromUtf8(read_bytes(path)).split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+class EpwIoTest : public ::testing::Test {
+protected:
+    QString path(const QString& name = u"t.epw"_s) const { return QDir(dir.path()).filePath(name); }
+    EPWData parse_bytes(const QByteArray& bytes, const QString& name = u"t.epw"_s) {
+        return epw_io::parse(test::write_file(dir, name, bytes));
+    }
+    EPWData parse_builder(const EpwBuilder& builder) { return parse_bytes(builder.bytes()); }
+
+    QTemporaryDir dir;
+};
+
+// A short, valid dataset held only in memory: `n` hours of 1 January.
+EPWData memory_dataset(int n = 3) {
+    EPWData d;
+    d.location = Location{u"上海"_s, u"SH"_s, u"CHN"_s, u"SRC"_s, u"583670"_s, 31.2304, 121.4737, 8.0, 4.5};
+    d.n_rows = n;
+    d.year = IntColumn::Constant(n, 2001);
+    d.month = IntColumn::Constant(n, 1);
+    d.day = IntColumn::Constant(n, 1);
+    d.hour = IntColumn::LinSpaced(n, 1, n);
+    d.minute = IntColumn::Zero(n);
+    for (int r = 0; r < n; ++r) d.flags << u"F"_s;
+    d.data = DataMatrix::Zero(n, epw_io::N_DATA);
+    return d;
+}
+
+// ---------------------------------------------------------------------------------------
+// Real files
+
+struct RealFile {
+    const char* name;
+    const char* city;
+    const char* country;
+    double latitude;
+    double longitude;
+    double timezone;
+    double elevation;
+};
+
+class EpwIoRealFileTest : public EpwIoTest, public ::testing::WithParamInterface<RealFile> {};
+
+TEST_P(EpwIoRealFileTest, ReadsAndWritesBackWithoutLoss) {
+    const RealFile& f = GetParam();
+    const auto source_opt = test::test_data_file(QString::fromLatin1(f.name));
+    if (!source_opt) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set or " << f.name << " missing";
+    const QString source = *source_opt;
+
+    const EPWData d = epw_io::parse(source);
+    ASSERT_TRUE(d.location);
+    EXPECT_EQ(d.location->city, QString::fromLatin1(f.city));
+    EXPECT_EQ(d.location->country, QString::fromLatin1(f.country));
+    EXPECT_DOUBLE_EQ(d.location->latitude, f.latitude);
+    EXPECT_DOUBLE_EQ(d.location->longitude, f.longitude);
+    EXPECT_DOUBLE_EQ(d.location->timezone, f.timezone);
+    EXPECT_DOUBLE_EQ(d.location->elevation, f.elevation);
+    const QStringList source_lines = read_lines(source);
+    for (std::size_t i = 0; i < HEADER_KEYS.size(); ++i)
+        EXPECT_EQ(d.header_raw.*HEADER_KEYS[i].line, source_lines[qsizetype(i)]) << HEADER_KEYS[i].name;
+    EXPECT_EQ(d.n_rows, 8760);
+    EXPECT_FALSE(d.leap);
+    EXPECT_EQ(d.coverage_label(), u"普通全年（365天 / 8,760小时）"_s);
+    EXPECT_TRUE(epw_io::coverage_issues(d).isEmpty()) << epw_io::coverage_issues(d).join(u" | "_s).toStdString();
+    EXPECT_TRUE(d.import_issues.empty());
+    EXPECT_EQ(d.source_file, source);
+    EXPECT_EQ(d.flags.size(), 8760);
+    EXPECT_EQ(d.hour(0), 1);
+    EXPECT_EQ(d.hour(8759), 24);
+
+    const QString copy = path(u"copy.epw"_s);
+    epw_io::write(copy, d);
+    const EPWData back = epw_io::parse(copy);
+    EXPECT_EQ(back.header_raw, d.header_raw);
+    EXPECT_EQ(back.location, d.location);
+    EXPECT_EQ(back.flags, d.flags);
+    for (const char* name : {"year", "month", "day", "hour", "minute"})
+        EXPECT_TRUE((back.get_time(QLatin1StringView(name)) == d.get_time(QLatin1StringView(name))).all()) << name;
+    // Each value comes back as its field's format wrote it.
+    for (int k = 0; k < epw_io::N_DATA; ++k) {
+        const double tolerance = 0.5 * std::pow(10.0, -epw_io::decimals(epw_io::FIELDS[k].format)) + 1e-9;
+        EXPECT_LE((back.field(k) - d.field(k)).abs().maxCoeff(), tolerance) << epw_io::FIELDS[k].name;
+    }
+    // Writing what was read back reproduces the file byte for byte.
+    const QString again = path(u"again.epw"_s);
+    epw_io::write(again, back);
+    EXPECT_EQ(read_bytes(again), read_bytes(copy));
+}
+
+INSTANTIATE_TEST_SUITE_P(RealEpw, EpwIoRealFileTest,
+                         ::testing::Values(RealFile{"chicago.epw", "Chicago Ohare Intl Ap", "USA", 41.98, -87.92, -6.0, 201.0},
+                                           RealFile{"tokyo.epw", "Tokyo", "JPN", 35.6866666666667, 139.765, 9.0, 6.0}),
+                         [](const auto& info) { return std::string(info.param.name).substr(0, 5); });
+
+TEST_F(EpwIoTest, ChicagoDataIsAlreadyAtItsFormatPrecision) {
+    TAVOLINE_REQUIRE_TEST_FILE(source, "chicago.epw");
+    const EPWData d = epw_io::parse(source);
+    const QString copy = path();
+    epw_io::write(copy, d);
+    const EPWData back = epw_io::parse(copy);
+    EXPECT_TRUE((back.data == d.data).all());
+    EXPECT_DOUBLE_EQ(d.get(u"drybulb")(0), -12.2);
+    EXPECT_DOUBLE_EQ(d.get(u"pressure")(0), 99500);
+    EXPECT_DOUBLE_EQ(d.get(u"pres_weather_codes")(0), 999999999);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+TEST_F(EpwIoTest, SyntheticYearsReadWithTheirCalendar) {
+    const EPWData common = parse_builder(EpwBuilder::common_year(1999));
+    EXPECT_EQ(common.n_rows, 8760);
+    EXPECT_FALSE(common.leap);
+    EXPECT_EQ(common.year0, 1999);
+    EXPECT_TRUE(common.import_issues.empty());
+
+    const EPWData leap = parse_builder(EpwBuilder::leap_year(2000));
+    EXPECT_EQ(leap.n_rows, 8784);
+    EXPECT_TRUE(leap.leap);
+    EXPECT_TRUE(leap.has_feb29());
+
+    // 366 days from 1 January 2001 have no 29 February: leap by count only.
+    const EPWData long_common = parse_builder(EpwBuilder::days(QDate(2001, 1, 1), 366));
+    EXPECT_TRUE(long_common.leap);
+    EXPECT_FALSE(long_common.has_feb29());
+
+    // A short period with 29 February is leap by date.
+    const EPWData february = parse_builder(EpwBuilder::days(QDate(2004, 2, 28), 2));
+    EXPECT_TRUE(february.leap);
+    EXPECT_EQ(february.n_rows, 48);
+}
+
+TEST_F(EpwIoTest, LineCountsAndTrailingBlankLines) {
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
+    const QStringList lines = day.lines();
+
+    const EPWData nine = parse_bytes((lines.mid(0, 9).join(u'\n') + u'\n').toUtf8());
+    EXPECT_EQ(nine.n_rows, 1);
+
+    const EPWData padded = parse_bytes(day.bytes() + "\n  \n\t\n\n");
+    EXPECT_EQ(padded.n_rows, 24);
+
+    const auto refused = [&](const QByteArray& bytes) {
+        const QString file = test::write_file(dir, u"short.epw"_s, bytes);
+        EXPECT_EQ(message_of<ValueError>([&] { epw_io::parse(file); }),
+                  u"EPW 文件行数过少，无法解析：%1"_s.arg(file));
+    };
+    refused(QByteArray());
+    refused((lines.mid(0, 8).join(u'\n') + u'\n').toUtf8());
+    refused((lines.mid(0, 8).join(u'\n') + u"\n \n\n"_s).toUtf8());
+}
+
+TEST_F(EpwIoTest, LineEndsOfEveryKind) {
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 3, 1), 1);
+    const EPWData reference = parse_builder(day);
+    for (const QString& eol : {u"\r\n"_s, u"\r"_s, u"\u2028"_s, u"\f"_s, u"\u0085"_s}) {
+        const EPWData d = parse_bytes(day.bytes(eol));
+        EXPECT_EQ(d.n_rows, 24);
+        EXPECT_EQ(d.header_raw, reference.header_raw);
+        EXPECT_EQ(d.flags, reference.flags);
+        EXPECT_TRUE((d.data == reference.data).all());
+    }
+}
+
+TEST_F(EpwIoTest, ByteOrderMarkStaysInTheFirstLineAndIsWrittenBack) {
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
+    const EPWData d = parse_bytes("\xEF\xBB\xBF" + day.bytes());
+    ASSERT_TRUE(d.header_raw.location);
+    EXPECT_TRUE(d.header_raw.location->startsWith(QChar(0xFEFF)));
+    EXPECT_EQ(d.location->city, u"Synthetic City"_s);
+
+    const QString out = path(u"out.epw"_s);
+    epw_io::write(out, d);
+    const QByteArray bytes = read_bytes(out);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBFLOCATION,"));
+    EXPECT_FALSE(bytes.mid(3).contains("\xEF\xBB\xBF"));
+}
+
+TEST_F(EpwIoTest, InvalidUtf8BecomesReplacementCharacters) {
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
+    QByteArray bytes = day.bytes();
+    bytes.replace("Synthetic City", "Bad\xFF\xFE" "City");
+    const EPWData d = parse_bytes(bytes);
+    EXPECT_EQ(d.location->city, u"Bad\uFFFD\uFFFDCity"_s);
+}
+
+TEST_F(EpwIoTest, ChinesePathsOpen) {
+    const QString file = test::write_file(dir, u"气象 数据·上海.epw"_s, EpwBuilder::days(QDate(2001, 1, 1), 1).bytes());
+    const EPWData d = epw_io::parse(file);
+    EXPECT_EQ(d.n_rows, 24);
+    EXPECT_EQ(d.source_file, file);
+}
+
+TEST_F(EpwIoTest, MissingFileIsAFileError) {
+    const QString missing = path(u"不存在.epw"_s);
+    EXPECT_THAT(message_of<FileError>([&] { epw_io::parse(missing); }).toStdString(),
+                HasSubstr(u"无法打开 EPW 文件：%1"_s.arg(missing).toStdString()));
+}
+
+TEST_F(EpwIoTest, LocationLine) {
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
+    const EPWData short_line = parse_builder(EpwBuilder(day).header(0, u"LOCATION,City"_s));
+    EXPECT_EQ(short_line.location, (Location{u"City"_s, {}, {}, {}, {}, 0.0, 0.0, 0.0, 0.0}));
+
+    // Texts are kept as they stand, numbers read with blanks and exponents.
+    const EPWData spaced = parse_builder(EpwBuilder(day).header(0, u"LOCATION, 北京 ,BJ, CHN,src,545110, 39.93 ,1.1637e2,+8,55"_s));
+    EXPECT_EQ(spaced.location, (Location{u" 北京 "_s, u"BJ"_s, u" CHN"_s, u"src"_s, u"545110"_s, 39.93, 116.37, 8.0, 55.0}));
+
+    // The keyword is not checked.
+    EXPECT_NO_THROW(parse_builder(EpwBuilder(day).header(0, u"SITE,X,,,,,1,2,3,4"_s)));
+
+    for (const QString& line : {u"LOCATION,City,,,,,,,,"_s, u"LOCATION,City,S,C,SRC,1,abc,0,0,0"_s,
+                                u"LOCATION,City,S,C,SRC,1,0,0,0,4m"_s, u"LOCATION,City,S,C,SRC,1,0,0x10,0,0"_s}) {
+        const QString message = message_of<ValueError>([&] { parse_builder(EpwBuilder(day).header(0, line)); });
+        EXPECT_TRUE(message.startsWith(u"EPW 位置行的"_s)) << message.toStdString();
+    }
+}
+
+TEST_F(EpwIoTest, RecordsWithoutTimeAndFlagFieldsAreRefused) {
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
+    QStringList lines = day.lines();
+    lines.insert(10, QString());  // a blank line becomes record 3
+    EXPECT_EQ(message_of<ValueError>([&] { parse_bytes((lines.join(u'\n') + u'\n').toUtf8()); }),
+              u"EPW 数据记录 3 少于 6 个时间/标志字段"_s);
+
+    const EpwBuilder five = EpwBuilder(day).edit([](int record, QStringList& cells) {
+        if (record == 7) cells = cells.mid(0, 5);
+    });
+    EXPECT_EQ(message_of<ValueError>([&] { parse_builder(five); }), u"EPW 数据记录 7 少于 6 个时间/标志字段"_s);
+}
+
+TEST_F(EpwIoTest, TimeFields) {
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
+    struct Case {
+        int column;
+        QString text;
+        std::optional<std::int64_t> value;  // none: refused
+    };
+    const Case cases[] = {
+        {1, u"7.9"_s, 7},
+        {3, u"-3.5"_s, -3},
+        {3, u" +1e1 "_s, 10},
+        {0, u"-9223372036854775808"_s, std::numeric_limits<std::int64_t>::min()},
+        {0, u"9223372036854775807"_s, std::nullopt},  // reads as 2^63
+        {0, u"1e400"_s, std::nullopt},
+        {0, u"nan"_s, std::nullopt},
+        {2, u"inf"_s, std::nullopt},
+        {4, u""_s, std::nullopt},
+        {4, u"0x1"_s, std::nullopt},
+        {1, u"one"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const EpwBuilder b = EpwBuilder(day).cell(5, c.column, c.text);
+        if (c.value) {
+            const EPWData d = parse_builder(b);
+            const IntColumn* columns[] = {&d.year, &d.month, &d.day, &d.hour, &d.minute};
+            EXPECT_EQ((*columns[c.column])(4), *c.value) << c.text.toStdString();
+        } else {
+            EXPECT_EQ(message_of<ValueError>([&] { parse_builder(b); }), u"EPW 数据记录 5 的年月日时字段无法解析"_s)
+                << c.text.toStdString();
+        }
+    }
+    // Invalid dates and hours are read as they stand; the time model reports them.
+    const EPWData d = parse_builder(EpwBuilder(day).cell(2, 1, u"13"_s).cell(3, 3, u"25"_s));
+    EXPECT_EQ(d.month(1), 13);
+    EXPECT_EQ(d.hour(2), 25);
+}
+
+TEST_F(EpwIoTest, DataCellNumbers) {
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
+    struct Case {
+        QString text;
+        double value;
+    };
+    const Case numbers[] = {
+        {u" 12.5 "_s, 12.5}, {u"+3"_s, 3.0},      {u"1."_s, 1.0},        {u".5"_s, 0.5},
+        {u"-2E-1"_s, -0.2},  {u"\t7\u3000"_s, 7}, {u"1e400"_s, Inf},     {u"-1e-400"_s, -0.0},
+        {u"nan"_s, NaN},     {u"-NaN"_s, NaN},    {u" INF "_s, Inf},     {u"-Infinity"_s, -Inf},
+    };
+    for (const Case& c : numbers) {
+        const EPWData d = parse_builder(EpwBuilder(day).cell(2, column_of("drybulb"), c.text));
+        EXPECT_TRUE(d.import_issues.empty()) << c.text.toStdString();
+        const double v = d.get(u"drybulb")(1);
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(v)) << c.text.toStdString();
+            EXPECT_TRUE(epw_io::missing_mask(u"drybulb", d.get(u"drybulb"))(1));
+        } else {
+            EXPECT_EQ(v, c.value) << c.text.toStdString();
+            EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text.toStdString();
+        }
+    }
+    for (const QString& text : {u"abc"_s, u"1_0"_s, u"0x10"_s, u"nan(1)"_s, u"１２"_s, u"1e"_s, u"."_s, u"1.2.3"_s,
+                                u"- 1"_s, u"infinite"_s, u"1x"_s}) {
+        const EPWData d = parse_builder(EpwBuilder(day).cell(2, column_of("drybulb"), text));
+        ASSERT_EQ(d.import_issues.size(), 1u) << text.toStdString();
+        EXPECT_EQ(d.import_issues[0].reason, u"非数字原值：%1"_s.arg(text));
+        EXPECT_EQ(d.get(u"drybulb")(1), 99.9);
+    }
+}
+
+TEST_F(EpwIoTest, BadCellsTakeTheFieldsFirstCode) {
+    const EpwBuilder b = EpwBuilder::days(QDate(2001, 1, 1), 1)
+                             .cell(3, column_of("visibility"), u"n/a"_s)
+                             .cell(3, column_of("pres_weather_codes"), u"  "_s)
+                             .cell(5, column_of("ceiling_hgt"), u""_s)
+                             .cell(6, column_of("aerosol"), u"?"_s);
+    const EPWData d = parse_builder(b);
+    EXPECT_THAT(d.import_issues,
+                ElementsAre(ImportIssue{3, 11, u"visibility"_s, u"非数字原值：n/a"_s, u"已替换为该字段的 EPW 缺失编码 999"_s},
+                            ImportIssue{3, 11, u"pres_weather_codes"_s, u"数据列缺失或为空"_s,
+                                        u"已替换为该字段的 EPW 缺失编码 999999999"_s},
+                            ImportIssue{5, 13, u"ceiling_hgt"_s, u"数据列缺失或为空"_s, u"已替换为该字段的 EPW 缺失编码 999"_s},
+                            ImportIssue{6, 14, u"aerosol"_s, u"非数字原值：?"_s, u"已替换为该字段的 EPW 缺失编码 0.999"_s}));
+    EXPECT_EQ(d.get(u"visibility")(2), 999.0);
+    EXPECT_EQ(d.get(u"pres_weather_codes")(2), 999999999.0);
+    EXPECT_EQ(d.get(u"ceiling_hgt")(4), 999.0);
+    EXPECT_EQ(d.get(u"aerosol")(5), 0.999);
+}
+
+TEST_F(EpwIoTest, RawCellTextIsCutAtEightyCodePoints) {
+    const QString face = u"\U0001F600"_s;  // one code point, two UTF-16 units
+    const QString cell = u"天"_s.repeated(79) + face.repeated(5);
+    const EPWData d = parse_builder(EpwBuilder::days(QDate(2001, 1, 1), 1).cell(1, column_of("rh"), cell));
+    ASSERT_EQ(d.import_issues.size(), 1u);
+    EXPECT_EQ(d.import_issues[0].reason, u"非数字原值：%1"_s.arg(u"天"_s.repeated(79) + face));
+}
+
+TEST_F(EpwIoTest, ShortRecordGivesAnIssuePerField) {
+    const EPWData d = parse_builder(EpwBuilder::days(QDate(2001, 1, 1), 1).edit([](int record, QStringList& cells) {
+        if (record == 2) cells = cells.mid(0, 6);
+    }));
+    ASSERT_EQ(d.import_issues.size(), std::size_t(epw_io::N_DATA));
+    for (int k = 0; k < epw_io::N_DATA; ++k) {
+        const ImportIssue& issue = d.import_issues[std::size_t(k)];
+        EXPECT_EQ(issue.field, QLatin1StringView(epw_io::FIELDS[k].name));
+        EXPECT_EQ(issue.record, 2);
+        EXPECT_EQ(issue.line, 10);
+        EXPECT_EQ(issue.reason, u"数据列缺失或为空"_s);
+        EXPECT_EQ(d.field(k)(1), epw_io::FIELDS[k].fill_value());
+    }
+    EXPECT_EQ(d.flags[1], u"?9?9?9?9E0?9?9?9?9?9?9?9?9?9?9?9?9?9?9*_*9*9*9*9*9"_s);
+}
+
+TEST_F(EpwIoTest, ColumnsAfterTheLastFieldAreIgnored) {
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
+    const EPWData reference = parse_builder(day);
+    const EPWData d = parse_builder(EpwBuilder(day).edit([](int, QStringList& cells) { cells << u"x"_s << u"1"_s; }));
+    EXPECT_TRUE(d.import_issues.empty());
+    EXPECT_TRUE((d.data == reference.data).all());
+}
+
+// ---------------------------------------------------------------------------------------
+// Field table and missing rules
+
+TEST(EpwFields, Table) {
+    EXPECT_EQ(epw_io::DATA_VAR_NAMES.front(), "drybulb");
+    EXPECT_EQ(epw_io::DATA_VAR_NAMES.back(), "liq_precip_rate");
+    EXPECT_EQ(epw_io::field_index(u"visibility"), 18);
+    EXPECT_EQ(epw_io::field_index(u"Visibility"), -1);
+    EXPECT_EQ(message_of<KeyError>([] { epw_io::require_field_index(u"foo"); }), u"未知 EPW 数据字段: foo"_s);
+    for (const char* name : {"ext_horiz_rad", "diff_horiz_illum", "liq_precip_depth", "diffuse_ratio", "solar_closure"})
+        EXPECT_TRUE(epw_io::is_interval_value(QLatin1StringView(name))) << name;
+    for (const char* name : {"drybulb", "zenith_lum", "liq_precip_rate", ""})
+        EXPECT_FALSE(epw_io::is_interval_value(QLatin1StringView(name))) << name;
+}
+
+TEST(EpwFields, MissingMask) {
+    struct Case {
+        const char* field;
+        double value;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"drybulb", 99.9, true},           {"drybulb", 100.0, true},        {"drybulb", 99.9 + 5e-10, true},
+        {"drybulb", 99.8, false},          {"drybulb", -40.0, false},       {"drybulb", NaN, true},
+        {"drybulb", -Inf, true},           {"visibility", 999, true},       {"visibility", 9999, true},
+        {"visibility", 998, false},        {"visibility", 9998, false},     {"ceiling_hgt", 999, true},
+        {"ceiling_hgt", 77777, false},     {"pres_weather_obs", 9, true},   {"pres_weather_obs", 10, false},
+        {"pres_weather_codes", 999999999, true}, {"pres_weather_codes", 1e10, false},
+        {"glob_horiz_illum", 999900, true}, {"glob_horiz_illum", 999899, false}, {"aerosol", 0.999, true},
+        {"aerosol", 0.998, false},
+    };
+    for (const Case& c : cases) {
+        const Eigen::ArrayXd values = Eigen::ArrayXd::Constant(1, c.value);
+        EXPECT_EQ(epw_io::missing_mask(QLatin1StringView(c.field), values)(0), c.missing) << c.field << " " << c.value;
+        const double clean = epw_io::clean_values(QLatin1StringView(c.field), values)(0);
+        EXPECT_EQ(std::isnan(clean), c.missing) << c.field << " " << c.value;
+        if (!c.missing) {
+            EXPECT_EQ(clean, c.value);
+        }
+    }
+    EXPECT_EQ(message_of<KeyError>([] { epw_io::missing_mask(u"year", Eigen::ArrayXd::Zero(2)); }),
+              u"未知 EPW 数据字段: year"_s);
+    EXPECT_EQ(message_of<KeyError>([] { epw_io::clean_values(u"wind", Eigen::ArrayXd::Zero(2)); }),
+              u"未知 EPW 数据字段: wind"_s);
+}
+
+TEST(EpwFields, MissingRuleText) {
+    const std::pair<const char*, QString> cases[] = {
+        {"drybulb", u"≥99.9"_s},
+        {"glob_horiz_illum", u"≥999900；精确值 999999"_s},
+        {"visibility", u"≥9999；精确值 999"_s},
+        {"ceiling_hgt", u"≥99999；精确值 999"_s},
+        {"pres_weather_obs", u"精确值 9"_s},
+        {"pres_weather_codes", u"精确值 999999999"_s},
+        {"aerosol", u"≥0.999"_s},
+        {"diffuse_ratio", u"NaN/Inf"_s},
+    };
+    for (const auto& [field, text] : cases) EXPECT_EQ(epw_io::missing_rule_text(QLatin1StringView(field)), text) << field;
+}
+
+// ---------------------------------------------------------------------------------------
+// Dataset
+
+TEST(EpwData, NewDatasetIsEmpty) {
+    const EPWData d;
+    EXPECT_EQ(d.n_rows, 0);
+    EXPECT_FALSE(d.location);
+    EXPECT_TRUE(d.header_raw.empty());
+    EXPECT_FALSE(d.year0);
+    EXPECT_FALSE(d.has_feb29());
+    EXPECT_EQ(d.coverage_label(), u"非标准时段（0行）"_s);
+    EXPECT_EQ(d.get(u"drybulb").size(), 0);
+    EXPECT_EQ(epw_io::immutable_snapshot(nullptr), nullptr);
+    EXPECT_EQ(epw_io::immutable_snapshot(std::shared_ptr<EPWData>()), nullptr);
+}
+
+TEST(EpwData, FieldViewsWriteThrough) {
+    EPWData d = memory_dataset(4);
+    FieldView rh = d.get(u"rh");
+    EXPECT_EQ(rh.innerStride(), epw_io::N_DATA);
+    rh(2) = 42.0;
+    EXPECT_EQ(d.data(2, 2), 42.0);
+    const EPWData& read_only = d;
+    EXPECT_EQ(read_only.get(u"rh")(2), 42.0);
+    EXPECT_EQ(read_only.get_time(u"hour")(3), 4);
+
+    d.set(u"wind_speed", 3.5);
+    EXPECT_TRUE((d.get(u"wind_speed") == 3.5).all());
+    d.set(u"drybulb", Eigen::ArrayXd::LinSpaced(4, 1.0, 4.0));
+    EXPECT_EQ(d.data(3, 0), 4.0);
+    d.set(u"dewpoint", d.get(u"drybulb"));  // a strided source
+    EXPECT_EQ(d.data(3, 1), 4.0);
+    EXPECT_EQ(d.data(3, 2), 0.0);
+
+    EXPECT_THROW(d.set(u"drybulb", Eigen::ArrayXd::Zero(3)), ValueError);
+    EXPECT_THROW(d.set(u"year", 1.0), KeyError);
+    EXPECT_THROW(d.get(u"hour"), KeyError);
+    EXPECT_EQ(message_of<KeyError>([&] { d.get_time(u"drybulb"); }), u"未知 EPW 时间列: drybulb"_s);
+}
+
+TEST(EpwData, InstanceIdsAreNeverShared) {
+    EPWData a = memory_dataset();
+    const EPWData b = a;
+    EPWData c;
+    const std::uint64_t before = c.instance_id();
+    c = a;
+    const EPWData moved = std::move(c);
+    const auto snapshot = epw_io::immutable_snapshot(&a);
+    const std::uint64_t ids[] = {a.instance_id(), b.instance_id(), before, c.instance_id(), moved.instance_id(),
+                                 snapshot->instance_id()};
+    for (std::size_t i = 0; i < std::size(ids); ++i)
+        for (std::size_t j = i + 1; j < std::size(ids); ++j) EXPECT_NE(ids[i], ids[j]) << i << " " << j;
+}
+
+TEST(EpwData, SnapshotIsDetached) {
+    auto working = std::make_shared<EPWData>(memory_dataset());
+    working->header_raw.comments1 = u"C1"_s;
+    working->import_issues.push_back({1, 9, u"rh"_s, u"r"_s, u"h"_s});
+    const std::shared_ptr<const EPWData> snapshot = epw_io::immutable_snapshot(working);
+    ASSERT_TRUE(snapshot);
+
+    working->get(u"drybulb")(0) = 30.0;
+    working->hour(0) = 9;
+    working->flags[0] = u"changed"_s;
+    working->header_raw.comments1 = u"C2"_s;
+    working->location->city = u"X"_s;
+    working->import_issues.clear();
+
+    EXPECT_EQ(snapshot->get(u"drybulb")(0), 0.0);
+    EXPECT_EQ(snapshot->hour(0), 1);
+    EXPECT_EQ(snapshot->flags[0], u"F"_s);
+    EXPECT_EQ(snapshot->header_raw.comments1, u"C1"_s);
+    EXPECT_EQ(snapshot->location->city, u"上海"_s);
+    EXPECT_EQ(snapshot->import_issues.size(), 1u);
+    EXPECT_EQ(snapshot->n_rows, 3);
+}
+
+TEST_F(EpwIoTest, CoverageLabelsAndTexts) {
+    const auto swap_hours = [](int first) {
+        return [first](int record, QStringList& cells) {
+            if (record == first) cells[3] = QString::number(first + 1);
+            if (record == first + 1) cells[3] = QString::number(first);
+        };
+    };
+    struct Case {
+        const char* name;
+        EpwBuilder builder;
+        QString label;
+        QStringList issues;
+    };
+    const QString common = u"普通全年（365天 / 8,760小时）"_s;
+    const QString leap = u"闰年全年（366天 / 8,784小时）"_s;
+    const QString not_standard_48 = u"数据行数为 48，不是标准全年 8,760 或 8,784 小时"_s;
+    const Case cases[] = {
+        {"common year", EpwBuilder::common_year(), common, {}},
+        {"leap year", EpwBuilder::leap_year(), leap, {}},
+        {"366 days without 29 February", EpwBuilder::days(QDate(2001, 1, 1), 366), u"非标准时段（8784行）"_s,
+         {u"文件有 8,784 行，但日期中没有 2月29日"_s}},
+        {"365 days with 29 February", EpwBuilder::days(QDate(2000, 1, 1), 365), u"非标准时段（8760行）"_s,
+         {u"文件包含 2月29日，但总行数仍为 8,760"_s}},
+        {"header says leap", EpwBuilder::common_year().header(4, u"HOLIDAYS/DAYLIGHT SAVINGS, yes ,0,0,0"_s), common,
+         {u"EPW表头的 LeapYear Observed=Yes 与实际日期不包含2月29日不一致"_s}},
+        {"short holidays line", EpwBuilder::leap_year().header(4, u"HOLIDAYS"_s), leap,
+         {u"EPW表头的 LeapYear Observed=No 与实际日期包含2月29日不一致"_s}},
+        {"invalid hour", EpwBuilder::days(QDate(2001, 1, 1), 2).cell(3, 3, u"25"_s), u"非标准时段（48行）"_s,
+         {not_standard_48, u"存在 1 条年月日时分越界记录"_s, u"时间序列存在 1 处缺口，共缺少 1 个小时"_s}},
+        {"duplicate hour", EpwBuilder::days(QDate(2001, 1, 1), 2).cell(10, 3, u"9"_s), u"非标准时段（48行）"_s,
+         {not_standard_48, u"存在 1 条重复小时记录"_s, u"时间序列存在 1 处缺口，共缺少 1 个小时"_s}},
+        {"swapped hours", EpwBuilder::days(QDate(2001, 1, 1), 2).edit(swap_hours(5)), u"非标准时段（48行）"_s,
+         {not_standard_48, u"存在 1 处时间倒序记录"_s, u"时间序列存在 2 处缺口，共缺少 2 个小时"_s}},
+    };
+    for (const Case& c : cases) {
+        const EPWData d = parse_builder(c.builder);
+        EXPECT_EQ(d.coverage_label(), c.label) << c.name;
+        EXPECT_EQ(epw_io::coverage_issues(d).join(u" | "_s).toStdString(), c.issues.join(u" | "_s).toStdString())
+            << c.name;
+    }
+}
+
+TEST_F(EpwIoTest, FrameAndRecordLabels) {
+    const EPWData d = parse_builder(EpwBuilder::days(QDate(2001, 3, 5), 1));
+    const EPWFrame frame = d.to_dataframe();
+    const QStringList names = EPWFrame::column_names();
+    ASSERT_EQ(names.size(), 33);
+    EXPECT_EQ(names.first(), u"drybulb"_s);
+    EXPECT_EQ(names.mid(29), (QStringList{u"year"_s, u"month"_s, u"day"_s, u"hour"_s}));
+    ASSERT_EQ(frame.size(), 24);
+    EXPECT_EQ(frame.index.front().iso_text(), u"2001-03-05 00:00:00"_s);
+    EXPECT_EQ(frame.index.back().iso_text(), u"2001-03-05 23:00:00"_s);
+    EXPECT_TRUE((frame.fields == d.data).all());
+    EXPECT_TRUE((frame.hour == d.hour).all());
+    EXPECT_EQ(frame.year(0), 2001);
+
+    EXPECT_EQ(epw_io::record_time_text(d, 15, u"drybulb"), u"03月05日 16:00"_s);
+    EXPECT_EQ(epw_io::record_time_text(d, 15), u"03月05日 16:00"_s);
+    EXPECT_EQ(epw_io::record_time_text(d, 15, u"glob_horiz_rad"), u"03月05日 15:00–16:00"_s);
+    EXPECT_EQ(epw_io::record_time_text(d, 15, u"liq_precip_rate", false), u"3月5日 16:00"_s);
+    EXPECT_EQ(epw_io::record_time_text(d, 23, u"liq_precip_depth"), u"03月05日 23:00–24:00"_s);
+
+    const EPWData bad = parse_builder(EpwBuilder::days(QDate(2001, 3, 5), 1).cell(3, 2, u"32"_s));
+    EXPECT_EQ(message_of<ValueError>([&] { bad.to_dataframe(); }), u"EPW记录3包含无效年月日时分，无法建立时间索引"_s);
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+TEST_F(EpwIoTest, WriterFormats) {
+    struct Case {
+        const char* field;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"rh", 50.5, "50"},          {"rh", 51.5, "52"},          {"rh", -2.5, "-2"},
+        {"rh", 0.5, "0"},            {"rh", -0.5, "0"},           {"rh", -0.0, "0"},
+        {"rh", 2.4999999, "2"},      {"pressure", 101325.7, "101326"},
+        {"pres_weather_codes", 999999999, "999999999"},            {"ceiling_hgt", 1e20, "100000000000000000000"},
+        {"drybulb", -0.001, "-0.00"}, {"drybulb", 99.9, "99.90"},  {"drybulb", 2.675, "2.67"},
+        {"drybulb", NaN, "nan"},     {"drybulb", Inf, "inf"},     {"dewpoint", -Inf, "-inf"},
+        {"wind_speed", -0.04, "-0.0"}, {"wind_speed", 0.25, "0.2"}, {"liq_precip_rate", 0.05, "0.1"},
+        {"visibility", 999, "999.0"}, {"aerosol", 0.999, "0.9990"}, {"albedo", 999, "999.000"},
+    };
+    for (const Case& c : cases) {
+        EPWData d = memory_dataset(1);
+        d.set(QLatin1StringView(c.field), c.value);
+        const QString out = path();
+        epw_io::write(out, d);
+        const QStringList cells = read_lines(out).at(8).split(u',');
+        ASSERT_EQ(cells.size(), 35);
+        EXPECT_EQ(cells[column_of(c.field)], QLatin1StringView(c.text)) << c.field << " " << c.value;
+    }
+}
+
+TEST_F(EpwIoTest, WriterHeaderLines) {
+    EPWData d = memory_dataset(2);
+    d.flags.removeLast();  // a record without flag text gets an empty one
+    const QString out = path();
+    epw_io::write(out, d);
+    EXPECT_EQ(read_lines(out),
+              (QStringList{u"LOCATION,上海,SH,CHN,SRC,583670,31.23,121.47,8.0,4.50"_s, u"DESIGN CONDITIONS,0"_s,
+                           u"TYPICAL/EXTREME PERIODS,0"_s, u"GROUND TEMPERATURES,0"_s,
+                           u"HOLIDAYS/DAYLIGHT SAVINGS,No,0,0,0"_s, u"COMMENTS 1, NA"_s, u"COMMENTS 2, NA"_s,
+                           u"DATA PERIODS,1,1,Data,Sunday,1/1,12/31"_s,
+                           u"2001,1,1,1,0,F,0.00,0.00,0,0,0,0,0,0,0,0,0,0,0,0,0,0.0,0,0,0.0,0,0,0,0,0.0000,0,0,0.000,0.0,0.0"_s,
+                           u"2001,1,1,2,0,,0.00,0.00,0,0,0,0,0,0,0,0,0,0,0,0,0,0.0,0,0,0.0,0,0,0,0,0.0000,0,0,0.000,0.0,0.0"_s}));
+    const QByteArray bytes = read_bytes(out);
+    EXPECT_TRUE(bytes.endsWith("0.0\n"));
+    EXPECT_FALSE(bytes.contains('\r'));
+
+    // Stored lines win over defaults; an empty stored line stays empty, an empty first line
+    // is rebuilt from the location.
+    d.header_raw.location = QString();
+    d.header_raw.design_conditions = QString();
+    d.header_raw.comments2 = u"COMMENTS 2,我的注释"_s;
+    epw_io::write(out, d);
+    QStringList lines = read_lines(out);
+    EXPECT_EQ(lines[0], u"LOCATION,上海,SH,CHN,SRC,583670,31.23,121.47,8.0,4.50"_s);
+    EXPECT_EQ(lines[1], QString());
+    EXPECT_EQ(lines[6], u"COMMENTS 2,我的注释"_s);
+
+    epw_io::write(out, d, u"DESIGN CONDITIONS,1,new"_s);
+    EXPECT_EQ(read_lines(out)[1], u"DESIGN CONDITIONS,1,new"_s);
+
+    d.header_raw.location = u"LOCATION,Stored"_s;
+    d.location.reset();
+    epw_io::write(out, d);
+    EXPECT_EQ(read_lines(out)[0], u"LOCATION,Stored"_s);
+
+    d.header_raw.location.reset();
+    EXPECT_THAT(message_of<ValueError>([&] { epw_io::write(out, d); }).toStdString(), HasSubstr("位置"));
+}
+
+TEST_F(EpwIoTest, WriterReproducesAFileInItsFormats) {
+    const EpwBuilder year = EpwBuilder::common_year();
+    const EPWData d = parse_builder(year);
+    const QString out = path(u"out.epw"_s);
+    epw_io::write(out, d);
+    EXPECT_EQ(read_bytes(out), year.bytes());
+}
+
+TEST_F(EpwIoTest, NonFiniteIntegerFieldIsRefusedBeforeTheFileIsTouched) {
+    const QString out = path();
+    test::write_file(dir, u"t.epw"_s, QByteArray("original"));
+    EPWData d = memory_dataset(3);
+    d.get(u"rh")(1) = NaN;
+    EXPECT_EQ(message_of<ValueError>([&] { epw_io::write(out, d); }),
+              u"字段 rh 的第 2 条记录为非有限数值，无法按整数格式写出 EPW"_s);
+    d.get(u"rh")(1) = 50;
+    d.get(u"ceiling_hgt")(2) = -Inf;
+    EXPECT_EQ(message_of<ValueError>([&] { epw_io::write(out, d); }),
+              u"字段 ceiling_hgt 的第 3 条记录为非有限数值，无法按整数格式写出 EPW"_s);
+    EXPECT_EQ(read_bytes(out), QByteArray("original"));
+
+    d.data.conservativeResize(2, Eigen::NoChange);  // rows no longer match n_rows
+    EXPECT_THROW(epw_io::write(out, d), ValueError);
+    EXPECT_EQ(read_bytes(out), QByteArray("original"));
+}
+
+TEST_F(EpwIoTest, FailedWritesLeaveTheTargetUntouched) {
+    const EPWData d = parse_builder(EpwBuilder::common_year());
+
+    const QString missing = QDir(dir.path()).filePath(u"没有的文件夹/out.epw"_s);
+    EXPECT_THAT(message_of<FileError>([&] { epw_io::write(missing, d); }).toStdString(),
+                HasSubstr(u"无法写入 EPW 文件：%1"_s.arg(missing).toStdString()));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+
+#ifdef Q_OS_UNIX
+    // A write that fails halfway (the file-size limit stands in for a full disk).
+    const QString target = test::write_file(dir, u"target.epw"_s, QByteArray("original"));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit limited = saved;
+    limited.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const QString message = message_of<FileError>([&] { epw_io::write(target, d); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_THAT(message.toStdString(), HasSubstr(u"原文件保持不变：%1"_s.arg(target).toStdString()));
+    EXPECT_EQ(read_bytes(target), QByteArray("original"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"t.epw"_s, u"target.epw"_s}));
+
+#endif
+}
+
+TEST_F(EpwIoTest, WriteIntoALockedFolderLeavesTheTargetUntouched) {
+#ifdef Q_OS_UNIX
+    const EPWData d = parse_builder(EpwBuilder::days(QDate(2001, 1, 1), 1));
+    const QString locked = QDir(dir.path()).filePath(u"locked"_s);
+    ASSERT_TRUE(QDir().mkdir(locked));
+    const QString kept = QDir(locked).filePath(u"kept.epw"_s);
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("original");
+    }
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+    const bool enforced = access(QFile::encodeName(locked).constData(), W_OK) != 0;
+    if (enforced) {
+        EXPECT_THROW(epw_io::write(kept, d), FileError);
+        EXPECT_EQ(read_bytes(kept), QByteArray("original"));
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!enforced) GTEST_SKIP() << "folder permissions are not enforced for this user";
+#else
+    GTEST_SKIP() << "needs POSIX permissions";
+#endif
+}
+
+}  // namespace
