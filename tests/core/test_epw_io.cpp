@@ -108,6 +108,9 @@ struct RealFile {
     double elevation;
 };
 
+// Keeps test listings readable: gtest would otherwise print the parameter's bytes.
+void PrintTo(const RealFile& file, std::ostream* os) { *os << file.name; }
+
 class EpwIoRealFileTest : public EpwIoTest, public ::testing::WithParamInterface<RealFile> {};
 
 TEST_P(EpwIoRealFileTest, ReadsAndWritesBackWithoutLoss) {
@@ -159,7 +162,10 @@ TEST_P(EpwIoRealFileTest, ReadsAndWritesBackWithoutLoss) {
 INSTANTIATE_TEST_SUITE_P(RealEpw, EpwIoRealFileTest,
                          ::testing::Values(RealFile{"chicago.epw", "Chicago Ohare Intl Ap", "USA", 41.98, -87.92, -6.0, 201.0},
                                            RealFile{"tokyo.epw", "Tokyo", "JPN", 35.6866666666667, 139.765, 9.0, 6.0}),
-                         [](const auto& info) { return std::string(info.param.name).substr(0, 5); });
+                         [](const auto& info) {
+                             const std::string name = info.param.name;
+                             return name.substr(0, name.find('.'));
+                         });
 
 TEST_F(EpwIoTest, ChicagoDataIsAlreadyAtItsFormatPrecision) {
     TAVOLINE_REQUIRE_TEST_FILE(source, "chicago.epw");

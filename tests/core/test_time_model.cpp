@@ -95,6 +95,9 @@ struct SequenceCase {
     std::int64_t valid_count;
 };
 
+// Keeps test listings readable: gtest would otherwise print the parameter's bytes.
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
+
 SequenceReport expected_report(const SequenceCase& c) {
     SequenceReport r;
     r.method_id = "TAVOLINE_EPW_HOUR_ENDING";
