@@ -2,6 +2,16 @@
 # Installs what is missing, builds the program (Release) and starts it, with an optional
 # EPW or .tvl file to open.
 set -euo pipefail
+
+# A file named relative to the caller's folder keeps its meaning after the cd below.
+args=()
+for arg in "$@"; do
+  if [[ "$arg" != /* && -e "$arg" ]]; then
+    args+=("$PWD/$arg")
+  else
+    args+=("$arg")
+  fi
+done
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
@@ -12,7 +22,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTAVOLINE_BUILD_TESTS=OFF -DTAVOLINE_BUILD_BENCH=ON
 cmake --build "$build" -j "$jobs"
 
-if [[ -x "$build/tavoline" ]]; then
-  exec "$build/tavoline" "$@"
-fi
-echo "已构建核心库与基准程序；主窗口尚未实现，暂无可启动的程序。"
+exec "$build/tavoline" "${args[@]}"

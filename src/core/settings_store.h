@@ -1,0 +1,24 @@
+#pragma once
+// The per-user preferences: one store for the whole program, or an INI file that the
+// environment names (tests and portable set-ups use that to keep the real store untouched).
+
+#include <QSettings>
+
+#include <memory>
+
+namespace tavoline::settings_store {
+
+// The environment variable whose non-blank value is the path of the INI file to use.
+inline constexpr char SETTINGS_FILE_ENV[] = "TAVOLINE_SETTINGS_FILE";
+
+// Keys of the shell. The psychrometric and comfort pages keep theirs under "psychro/" and
+// "comfort/".
+inline constexpr char KEY_SOURCE_PATH_POLICY[] = "project/source_path_policy";
+
+// A new store object over the one storage: the INI file at the absolute form of the path
+// in SETTINGS_FILE_ENV, else the native per-user store of organisation and application
+// "Tavoline". Values written through one object are read through the next. Values written
+// as numbers or booleans may read back as text, so readers convert.
+std::unique_ptr<QSettings> app_settings();
+
+}  // namespace tavoline::settings_store

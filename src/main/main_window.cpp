@@ -1,0 +1,510 @@
+#include "main/main_window.h"
+
+#include "core/app_info.h"
+#include "core/settings_store.h"
+#include "main/logos.h"
+#include "tabs/air_handling_tab.h"
+#include "tabs/comfort_tab.h"
+#include "tabs/design_tab.h"
+#include "tabs/editor_tab.h"
+#include "tabs/export_tab.h"
+#include "tabs/overview_tab.h"
+#include "tabs/psychro_tab.h"
+#include "tabs/quality_tab.h"
+#include "tabs/tab_page.h"
+#include "tabs/timeseries_tab.h"
+#include "tabs/windrose_tab.h"
+#include "ui/guard.h"
+#include "ui/i18n.h"
+#include "ui/theme.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeySequence>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QSysInfo>
+#include <QTabWidget>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+namespace tavoline {
+namespace {
+
+Q_LOGGING_CATEGORY(lcMainWindow, "tavoline.main_window")
+
+const QString APP_TITLE = QStringLiteral("Tavoline 栖岚");
+
+// A box whose text may come from a file or an error: never read as rich text.
+void show_plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+template <class Handler>
+auto guarded_slot(MainWindow* window, Handler handler) {
+    return [window, handler] { guard::guarded(window, handler); };
+}
+
+}  // namespace
+
+namespace main_window {
+
+const std::array<QString, 10> TAB_TITLES{
+    QStringLiteral("概览 / 气候分区"), QStringLiteral("风玫瑰"),   QStringLiteral("焓湿图"),
+    QStringLiteral("人体热环境"),      QStringLiteral("空气处理"), QStringLiteral("时序统计"),
+    QStringLiteral("数据编辑"),        QStringLiteral("数据质量"), QStringLiteral("设计参数"),
+    QStringLiteral("导出")};
+
+QString read_path_policy() {
+    const QString value = settings_store::app_settings()
+                              ->value(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY), QStringLiteral("full"))
+                              .toString()
+                              .toLower();
+    return value == u"filename" ? value : QStringLiteral("full");
+}
+
+QString local_iso_timestamp(const QDateTime& when) {
+    const int offset = when.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return when.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) + (offset < 0 ? u'-' : u'+') +
+           QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+StartAction start_action(const QStringList& arguments) {
+    const QString candidate = arguments.size() > 1 ? arguments.at(1) : QString();
+    if (candidate.isEmpty() || !QFileInfo(candidate).isFile()) return {StartAction::OfferRecovery, {}};
+    if (candidate.endsWith(QStringLiteral(".tvl"), Qt::CaseInsensitive)) return {StartAction::LoadProject, candidate};
+    if (candidate.endsWith(QStringLiteral(".epw"), Qt::CaseInsensitive)) return {StartAction::LoadFile, candidate};
+    return {StartAction::Nothing, candidate};
+}
+
+std::unique_ptr<MainWindow> _start(QApplication& app) {
+    theme::apply_theme(app, QStringLiteral("dark"));
+    auto window = std::make_unique<MainWindow>();
+    window->show();
+    MainWindow* w = window.get();
+    const StartAction action = start_action(QCoreApplication::arguments());
+    // Nothing can be unsaved yet, so the command-line opening asks no question.
+    switch (action.kind) {
+    case StartAction::LoadProject:
+        QTimer::singleShot(0, w, guarded_slot(w, [w, path = action.path] { w->load_project(path); }));
+        break;
+    case StartAction::LoadFile:
+        QTimer::singleShot(0, w, guarded_slot(w, [w, path = action.path] { w->load_file(path); }));
+        break;
+    case StartAction::OfferRecovery:
+        QTimer::singleShot(0, w, guarded_slot(w, [w] { w->offer_recovery(); }));
+        break;
+    case StartAction::Nothing:
+        break;
+    }
+    return window;
+}
+
+int run_without_splash(int argc, char** argv) {
+    static char fallback_name[] = "Tavoline";
+    static char* fallback_argv[] = {fallback_name, nullptr};
+    if (argc < 1) {
+        argc = 1;
+        argv = fallback_argv;
+    }
+    GuardedApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Tavoline 栖岚"));
+    app.setOrganizationName(QStringLiteral("Tavoline"));
+    const auto window = _start(app);
+    return app.exec();
+}
+
+}  // namespace main_window
+
+MainWindow::MainWindow() {
+    project_path_policy = main_window::read_path_policy();
+    setWindowTitle(APP_TITLE + QStringLiteral(" — 气象数据包分析与编辑"));
+    _rebuild_recent_menus();  // the lists are read with the per-user files
+    if (const auto icon = logos::app_icon()) setWindowIcon(QIcon(*icon));
+    resize(1280, 820);
+    setMinimumSize(900, 600);
+    setAcceptDrops(true);
+
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabs"));
+    setCentralWidget(tabs);
+
+    // Each field is set as soon as its page exists: later pages may use earlier ones.
+    overview = new OverviewTab(*this);
+    windrose = new WindroseTab(*this);
+    psychro = new PsychroTab(*this);
+    comfort = new ComfortTab(*this);
+    air_handling = new AirHandlingTab(*this);
+    timeseries = new TimeseriesTab(*this);
+    editor = new EditorTab(*this);
+    quality = new QualityTab(*this);
+    design = new DesignTab(*this);
+    export_tab = new ExportTab(*this);
+    const auto all = pages();
+    for (std::size_t i = 0; i < all.size(); ++i) tabs->addTab(all[i], main_window::TAB_TITLES[i]);
+
+    for (QCheckBox* box : {psychro->chk_pmv, psychro->chk_ashrae, psychro->chk_givoni}) {
+        connect(box, &QCheckBox::toggled, this, guarded_slot(this, [this] { comfort->sync_overlays_from_psychro(); }));
+    }
+    connect(tabs, &QTabWidget::currentChanged, this,
+            [this](int index) { guard::guarded(this, [this, index] { _on_tab_changed(index); }); });
+    // The dirty tracking of the pages' inputs and the autosave timer come with the project
+    // handling; a page's own mark_project_dirty and record_change calls already count.
+
+    _build_menus();
+    statusBar()->showMessage(QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"));
+}
+
+MainWindow::~MainWindow() {
+    // The pages reach the window's fields, which the PageHost base takes down before the
+    // QWidget base deletes its children: let the pages go while everything still stands.
+    disconnect(tabs, nullptr, this, nullptr);
+    delete tabs;
+    tabs = nullptr;
+}
+
+std::array<TabPage*, 10> MainWindow::pages() const {
+    return {overview, windrose, psychro, comfort, air_handling, timeseries, editor, quality, design, export_tab};
+}
+
+void MainWindow::_build_menus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
+    QAction* open_act = file->addAction(QStringLiteral("打开 EPW…"));
+    open_act->setShortcut(QKeySequence::Open);
+    connect(open_act, &QAction::triggered, this, guarded_slot(this, [this] { open_file(); }));
+    QAction* open_project_act = file->addAction(QStringLiteral("打开 Tavoline 项目…"));
+    open_project_act->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+O")));
+    connect(open_project_act, &QAction::triggered, this, guarded_slot(this, [this] { open_project(); }));
+    file->addSeparator();
+    save_project_act = file->addAction(QStringLiteral("保存项目"));
+    save_project_act->setObjectName(QStringLiteral("save_project_act"));
+    save_project_act->setShortcut(QKeySequence::Save);
+    connect(save_project_act, &QAction::triggered, this, guarded_slot(this, [this] { save_project(); }));
+    save_project_as_act = file->addAction(QStringLiteral("项目另存为…"));
+    save_project_as_act->setObjectName(QStringLiteral("save_project_as_act"));
+    save_project_as_act->setShortcut(QKeySequence::SaveAs);
+    connect(save_project_as_act, &QAction::triggered, this, guarded_slot(this, [this] { save_project_as(); }));
+    file->addMenu(recent_project_menu);
+    file->addSeparator();
+    QAction* reload_act = file->addAction(QStringLiteral("重新加载"));
+    connect(reload_act, &QAction::triggered, this, guarded_slot(this, [this] { _reload_source_epw(); }));
+    file->addMenu(recent_menu);
+    file->addSeparator();
+    QAction* quit_act = file->addAction(QStringLiteral("退出"));
+    connect(quit_act, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* settings = menuBar()->addMenu(QStringLiteral("设置"));
+    QAction* theme_act = settings->addAction(QStringLiteral("切换 深/浅 主题"));
+    connect(theme_act, &QAction::triggered, this, guarded_slot(this, [this] { toggle_theme(); }));
+    QMenu* language = settings->addMenu(QStringLiteral("语言 / Language"));
+    QAction* zh_act = language->addAction(QStringLiteral("中文"));
+    connect(zh_act, &QAction::triggered, this, guarded_slot(this, [this] { set_language(QStringLiteral("zh")); }));
+    QAction* en_act = language->addAction(QStringLiteral("English"));
+    connect(en_act, &QAction::triggered, this, guarded_slot(this, [this] { set_language(QStringLiteral("en")); }));
+    settings->addSeparator();
+    path_privacy_act = settings->addAction(QStringLiteral("项目文件中隐藏源EPW完整路径"));
+    path_privacy_act->setObjectName(QStringLiteral("path_privacy_act"));
+    path_privacy_act->setCheckable(true);
+    path_privacy_act->setChecked(project_path_policy == u"filename");
+    connect(path_privacy_act, &QAction::toggled, this,
+            [this](bool on) { guard::guarded(this, [this, on] { _set_project_path_privacy(on); }); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("帮助"));
+    QAction* about_act = help->addAction(QStringLiteral("关于 Tavoline 栖岚"));
+    connect(about_act, &QAction::triggered, this, guarded_slot(this, [this] { show_about(); }));
+}
+
+void MainWindow::_rebuild_recent_menus() {
+    if (!recent_project_menu) {
+        recent_project_menu = new QMenu(QStringLiteral("最近项目"), this);
+        recent_project_menu->setObjectName(QStringLiteral("recent_project_menu"));
+        recent_menu = new QMenu(QStringLiteral("最近 EPW"), this);
+        recent_menu->setObjectName(QStringLiteral("recent_menu"));
+    }
+    // Entries arrive with the per-user recent lists; an empty list shows one disabled item.
+    for (QMenu* menu : {recent_project_menu, recent_menu}) {
+        menu->clear();
+        menu->addAction(QStringLiteral("(无)"))->setEnabled(false);
+    }
+}
+
+QStatusBar* MainWindow::statusBar() const { return QMainWindow::statusBar(); }
+
+void MainWindow::_update_title() {
+    const QString path = !project_path.isEmpty() ? project_path : file_path;
+    const QString name = path.isEmpty() ? QString() : QFileInfo(path).fileName();
+    QString title = APP_TITLE + (name.isEmpty() ? QStringLiteral(" — 气象数据包分析与编辑") : QStringLiteral(" — ") + name);
+    if (project_dirty) title += QStringLiteral(" *");
+    setWindowTitle(title);
+}
+
+void MainWindow::load_file(const QString& requested) {
+    const QString path = requested;  // may be file_path itself, which changes below
+    _stop_background_tasks(false);
+    std::shared_ptr<EPWData> parsed;
+    try {
+        parsed = std::make_shared<EPWData>(epw_io::parse(path));
+    } catch (const std::exception&) {
+        show_plain_box(this, QMessageBox::Critical, QStringLiteral("打开失败"),
+                       QStringLiteral("无法解析文件：\n") + guard::exception_message(std::current_exception()));
+        return;
+    }
+    epw = std::move(parsed);
+    file_path = QFileInfo(path).absoluteFilePath();
+    project_path.clear();
+    source_sha256.clear();  // the file digest comes with the project container
+    change_log.clear();
+    _restoring_project = true;
+    _update_title();
+    statusBar()->showMessage(QStringLiteral("已加载：%1  |  %2  |  站点：%3")
+                                 .arg(QFileInfo(path).fileName(), epw->coverage_label(),
+                                      epw->location ? epw->location->city : QString()));
+    const auto finish = [this] {
+        _restoring_project = false;
+        project_dirty = false;
+        _update_title();
+    };
+    try {
+        refresh_all();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void MainWindow::refresh_all() {
+    const auto all = pages();
+    _refresh_pages({all.begin(), all.end()});
+}
+
+void MainWindow::_refresh_pages(const std::vector<TabPage*>& targets) {
+    std::exception_ptr first;
+    for (TabPage* page : targets) {
+        try {
+            page->on_data_changed();
+        } catch (...) {
+            qCWarning(lcMainWindow).noquote() << "Unable to refresh page" << page->metaObject()->className() << ":"
+                                              << guard::exception_detail(std::current_exception());
+            if (!first) first = std::current_exception();
+        }
+    }
+    if (first) std::rethrow_exception(first);
+}
+
+void MainWindow::mark_project_dirty() {
+    if (!epw || _restoring_project) return;
+    if (!project_dirty) {
+        project_dirty = true;
+        _update_title();
+    }
+}
+
+void MainWindow::record_change(const QString& action, const QString& field, std::int64_t affected,
+                               const QString& before, const QString& after, const QString& note) {
+    change_log.push_back({main_window::local_iso_timestamp(), action, field, affected, before, after, note});
+    if (change_log.size() > MAX_CHANGE_LOG) {
+        change_log.erase(change_log.begin(), change_log.end() - std::ptrdiff_t(MAX_CHANGE_LOG));
+    }
+    mark_project_dirty();
+    if (quality) quality->refresh_change_log();
+}
+
+std::optional<WeatherDataChange> MainWindow::commit_epw_edit(const std::optional<QStringList>& fields,
+                                                             const std::optional<std::vector<std::int64_t>>& changed_indices,
+                                                             const QString& reason) {
+    if (!epw) return std::nullopt;
+    ++data_revision;
+    const WeatherDataChange change = WeatherDataChange::create(data_revision, fields, changed_indices, reason);
+    mark_project_dirty();
+    std::vector<TabPage*> impacted;
+    const auto all = pages();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const auto key = data_dependencies::COMPONENT_ORDER[i];
+        if (std::find(change.impacted().begin(), change.impacted().end(), key) != change.impacted().end()) {
+            impacted.push_back(all[i]);
+        }
+    }
+    _refresh_pages(impacted);
+    statusBar()->showMessage(change.summary(), 12000);
+    return change;
+}
+
+void MainWindow::register_background_controller(BackgroundTaskController* controller) {
+    if (std::find(_background_controllers.begin(), _background_controllers.end(), controller) ==
+        _background_controllers.end()) {
+        _background_controllers.push_back(controller);
+    }
+}
+
+void MainWindow::_stop_background_tasks(bool /*shutting_down*/) {
+    // Registered controllers are invalidated (or shut down) here once the background-task
+    // machinery exists; no page can create one before it does.
+    if (comfort && comfort->_analysis_worker) comfort->_cancel_analysis();
+}
+
+bool MainWindow::background_tasks_active() const { return comfort && comfort->_analysis_worker; }
+
+void MainWindow::toggle_theme() {
+    theme_mode = theme_mode == u"dark" ? QStringLiteral("light") : QStringLiteral("dark");
+    theme::apply_theme(*qApp, theme_mode);
+    const auto all = pages();
+    tab_page::call_on_theme_changed({all.begin(), all.end()});
+}
+
+void MainWindow::set_language(const QString& lang) {
+    i18n::set_language(lang);
+    // The Chinese sentence is no key of the table and comes back as it is.
+    const QString text = lang == u"en" ? QStringLiteral("Language switched to English. Re-launch for full effect.")
+                                       : i18n::tr(QStringLiteral("语言已切换为中文。重启后界面语言全部生效。"));
+    QMessageBox::information(this, i18n::tr(QStringLiteral("提示")), text);
+}
+
+void MainWindow::_set_project_path_privacy(bool enabled) {
+    project_path_policy = enabled ? QStringLiteral("filename") : QStringLiteral("full");
+    settings_store::app_settings()->setValue(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY), project_path_policy);
+    statusBar()->showMessage(
+        QStringLiteral("后续项目保存将%1源EPW完整路径").arg(enabled ? QStringLiteral("隐藏") : QStringLiteral("记录")), 6000);
+}
+
+std::unique_ptr<QMessageBox> MainWindow::_about_box() {
+    const QString runtime = QStringLiteral("C++20 · GCC %1 · Qt %2 · Tavoline plot")
+                                .arg(QStringLiteral(__VERSION__), QString::fromLatin1(qVersion()));
+    const QString text = QStringLiteral("<b>Tavoline 栖岚</b> %1 (Build %2)<br><br>气象数据包分析 · 编辑 · 可视化<br><br>"
+                                        "%3<br>OS: %4")
+                             .arg(QLatin1String(APP_VERSION), QLatin1String(APP_BUILD), runtime.toHtmlEscaped(),
+                                  QSysInfo::prettyProductName().toHtmlEscaped());
+    auto box = std::make_unique<QMessageBox>(this);
+    box->setWindowTitle(QStringLiteral("关于 Tavoline 栖岚"));
+    box->setTextFormat(Qt::RichText);
+    box->setText(text);
+    QPixmap icon;
+    if (const auto logo = logos::_find_logo()) {
+        icon = QPixmap(*logo).scaled(64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    box->setIconPixmap(icon);
+    return box;
+}
+
+void MainWindow::show_about() { _about_box()->exec(); }
+
+void MainWindow::_on_tab_changed(int index) {
+    if (tabs->widget(index) != comfort || !epw) return;
+    comfort->sync_overlays_from_psychro();
+    comfort->request_analysis();
+}
+
+void MainWindow::open_file() {
+    if (!_confirm_replace_current()) return;
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("打开 EPW 气象文件"), QString(),
+                                                      QStringLiteral("EPW Files (*.epw);;All Files (*)"));
+    if (!path.isEmpty()) load_file(path);
+}
+
+void MainWindow::open_project() {
+    // Projects open with the project container.
+}
+
+bool MainWindow::save_project() {
+    if (!epw) {
+        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先打开 EPW 或 .tvl 项目。"));
+        return false;
+    }
+    return false;  // projects are written with the project container
+}
+
+bool MainWindow::save_project_as() { return save_project(); }
+
+nlohmann::json MainWindow::load_project(const QString& /*path*/, bool /*interactive*/, bool /*recovering*/) {
+    return {{"ok", false}, {"error", ""}};  // projects are read with the project container
+}
+
+void MainWindow::_reload_source_epw() {
+    if (file_path.isEmpty() || !QFileInfo(file_path).isFile()) {
+        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("源 EPW 文件不存在。"));
+        return;
+    }
+    if (_confirm_replace_current()) load_file(file_path);
+}
+
+bool MainWindow::_confirm_replace_current() {
+    if (!project_dirty) return true;
+    const auto answer = QMessageBox::warning(this, QStringLiteral("未保存的项目"),
+                                             QStringLiteral("当前项目有未保存更改。是否先保存？"),
+                                             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                             QMessageBox::Save);
+    if (answer == QMessageBox::Save) return save_project();
+    if (answer == QMessageBox::Discard) {
+        _remove_recovery();
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::offer_recovery() {
+    // The autosave of the last run is offered with the recovery file.
+}
+
+void MainWindow::_remove_recovery() {
+    // The recovery file is written and removed with the autosave.
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QString path = url.toLocalFile();
+        const bool project = path.endsWith(QStringLiteral(".tvl"), Qt::CaseInsensitive);
+        if (!project && !path.endsWith(QStringLiteral(".epw"), Qt::CaseInsensitive)) continue;
+        guard::guarded(this, [&] {
+            if (!_confirm_replace_current()) return;
+            if (project) {
+                load_project(path);
+            } else {
+                load_file(path);
+            }
+        });
+        return;  // one drop opens at most one file, whatever the answer
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    bool go_on = false;
+    guard::guarded(this, [&] { go_on = _confirm_replace_current(); });
+    if (!go_on) {
+        event->ignore();
+        return;
+    }
+    const bool had_tasks = background_tasks_active();
+    _stop_background_tasks(true);
+    if (had_tasks) {
+        statusBar()->showMessage(QStringLiteral("正在安全停止后台任务…"));
+        if (!QThreadPool::globalInstance()->waitForDone(5000)) {
+            qCWarning(lcMainWindow) << "Background tasks did not finish within shutdown grace period";
+        }
+    }
+    _remove_recovery();
+    event->accept();
+}
+
+}  // namespace tavoline

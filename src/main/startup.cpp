@@ -1,0 +1,222 @@
+#include "main/startup.h"
+
+#include "core/app_info.h"
+#include "core/errors.h"
+#include "core/plot/style.h"
+#include "main/logos.h"
+#include "main/main_window.h"
+#include "ui/guard.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QSplashScreen>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+namespace tavoline::run {
+namespace {
+
+// Everything the start keeps until the process ends.
+struct ProcessState {
+    QStringList diagnostics;
+    QString log_path;  // fixed when the start begins
+    std::unique_ptr<QSplashScreen> splash;
+    std::unique_ptr<MainWindow> window;
+    StartupHooks hooks;
+    bool failed = false;
+};
+
+ProcessState& state() {
+    static ProcessState s;
+    return s;
+}
+
+const QString PRODUCT = QStringLiteral("Tavoline 栖岚");
+
+// The one-time set-up the core needs before any page exists: the chart defaults (font
+// list, minus sign). Engines register their methods as they land.
+void _initialise_core() { plot::init_plot_defaults(); }
+
+void _finish_splash() {
+    MainWindow* window = state().window.get();
+    try {
+        if (state().splash) state().splash->finish(window);
+    } catch (...) {
+        // The splash may already be gone; the window matters.
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    _diag(QStringLiteral("step10: splash finished, main window focused"));
+    if (state().hooks.window_ready) state().hooks.window_ready(*window);
+}
+
+void show_failure_box(const QString& title, const QString& text, const QString& detail) {
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setDetailedText(detail);
+    box.exec();
+}
+
+void _startup_failed(const std::exception_ptr& error) {
+    ProcessState& s = state();
+    const QString detail = guard::exception_detail(error);
+    _diag(QStringLiteral("ERROR: ") + detail);
+    _flush_diag();
+    try {
+        if (s.splash) s.splash->close();
+    } catch (...) {
+    }
+    s.window.reset();
+    s.failed = true;
+    const QString text = PRODUCT + QStringLiteral(" 启动时遇到错误：\n\n") + guard::exception_message(error);
+    const auto& show = s.hooks.show_failure ? s.hooks.show_failure : show_failure_box;
+    try {
+        show(QStringLiteral("启动失败"), text, detail);
+    } catch (...) {
+        // The log holds the failure; the exit code still reports it.
+    }
+    QCoreApplication::exit(1);
+}
+
+void _load_main(QApplication& app) {
+    _diag(QStringLiteral("step6: _load_main begin"));
+    QElapsedTimer t0;
+    t0.start();
+    try {
+        _initialise_core();
+        if (!qEnvironmentVariable(READY_FILE_ENV).trimmed().isEmpty()) {
+            _write_startup_ready_marker();
+            _diag(QStringLiteral("step7: validation core imports ready"));
+        }
+        _diag(QStringLiteral("step7: main imported"));
+        if (const QString forced = qEnvironmentVariable(FORCE_FAILURE_ENV).trimmed(); !forced.isEmpty()) {
+            throw TavolineError(forced);
+        }
+        state().window = main_window::_start(app);
+        _diag(QStringLiteral("step8: window created"));
+        if (const auto logo = logos::_find_logo()) {
+            const QString icon = logos::icon_twin(*logo);
+            if (QFileInfo(icon).isFile()) state().window->setWindowIcon(QIcon(icon));
+        }
+        const int delay = splash_delay_ms(double(t0.nsecsElapsed()) / 1e9);
+        if (delay > 0) {
+            QTimer::singleShot(delay, state().window.get(), [] { guard::guarded(nullptr, _finish_splash); });
+        } else {
+            _finish_splash();
+        }
+        _diag(QStringLiteral("step9: window shown (splash will finish shortly)"));
+    } catch (...) {
+        _startup_failed(std::current_exception());
+    }
+}
+
+int _show_splash(int argc, char** argv) {
+    ProcessState& s = state();
+    _diag(QStringLiteral("step1: begin _show_splash"));
+    _diag(QStringLiteral("step2: Qt imports ok"));
+    static char fallback_name[] = "Tavoline";
+    static char* fallback_argv[] = {fallback_name, nullptr};
+    if (argc < 1) {
+        argc = 1;
+        argv = fallback_argv;
+    }
+    GuardedApplication app(argc, argv);
+    app.setApplicationName(PRODUCT);
+    app.setOrganizationName(QStringLiteral("Tavoline"));
+    _diag(QStringLiteral("step3: QApplication created"));
+
+    const auto logo = logos::_find_logo();
+    const QPixmap pixmap = splash_pixmap(logo);
+    _diag(QStringLiteral("step4: pixmap ready logo=%1").arg(logo.value_or(QStringLiteral("none"))));
+    s.splash = std::make_unique<QSplashScreen>(pixmap, Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
+    s.splash->show();
+    QCoreApplication::processEvents();
+    _diag(QStringLiteral("step5: splash shown"));
+
+    _diag(QStringLiteral("step6: scheduling _load_main via QTimer(0)"));
+    QTimer::singleShot(0, &app, [&app] { _load_main(app); });
+    _diag(QStringLiteral("step7: calling app.exec()"));
+    const int code = app.exec();
+    _diag(QStringLiteral("step8: app.exec() returned"));
+    s.window.reset();
+    s.splash.reset();
+    return s.failed ? 1 : code;
+}
+
+}  // namespace
+
+void _diag(const QString& message) noexcept {
+    try {
+        const auto now = std::chrono::system_clock::now();
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
+        const QTime time = QDateTime::fromMSecsSinceEpoch(us / 1000).time();
+        state().diagnostics << QStringLiteral("[%1.%2] %3")
+                                   .arg(time.toString(QStringLiteral("HH:mm:ss")))
+                                   .arg(us % 1'000'000, 6, 10, QLatin1Char('0'))
+                                   .arg(message);
+    } catch (...) {
+    }
+}
+
+QStringList diagnostics() { return state().diagnostics; }
+
+void clear_diagnostics() { state().diagnostics.clear(); }
+
+QString log_path() {
+    const QString temp = qEnvironmentVariable("TEMP");
+    const QString folder = temp.isEmpty() ? QDir::homePath() : temp;
+    return QDir(folder).absoluteFilePath(QString::fromLatin1(LOG_FILE_NAME));
+}
+
+void _flush_diag() noexcept {
+    try {
+        const QString path = state().log_path.isEmpty() ? log_path() : state().log_path;
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+        file.write((state().diagnostics.join(u'\n') + u'\n').toUtf8());
+    } catch (...) {
+    }
+}
+
+void _write_startup_ready_marker() {
+    const QString path = qEnvironmentVariable(READY_FILE_ENV).trimmed();
+    if (path.isEmpty()) return;
+    QSaveFile file(path);
+    const QByteArray line = QByteArrayLiteral("Tavoline Client|") + APP_VERSION + '|' + APP_BUILD + "|core-imports-ready\n";
+    if (!file.open(QIODevice::WriteOnly) || file.write(line) != line.size() || !file.commit()) {
+        throw FileError(QStringLiteral("无法写入启动就绪标记文件：%1\n%2").arg(path, file.errorString()));
+    }
+}
+
+QPixmap splash_pixmap(const std::optional<QString>& logo) {
+    if (logo) {
+        const QPixmap picture(*logo);
+        if (!picture.isNull()) return picture.scaled(480, 480, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QPixmap blank(480, 200);
+    blank.fill(Qt::white);
+    return blank;
+}
+
+int splash_delay_ms(double elapsed_seconds) {
+    if (!(elapsed_seconds < MIN_SPLASH_SECONDS)) return 0;
+    return int(std::trunc((MIN_SPLASH_SECONDS - elapsed_seconds) * 1000.0));
+}
+
+int main(int argc, char** argv, const StartupHooks& hooks) {
+    state().log_path = log_path();
+    state().hooks = hooks;
+    return _show_splash(argc, argv);
+}
+
+}  // namespace tavoline::run

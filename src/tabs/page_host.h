@@ -1,0 +1,114 @@
+#pragma once
+// The main window as its pages see it. Pages sit below the window in the build, so they
+// reach it through this base: the working dataset, the open project and the few callbacks
+// they may make. MainWindow derives from it and keeps every field here up to date.
+
+#include "core/data_dependencies.h"
+#include "core/epw_io.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QStatusBar;
+class QTabWidget;
+class QWidget;
+
+namespace tavoline {
+
+class BackgroundTaskController;
+class OverviewTab;
+class WindroseTab;
+class PsychroTab;
+class ComfortTab;
+class AirHandlingTab;
+class TimeseriesTab;
+class EditorTab;
+class QualityTab;
+class DesignTab;
+class ExportTab;
+
+// One entry of the change log. `time` is local ISO 8601 to the second with UTC offset.
+struct ChangeLogEntry {
+    QString time;
+    QString action;
+    QString field;
+    std::int64_t affected = 0;
+    QString before;
+    QString after;
+    QString note;
+
+    friend bool operator==(const ChangeLogEntry&, const ChangeLogEntry&) = default;
+};
+
+class PageHost {
+public:
+    virtual ~PageHost() = default;
+    PageHost(const PageHost&) = delete;
+    PageHost& operator=(const PageHost&) = delete;
+
+    // The working dataset; none before the first load. A load replaces the object, an edit
+    // changes it in place.
+    std::shared_ptr<EPWData> epw;
+    // Absolute path of the source EPW; empty when none is recorded.
+    QString file_path;
+    // Path of the open project file; empty when there is none.
+    QString project_path;
+    // Upper-case hexadecimal SHA-256 of the source file as opened; empty when not known.
+    QString source_sha256;
+    // Oldest first, at most 500 entries.
+    std::vector<ChangeLogEntry> change_log;
+    bool project_dirty = false;
+    // True while a load replaces the data or restores page states: no dirty marking then.
+    bool _restoring_project = false;
+    // Edit counter: one up per committed edit, never reset.
+    std::int64_t data_revision = 0;
+    // "dark" or "light"; "dark" at every start.
+    QString theme_mode = QStringLiteral("dark");
+    // "full" or "filename": how saved projects record the source EPW.
+    QString project_path_policy = QStringLiteral("full");
+
+    // The central tab widget and the ten pages in tab order. A page constructed later may
+    // use one constructed earlier; the others are still null during construction.
+    QTabWidget* tabs = nullptr;
+    OverviewTab* overview = nullptr;
+    WindroseTab* windrose = nullptr;
+    PsychroTab* psychro = nullptr;
+    ComfortTab* comfort = nullptr;
+    AirHandlingTab* air_handling = nullptr;
+    TimeseriesTab* timeseries = nullptr;
+    EditorTab* editor = nullptr;
+    QualityTab* quality = nullptr;
+    DesignTab* design = nullptr;
+    ExportTab* export_tab = nullptr;
+
+    // Opens an EPW file as the working data, without the unsaved-changes question.
+    virtual void load_file(const QString& path) = 0;
+    // Marks the project modified; nothing while no data is loaded or during a restore.
+    virtual void mark_project_dirty() = 0;
+    // Appends a change-log entry stamped with the local time and marks the project dirty.
+    virtual void record_change(const QString& action, const QString& field = {},
+                               std::int64_t affected = 0, const QString& before = {},
+                               const QString& after = {}, const QString& note = {}) = 0;
+    // Publishes an in-place edit of `epw` to the pages it affects; none without data.
+    virtual std::optional<WeatherDataChange> commit_epw_edit(
+        const std::optional<QStringList>& fields = std::nullopt,
+        const std::optional<std::vector<std::int64_t>>& changed_indices = std::nullopt,
+        const QString& reason = {}) = 0;
+    // Remembers a page's background-task controller once, so that loads and the close can
+    // stop its work.
+    virtual void register_background_controller(BackgroundTaskController* controller) = 0;
+    // For transient page messages.
+    virtual QStatusBar* statusBar() const = 0;
+    // The window widget itself: the parent of the pages until they are placed in `tabs`.
+    virtual QWidget* host_widget() = 0;
+
+protected:
+    PageHost() = default;
+};
+
+}  // namespace tavoline

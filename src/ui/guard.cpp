@@ -1,0 +1,94 @@
+#include "ui/guard.h"
+
+#include "core/errors.h"
+#include "ui/i18n.h"
+
+#include <QLoggingCategory>
+#include <QMessageBox>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace tavoline::guard {
+namespace {
+
+Q_LOGGING_CATEGORY(lcGuard, "tavoline.guard")
+
+QString type_name(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
+}
+
+QString message_of(const std::exception& e) {
+    if (const auto* own = dynamic_cast<const TavolineError*>(&e)) return own->message();
+    return QString::fromUtf8(e.what());
+}
+
+void describe(const std::exception& e, QStringList& lines) {
+    lines << type_name(typeid(e)) + QStringLiteral(": ") + message_of(e);
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& inner) {
+        describe(inner, lines);
+    } catch (...) {
+        lines << QStringLiteral("unknown exception");
+    }
+}
+
+}  // namespace
+
+QString exception_message(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return message_of(e);
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
+QString exception_detail(const std::exception_ptr& error) {
+    QStringList lines;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        describe(e, lines);
+    } catch (...) {
+        lines << QStringLiteral("unknown exception");
+    }
+    return lines.join(u'\n');
+}
+
+void report_exception(QWidget* parent, const std::exception_ptr& error) noexcept {
+    try {
+        const QString detail = exception_detail(error);
+        qCCritical(lcGuard).noquote() << detail;
+        QMessageBox box(QMessageBox::Critical, i18n::tr(QStringLiteral("错误")),
+                        exception_message(error), QMessageBox::Ok, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDetailedText(detail);
+        box.exec();
+    } catch (...) {
+        // Reporting must never add a second failure; the log line above is what is left.
+    }
+}
+
+}  // namespace tavoline::guard
+
+namespace tavoline {
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        guard::report_exception(nullptr, std::current_exception());
+        return false;
+    }
+}
+
+}  // namespace tavoline

@@ -1,0 +1,199 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+
+namespace tavoline::theme {
+namespace {
+
+// Shapes and sizes shared by both sheets; the colour sheets below are appended to it.
+constexpr char16_t COMMON[] = uR"(
+QWidget { font-family: "Microsoft YaHei", "Segoe UI", sans-serif; font-size: 12px; }
+QTabWidget::pane { border: none; }
+QTabBar::tab { padding: 10px 22px; margin-right: 2px; border-top-left-radius: 8px;
+  border-top-right-radius: 8px; font-weight: 500; }
+QTabBar::tab:selected { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,
+  stop:0 #2d7ff9, stop:1 #29e0c0); color: #ffffff; font-weight: bold; }
+QGroupBox { border-width: 1px; border-style: solid; border-radius: 10px; margin-top: 12px;
+  padding: 12px 10px 10px 10px; }
+QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 14px;
+  padding: 0 4px; font-weight: bold; }
+QToolButton#sectionToggle { border-width: 1px; border-style: solid; border-radius: 8px;
+  padding: 9px 11px; text-align: left; font-weight: bold; }
+QFrame#sectionContent { border-width: 1px; border-style: solid; border-top: none;
+  border-bottom-left-radius: 8px; border-bottom-right-radius: 8px; }
+QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d8aff, stop:1 #2d7ff9);
+  color: #ffffff; font-weight: bold; border: none; border-radius: 7px; padding: 8px 16px; }
+QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #5a9fff, stop:1 #4088ff); }
+QComboBox, QLineEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit {
+  border-width: 1px; border-style: solid; border-radius: 6px; padding: 6px 10px; }
+QComboBox:hover, QLineEdit:hover, QSpinBox:hover, QDoubleSpinBox:hover, QDateEdit:hover,
+QTimeEdit:hover, QDateTimeEdit:hover { border-color: #2d7ff9; }
+QSpinBox::up-button, QDoubleSpinBox::up-button, QDateEdit::up-button, QTimeEdit::up-button,
+QDateTimeEdit::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 18px;
+  border: none; background: transparent; }
+QSpinBox::down-button, QDoubleSpinBox::down-button, QDateEdit::down-button, QTimeEdit::down-button,
+QDateTimeEdit::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 18px;
+  border: none; background: transparent; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QDateEdit::up-arrow, QTimeEdit::up-arrow,
+QDateTimeEdit::up-arrow, QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QDateEdit::down-arrow,
+QTimeEdit::down-arrow, QDateTimeEdit::down-arrow, QComboBox::down-arrow { width: 10px; height: 6px; }
+QTableView, QTableWidget { border-radius: 6px; }
+QHeaderView::section { padding: 6px 4px; font-weight: 600; }
+QLabel { background: transparent; }
+QLabel#title { font-size: 20px; font-weight: bold; }
+QProgressBar { border-width: 1px; border-style: solid; border-radius: 6px; text-align: center; }
+QProgressBar::chunk { border-radius: 6px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0,
+  stop:0 #2d7ff9, stop:1 #29e0c0); }
+QCheckBox::indicator, QRadioButton::indicator { width: 14px; height: 14px; border-width: 2px;
+  border-style: solid; }
+QCheckBox::indicator { border-radius: 3px; }
+QRadioButton::indicator { border-radius: 9px; }
+QCheckBox::indicator:checked, QRadioButton::indicator:checked { background-color: #2d7ff9; }
+QScrollBar:vertical { width: 14px; margin: 2px; border-width: 1px; border-style: solid;
+  border-radius: 6px; }
+QScrollBar:horizontal { height: 14px; margin: 2px; border-width: 1px; border-style: solid;
+  border-radius: 6px; }
+QScrollBar::handle { border-width: 1px; border-style: solid; border-radius: 5px; }
+QScrollBar::handle:vertical { min-height: 48px; }
+QScrollBar::handle:horizontal { min-width: 48px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }
+QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+)";
+
+// The generic colours go first, so that the class rules of the shared part override them.
+constexpr char16_t DARK_BASE[] = uR"(
+QMainWindow, QDialog { background-color: #1e2230; }
+QWidget { color: #e8ecf2; }
+QWidget:disabled { color: #778191; }
+)";
+
+constexpr char16_t DARK[] = uR"(
+QToolTip { background-color: #161a24; color: #e8ecf2; border: 1px solid #3d4356; padding: 4px; }
+QTabWidget::pane { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1e2230, stop:1 #232838); }
+QTabBar::tab { background: #2a2f3e; color: #a4adbd; }
+QTabBar::tab:hover:!selected { background: #353a4d; color: #d3d9e3; }
+QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }
+QGroupBox { border-color: #353a4d; background-color: #262b3a; }
+QGroupBox::title { color: #6cb0ff; font-size: 12px; }
+QToolButton#sectionToggle { background-color: #262b3a; color: #6cb0ff; border-color: #3b4558; }
+QToolButton#sectionToggle:hover { background-color: #2d3446; border-color: #587895; }
+QFrame#sectionContent { background-color: #242a39; border-color: #353f52; }
+QPushButton:pressed { background: #2972e8; }
+QPushButton:disabled { background: #3a4150; color: #7d8794; }
+QPushButton:focus, QToolButton:focus { outline: none; }
+QToolButton:disabled { background-color: #303746; color: #778191; border: 1px solid #3a4251; }
+QComboBox, QLineEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit {
+  background-color: #161a24; color: #e8ecf2; border-color: #3d4356;
+  selection-background-color: #2d7ff9; }
+QComboBox:focus, QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QDateEdit:focus,
+QTimeEdit:focus, QDateTimeEdit:focus { border-color: #29e0c0; }
+QComboBox:disabled, QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled,
+QDateEdit:disabled, QTimeEdit:disabled, QDateTimeEdit:disabled {
+  background-color: #2a303d; color: #778191; border-color: #363d4c; }
+QComboBox::drop-down { width: 22px; border: none; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QDateEdit::up-arrow, QTimeEdit::up-arrow,
+QDateTimeEdit::up-arrow { image: url(:/tavoline/icons/arrow_up_dark.svg); }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QDateEdit::down-arrow, QTimeEdit::down-arrow,
+QDateTimeEdit::down-arrow, QComboBox::down-arrow { image: url(:/tavoline/icons/arrow_down_dark.svg); }
+QComboBox QAbstractItemView { background-color: #161a24; border: 1px solid #3d4356;
+  selection-background-color: #2d7ff9; outline: 0; }
+QComboBox QAbstractItemView::item { padding: 6px 10px; }
+QComboBox QAbstractItemView::item:hover { background-color: #2a3148; }
+QComboBox QAbstractItemView::item:disabled { color: #778191; }
+QTableView, QTableWidget, QTreeView, QTreeWidget, QListView, QListWidget {
+  background-color: #161a24; alternate-background-color: #1c2030; gridline-color: #2c3344;
+  color: #e8ecf2; selection-background-color: #2d7ff9; border: 1px solid #353a4d; }
+QTableView::item, QTreeView::item { padding: 4px; }
+QHeaderView::section { background-color: #2a2f3e; color: #cdd3df; border: 1px solid #353a4d; }
+QTableCornerButton::section { background-color: #2a2f3e; border: 1px solid #353a4d; }
+QLabel { color: #e8ecf2; }
+QLabel:disabled { color: #778191; }
+QLabel#title { color: #ffffff; }
+QLabel#sub { color: #8b94a3; }
+QLabel#muted { color: #8b94a3; font-size: 11px; }
+QStatusBar { background-color: #161a24; color: #8b94a3; }
+QStatusBar::item { border: none; }
+QProgressBar { border-color: #353a4d; background-color: #161a24; color: #ffffff; }
+QCheckBox, QRadioButton { color: #e8ecf2; spacing: 6px; }
+QCheckBox::indicator, QRadioButton::indicator { border-color: #4a5066; background-color: #161a24; }
+QCheckBox::indicator:checked, QRadioButton::indicator:checked { background-color: #2d7ff9; }
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled {
+  border-color: #3b4352; background-color: #2a303d; }
+QScrollBar:vertical, QScrollBar:horizontal { background: #111722; border-color: #465469; }
+QScrollBar::handle { background: #587895; border-color: #7392ad; }
+QScrollBar::handle:hover { background: #2bb8c6; border-color: #65d8de; }
+QScrollBar::handle:pressed { background: #168693; }
+QMenuBar { background-color: #161a24; color: #cdd3df; }
+QMenuBar::item { padding: 6px 12px; background: transparent; }
+QMenuBar::item:selected { background-color: #2d7ff9; color: #ffffff; }
+QMenu { background-color: #161a24; color: #e8ecf2; border: 1px solid #3d4356; }
+QMenu::item { padding: 6px 24px 6px 12px; }
+QMenu::item:selected { background-color: #2d7ff9; color: #ffffff; }
+QMenu::item:disabled { color: #778191; }
+QMenu::separator { height: 1px; background: #3d4356; margin: 4px 8px; }
+QSplitter::handle { background-color: #353a4d; }
+)";
+
+constexpr char16_t LIGHT_BASE[] = uR"(
+QMainWindow, QDialog { background-color: #f5f7fb; }
+QWidget { color: #1f2733; }
+QWidget:disabled { color: #8b95a3; }
+)";
+
+constexpr char16_t LIGHT[] = uR"(
+QToolTip { background-color: #ffffff; color: #1f2733; border: 1px solid #c4ccd8; padding: 4px; }
+QTabWidget::pane { background: #f5f7fb; }
+QTabBar::tab { background: #e3e8f0; color: #5a6473; }
+QTabBar::tab:hover:!selected { background: #d2d9e4; }
+QGroupBox { border-color: #d3dae6; background-color: #ffffff; }
+QGroupBox::title { color: #2d7ff9; }
+QToolButton#sectionToggle { background-color: #ffffff; color: #2d67a8; border-color: #d3dae6; }
+QToolButton#sectionToggle:hover { background-color: #eef3f8; border-color: #9fb2c8; }
+QFrame#sectionContent { background-color: #ffffff; border-color: #d3dae6; }
+QPushButton:disabled { background: #d9dee6; color: #8b95a3; }
+QToolButton:disabled { background-color: #eef1f5; color: #8b95a3; border: 1px solid #d4dae3; }
+QComboBox, QLineEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit {
+  background-color: #fff; color: #1f2733; border-color: #c4ccd8;
+  selection-background-color: #2d7ff9; }
+QComboBox:disabled, QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled,
+QDateEdit:disabled, QTimeEdit:disabled, QDateTimeEdit:disabled {
+  background-color: #edf0f4; color: #8b95a3; border-color: #d4dae3; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QDateEdit::up-arrow, QTimeEdit::up-arrow,
+QDateTimeEdit::up-arrow { image: url(:/tavoline/icons/arrow_up_light.svg); }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QDateEdit::down-arrow, QTimeEdit::down-arrow,
+QDateTimeEdit::down-arrow, QComboBox::down-arrow { image: url(:/tavoline/icons/arrow_down_light.svg); }
+QComboBox QAbstractItemView { background-color: #fff; border: 1px solid #c4ccd8;
+  selection-background-color: #2d7ff9; }
+QComboBox QAbstractItemView::item:disabled { color: #8b95a3; }
+QTableView, QTableWidget, QTreeView, QTreeWidget, QListView, QListWidget {
+  background-color: #fff; gridline-color: #e3e8f0; color: #1f2733;
+  selection-background-color: #2d7ff9; border: 1px solid #d3dae6; }
+QHeaderView::section { background-color: #e3e8f0; color: #1f2733; border: 1px solid #d3dae6; }
+QLabel { color: #1f2733; }
+QLabel:disabled { color: #8b95a3; }
+QLabel#title { color: #1f2733; }
+QLabel#sub { color: #6b7686; }
+QStatusBar { background-color: #e3e8f0; color: #6b7686; }
+QProgressBar { border-color: #c4ccd8; background-color: #fff; color: #1f2733; }
+QCheckBox::indicator, QRadioButton::indicator { border-color: #b9c2d0; background-color: #fff; }
+QCheckBox::indicator:checked, QRadioButton::indicator:checked { background-color: #2d7ff9; }
+QCheckBox::indicator:disabled, QRadioButton::indicator:disabled {
+  border-color: #cbd2dc; background-color: #edf0f4; }
+QScrollBar:vertical, QScrollBar:horizontal { background: #e3e9ef; border-color: #aeb9c6; }
+QScrollBar::handle { background: #6686a6; border-color: #829bb3; }
+QScrollBar::handle:hover { background: #246bce; border-color: #4d8ce2; }
+QScrollBar::handle:pressed { background: #174f9e; }
+QMenu::item:disabled { color: #8b95a3; }
+QSplitter::handle { background-color: #d3dae6; }
+)";
+
+}  // namespace
+
+const QString QSS_DARK = QString::fromUtf16(DARK_BASE) + QString::fromUtf16(COMMON) + QString::fromUtf16(DARK);
+const QString QSS_LIGHT = QString::fromUtf16(LIGHT_BASE) + QString::fromUtf16(COMMON) + QString::fromUtf16(LIGHT);
+
+void apply_theme(QApplication& app, const QString& mode) {
+    app.setStyleSheet(mode == QLatin1String("dark") ? QSS_DARK : QSS_LIGHT);
+}
+
+}  // namespace tavoline::theme

@@ -1,0 +1,69 @@
+// Runs the real start-up with its two outward steps replaced: the failure box prints its
+// texts instead of waiting for a click, and the shown window reports itself and closes.
+// The start-up tests start this program as a child process.
+//
+// Output lines: "FAILURE|<title>|<text>" (line breaks as "\n"), "READY|<ms since start>|
+// <title>|<tab count>|<records or -1>", and, with PROBE_THROW_IN_HANDLER set, "SURVIVED|<box
+// text>" once an event handler that throws has been reported.
+
+#include "main/main_window.h"
+#include "main/startup.h"
+
+#include "ui/message_boxes.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+void print(const QString& line) {
+    QString text = line;
+    text.replace(u'\n', QStringLiteral("\\n"));
+    std::fputs((text + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+class Throwing : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) throw std::runtime_error("handler failed");
+        return QObject::event(e);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer since_start;
+    since_start.start();
+    tavoline::run::StartupHooks hooks;
+    hooks.show_failure = [](const QString& title, const QString& text, const QString&) {
+        print(QStringLiteral("FAILURE|%1|%2").arg(title, text));
+    };
+    hooks.window_ready = [&since_start](tavoline::MainWindow& window) {
+        print(QStringLiteral("READY|%1|%2|%3|%4")
+                  .arg(since_start.elapsed())
+                  .arg(window.windowTitle())
+                  .arg(window.tabs->count())
+                  .arg(window.epw ? qint64(window.epw->n_rows) : qint64(-1)));
+        if (qEnvironmentVariableIsSet("PROBE_THROW_IN_HANDLER")) {
+            auto boxes = std::make_shared<tavoline::test::MessageBoxes>();
+            auto target = std::make_shared<Throwing>();
+            QCoreApplication::postEvent(target.get(), new QEvent(QEvent::User));
+            QTimer::singleShot(300, &window, [&window, boxes, target] {
+                print(QStringLiteral("SURVIVED|") + (boxes->empty() ? QString() : boxes->last().text));
+                window.close();
+            });
+            return;
+        }
+        QTimer::singleShot(0, &window, [&window] { window.close(); });
+    };
+    return tavoline::run::main(argc, argv, hooks);
+}

@@ -1,0 +1,515 @@
+#include "main/main_window.h"
+
+#include "core/settings_store.h"
+#include "tabs/comfort_tab.h"
+#include "tabs/editor_tab.h"
+#include "tabs/overview_tab.h"
+#include "tabs/psychro_tab.h"
+#include "tabs/quality_tab.h"
+#include "tabs/tab_page.h"
+#include "tabs/windrose_tab.h"
+#include "ui/i18n.h"
+#include "ui/theme.h"
+
+#include "main/window_fixture.h"
+#include "support/epw_builder.h"
+#include "support/test_data.h"
+#include "ui/message_boxes.h"
+
+#include "ui/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QUrl>
+
+namespace tavoline {
+namespace {
+
+class MainWindowTest : public test::IsolatedSettings {
+protected:
+    QString synthetic_file(const QString& name = QStringLiteral("test.epw")) {
+        return test::EpwBuilder::common_year().write(dir, name);
+    }
+    QTemporaryDir dir;
+};
+
+QMenu* menu_named(QMainWindow& window, const QString& title) {
+    for (QAction* action : window.menuBar()->actions()) {
+        if (action->text() == title) return action->menu();
+    }
+    return nullptr;
+}
+
+// One line per entry: "-" for a separator, the submenu's title followed by ">", else the
+// text, with the shortcut after a tab when there is one.
+QStringList describe(const QMenu* menu) {
+    QStringList lines;
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            lines << QStringLiteral("-");
+        } else if (action->menu()) {
+            lines << action->text() + QStringLiteral(" >");
+        } else if (!action->shortcut().isEmpty()) {
+            lines << action->text() + u'\t' + action->shortcut().toString(QKeySequence::PortableText);
+        } else {
+            lines << action->text();
+        }
+    }
+    return lines;
+}
+
+QAction* action_named(const QMenu* menu, const QString& text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
+
+TEST_F(MainWindowTest, StartsWithTitleSizeAndTheTenPagesInOrder) {
+    MainWindow window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — 气象数据包分析与编辑"));
+    EXPECT_EQ(window.size(), QSize(1280, 820));
+    EXPECT_EQ(window.minimumSize(), QSize(900, 600));
+    EXPECT_TRUE(window.acceptDrops());
+    EXPECT_EQ(window.centralWidget(), window.tabs);
+
+    const QStringList titles{QStringLiteral("概览 / 气候分区"), QStringLiteral("风玫瑰"),   QStringLiteral("焓湿图"),
+                             QStringLiteral("人体热环境"),      QStringLiteral("空气处理"), QStringLiteral("时序统计"),
+                             QStringLiteral("数据编辑"),        QStringLiteral("数据质量"), QStringLiteral("设计参数"),
+                             QStringLiteral("导出")};
+    const char* classes[] = {"tavoline::OverviewTab",   "tavoline::WindroseTab", "tavoline::PsychroTab",
+                             "tavoline::ComfortTab",    "tavoline::AirHandlingTab", "tavoline::TimeseriesTab",
+                             "tavoline::EditorTab",     "tavoline::QualityTab",  "tavoline::DesignTab",
+                             "tavoline::ExportTab"};
+    ASSERT_EQ(window.tabs->count(), 10);
+    const auto pages = window.pages();
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(window.tabs->tabText(i), titles[i]);
+        EXPECT_EQ(window.tabs->widget(i), pages[std::size_t(i)]);
+        EXPECT_STREQ(pages[std::size_t(i)]->metaObject()->className(), classes[i]);
+        EXPECT_EQ(&pages[std::size_t(i)]->main, static_cast<PageHost*>(&window));
+    }
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"));
+    EXPECT_EQ(window.theme_mode, QStringLiteral("dark"));
+    EXPECT_EQ(window.project_path_policy, QStringLiteral("full"));
+    EXPECT_EQ(window.data_revision, 0);
+    EXPECT_FALSE(window.epw);
+}
+
+QString save_as_line() {
+    const QString keys = QKeySequence(QKeySequence::SaveAs).toString(QKeySequence::PortableText);
+    return keys.isEmpty() ? QStringLiteral("项目另存为…") : QStringLiteral("项目另存为…\t") + keys;
+}
+
+TEST_F(MainWindowTest, MenusActionsAndShortcuts) {
+    MainWindow window;
+    QStringList bar;
+    for (QAction* action : window.menuBar()->actions()) bar << action->text();
+    EXPECT_EQ(bar, (QStringList{QStringLiteral("文件"), QStringLiteral("设置"), QStringLiteral("帮助")}));
+
+    const QString open = QKeySequence(QKeySequence::Open).toString(QKeySequence::PortableText);
+    EXPECT_EQ(open, QStringLiteral("Ctrl+O"));
+    QMenu* file = menu_named(window, QStringLiteral("文件"));
+    EXPECT_EQ(describe(file),
+              (QStringList{QStringLiteral("打开 EPW…\tCtrl+O"), QStringLiteral("打开 Tavoline 项目…\tCtrl+Alt+O"),
+                           QStringLiteral("-"), QStringLiteral("保存项目\tCtrl+S"), save_as_line(),
+                           QStringLiteral("最近项目 >"), QStringLiteral("-"), QStringLiteral("重新加载"),
+                           QStringLiteral("最近 EPW >"), QStringLiteral("-"), QStringLiteral("退出")}));
+    // The platform decides the Save As sequence (none on some platforms).
+    EXPECT_EQ(window.save_project_as_act->shortcut(), QKeySequence(QKeySequence::SaveAs));
+    QMenu* settings = menu_named(window, QStringLiteral("设置"));
+    EXPECT_EQ(describe(settings),
+              (QStringList{QStringLiteral("切换 深/浅 主题"), QStringLiteral("语言 / Language >"), QStringLiteral("-"),
+                           QStringLiteral("项目文件中隐藏源EPW完整路径")}));
+    EXPECT_EQ(describe(action_named(settings, QStringLiteral("语言 / Language"))->menu()),
+              (QStringList{QStringLiteral("中文"), QStringLiteral("English")}));
+    EXPECT_EQ(describe(menu_named(window, QStringLiteral("帮助"))), QStringList{QStringLiteral("关于 Tavoline 栖岚")});
+
+    EXPECT_TRUE(window.path_privacy_act->isCheckable());
+    EXPECT_FALSE(window.path_privacy_act->isChecked());
+    EXPECT_EQ(window.save_project_act->text(), QStringLiteral("保存项目"));
+    EXPECT_EQ(window.save_project_as_act->text(), QStringLiteral("项目另存为…"));
+    for (QMenu* recent : {window.recent_project_menu, window.recent_menu}) {
+        ASSERT_EQ(recent->actions().size(), 1);
+        EXPECT_EQ(recent->actions().front()->text(), QStringLiteral("(无)"));
+        EXPECT_FALSE(recent->actions().front()->isEnabled());
+    }
+}
+
+// No item is greyed out: the operations themselves explain what they need.
+TEST_F(MainWindowTest, EveryMenuActionIsEnabledWithAndWithoutData) {
+    MainWindow window;
+    const auto all_enabled = [&] {
+        for (QAction* top : window.menuBar()->actions()) {
+            for (QAction* action : top->menu()->actions()) {
+                if (!action->isSeparator() && !action->isEnabled()) return action->text();
+            }
+        }
+        return QString();
+    };
+    EXPECT_EQ(all_enabled(), QString());
+    window.load_file(synthetic_file());
+    ASSERT_TRUE(window.epw);
+    EXPECT_EQ(all_enabled(), QString());
+}
+
+TEST_F(MainWindowTest, LoadingAFileFillsTheWindowAndRefreshesThePages) {
+    MainWindow window;
+    const QString path = synthetic_file(QStringLiteral("Beijing.epw"));
+    const QString previous_dir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    window.load_file(QStringLiteral("Beijing.epw"));  // relative: recorded absolute
+    ASSERT_TRUE(QDir::setCurrent(previous_dir));
+
+    ASSERT_TRUE(window.epw);
+    EXPECT_EQ(window.epw->n_rows, 8760);
+    EXPECT_EQ(window.file_path, QFileInfo(path).absoluteFilePath());
+    EXPECT_TRUE(window.project_path.isEmpty());
+    EXPECT_TRUE(window.change_log.empty());
+    EXPECT_FALSE(window.project_dirty);
+    EXPECT_FALSE(window._restoring_project);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — Beijing.epw"));
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              QStringLiteral("已加载：Beijing.epw  |  普通全年（365天 / 8,760小时）  |  站点：Synthetic City"));
+    EXPECT_TRUE(window.overview->welcome->isHidden());
+    EXPECT_EQ(window.editor->rb_all->text(), QStringLiteral("全部（8,760 行）"));
+    EXPECT_EQ(window.windrose->lbl_site->text(), QStringLiteral("气象站点: Synthetic City  |  WMO 999001"));
+}
+
+TEST_F(MainWindowTest, AFileThatCannotBeReadLeavesEverythingAsItWas) {
+    MainWindow window;
+    window.load_file(synthetic_file());
+    const auto before = window.epw;
+    const QString title = window.windowTitle();
+    window.record_change(QStringLiteral("批量变换"));
+
+    QFile bad(dir.filePath(QStringLiteral("bad.epw")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not an epw\n");
+    bad.close();
+    test::MessageBoxes boxes;
+    window.load_file(bad.fileName());
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.last().icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.last().title, QStringLiteral("打开失败"));
+    EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("无法解析文件：\n")));
+    EXPECT_GT(boxes.last().text.size(), QStringLiteral("无法解析文件：\n").size());
+    EXPECT_EQ(window.epw, before);
+    EXPECT_EQ(window.file_path, QFileInfo(synthetic_file()).absoluteFilePath());
+    EXPECT_EQ(window.change_log.size(), 1u);
+    EXPECT_TRUE(window.project_dirty);
+    EXPECT_EQ(window.windowTitle(), title + QStringLiteral(" *"));
+}
+
+TEST_F(MainWindowTest, OpensTheRealChicagoFile) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    MainWindow window;
+    window.load_file(chicago);
+    ASSERT_TRUE(window.epw);
+    EXPECT_EQ(window.epw->n_rows, 8760);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — chicago.epw"));
+    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(QStringLiteral("已加载：chicago.epw  |  ")));
+}
+
+TEST_F(MainWindowTest, DirtyMarkingAndTheTitle) {
+    MainWindow window;
+    window.mark_project_dirty();  // no data: nothing to keep
+    EXPECT_FALSE(window.project_dirty);
+    window.load_file(synthetic_file());
+    window._restoring_project = true;
+    window.mark_project_dirty();
+    EXPECT_FALSE(window.project_dirty);
+    window._restoring_project = false;
+    window.mark_project_dirty();
+    EXPECT_TRUE(window.project_dirty);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — test.epw *"));
+    window.project_path = dir.filePath(QStringLiteral("Beijing.tvl"));
+    window._update_title();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — Beijing.tvl *"));
+}
+
+TEST_F(MainWindowTest, ChangeLogKeepsTheNewest500AndFeedsTheQualityPage) {
+    MainWindow window;
+    window.record_change(QStringLiteral("无数据"));
+    EXPECT_EQ(window.change_log.size(), 1u);
+    EXPECT_FALSE(window.project_dirty);  // no data: kept, but nothing to save
+
+    window.load_file(synthetic_file());
+    for (int i = 0; i < 501; ++i) {
+        window.record_change(QStringLiteral("编辑"), QStringLiteral("drybulb"), i, QStringLiteral("1.0"),
+                             QStringLiteral("2.0"), QString::number(i));
+    }
+    ASSERT_EQ(window.change_log.size(), 500u);
+    EXPECT_EQ(window.change_log.front().affected, 1);
+    EXPECT_EQ(window.change_log.back().note, QStringLiteral("500"));
+    EXPECT_TRUE(window.project_dirty);
+    EXPECT_EQ(window.quality->change_table->rowCount(), 500);
+    EXPECT_EQ(window.quality->change_table->item(0, 6)->text(), QStringLiteral("500"));
+    EXPECT_EQ(window.quality->cards.at(QStringLiteral("changes"))->text(), QStringLiteral("500"));
+    const QRegularExpression iso(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$)"));
+    EXPECT_TRUE(iso.match(window.change_log.back().time).hasMatch()) << window.change_log.back().time.toStdString();
+}
+
+TEST_F(MainWindowTest, CommittedEditsRefreshTheImpactedPagesOnly) {
+    MainWindow window;
+    EXPECT_FALSE(window.commit_epw_edit(QStringList{QStringLiteral("drybulb")}).has_value());
+    EXPECT_EQ(window.data_revision, 0);
+
+    window.load_file(synthetic_file());
+    const QString marker = QStringLiteral("(stale)");
+    window.windrose->lbl_site->setText(marker);
+    window.editor->rb_all->setText(marker);
+    const auto change = window.commit_epw_edit(QStringList{QStringLiteral("drybulb")}, std::vector<std::int64_t>{4, 1, 2, 3, 0},
+                                               QString());
+    ASSERT_TRUE(change.has_value());
+    EXPECT_EQ(window.data_revision, 1);
+    EXPECT_EQ(change->revision(), 1);
+    EXPECT_TRUE(window.project_dirty);
+    EXPECT_EQ(window.windrose->lbl_site->text(), marker);  // a dry-bulb edit leaves the wind rose
+    EXPECT_EQ(window.editor->rb_all->text(), QStringLiteral("全部（8,760 行）"));
+    EXPECT_EQ(window.statusBar()->currentMessage(), change->summary());
+
+    window.commit_epw_edit(QStringList{QStringLiteral("wind_dir")});
+    EXPECT_EQ(window.data_revision, 2);
+    EXPECT_EQ(window.windrose->lbl_site->text(), QStringLiteral("气象站点: Synthetic City  |  WMO 999001"));
+
+    // A new file does not reset the counter.
+    window.load_file(synthetic_file());
+    EXPECT_EQ(window.data_revision, 2);
+}
+
+TEST_F(MainWindowTest, ThemeToggleSwitchesSheetsAndRestylesThemedPages) {
+    MainWindow window;
+    theme::apply_theme(*qApp, QStringLiteral("dark"));
+    window.toggle_theme();
+    EXPECT_EQ(window.theme_mode, QStringLiteral("light"));
+    EXPECT_EQ(qApp->styleSheet(), theme::QSS_LIGHT);
+    EXPECT_TRUE(window.quality->styleSheet().contains(QStringLiteral("#ffffff")));
+    window.toggle_theme();
+    EXPECT_EQ(window.theme_mode, QStringLiteral("dark"));
+    EXPECT_EQ(qApp->styleSheet(), theme::QSS_DARK);
+    EXPECT_TRUE(window.quality->styleSheet().contains(QStringLiteral("#242a39")));
+    qApp->setStyleSheet({});
+}
+
+TEST_F(MainWindowTest, LanguageSwitchInformsInTheChosenLanguage) {
+    MainWindow window;
+    test::MessageBoxes boxes;
+    window.set_language(QStringLiteral("en"));
+    EXPECT_EQ(i18n::get_language(), QStringLiteral("en"));
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.last().title, QStringLiteral("Info"));
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Language switched to English. Re-launch for full effect."));
+    window.set_language(QStringLiteral("zh"));
+    EXPECT_EQ(i18n::get_language(), QStringLiteral("zh"));
+    ASSERT_EQ(boxes.seen().size(), 2u);
+    EXPECT_EQ(boxes.last().title, QStringLiteral("提示"));
+    EXPECT_EQ(boxes.last().text, QStringLiteral("语言已切换为中文。重启后界面语言全部生效。"));
+}
+
+TEST_F(MainWindowTest, PathPrivacyIsStoredAndSurvivesARestart) {
+    {
+        MainWindow window;
+        window.path_privacy_act->trigger();
+        EXPECT_EQ(window.project_path_policy, QStringLiteral("filename"));
+        EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("后续项目保存将隐藏源EPW完整路径"));
+    }
+    EXPECT_EQ(QSettings(settings_file, QSettings::IniFormat)
+                  .value(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY))
+                  .toString(),
+              QStringLiteral("filename"));
+    MainWindow next;
+    EXPECT_TRUE(next.path_privacy_act->isChecked());
+    EXPECT_EQ(next.project_path_policy, QStringLiteral("filename"));
+    next.path_privacy_act->trigger();
+    EXPECT_EQ(next.project_path_policy, QStringLiteral("full"));
+    EXPECT_EQ(next.statusBar()->currentMessage(), QStringLiteral("后续项目保存将记录源EPW完整路径"));
+}
+
+TEST_F(MainWindowTest, AboutBoxNamesVersionBuildAndSystem) {
+    MainWindow window;
+    const auto box = window._about_box();
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("关于 Tavoline 栖岚"));
+    EXPECT_EQ(box->textFormat(), Qt::RichText);
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("<b>Tavoline 栖岚</b> 2026.100 (Build v2026_100_21)<br><br>"
+                                                      "气象数据包分析 · 编辑 · 可视化<br><br>")));
+    EXPECT_TRUE(box->text().contains(QStringLiteral("<br>OS: ")));
+}
+
+// Records what a drop would open instead of opening it.
+class OpeningRecorder : public MainWindow {
+public:
+    void load_file(const QString& path) override { opened << QStringLiteral("epw:") + path; }
+    nlohmann::json load_project(const QString& path, bool, bool) override {
+        opened << QStringLiteral("tvl:") + path;
+        return {{"ok", true}};
+    }
+    void drop(const QStringList& paths) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString& p : paths) urls << QUrl::fromLocalFile(p);
+        data.setUrls(urls);
+        QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        dropEvent(&event);  // drops reach a widget only through the platform's drag machinery
+    }
+    bool enter(bool with_urls) {
+        QMimeData data;
+        if (with_urls) {
+            data.setUrls({QUrl::fromLocalFile(QStringLiteral("/d/a.txt"))});
+        } else {
+            data.setText(QStringLiteral("text"));
+        }
+        QDragEnterEvent event(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        event.ignore();
+        dragEnterEvent(&event);
+        return event.isAccepted();
+    }
+    QStringList opened;
+};
+
+TEST_F(MainWindowTest, ADropOpensTheFirstProjectOrEpwAndNothingElse) {
+    OpeningRecorder window;
+    EXPECT_TRUE(window.enter(true));  // any URLs, whatever they name
+    EXPECT_FALSE(window.enter(false));
+    window.drop({QStringLiteral("/d/a.txt"), QStringLiteral("/d/folder"), QStringLiteral("/d/x.EPW"),
+                 QStringLiteral("/d/y.epw")});
+    window.drop({QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.csv")});
+    window.drop({QStringLiteral("/d/P.TVL"), QStringLiteral("/d/z.epw")});
+    EXPECT_EQ(window.opened, (QStringList{QStringLiteral("epw:/d/x.EPW"), QStringLiteral("tvl:/d/P.TVL")}));
+
+    // With unsaved changes the question decides; either way the drop ends there.
+    window.project_dirty = true;
+    test::MessageBoxes boxes(QMessageBox::Cancel);
+    window.drop({QStringLiteral("/d/x.epw"), QStringLiteral("/d/y.epw")});
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.last().title, QStringLiteral("未保存的项目"));
+    EXPECT_EQ(boxes.last().text, QStringLiteral("当前项目有未保存更改。是否先保存？"));
+    EXPECT_EQ(window.opened.size(), 2);
+    boxes.answer_with(QMessageBox::Discard);
+    window.drop({QStringLiteral("/d/x.epw"), QStringLiteral("/d/y.epw")});
+    EXPECT_EQ(window.opened.last(), QStringLiteral("epw:/d/x.epw"));
+    EXPECT_EQ(window.opened.size(), 3);
+}
+
+TEST_F(MainWindowTest, CloseAsksWhenDirtyAndStaysOpenWhenRefused) {
+    MainWindow window;
+    window.show();
+    QCloseEvent clean;
+    QApplication::sendEvent(&window, &clean);
+    EXPECT_TRUE(clean.isAccepted());
+
+    window.project_dirty = true;
+    test::MessageBoxes boxes(QMessageBox::Cancel);
+    QCloseEvent cancelled;
+    QApplication::sendEvent(&window, &cancelled);
+    EXPECT_FALSE(cancelled.isAccepted());
+    // Save cannot succeed without data, so the close is refused as well.
+    boxes.answer_with(QMessageBox::Save);
+    QCloseEvent saved;
+    QApplication::sendEvent(&window, &saved);
+    EXPECT_FALSE(saved.isAccepted());
+    boxes.answer_with(QMessageBox::Discard);
+    QCloseEvent discarded;
+    QApplication::sendEvent(&window, &discarded);
+    EXPECT_TRUE(discarded.isAccepted());
+    // Cancel: the question; Save: the question and the save's own notice; Discard: the question.
+    EXPECT_EQ(boxes.seen().size(), 4u);
+}
+
+TEST_F(MainWindowTest, MenuOperationsWithoutDataExplainThemselves) {
+    MainWindow window;
+    test::MessageBoxes boxes;
+    window._reload_source_epw();
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.last().title, QStringLiteral("提示"));
+    EXPECT_EQ(boxes.last().text, QStringLiteral("源 EPW 文件不存在。"));
+    EXPECT_FALSE(window.save_project());
+    EXPECT_FALSE(window.save_project_as());
+    ASSERT_EQ(boxes.seen().size(), 3u);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("请先打开 EPW 或 .tvl 项目。"));
+}
+
+TEST_F(MainWindowTest, OverlayTogglesAndEnteringTheComfortPageSyncItsLayers) {
+    MainWindow window;
+    window.psychro->chk_givoni->setChecked(true);  // connected: the comfort page follows
+    EXPECT_TRUE(window.comfort->chk_strategy_layer->isChecked());
+
+    {
+        const QSignalBlocker quiet(window.psychro->chk_pmv);
+        window.psychro->chk_pmv->setChecked(true);
+    }
+    window.tabs->setCurrentWidget(window.comfort);  // no data: nothing happens
+    EXPECT_FALSE(window.comfort->chk_pmv_layer->isChecked());
+
+    window.tabs->setCurrentIndex(0);
+    window.load_file(synthetic_file());
+    window.tabs->setCurrentWidget(window.comfort);
+    EXPECT_TRUE(window.comfort->chk_pmv_layer->isChecked());
+}
+
+TEST(StartAction, FirstArgumentDecides) {
+    QTemporaryDir dir;
+    const auto touch = [&](const QString& name) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        return file.fileName();
+    };
+    using Kind = main_window::StartAction::Kind;
+    struct Case {
+        QStringList args;
+        Kind kind;
+    };
+    const QString project = touch(QStringLiteral("B.TVL"));
+    const QString epw = touch(QStringLiteral("a.Epw"));
+    const QString text = touch(QStringLiteral("a.txt"));
+    const Case cases[] = {
+        {{QStringLiteral("tavoline"), project}, Kind::LoadProject},
+        {{QStringLiteral("tavoline"), epw}, Kind::LoadFile},
+        {{QStringLiteral("tavoline"), text}, Kind::Nothing},
+        {{QStringLiteral("tavoline"), dir.filePath(QStringLiteral("missing.epw"))}, Kind::OfferRecovery},
+        {{QStringLiteral("tavoline"), dir.path()}, Kind::OfferRecovery},  // a folder is no file
+        {{QStringLiteral("tavoline")}, Kind::OfferRecovery},
+        {{QStringLiteral("tavoline"), epw, project}, Kind::LoadFile},
+    };
+    for (const Case& c : cases) {
+        const auto action = main_window::start_action(c.args);
+        EXPECT_EQ(action.kind, c.kind) << c.args.join(u' ').toStdString();
+        if (c.kind == Kind::LoadProject || c.kind == Kind::LoadFile) {
+            EXPECT_EQ(action.path, c.args.at(1));
+        }
+    }
+}
+
+TEST(LocalIsoTimestamp, SecondsAndSignedOffset) {
+    const QDate day(2026, 3, 1);
+    const QTime time(14, 5, 9, 870);
+    EXPECT_EQ(main_window::local_iso_timestamp(QDateTime(day, time, QTimeZone(8 * 3600))),
+              QStringLiteral("2026-03-01T14:05:09+08:00"));
+    EXPECT_EQ(main_window::local_iso_timestamp(QDateTime(day, time, QTimeZone(-(5 * 3600 + 1800)))),
+              QStringLiteral("2026-03-01T14:05:09-05:30"));
+    EXPECT_EQ(main_window::local_iso_timestamp(QDateTime(day, time, QTimeZone::utc())),
+              QStringLiteral("2026-03-01T14:05:09+00:00"));
+}
+
+}  // namespace
+}  // namespace tavoline

@@ -1,0 +1,65 @@
+#include "core/settings_store.h"
+#include "main/main_window.h"
+
+#include "main/window_fixture.h"
+
+#include "ui/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tavoline {
+namespace {
+
+using SettingsStore = test::IsolatedSettings;
+
+TEST_F(SettingsStore, IniFileNamedByTheEnvironmentServesEveryStoreObject) {
+    settings_store::app_settings()->setValue(QStringLiteral("psychro/point_size"), 3);
+    const auto next = settings_store::app_settings();
+    EXPECT_EQ(next->format(), QSettings::IniFormat);
+    EXPECT_EQ(QFileInfo(next->fileName()).absoluteFilePath(), QFileInfo(settings_file).absoluteFilePath());
+    EXPECT_EQ(next->value(QStringLiteral("psychro/point_size")).toString(), QStringLiteral("3"));
+}
+
+TEST_F(SettingsStore, RelativePathResolvesAgainstTheWorkingFolderAndBlankMeansNative) {
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(settings_dir.path()));
+    qputenv(settings_store::SETTINGS_FILE_ENV, "rel/x.ini");
+    {
+        const auto store = settings_store::app_settings();
+        store->setValue(QStringLiteral("comfort/visible_strategy"), QStringLiteral("humidification"));
+        store->sync();
+        EXPECT_EQ(store->fileName(), QDir(settings_dir.path()).absoluteFilePath(QStringLiteral("rel/x.ini")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(QDir(settings_dir.path()).absoluteFilePath(QStringLiteral("rel/x.ini"))));
+    ASSERT_TRUE(QDir::setCurrent(before));
+
+    qputenv(settings_store::SETTINGS_FILE_ENV, "   ");
+    const auto native = settings_store::app_settings();
+    EXPECT_EQ(native->format(), QSettings::NativeFormat);
+    EXPECT_EQ(native->organizationName(), QStringLiteral("Tavoline"));
+    EXPECT_EQ(native->applicationName(), QStringLiteral("Tavoline"));
+}
+
+TEST_F(SettingsStore, PathPolicyReadsLowerCasedAndDefaultsToFull) {
+    struct Case {
+        const char* stored;  // nullptr: no value stored
+        const char* policy;
+    };
+    for (const Case& c : {Case{nullptr, "full"}, Case{"filename", "filename"}, Case{"FILENAME", "filename"},
+                          Case{"none", "full"}, Case{"Full", "full"}, Case{"", "full"}}) {
+        const auto store = settings_store::app_settings();
+        if (c.stored) {
+            store->setValue(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY), QString::fromLatin1(c.stored));
+        } else {
+            store->remove(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY));
+        }
+        store->sync();
+        EXPECT_EQ(main_window::read_path_policy(), QString::fromLatin1(c.policy)) << (c.stored ? c.stored : "(none)");
+    }
+}
+
+}  // namespace
+}  // namespace tavoline

@@ -1,0 +1,266 @@
+#include "main/startup.h"
+
+#include "core/errors.h"
+#include "main/logos.h"
+
+#include "support/epw_builder.h"
+
+#include "ui/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace tavoline {
+namespace {
+
+QString read_text(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+void write_text(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<QString>& value) : name_(name) {
+        if (qEnvironmentVariableIsSet(name)) old_ = qEnvironmentVariable(name);
+        if (value) {
+            qputenv(name, value->toUtf8());
+        } else {
+            qunsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            qputenv(name_, old_->toUtf8());
+        } else {
+            qunsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<QString> old_;
+};
+
+TEST(StartupDiagnostics, LinesCarryTimeWithMicroseconds) {
+    run::clear_diagnostics();
+    run::_diag(QStringLiteral("step1: begin _show_splash"));
+    run::_diag(QStringLiteral("中文消息"));
+    const QStringList lines = run::diagnostics();
+    ASSERT_EQ(lines.size(), 2);
+    const QRegularExpression shape(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\.\d{6}\] (.*)$)"));
+    const auto first = shape.match(lines[0]);
+    ASSERT_TRUE(first.hasMatch()) << lines[0].toStdString();
+    EXPECT_EQ(first.captured(1), QStringLiteral("step1: begin _show_splash"));
+    EXPECT_EQ(shape.match(lines[1]).captured(1), QStringLiteral("中文消息"));
+    run::clear_diagnostics();
+}
+
+TEST(StartupDiagnostics, FlushAppendsToTheLogInTempOrHome) {
+    QTemporaryDir temp;
+    QTemporaryDir home;
+    {
+        const ScopedEnv env("TEMP", temp.path());
+        EXPECT_EQ(run::log_path(), QDir(temp.path()).filePath(QStringLiteral("tavoline_startup.log")));
+        run::clear_diagnostics();
+        run::_diag(QStringLiteral("first"));
+        run::_flush_diag();
+        run::clear_diagnostics();
+        run::_diag(QStringLiteral("second"));
+        run::_flush_diag();
+        const QStringList lines = read_text(run::log_path()).split(u'\n');
+        ASSERT_EQ(lines.size(), 3);  // two lines, each ended by a line break
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] first")));
+        EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] second")));
+        EXPECT_EQ(lines[2], QString());
+    }
+    {
+        const ScopedEnv env("TEMP", std::nullopt);
+        const ScopedEnv home_env("HOME", home.path());
+        EXPECT_EQ(run::log_path(), QDir(home.path()).filePath(QStringLiteral("tavoline_startup.log")));
+    }
+    run::clear_diagnostics();
+}
+
+TEST(StartupReadyMarker, WrittenWhenAskedReplacingOlderContent) {
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("ready.txt"));
+    {
+        const ScopedEnv env(run::READY_FILE_ENV, QStringLiteral("   "));
+        run::_write_startup_ready_marker();
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    }
+    write_text(marker, "an older, longer content that must go\nsecond line\n");
+    {
+        const ScopedEnv env(run::READY_FILE_ENV, QStringLiteral("  ") + marker + QStringLiteral(" "));
+        run::_write_startup_ready_marker();
+    }
+    EXPECT_EQ(read_text(marker), QStringLiteral("Tavoline Client|2026.100|v2026_100_21|core-imports-ready\n"));
+    {
+        const ScopedEnv env(run::READY_FILE_ENV, dir.filePath(QStringLiteral("no/such/folder/ready.txt")));
+        EXPECT_THROW(run::_write_startup_ready_marker(), FileError);
+    }
+}
+
+TEST(StartupSplash, LogoFittedOrWhitePicture) {
+    const QPixmap blank = run::splash_pixmap(std::nullopt);
+    EXPECT_EQ(blank.size(), QSize(480, 200));
+    const QImage image = blank.toImage();
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(479, 199), QColor(Qt::white));
+
+    QTemporaryDir dir;
+    const QString wide = dir.filePath(QStringLiteral("wide.png"));
+    QImage source(1200, 300, QImage::Format_RGB32);
+    source.fill(Qt::blue);
+    ASSERT_TRUE(source.save(wide));
+    EXPECT_EQ(run::splash_pixmap(wide).size(), QSize(480, 120));
+    // A logo file that is no picture falls back to the white splash.
+    write_text(dir.filePath(QStringLiteral("broken.png")), "not a png");
+    EXPECT_EQ(run::splash_pixmap(dir.filePath(QStringLiteral("broken.png"))).size(), QSize(480, 200));
+}
+
+TEST(StartupSplash, CloseDelayMakesUpTheMinimum) {
+    struct Case {
+        double elapsed;
+        int delay;
+    };
+    for (const Case& c : {Case{0.0, 1200}, Case{0.2, 1000}, Case{1.1995, 0}, Case{0.0004, 1199}, Case{1.2, 0},
+                          Case{3.5, 0}}) {
+        EXPECT_EQ(run::splash_delay_ms(c.elapsed), c.delay) << c.elapsed;
+    }
+}
+
+TEST(Logos, SearchOrderBesideAboveAndInThePackageFolder) {
+    QTemporaryDir root;
+    QDir top(root.path());
+    ASSERT_TRUE(top.mkpath(QStringLiteral("app/bin/logos")));
+    ASSERT_TRUE(top.mkpath(QStringLiteral("app/logos")));
+    ASSERT_TRUE(top.mkpath(QStringLiteral("app/Tavoline/logos")));
+    const QString program = top.filePath(QStringLiteral("app/bin"));
+    const QStringList folders = logos::candidate_folders(program);
+    ASSERT_EQ(folders.size(), 3);
+    const QString name = QString::fromUtf16(logos::LOGO_FILE);
+    EXPECT_EQ(logos::find_in(folders, name), std::nullopt);
+
+    write_text(top.filePath(QStringLiteral("app/Tavoline/logos/") + name), "x");
+    EXPECT_EQ(logos::find_in(folders, name), top.filePath(QStringLiteral("app/Tavoline/logos/") + name));
+    write_text(top.filePath(QStringLiteral("app/logos/") + name), "x");
+    EXPECT_EQ(logos::find_in(folders, name), top.filePath(QStringLiteral("app/logos/") + name));
+    write_text(top.filePath(QStringLiteral("app/bin/logos/") + name), "x");
+    EXPECT_EQ(logos::find_in(folders, name), top.filePath(QStringLiteral("app/bin/logos/") + name));
+
+    EXPECT_EQ(logos::icon_twin(QStringLiteral("/p/logos/03_栖岚_Tavoline.png")),
+              QStringLiteral("/p/logos/03_栖岚_Tavoline.ico"));
+}
+
+// The real start-up, run as a child process.
+class StartupProcess : public ::testing::Test {
+protected:
+    struct Outcome {
+        int exit_code = -1;
+        QStringList lines;
+    };
+
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TEMP"), temp.path());
+        env.insert(QStringLiteral("TAVOLINE_SETTINGS_FILE"), temp.filePath(QStringLiteral("settings.ini")));
+        env.remove(QString::fromLatin1(run::READY_FILE_ENV));
+        env.remove(QString::fromLatin1(run::FORCE_FAILURE_ENV));
+    }
+
+    Outcome start(const QStringList& arguments = {}) {
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.start(QStringLiteral(TAVOLINE_STARTUP_PROBE), arguments);
+        Outcome outcome;
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+            ADD_FAILURE() << "start-up did not end";
+            return outcome;
+        }
+        outcome.exit_code = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -2;
+        outcome.lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        return outcome;
+    }
+
+    QString log() const { return read_text(QDir(temp.path()).filePath(QStringLiteral("tavoline_startup.log"))); }
+
+    QTemporaryDir temp;
+    QProcessEnvironment env;
+};
+
+TEST_F(StartupProcess, AFailedStartLogsShowsTheBoxAndExitsWithOne) {
+    env.insert(QString::fromLatin1(run::FORCE_FAILURE_ENV), QStringLiteral("页面构建失败"));
+    env.insert(QString::fromLatin1(run::READY_FILE_ENV), temp.filePath(QStringLiteral("ready.txt")));
+    const Outcome first = start();
+    EXPECT_EQ(first.exit_code, 1);
+    EXPECT_EQ(first.lines, QStringList{QStringLiteral("FAILURE|启动失败|Tavoline 栖岚 启动时遇到错误：\\n\\n页面构建失败")});
+    // The marker stands before the window is built, so it is there although the start failed.
+    EXPECT_EQ(read_text(temp.filePath(QStringLiteral("ready.txt"))),
+              QStringLiteral("Tavoline Client|2026.100|v2026_100_21|core-imports-ready\n"));
+
+    QStringList lines = log().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 8);
+    const QRegularExpression shape(QStringLiteral(R"(^\[\d\d:\d\d:\d\d\.\d{6}\] )"));
+    for (const QString& line : lines) EXPECT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(lines.front().endsWith(QStringLiteral("step1: begin _show_splash")));
+    EXPECT_TRUE(log().contains(QStringLiteral("step7: validation core imports ready")));
+    EXPECT_TRUE(lines.back().contains(QStringLiteral("] ERROR: tavoline::TavolineError: 页面构建失败")));
+    const qsizetype first_size = lines.size();
+
+    // A second failure appends below the first.
+    const Outcome second = start();
+    EXPECT_EQ(second.exit_code, 1);
+    lines = log().split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 2 * first_size);
+    EXPECT_TRUE(lines.at(first_size).endsWith(QStringLiteral("step1: begin _show_splash")));
+}
+
+TEST_F(StartupProcess, ASuccessfulStartOpensTheArgumentAndWritesNoLog) {
+    QTemporaryDir data;
+    const QString epw = test::EpwBuilder::common_year().write(data, QStringLiteral("a.Epw"));
+    env.insert(QString::fromLatin1(run::READY_FILE_ENV), temp.filePath(QStringLiteral("ready.txt")));
+    const Outcome outcome = start({epw});
+    EXPECT_EQ(outcome.exit_code, 0);
+    ASSERT_EQ(outcome.lines.size(), 1);
+    const QStringList ready = outcome.lines.front().split(u'|');
+    ASSERT_EQ(ready.size(), 5) << outcome.lines.front().toStdString();
+    EXPECT_EQ(ready[0], QStringLiteral("READY"));
+    EXPECT_GE(ready[1].toInt(), 1200);  // the splash stays at least 1.2 s
+    EXPECT_EQ(ready[2], QStringLiteral("Tavoline 栖岚 — a.Epw"));
+    EXPECT_EQ(ready[3], QStringLiteral("10"));
+    EXPECT_EQ(ready[4], QStringLiteral("8760"));
+    EXPECT_EQ(read_text(temp.filePath(QStringLiteral("ready.txt"))),
+              QStringLiteral("Tavoline Client|2026.100|v2026_100_21|core-imports-ready\n"));
+    EXPECT_EQ(log(), QString());
+}
+
+TEST_F(StartupProcess, AnExceptionFromAnEventHandlerIsReportedAndTheProgramGoesOn) {
+    env.insert(QStringLiteral("PROBE_THROW_IN_HANDLER"), QStringLiteral("1"));
+    const Outcome outcome = start();
+    EXPECT_EQ(outcome.exit_code, 0);
+    ASSERT_EQ(outcome.lines.size(), 2);
+    EXPECT_TRUE(outcome.lines[0].startsWith(QStringLiteral("READY|")));
+    EXPECT_EQ(outcome.lines[1], QStringLiteral("SURVIVED|handler failed"));
+}
+
+}  // namespace
+}  // namespace tavoline

@@ -1,0 +1,25 @@
+#pragma once
+// Every window test runs against its own settings file, never the user's store.
+
+#include "core/settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+namespace tavoline::test {
+
+class IsolatedSettings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(settings_dir.isValid());
+        settings_file = settings_dir.filePath(QStringLiteral("settings.ini"));
+        qputenv(settings_store::SETTINGS_FILE_ENV, settings_file.toUtf8());
+    }
+    void TearDown() override { qunsetenv(settings_store::SETTINGS_FILE_ENV); }
+
+    QTemporaryDir settings_dir;
+    QString settings_file;
+};
+
+}  // namespace tavoline::test

@@ -1,0 +1,312 @@
+// The page shells' link points: what the window and the other pages call on them.
+
+#include "tabs/air_handling_tab.h"
+#include "tabs/comfort_tab.h"
+#include "tabs/design_tab.h"
+#include "tabs/editor_tab.h"
+#include "tabs/export_tab.h"
+#include "tabs/overview_tab.h"
+#include "tabs/psychro_tab.h"
+#include "tabs/quality_tab.h"
+#include "tabs/tab_page.h"
+#include "tabs/timeseries_tab.h"
+#include "tabs/windrose_tab.h"
+
+#include "support/epw_builder.h"
+#include "tabs/page_host_double.h"
+
+#include "ui/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+namespace tavoline {
+namespace {
+
+std::shared_ptr<EPWData> synthetic_year(const QTemporaryDir& dir) {
+    return std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
+}
+
+class PagesTest : public ::testing::Test {
+protected:
+    test::PageHostDouble host;
+    QTemporaryDir dir;
+};
+
+TEST_F(PagesTest, EachPageDeclaresExactlyTheOptionalOperationsItOffers) {
+    const OverviewTab overview(host);
+    const WindroseTab windrose(host);
+    host.psychro = new PsychroTab(host);
+    const ComfortTab comfort(host);
+    const AirHandlingTab air(host);
+    const TimeseriesTab timeseries(host);
+    const EditorTab editor(host);
+    const QualityTab quality(host);
+    const DesignTab design(host);
+    const ExportTab export_tab(host);
+    struct Case {
+        const TabPage* page;
+        bool project_state;
+        bool theme;
+    };
+    const Case cases[] = {{&overview, true, false}, {&windrose, false, false}, {host.psychro, true, true},
+                          {&comfort, true, true},   {&air, true, false},       {&timeseries, true, false},
+                          {&editor, true, false},   {&quality, false, true},   {&design, false, false},
+                          {&export_tab, false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(dynamic_cast<const ProjectStatePage*>(c.page) != nullptr, c.project_state)
+            << c.page->metaObject()->className();
+        EXPECT_EQ(dynamic_cast<const ThemedPage*>(c.page) != nullptr, c.theme) << c.page->metaObject()->className();
+    }
+}
+
+// Records its calls into a shared log; offers the theme operation only when asked to.
+class RecordingPage : public TabPage {
+public:
+    RecordingPage(PageHost& host, QString name, QStringList& log) : TabPage(host), name_(std::move(name)), log_(log) {}
+    void on_data_changed() override { log_ << name_ + QStringLiteral(":data"); }
+
+protected:
+    QString name_;
+    QStringList& log_;
+};
+
+class ThemedRecordingPage : public RecordingPage, public ThemedPage {
+public:
+    using RecordingPage::RecordingPage;
+    void on_theme_changed() override { log_ << name_ + QStringLiteral(":theme"); }
+};
+
+TEST_F(PagesTest, ThemeChangeSkipsPagesWithoutTheOperation) {
+    QStringList log;
+    RecordingPage a(host, QStringLiteral("a"), log);
+    ThemedRecordingPage b(host, QStringLiteral("b"), log);
+    RecordingPage c(host, QStringLiteral("c"), log);
+    ThemedRecordingPage d(host, QStringLiteral("d"), log);
+    tab_page::call_on_theme_changed({&a, &b, &c, &d});
+    EXPECT_EQ(log, (QStringList{QStringLiteral("b:theme"), QStringLiteral("d:theme")}));
+}
+
+TEST_F(PagesTest, OverviewShowsWelcomeWithoutDataAndTheStationWithIt) {
+    OverviewTab page(host);
+    page.on_data_changed();
+    EXPECT_FALSE(page.welcome->isHidden());
+    EXPECT_TRUE(page._data_scroll->isHidden());
+
+    host.epw = synthetic_year(dir);
+    page.on_data_changed();
+    EXPECT_TRUE(page.welcome->isHidden());
+    EXPECT_FALSE(page._data_scroll->isHidden());
+    EXPECT_EQ(page.b_city->text(), QStringLiteral("Synthetic City, ST, TST"));
+    EXPECT_EQ(page.b_source->text(), QStringLiteral("数据源: SYNTHETIC  |  WMO 999001  |  纬度 40.000°  经度 -75.000°  "
+                                                    "海拔 100.0 m  时区 -5.0 h"));
+    ASSERT_EQ(page.file_panel->row_count(), 9);
+    EXPECT_EQ(page.file_panel->row(0), std::make_pair(QStringLiteral("城市 / 站点"), QStringLiteral("Synthetic City")));
+    EXPECT_EQ(page.file_panel->row(7), std::make_pair(QStringLiteral("时区"), QStringLiteral("-5.0 h")));
+    EXPECT_EQ(page.file_panel->row(8), std::make_pair(QStringLiteral("海拔"), QStringLiteral("100.0 m")));
+
+    // A second refresh reuses the view and replaces the rows.
+    page.on_data_changed();
+    EXPECT_EQ(page.file_panel->row_count(), 9);
+    EXPECT_EQ(page.project_state(), (nlohmann::json{{"ashrae_override", nullptr}}));
+}
+
+// Drops reach a widget only after the platform's drag machinery; call the handlers directly.
+class DropTarget : public WelcomeWidget {
+public:
+    using WelcomeWidget::WelcomeWidget;
+    bool enter(const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent event(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        dragEnterEvent(&event);
+        return event.isAccepted();
+    }
+    void drop(const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        dropEvent(&event);
+    }
+};
+
+TEST_F(PagesTest, WelcomeDropOpensTheFirstEpwOnly) {
+    DropTarget welcome(host);
+    EXPECT_TRUE(welcome.acceptDrops());
+    EXPECT_TRUE(welcome.enter({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))}));
+    welcome.drop({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.EPW")),
+                  QUrl::fromLocalFile(QStringLiteral("/tmp/c.epw"))});
+    EXPECT_EQ(host.loaded, QStringList{QStringLiteral("/tmp/b.EPW")});
+    welcome.drop({QUrl::fromLocalFile(QStringLiteral("/tmp/a.tvl")), QUrl(QStringLiteral("https://example.org/x.epw"))});
+    EXPECT_EQ(host.loaded.size(), 1);
+}
+
+TEST_F(PagesTest, ComfortMirrorsTheOverlayBoxesWithoutEchoes) {
+    host.psychro = new PsychroTab(host);
+    host.psychro->chk_givoni->setChecked(true);
+    ComfortTab comfort(host);
+    host.comfort = &comfort;
+    EXPECT_TRUE(comfort.chk_strategy_layer->isChecked());  // pulled at construction
+
+    // Pull: this page's boxes follow with their signals blocked.
+    QSignalSpy own_toggles(comfort.chk_pmv_layer, &QCheckBox::toggled);
+    host.psychro->chk_pmv->setChecked(true);
+    comfort.sync_overlays_from_psychro();
+    EXPECT_TRUE(comfort.chk_pmv_layer->isChecked());
+    EXPECT_EQ(own_toggles.count(), 0);
+
+    // Push: a user toggle here sets the partner with its signals blocked.
+    QSignalSpy partner_toggles(host.psychro->chk_ashrae, &QCheckBox::toggled);
+    comfort.chk_reference_layer->click();
+    EXPECT_TRUE(host.psychro->chk_ashrae->isChecked());
+    EXPECT_EQ(partner_toggles.count(), 0);
+}
+
+TEST_F(PagesTest, ComfortStrategyChoiceAndEmptyResults) {
+    host.psychro = new PsychroTab(host);
+    ComfortTab comfort(host);
+    EXPECT_EQ(comfort.strategy_layer_choice->count(), 8);
+    EXPECT_EQ(comfort.visible_strategy_keys(), std::nullopt);
+    comfort.strategy_layer_choice->setCurrentIndex(3);
+    EXPECT_EQ(comfort.visible_strategy_keys(), QStringList{QStringLiteral("natural_ventilation")});
+    comfort.strategy_layer_choice->setCurrentIndex(7);
+    EXPECT_EQ(comfort.visible_strategy_keys(), QStringList{QStringLiteral("dehumidification")});
+
+    EXPECT_EQ(comfort.result_snapshot(), nlohmann::json::object());
+    EXPECT_FALSE(comfort.scenario_for_source(0).has_value());
+    EXPECT_TRUE(comfort.applied_scenario_points().empty());
+    EXPECT_FALSE(comfort._cancel_analysis());
+
+    // The page is not current: a data change leaves the entry texts.
+    host.epw = synthetic_year(dir);
+    comfort.on_data_changed();
+    EXPECT_EQ(comfort.range_label->text(), QStringLiteral("已载入数据 · 进入本页后同步焓湿图范围"));
+    EXPECT_EQ(comfort.range_detail->text(), QStringLiteral("分析结果尚未计算。"));
+    host.epw.reset();
+    comfort.refresh_analysis();
+    EXPECT_EQ(comfort.range_label->text(), QStringLiteral("尚未载入 EPW"));
+    EXPECT_EQ(comfort.range_detail->text(), QStringLiteral("请先打开气象文件。"));
+}
+
+TEST_F(PagesTest, PsychroHighlightKeepsIndicesOnceAndShowsTheClearButton) {
+    PsychroTab page(host);
+    page.set_analysis_highlight({5, 3, 5, 9, 3}, QStringLiteral("热应激"));
+    EXPECT_EQ(page.analysis_highlight(), (std::vector<Eigen::Index>{5, 3, 9}));
+    EXPECT_EQ(page.analysis_highlight_label(), QStringLiteral("热应激"));
+    EXPECT_FALSE(page.btn_clear_analysis_highlight->isHidden());
+    page.btn_clear_analysis_highlight->click();
+    EXPECT_TRUE(page.analysis_highlight().empty());
+    EXPECT_TRUE(page.btn_clear_analysis_highlight->isHidden());
+
+    host.epw = synthetic_year(dir);
+    const BoolMask mask = page._get_mask(*host.epw);
+    EXPECT_EQ(mask.size(), 8760);
+    EXPECT_TRUE(mask.all());
+    EXPECT_EQ(page._period_text(), QStringLiteral("全年"));
+    EXPECT_FALSE(page.btn_send_air->isEnabled());
+}
+
+TEST_F(PagesTest, EditorUndoStackHoldsThirtyAndBelongsToOneDataset) {
+    EditorTab page(host);
+    page._snapshot();  // no data: nothing to keep
+    EXPECT_TRUE(page.undo_stack().empty());
+
+    host.epw = synthetic_year(dir);
+    page.on_data_changed();
+    EXPECT_EQ(page.rb_all->text(), QStringLiteral("全部（8,760 行）"));
+    for (int i = 0; i < 32; ++i) {
+        host.epw->data(0, 0) = i;
+        host.change_log.resize(std::size_t(i));
+        page._snapshot();
+    }
+    ASSERT_EQ(page.undo_stack().size(), EditorTab::MAX_UNDO);
+    EXPECT_EQ(page.undo_stack().front().data(0, 0), 2.0);  // the two oldest were dropped
+    EXPECT_EQ(page.undo_stack().back().data(0, 0), 31.0);
+    EXPECT_EQ(page.undo_stack().back().log_length, 31u);
+
+    page.on_data_changed();  // the same dataset object: the stack stays
+    EXPECT_EQ(page.undo_stack().size(), EditorTab::MAX_UNDO);
+    host.epw = synthetic_year(dir);  // another dataset object
+    page.on_data_changed();
+    EXPECT_TRUE(page.undo_stack().empty());
+}
+
+TEST_F(PagesTest, QualityShowsWhatTheWindowKnows) {
+    QualityTab page(host);
+    page.on_data_changed();
+    EXPECT_EQ(page.provenance->text(), QStringLiteral("尚未载入数据。"));
+    EXPECT_EQ(page.issue_note->text(), QStringLiteral("尚未载入 EPW。"));
+    host.epw = synthetic_year(dir);
+    host.file_path = QStringLiteral("/data/Beijing.epw");
+    page.on_data_changed();
+    EXPECT_EQ(page.provenance->text(), QStringLiteral("项目：尚未保存为 .tvl\n源EPW：/data/Beijing.epw"));
+    EXPECT_EQ(page.cards.at(QStringLiteral("total"))->text(), QStringLiteral("8,760"));
+    EXPECT_EQ(page.cards.at(QStringLiteral("core_missing"))->text(), QStringLiteral("—"));
+}
+
+TEST_F(PagesTest, QualityChangeLogNewestFirstWithTooltips) {
+    QualityTab page(host);
+    host.record_change(QStringLiteral("批量变换"), QStringLiteral("drybulb"), 12, QStringLiteral("1"),
+                       QStringLiteral("2"), QStringLiteral("加 1"));
+    host.record_change(QStringLiteral("撤销"));
+    page.refresh_change_log();
+    ASSERT_EQ(page.change_table->rowCount(), 2);
+    EXPECT_EQ(page.change_table->item(0, 1)->text(), QStringLiteral("撤销"));
+    EXPECT_EQ(page.change_table->item(0, 3)->text(), QStringLiteral("0"));
+    EXPECT_EQ(page.change_table->item(1, 3)->text(), QStringLiteral("12"));
+    EXPECT_EQ(page.change_table->item(1, 6)->toolTip(), QStringLiteral("加 1"));
+    EXPECT_EQ(page.cards.at(QStringLiteral("changes"))->text(), QStringLiteral("2"));
+
+    host.theme_mode = QStringLiteral("light");
+    page.on_theme_changed();
+    EXPECT_TRUE(page.styleSheet().contains(QStringLiteral("#ffffff")));
+    EXPECT_TRUE(page.provenance->styleSheet().contains(QStringLiteral("#315a7d")));
+    host.theme_mode = QStringLiteral("dark");
+    page.on_theme_changed();
+    EXPECT_TRUE(page.styleSheet().contains(QStringLiteral("#242a39")));
+    EXPECT_TRUE(page.provenance->styleSheet().contains(QStringLiteral("#8fbce8")));
+}
+
+TEST_F(PagesTest, NamedWidgetsTheWindowLooksUp) {
+    host.psychro = new PsychroTab(host);
+    const ComfortTab comfort(host);
+    const AirHandlingTab air(host);
+    const auto one_button = [](const QWidget& page, const char* name) {
+        const auto found = page.findChildren<QAbstractButton*>(QString::fromLatin1(name));
+        return found.size() == 1;
+    };
+    for (const char* name : {"btn_import_hour", "btn_design_s", "btn_design_w", "btn_add_state", "btn_copy_state",
+                             "btn_del_state", "btn_clear_all", "btn_create_proc", "btn_mix", "btn_del_proc",
+                             "btn_import_ddy", "btn_import_stat", "btn_add_design_condition", "btn_apply_template",
+                             "btn_copy_proc", "btn_state_up", "btn_state_down", "btn_proc_up", "btn_proc_down"}) {
+        EXPECT_TRUE(one_button(air, name)) << name;
+    }
+    EXPECT_EQ(air.buttons.size(), 19u);
+    for (const char* name : {"btn_apply", "btn_apply_utci", "btn_reset", "btn_add_scenario", "btn_copy_scenario",
+                             "btn_delete_scenario", "btn_default_scenarios", "btn_point_save", "btn_point_mark"}) {
+        EXPECT_TRUE(one_button(comfort, name)) << name;
+    }
+    EXPECT_EQ(air.findChildren<QTableWidget*>(QStringLiteral("tbl_state")).size(), 1);
+    EXPECT_EQ(air.findChildren<QTableWidget*>(QStringLiteral("tbl_proc")).size(), 1);
+    for (const char* name : {"chk_pmv", "chk_ashrae", "chk_givoni", "btn_send_air"}) {
+        EXPECT_TRUE(one_button(*host.psychro, name)) << name;
+    }
+}
+
+}  // namespace
+}  // namespace tavoline

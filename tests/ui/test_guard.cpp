@@ -1,0 +1,62 @@
+#include "ui/guard.h"
+
+#include "core/errors.h"
+#include "ui/message_boxes.h"
+
+#include "ui/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace tavoline {
+namespace {
+
+std::exception_ptr capture(auto thrower) {
+    try {
+        thrower();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return {};
+}
+
+TEST(Guard, MessageAndDetailOfOwnForeignAndNestedErrors) {
+    const auto own = capture([] { throw ValueError(QStringLiteral("数值无效")); });
+    EXPECT_EQ(guard::exception_message(own), QStringLiteral("数值无效"));
+    EXPECT_EQ(guard::exception_detail(own), QStringLiteral("tavoline::ValueError: 数值无效"));
+
+    const auto foreign = capture([] { throw std::runtime_error("disk full"); });
+    EXPECT_EQ(guard::exception_message(foreign), QStringLiteral("disk full"));
+
+    const auto nested = capture([] {
+        try {
+            throw std::runtime_error("inner");
+        } catch (...) {
+            std::throw_with_nested(FileError(QStringLiteral("无法写入")));
+        }
+    });
+    EXPECT_EQ(guard::exception_message(nested), QStringLiteral("无法写入"));
+    const QStringList lines = guard::exception_detail(nested).split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": 无法写入")));
+    EXPECT_EQ(lines[1], QStringLiteral("std::runtime_error: inner"));
+
+    EXPECT_EQ(guard::exception_message(capture([] { throw 42; })), QStringLiteral("unknown exception"));
+}
+
+TEST(Guard, GuardedShowsTheFailureAsPlainTextAndReturns) {
+    test::MessageBoxes boxes;
+    guard::guarded(nullptr, [] { throw ValueError(QStringLiteral("<b>文件</b> 不可读")); });
+    ASSERT_EQ(boxes.seen().size(), 1u);
+    EXPECT_EQ(boxes.last().icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.last().title, QStringLiteral("错误"));
+    EXPECT_EQ(boxes.last().text, QStringLiteral("<b>文件</b> 不可读"));
+    EXPECT_EQ(boxes.last().format, Qt::PlainText);
+
+    guard::guarded(nullptr, [] {});
+    EXPECT_EQ(boxes.seen().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavoline
