@@ -1,0 +1,588 @@
+#include "core/data_quality.h"
+
+#include "core/errors.h"
+#include "core/text_format.h"
+
+#include <QHash>
+#include <QLatin1StringView>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <numbers>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline {
+namespace {
+
+using epw_io::N_DATA;
+
+QLatin1StringView latin1(std::string_view text) { return {text.data(), qsizetype(text.size())}; }
+
+bool same_name(QAnyStringView name, std::string_view identifier) {
+    return QAnyStringView::compare(name, latin1(identifier)) == 0;
+}
+
+QString from_u16(std::u16string_view text) { return QString(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size())); }
+
+struct ModuleSpec {
+    std::string_view key;
+    std::array<std::string_view, 7> fields;
+    int field_count;
+    std::u16string_view label;  // empty: shown by its key
+    bool screens_shortwave;
+};
+
+constexpr std::array<ModuleSpec, 10> MODULES{{
+    {"psychrometric", {"drybulb", "rh", "pressure"}, 3, u"焓湿图", false},
+    {"windrose", {"wind_dir", "wind_speed"}, 2, u"风玫瑰", false},
+    {"utci",
+     {"drybulb", "rh", "wind_speed", "horiz_ir", "glob_horiz_rad", "dir_norm_rad", "diff_horiz_rad"},
+     7,
+     u"室外UTCI",
+     true},
+    {"design_temperature", {"drybulb"}, 1, u"设计参数/度日（温度）", false},
+    {"design_psychrometric", {"drybulb", "rh", "pressure"}, 3, u"设计参数（湿空气伴随量）", false},
+    {"design_humidity", {"rh"}, 1, u"设计参数（相对湿度）", false},
+    {"design_wind", {"wind_dir", "wind_speed"}, 2, u"设计参数（风）", false},
+    {"design_radiation", {"glob_horiz_rad"}, 1, u"设计参数（太阳辐射）", true},
+    {"climate_moisture", {"drybulb", "liq_precip_depth"}, 2, u"气候分区（温度与降水）", false},
+    {"timeseries", {}, 0, {}, false},
+}};
+
+constexpr bool modules_match_keys() {
+    for (std::size_t i = 0; i < MODULES.size(); ++i)
+        if (MODULES[i].key != data_quality::ANALYSIS_MODULE_KEYS[i]) return false;
+    return true;
+}
+static_assert(modules_match_keys());
+
+constexpr std::string_view TIMESERIES = "timeseries";
+constexpr std::array<std::string_view, 3> SHORTWAVE_FIELDS{"glob_horiz_rad", "dir_norm_rad", "diff_horiz_rad"};
+constexpr std::size_t MAX_ROW_INDICES = 200;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+const ModuleSpec* find_module(const QString& lower_key) {
+    for (const ModuleSpec& spec : MODULES)
+        if (same_name(lower_key, spec.key)) return &spec;
+    return nullptr;
+}
+
+[[noreturn]] void unknown_module(const QString& key) {
+    throw KeyError(u"未知分析模块或缺少变量：%1"_s.arg(key));
+}
+
+// The module of a key, with its required fields; refuses what the key table refuses.
+struct ResolvedModule {
+    const ModuleSpec* spec;
+    QString key;
+    QStringList fields;
+};
+
+ResolvedModule resolve_module(const QString& key, const QString& field) {
+    const QString lower = key.toLower();
+    const ModuleSpec* spec = find_module(lower);
+    if (!spec) unknown_module(key);
+    QStringList fields;
+    if (spec->key == TIMESERIES) {
+        if (field.isEmpty()) unknown_module(key);
+        fields << field;
+    } else {
+        for (int i = 0; i < spec->field_count; ++i) fields << latin1(spec->fields[std::size_t(i)]);
+    }
+    return {spec, lower, fields};
+}
+
+std::vector<std::int64_t> indices_of(const BoolMask& mask) {
+    std::vector<std::int64_t> out;
+    for (Eigen::Index i = 0; i < mask.size(); ++i)
+        if (mask[i]) out.push_back(i);
+    return out;
+}
+
+void add_cause(QualityCauses& causes, const QString& key, std::vector<std::int64_t> indices) {
+    if (!indices.empty()) causes.emplace_back(key, std::move(indices));
+}
+
+// Missing values and, where the field has static bounds, present values outside them.
+struct FieldCheck {
+    BoolMask missing;
+    BoolMask out_of_range;
+};
+
+FieldCheck check_field(const EPWData& data, int index) {
+    const QString name = epw_io::field_name(index);
+    const ConstFieldView values = data.field(index);
+    FieldCheck check{epw_io::missing_mask(name, values), BoolMask::Constant(values.size(), false)};
+    if (const data_quality::FieldBounds* bounds = data_quality::field_bounds(name)) {
+        BoolMask outside = BoolMask::Constant(values.size(), false);
+        if (bounds->lower) outside = outside || values < *bounds->lower;
+        if (bounds->upper) outside = outside || values > *bounds->upper;
+        check.out_of_range = outside && !check.missing;
+    }
+    return check;
+}
+
+Eigen::ArrayXd cleaned(const EPWData& data, QAnyStringView name) {
+    return epw_io::clean_values(name, data.get(name));
+}
+
+// Invalid or duplicate records of the sequence report, ascending.
+std::vector<std::int64_t> time_excluded(const SequenceReport& sequence) {
+    std::vector<std::int64_t> out;
+    std::set_union(sequence.invalid_indices.begin(), sequence.invalid_indices.end(),
+                   sequence.duplicate_indices.begin(), sequence.duplicate_indices.end(), std::back_inserter(out));
+    return out;
+}
+
+QualityMask build_mask(const EPWData& data, const ResolvedModule& module, const SequenceReport& sequence,
+                       const ShortwaveScreening* screening) {
+    const Eigen::Index n = data.n_rows;
+    QualityMask mask;
+    mask.method_id = QLatin1StringView(data_quality::ANALYSIS_MASK_ID);
+    mask.algorithm_version = QLatin1StringView(data_quality::ANALYSIS_MASK_VERSION);
+    mask.time_method_id = QString::fromStdString(sequence.method_id);
+    mask.time_algorithm_version = QString::fromStdString(sequence.algorithm_version);
+    mask.module = module.key;
+    mask.module_label = module.spec->label.empty() ? module.key : from_u16(module.spec->label);
+    mask.required_fields = module.fields;
+    mask.applicability = QString::fromUtf16(data_quality::APPLICABILITY);
+
+    mask.missing = BoolMask::Constant(n, false);
+    mask.invalid = BoolMask::Constant(n, false);
+    mask.suspect = BoolMask::Constant(n, false);
+    for (const QString& field : module.fields) {
+        const FieldCheck check = check_field(data, epw_io::require_field_index(field));
+        mask.missing = mask.missing || check.missing;
+        mask.invalid = mask.invalid || check.out_of_range;
+        add_cause(mask.causes, field + u":missing"_s, indices_of(check.missing));
+        add_cause(mask.causes, field + u":range"_s, indices_of(check.out_of_range));
+    }
+
+    std::vector<std::int64_t> time_hits = time_excluded(sequence);
+    for (const std::int64_t i : time_hits)
+        if (i < n) mask.invalid[i] = true;
+    add_cause(mask.causes, u"time:invalid_or_duplicate"_s, std::move(time_hits));
+
+    if (screening) {
+        for (const ShortwaveFieldScreening& f : screening->fields) {
+            if (!module.fields.contains(f.field)) continue;
+            mask.invalid = mask.invalid || f.physical;
+            mask.suspect = mask.suspect || f.rare;
+            add_cause(mask.causes, f.field + u":bsrn_physical"_s, indices_of(f.physical));
+            add_cause(mask.causes, f.field + u":bsrn_rare"_s, indices_of(f.rare));
+        }
+    }
+
+    mask.excluded = mask.missing || mask.invalid;
+    mask.valid = !mask.excluded;
+    mask.status.resize(std::size_t(n), RecordStatus::VALID);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        RecordStatus& s = mask.status[std::size_t(i)];
+        if (mask.suspect[i] && mask.valid[i]) s = RecordStatus::SUSPECT;
+        if (mask.invalid[i]) s = RecordStatus::INVALID;
+        if (mask.missing[i]) s = RecordStatus::MISSING;
+    }
+    mask.valid_count = mask.valid.count();
+    mask.excluded_count = mask.excluded.count();
+    return mask;
+}
+
+// ---------------------------------------------------------------------------------------
+// Report rows
+
+// UTF-16 compared in code-point order: surrogates (U+10000 and above) sort after U+FFFF.
+int compare_code_points(QStringView a, QStringView b) {
+    const auto rank = [](char16_t c) -> char32_t {
+        if (c < 0xD800) return c;
+        return c >= 0xE000 ? char32_t(c - 0x800) : char32_t(c + 0x2000);
+    };
+    if (a.data() == b.data() && a.size() == b.size()) return 0;  // the same shared text
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x != y) return rank(x) < rank(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+const QString SEVERITY_ERROR = u"错误"_s;
+const QString SEVERITY_WARNING = u"警告"_s;
+const QString SEVERITY_NOTICE = u"提示"_s;
+const QString NO_VALUE = QString::fromUtf16(text_format::NOT_AVAILABLE);
+const QString NOT_CHANGED = u"尚未修改"_s;
+
+int severity_rank(const QString& severity) {
+    if (severity == SEVERITY_ERROR) return 0;
+    if (severity == SEVERITY_WARNING) return 1;
+    if (severity == SEVERITY_NOTICE) return 2;
+    return 3;
+}
+
+struct Hits {
+    std::int64_t count = 0;
+    std::vector<std::int64_t> indices;  // the first MAX_ROW_INDICES
+};
+
+Hits hits_of(const BoolMask& mask) {
+    Hits hits;
+    for (Eigen::Index i = 0; i < mask.size(); ++i) {
+        if (!mask[i]) continue;
+        if (hits.indices.size() < MAX_ROW_INDICES) hits.indices.push_back(i);
+        ++hits.count;
+    }
+    return hits;
+}
+
+Hits hits_of(const std::vector<std::int64_t>& indices) {
+    Hits hits;
+    hits.count = std::int64_t(indices.size());
+    hits.indices.assign(indices.begin(), indices.begin() + std::ptrdiff_t(std::min(indices.size(), MAX_ROW_INDICES)));
+    return hits;
+}
+
+std::int64_t first_index(const BoolMask& mask) {
+    for (Eigen::Index i = 0; i < mask.size(); ++i)
+        if (mask[i]) return i;
+    return -1;
+}
+
+class RowList {
+public:
+    explicit RowList(const EPWData& data) : data_(data) {}
+
+    void add(const QString& severity, const QString& category, const QString& field, const Hits& hits,
+             const QString& reason, const QString& handling) {
+        rows_.push_back({severity, category, variable_of(field), field, hits.count, hits.indices,
+                         first_text(hits, field), reason, handling});
+    }
+
+    // Sorts small keys rather than the rows: a damaged file gives a quarter of a million rows.
+    std::vector<QualityIssue> sorted() && {
+        struct Key {
+            int severity;
+            std::size_t row;
+        };
+        std::vector<Key> keys;
+        keys.reserve(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) keys.push_back({severity_rank(rows_[i].severity), i});
+        std::stable_sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
+            if (a.severity != b.severity) return a.severity < b.severity;
+            const QualityIssue& x = rows_[a.row];
+            const QualityIssue& y = rows_[b.row];
+            if (const int c = compare_code_points(x.category, y.category)) return c < 0;
+            return compare_code_points(x.variable, y.variable) < 0;
+        });
+        std::vector<QualityIssue> out;
+        out.reserve(rows_.size());
+        for (const Key& key : keys) out.push_back(std::move(rows_[key.row]));
+        rows_.clear();
+        return out;
+    }
+
+private:
+    // One shared text per field, so that rows of the same variable compare by identity.
+    QString variable_of(const QString& field) {
+        if (field.isEmpty()) return NO_VALUE;
+        auto it = variables_.constFind(field);
+        if (it == variables_.constEnd()) it = variables_.insert(field, data_quality::field_label(field));
+        return *it;
+    }
+
+    // The import repairs of one record come in a run of up to 29 rows; their record's two
+    // labels are made once.
+    QString first_text(const Hits& hits, const QString& field) {
+        if (hits.indices.empty()) return NO_VALUE;
+        const std::int64_t index = hits.indices.front();
+        const bool interval = epw_io::is_interval_value(field);
+        QString& cached = interval ? first_interval_ : first_state_;
+        if (index != first_index_) {
+            first_index_ = index;
+            first_state_.clear();
+            first_interval_.clear();
+        }
+        if (cached.isNull()) {
+            try {
+                cached = u"%1（EPW记录%2）"_s.arg(epw_io::record_time_text(data_, index, field)).arg(index + 1);
+            } catch (const TavolineError&) {
+                cached = u"EPW记录%1"_s.arg(index + 1);
+            }
+        }
+        return cached;
+    }
+
+    const EPWData& data_;
+    std::vector<QualityIssue> rows_;
+    QHash<QString, QString> variables_;
+    std::int64_t first_index_ = -1;
+    QString first_state_;
+    QString first_interval_;
+};
+
+QString bound_text(const std::optional<double>& bound) {
+    return bound ? text_format::q(text_format::format_g(*bound)) : u"不限"_s;
+}
+
+QString whole(double value) { return text_format::qfixed(value, 0); }
+
+}  // namespace
+
+const std::vector<std::int64_t>* QualityMask::cause(QStringView key) const {
+    for (const auto& [name, indices] : causes)
+        if (name == key) return &indices;
+    return nullptr;
+}
+
+const ShortwaveFieldScreening& ShortwaveScreening::field(QAnyStringView name) const {
+    for (const ShortwaveFieldScreening& f : fields)
+        if (QAnyStringView::compare(name, f.field) == 0) return f;
+    throw KeyError(u"未知短波辐射字段：%1"_s.arg(name.toString()));
+}
+
+namespace data_quality {
+
+QString record_status_text(RecordStatus status) {
+    switch (status) {
+        case RecordStatus::VALID: return u"VALID"_s;
+        case RecordStatus::SUSPECT: return u"SUSPECT"_s;
+        case RecordStatus::INVALID: return u"INVALID"_s;
+        case RecordStatus::MISSING: return u"MISSING"_s;
+        case RecordStatus::OUT_OF_MODEL_DOMAIN: return u"OUT_OF_MODEL_DOMAIN"_s;
+    }
+    return {};
+}
+
+std::optional<RecordStatus> record_status_from_text(QStringView text) {
+    for (const RecordStatus s : {RecordStatus::VALID, RecordStatus::SUSPECT, RecordStatus::INVALID,
+                                 RecordStatus::MISSING, RecordStatus::OUT_OF_MODEL_DOMAIN})
+        if (text == record_status_text(s)) return s;
+    return std::nullopt;
+}
+
+QString field_label(QAnyStringView field) {
+    for (const FieldLabel& entry : LABELS)
+        if (same_name(field, entry.field)) return from_u16(entry.label);
+    return field.toString();
+}
+
+const FieldBounds* field_bounds(QAnyStringView field) {
+    for (const FieldBounds& entry : BOUNDS)
+        if (same_name(field, entry.field)) return &entry;
+    return nullptr;
+}
+
+QStringList module_fields(const QString& key, const QString& field) { return resolve_module(key, field).fields; }
+
+QString module_label(const QString& key) {
+    const ModuleSpec* spec = find_module(key.toLower());
+    if (!spec) unknown_module(key);
+    return spec->label.empty() ? key.toLower() : from_u16(spec->label);
+}
+
+QualityMask analysis_quality(const EPWData& data, const QString& key, const QString& field) {
+    const ResolvedModule module = resolve_module(key, field);
+    const SequenceReport sequence = data.time_quality_report();
+    if (!module.spec->screens_shortwave) return build_mask(data, module, sequence, nullptr);
+    const ShortwaveScreening screening = bsrn_shortwave_quality(data);
+    return build_mask(data, module, sequence, &screening);
+}
+
+ShortwaveScreening bsrn_shortwave_quality(const EPWData& data) {
+    const Eigen::ArrayXd sa = cleaned(data, "ext_dir_norm_rad");
+    const Eigen::ArrayXd h0 = cleaned(data, "ext_horiz_rad");
+    ShortwaveScreening s;
+    s.geometry_ok = sa.isFinite() && h0.isFinite() && sa > 0.0 && h0 >= 0.0;
+    s.mu0 = s.geometry_ok.select((h0 / sa).cwiseMax(0.0).cwiseMin(1.0), 0.0);
+
+    const Eigen::ArrayXd mu12 = s.mu0.pow(1.2);
+    const Eigen::ArrayXd mu02 = s.mu0.pow(0.2);
+    struct Limits {
+        Eigen::ArrayXd physical;
+        Eigen::ArrayXd rare;
+        QString formula;
+    };
+    const std::array<Limits, 3> limits{{
+        {1.5 * sa * mu12 + 100.0, 1.2 * sa * mu12 + 50.0, u"GHI上限=1.5×Sa×cos(SZA)^1.2+100"_s},
+        {sa, 0.95 * sa * mu02 + 10.0, u"DNI上限=同期地外法向辐射Sa"_s},
+        {0.95 * sa * mu12 + 50.0, 0.75 * sa * mu12 + 30.0, u"DHI上限=0.95×Sa×cos(SZA)^1.2+50"_s},
+    }};
+    for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k) {
+        const Eigen::ArrayXd values = cleaned(data, latin1(SHORTWAVE_FIELDS[k]));
+        const BoolMask usable = s.geometry_ok && values.isFinite();
+        ShortwaveFieldScreening& f = s.fields[k];
+        f.field = latin1(SHORTWAVE_FIELDS[k]);
+        f.physical = usable && values > limits[k].physical;
+        f.rare = usable && !f.physical && values > limits[k].rare;
+        f.physical_limit = limits[k].physical;
+        f.rare_limit = limits[k].rare;
+        f.formula = limits[k].formula;
+    }
+    return s;
+}
+
+QualityReport inspect(const EPWData* data, ProgressSink* progress) {
+    QualityReport report;
+    if (!data) return report;
+    const EPWData& d = *data;
+    const Eigen::Index n = d.n_rows;
+    const auto none = [n] { return BoolMask::Constant(n, false); };
+    report.summary.total = n;
+    progress::report(progress, 2, u"正在初始化数据质量检查…"_s);
+
+    RowList rows(d);
+    BoolMask any_missing = none(), core_missing = none(), optional_missing = none(), abnormal = none();
+
+    // Missing values and static ranges, field by field.
+    for (int i = 0; i < N_DATA; ++i) {
+        const QString name = epw_io::field_name(i);
+        progress::report(progress, 5 + 38 * i / 29, u"正在检查EPW字段：%1"_s.arg(field_label(name)));
+        const FieldCheck check = check_field(d, i);
+        any_missing = any_missing || check.missing;
+        const bool core = std::find(PRIMARY_ANALYSIS_FIELDS.begin(), PRIMARY_ANALYSIS_FIELDS.end(),
+                                    epw_io::FIELDS[std::size_t(i)].name) != PRIMARY_ANALYSIS_FIELDS.end();
+        BoolMask& group = core ? core_missing : optional_missing;
+        group = group || check.missing;
+        if (check.missing.any())
+            rows.add(SEVERITY_WARNING, u"缺失值"_s, name, hits_of(check.missing),
+                     u"字段符合 EPW 缺失规则（%1）或为非有限数值"_s.arg(epw_io::missing_rule_text(name)),
+                     u"分析时排除；原值保留供追溯"_s);
+        if (const FieldBounds* bounds = field_bounds(name)) {
+            abnormal = abnormal || check.out_of_range;
+            if (check.out_of_range.any())
+                rows.add(SEVERITY_ERROR, u"物理范围"_s, name, hits_of(check.out_of_range),
+                         u"超出 EPW/Tavoline 静态校验范围 %1～%2"_s.arg(bound_text(bounds->lower), bound_text(bounds->upper)),
+                         NOT_CHANGED);
+        }
+    }
+
+    // BSRN physically possible and extremely rare limits.
+    progress::report(progress, 46, u"正在执行BSRN短波辐射动态检查…"_s);
+    const ShortwaveScreening screening = bsrn_shortwave_quality(d);
+    std::array<Eigen::ArrayXd, 3> shortwave;
+    BoolMask any_physical = none();
+    for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k) {
+        const ShortwaveFieldScreening& f = screening.fields[k];
+        shortwave[k] = cleaned(d, f.field);
+        any_physical = any_physical || f.physical;
+        abnormal = abnormal || f.physical || f.rare;
+        if (const std::int64_t i = first_index(f.physical); i >= 0)
+            rows.add(SEVERITY_ERROR, u"BSRN物理上限"_s, f.field, hits_of(f.physical),
+                     u"%1；首条 %2 > 动态上限 %3 Wh/m²（按1小时EPW量等效平均辐照度，BSRN v2.0参考筛查）"_s.arg(
+                         f.formula, whole(shortwave[k][i]), whole(f.physical_limit[i])),
+                     u"依赖该字段的分析排除；原始值保留供追溯"_s);
+        if (const std::int64_t i = first_index(f.rare); i >= 0)
+            rows.add(SEVERITY_WARNING, u"BSRN极罕见范围"_s, f.field, hits_of(f.rare),
+                     u"超过BSRN极罕见上限但未越过物理可能上限；首条 %1 > %2 Wh/m²"_s.arg(whole(shortwave[k][i]),
+                                                                                     whole(f.rare_limit[i])),
+                     u"保留参与分析并提示工程师复核"_s);
+    }
+
+    // BSRN component tests where all three components are present and physically possible.
+    {
+        const Eigen::ArrayXd& ghi = shortwave[0];
+        const Eigen::ArrayXd& dni = shortwave[1];
+        const Eigen::ArrayXd& dhi = shortwave[2];
+        const BoolMask tested =
+            screening.geometry_ok && ghi.isFinite() && dni.isFinite() && dhi.isFinite() && !any_physical;
+        const BoolMask high_sun = screening.mu0 > std::cos(75.0 * std::numbers::pi / 180.0);
+
+        const Eigen::ArrayXd sum = dhi + dni * screening.mu0;
+        const Eigen::ArrayXd closure = (sum == 0.0).select(NaN, ghi / sum);
+        const BoolMask closure_off = high_sun.select(closure < 0.92 || closure > 1.08, closure < 0.85 || closure > 1.15);
+        const BoolMask closure_flag = tested && sum > 50.0 && closure_off;
+
+        const Eigen::ArrayXd diffuse = (ghi == 0.0).select(NaN, dhi / ghi);
+        const BoolMask diffuse_off = high_sun.select(diffuse >= 1.05, diffuse >= 1.10);
+        const BoolMask diffuse_flag = tested && ghi > 50.0 && diffuse_off;
+
+        abnormal = abnormal || closure_flag || diffuse_flag;
+        if (closure_flag.any())
+            rows.add(SEVERITY_WARNING, u"BSRN分量一致性"_s, u"solar_closure"_s, hits_of(closure_flag),
+                     u"GHI/[DHI+DNI×cos(SZA)] 超出BSRN允许偏差：高太阳±8%，低太阳±15%"_s,
+                     u"无法仅凭闭合误差确定错误字段；保留原值并提示复核"_s);
+        if (diffuse_flag.any())
+            rows.add(SEVERITY_WARNING, u"BSRN分量一致性"_s, u"diffuse_ratio"_s, hits_of(diffuse_flag),
+                     u"DHI/GHI 超出BSRN上限：高太阳1.05，低太阳1.10"_s, u"保留原值并提示复核"_s);
+    }
+
+    // Dew point above dry bulb.
+    progress::report(progress, 61, u"正在检查跨字段物理一致性…"_s);
+    {
+        const Eigen::ArrayXd drybulb = cleaned(d, "drybulb");
+        const Eigen::ArrayXd dewpoint = cleaned(d, "dewpoint");
+        const BoolMask above = drybulb.isFinite() && dewpoint.isFinite() && dewpoint > drybulb + 0.2;
+        abnormal = abnormal || above;
+        if (above.any())
+            rows.add(SEVERITY_ERROR, u"跨字段矛盾"_s, u"dewpoint"_s, hits_of(above), u"露点温度高于干球温度 0.2°C 以上"_s,
+                     NOT_CHANGED);
+    }
+
+    // The time sequence; these rows mark nothing abnormal.
+    progress::report(progress, 68, u"正在验证逐时时间序列…"_s);
+    const SequenceReport sequence = d.time_quality_report();
+    if (!sequence.invalid_indices.empty())
+        rows.add(SEVERITY_ERROR, u"时间字段越界"_s, {}, hits_of(sequence.invalid_indices), u"年月日时分超出EPW允许范围"_s,
+                 u"所有分析模块排除；原值保留供追溯"_s);
+    if (!sequence.duplicate_indices.empty())
+        rows.add(SEVERITY_ERROR, u"重复小时"_s, {}, hits_of(sequence.duplicate_indices),
+                 u"与前序记录具有相同的月、日和EPW小时"_s, u"所有分析模块排除重复项；原值保留供追溯"_s);
+    if (!sequence.out_of_order_indices.empty())
+        rows.add(SEVERITY_ERROR, u"时间倒序"_s, {}, hits_of(sequence.out_of_order_indices),
+                 u"记录顺序早于上一条记录，连续时段分析不可直接解释"_s, u"保留数值；连续时段结果标记为不可审计"_s);
+    if (!sequence.gap_after.empty()) {
+        std::vector<std::int64_t> before_gap;
+        for (const SequenceGap& gap : sequence.gap_after) before_gap.push_back(gap.after_index);
+        rows.add(SEVERITY_WARNING, u"时间缺口"_s, {}, hits_of(before_gap),
+                 u"%1处缺口，共缺少%2个小时"_s.arg(qsizetype(sequence.gap_after.size())).arg(sequence.missing_hour_count),
+                 u"不补值；年度和连续时段统计显式报告缺口"_s);
+    }
+
+    // Annual coverage, without the texts that repeat the time rows.
+    for (const QString& text : epw_io::coverage_issues(d)) {
+        if (text.startsWith(u"存在 "_s) || text.startsWith(u"时间序列存在 "_s)) continue;
+        rows.add(SEVERITY_WARNING, u"年度覆盖"_s, {}, {}, text, u"年度统计会标注非标准覆盖"_s);
+    }
+
+    // Cells the reader repaired.
+    for (const ImportIssue& issue : d.import_issues) {
+        Hits hits;
+        if (const std::int64_t i = issue.record - 1; i >= 0 && i < n) hits = {1, {i}};
+        rows.add(SEVERITY_ERROR, u"导入修复"_s, issue.field, hits, issue.reason.isEmpty() ? u"解析异常"_s : issue.reason,
+                 issue.handling.isEmpty() ? u"已替换为字段缺失编码"_s : issue.handling);
+    }
+
+    // What each summarised analysis excludes.
+    BoolMask excluded = none();
+    for (std::size_t k = 0; k < REPORTED_MODULE_KEYS.size(); ++k) {
+        const ResolvedModule module = resolve_module(latin1(REPORTED_MODULE_KEYS[k]), {});
+        const QString label = from_u16(module.spec->label);
+        progress::report(progress, 76 + 20 * int(k) / 7, u"正在汇总%1排除记录…"_s.arg(label));
+        const QualityMask mask = build_mask(d, module, sequence, module.spec->screens_shortwave ? &screening : nullptr);
+        if (mask.excluded_count == 0) continue;
+        excluded = excluded || mask.excluded;
+        QStringList causes;
+        for (const auto& [key, indices] : mask.causes) {
+            const QString prefix = key.section(u':', 0, 0);
+            const QString cause = prefix == u"time" ? u"时间索引"_s : field_label(prefix);
+            if (!causes.contains(cause)) causes << cause;
+        }
+        rows.add(SEVERITY_NOTICE, u"分析排除"_s, {}, hits_of(mask.excluded),
+                 u"%1 因必要输入、物理范围或时间索引问题排除记录（%2）"_s.arg(label, causes.join(u"、"_s)),
+                 u"只影响该分析模块，不改写 EPW"_s);
+    }
+
+    report.issues = std::move(rows).sorted();
+    report.summary.missing = any_missing.count();
+    report.summary.core_missing = core_missing.count();
+    report.summary.optional_missing = optional_missing.count();
+    report.summary.abnormal = abnormal.count();
+    report.summary.excluded = excluded.count();
+    progress::report(progress, 100, u"数据质量检查完成，正在更新界面…"_s);
+    return report;
+}
+
+}  // namespace data_quality
+}  // namespace tavoline

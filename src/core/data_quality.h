@@ -1,0 +1,219 @@
+#pragma once
+// Which hourly records an analysis may use, and why not: one quality mask per named
+// analysis, so every page excludes the same records for the same reasons; and the
+// data-quality report of the quality page (missing values, static ranges, BSRN shortwave
+// screening, cross-field and time-sequence problems, coverage, import repairs, exclusions).
+
+#include "core/epw_io.h"
+#include "core/progress.h"
+
+#include <QAnyStringView>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <Eigen/Core>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tavoline {
+
+// Per-record status; the texts of the values are stable export codes.
+enum class RecordStatus : unsigned char { VALID, SUSPECT, INVALID, MISSING, OUT_OF_MODEL_DOMAIN };
+
+// Record indices hit by one cause, ascending, keyed "drybulb:missing", "rh:range",
+// "glob_horiz_rad:bsrn_physical", "time:invalid_or_duplicate" and the like.
+using QualityCauses = std::vector<std::pair<QString, std::vector<std::int64_t>>>;
+
+struct QualityMask {
+    QString method_id;
+    QString algorithm_version;
+    QString time_method_id;
+    QString time_algorithm_version;
+    QString module;        // the analysis key in lower case
+    QString module_label;  // its label, or the key when it has none
+    QStringList required_fields;
+    BoolMask valid;
+    BoolMask excluded;  // missing or invalid
+    BoolMask missing;
+    BoolMask invalid;
+    BoolMask suspect;  // as flagged, also on excluded records
+    std::vector<RecordStatus> status;
+    // In insertion order; a cause is present only when it hits a record.
+    QualityCauses causes;
+    std::int64_t valid_count = 0;
+    std::int64_t excluded_count = 0;
+    QString applicability;
+
+    // The indices of one cause, or null when the cause hits nothing.
+    const std::vector<std::int64_t>* cause(QStringView key) const;
+};
+
+// BSRN limits of one shortwave field, in Wh/m² read as mean irradiance over the hour.
+struct ShortwaveFieldScreening {
+    QString field;
+    BoolMask physical;  // above the physically possible limit
+    BoolMask rare;      // above the extremely rare limit, not above the physical one
+    Eigen::ArrayXd physical_limit;
+    Eigen::ArrayXd rare_limit;
+    QString formula;
+};
+
+struct ShortwaveScreening {
+    BoolMask geometry_ok;  // extraterrestrial radiation usable: Sa > 0 and H0 >= 0, both finite
+    Eigen::ArrayXd mu0;    // cosine of the solar zenith angle, 0 where the geometry is not usable
+    // glob_horiz_rad, dir_norm_rad, diff_horiz_rad in this order.
+    std::array<ShortwaveFieldScreening, 3> fields;
+
+    // The screening of one of the three fields; KeyError for another name.
+    const ShortwaveFieldScreening& field(QAnyStringView name) const;
+};
+
+// One row of the quality report.
+struct QualityIssue {
+    QString severity;  // "错误", "警告" or "提示"
+    QString category;
+    QString variable;  // the field's label, its identifier without one, "—" without field
+    QString field;     // identifier, empty without field
+    std::int64_t count = 0;
+    std::vector<std::int64_t> indices;  // the first 200 records hit, 0-based, in order found
+    QString first;                      // "%s（EPW记录%d）" of the first hit, "—" without one
+    QString reason;
+    QString handling;
+
+    friend bool operator==(const QualityIssue&, const QualityIssue&) = default;
+};
+
+struct QualityReport {
+    // Record counts; each record counts once per entry.
+    struct Summary {
+        std::int64_t total = 0;
+        std::int64_t missing = 0;           // at least one missing field
+        std::int64_t core_missing = 0;      // a missing core analysis field
+        std::int64_t optional_missing = 0;  // a missing optional field
+        std::int64_t abnormal = 0;          // range, shortwave limit, component or dew-point test
+        std::int64_t excluded = 0;          // excluded by at least one summarised analysis
+
+        friend bool operator==(const Summary&, const Summary&) = default;
+    };
+
+    std::vector<QualityIssue> issues;  // sorted by severity, category, variable
+    Summary summary;
+
+    friend bool operator==(const QualityReport&, const QualityReport&) = default;
+};
+
+namespace data_quality {
+
+// Method stamp of every quality mask.
+inline constexpr char ANALYSIS_MASK_ID[] = "TAVOLINE_ANALYSIS_QUALITY_MASK";
+inline constexpr char ANALYSIS_MASK_VERSION[] = "1.1-v88.4.23";
+
+inline constexpr char16_t APPLICABILITY[] = u"仅对所列必要输入、时间索引与已实现物理范围进行筛查";
+
+struct FieldLabel {
+    std::string_view field;
+    std::u16string_view label;
+};
+
+// Labels of the report rows and progress texts; the last two name derived quantities.
+inline constexpr std::array<FieldLabel, 19> LABELS{{
+    {"drybulb", u"干球温度"},
+    {"dewpoint", u"露点温度"},
+    {"rh", u"相对湿度"},
+    {"pressure", u"本站气压"},
+    {"horiz_ir", u"天空红外辐射"},
+    {"glob_horiz_rad", u"全球水平辐射"},
+    {"dir_norm_rad", u"法向直射辐射"},
+    {"diff_horiz_rad", u"散射水平辐射"},
+    {"wind_dir", u"风向"},
+    {"wind_speed", u"风速"},
+    {"tot_sky_cover", u"总云量"},
+    {"opaq_sky_cover", u"不透明云量"},
+    {"visibility", u"能见度"},
+    {"ceiling_hgt", u"云底高度"},
+    {"albedo", u"反照率"},
+    {"liq_precip_depth", u"液态降水深度"},
+    {"liq_precip_rate", u"液态降水率"},
+    {"solar_closure", u"太阳辐射三分量"},
+    {"diffuse_ratio", u"散射/全球辐射"},
+}};
+
+// Inclusive static bounds; an absent bound does not limit.
+struct FieldBounds {
+    std::string_view field;
+    std::optional<double> lower;
+    std::optional<double> upper;
+};
+
+inline constexpr std::array<FieldBounds, 17> BOUNDS{{
+    {"drybulb", -70.0, 70.0},
+    {"dewpoint", -70.0, 70.0},
+    {"rh", 0.0, 100.0},
+    {"pressure", 31000.0, 120000.0},
+    {"horiz_ir", 0.0, 1500.0},
+    {"glob_horiz_rad", 0.0, std::nullopt},
+    {"dir_norm_rad", 0.0, std::nullopt},
+    {"diff_horiz_rad", 0.0, std::nullopt},
+    {"wind_dir", 0.0, 360.0},
+    {"wind_speed", 0.0, 40.0},
+    {"tot_sky_cover", 0.0, 10.0},
+    {"opaq_sky_cover", 0.0, 10.0},
+    {"visibility", 0.0, 200.0},
+    {"ceiling_hgt", 0.0, 77777.0},
+    {"albedo", 0.0, 1.0},
+    {"liq_precip_depth", 0.0, std::nullopt},
+    {"liq_precip_rate", 0.0, std::nullopt},
+}};
+
+// The analysis keys (AnalysisModuleKey) in table order.
+inline constexpr std::array<std::string_view, 10> ANALYSIS_MODULE_KEYS{
+    "psychrometric",   "windrose",         "utci",        "design_temperature", "design_psychrometric",
+    "design_humidity", "design_wind",      "design_radiation", "climate_moisture", "timeseries"};
+
+// The seven analyses whose exclusions the quality report summarises, in report order.
+inline constexpr std::array<std::string_view, 7> REPORTED_MODULE_KEYS{
+    "psychrometric", "windrose", "utci", "design_temperature", "design_psychrometric", "design_wind",
+    "design_radiation"};
+
+// Core analysis fields; every other field is optional.
+inline constexpr std::array<std::string_view, 9> PRIMARY_ANALYSIS_FIELDS{
+    "rh", "drybulb", "horiz_ir", "pressure", "wind_dir", "wind_speed", "dir_norm_rad", "diff_horiz_rad",
+    "glob_horiz_rad"};
+
+// "VALID", "SUSPECT", "INVALID", "MISSING", "OUT_OF_MODEL_DOMAIN".
+QString record_status_text(RecordStatus status);
+// The status of an export code; none for another text.
+std::optional<RecordStatus> record_status_from_text(QStringView text);
+
+// The field's label, or its identifier when it has none.
+QString field_label(QAnyStringView field);
+// The static bounds of a field, or null when it has none.
+const FieldBounds* field_bounds(QAnyStringView field);
+
+// The required fields and the label of an analysis key (any case); for "timeseries" the
+// one field given. KeyError "未知分析模块或缺少变量：%s" for an unknown key or for
+// "timeseries" without a field.
+QStringList module_fields(const QString& key, const QString& field = {});
+QString module_label(const QString& key);
+
+// The quality mask of one analysis. `field` names the variable of "timeseries" and is
+// ignored otherwise. KeyError as module_fields, and the dataset's KeyError for a
+// "timeseries" field that is not a data field.
+QualityMask analysis_quality(const EPWData& data, const QString& key, const QString& field = {});
+
+// BSRN physically possible and extremely rare limits of global, direct and diffuse
+// shortwave radiation, from the extraterrestrial radiation of each record.
+ShortwaveScreening bsrn_shortwave_quality(const EPWData& data);
+
+// The quality report of a dataset; null gives the empty report without any progress.
+// Every progress report is a cancellation point (TaskCancelled).
+QualityReport inspect(const EPWData* data, ProgressSink* progress = nullptr);
+
+}  // namespace data_quality
+}  // namespace tavoline
