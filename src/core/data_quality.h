@@ -5,6 +5,7 @@
 // screening, cross-field and time-sequence problems, coverage, import repairs, exclusions).
 
 #include "core/epw_io.h"
+#include "core/method_ids.h"
 #include "core/progress.h"
 
 #include <QAnyStringView>
@@ -111,8 +112,8 @@ struct QualityReport {
 namespace data_quality {
 
 // Method stamp of every quality mask.
-inline constexpr char ANALYSIS_MASK_ID[] = "TAVOLINE_ANALYSIS_QUALITY_MASK";
-inline constexpr char ANALYSIS_MASK_VERSION[] = "1.1-v88.4.23";
+using method_ids::ANALYSIS_MASK_ID;
+using method_ids::ANALYSIS_MASK_VERSION;
 
 inline constexpr char16_t APPLICABILITY[] = u"仅对所列必要输入、时间索引与已实现物理范围进行筛查";
 

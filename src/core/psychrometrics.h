@@ -12,6 +12,8 @@
 // equation is floored at 0, a dew point from a wet bulb is capped at the dry bulb, and the dew-point
 // search stays within its bracket (−100..200 °C by default).
 
+#include "core/method_ids.h"
+
 #include <QAnyStringView>
 
 #include <Eigen/Core>
@@ -72,8 +74,8 @@ private:
 
 namespace tavoline::psychrometrics {
 
-inline constexpr char PSYCHROMETRIC_METHOD_ID[] = "TAVOLINE_ASHRAE_PSYCHROMETRIC_ENGINE";
-inline constexpr char PSYCHROMETRIC_METHOD_VERSION[] = "Tavoline ASHRAE psychrometric engine v88.4.20";
+using method_ids::PSYCHROMETRIC_METHOD_ID;
+using method_ids::PSYCHROMETRIC_METHOD_VERSION;
 
 inline constexpr double R_DA = 0.287042;                  // gas constant of dry air, kJ/(kg·K)
 inline constexpr double WATER_AIR_MASS_RATIO = 0.621945;  // molar mass of water vapour / dry air

@@ -3,6 +3,8 @@
 // calendar and hour ordinals, the sequence report, hour buckets, time labels and the
 // timestamp index. Pure functions over the five integer time columns of any dataset.
 
+#include "core/method_ids.h"
+
 #include <QDate>
 #include <QString>
 
@@ -73,8 +75,8 @@ struct SequenceReport {
 
 namespace time_model {
 
-inline constexpr char TIME_MODEL_ID[] = "TAVOLINE_EPW_HOUR_ENDING";
-inline constexpr char TIME_MODEL_VERSION[] = "1.0.1-v88.3.1";
+using method_ids::TIME_MODEL_ID;
+using method_ids::TIME_MODEL_VERSION;
 
 // TimeSemantic codes.
 inline constexpr char SEMANTIC_STATE[] = "state";

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer and runs the container reader's target.
+#   fuzz/run.sh [seconds=300] [extra libFuzzer options...]
+# BUILD names the build folder (default build/fuzz); CORPUS the corpus folder (default
+# $BUILD/corpus). Findings land in $BUILD/findings.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+TAVOLINE_WITH_FUZZ=1 ./scripts/install-deps.sh
+
+seconds="${1:-300}"
+shift || true
+build="${BUILD:-build/fuzz}"
+corpus="${CORPUS:-$build/corpus}"
+
+cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_COMPILER_LAUNCHER=
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+
+mkdir -p "$corpus" "$build/findings"
+"$build/fuzz_make_seeds" "$corpus"
+
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# rss_limit_mb bounds the process: the reader must stay within its size limits.
+"$build/fuzz_project_load" "$corpus" -max_total_time="$seconds" -max_len=65536 \
+  -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 -artifact_prefix="$build/findings/" -print_final_stats=1 "$@"

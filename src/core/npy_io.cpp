@@ -1,0 +1,673 @@
+#include "core/npy_io.h"
+
+#include <QFile>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace tavoline::npy_io {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "arrays are written from and read into little-endian memory");
+
+constexpr char MAGIC[] = "\x93NUMPY";
+constexpr std::size_t MAGIC_SIZE = 6;
+constexpr std::size_t ALIGNMENT = 64;
+// Wider elements than this are no plain array of ours.
+constexpr int MAX_ITEMSIZE = 1 << 20;
+
+[[noreturn]] void fail(const QString& reason) { throw FormatError(reason); }
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+std::string shape_tuple(const std::vector<std::int64_t>& shape) {
+    std::string out = "(";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += std::to_string(shape[i]);
+    }
+    if (shape.size() == 1) out += ',';
+    return out + ')';
+}
+
+QByteArray with_header(const std::string& descr, const std::vector<std::int64_t>& shape,
+                       QByteArrayView payload) {
+    std::string header =
+        "{'descr': '" + descr + "', 'fortran_order': False, 'shape': " + shape_tuple(shape) + ", }";
+    const std::size_t unpadded = MAGIC_SIZE + 4 + header.size() + 1;
+    header.append((ALIGNMENT - unpadded % ALIGNMENT) % ALIGNMENT, ' ');
+    header += '\n';
+    QByteArray out;
+    out.reserve(qsizetype(MAGIC_SIZE + 4 + header.size()) + payload.size());
+    out.append(MAGIC, MAGIC_SIZE);
+    out.append('\x01');
+    out.append('\x00');
+    out.append(char(header.size() & 0xFF));
+    out.append(char(header.size() >> 8));
+    out.append(header.data(), qsizetype(header.size()));
+    out.append(payload);
+    return out;
+}
+
+bool fits(std::int64_t value, int itemsize) {
+    if (itemsize >= 8) return true;
+    const std::int64_t bound = std::int64_t(1) << (8 * itemsize - 1);
+    return value >= -bound && value < bound;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading the header literal
+
+class HeaderParser {
+public:
+    explicit HeaderParser(std::string_view text) : s_(text) {}
+
+    struct Header {
+        std::string descr;
+        bool fortran_order = false;
+        std::vector<std::int64_t> shape;
+    };
+
+    Header parse() {
+        Header header;
+        bool seen_descr = false, seen_order = false, seen_shape = false;
+        expect('{');
+        for (;;) {
+            skip_blank();
+            if (peek() == '}') break;
+            const std::string key = quoted();
+            expect(':');
+            skip_blank();
+            if (key == "descr" && !seen_descr) {
+                if (peek() == '[') fail(QStringLiteral("不支持结构化数组"));
+                header.descr = quoted();
+                seen_descr = true;
+            } else if (key == "fortran_order" && !seen_order) {
+                header.fortran_order = boolean();
+                seen_order = true;
+            } else if (key == "shape" && !seen_shape) {
+                header.shape = tuple();
+                seen_shape = true;
+            } else {
+                fail(QStringLiteral("NPY 头含有未知或重复的键"));
+            }
+            skip_blank();
+            if (peek() == ',') {
+                ++i_;
+                continue;
+            }
+            skip_blank();
+            if (peek() != '}') bad();
+        }
+        ++i_;
+        skip_blank();
+        if (i_ != s_.size()) bad();
+        if (!seen_descr || !seen_order || !seen_shape) fail(QStringLiteral("NPY 头缺少必要的键"));
+        return header;
+    }
+
+private:
+    [[noreturn]] static void bad() { fail(QStringLiteral("NPY 头不是有效的字面量")); }
+
+    char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+
+    void skip_blank() {
+        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r'))
+            ++i_;
+    }
+
+    void expect(char c) {
+        skip_blank();
+        if (peek() != c) bad();
+        ++i_;
+    }
+
+    // A quoted text without escapes: the header's keys and type names never hold any.
+    std::string quoted() {
+        skip_blank();
+        const char quote = peek();
+        if (quote != '\'' && quote != '"') bad();
+        const std::size_t end = s_.find(quote, i_ + 1);
+        if (end == std::string_view::npos) bad();
+        const std::string_view text = s_.substr(i_ + 1, end - i_ - 1);
+        if (text.find('\\') != std::string_view::npos) bad();
+        i_ = end + 1;
+        return std::string(text);
+    }
+
+    bool boolean() {
+        if (s_.substr(i_, 4) == "True") {
+            i_ += 4;
+            return true;
+        }
+        if (s_.substr(i_, 5) == "False") {
+            i_ += 5;
+            return false;
+        }
+        bad();
+    }
+
+    // "()", "(n,)", "(n, m)" and a trailing comma; "(n)" is a number, not a shape.
+    std::vector<std::int64_t> tuple() {
+        expect('(');
+        std::vector<std::int64_t> out;
+        bool trailing_comma = false;
+        for (;;) {
+            skip_blank();
+            if (peek() == ')') break;
+            std::int64_t value = 0;
+            const auto [ptr, ec] = std::from_chars(s_.data() + i_, s_.data() + s_.size(), value);
+            if (ec != std::errc() || ptr == s_.data() + i_ || value < 0)
+                fail(QStringLiteral("NPY 头中的数组形状无效"));
+            i_ = std::size_t(ptr - s_.data());
+            if (peek() == 'L') ++i_;  // long literals of old writers
+            out.push_back(value);
+            if (out.size() > 32) fail(QStringLiteral("NPY 头中的数组维数过多"));
+            skip_blank();
+            trailing_comma = peek() == ',';
+            if (trailing_comma) {
+                ++i_;
+                continue;
+            }
+            if (peek() != ')') bad();
+        }
+        ++i_;
+        if (out.size() == 1 && !trailing_comma) fail(QStringLiteral("NPY 头中的数组形状无效"));
+        return out;
+    }
+
+    std::string_view s_;
+    std::size_t i_ = 0;
+};
+
+struct ElementType {
+    Kind kind;
+    int itemsize;
+    bool big_endian;
+};
+
+[[noreturn]] void unsupported_type(const std::string& descr) {
+    fail(QStringLiteral("不支持的数组元素类型：%1").arg(QString::fromLatin1(descr)));
+}
+
+ElementType element_type(const std::string& descr) {
+    std::string_view d = descr;
+    bool big = false;
+    if (!d.empty() && (d[0] == '<' || d[0] == '>' || d[0] == '|' || d[0] == '=')) {
+        big = d[0] == '>';
+        d.remove_prefix(1);
+    }
+    if (d.empty()) unsupported_type(descr);
+    if (d[0] == 'O') fail(QStringLiteral("不允许对象数组"));
+    const char code = d[0];
+    int count = 0;
+    const auto [ptr, ec] = std::from_chars(d.data() + 1, d.data() + d.size(), count);
+    if (ec != std::errc() || ptr != d.data() + d.size() || count <= 0 || count > MAX_ITEMSIZE / 4)
+        unsupported_type(descr);
+    switch (code) {
+    case 'i':
+    case 'u':
+        if (count != 1 && count != 2 && count != 4 && count != 8) unsupported_type(descr);
+        return {code == 'i' ? Kind::Int : Kind::UInt, count, big};
+    case 'f':
+        if (count != 4 && count != 8) unsupported_type(descr);
+        return {Kind::Float, count, big};
+    case 'U': return {Kind::Unicode, 4 * count, big};
+    case 'S': return {Kind::Bytes, count, big};
+    default: unsupported_type(descr);
+    }
+}
+
+template <class T>
+T load(const char* p, bool big_endian) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    if (big_endian) {
+        if constexpr (sizeof(T) == 2) value = std::bit_cast<T>(__builtin_bswap16(std::bit_cast<std::uint16_t>(value)));
+        if constexpr (sizeof(T) == 4) value = std::bit_cast<T>(__builtin_bswap32(std::bit_cast<std::uint32_t>(value)));
+        if constexpr (sizeof(T) == 8) value = std::bit_cast<T>(__builtin_bswap64(std::bit_cast<std::uint64_t>(value)));
+    }
+    return value;
+}
+
+// Offsets of the elements in logical (C) order: the identity unless a multi-dimensional
+// array is stored column-major.
+template <class F>
+void for_each_element(const NpyArray& a, F&& f) {
+    const std::int64_t n = a.element_count();
+    const char* base = a.payload.constData();
+    if (!a.fortran_order || a.shape.size() < 2) {
+        for (std::int64_t i = 0; i < n; ++i) f(i, base + i * a.itemsize);
+        return;
+    }
+    const std::size_t dims = a.shape.size();
+    std::vector<std::int64_t> stride(dims, 1), index(dims, 0);
+    for (std::size_t k = 1; k < dims; ++k) stride[k] = stride[k - 1] * a.shape[k - 1];
+    for (std::int64_t i = 0; i < n; ++i) {
+        std::int64_t offset = 0;
+        for (std::size_t k = 0; k < dims; ++k) offset += index[k] * stride[k];
+        f(i, base + offset * a.itemsize);
+        for (std::size_t k = dims; k-- > 0;) {
+            if (++index[k] < a.shape[k]) break;
+            index[k] = 0;
+        }
+    }
+}
+
+double element_as_double(const NpyArray& a, const char* p) {
+    const bool big = a.big_endian;
+    switch (a.kind) {
+    case Kind::Int:
+        switch (a.itemsize) {
+        case 1: return double(load<std::int8_t>(p, big));
+        case 2: return double(load<std::int16_t>(p, big));
+        case 4: return double(load<std::int32_t>(p, big));
+        default: return double(load<std::int64_t>(p, big));
+        }
+    case Kind::UInt:
+        switch (a.itemsize) {
+        case 1: return double(load<std::uint8_t>(p, big));
+        case 2: return double(load<std::uint16_t>(p, big));
+        case 4: return double(load<std::uint32_t>(p, big));
+        default: return double(load<std::uint64_t>(p, big));
+        }
+    case Kind::Float: return a.itemsize == 4 ? double(load<float>(p, big)) : load<double>(p, big);
+    case Kind::Unicode:
+    case Kind::Bytes: break;
+    }
+    return std::nan("");
+}
+
+// The element as int64 when it converts without loss.
+std::optional<std::int64_t> element_as_int64(const NpyArray& a, const char* p) {
+    const bool big = a.big_endian;
+    switch (a.kind) {
+    case Kind::Int:
+        switch (a.itemsize) {
+        case 1: return load<std::int8_t>(p, big);
+        case 2: return load<std::int16_t>(p, big);
+        case 4: return load<std::int32_t>(p, big);
+        default: return load<std::int64_t>(p, big);
+        }
+    case Kind::UInt: {
+        std::uint64_t v = 0;
+        switch (a.itemsize) {
+        case 1: v = load<std::uint8_t>(p, big); break;
+        case 2: v = load<std::uint16_t>(p, big); break;
+        case 4: v = load<std::uint32_t>(p, big); break;
+        default: v = load<std::uint64_t>(p, big); break;
+        }
+        if (v > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return std::int64_t(v);
+    }
+    case Kind::Float: {
+        const double x = element_as_double(a, p);
+        // 2^63 is exact as a double; whole values in [-2^63, 2^63) convert exactly.
+        if (!std::isfinite(x) || std::trunc(x) != x || x < -0x1p63 || x >= 0x1p63) return std::nullopt;
+        return std::int64_t(x);
+    }
+    case Kind::Unicode:
+    case Kind::Bytes: break;
+    }
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------
+// ZIP
+
+QString zip_reason(int code) {
+    switch (code) {
+    case ZIP_ER_NOZIP: return QStringLiteral("不是 ZIP 文件");
+    case ZIP_ER_OPEN:
+    case ZIP_ER_NOENT: return QStringLiteral("无法打开文件");
+    case ZIP_ER_READ:
+    case ZIP_ER_SEEK:
+    case ZIP_ER_TELL: return QStringLiteral("读取失败");
+    case ZIP_ER_EOF: return QStringLiteral("ZIP 数据不完整");
+    case ZIP_ER_CRC: return QStringLiteral("CRC 校验失败");
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA: return QStringLiteral("压缩数据已损坏");
+    case ZIP_ER_COMPNOTSUPP: return QStringLiteral("不支持的压缩方式");
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return QStringLiteral("内容已加密");
+    case ZIP_ER_MULTIDISK: return QStringLiteral("不支持分卷 ZIP");
+    case ZIP_ER_INCONS: return QStringLiteral("ZIP 结构不一致");
+    case ZIP_ER_MEMORY: return QStringLiteral("内存不足");
+    default: return QStringLiteral("ZIP 数据已损坏（错误 %1）").arg(code);
+    }
+}
+
+[[noreturn]] void zip_fail(zip_error_t* error) {
+    const int code = zip_error_code_zip(error);
+    zip_error_fini(error);
+    fail(zip_reason(code));
+}
+
+struct ZipDiscard {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+using ZipHandle = std::unique_ptr<zip_t, ZipDiscard>;
+
+struct SourceFree {
+    void operator()(zip_source_t* src) const { zip_source_free(src); }
+};
+using SourceHandle = std::unique_ptr<zip_source_t, SourceFree>;
+
+[[noreturn]] void write_fail(const char* what, zip_error_t* error) {
+    const QString reason = QString::fromUtf8(zip_error_strerror(error));
+    zip_error_fini(error);  // frees the text zip_error_strerror made
+    throw FileError(QStringLiteral("无法生成 ZIP 数据（%1）：%2").arg(QString::fromLatin1(what), reason));
+}
+
+}  // namespace
+
+std::int64_t NpyArray::element_count() const {
+    std::int64_t n = 1;
+    for (const std::int64_t d : shape) n *= d;
+    return n;
+}
+
+QByteArray npy_ints(const IntColumn& values, int itemsize) {
+    if (first_out_of_range(values, itemsize))
+        throw ValueError(QStringLiteral("数值超出 %1 位整数范围").arg(8 * itemsize));
+    QByteArray payload(qsizetype(values.size()) * itemsize, Qt::Uninitialized);
+    char* out = payload.data();
+    for (Eigen::Index i = 0; i < values.size(); ++i, out += itemsize) {
+        const std::int64_t v = values[i];
+        switch (itemsize) {
+        case 2: {
+            const auto x = std::int16_t(v);
+            std::memcpy(out, &x, 2);
+            break;
+        }
+        case 4: {
+            const auto x = std::int32_t(v);
+            std::memcpy(out, &x, 4);
+            break;
+        }
+        default: std::memcpy(out, &v, 8); break;
+        }
+    }
+    return with_header("<i" + std::to_string(itemsize), {std::int64_t(values.size())}, payload);
+}
+
+QByteArray npy_matrix(const DataMatrix& data) {
+    return with_header("<f8", {std::int64_t(data.rows()), std::int64_t(data.cols())},
+                       QByteArrayView(reinterpret_cast<const char*>(data.data()),
+                                      qsizetype(data.size() * sizeof(double))));
+}
+
+QByteArray npy_texts(const QStringList& texts) {
+    std::vector<QList<uint>> code_points;
+    code_points.reserve(std::size_t(texts.size()));
+    qsizetype width = 1;
+    for (const QString& text : texts) {
+        code_points.push_back(text.toUcs4());
+        width = std::max(width, code_points.back().size());
+    }
+    QByteArray payload(qsizetype(texts.size()) * width * 4, '\0');
+    char* out = payload.data();
+    for (const auto& cps : code_points) {
+        if (!cps.isEmpty()) std::memcpy(out, cps.constData(), std::size_t(cps.size()) * 4);
+        out += width * 4;
+    }
+    return with_header("<U" + std::to_string(width), {std::int64_t(texts.size())}, payload);
+}
+
+std::optional<Eigen::Index> first_out_of_range(const IntColumn& values, int itemsize) {
+    for (Eigen::Index i = 0; i < values.size(); ++i)
+        if (!fits(values[i], itemsize)) return i;
+    return std::nullopt;
+}
+
+NpyArray parse_npy(QByteArray bytes, std::int64_t max_elements) {
+    const auto size = std::size_t(bytes.size());
+    const char* p = bytes.constData();
+    if (size < MAGIC_SIZE + 4 || std::memcmp(p, MAGIC, MAGIC_SIZE) != 0)
+        fail(QStringLiteral("不是 NPY 数组"));
+    const auto major = std::uint8_t(p[6]);
+    const auto minor = std::uint8_t(p[7]);
+    if (major < 1 || major > 3 || minor != 0)
+        fail(QStringLiteral("不支持的 NPY 版本 %1.%2").arg(major).arg(minor));
+    std::size_t header_start = MAGIC_SIZE + 4;
+    std::size_t header_length = std::uint8_t(p[8]) | std::size_t(std::uint8_t(p[9])) << 8;
+    if (major >= 2) {
+        if (size < MAGIC_SIZE + 6) fail(QStringLiteral("NPY 头不完整"));
+        header_start = MAGIC_SIZE + 6;
+        header_length |= std::size_t(std::uint8_t(p[10])) << 16 | std::size_t(std::uint8_t(p[11])) << 24;
+    }
+    if (header_length > size - header_start) fail(QStringLiteral("NPY 头不完整"));
+    const std::string_view text(p + header_start, header_length);
+    if (std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c >= 0x80; }))
+        fail(QStringLiteral("NPY 头不是有效的字面量"));
+
+    const HeaderParser::Header header = HeaderParser(text).parse();
+    const ElementType type = element_type(header.descr);
+
+    std::int64_t count = 1;
+    for (const std::int64_t d : header.shape)
+        if (__builtin_mul_overflow(count, d, &count) || count > max_elements)
+            fail(QStringLiteral("数组元素过多"));
+    std::int64_t needed = 0;
+    const std::size_t data_start = header_start + header_length;
+    if (__builtin_mul_overflow(count, std::int64_t(type.itemsize), &needed) ||
+        std::uint64_t(needed) > size - data_start)
+        fail(QStringLiteral("数组数据不完整"));
+
+    NpyArray array;
+    array.kind = type.kind;
+    array.itemsize = type.itemsize;
+    array.big_endian = type.big_endian;
+    array.fortran_order = header.fortran_order;
+    array.shape = header.shape;
+    // In place: the payload can be most of a 256 MiB snapshot.
+    bytes.remove(0, qsizetype(data_start));
+    bytes.truncate(qsizetype(needed));
+    array.payload = std::move(bytes);
+    return array;
+}
+
+bool converts_to_int64(const NpyArray& array) {
+    if (array.kind == Kind::Int) return true;
+    if (array.kind != Kind::UInt && array.kind != Kind::Float) return false;
+    bool ok = true;
+    for_each_element(array, [&](std::int64_t, const char* p) {
+        if (ok && !element_as_int64(array, p)) ok = false;
+    });
+    return ok;
+}
+
+IntColumn to_int64(const NpyArray& array) {
+    IntColumn out(array.element_count());
+    for_each_element(array, [&](std::int64_t i, const char* p) { out[i] = element_as_int64(array, p).value_or(0); });
+    return out;
+}
+
+Eigen::ArrayXd to_float64(const NpyArray& array) {
+    Eigen::ArrayXd out(array.element_count());
+    for_each_element(array, [&](std::int64_t i, const char* p) { out[i] = element_as_double(array, p); });
+    return out;
+}
+
+QStringList to_texts(const NpyArray& array) {
+    QStringList out;
+    out.reserve(qsizetype(array.element_count()));
+    std::vector<char32_t> cps;
+    for_each_element(array, [&](std::int64_t, const char* p) {
+        if (array.kind == Kind::Unicode) {
+            cps.resize(std::size_t(array.itemsize / 4));
+            for (std::size_t k = 0; k < cps.size(); ++k)
+                cps[k] = load<std::uint32_t>(p + 4 * k, array.big_endian);
+            while (!cps.empty() && cps.back() == 0) cps.pop_back();
+            out.push_back(QString::fromUcs4(cps.data(), qsizetype(cps.size())));
+        } else {
+            qsizetype n = array.itemsize;
+            while (n > 0 && p[n - 1] == '\0') --n;
+            out.push_back(QString::fromUtf8(p, n));
+        }
+    });
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+
+QByteArray zip_archive(const std::vector<ZipMember>& members) {
+    zip_error_t error;
+    zip_error_init(&error);
+    SourceHandle target(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!target) write_fail("buffer", &error);
+    ZipHandle za(zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
+    if (!za) write_fail("open", &error);
+    // The archive now shares the buffer source; keep our reference past zip_close.
+    zip_source_keep(target.get());
+
+    for (const ZipMember& member : members) {
+        zip_source_t* data = zip_source_buffer(za.get(), member.data.constData(),
+                                               zip_uint64_t(member.data.size()), 0);
+        if (!data) write_fail("source", zip_get_error(za.get()));
+        const zip_int64_t index = zip_file_add(za.get(), member.name.c_str(), data, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(data);
+            write_fail("add", zip_get_error(za.get()));
+        }
+        const auto i = zip_uint64_t(index);
+        // zlib's default level, given explicitly: libzip's own default differs.
+        if (zip_set_file_compression(za.get(), i, ZIP_CM_DEFLATE, 6) != 0 ||
+            zip_file_set_dostime(za.get(), i, 0x0000, 0x0021, 0) != 0 ||
+            zip_file_set_external_attributes(za.get(), i, 0, ZIP_OPSYS_UNIX, 0600u << 16) != 0)
+            write_fail("attributes", zip_get_error(za.get()));
+    }
+    if (zip_close(za.get()) != 0) write_fail("close", zip_get_error(za.get()));
+    za.release();  // zip_close freed it
+
+    zip_stat_t st;
+    if (zip_source_open(target.get()) != 0) write_fail("read", zip_source_error(target.get()));
+    if (zip_source_stat(target.get(), &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        zip_source_close(target.get());
+        write_fail("stat", zip_source_error(target.get()));
+    }
+    QByteArray out(qsizetype(st.size), Qt::Uninitialized);
+    const zip_int64_t n = zip_source_read(target.get(), out.data(), st.size);
+    zip_source_close(target.get());
+    if (n < 0 || zip_uint64_t(n) != st.size) write_fail("read", zip_source_error(target.get()));
+    return out;
+}
+
+QByteArray npz_archive(const std::vector<ZipMember>& arrays) {
+    std::vector<ZipMember> members;
+    members.reserve(arrays.size());
+    for (const ZipMember& a : arrays) members.push_back({a.name + ".npy", a.data});
+    return zip_archive(members);
+}
+
+struct ZipReader::Impl {
+    QByteArray bytes;  // the buffer an in-memory archive reads from
+    ZipHandle za;
+};
+
+ZipReader::ZipReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ZipReader::ZipReader(ZipReader&&) noexcept = default;
+ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
+ZipReader::~ZipReader() = default;
+
+ZipReader ZipReader::open_file(const QString& path) {
+    zip_error_t error;
+    zip_error_init(&error);
+#ifdef _WIN32
+    SourceHandle source(zip_source_win32w_create(reinterpret_cast<const wchar_t*>(path.utf16()), 0, 0, &error));
+#else
+    SourceHandle source(zip_source_file_create(QFile::encodeName(path).constData(), 0, 0, &error));
+#endif
+    if (!source) zip_fail(&error);
+    auto impl = std::make_unique<Impl>();
+    impl->za.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
+    if (!impl->za) zip_fail(&error);
+    source.release();  // owned by the archive now
+    return ZipReader(std::move(impl));
+}
+
+ZipReader ZipReader::open_bytes(QByteArray bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    auto impl = std::make_unique<Impl>();
+    impl->bytes = std::move(bytes);
+    SourceHandle source(zip_source_buffer_create(impl->bytes.constData(),
+                                                 zip_uint64_t(impl->bytes.size()), 0, &error));
+    if (!source) zip_fail(&error);
+    impl->za.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
+    if (!impl->za) zip_fail(&error);
+    source.release();
+    return ZipReader(std::move(impl));
+}
+
+ZipReader::Member ZipReader::read(const std::string& name, std::uint64_t limit) {
+    zip_t* za = impl_->za.get();
+    const zip_int64_t index = zip_name_locate(za, name.c_str(), 0);
+    if (index < 0) return {Status::Missing, {}};
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0) zip_fail(zip_get_error(za));
+    if (!(st.valid & ZIP_STAT_SIZE)) fail(QStringLiteral("ZIP 目录缺少成员大小"));
+    if (st.size > limit) return {Status::TooLarge, {}};
+    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
+        fail(zip_reason(ZIP_ER_NOPASSWD));
+
+    struct FileClose {
+        void operator()(zip_file_t* f) const { zip_fclose(f); }
+    };
+    std::unique_ptr<zip_file_t, FileClose> file(zip_fopen_index(za, zip_uint64_t(index), 0));
+    if (!file) zip_fail(zip_get_error(za));
+
+    // The buffer grows with the data actually decompressed, never to a size the directory
+    // merely claims; one byte beyond the recorded size is damage.
+    QByteArray data;
+    data.reserve(qsizetype(std::min<zip_uint64_t>(st.size, 1 << 20)));
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const zip_int64_t n = zip_fread(file.get(), chunk.data(), zip_uint64_t(chunk.size()));
+        if (n < 0) zip_fail(zip_file_get_error(file.get()));
+        if (n == 0) break;
+        if (zip_uint64_t(data.size()) + zip_uint64_t(n) > st.size)
+            fail(QStringLiteral("成员 %1 的数据比目录记录的更长").arg(QString::fromStdString(name)));
+        data.append(chunk.constData(), qsizetype(n));
+    }
+    if (zip_uint64_t(data.size()) != st.size)
+        fail(QStringLiteral("成员 %1 的数据不完整").arg(QString::fromStdString(name)));
+    const int closed = zip_fclose(file.release());
+    if (closed != 0) fail(zip_reason(closed));
+    return {Status::Ok, std::move(data)};
+}
+
+std::map<std::string, NpyArray> read_npz(QByteArray bytes, const std::vector<std::string>& names,
+                                         std::uint64_t max_total_bytes, std::int64_t max_elements) {
+    ZipReader archive = ZipReader::open_bytes(std::move(bytes));
+    std::map<std::string, NpyArray> arrays;
+    std::uint64_t budget = max_total_bytes;
+    for (const std::string& name : names) {
+        ZipReader::Member member = archive.read(name, budget);
+        if (member.status == ZipReader::Status::Missing) member = archive.read(name + ".npy", budget);
+        if (member.status == ZipReader::Status::Missing) continue;
+        const QString label = QString::fromStdString(name);
+        if (member.status == ZipReader::Status::TooLarge)
+            fail(QStringLiteral("数组 %1 超出快照大小上限").arg(label));
+        budget -= std::uint64_t(member.data.size());
+        try {
+            arrays.emplace(name, parse_npy(std::move(member.data), max_elements));
+        } catch (const FormatError& e) {
+            fail(QStringLiteral("数组 %1：%2").arg(label, e.message()));
+        }
+    }
+    return arrays;
+}
+
+}  // namespace tavoline::npy_io

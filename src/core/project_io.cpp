@@ -1,0 +1,612 @@
+#include "core/project_io.h"
+
+#include "core/errors.h"
+#include "core/json_text.h"
+#include "core/npy_io.h"
+#include "core/provenance.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace tavoline {
+namespace {
+
+using nlohmann::json;
+
+static_assert(std::endian::native == std::endian::little,
+              "the digest and the snapshot take the in-memory bytes as little-endian values");
+
+constexpr char PROJECT_FORMAT[] = "Tavoline Project";
+constexpr std::array<const char*, 7> SNAPSHOT_MEMBERS{"year", "month", "day", "hour",
+                                                      "minute", "flags", "data"};
+constexpr std::array<const char*, 5> TIME_MEMBERS{"year", "month", "day", "hour", "minute"};
+// Every numeric member converts to 8-byte values; none may then outgrow the snapshot limit.
+constexpr std::int64_t MAX_SNAPSHOT_ELEMENTS = std::int64_t(project_io::MAX_SNAPSHOT_BYTES / 8);
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+// ---------------------------------------------------------------------------------------
+// The dataset's records as JSON, and back through tolerant typed readers: a manifest comes
+// from outside, so a value of the wrong kind becomes the field's empty value.
+
+json location_json(const std::optional<Location>& location) {
+    if (!location) return json::object();
+    const Location& l = *location;
+    return {{"city", utf8(l.city)},       {"state", utf8(l.state)},
+            {"country", utf8(l.country)}, {"source", utf8(l.source)},
+            {"wmo", utf8(l.wmo)},         {"latitude", l.latitude},
+            {"longitude", l.longitude},   {"timezone", l.timezone},
+            {"elevation", l.elevation}};
+}
+
+json header_json(const HeaderRaw& header) {
+    json out = json::object();
+    for (const HeaderKey& key : HEADER_KEYS)
+        if (const auto& line = header.*key.line) out[std::string(key.name)] = utf8(*line);
+    return out;
+}
+
+json import_issues_json(const std::vector<ImportIssue>& issues) {
+    json out = json::array();
+    for (const ImportIssue& issue : issues)
+        out.push_back({{"record", issue.record},
+                       {"line", issue.line},
+                       {"field", utf8(issue.field)},
+                       {"reason", utf8(issue.reason)},
+                       {"handling", utf8(issue.handling)}});
+    return out;
+}
+
+const json* member(const json& record, std::string_view key) {
+    if (!record.is_object()) return nullptr;
+    const auto it = record.find(key);
+    return it == record.end() ? nullptr : &*it;
+}
+
+// A text of the record: a string as it is, a number as its JSON text, anything else empty.
+QString text_of(const json* value) {
+    if (!value) return {};
+    if (value->is_string()) return QString::fromStdString(value->get_ref<const std::string&>());
+    if (value->is_number()) return QString::fromStdString(json_text::dump(*value));
+    return {};
+}
+
+// A number of the record: a number, or a text holding one; NaN otherwise.
+double number_of(const json* value) {
+    if (value && value->is_number()) return value->get<double>();
+    if (value && value->is_string()) {
+        const std::string text = text_of(value).trimmed().toStdString();
+        double x = 0.0;
+        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
+        if (!text.empty() && ec == std::errc() && ptr == text.data() + text.size()) return x;
+    }
+    return std::numeric_limits<double>::quiet_NaN();
+}
+
+std::int64_t integer_of(const json* value) {
+    if (value && value->is_number_integer() && !value->is_number_unsigned()) return value->get<std::int64_t>();
+    const double x = number_of(value);
+    return std::isfinite(x) && std::abs(x) < 0x1p63 ? std::int64_t(x) : 0;
+}
+
+std::optional<Location> location_from_json(const json* raw) {
+    if (!raw || !raw->is_object() || raw->empty()) return std::nullopt;
+    Location l;
+    l.city = text_of(member(*raw, "city"));
+    l.state = text_of(member(*raw, "state"));
+    l.country = text_of(member(*raw, "country"));
+    l.source = text_of(member(*raw, "source"));
+    l.wmo = text_of(member(*raw, "wmo"));
+    l.latitude = number_of(member(*raw, "latitude"));
+    l.longitude = number_of(member(*raw, "longitude"));
+    l.timezone = number_of(member(*raw, "timezone"));
+    l.elevation = number_of(member(*raw, "elevation"));
+    return l;
+}
+
+HeaderRaw header_from_json(const json* raw) {
+    HeaderRaw header;
+    if (!raw) return header;
+    for (const HeaderKey& key : HEADER_KEYS) {
+        const json* line = member(*raw, key.name);
+        if (line && line->is_string()) header.*key.line = text_of(line);
+    }
+    return header;
+}
+
+std::vector<ImportIssue> import_issues_from_json(const json* raw) {
+    std::vector<ImportIssue> issues;
+    if (!raw || !raw->is_array()) return issues;
+    for (const json& item : *raw) {
+        if (!item.is_object()) continue;
+        issues.push_back({integer_of(member(item, "record")), integer_of(member(item, "line")),
+                          text_of(member(item, "field")), text_of(member(item, "reason")),
+                          text_of(member(item, "handling"))});
+    }
+    return issues;
+}
+
+// ---------------------------------------------------------------------------------------
+// The working digest
+
+QByteArray shape_text(Eigen::Index rows, std::optional<int> columns = std::nullopt) {
+    QByteArray text = "(" + QByteArray::number(qlonglong(rows)) + ',';
+    if (columns) text += ' ' + QByteArray::number(*columns);
+    return text + ')';
+}
+
+QString working_digest(const EPWData& d, const json& location, const json& header) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const IntColumn* column : {&d.year, &d.month, &d.day, &d.hour, &d.minute}) {
+        hash.addData("int64");
+        hash.addData(shape_text(column->size()));
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(column->data()),
+                                    qsizetype(column->size() * sizeof(std::int64_t))));
+    }
+    hash.addData("float64");
+    hash.addData(shape_text(d.data.rows(), epw_io::N_DATA));
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(d.data.data()),
+                                qsizetype(d.data.size() * sizeof(double))));
+    const json_text::WriteOptions spaced{.layout = json_text::Layout::Spaced,
+                                         .non_finite = json_text::NonFinite::Tokens};
+    hash.addData(QByteArray::fromStdString(json_text::dump(location, spaced)));
+    hash.addData(QByteArray::fromStdString(json_text::dump(header, spaced)));
+    return QString::fromLatin1(hash.result().toHex().toUpper());
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving
+
+[[noreturn]] void too_large(const char* name) {
+    throw ValueError(QStringLiteral("项目内容异常过大：%1").arg(QString::fromLatin1(name)));
+}
+
+std::filesystem::path fs_path(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// The target with its last suffix made ".tvl": a -> a.tvl, a.b.txt -> a.b.tvl, A.TVL stays.
+QString project_target(const QString& path) {
+    if (path.isEmpty()) throw ValueError(QStringLiteral("未指定项目文件路径"));
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString suffix = dot > 0 && dot < name.size() - 1 ? name.mid(dot) : QString();
+    if (suffix.compare(u".tvl", Qt::CaseInsensitive) == 0) return path;
+    return path.left(path.size() - suffix.size()) + QStringLiteral(".tvl");
+}
+
+void check_consistent(const EPWData& d) {
+    const Eigen::Index n = d.n_rows;
+    const bool ok = d.year.size() == n && d.month.size() == n && d.day.size() == n &&
+                    d.hour.size() == n && d.minute.size() == n && d.flags.size() == n &&
+                    d.data.rows() == n && (d.data.cols() == epw_io::N_DATA || n == 0);
+    if (!ok) throw ValueError(QStringLiteral("EPW 工作数据的各列长度不一致，无法保存"));
+}
+
+// Containers nested in the value, counted as the reader counts them; without recursion.
+int nesting_depth(const json& value) {
+    int deepest = 0;
+    std::vector<std::pair<const json*, int>> stack{{&value, 1}};
+    while (!stack.empty()) {
+        const auto [v, depth] = stack.back();
+        stack.pop_back();
+        if (!v->is_structured()) continue;
+        deepest = std::max(deepest, depth);
+        for (const json& child : *v) stack.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
+
+// A section of the shell: null counts as empty, any other kind than the reader accepts is
+// refused with the reader's message.
+json section(const json& value, bool list, const char16_t* label) {
+    if (value.is_null()) return list ? json::array() : json::object();
+    if (list && !value.is_array()) throw TypeError(QStringLiteral("项目清单中的变更记录结构无效"));
+    if (!list && !value.is_object())
+        throw TypeError(QStringLiteral("项目清单中的%1结构无效").arg(QString::fromUtf16(label)));
+    return value;
+}
+
+// The snapshot members in order. Time values are narrowed to the member types only after
+// every one of them is known to fit, so a saved project can always be opened again.
+QByteArray snapshot_bytes(const EPWData& d) {
+    const std::pair<const IntColumn*, int> time_members[] = {
+        {&d.year, 4}, {&d.month, 2}, {&d.day, 2}, {&d.hour, 2}, {&d.minute, 2}};
+    for (std::size_t k = 0; k < TIME_MEMBERS.size(); ++k) {
+        const auto [column, itemsize] = time_members[k];
+        if (const auto bad = npy_io::first_out_of_range(*column, itemsize))
+            throw ValueError(QStringLiteral("时间列 %1 第 %2 条记录的值 %3 超出项目快照可保存的范围")
+                                 .arg(QString::fromLatin1(TIME_MEMBERS[k]))
+                                 .arg(qlonglong(*bad + 1))
+                                 .arg(qlonglong((*column)[*bad])));
+    }
+    std::vector<npy_io::ZipMember> members;
+    std::uint64_t total = 0;
+    const auto add = [&](const char* name, QByteArray bytes) {
+        total += std::uint64_t(bytes.size());
+        if (total > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
+        members.push_back({name, std::move(bytes)});
+    };
+    for (std::size_t k = 0; k < TIME_MEMBERS.size(); ++k)
+        add(TIME_MEMBERS[k], npy_io::npy_ints(*time_members[k].first, time_members[k].second));
+    add("flags", npy_io::npy_texts(d.flags));
+    add("data", npy_io::npy_matrix(d.data.cols() == epw_io::N_DATA ? d.data : DataMatrix(0, epw_io::N_DATA)));
+    QByteArray npz = npy_io::npz_archive(members);
+    if (std::uint64_t(npz.size()) > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
+    return npz;
+}
+
+// Writes "<target>.tmp" completely, then renames it over the target. No temporary file is
+// left behind whether this succeeds or fails.
+void write_replacing(const QString& target, const QByteArray& bytes) {
+    const QString temporary = target + QStringLiteral(".tmp");
+    const auto cleanup = [&] {
+        std::error_code ignored;
+        std::filesystem::remove(fs_path(temporary), ignored);
+    };
+    try {
+        QFile file(temporary);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw FileError(QStringLiteral("无法写入项目文件：%1（%2）").arg(temporary, file.errorString()));
+        bool written = file.write(bytes) == bytes.size() && file.flush();
+#ifdef Q_OS_UNIX
+        // The rename must not publish a file whose bytes are not yet on disk.
+        written = written && ::fsync(file.handle()) == 0;
+#endif
+        const QString reason = file.errorString();
+        file.close();
+        if (!written || file.error() != QFileDevice::NoError)
+            throw FileError(QStringLiteral("无法写入项目文件：%1（%2）").arg(temporary, reason));
+        std::error_code ec;
+        std::filesystem::rename(fs_path(temporary), fs_path(target), ec);
+        if (ec)
+            throw FileError(QStringLiteral("无法替换项目文件：%1（%2）")
+                                .arg(target, QString::fromLocal8Bit(ec.message())));
+    } catch (...) {
+        cleanup();
+        throw;
+    }
+    cleanup();
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading
+
+[[noreturn]] void refuse(const QString& message) { throw ValueError(message); }
+
+[[noreturn]] void unreadable(const QString& reason) {
+    refuse(QStringLiteral("无法读取 .tvl 项目：%1").arg(reason));
+}
+
+[[noreturn]] void damaged_snapshot(const QString& reason) {
+    refuse(QStringLiteral("项目中的 EPW 工作快照已损坏：%1").arg(reason));
+}
+
+// Runs one step of reading the container; any refusal on the way makes the project
+// unreadable, with that refusal as the reason.
+template <class Step>
+auto readable(Step&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const TavolineError& e) {
+        unreadable(e.message());
+    }
+}
+
+QByteArray required_member(npy_io::ZipReader& archive, const char* name, std::uint64_t limit) {
+    npy_io::ZipReader::Member m = readable([&] { return archive.read(name, limit); });
+    if (m.status == npy_io::ZipReader::Status::Missing)
+        refuse(QStringLiteral("项目缺少必要内容：%1").arg(QString::fromLatin1(name)));
+    if (m.status == npy_io::ZipReader::Status::TooLarge)
+        refuse(QStringLiteral("项目内容异常过大：%1").arg(QString::fromLatin1(name)));
+    return std::move(m.data);
+}
+
+// A version as a whole number: an integer, a real cut toward zero, or a text of
+// (Unicode) decimal digits with blanks and a sign around it. Booleans and everything else:
+// none. Values far out of range saturate, which still reads as too new or invalid.
+std::optional<std::int64_t> whole_number(const json& value) {
+    constexpr std::int64_t big = std::numeric_limits<std::int64_t>::max();
+    if (value.is_number_unsigned()) return std::int64_t(std::min<std::uint64_t>(value.get<std::uint64_t>(), big));
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+        const double x = value.get<double>();
+        if (!std::isfinite(x)) return std::nullopt;
+        return std::abs(x) >= 0x1p63 ? (x > 0 ? big : -big) : std::int64_t(x);
+    }
+    if (!value.is_string()) return std::nullopt;
+    const QString text = text_of(&value).trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+    if (i == text.size()) return std::nullopt;
+    std::int64_t result = 0;
+    for (; i < text.size(); ++i) {
+        if (!text[i].isDigit()) return std::nullopt;
+        const int digit = text[i].digitValue();
+        result = result > (big - digit) / 10 ? big : result * 10 + digit;
+    }
+    return negative ? -result : result;
+}
+
+// The manifest migrated in memory to SCHEMA_VERSION, and the version found in the file.
+std::pair<json, std::int64_t> migrate_manifest(const json& manifest) {
+    if (!manifest.is_object()) refuse(QStringLiteral("项目清单结构无效：project.json 必须为对象"));
+    json copy = manifest;
+    const json* raw_version = member(copy, "schema_version");
+    const std::optional<std::int64_t> found = raw_version ? whole_number(*raw_version) : std::int64_t(0);
+    if (!found || *found < 1) refuse(QStringLiteral("项目结构版本缺失或无效"));
+    if (*found > project_io::SCHEMA_VERSION)
+        refuse(QStringLiteral("项目由更高版本 Tavoline 创建，请升级软件后打开"));
+
+    const json* raw_history = member(copy, "schema_history");
+    json history = raw_history && raw_history->is_array() ? *raw_history : json::array();
+    std::int64_t version = *found;
+    for (; version < project_io::SCHEMA_VERSION; ++version) {
+        if (version == 1) {
+            if (!copy.contains("privacy"))
+                copy["privacy"] = {{"source_path_policy", "full"},
+                                   {"stores_full_source_path", true},
+                                   {"note", "由v1项目迁移；保留原有完整源路径行为"}};
+            history.push_back({{"from", 1}, {"to", 2}, {"migration_id", "TVL_V1_TO_V2_PATH_PRIVACY_AND_PROVENANCE"}});
+        }
+    }
+    copy["schema_version"] = version;
+    copy["schema_history"] = std::move(history);
+    return {std::move(copy), *found};
+}
+
+bool is_numeric(const npy_io::NpyArray& a) {
+    return a.kind == npy_io::Kind::Int || a.kind == npy_io::Kind::UInt || a.kind == npy_io::Kind::Float;
+}
+
+bool is_column_of(const npy_io::NpyArray& a, std::int64_t n) { return a.shape.size() == 1 && a.shape[0] == n; }
+
+// The snapshot's arrays, read, checked for kind and convertibility, and shaped as one
+// dataset. Nothing is converted before every shape agrees.
+std::map<std::string, npy_io::NpyArray> snapshot_arrays(QByteArray snapshot) {
+    std::map<std::string, npy_io::NpyArray> arrays;
+    try {
+        arrays = npy_io::read_npz(std::move(snapshot),
+                                  std::vector<std::string>(SNAPSHOT_MEMBERS.begin(), SNAPSHOT_MEMBERS.end()),
+                                  project_io::MAX_SNAPSHOT_BYTES, MAX_SNAPSHOT_ELEMENTS);
+    } catch (const npy_io::FormatError& e) {
+        damaged_snapshot(e.message());
+    }
+    for (const char* name : SNAPSHOT_MEMBERS)
+        if (!arrays.contains(name)) damaged_snapshot(QStringLiteral("项目的 EPW 快照字段不完整"));
+    for (const char* name : TIME_MEMBERS)
+        if (!npy_io::converts_to_int64(arrays.at(name)))
+            damaged_snapshot(QStringLiteral("数组 %1 无法转换为整数").arg(QString::fromLatin1(name)));
+    const npy_io::Kind flags_kind = arrays.at("flags").kind;
+    if (flags_kind != npy_io::Kind::Unicode && flags_kind != npy_io::Kind::Bytes)
+        damaged_snapshot(QStringLiteral("数组 flags 不是文本"));
+    if (!is_numeric(arrays.at("data"))) damaged_snapshot(QStringLiteral("数组 data 不是数值"));
+
+    const npy_io::NpyArray& year = arrays.at("year");
+    if (year.shape.size() != 1) refuse(QStringLiteral("项目中的 EPW 工作快照尺寸不正确"));
+    const std::int64_t n = year.shape[0];
+    if (arrays.at("data").shape != std::vector<std::int64_t>{n, epw_io::N_DATA})
+        refuse(QStringLiteral("项目中的 EPW 工作快照尺寸不正确"));
+    for (const char* name : {"month", "day", "hour", "minute", "flags"})
+        if (!is_column_of(arrays.at(name), n)) refuse(QStringLiteral("项目中的逐时索引长度不一致"));
+    return arrays;
+}
+
+}  // namespace
+
+QString SourceStatus::status() const {
+    switch (state) {
+    case SourceState::Match: return QStringLiteral("match");
+    case SourceState::Changed: return QStringLiteral("changed");
+    case SourceState::Missing: return QStringLiteral("missing");
+    case SourceState::Untracked: break;
+    }
+    return QStringLiteral("untracked");
+}
+
+namespace project_io {
+
+QString working_sha256(const EPWData& dataset) {
+    return working_digest(dataset, location_json(dataset.location), header_json(dataset.header_raw));
+}
+
+std::optional<QString> sha256_file_upper(const QString& path) {
+    const QString digest = provenance::sha256_file_lower(path);
+    if (digest.isEmpty()) return std::nullopt;
+    return digest.toUpper();
+}
+
+SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& options) {
+    if (!epw) throw ValueError(QStringLiteral("没有可保存的 EPW 工作数据"));
+    const QString target = project_target(path);
+    check_consistent(*epw);
+
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder)) throw FileError(QStringLiteral("无法创建项目文件夹：%1").arg(folder));
+
+    const QString source =
+        options.source_path && !options.source_path->isEmpty() ? *options.source_path : epw->source_file;
+    const QString policy =
+        options.path_policy.isEmpty() ? QStringLiteral("full") : options.path_policy.toLower();
+    if (policy != u"full" && policy != u"filename")
+        throw ValueError(QStringLiteral("未知项目路径隐私策略：%1").arg(policy));
+    const bool full = policy == u"full";
+    const QString stored_path = full ? source : QString();
+    // The digest is of the actual source file under either policy.
+    const std::optional<QString> source_digest =
+        options.source_sha256 && !options.source_sha256->isEmpty() ? options.source_sha256
+                                                                   : sha256_file_upper(source);
+
+    json manifest = {
+        {"format", PROJECT_FORMAT},
+        {"schema_version", SCHEMA_VERSION},
+        {"application", {{"version", utf8(options.app_version)}, {"build", utf8(options.app_build)}}},
+        {"autosave", options.autosave},
+        {"privacy", {{"source_path_policy", utf8(policy)}, {"stores_full_source_path", full}}},
+        {"source_epw",
+         {{"path", utf8(stored_path)},
+          {"sha256", source_digest ? json(utf8(*source_digest)) : json()},
+          {"filename", source.isEmpty() ? std::string() : utf8(QFileInfo(source).fileName())}}},
+        {"working_data",
+         {{"sha256", utf8(working_sha256(*epw))},
+          {"rows", std::int64_t(epw->n_rows)},
+          {"coverage", utf8(epw->coverage_label())},
+          {"snapshot", SNAPSHOT_NAME}}},
+        {"epw_metadata",
+         {{"location", location_json(epw->location)},
+          {"header_raw", header_json(epw->header_raw)},
+          {"source_file", utf8(stored_path)},
+          {"import_issues", import_issues_json(epw->import_issues)}}},
+        {"state", section(options.state, false, u"界面状态")},
+        {"change_log", section(options.change_log, true, u"")},
+        {"analysis_snapshot", section(options.analysis_snapshot, false, u"分析摘要")},
+    };
+    if (nesting_depth(manifest) > MAX_MANIFEST_DEPTH)
+        throw ValueError(QStringLiteral("项目状态嵌套层数超过上限 %1 层").arg(MAX_MANIFEST_DEPTH));
+    const std::string text = json_text::dump(manifest, {.layout = json_text::Layout::Indented,
+                                                        .indent = 2,
+                                                        .non_finite = json_text::NonFinite::Tokens});
+    if (text.size() > MAX_MANIFEST_BYTES) too_large(MANIFEST_NAME);
+
+    const QByteArray container = npy_io::zip_archive(
+        {{MANIFEST_NAME, QByteArray::fromStdString(text)}, {SNAPSHOT_NAME, snapshot_bytes(*epw)}});
+    write_replacing(target, container);
+    return {target, std::move(manifest)};
+}
+
+ProjectLoadResult load(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) unreadable(QStringLiteral("文件不存在"));
+    if (!info.isFile()) unreadable(QStringLiteral("不是普通文件"));
+
+    npy_io::ZipReader archive = readable([&] { return npy_io::ZipReader::open_file(path); });
+    const QByteArray text = required_member(archive, MANIFEST_NAME, MAX_MANIFEST_BYTES);
+    const json manifest = readable([&] {
+        return json_text::parse(std::string_view(text.constData(), std::size_t(text.size())),
+                                MAX_MANIFEST_DEPTH);
+    });
+    QByteArray snapshot = required_member(archive, SNAPSHOT_NAME, MAX_SNAPSHOT_BYTES);
+
+    if (!manifest.is_object()) refuse(QStringLiteral("项目清单结构无效：project.json 必须为对象"));
+    const json* format = member(manifest, "format");
+    if (!format || !format->is_string() || format->get_ref<const std::string&>() != PROJECT_FORMAT)
+        refuse(QStringLiteral("不是有效的 Tavoline 项目文件"));
+
+    auto [migrated, found_version] = migrate_manifest(manifest);
+
+    const std::pair<const char*, const char16_t*> sections[] = {{"source_epw", u"源 EPW 信息"},
+                                                                 {"working_data", u"工作数据"},
+                                                                 {"epw_metadata", u"EPW 元数据"},
+                                                                 {"state", u"界面状态"},
+                                                                 {"analysis_snapshot", u"分析摘要"}};
+    for (const auto& [key, label] : sections) {
+        const json* value = member(migrated, key);
+        if (value && !value->is_object())
+            refuse(QStringLiteral("项目清单中的%1结构无效").arg(QString::fromUtf16(label)));
+    }
+    if (const json* log = member(migrated, "change_log"); log && !log->is_array())
+        refuse(QStringLiteral("项目清单中的变更记录结构无效"));
+
+    std::map<std::string, npy_io::NpyArray> arrays = snapshot_arrays(std::move(snapshot));
+    const std::int64_t n = arrays.at("year").shape[0];
+
+    const json* metadata = member(migrated, "epw_metadata");
+    const json* raw_location = metadata ? member(*metadata, "location") : nullptr;
+    const json* raw_header = metadata ? member(*metadata, "header_raw") : nullptr;
+    if (raw_location && !raw_location->is_object()) refuse(QStringLiteral("项目清单中的站点信息结构无效"));
+    if (raw_header && !raw_header->is_object()) refuse(QStringLiteral("项目清单中的 EPW 表头结构无效"));
+
+    auto epw = std::make_shared<EPWData>();
+    epw->location = location_from_json(raw_location);
+    epw->header_raw = header_from_json(raw_header);
+    const json* source_epw = member(migrated, "source_epw");
+    epw->source_file = source_epw ? text_of(member(*source_epw, "path")) : QString();
+    epw->import_issues = import_issues_from_json(metadata ? member(*metadata, "import_issues") : nullptr);
+    epw->n_rows = Eigen::Index(n);
+    epw->year = npy_io::to_int64(arrays.at("year"));
+    epw->month = npy_io::to_int64(arrays.at("month"));
+    epw->day = npy_io::to_int64(arrays.at("day"));
+    epw->hour = npy_io::to_int64(arrays.at("hour"));
+    epw->minute = npy_io::to_int64(arrays.at("minute"));
+    epw->flags = npy_io::to_texts(arrays.at("flags"));
+    const Eigen::ArrayXd values = npy_io::to_float64(arrays.at("data"));
+    arrays.clear();
+    epw->data = Eigen::Map<const DataMatrix>(values.data(), Eigen::Index(n), epw_io::N_DATA);
+    epw->year0 = n > 0 ? std::optional<std::int64_t>(epw->year[0]) : std::nullopt;
+    epw->leap = n == 366 * 24 || epw->has_feb29();
+
+    // The stored digest covers the location and header exactly as the file holds them; the
+    // typed fields above may read a foreign value differently (an integer latitude, a number
+    // as the WMO code), and then the raw records are hashed once more.
+    const QString digest = working_sha256(*epw);
+    const json* working = member(migrated, "working_data");
+    const json* stored = working ? member(*working, "sha256") : nullptr;
+    const bool check = stored && !stored->is_null() &&
+                       !(stored->is_string() && stored->get_ref<const std::string&>().empty());
+    if (check) {
+        const json empty = json::object();
+        const json& location = raw_location ? *raw_location : empty;
+        const json& header = raw_header ? *raw_header : empty;
+        const auto text = [](const json& v) {
+            return json_text::dump(v, {.non_finite = json_text::NonFinite::Tokens});
+        };
+        const bool typed_equals_raw = text(location) == text(location_json(epw->location)) &&
+                                      text(header) == text(header_json(epw->header_raw));
+        const QString verified = typed_equals_raw ? digest : working_digest(*epw, location, header);
+        if (!stored->is_string() || text_of(stored) != verified)
+            refuse(QStringLiteral("项目工作数据校验失败，文件可能已损坏"));
+    }
+
+    ProjectLoadResult result;
+    result.working_sha256 = digest;
+    result.manifest = std::move(migrated);
+    result.epw = std::move(epw);
+    result.loaded_schema_version = found_version;
+    result.migrated = found_version != SCHEMA_VERSION;
+    return result;
+}
+
+SourceStatus source_status(const ProjectManifest& manifest) {
+    SourceStatus status;
+    const json* source = member(manifest, "source_epw");
+    status.path = source ? text_of(member(*source, "path")) : QString();
+    if (const json* expected = source ? member(*source, "sha256") : nullptr; expected && !expected->is_null())
+        status.expected = expected->is_string() ? text_of(expected) : QString::fromStdString(json_text::dump(*expected));
+    if (status.path.isEmpty()) {
+        status.state = SourceState::Untracked;
+        return status;
+    }
+    status.actual = sha256_file_upper(status.path);
+    if (!status.actual)
+        status.state = SourceState::Missing;
+    else if (status.expected && !status.expected->isEmpty() && *status.expected != *status.actual)
+        status.state = SourceState::Changed;
+    else
+        status.state = SourceState::Match;
+    return status;
+}
+
+}  // namespace project_io
+}  // namespace tavoline

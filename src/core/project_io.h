@@ -1,0 +1,97 @@
+#pragma once
+// The project file (.tvl): a ZIP container of the manifest "project.json" and the array
+// snapshot "epw_snapshot.npz" of the working data. The writer replaces its target only after
+// a complete write; the reader validates every part before it returns anything, migrates old
+// manifests in memory and never writes. Also the working-data digest the container stores.
+
+#include "core/epw_io.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace tavoline {
+
+// The content of "project.json" (keys sorted in the file). The shell's sections "state",
+// "change_log" (a list of change records, oldest first) and "analysis_snapshot" are kept as
+// the JSON values the shell gave.
+using ProjectManifest = nlohmann::json;
+
+struct ProjectLoadResult {
+    ProjectManifest manifest;  // migrated
+    std::shared_ptr<EPWData> epw;
+    QString working_sha256;  // of the rebuilt dataset
+    std::int64_t loaded_schema_version = 0;
+    bool migrated = false;  // the file held another schema than SCHEMA_VERSION
+};
+
+enum class SourceState { Match, Changed, Missing, Untracked };
+
+struct SourceStatus {
+    SourceState state = SourceState::Untracked;
+    QString path;                     // the recorded source path; empty for untracked
+    std::optional<QString> expected;  // the recorded digest
+    std::optional<QString> actual;    // the file's digest; none for missing and untracked
+
+    // "match", "changed", "missing" or "untracked".
+    QString status() const;
+};
+
+namespace project_io {
+
+inline constexpr int SCHEMA_VERSION = 2;
+inline constexpr char MANIFEST_NAME[] = "project.json";
+inline constexpr char SNAPSHOT_NAME[] = "epw_snapshot.npz";
+inline constexpr std::uint64_t MAX_MANIFEST_BYTES = 12'582'912;   // 12 MiB
+inline constexpr std::uint64_t MAX_SNAPSHOT_BYTES = 268'435'456;  // 256 MiB
+// Containers in a manifest nested deeper than this make the project unreadable.
+inline constexpr int MAX_MANIFEST_DEPTH = 512;
+
+// Upper-case hexadecimal SHA-256 of the dataset: each time column as "int64", its shape
+// text "(n,)" and its little-endian bytes, then the data as "float64", "(n, 29)" and its
+// bytes record by record, then the JSON texts of `location` and `header_raw` (sorted keys,
+// ", " and ": ", non-ASCII kept, NaN and Infinity tokens). Saved projects depend on every
+// byte of this layout.
+QString working_sha256(const EPWData& dataset);
+
+// Upper-case hexadecimal SHA-256 of a file read in 1 MiB chunks; none when the path is empty
+// or does not name a regular file. FileError when an existing file cannot be read.
+std::optional<QString> sha256_file_upper(const QString& path);
+
+struct SaveOptions {
+    nlohmann::json state = nlohmann::json::object();         // ProjectState
+    nlohmann::json change_log = nlohmann::json::array();     // ChangeLogEntry records
+    nlohmann::json analysis_snapshot = nlohmann::json::object();  // AnalysisSnapshot
+    std::optional<QString> source_path{};    // else the dataset's source_file
+    std::optional<QString> source_sha256{};  // else the digest of the source file
+    QString app_version{};
+    QString app_build{};
+    bool autosave = false;
+    QString path_policy = QStringLiteral("full");  // "full" or "filename"
+};
+
+struct SaveResult {
+    QString path;  // the file written, with its ".tvl" suffix
+    ProjectManifest manifest;
+};
+
+// Writes the project to `path` (its last suffix becomes ".tvl") through "<target>.tmp",
+// which replaces the target in one rename. ValueError or FileError with a Chinese message;
+// the target is then untouched and no temporary file is left. A project that the reader
+// would refuse (time values beyond the snapshot's integer types, a manifest or snapshot
+// beyond the size limits, sections of the wrong kind or nested too deeply) is refused.
+SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& options = {});
+
+// Reads and validates a project; every refusal is a ValueError with one of the reader's
+// Chinese messages. Writes nothing.
+ProjectLoadResult load(const QString& path);
+
+// The recorded source EPW compared with the file on disk.
+SourceStatus source_status(const ProjectManifest& manifest);
+
+}  // namespace project_io
+}  // namespace tavoline

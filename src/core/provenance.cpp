@@ -1,0 +1,106 @@
+#include "core/provenance.h"
+
+#include "core/errors.h"
+#include "core/json_text.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <bit>
+
+namespace tavoline::provenance {
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the digests hash the in-memory bytes as little-endian values");
+
+// ASCII with replacement: one "?" per non-ASCII code point.
+QByteArray ascii_replaced(const QString& text) {
+    QByteArray out;
+    for (const char32_t cp : text.toUcs4()) out += cp < 0x80 ? char(cp) : '?';
+    return out;
+}
+
+QByteArray shape_list(const std::vector<std::int64_t>& shape) {
+    QByteArray out = "[";
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += QByteArray::number(shape[i]);
+    }
+    return out + ']';
+}
+
+QString lower_hex(const QCryptographicHash& hash) {
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+}  // namespace
+
+QString sha256_file_lower(const QString& path, qint64 chunk_size) {
+    // A FIFO or device named by outside input would block the reader; only regular files
+    // are opened.
+    if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, file.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray chunk(std::max<qint64>(chunk_size, 1), Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0)
+            throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, file.errorString()));
+        if (n == 0) break;
+        hash.addData(QByteArrayView(chunk.constData(), n));
+    }
+    return lower_hex(hash);
+}
+
+ArrayBytes::ArrayBytes(std::string dtype_name, std::vector<std::int64_t> shape_, QByteArrayView bytes_)
+    : dtype(std::move(dtype_name)), shape(std::move(shape_)), bytes(bytes_) {}
+
+ArrayBytes::ArrayBytes(const IntColumn& column)
+    : ArrayBytes("int64", {std::int64_t(column.size())},
+                 QByteArrayView(reinterpret_cast<const char*>(column.data()),
+                                qsizetype(column.size() * sizeof(std::int64_t)))) {}
+
+ArrayBytes::ArrayBytes(const Eigen::ArrayXd& column)
+    : ArrayBytes("float64", {std::int64_t(column.size())},
+                 QByteArrayView(reinterpret_cast<const char*>(column.data()),
+                                qsizetype(column.size() * sizeof(double)))) {}
+
+ArrayBytes::ArrayBytes(const DataMatrix& data)
+    : ArrayBytes("float64", {std::int64_t(data.rows()), std::int64_t(data.cols())},
+                 QByteArrayView(reinterpret_cast<const char*>(data.data()),
+                                qsizetype(data.size() * sizeof(double)))) {}
+
+QString sha256_arrays(std::span<const ArrayBytes> arrays) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const ArrayBytes& array : arrays) {
+        hash.addData(ascii_replaced(QString::fromUtf8(array.dtype)));
+        hash.addData(shape_list(array.shape));
+        hash.addData(array.bytes);
+    }
+    return lower_hex(hash);
+}
+
+QString sha256_arrays(std::initializer_list<ArrayBytes> arrays) {
+    return sha256_arrays(std::span<const ArrayBytes>(arrays.begin(), arrays.size()));
+}
+
+QString analysis_fingerprint(const QString& data_digest, std::span<const std::int64_t> indices,
+                             const nlohmann::json& settings, const nlohmann::json& scenarios) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(ascii_replaced(data_digest));
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(indices.data()),
+                                qsizetype(indices.size_bytes())));
+    const nlohmann::json record = {{"settings", settings}, {"scenarios", scenarios}};
+    hash.addData(QByteArray::fromStdString(json_text::dump(
+        record, {.layout = json_text::Layout::Compact, .non_finite = json_text::NonFinite::Tokens})));
+    return lower_hex(hash);
+}
+
+}  // namespace tavoline::provenance

@@ -1,0 +1,669 @@
+#include "core/project_io.h"
+
+#include "core/errors.h"
+#include "core/json_text.h"
+#include "core/npy_io.h"
+#include "crafted_archives.h"
+#include "support/epw_builder.h"
+#include "support/test_data.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <map>
+#include <string>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using namespace tavoline;
+using nlohmann::json;
+using test::EpwBuilder;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+namespace pio = project_io;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+QByteArray read_all(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString load_error(const QString& path) {
+    try {
+        pio::load(path);
+    } catch (const ValueError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+template <class F>
+QString error_of(F&& f) {
+    try {
+        f();
+    } catch (const TavolineError& e) {
+        return e.message();
+    }
+    return {};
+}
+
+bool same_bits(const DataMatrix& a, const DataMatrix& b) {
+    return a.rows() == b.rows() && a.cols() == b.cols() &&
+           std::memcmp(a.data(), b.data(), std::size_t(a.size()) * sizeof(double)) == 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Working digest
+
+TEST(WorkingDigest, ByteLayoutOfOneRecord) {
+    EPWData d;
+    d.n_rows = 1;
+    d.year = IntColumn::Constant(1, 2001);
+    d.month = IntColumn::Constant(1, 1);
+    d.day = IntColumn::Constant(1, 1);
+    d.hour = IntColumn::Constant(1, 1);
+    d.minute = IntColumn::Constant(1, 0);
+    d.flags = {u"?"_s};
+    d.data = DataMatrix::Zero(1, 29);
+    d.data(0, 0) = 20.5;
+    d.data(0, 1) = 10.0;
+    d.data(0, 2) = 50.0;
+    d.data(0, 3) = 101325.0;
+    d.location = Location{u"北京"_s, u""_s, u"CHN"_s, u"TMY"_s, u"545110"_s, 39.8, 116.47, 8.0, 31.3};
+    d.header_raw = {u"LOCATION,北京,,CHN,TMY,545110,39.80,116.47,8.0,31.3"_s,
+                    u"DESIGN CONDITIONS,0"_s,
+                    u"TYPICAL/EXTREME PERIODS,0"_s,
+                    u"GROUND TEMPERATURES,0"_s,
+                    u"HOLIDAYS/DAYLIGHT SAVINGS,No,0,0,0"_s,
+                    u"COMMENTS 1, NA"_s,
+                    u"COMMENTS 2, NA"_s,
+                    u"DATA PERIODS,1,1,Data,Sunday,1/1,12/31"_s};
+    EXPECT_EQ(pio::working_sha256(d), u"55BBB025F36E17841BD4A72B3A235A950E4223EFCA440BD3FA9D77DBDFC274C2"_s);
+
+    // No records and no location or header: only the type names and shape texts.
+    QByteArray empty;
+    for (int i = 0; i < 5; ++i) empty += "int64(0,)";
+    empty += "float64(0, 29){}{}";
+    const QString expected =
+        QString::fromLatin1(QCryptographicHash::hash(empty, QCryptographicHash::Sha256).toHex().toUpper());
+    EXPECT_EQ(pio::working_sha256(EPWData()), expected);
+    EPWData zero;
+    zero.data = DataMatrix(0, 29);
+    EXPECT_EQ(pio::working_sha256(zero), expected);
+}
+
+class ProjectFixture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    // One day, with one repaired cell so that it has an import issue.
+    QString epw_path = EpwBuilder::days(QDate(2001, 1, 1), 1).cell(10, 6, u"abc"_s).write(dir);
+    EPWData day = epw_io::parse(epw_path);
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+};
+
+using WorkingDigestChanges = ProjectFixture;
+
+TEST_F(WorkingDigestChanges, WithEveryHashedPartAndNothingElse) {
+    const QString base = pio::working_sha256(day);
+    EXPECT_EQ(pio::working_sha256(EPWData(day)), base);
+
+    const std::pair<const char*, std::function<void(EPWData&)>> changing[] = {
+        {"data cell", [](EPWData& d) { d.data(23, 28) += 0.1; }},
+        {"zero sign", [](EPWData& d) { d.data(3, 4) = d.data(3, 4) == 0.0 ? -0.0 : 0.0; }},
+        {"year", [](EPWData& d) { d.year[5] += 1; }},
+        {"month", [](EPWData& d) { d.month[5] = 2; }},
+        {"day", [](EPWData& d) { d.day[5] = 2; }},
+        {"hour", [](EPWData& d) { d.hour[5] = 7; }},
+        {"minute", [](EPWData& d) { d.minute[5] = 30; }},
+        {"city", [](EPWData& d) { d.location->city += u'x'; }},
+        {"latitude", [](EPWData& d) { d.location->latitude += 1e-9; }},
+        {"header line", [](EPWData& d) { *d.header_raw.comments2 += u' '; }},
+        {"absent header line", [](EPWData& d) { d.header_raw.holidays.reset(); }},
+    };
+    for (const auto& [name, change] : changing) {
+        EPWData copy = day;
+        change(copy);
+        EXPECT_NE(pio::working_sha256(copy), base) << name;
+    }
+    const std::pair<const char*, std::function<void(EPWData&)>> neutral[] = {
+        {"flags", [](EPWData& d) { d.flags[0] = u"X"_s; }},
+        {"source file", [](EPWData& d) { d.source_file = u"/elsewhere.epw"_s; }},
+        {"import issues", [](EPWData& d) { d.import_issues.clear(); }},
+    };
+    for (const auto& [name, change] : neutral) {
+        EPWData copy = day;
+        change(copy);
+        EXPECT_EQ(pio::working_sha256(copy), base) << name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Save and load
+
+// The container's two members.
+struct Container {
+    json manifest;
+    QByteArray manifest_text;
+    std::map<std::string, QByteArray> arrays;  // NPY bytes by member name
+};
+
+Container open_container(const QString& path) {
+    npy_io::ZipReader zip = npy_io::ZipReader::open_file(path);
+    Container c;
+    c.manifest_text = zip.read(pio::MANIFEST_NAME, 1 << 30).data;
+    c.manifest = json_text::parse(c.manifest_text.toStdString());
+    npy_io::ZipReader npz = npy_io::ZipReader::open_bytes(zip.read(pio::SNAPSHOT_NAME, 1 << 30).data);
+    for (const char* name : {"year", "month", "day", "hour", "minute", "flags", "data"})
+        c.arrays[name] = npz.read(std::string(name) + ".npy", 1 << 30).data;
+    return c;
+}
+
+QByteArray manifest_bytes(const json& manifest) {
+    return QByteArray::fromStdString(json_text::dump(
+        manifest, {.layout = json_text::Layout::Indented, .indent = 2, .non_finite = json_text::NonFinite::Tokens}));
+}
+
+QByteArray snapshot_bytes(const std::map<std::string, QByteArray>& arrays) {
+    std::vector<npy_io::ZipMember> members;
+    for (const auto& [name, bytes] : arrays) members.push_back({name, bytes});
+    return npy_io::npz_archive(members);
+}
+
+QString write_container(const QTemporaryDir& dir, const QString& name, std::vector<npy_io::ZipMember> members) {
+    return test::write_file(dir, name, npy_io::zip_archive(members));
+}
+
+QString write_container(const QTemporaryDir& dir, const QString& name, const Container& c) {
+    return write_container(dir, name,
+                           {{pio::MANIFEST_NAME, manifest_bytes(c.manifest)},
+                            {pio::SNAPSHOT_NAME, snapshot_bytes(c.arrays)}});
+}
+
+using ProjectRoundTrip = ProjectFixture;
+
+TEST_F(ProjectRoundTrip, FullYearComesBackBitForBitWithItsDigest) {
+    QTemporaryDir year_dir;
+    const QString source = EpwBuilder::common_year().cell(100, 7, u"x"_s).write(year_dir);
+    EPWData year = epw_io::parse(source);
+    year.data(0, 0) = -0.0;
+    year.data(1, 5) = std::nan("0x7");  // NaN payloads are data too
+    const json state = {{"main", {{"theme", "dark"}, {"active_tab", 3}}},
+                        {"psychrometric", {{"custom_kpa", kNaN}, {"label", "北京 · 全年"}}}};
+    const json change_log = json::array({{{"time", "2026-03-01T14:05:09+08:00"}, {"action", "批量修改"}, {"affected", 24}}});
+    const json analysis = {{"working_sha256", "X"}, {"comfort_and_strategy", json::object()}};
+
+    const pio::SaveResult saved = pio::save(path(u"p.tvl"_s), &year,
+                                            {.state = state,
+                                             .change_log = change_log,
+                                             .analysis_snapshot = analysis,
+                                             .app_version = u"2026.100"_s,
+                                             .app_build = u"v2026_100_21"_s});
+    EXPECT_EQ(saved.path, path(u"p.tvl"_s));
+    const QByteArray file = read_all(saved.path);
+
+    const ProjectLoadResult loaded = pio::load(saved.path);
+    const EPWData& back = *loaded.epw;
+    EXPECT_EQ(loaded.working_sha256, pio::working_sha256(year));
+    EXPECT_EQ(loaded.manifest["working_data"]["sha256"], loaded.working_sha256.toStdString());
+    EXPECT_EQ(loaded.loaded_schema_version, 2);
+    EXPECT_FALSE(loaded.migrated);
+    EXPECT_EQ(back.n_rows, 8760);
+    EXPECT_TRUE(same_bits(back.data, year.data));
+    for (const char* name : {"year", "month", "day", "hour", "minute"})
+        EXPECT_TRUE((back.get_time(QString::fromLatin1(name)) == year.get_time(QString::fromLatin1(name))).all()) << name;
+    EXPECT_EQ(back.flags, year.flags);
+    EXPECT_EQ(back.location, year.location);
+    EXPECT_EQ(back.header_raw, year.header_raw);
+    EXPECT_EQ(back.import_issues, year.import_issues);
+    ASSERT_EQ(back.import_issues.size(), 1u);
+    EXPECT_EQ(back.source_file, source);
+    EXPECT_EQ(back.year0, year.year0);
+    EXPECT_FALSE(back.leap);
+
+    // The sections come back as they were given; NaN is written as its token.
+    EXPECT_EQ(loaded.manifest["change_log"], change_log);
+    EXPECT_TRUE(std::isnan(loaded.manifest["state"]["psychrometric"]["custom_kpa"].get<double>()));
+    EXPECT_EQ(loaded.manifest["state"]["psychrometric"]["label"], "北京 · 全年");
+    EXPECT_EQ(loaded.manifest["analysis_snapshot"], analysis);
+    EXPECT_EQ(loaded.manifest["schema_history"], json::array());
+    const json& m = saved.manifest;
+    EXPECT_EQ(m["format"], "Tavoline Project");
+    EXPECT_EQ(m["application"], json({{"version", "2026.100"}, {"build", "v2026_100_21"}}));
+    EXPECT_EQ(m["autosave"], false);
+    EXPECT_EQ(m["privacy"], json({{"source_path_policy", "full"}, {"stores_full_source_path", true}}));
+    EXPECT_EQ(m["source_epw"]["sha256"], pio::sha256_file_upper(source)->toStdString());
+    EXPECT_EQ(m["source_epw"]["filename"], "test.epw");
+    EXPECT_EQ(m["working_data"]["rows"], 8760);
+    EXPECT_EQ(m["working_data"]["coverage"], "普通全年（365天 / 8,760小时）");
+    EXPECT_EQ(m["working_data"]["snapshot"], "epw_snapshot.npz");
+    EXPECT_FALSE(m.contains("schema_history"));
+
+    const Container c = open_container(saved.path);
+    const std::string text = c.manifest_text.toStdString();
+    EXPECT_THAT(text, StartsWith("{\n  \"analysis_snapshot\": {\n    \"comfort_and_strategy\": {},"));
+    EXPECT_THAT(text, HasSubstr("\"custom_kpa\": NaN,"));
+    EXPECT_THAT(text, HasSubstr("\"label\": \"北京 · 全年\""));
+    EXPECT_TRUE(c.arrays.at("year").contains("'descr': '<i4'"));
+    EXPECT_TRUE(c.arrays.at("minute").contains("'descr': '<i2'"));
+    EXPECT_TRUE(c.arrays.at("data").contains("'descr': '<f8', 'fortran_order': False, 'shape': (8760, 29), }"));
+
+    // Loading writes nothing.
+    EXPECT_EQ(read_all(saved.path), file);
+    EXPECT_THAT(QDir(dir.path()).entryList(QDir::Files), ::testing::UnorderedElementsAre(u"test.epw"_s, u"p.tvl"_s));
+}
+
+TEST_F(ProjectRoundTrip, RealWeatherFile) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    const EPWData data = epw_io::parse(chicago);
+    const ProjectLoadResult loaded = pio::load(pio::save(path(u"c"_s), &data).path);
+    EXPECT_EQ(loaded.working_sha256, pio::working_sha256(data));
+    EXPECT_TRUE(same_bits(loaded.epw->data, data.data));
+    EXPECT_EQ(loaded.epw->flags, data.flags);
+    EXPECT_EQ(loaded.epw->header_raw, data.header_raw);
+}
+
+TEST_F(ProjectRoundTrip, ZeroRecords) {
+    EPWData empty;
+    empty.data = DataMatrix(0, 29);
+    const ProjectLoadResult loaded = pio::load(pio::save(path(u"e.tvl"_s), &empty).path);
+    EXPECT_EQ(loaded.epw->n_rows, 0);
+    EXPECT_EQ(loaded.epw->year0, std::nullopt);
+    EXPECT_EQ(loaded.epw->data.cols(), 29);
+    EXPECT_EQ(loaded.epw->location, std::nullopt);
+    EXPECT_EQ(loaded.working_sha256, pio::working_sha256(empty));
+}
+
+using ProjectSave = ProjectFixture;
+
+TEST_F(ProjectSave, NamesTheTargetWithTheTvlSuffix) {
+    const std::pair<const char*, const char*> names[] = {
+        {"a", "a.tvl"}, {"a.txt", "a.tvl"}, {"A.TVL", "A.TVL"}, {"a.b.txt", "a.b.tvl"}, {"sub/dir/x", "sub/dir/x.tvl"}};
+    for (const auto& [given, written] : names) {
+        const pio::SaveResult r = pio::save(path(QString::fromLatin1(given)), &day);
+        EXPECT_EQ(r.path, path(QString::fromLatin1(written))) << given;
+        EXPECT_TRUE(QFileInfo(r.path).isFile()) << given;
+    }
+}
+
+TEST_F(ProjectSave, RecordsTheSourceByPolicy) {
+    const json hidden = pio::save(path(u"f"_s), &day, {.path_policy = u"FileName"_s}).manifest;
+    EXPECT_EQ(hidden["source_epw"]["path"], "");
+    EXPECT_EQ(hidden["epw_metadata"]["source_file"], "");
+    EXPECT_EQ(hidden["source_epw"]["filename"], "test.epw");
+    EXPECT_EQ(hidden["source_epw"]["sha256"], pio::sha256_file_upper(epw_path)->toStdString());
+    EXPECT_EQ(hidden["privacy"], json({{"source_path_policy", "filename"}, {"stores_full_source_path", false}}));
+    EXPECT_EQ(pio::load(path(u"f.tvl"_s)).epw->source_file, QString());
+
+    const json given = pio::save(path(u"g"_s), &day,
+                                 {.source_path = u"/data/other.epw"_s, .source_sha256 = u"ABC"_s, .autosave = true})
+                           .manifest;
+    EXPECT_EQ(given["source_epw"], json({{"path", "/data/other.epw"}, {"sha256", "ABC"}, {"filename", "other.epw"}}));
+    EXPECT_EQ(given["autosave"], true);
+
+    EPWData unsourced = day;
+    unsourced.source_file.clear();
+    const json none = pio::save(path(u"n"_s), &unsourced).manifest;
+    EXPECT_EQ(none["source_epw"], json({{"path", ""}, {"sha256", nullptr}, {"filename", ""}}));
+
+    EXPECT_EQ(error_of([&] { pio::save(path(u"u"_s), &day, {.path_policy = u"Hidden"_s}); }),
+              u"未知项目路径隐私策略：hidden"_s);
+    EXPECT_EQ(error_of([&] { pio::save(path(u"x"_s), nullptr); }), u"没有可保存的 EPW 工作数据"_s);
+}
+
+TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
+    const QString target = path(u"keep.tvl"_s);
+    pio::save(target, &day);
+    const QByteArray before = read_all(target);
+
+    const std::pair<std::function<void(EPWData&, pio::SaveOptions&)>, const char*> cases[] = {
+        {[](EPWData& d, pio::SaveOptions&) { d.year[3] = 2147483648LL; },
+         "时间列 year 第 4 条记录的值 2147483648 超出项目快照可保存的范围"},
+        {[](EPWData& d, pio::SaveOptions&) { d.minute[0] = -40000; },
+         "时间列 minute 第 1 条记录的值 -40000 超出项目快照可保存的范围"},
+        {[](EPWData& d, pio::SaveOptions&) { d.flags.removeLast(); }, "EPW 工作数据的各列长度不一致，无法保存"},
+        {[](EPWData&, pio::SaveOptions& o) { o.state = {{"big", std::string(pio::MAX_MANIFEST_BYTES, 'x')}}; },
+         "项目内容异常过大：project.json"},
+        {[](EPWData&, pio::SaveOptions& o) {
+             for (int i = 0; i < pio::MAX_MANIFEST_DEPTH; ++i) o.state = json{{"k", o.state}};
+         },
+         "项目状态嵌套层数超过上限 512 层"},
+        {[](EPWData&, pio::SaveOptions& o) { o.state = json::array(); }, "项目清单中的界面状态结构无效"},
+        {[](EPWData&, pio::SaveOptions& o) { o.change_log = json::object(); }, "项目清单中的变更记录结构无效"},
+    };
+    for (const auto& [change, message] : cases) {
+        EPWData copy = day;
+        pio::SaveOptions options;
+        change(copy, options);
+        EXPECT_EQ(error_of([&] { pio::save(target, &copy, options); }), QString::fromUtf8(message));
+        EXPECT_EQ(read_all(target), before) << message;
+    }
+    EXPECT_FALSE(QFileInfo::exists(target + u".tmp"_s));
+}
+
+TEST_F(ProjectSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    const QString target = path(u"old.tvl"_s);
+    pio::save(target, &day);
+    const QByteArray before = read_all(target);
+
+    // The temporary file cannot be created.
+    ASSERT_TRUE(QDir().mkpath(target + u".tmp/blocked"_s));
+    EXPECT_THAT(error_of([&] { pio::save(target, &day); }).toStdString(), StartsWith("无法写入项目文件："));
+    EXPECT_EQ(read_all(target), before);
+    ASSERT_TRUE(QDir(target + u".tmp"_s).removeRecursively());
+
+    // The rename fails: the target is a folder that is not empty.
+    const QString folder = path(u"taken.tvl"_s);
+    ASSERT_TRUE(QDir().mkpath(folder + u"/inside"_s));
+    EXPECT_THAT(error_of([&] { pio::save(folder, &day); }).toStdString(), StartsWith("无法替换项目文件："));
+    EXPECT_FALSE(QFileInfo::exists(folder + u".tmp"_s));
+    EXPECT_TRUE(QFileInfo(folder + u"/inside"_s).isDir());
+}
+
+// ---------------------------------------------------------------------------------------
+// Refusals of the reader, each from a crafted container
+
+using ProjectLoad = ProjectFixture;
+
+TEST_F(ProjectLoad, RefusesEveryDamagedOrForeignContainer) {
+    const QString base_path = pio::save(path(u"base.tvl"_s), &day).path;
+    const Container base = open_container(base_path);
+    const QByteArray base_file = read_all(base_path);
+    const QByteArray snapshot = snapshot_bytes(base.arrays);
+
+    const auto with_manifest = [&](const std::function<void(json&)>& edit) {
+        Container c = base;
+        edit(c.manifest);
+        return write_container(dir, u"case.tvl"_s, c);
+    };
+    const auto with_array = [&](const char* name, const QByteArray& npy) {
+        Container c = base;
+        c.arrays[name] = npy;
+        return write_container(dir, u"case.tvl"_s, c);
+    };
+    const auto with_members = [&](std::vector<npy_io::ZipMember> members) {
+        return write_container(dir, u"case.tvl"_s, std::move(members));
+    };
+    const std::string header_end = "'fortran_order': False, 'shape': (24,), }\n";
+
+    struct Case {
+        const char* name;
+        std::function<QString()> make;
+        const char* message;
+        bool prefix = false;
+    };
+    const Case cases[] = {
+        {"no such file", [&] { return path(u"absent.tvl"_s); }, "无法读取 .tvl 项目：文件不存在"},
+        {"a folder", [&] { return dir.path(); }, "无法读取 .tvl 项目：不是普通文件"},
+        {"no archive", [&] { return test::write_file(dir, u"case.tvl"_s, QByteArray("hello")); },
+         "无法读取 .tvl 项目：不是 ZIP 文件"},
+        {"truncated", [&] { return test::write_file(dir, u"case.tvl"_s, base_file.left(base_file.size() / 2)); },
+         "无法读取 .tvl 项目：", true},
+        {"no manifest", [&] { return with_members({{pio::SNAPSHOT_NAME, snapshot}}); }, "项目缺少必要内容：project.json"},
+        {"no snapshot", [&] { return with_members({{pio::MANIFEST_NAME, base.manifest_text}}); },
+         "项目缺少必要内容：epw_snapshot.npz"},
+        {"manifest too large",
+         [&] {
+             return with_members({{pio::MANIFEST_NAME, "{}" + QByteArray(qsizetype(pio::MAX_MANIFEST_BYTES) - 1, ' ')},
+                                  {pio::SNAPSHOT_NAME, snapshot}});
+         },
+         "项目内容异常过大：project.json"},
+        {"snapshot claims too much",
+         [&] {
+             return test::write_file(dir, u"case.tvl"_s,
+                                     test::with_declared_size(base_file, pio::SNAPSHOT_NAME,
+                                                              std::uint32_t(pio::MAX_SNAPSHOT_BYTES + 1)));
+         },
+         "项目内容异常过大：epw_snapshot.npz"},
+        {"no json", [&] { return with_members({{pio::MANIFEST_NAME, "{\"format\": "}, {pio::SNAPSHOT_NAME, snapshot}}); },
+         "无法读取 .tvl 项目：JSON 解析失败", true},
+        {"no utf-8", [&] { return with_members({{pio::MANIFEST_NAME, "\"\xff\""}, {pio::SNAPSHOT_NAME, snapshot}}); },
+         "无法读取 .tvl 项目：JSON 解析失败", true},
+        {"nested to overflow the stack",
+         [&] {
+             return with_members({{pio::MANIFEST_NAME, "{\"state\": " + QByteArray(200000, '[')},
+                                  {pio::SNAPSHOT_NAME, snapshot}});
+         },
+         "无法读取 .tvl 项目：JSON 解析失败：第 1 行第 522 列：嵌套层数超过上限 512 层"},
+        {"manifest a list", [&] { return with_members({{pio::MANIFEST_NAME, "[]"}, {pio::SNAPSHOT_NAME, snapshot}}); },
+         "项目清单结构无效：project.json 必须为对象"},
+        {"other format", [&] { return with_manifest([](json& m) { m["format"] = "Tavoline project"; }); },
+         "不是有效的 Tavoline 项目文件"},
+        {"source not object", [&] { return with_manifest([](json& m) { m["source_epw"] = json::array(); }); },
+         "项目清单中的源 EPW 信息结构无效"},
+        {"working data not object", [&] { return with_manifest([](json& m) { m["working_data"] = "x"; }); },
+         "项目清单中的工作数据结构无效"},
+        {"metadata not object", [&] { return with_manifest([](json& m) { m["epw_metadata"] = 1; }); },
+         "项目清单中的EPW 元数据结构无效"},
+        {"state not object", [&] { return with_manifest([](json& m) { m["state"] = json::array(); }); },
+         "项目清单中的界面状态结构无效"},
+        {"analysis null", [&] { return with_manifest([](json& m) { m["analysis_snapshot"] = nullptr; }); },
+         "项目清单中的分析摘要结构无效"},
+        {"change log not list", [&] { return with_manifest([](json& m) { m["change_log"] = json::object(); }); },
+         "项目清单中的变更记录结构无效"},
+        {"snapshot member missing",
+         [&] {
+             Container c = base;
+             c.arrays.erase("flags");
+             return write_container(dir, u"case.tvl"_s, c);
+         },
+         "项目中的 EPW 工作快照已损坏：项目的 EPW 快照字段不完整"},
+        {"snapshot no archive",
+         [&] { return with_members({{pio::MANIFEST_NAME, base.manifest_text}, {pio::SNAPSHOT_NAME, "junk"}}); },
+         "项目中的 EPW 工作快照已损坏：不是 ZIP 文件"},
+        {"object array", [&] { return with_array("data", test::raw_npy("{'descr': '|O', " + header_end, "x")); },
+         "项目中的 EPW 工作快照已损坏：数组 data：不允许对象数组"},
+        {"claims many elements",
+         [&] {
+             return with_array("data", test::raw_npy("{'descr': '<f8', 'fortran_order': False, 'shape': "
+                                                     "(4000000000, 29), }\n",
+                                                     QByteArray(64, '\0')));
+         },
+         "项目中的 EPW 工作快照已损坏：数组 data：数组元素过多"},
+        {"fractional hour",
+         [&] {
+             return with_array("hour", test::raw_npy("{'descr': '<f8', " + header_end,
+                                                     QByteArray(23 * 8, '\0') + test::raw_values<double>({1.5})));
+         },
+         "项目中的 EPW 工作快照已损坏：数组 hour 无法转换为整数"},
+        {"numbers as flags", [&] { return with_array("flags", base.arrays.at("hour")); },
+         "项目中的 EPW 工作快照已损坏：数组 flags 不是文本"},
+        {"28 columns", [&] { return with_array("data", npy_io::npy_matrix(DataMatrix::Zero(24, 28))); },
+         "项目中的 EPW 工作快照尺寸不正确"},
+        {"flags one short",
+         [&] {
+             QStringList flags = day.flags;
+             flags.removeLast();
+             return with_array("flags", npy_io::npy_texts(flags));
+         },
+         "项目中的逐时索引长度不一致"},
+        {"location not object",
+         [&] { return with_manifest([](json& m) { m["epw_metadata"]["location"] = json::array(); }); },
+         "项目清单中的站点信息结构无效"},
+        {"header not object", [&] { return with_manifest([](json& m) { m["epw_metadata"]["header_raw"] = "x"; }); },
+         "项目清单中的 EPW 表头结构无效"},
+        {"digest mismatch",
+         [&] { return with_manifest([](json& m) { m["working_data"]["sha256"] = std::string(64, '0'); }); },
+         "项目工作数据校验失败，文件可能已损坏"},
+        {"data changed under its digest",
+         [&] {
+             DataMatrix changed = day.data;
+             changed(7, 0) += 1.0;
+             return with_array("data", npy_io::npy_matrix(changed));
+         },
+         "项目工作数据校验失败，文件可能已损坏"},
+        {"city changed under its digest",
+         [&] { return with_manifest([](json& m) { m["epw_metadata"]["location"]["city"] = "别处"; }); },
+         "项目工作数据校验失败，文件可能已损坏"},
+    };
+    for (const Case& c : cases) {
+        const QString message = load_error(c.make());
+        if (c.prefix)
+            EXPECT_THAT(message.toStdString(), StartsWith(c.message)) << c.name;
+        else
+            EXPECT_EQ(message.toStdString(), c.message) << c.name;
+    }
+}
+
+TEST_F(ProjectLoad, SchemaVersionsAndMigration) {
+    const Container base = open_container(pio::save(path(u"base.tvl"_s), &day).path);
+    const auto load_with = [&](const std::function<void(json&)>& edit) {
+        Container c = base;
+        edit(c.manifest);
+        return pio::load(write_container(dir, u"case.tvl"_s, c));
+    };
+    const auto version = [&](const json& v) {
+        return error_of([&] { load_with([&](json& m) { m["schema_version"] = v; }); });
+    };
+    for (const json& accepted : {json(2), json("2"), json(" +2 "), json("２"), json(2.9)})
+        EXPECT_EQ(version(accepted), QString()) << accepted.dump();
+    for (const json& invalid : {json(0), json(-1), json(0.5), json("2.0"), json("two"), json(true), json(nullptr),
+                                json(kNaN), json::array({2})})
+        EXPECT_EQ(version(invalid), u"项目结构版本缺失或无效"_s) << invalid.dump();
+    for (const json& newer : {json(3), json("3"), json(1e300), json(std::uint64_t(1) << 63)})
+        EXPECT_EQ(version(newer), u"项目由更高版本 Tavoline 创建，请升级软件后打开"_s) << newer.dump();
+    EXPECT_EQ(error_of([&] { load_with([](json& m) { m.erase("schema_version"); }); }), u"项目结构版本缺失或无效"_s);
+
+    // A version-1 manifest without privacy gains the "full" record and one history entry.
+    const ProjectLoadResult v1 = load_with([](json& m) {
+        m["schema_version"] = 1;
+        m.erase("privacy");
+    });
+    EXPECT_TRUE(v1.migrated);
+    EXPECT_EQ(v1.loaded_schema_version, 1);
+    EXPECT_EQ(v1.manifest["schema_version"], 2);
+    EXPECT_EQ(v1.manifest["privacy"], json({{"source_path_policy", "full"},
+                                            {"stores_full_source_path", true},
+                                            {"note", "由v1项目迁移；保留原有完整源路径行为"}}));
+    EXPECT_EQ(v1.manifest["schema_history"],
+              json::array({{{"from", 1}, {"to", 2}, {"migration_id", "TVL_V1_TO_V2_PATH_PRIVACY_AND_PROVENANCE"}}}));
+
+    // An existing privacy record and history are kept; only the named keys change.
+    const ProjectLoadResult kept = load_with([](json& m) {
+        m["schema_version"] = "1";
+        m["schema_history"] = json::array({"earlier"});
+        m["extra"] = {{"k", 1}};
+    });
+    EXPECT_EQ(kept.manifest["privacy"], base.manifest["privacy"]);
+    EXPECT_EQ(kept.manifest["schema_history"].size(), 2u);
+    EXPECT_EQ(kept.manifest["schema_history"][0], "earlier");
+    EXPECT_EQ(kept.manifest["extra"], json({{"k", 1}}));
+
+    // Without a recorded digest the check is skipped.
+    for (const json& none : {json(nullptr), json("")})
+        EXPECT_EQ(error_of([&] { load_with([&](json& m) { m["working_data"]["sha256"] = none; }); }), QString());
+    EXPECT_EQ(error_of([&] { load_with([](json& m) { m.erase("working_data"); }); }), QString());
+}
+
+TEST_F(ProjectLoad, ReadsForeignValuesThroughTypedAccessorsButVerifiesTheRawRecord) {
+    Container c = open_container(pio::save(path(u"base.tvl"_s), &day).path);
+    json& meta = c.manifest["epw_metadata"];
+    meta["location"] = {{"city", "Zürich"},     {"wmo", 66600},   {"latitude", "47.38"}, {"longitude", 8},
+                        {"timezone", nullptr}, {"extra", {1, 2}}};
+    meta["header_raw"]["comments1"] = 5;
+    meta["import_issues"] = json::array({"junk", {{"record", "12"}, {"line", 20.0}, {"field", "rh"}}});
+    // The digest as a writer of this manifest computed it: over the raw records.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    {
+        for (const IntColumn* col : {&day.year, &day.month, &day.day, &day.hour, &day.minute}) {
+            hash.addData("int64(24,)");
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(col->data()), 24 * 8));
+        }
+        hash.addData("float64(24, 29)");
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(day.data.data()), 24 * 29 * 8));
+        const json_text::WriteOptions spaced{.layout = json_text::Layout::Spaced,
+                                             .non_finite = json_text::NonFinite::Tokens};
+        hash.addData(QByteArray::fromStdString(json_text::dump(meta["location"], spaced)));
+        hash.addData(QByteArray::fromStdString(json_text::dump(meta["header_raw"], spaced)));
+    }
+    c.manifest["working_data"]["sha256"] = hash.result().toHex().toUpper().toStdString();
+
+    const ProjectLoadResult r = pio::load(write_container(dir, u"foreign.tvl"_s, c));
+    const Location& l = *r.epw->location;
+    EXPECT_EQ(l.city, u"Zürich"_s);
+    EXPECT_EQ(l.wmo, u"66600"_s);
+    EXPECT_EQ(l.latitude, 47.38);
+    EXPECT_EQ(l.longitude, 8.0);
+    EXPECT_TRUE(std::isnan(l.timezone));
+    EXPECT_EQ(l.state, QString());
+    EXPECT_EQ(r.epw->header_raw.comments1, std::nullopt);
+    EXPECT_EQ(r.epw->header_raw.location, day.header_raw.location);
+    ASSERT_EQ(r.epw->import_issues.size(), 1u);
+    EXPECT_EQ(r.epw->import_issues[0].record, 12);
+    EXPECT_EQ(r.epw->import_issues[0].line, 20);
+    EXPECT_EQ(r.epw->import_issues[0].field, u"rh"_s);
+}
+
+TEST_F(ProjectLoad, AcceptsOtherArrayLayoutsOfTheSameValues) {
+    Container c = open_container(pio::save(path(u"base.tvl"_s), &day).path);
+    // Same values, other element types, byte order and storage order: the digest still holds.
+    QByteArray year_i8;
+    for (Eigen::Index i = 0; i < 24; ++i) year_i8 += test::raw_values<std::int64_t>({day.year[i]});
+    c.arrays["year"] = test::raw_npy("{'descr': '<i8', 'fortran_order': False, 'shape': (24,), }\n", year_i8);
+    QByteArray data_be_f;
+    for (int col = 0; col < 29; ++col)
+        for (Eigen::Index row = 0; row < 24; ++row) data_be_f += test::raw_values<double>({day.data(row, col)}, true);
+    c.arrays["data"] = test::raw_npy("{'descr': '>f8', 'fortran_order': True, 'shape': (24, 29), }\n", data_be_f);
+    const ProjectLoadResult r = pio::load(write_container(dir, u"layouts.tvl"_s, c));
+    EXPECT_TRUE(same_bits(r.epw->data, day.data));
+    EXPECT_TRUE((r.epw->year == day.year).all());
+}
+
+// ---------------------------------------------------------------------------------------
+// Source status
+
+TEST_F(ProjectFixture, SourceStatusComparesTheRecordedSourceWithTheDisk) {
+    const QString digest = *pio::sha256_file_upper(epw_path);
+    EXPECT_EQ(digest, digest.toUpper());
+    const auto status = [](const json& source) { return pio::source_status(json{{"source_epw", source}}); };
+
+    const SourceStatus match = status({{"path", epw_path.toStdString()}, {"sha256", digest.toStdString()}});
+    EXPECT_EQ(match.status(), u"match"_s);
+    EXPECT_EQ(match.actual, digest);
+    EXPECT_EQ(status({{"path", epw_path.toStdString()}, {"sha256", nullptr}}).status(), u"match"_s);
+
+    const SourceStatus untracked = pio::source_status(json::object());
+    EXPECT_EQ(untracked.status(), u"untracked"_s);
+    EXPECT_EQ(untracked.actual, std::nullopt);
+    EXPECT_EQ(status({{"path", ""}, {"sha256", "X"}}).expected, u"X"_s);
+
+    QFile file(epw_path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\n");
+    file.close();
+    const SourceStatus changed = status({{"path", epw_path.toStdString()}, {"sha256", digest.toStdString()}});
+    EXPECT_EQ(changed.status(), u"changed"_s);
+    EXPECT_EQ(changed.expected, digest);
+    EXPECT_NE(changed.actual, digest);
+
+    ASSERT_TRUE(QFile::remove(epw_path));
+    const SourceStatus missing = status({{"path", epw_path.toStdString()}, {"sha256", digest.toStdString()}});
+    EXPECT_EQ(missing.status(), u"missing"_s);
+    EXPECT_EQ(missing.actual, std::nullopt);
+    EXPECT_EQ(pio::sha256_file_upper(QString()), std::nullopt);
+#ifdef Q_OS_UNIX
+    // A source path naming a FIFO would hang a reader that opened it.
+    const QString fifo = path(u"pipe.epw"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_EQ(status({{"path", fifo.toStdString()}}).status(), u"missing"_s);
+#endif
+}
+
+}  // namespace
