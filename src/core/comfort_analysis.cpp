@@ -1,0 +1,577 @@
+#include "core/comfort_analysis.h"
+
+#include "core/errors.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tavoline {
+
+using array_ops::nan_clip;
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+template <class T>
+const T* find_keyed(const std::vector<std::pair<QString, T>>& entries, QStringView key) {
+    for (const auto& [k, value] : entries)
+        if (k == key) return &value;
+    return nullptr;
+}
+
+// A key-value record: a repeated key keeps its first position and takes the last value.
+template <class T>
+void set_keyed(std::vector<std::pair<QString, T>>& entries, const QString& key, T value) {
+    for (auto& [k, existing] : entries) {
+        if (k == key) {
+            existing = std::move(value);
+            return;
+        }
+    }
+    entries.emplace_back(key, std::move(value));
+}
+
+void require_same_length(Eigen::Index a, Eigen::Index b, const char* message) {
+    if (a != b) throw ValueError(QString::fromLatin1(message));
+}
+
+}  // namespace
+
+ComfortParameters ComfortParameters::normalized() const {
+    return {nan_clip(met, 0.7, 4.0), nan_clip(clo, 0.05, 3.0), nan_clip(air_speed, 0.0, 2.0),
+            nan_clip(mrt_offset, -15.0, 15.0), nan_clip(comfort_limit, 0.3, 1.0)};
+}
+
+nlohmann::ordered_json ComfortParameters::to_dict() const {
+    const ComfortParameters n = normalized();
+    return {{"met", n.met},
+            {"clo", n.clo},
+            {"air_speed", n.air_speed},
+            {"mrt_offset", n.mrt_offset},
+            {"comfort_limit", n.comfort_limit}};
+}
+
+IndoorScenario IndoorScenario::normalized() const {
+    IndoorScenario n = *this;
+    n.months.clear();
+    for (const int m : months)
+        if (m >= 1 && m <= 12) n.months.push_back(m);
+    std::sort(n.months.begin(), n.months.end());
+    n.months.erase(std::unique(n.months.begin(), n.months.end()), n.months.end());
+    n.tdb = nan_clip(tdb, 5.0, 40.0);
+    n.rh = nan_clip(rh, 0.0, 100.0);
+    n.tr = nan_clip(tr, -10.0, 60.0);
+    n.air_speed = nan_clip(air_speed, 0.0, 2.0);
+    n.met = nan_clip(met, 0.7, 4.0);
+    n.clo = nan_clip(clo, 0.05, 3.0);
+    n.comfort_limit = nan_clip(comfort_limit, 0.3, 1.0);
+    return n;
+}
+
+const BoolMask* IndoorScenarioResult::mask(QStringView key) const { return find_keyed(masks, key); }
+
+const BoolMask* ClimateScreeningResult::reference_mask(QStringView key) const {
+    return find_keyed(reference_masks, key);
+}
+
+const BoolMask* ClimateScreeningResult::strategy_mask(QStringView key) const { return find_keyed(strategy_masks, key); }
+
+namespace comfort_analysis {
+
+namespace {
+
+bool valid_occupancy(const IndoorScenario& s) {
+    return 0 <= s.occupied_start && s.occupied_start < s.occupied_end && s.occupied_end <= 24;
+}
+
+std::int64_t count(const BoolMask& mask) { return mask.count(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// PMV and PPD
+
+Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double /*p_kpa*/, double met, double clo,
+                          double air_speed, std::optional<PsychroArg> tr) {
+    const Eigen::Index n = tdb.size();
+    require_same_length(n, rh_pct.size(), "tdb and rh_pct must have the same shape");
+    if (tr && tr->size() != 1) require_same_length(n, tr->size(), "tr must have the same shape as tdb");
+
+    const ComfortParameters clipped = ComfortParameters{met, clo, air_speed}.normalized();
+    const double icl = 0.155 * clipped.clo;
+    const double m = 58.15 * clipped.met;
+    const double mw = m;  // no external work
+    const double fcl = icl <= 0.078 ? 1.0 + 1.29 * icl : 1.05 + 0.645 * icl;
+    const double hcf = 12.1 * std::sqrt(clipped.air_speed);
+
+    Eigen::ArrayXd tr_C(n);
+    for (Eigen::Index i = 0; i < n; ++i) tr_C[i] = tr ? (*tr)[i] : tdb[i];
+
+    const Eigen::ArrayXd pa =
+        nan_clip(rh_pct, 0.0, 100.0) / 100.0 * psychrometrics::sat_pressure_kPa(Eigen::ArrayXd(tdb)) * 1000.0;
+    const Eigen::ArrayXd taa = tdb + 273.0;
+    const Eigen::ArrayXd tra = tr_C + 273.0;
+    const Eigen::ArrayXd tra4 = (tra / 100.0).pow(4.0);
+
+    const double p1 = icl * fcl;
+    const double p2 = 3.96 * p1;
+    const double p3 = 100.0 * p1;
+    const Eigen::ArrayXd p4 = p1 * taa;
+    const Eigen::ArrayXd p5 = 308.7 - 0.028 * mw + p2 * tra4;
+
+    const Eigen::ArrayXd tcla = taa + (35.5 - tdb) / (3.5 * icl + 0.1);
+    Eigen::ArrayXd xn = tcla / 100.0;
+    Eigen::ArrayXd xf = tcla / 50.0;
+    Eigen::ArrayXd hc = Eigen::ArrayXd::Constant(n, NaN);
+
+    // One joint stopping test over all elements, so that every element takes the same number of
+    // iterations and the results do not depend on how the rows are batched.
+    for (int iteration = 0; iteration < PMV_MAX_ITERATIONS; ++iteration) {
+        xf = (xf + xn) / 2.0;
+        const Eigen::ArrayXd hcn = 2.38 * (100.0 * xf - taa).abs().pow(0.25);
+        hc = array_ops::nan_max(hcn, hcf);
+        xn = (p5 + p4 * hc - p2 * xf.pow(4.0)) / (100.0 + p3 * hc);
+
+        double largest = -1.0;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double step = std::abs(xn[i] - xf[i]);
+            if (!std::isnan(step)) largest = std::max(largest, step);
+        }
+        if (largest <= PMV_TOLERANCE) break;  // also when no element is a number
+    }
+
+    const Eigen::ArrayXd tcl = 100.0 * xn - 273.0;
+    const Eigen::ArrayXd hl1 = 0.00305 * (5733.0 - 6.99 * mw - pa);
+    const double hl2 = mw > 58.15 ? 0.42 * (mw - 58.15) : 0.0;
+    const Eigen::ArrayXd hl3 = 0.000017 * m * (5867.0 - pa);
+    const Eigen::ArrayXd hl4 = 0.0014 * m * (34.0 - tdb);
+    const Eigen::ArrayXd hl5 = 3.96 * fcl * (xn.pow(4.0) - tra4);
+    const Eigen::ArrayXd hl6 = fcl * hc * (tcl - tdb);
+    const double ts = 0.303 * std::exp(-0.036 * m) + 0.028;
+
+    Eigen::ArrayXd pmv = ts * (mw - hl1 - hl2 - hl3 - hl4 - hl5 - hl6);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const double rh = rh_pct[i];
+        if (!(std::isfinite(tdb[i]) && std::isfinite(rh) && rh >= 0.0 && rh <= 100.0)) pmv[i] = NaN;
+    }
+    return pmv;
+}
+
+Eigen::ArrayXd ppd_from_pmv(const Values& pmv) {
+    return 100.0 - 95.0 * (-0.03353 * pmv.pow(4.0) - 0.2179 * pmv.square()).exp();
+}
+
+QStringList pmv_applicability(const IndoorScenario& scenario) {
+    const IndoorScenario s = scenario.normalized();
+    QStringList issues;
+    if (!valid_occupancy(s)) issues << QStringLiteral("每日占用时段必须满足0≤开始<结束≤24");
+    if (!(s.tdb >= 10.0 && s.tdb <= 30.0)) issues << QStringLiteral("空气温度超出Tavoline PMV常用工程核查范围10–30°C");
+    if (!(s.tr >= 10.0 && s.tr <= 40.0))
+        issues << QStringLiteral("平均辐射温度超出Tavoline PMV常用工程核查范围10–40°C");
+    if (s.air_speed > 1.0) issues << QStringLiteral("空气速度高于1.0m/s，应另行核对升高风速/SET适用方法");
+    if (!(s.met >= 0.8 && s.met <= 4.0)) issues << QStringLiteral("代谢率超出Tavoline PMV常用工程核查范围0.8–4.0met");
+    if (s.clo > 2.0) issues << QStringLiteral("服装热阻高于2.0clo，结果仅作情景参考");
+    return issues;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calendar mapping of indoor scenarios
+
+namespace {
+
+// The value of a run of Unicode decimal digits (full-width digits included).
+int digits_value(QStringView text) {
+    int value = 0;
+    for (const char32_t c : text.toUcs4()) value = value * 10 + QChar::digitValue(c);
+    return value;
+}
+
+}  // namespace
+
+std::vector<DateRange> parse_date_ranges(QStringView text) {
+    static const QRegularExpression separators(QStringLiteral("[;；,，]+"));
+    static const QRegularExpression piece_form(
+        QStringLiteral("\\A\\s*(\\d{1,2})[-/.月](\\d{1,2})日?\\s*[~～至]\\s*(\\d{1,2})[-/.月](\\d{1,2})日?\\s*\\z"),
+        QRegularExpression::UseUnicodePropertiesOption);
+
+    std::vector<DateRange> ranges;
+    const QString trimmed = text.trimmed().toString();
+    for (const QString& piece : trimmed.split(separators, Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = piece_form.match(piece);
+        if (!match.hasMatch()) throw ValueError(QStringLiteral("日期段格式应为 MM-DD~MM-DD，多个日期段用分号分隔"));
+        const DateRange range{{digits_value(match.capturedView(1)), digits_value(match.capturedView(2))},
+                              {digits_value(match.capturedView(3)), digits_value(match.capturedView(4))}};
+        for (const MonthDay& md : {range.start, range.end}) {
+            if (md.month < 1 || md.month > 12 || md.day < 1 || md.day > 31)
+                throw ValueError(QStringLiteral("日期段中存在无效的月或日"));
+        }
+        ranges.push_back(range);
+    }
+    return ranges;
+}
+
+namespace {
+
+void require_calendar_shapes(const IntColumn& months, const IntColumn& days) {
+    require_same_length(months.size(), days.size(), "months and days must have the same shape");
+}
+
+void require_hours_shape(const IntColumn& months, const std::optional<IntColumn>& hours) {
+    if (hours) require_same_length(months.size(), hours->size(), "hours must have the same shape as months");
+}
+
+// The calendar mask of a normalized scenario over arrays already checked for length.
+BoolMask calendar_mask(const IntColumn& months, const IntColumn& days, const IndoorScenario& s,
+                       const std::optional<IntColumn>& hours) {
+    const Eigen::Index n = months.size();
+    if (!s.enabled) return BoolMask::Constant(n, false);
+    if (!valid_occupancy(s)) throw ValueError(QStringLiteral("每日占用时段必须满足 0≤开始<结束≤24"));
+
+    BoolMask claimed(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        if (hours) {
+            const int bucket = time_model::hour_bucket((*hours)[i]);
+            if (bucket < s.occupied_start || bucket >= s.occupied_end) {
+                claimed[i] = false;
+                continue;
+            }
+        }
+        bool in_calendar = false;
+        if (!s.date_ranges.empty()) {
+            const std::int64_t code = months[i] * 100 + days[i];
+            for (const DateRange& r : s.date_ranges) {
+                const std::int64_t start = r.start.month * 100 + r.start.day;
+                const std::int64_t end = r.end.month * 100 + r.end.day;
+                in_calendar = start <= end ? (start <= code && code <= end) : (code >= start || code <= end);
+                if (in_calendar) break;
+            }
+        } else {
+            in_calendar = std::find(s.months.begin(), s.months.end(), months[i]) != s.months.end();
+        }
+        claimed[i] = in_calendar;
+    }
+    return claimed;
+}
+
+}  // namespace
+
+BoolMask scenario_calendar_mask(const IntColumn& months, const IntColumn& days, const IndoorScenario& scenario,
+                                const std::optional<IntColumn>& hours) {
+    require_calendar_shapes(months, days);
+    require_hours_shape(months, hours);
+    return calendar_mask(months, days, scenario.normalized(), hours);
+}
+
+IndoorScenarioResult analyze_indoor_scenarios(const IntColumn& months, const IntColumn& days,
+                                              const std::vector<IndoorScenario>& scenarios,
+                                              const std::optional<IntColumn>& hours) {
+    require_calendar_shapes(months, days);
+    IndoorScenarioResult r;
+    for (const IndoorScenario& s : scenarios) r.scenarios.push_back(s.normalized());
+    require_hours_shape(months, hours);
+
+    const Eigen::Index n = months.size();
+    std::vector<BoolMask> calendars;
+    Eigen::ArrayXi membership = Eigen::ArrayXi::Zero(n);
+    for (const IndoorScenario& s : r.scenarios) {
+        calendars.push_back(calendar_mask(months, days, s, hours));
+        membership += calendars.back().cast<int>();
+    }
+    r.conflict = membership > 1;
+    r.assigned = membership == 1;
+    r.unassigned = membership == 0;
+
+    r.pmv = Eigen::ArrayXd::Constant(n, NaN);
+    r.ppd = Eigen::ArrayXd::Constant(n, NaN);
+    r.scenario_key = QStringList(n, QString());
+    r.scenario_name = QStringList(n, QString::fromUtf16(NAME_UNASSIGNED));
+    r.comfortable = BoolMask::Constant(n, false);
+    for (Eigen::Index i = 0; i < n; ++i)
+        if (r.conflict[i]) r.scenario_name[i] = QString::fromUtf16(NAME_CONFLICT);
+
+    for (std::size_t k = 0; k < r.scenarios.size(); ++k) {
+        const IndoorScenario& s = r.scenarios[k];
+        const BoolMask owned = calendars[k] && !r.conflict;
+        const double pmv = pmv_fanger(Eigen::ArrayXd::Constant(1, s.tdb), Eigen::ArrayXd::Constant(1, s.rh),
+                                      psychrometrics::P_DEFAULT, s.met, s.clo, s.air_speed, s.tr)[0];
+        const double ppd = ppd_from_pmv(Eigen::ArrayXd::Constant(1, pmv))[0];
+        // Rows carry the comfort limit of the first scenario with their key.
+        const auto first = std::find_if(r.scenarios.begin(), r.scenarios.end(),
+                                        [&](const IndoorScenario& other) { return other.key == s.key; });
+        const bool row_comfortable = std::isfinite(pmv) && std::abs(pmv) <= first->comfort_limit;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            if (!owned[i]) continue;
+            r.pmv[i] = pmv;
+            r.ppd[i] = ppd;
+            r.scenario_key[i] = s.key;
+            r.scenario_name[i] = s.name;
+            r.comfortable[i] = row_comfortable;
+        }
+        set_keyed(r.masks, s.key, owned);
+
+        ScenarioSummary summary;
+        summary.scenario = s;
+        summary.mask = owned;
+        summary.hours = count(owned);
+        summary.pmv = pmv;
+        summary.ppd = ppd;
+        summary.comfortable = std::isfinite(pmv) && std::abs(pmv) <= s.comfort_limit;
+        summary.applicability_issues = pmv_applicability(s);
+        summary.applicable = summary.applicability_issues.isEmpty();
+        r.summaries.push_back(std::move(summary));
+    }
+
+    r.assigned_hours = count(r.assigned);
+    r.conflict_hours = count(r.conflict);
+    r.unassigned_hours = count(r.unassigned);
+    r.comfortable_hours = count(r.comfortable);
+    r.method_id = QString::fromLatin1(PMV_METHOD_ID);
+    r.algorithm_version = QString::fromLatin1(PMV_METHOD_VERSION);
+    r.applicability = QString::fromUtf16(SCENARIO_APPLICABILITY);
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Periods and the month-by-hour profile
+
+std::vector<MaskPeriod> mask_time_periods(const BoolMask& mask, const IntColumn& months, const IntColumn& days,
+                                          const IntColumn& hours, const std::optional<IntColumn>& source_indices) {
+    const Eigen::Index n = mask.size();
+    require_same_length(n, months.size(), "months must have the same shape as mask");
+    require_same_length(n, days.size(), "days must have the same shape as mask");
+    require_same_length(n, hours.size(), "hours must have the same shape as mask");
+    if (source_indices)
+        require_same_length(n, source_indices->size(), "source_indices must have the same shape as mask");
+
+    const auto source = [&](Eigen::Index i) -> std::int64_t { return source_indices ? (*source_indices)[i] : i; };
+    const auto label = [&](Eigen::Index i) {
+        return time_model::format_components(months[i], days[i], hours[i],
+                                             QString::fromLatin1(time_model::SEMANTIC_BUCKET));
+    };
+
+    std::vector<MaskPeriod> periods;
+    Eigen::Index last = -1;  // the previous selected row
+    for (Eigen::Index i = 0; i < n; ++i) {
+        if (!mask[i]) continue;
+        if (last >= 0 && source(i) == source(last) + 1) {
+            MaskPeriod& p = periods.back();
+            p.end = label(i);
+            p.end_source = source(i);
+            ++p.hours;
+        } else {
+            periods.push_back({label(i), label(i), 1, source(i), source(i)});
+        }
+        last = i;
+    }
+    return periods;
+}
+
+TimingProfile timing_profile(const BoolMask& mask, const IntColumn& months, const IntColumn& days,
+                             const IntColumn& hours, const std::optional<IntColumn>& source_indices) {
+    TimingProfile profile;
+    profile.periods = mask_time_periods(mask, months, days, hours, source_indices);
+    for (Eigen::Index i = 0; i < mask.size(); ++i) {
+        if (mask[i] && months[i] >= 1 && months[i] <= 12)
+            ++profile.heatmap(months[i] - 1, time_model::hour_bucket(hours[i]));
+    }
+    for (int m = 0; m < 12; ++m) profile.month_hours[m] = profile.heatmap.row(m).sum();
+    for (int h = 0; h < 24; ++h) profile.hour_hours[h] = profile.heatmap.col(h).sum();
+    for (const MaskPeriod& p : profile.periods)
+        if (!profile.longest || p.hours > profile.longest->hours) profile.longest = p;
+    return profile;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Zones and the climate screening
+
+Eigen::ArrayXd humidity_ratio_gkg(const PsychroArg& tdb, const PsychroArg& rh_pct, const PsychroArg& pressure_kpa) {
+    Eigen::ArrayXd rh_fraction(rh_pct.size());
+    for (Eigen::Index i = 0; i < rh_pct.size(); ++i) rh_fraction[i] = rh_pct[i] / 100.0;
+    return 1000.0 * psychrometrics::humidity_ratio_from_relative_humidity(tdb, pressure_kpa, rh_fraction);
+}
+
+namespace {
+
+struct ReferenceZoneSpec {
+    const char* key;
+    const char16_t* name;
+    const char* color;
+    const char16_t* rule;
+    double t0, t1, rh0, rh1;
+};
+
+constexpr ReferenceZoneSpec REFERENCE_ZONES[] = {
+    {"winter", u"冬季室内参考区", "#4f7dc9", u"20–24°C，30–60%RH", 20.0, 24.0, 30.0, 60.0},
+    {"summer", u"夏季室内参考区", "#d49a2a", u"23–27°C，30–60%RH", 23.0, 27.0, 30.0, 60.0},
+};
+
+struct StrategyZoneSpec {
+    const char* key;
+    const char16_t* name;
+    const char* color;
+    const char16_t* description;
+    std::vector<ZoneVertex> vertices;  // counter-clockwise
+};
+
+const std::vector<StrategyZoneSpec>& strategy_zone_specs() {
+    static const std::vector<StrategyZoneSpec> specs{
+        {"passive_solar", u"被动太阳能采暖", "#e09a2d", u"偏凉状态下利用太阳得热与蓄热的潜力",
+         {{8, 2}, {20, 2}, {20, 12}, {8, 9}}},
+        {"humidification", u"加湿", "#6f9ed6", u"温和但含湿量偏低时的加湿需求",
+         {{10, 0.2}, {26, 0.2}, {26, 4.5}, {10, 4.5}}},
+        {"natural_ventilation", u"自然通风", "#3c9b78", u"适中至偏热状态下扩大空气流动的潜力",
+         {{20, 4}, {27, 4}, {33, 10}, {33, 18}, {24, 18}, {20, 12}}},
+        {"thermal_mass", u"高热容量", "#8874c6", u"日温差可利用时通过围护结构蓄放热削峰",
+         {{25, 3}, {36, 3}, {36, 15}, {29, 18}, {25, 12}}},
+        {"night_ventilation", u"夜间通风蓄冷", "#5268ad", u"干热状态下利用夜间通风与热容量组合",
+         {{27, 2}, {39, 2}, {39, 12}, {31, 16}, {27, 11}}},
+        {"evaporative_cooling", u"蒸发冷却", "#2e91b7", u"空气较干且偏热时利用显热—潜热转换",
+         {{24, 1.5}, {42, 1.5}, {42, 12}, {31, 17}, {24, 12}}},
+        {"dehumidification", u"除湿", "#bd5a7a", u"含湿量偏高时的除湿处理需求",
+         {{18, 12}, {34, 12}, {34, 26}, {18, 26}}},
+    };
+    return specs;
+}
+
+// Points on an edge or a vertex count as inside, and so do points this close outside.
+constexpr double ZONE_EDGE_TOLERANCE = 5e-10;
+
+double distance_to_segment(double x, double y, const ZoneVertex& a, const ZoneVertex& b) {
+    const double dx = b.tdb_C - a.tdb_C;
+    const double dy = b.W_gkg - a.W_gkg;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0.0 ? ((x - a.tdb_C) * dx + (y - a.W_gkg) * dy) / length2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(x - (a.tdb_C + t * dx), y - (a.W_gkg + t * dy));
+}
+
+}  // namespace
+
+std::vector<ComfortZone> comfort_reference_zones(double pressure_kpa) {
+    const auto w = [&](double t, double rh) {
+        return 1000.0 * psychrometrics::humidity_ratio_from_relative_humidity(t, pressure_kpa, rh / 100.0);
+    };
+    std::vector<ComfortZone> zones;
+    for (const ReferenceZoneSpec& z : REFERENCE_ZONES) {
+        ComfortZone zone;
+        zone.key = QString::fromLatin1(z.key);
+        zone.name = QString::fromUtf16(z.name);
+        zone.color = QString::fromLatin1(z.color);
+        zone.rule = QString::fromUtf16(z.rule);
+        zone.vertices = {
+            {z.t0, w(z.t0, z.rh0)}, {z.t1, w(z.t1, z.rh0)}, {z.t1, w(z.t1, z.rh1)}, {z.t0, w(z.t0, z.rh1)}};
+        zones.push_back(std::move(zone));
+    }
+    return zones;
+}
+
+std::vector<ComfortZone> passive_strategy_zones() {
+    std::vector<ComfortZone> zones;
+    for (const StrategyZoneSpec& z : strategy_zone_specs()) {
+        ComfortZone zone;
+        zone.key = QString::fromLatin1(z.key);
+        zone.name = QString::fromUtf16(z.name);
+        zone.color = QString::fromLatin1(z.color);
+        zone.vertices = z.vertices;
+        zone.description = QString::fromUtf16(z.description);
+        zone.method_id = QString::fromLatin1(GIVONI_METHOD_ID);
+        zone.algorithm_version = QString::fromLatin1(GIVONI_METHOD_VERSION);
+        zone.coordinate_source = QString::fromUtf8(GIVONI_COORDINATE_SOURCE);
+        zones.push_back(std::move(zone));
+    }
+    return zones;
+}
+
+bool point_in_zone(const ComfortZone& zone, double tdb_C, double W_gkg) {
+    if (!(std::isfinite(tdb_C) && std::isfinite(W_gkg)) || zone.vertices.size() < 3) return false;
+    // A zone whose corners could not be computed (no humidity ratio at its pressure) holds nothing.
+    for (const ZoneVertex& v : zone.vertices)
+        if (!(std::isfinite(v.tdb_C) && std::isfinite(v.W_gkg))) return false;
+
+    bool inside = false;
+    const std::size_t n = zone.vertices.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const ZoneVertex& a = zone.vertices[i];
+        const ZoneVertex& b = zone.vertices[j];
+        if (distance_to_segment(tdb_C, W_gkg, a, b) <= ZONE_EDGE_TOLERANCE) return true;
+        if ((a.W_gkg > W_gkg) != (b.W_gkg > W_gkg)) {
+            const double x_cross = a.tdb_C + (W_gkg - a.W_gkg) * (b.tdb_C - a.tdb_C) / (b.W_gkg - a.W_gkg);
+            if (tdb_C < x_cross) inside = !inside;
+        }
+    }
+    return inside;
+}
+
+namespace {
+
+BoolMask zone_mask(const ComfortZone& zone, const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& w) {
+    BoolMask mask(tdb.size());
+    for (Eigen::Index i = 0; i < tdb.size(); ++i) mask[i] = point_in_zone(zone, tdb[i], w[i]);
+    return mask;
+}
+
+}  // namespace
+
+ClimateScreeningResult analyze_climate(const Values& tdb, const Values& rh_pct, double pressure_kpa,
+                                       const std::optional<IntColumn>& months) {
+    const Eigen::Index n = tdb.size();
+    require_same_length(n, rh_pct.size(), "tdb and rh_pct must have the same shape");
+    if (months) require_same_length(n, months->size(), "months must have the same shape as tdb");
+
+    ClimateScreeningResult r;
+    r.strategy_method = {QString::fromLatin1(GIVONI_METHOD_ID), QString::fromLatin1(GIVONI_METHOD_VERSION),
+                         QString::fromUtf8(GIVONI_COORDINATE_SOURCE), QString::fromUtf16(SCREENING_APPLICABILITY),
+                         pressure_kpa};
+    r.count = n;
+    r.pressure_kpa = pressure_kpa;
+    r.tdb = tdb;
+    r.rh = rh_pct;
+    r.w = humidity_ratio_gkg(r.tdb, r.rh, pressure_kpa);
+
+    r.reference_union = BoolMask::Constant(n, false);
+    for (const ComfortZone& zone : comfort_reference_zones(pressure_kpa)) {
+        BoolMask mask = zone_mask(zone, r.tdb, r.w);
+        r.reference_union = r.reference_union || mask;
+        r.reference_hours.emplace_back(zone.key, count(mask));
+        r.reference_masks.emplace_back(zone.key, std::move(mask));
+    }
+    r.strategy_union = BoolMask::Constant(n, false);
+    for (const ComfortZone& zone : passive_strategy_zones()) {
+        BoolMask mask = zone_mask(zone, r.tdb, r.w);
+        r.strategy_union = r.strategy_union || mask;
+        r.strategy_hours.emplace_back(zone.key, count(mask));
+        r.strategy_masks.emplace_back(zone.key, std::move(mask));
+    }
+    r.strategy_union_hours = count(r.strategy_union);
+
+    const IntColumn row_months = months ? *months : IntColumn::Ones(n);
+    for (int month = 1; month <= 12; ++month) {
+        const BoolMask in_month = row_months == std::int64_t{month};
+        const std::int64_t hours = count(in_month);
+        const double rows = double(std::max<std::int64_t>(hours, 1));
+        r.monthly.push_back({month, hours, 100.0 * double(count(in_month && r.reference_union)) / rows,
+                             100.0 * double(count(in_month && r.strategy_union)) / rows});
+    }
+    return r;
+}
+
+QString matching_strategy_names(const ClimateScreeningResult& result, Eigen::Index index) {
+    if (index < 0 || index >= result.count)
+        throw ValueError(
+            QStringLiteral("行索引%1超出范围（共%2行）").arg(qlonglong(index)).arg(qlonglong(result.count)));
+    const std::vector<ComfortZone> zones = passive_strategy_zones();
+    QStringList names;
+    for (const auto& [key, mask] : result.strategy_masks) {
+        if (index >= mask.size() || !mask[index]) continue;
+        const auto zone = std::find_if(zones.begin(), zones.end(), [&](const ComfortZone& z) { return z.key == key; });
+        names << (zone != zones.end() ? zone->name : key);
+    }
+    return names.isEmpty() ? QStringLiteral("无") : names.join(u"、");
+}
+
+}  // namespace comfort_analysis
+}  // namespace tavoline

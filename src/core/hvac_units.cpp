@@ -1,0 +1,58 @@
+#include "core/hvac_units.h"
+
+namespace tavoline::hvac_units {
+
+namespace {
+
+bool is_ip(QAnyStringView system) { return system.toString().toUpper() == QLatin1StringView(IP); }
+
+}  // namespace
+
+QString normalize(QAnyStringView system) { return QString::fromLatin1(is_ip(system) ? IP : SI); }
+
+double temperature(double value_C, QAnyStringView system) {
+    return is_ip(system) ? value_C * 9.0 / 5.0 + 32.0 : value_C;
+}
+
+double temperature_to_si(double value, QAnyStringView system) {
+    return is_ip(system) ? (value - 32.0) * 5.0 / 9.0 : value;
+}
+
+double delta_temperature(double value_K, QAnyStringView system) {
+    return is_ip(system) ? value_K * 9.0 / 5.0 : value_K;
+}
+
+double humidity_ratio(double value_gkg, QAnyStringView system) {
+    return is_ip(system) ? value_gkg * GKG_TO_GRAINS_LB : value_gkg;
+}
+
+double enthalpy(double value_kJkg, QAnyStringView system) {
+    return is_ip(system) ? value_kJkg * KJ_KG_TO_BTU_LB : value_kJkg;
+}
+
+double volume(double value_m3kg, QAnyStringView system) {
+    return is_ip(system) ? value_m3kg * M3_KG_TO_FT3_LB : value_m3kg;
+}
+
+double flow(double value_m3h, QAnyStringView system) { return is_ip(system) ? value_m3h * M3H_TO_CFM : value_m3h; }
+
+double flow_to_si(double value, QAnyStringView system) { return is_ip(system) ? value / M3H_TO_CFM : value; }
+
+double load(double value_kW, QAnyStringView system) { return is_ip(system) ? value_kW * KW_TO_KBTUH : value_kW; }
+
+double load_to_si(double value, QAnyStringView system) { return is_ip(system) ? value / KW_TO_KBTUH : value; }
+
+double moisture(double value_gs, QAnyStringView system) { return is_ip(system) ? value_gs * GS_TO_LBH : value_gs; }
+
+UnitLabels labels(QAnyStringView system) {
+    if (is_ip(system)) {
+        return {QStringLiteral("°F"),     QStringLiteral("°F"),     QStringLiteral("gr/lb"),
+                QStringLiteral("Btu/lb"), QStringLiteral("ft³/lb"), QStringLiteral("cfm"),
+                QStringLiteral("kBtu/h"), QStringLiteral("lb/h"),   QStringLiteral("Btu/lb")};
+    }
+    return {QStringLiteral("°C"),    QStringLiteral("°C"),    QStringLiteral("g/kg"),
+            QStringLiteral("kJ/kg"), QStringLiteral("m³/kg"), QStringLiteral("m³/h"),
+            QStringLiteral("kW"),    QStringLiteral("g/s"),   QStringLiteral("kJ/kg")};
+}
+
+}  // namespace tavoline::hvac_units

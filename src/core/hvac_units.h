@@ -1,0 +1,59 @@
+#pragma once
+// Display units of air-handling values. Everything is calculated and stored in SI; the IP forms
+// exist for display and for the three quantities a user may type (temperature, flow, load).
+// Every conversion first passes the unit-system code through normalize.
+
+#include <QAnyStringView>
+#include <QString>
+
+#include <array>
+
+namespace tavoline {
+
+// One unit text per displayed quantity.
+struct UnitLabels {
+    QString temperature;
+    QString delta_temperature;
+    QString humidity_ratio;
+    QString enthalpy;
+    QString volume;
+    QString flow;
+    QString load;
+    QString moisture;
+    QString epsilon;  // heat-moisture ratio, shown with the enthalpy unit
+
+    friend bool operator==(const UnitLabels&, const UnitLabels&) = default;
+};
+
+namespace hvac_units {
+
+inline constexpr char SI[] = "SI";
+inline constexpr char IP[] = "IP";
+inline constexpr std::array<const char*, 2> SYSTEMS{SI, IP};
+
+inline constexpr double GKG_TO_GRAINS_LB = 7.0;
+inline constexpr double KJ_KG_TO_BTU_LB = 0.429922614;
+inline constexpr double M3_KG_TO_FT3_LB = 16.0184634;
+inline constexpr double M3H_TO_CFM = 0.588577779;
+inline constexpr double KW_TO_KBTUH = 3.412141633;
+inline constexpr double GS_TO_LBH = 7.93664144;
+
+// "IP" when the upper-cased code is "IP", "SI" for anything else.
+QString normalize(QAnyStringView system);
+
+double temperature(double value_C, QAnyStringView system = SI);
+double temperature_to_si(double value, QAnyStringView system = SI);
+double delta_temperature(double value_K, QAnyStringView system = SI);
+double humidity_ratio(double value_gkg, QAnyStringView system = SI);
+double enthalpy(double value_kJkg, QAnyStringView system = SI);
+double volume(double value_m3kg, QAnyStringView system = SI);
+double flow(double value_m3h, QAnyStringView system = SI);
+double flow_to_si(double value, QAnyStringView system = SI);
+double load(double value_kW, QAnyStringView system = SI);
+double load_to_si(double value, QAnyStringView system = SI);
+double moisture(double value_gs, QAnyStringView system = SI);
+
+UnitLabels labels(QAnyStringView system = SI);
+
+}  // namespace hvac_units
+}  // namespace tavoline

@@ -1,0 +1,98 @@
+#include "core/hvac_units.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cmath>
+#include <functional>
+
+namespace units = tavoline::hvac_units;
+
+namespace {
+
+TEST(HvacUnits, NormalizeAcceptsOnlyIpAsIp) {
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {{"IP", "IP"},     {"ip", "IP"}, {"Ip", "IP"},  {"SI", "SI"}, {"si", "SI"},
+                          {"metric", "SI"}, {"", "SI"},   {" IP", "SI"}, {"IPS", "SI"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(units::normalize(QString::fromLatin1(c.code)), QLatin1String(c.expected)) << c.code;
+    EXPECT_EQ(units::SYSTEMS.size(), 2u);
+    EXPECT_STREQ(units::SYSTEMS[0], "SI");
+    EXPECT_STREQ(units::SYSTEMS[1], "IP");
+}
+
+TEST(HvacUnits, IpConversions) {
+    struct Case {
+        const char* what;
+        std::function<double(double, QAnyStringView)> convert;
+        double si;
+        double ip;
+    };
+    const Case cases[] = {
+        {"temperature -40", units::temperature, -40.0, -40.0},
+        {"temperature 100", units::temperature, 100.0, 212.0},
+        {"temperature 0", units::temperature, 0.0, 32.0},
+        {"delta temperature", units::delta_temperature, 10.0, 18.0},
+        {"humidity ratio", units::humidity_ratio, 10.0, 70.0},
+        {"enthalpy", units::enthalpy, 1.0, 0.429922614},
+        {"enthalpy keeps its zero at dry air of 0 °C", units::enthalpy, 0.0, 0.0},
+        {"volume", units::volume, 1.0, 16.0184634},
+        {"flow", units::flow, 1000.0, 588.577779},
+        {"load", units::load, 1.0, 3.412141633},
+        {"moisture", units::moisture, 1.0, 7.93664144},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(c.convert(c.si, u"IP"), c.ip, 1e-12 * std::max(1.0, std::abs(c.ip)));
+        EXPECT_NEAR(c.convert(c.si, u"ip"), c.ip, 1e-12 * std::max(1.0, std::abs(c.ip)));
+        // Every other code displays SI unchanged.
+        EXPECT_EQ(c.convert(c.si, u"SI"), c.si);
+        EXPECT_EQ(c.convert(c.si, u"metric"), c.si);
+        EXPECT_EQ(c.convert(c.si, u""), c.si);
+    }
+    EXPECT_EQ(units::temperature(25.0), 25.0);  // SI is the default
+}
+
+TEST(HvacUnits, TypedValuesRoundTrip) {
+    struct Pair {
+        const char* what;
+        std::function<double(double, QAnyStringView)> to_display;
+        std::function<double(double, QAnyStringView)> to_si;
+    };
+    const Pair pairs[] = {
+        {"temperature", units::temperature, units::temperature_to_si},
+        {"flow", units::flow, units::flow_to_si},
+        {"load", units::load, units::load_to_si},
+    };
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.what);
+        for (const double x : {-40.0, -17.5, 0.0, 0.1, 23.4, 100.0, 3600.0, 1.0e6}) {
+            for (const char16_t* system : {u"IP", u"SI"}) {
+                EXPECT_NEAR(p.to_si(p.to_display(x, system), system), x, 1e-12 * std::max(1.0, std::abs(x)));
+            }
+        }
+    }
+    EXPECT_NEAR(units::temperature_to_si(212.0, u"IP"), 100.0, 1e-12);
+    EXPECT_NEAR(units::flow_to_si(588.577779, u"IP"), 1000.0, 1e-9);
+    EXPECT_NEAR(units::load_to_si(3.412141633, u"IP"), 1.0, 1e-12);
+}
+
+TEST(HvacUnits, Labels) {
+    const tavoline::UnitLabels si{QStringLiteral("°C"),    QStringLiteral("°C"),    QStringLiteral("g/kg"),
+                                  QStringLiteral("kJ/kg"), QStringLiteral("m³/kg"), QStringLiteral("m³/h"),
+                                  QStringLiteral("kW"),    QStringLiteral("g/s"),   QStringLiteral("kJ/kg")};
+    const tavoline::UnitLabels ip{QStringLiteral("°F"),     QStringLiteral("°F"),     QStringLiteral("gr/lb"),
+                                  QStringLiteral("Btu/lb"), QStringLiteral("ft³/lb"), QStringLiteral("cfm"),
+                                  QStringLiteral("kBtu/h"), QStringLiteral("lb/h"),   QStringLiteral("Btu/lb")};
+    EXPECT_EQ(units::labels(u"SI"), si);
+    EXPECT_EQ(units::labels(), si);
+    EXPECT_EQ(units::labels(u"anything"), si);
+    EXPECT_EQ(units::labels(u"IP"), ip);
+    EXPECT_EQ(units::labels(u"ip"), ip);
+}
+
+}  // namespace
