@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/errors.h"
+#include "core/pdf_properties.h"
 #include "core/plot/style.h"
 #include "main/logos.h"
 #include "main/main_window.h"
@@ -43,8 +44,12 @@ ProcessState& state() {
 const QString PRODUCT = QStringLiteral("Tavoline 栖岚");
 
 // The one-time set-up the core needs before any page exists: the chart defaults (font
-// list, minus sign). Engines register their methods as they land.
-void _initialise_core() { plot::init_plot_defaults(); }
+// list, minus sign) and the PDF properties step of chart exports. Engines register their
+// methods as they land.
+void _initialise_core() {
+    plot::init_plot_defaults();
+    pdf_properties::install();
+}
 
 void _finish_splash() {
     MainWindow* window = state().window.get();

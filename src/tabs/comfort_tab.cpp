@@ -2,6 +2,7 @@
 
 #include "tabs/psychro_tab.h"
 #include "ui/guard.h"
+#include "ui/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,14 +77,15 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     range_layout->addWidget(btn_sync);
     left->addWidget(range_group);
 
-    auto* utci_group = new QGroupBox(QStringLiteral("UTCI室外辐射情景"), column);
-    auto* utci_layout = new QVBoxLayout(utci_group);
-    btn_apply_utci = button(QStringLiteral("btn_apply_utci"), QStringLiteral("应用UTCI参数并分析"), utci_group);
-    utci_layout->addWidget(btn_apply_utci);
-    left->addWidget(utci_group);
+    section_utci = named<CollapsibleSection>(QStringLiteral("section_utci"), QStringLiteral("UTCI室外辐射情景 · 已应用"),
+                                             column, true);
+    btn_apply_utci = button(QStringLiteral("btn_apply_utci"), QStringLiteral("应用UTCI参数并分析"), section_utci);
+    section_utci->content_layout->addWidget(btn_apply_utci);
+    left->addWidget(section_utci);
 
-    auto* layers = new QGroupBox(QStringLiteral("焓湿图联动图层"), column);
-    auto* layers_layout = new QVBoxLayout(layers);
+    section_layers =
+        named<CollapsibleSection>(QStringLiteral("section_layers"), QStringLiteral("焓湿图联动图层"), column, true);
+    QWidget* layers = section_layers->content;
     chk_pmv_layer = named<QCheckBox>(QStringLiteral("chk_pmv_layer"), QStringLiteral("标出人工室内PMV工况点"), layers);
     chk_pmv_layer->setToolTip(QStringLiteral("只显示人工室内工况点，不对EPW室外点进行PMV评价。"));
     chk_reference_layer = named<QCheckBox>(QStringLiteral("chk_reference_layer"),
@@ -100,20 +102,23 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     choice_row->addWidget(new QLabel(QStringLiteral("显示策略:"), layers));
     choice_row->addWidget(strategy_layer_choice, 1);
     btn_chart = button(QStringLiteral("btn_chart"), QStringLiteral("应用图层并进入焓湿图"), layers);
+    QVBoxLayout* layers_layout = section_layers->content_layout;
     for (QCheckBox* box : {chk_pmv_layer, chk_reference_layer, chk_strategy_layer}) layers_layout->addWidget(box);
     layers_layout->addLayout(choice_row);
     layers_layout->addWidget(btn_chart);
-    left->addWidget(layers);
+    left->addWidget(section_layers);
 
-    auto* pmv_group = new QGroupBox(QStringLiteral("室内PMV人工设定工况 · 3套"), column);
-    auto* pmv_layout = new QGridLayout(pmv_group);
-    btn_add_scenario = button(QStringLiteral("btn_add_scenario"), QStringLiteral("＋ 新增工况"), pmv_group);
-    btn_copy_scenario = button(QStringLiteral("btn_copy_scenario"), QStringLiteral("复制选中"), pmv_group);
-    btn_delete_scenario = button(QStringLiteral("btn_delete_scenario"), QStringLiteral("删除选中"), pmv_group);
-    btn_default_scenarios = button(QStringLiteral("btn_default_scenarios"), QStringLiteral("恢复三套默认"), pmv_group);
-    btn_apply = button(QStringLiteral("btn_apply"), QStringLiteral("应用室内工况并分析"), pmv_group);
-    btn_point_save = button(QStringLiteral("btn_point_save"), QStringLiteral("保存为室内工况"), pmv_group);
-    btn_point_mark = button(QStringLiteral("btn_point_mark"), QStringLiteral("标注到焓湿图"), pmv_group);
+    section_pmv = named<CollapsibleSection>(QStringLiteral("section_pmv"), QStringLiteral("室内PMV人工设定工况 · 3套"),
+                                            column, false);
+    QWidget* pmv_box = section_pmv->content;
+    auto* pmv_layout = new QGridLayout();
+    btn_add_scenario = button(QStringLiteral("btn_add_scenario"), QStringLiteral("＋ 新增工况"), pmv_box);
+    btn_copy_scenario = button(QStringLiteral("btn_copy_scenario"), QStringLiteral("复制选中"), pmv_box);
+    btn_delete_scenario = button(QStringLiteral("btn_delete_scenario"), QStringLiteral("删除选中"), pmv_box);
+    btn_default_scenarios = button(QStringLiteral("btn_default_scenarios"), QStringLiteral("恢复三套默认"), pmv_box);
+    btn_apply = button(QStringLiteral("btn_apply"), QStringLiteral("应用室内工况并分析"), pmv_box);
+    btn_point_save = button(QStringLiteral("btn_point_save"), QStringLiteral("保存为室内工况"), pmv_box);
+    btn_point_mark = button(QStringLiteral("btn_point_mark"), QStringLiteral("标注到焓湿图"), pmv_box);
     pmv_layout->addWidget(btn_add_scenario, 0, 0);
     pmv_layout->addWidget(btn_copy_scenario, 0, 1);
     pmv_layout->addWidget(btn_delete_scenario, 1, 0);
@@ -121,21 +126,25 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     pmv_layout->addWidget(btn_apply, 2, 0, 1, 2);
     pmv_layout->addWidget(btn_point_save, 3, 0);
     pmv_layout->addWidget(btn_point_mark, 3, 1);
-    left->addWidget(pmv_group);
+    section_pmv->content_layout->addLayout(pmv_layout);
+    left->addWidget(section_pmv);
 
-    auto* export_group = new QGroupBox(QStringLiteral("导出与报告"), column);
-    auto* export_layout = new QGridLayout(export_group);
-    btn_csv = button(QStringLiteral("btn_csv"), QStringLiteral("CSV"), export_group);
-    btn_xlsx = button(QStringLiteral("btn_xlsx"), QStringLiteral("Excel"), export_group);
-    btn_html = button(QStringLiteral("btn_html"), QStringLiteral("HTML报告"), export_group);
-    btn_pdf = button(QStringLiteral("btn_pdf"), QStringLiteral("PDF报告"), export_group);
-    btn_reset = button(QStringLiteral("btn_reset"), QStringLiteral("恢复默认工况与UTCI假设"), export_group);
+    section_export =
+        named<CollapsibleSection>(QStringLiteral("section_export"), QStringLiteral("导出与报告"), column, false);
+    QWidget* export_box = section_export->content;
+    auto* export_layout = new QGridLayout();
+    btn_csv = button(QStringLiteral("btn_csv"), QStringLiteral("CSV"), export_box);
+    btn_xlsx = button(QStringLiteral("btn_xlsx"), QStringLiteral("Excel"), export_box);
+    btn_html = button(QStringLiteral("btn_html"), QStringLiteral("HTML报告"), export_box);
+    btn_pdf = button(QStringLiteral("btn_pdf"), QStringLiteral("PDF报告"), export_box);
+    btn_reset = button(QStringLiteral("btn_reset"), QStringLiteral("恢复默认工况与UTCI假设"), export_box);
     export_layout->addWidget(btn_csv, 0, 0);
     export_layout->addWidget(btn_xlsx, 0, 1);
     export_layout->addWidget(btn_html, 1, 0);
     export_layout->addWidget(btn_pdf, 1, 1);
     export_layout->addWidget(btn_reset, 2, 0, 1, 2);
-    left->addWidget(export_group);
+    section_export->content_layout->addLayout(export_layout);
+    left->addWidget(section_export);
     left->addStretch(1);
 
     auto* scroll = named<QScrollArea>(QStringLiteral("control_scroll"));

@@ -23,6 +23,7 @@ class QPushButton;
 namespace tavoline {
 
 class BackgroundTask;
+class CollapsibleSection;
 
 // One indoor scenario point drawn on the psychrometric chart.
 struct ScenarioPoint {
@@ -73,6 +74,12 @@ public:
     std::optional<nlohmann::json> result;
     // The running analysis task; none while nothing runs.
     std::shared_ptr<BackgroundTask> _analysis_worker;
+
+    // The left column's sections; projects save which are open.
+    CollapsibleSection* section_utci = nullptr;
+    CollapsibleSection* section_layers = nullptr;
+    CollapsibleSection* section_pmv = nullptr;
+    CollapsibleSection* section_export = nullptr;
 
     QLabel* range_label = nullptr;
     QLabel* range_detail = nullptr;

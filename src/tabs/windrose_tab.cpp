@@ -90,11 +90,7 @@ WindroseTab::WindroseTab(PageHost& main) : TabPage(main) {
     calm->setSingleStep(0.1);
     calm->setDecimals(2);
     calm->setValue(0.5);
-    cmap = combo(QStringLiteral("cmap"),
-                 {QStringLiteral("viridis"), QStringLiteral("plasma"), QStringLiteral("inferno"),
-                  QStringLiteral("YlGnBu"), QStringLiteral("RdYlBu"), QStringLiteral("coolwarm"),
-                  QStringLiteral("Blues"), QStringLiteral("jet")},
-                 QStringLiteral("viridis"), params);
+    cmap = named<CmapPicker>(QStringLiteral("cmap"), params);
     bm = combo(QStringLiteral("bm"), {QStringLiteral("0°居中"), QStringLiteral("0°起始")},
                QStringLiteral("0°居中"), params);
     spd_lo = named<QLineEdit>(QStringLiteral("spd_lo"), params);

@@ -3,6 +3,7 @@
 // line and the chart column. The rose itself joins it with the climate pages.
 
 #include "tabs/tab_page.h"
+#include "ui/cmap_picker.h"
 
 class QButtonGroup;
 class QComboBox;
@@ -31,7 +32,7 @@ public:
     QComboBox* n_sec = nullptr;
     QComboBox* step = nullptr;
     QDoubleSpinBox* calm = nullptr;
-    QComboBox* cmap = nullptr;
+    CmapPicker* cmap = nullptr;
     QComboBox* bm = nullptr;
     QLineEdit* spd_lo = nullptr;
     QLineEdit* spd_hi = nullptr;

@@ -1,0 +1,69 @@
+#include "ui/cmap_picker.h"
+
+#include "core/plot/colormap.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace tavoline {
+namespace {
+
+// Paints one drop-down row: the name's gradient over its name, on a dark row.
+class CmapDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& /*index*/) const override {
+        return {200, 32};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const QRect r = option.rect;
+        const bool selected = option.state.testFlag(QStyle::State_Selected);
+        painter->save();
+        painter->fillRect(r, QColor(selected ? "#2d7ff9" : "#1f2330"));
+
+        QString name = index.data(CmapPicker::NameRole).toString();
+        if (name.isEmpty()) name = index.data(Qt::DisplayRole).toString();
+        const plot::Colormap& cmap = plot::has_cmap(name) ? plot::get_cmap(name) : plot::get_cmap(u"viridis");
+
+        const QRectF bar(r.left() + 6, r.top() + 4, r.width() - 12, 10);
+        QLinearGradient gradient(bar.topLeft(), bar.topRight());
+        for (int i = 0; i < 20; ++i) {
+            const double pos = i / 19.0;
+            const plot::Color c = cmap(pos);
+            gradient.setColorAt(pos, QColor(int(c.red() * 255), int(c.green() * 255), int(c.blue() * 255)));
+        }
+        painter->fillRect(bar, gradient);
+
+        QFont font = option.font;
+        font.setPointSize(9);
+        font.setWeight(QFont::Normal);
+        painter->setFont(font);
+        painter->setPen(QColor(selected ? "#ffffff" : "#e0e6f0"));
+        painter->drawText(QPointF(r.left() + 6, r.top() + 19), name);
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+CmapPicker::CmapPicker(QWidget* parent) : QComboBox(parent) {
+    for (const QString& name : names()) {
+        addItem(name);
+        setItemData(count() - 1, name, NameRole);
+    }
+    setItemDelegate(new CmapDelegate(this));
+    setCurrentText(QStringLiteral("viridis"));
+    setFixedHeight(34);
+}
+
+const QStringList& CmapPicker::names() {
+    static const QStringList list{QStringLiteral("viridis"), QStringLiteral("plasma"), QStringLiteral("inferno"),
+                                  QStringLiteral("YlGnBu"),  QStringLiteral("RdYlBu"), QStringLiteral("coolwarm"),
+                                  QStringLiteral("Blues"),   QStringLiteral("jet")};
+    return list;
+}
+
+}  // namespace tavoline

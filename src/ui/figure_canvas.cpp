@@ -1,0 +1,232 @@
+#include "ui/figure_canvas.h"
+
+#include "core/plot/style.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tavoline {
+
+FigureCanvas::FigureCanvas(std::unique_ptr<plot::Figure> figure, QWidget* parent)
+    : QWidget(parent), figure_(std::move(figure)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMouseTracking(true);
+    const QSizeF px = figure_->pixel_size();
+    size_hint_ = QSize(int(std::lround(px.width())), int(std::lround(px.height())));
+    resize(size_hint_);
+}
+
+FigureCanvas::~FigureCanvas() = default;
+
+// The figure's size as it was made; afterwards the figure follows the widget.
+QSize FigureCanvas::sizeHint() const { return size_hint_; }
+
+void FigureCanvas::draw_idle() {
+    dirty_ = true;
+    if (idle_pending_) return;
+    idle_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        idle_pending_ = false;
+        if (!dirty_) return;
+        if (isVisible()) {
+            render_background();
+            update();
+        }
+    });
+}
+
+void FigureCanvas::draw() {
+    render_background();
+    repaint();
+}
+
+void FigureCanvas::draw_overlay() { update(); }
+
+void FigureCanvas::set_rubberband(std::optional<QRectF> rect) {
+    if (rect == rubberband_) return;
+    rubberband_ = rect;
+    update();
+}
+
+QImage FigureCanvas::background() {
+    if (background_stale()) render_background();
+    return background_;
+}
+
+bool FigureCanvas::background_stale() const {
+    const qreal dpr = devicePixelRatioF();
+    const QSize device(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
+    return dirty_ || background_.size() != device || background_.devicePixelRatio() != dpr;
+}
+
+void FigureCanvas::sync_figure_size() {
+    // Figure pixels are widget pixels: the figure takes the widget's size at its resolution.
+    if (width() <= 0 || height() <= 0) return;
+    const QSizeF in(width() / figure_->dpi(), height() / figure_->dpi());
+    if (figure_->size_inches() != in) figure_->set_size_inches(in.width(), in.height());
+}
+
+void FigureCanvas::render_background() {
+    dirty_ = false;
+    if (width() <= 0 || height() <= 0) {
+        background_ = QImage();
+        return;
+    }
+    sync_figure_size();
+    const qreal dpr = devicePixelRatioF();
+    QImage image(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        figure_->render(p, QRectF(0, 0, width(), height()));
+    }
+    background_ = std::move(image);
+    Q_EMIT drawn();
+}
+
+void FigureCanvas::paintEvent(QPaintEvent* /*event*/) {
+    if (background_stale()) render_background();
+    QPainter p(this);
+    p.drawImage(QPointF(0, 0), background_);
+    figure_->render_animated(p, QRectF(0, 0, width(), height()));
+    if (rubberband_) {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::white, 1));
+        p.drawRect(*rubberband_);
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        p.drawRect(*rubberband_);
+    }
+}
+
+void FigureCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    sync_figure_size();
+    dirty_ = true;
+}
+
+ChartMouseEvent FigureCanvas::event_at(QPointF pixel) const {
+    ChartMouseEvent e;
+    e.pixel = pixel;
+    e.inaxes = figure_->axes_at(pixel);
+    if (e.inaxes != nullptr) e.data = e.inaxes->pixel_to_data(pixel);
+    return e;
+}
+
+ChartMouseEvent FigureCanvas::mouse_event(QMouseEvent* event, bool dblclick) const {
+    ChartMouseEvent e = event_at(event->position());
+    e.button = event->button();
+    e.buttons = event->buttons();
+    e.modifiers = event->modifiers();
+    e.dblclick = dblclick;
+    e.gui_event = event;
+    return e;
+}
+
+void FigureCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !navigating_) start_legend_drag(event->position());
+    Q_EMIT button_pressed(mouse_event(event, false));
+}
+
+void FigureCanvas::mouseDoubleClickEvent(QMouseEvent* event) { Q_EMIT button_pressed(mouse_event(event, true)); }
+
+void FigureCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (drag_) move_legend(event->position());
+    Q_EMIT motion(mouse_event(event, false));
+}
+
+void FigureCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (drag_ && event->button() == Qt::LeftButton) {
+        if (legend_alive(drag_->legend)) {
+            move_legend(event->position());
+            drag_->legend->set_animated(false);
+        }
+        drag_.reset();
+        draw_idle();
+    }
+    Q_EMIT button_released(mouse_event(event, false));
+}
+
+void FigureCanvas::wheelEvent(QWheelEvent* event) {
+    const double step = event->angleDelta().y() / 120.0;
+    event->ignore();
+    if (step == 0.0) return;
+    ChartMouseEvent e = event_at(event->position());
+    e.buttons = event->buttons();
+    e.modifiers = event->modifiers();
+    e.step = step;
+    e.gui_event = event;
+    Q_EMIT scrolled(e);
+}
+
+// ---------------------------------------------------------------- draggable legends
+
+void FigureCanvas::set_draggable(plot::Legend* legend, bool draggable) {
+    std::erase(draggable_, legend);
+    if (draggable && legend != nullptr) draggable_.push_back(legend);
+}
+
+bool FigureCanvas::is_draggable(const plot::Legend* legend) const {
+    return std::find(draggable_.begin(), draggable_.end(), legend) != draggable_.end() && legend_alive(legend);
+}
+
+bool FigureCanvas::legend_alive(const plot::Legend* legend) const {
+    // Only addresses are compared: a legend removed from the figure must not be touched.
+    const auto holds = [legend](const std::vector<plot::Artist*>& artists) {
+        return std::any_of(artists.begin(), artists.end(),
+                           [legend](const plot::Artist* a) { return a == static_cast<const plot::Artist*>(legend); });
+    };
+    if (holds(figure_->artists())) return true;
+    for (const plot::Axes* axes : figure_->axes()) {
+        if (axes->current_legend() == legend || holds(axes->artists())) return true;
+    }
+    return false;
+}
+
+void FigureCanvas::start_legend_drag(QPointF pixel) {
+    std::erase_if(draggable_, [this](const plot::Legend* l) { return !legend_alive(l); });
+    // The legend drawn last lies on top.
+    for (auto it = draggable_.rbegin(); it != draggable_.rend(); ++it) {
+        plot::Legend* legend = *it;
+        const std::optional<QRectF> extent = legend->last_extent();
+        if (!legend->visible() || !extent || !extent->contains(pixel)) continue;
+        drag_ = LegendDrag{legend, pixel, *extent};
+        // Out of the background while it moves, so that each step only repaints the overlay.
+        legend->set_animated(true);
+        draw();
+        return;
+    }
+}
+
+void FigureCanvas::move_legend(QPointF pixel) {
+    plot::Legend* legend = drag_->legend;
+    if (!legend_alive(legend)) {
+        drag_.reset();
+        return;
+    }
+    const QPointF lower_left = drag_->start_extent.bottomLeft() + (pixel - drag_->start);
+    // The anchor lies borderaxespad outside the corner it places.
+    const plot::LegendOptions& o = legend->options();
+    const double font_pt = std::isfinite(o.fontsize) ? o.fontsize : plot::plot_defaults().font_size;
+    const double pad = figure_->px(o.borderaxespad * font_pt);
+    const QPointF anchor(lower_left.x() - pad, lower_left.y() + pad);
+    QPointF fraction;
+    if (const plot::Axes* axes = legend->axes()) {
+        const QRectF r = axes->pixel_rect();
+        fraction = QPointF((anchor.x() - r.left()) / r.width(), (r.bottom() - anchor.y()) / r.height());
+    } else {
+        const QSizeF size = figure_->pixel_size();
+        fraction = QPointF(anchor.x() / size.width(), 1.0 - anchor.y() / size.height());
+    }
+    legend->set_placement(plot::Loc::LowerLeft, fraction);
+    update();
+}
+
+}  // namespace tavoline

@@ -1,0 +1,118 @@
+#pragma once
+// The widget that shows one figure. It keeps the rendered figure as a background and paints
+// the animated artists (hover marks, crosshairs, a dragged legend) over it, so that moving
+// them costs no redraw of the figure; changing limits, data or layout needs draw_idle().
+// Mouse and wheel events are reported with the axes under the pointer and its data
+// coordinates; the canvas itself neither pans nor zooms (the navigation toolbar does, and
+// pages decide about the wheel).
+
+#include "core/plot/figure.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QInputEvent;
+
+namespace tavoline {
+
+struct ChartMouseEvent {
+    // The axes under the pointer (the one drawn last where axes overlap, so a twin over its
+    // parent) and the pointer's data coordinates there; none outside every axes.
+    plot::Axes* inaxes = nullptr;
+    std::optional<QPointF> data{};
+    // Figure pixels: widget pixels, origin at the top left.
+    QPointF pixel{};
+    Qt::MouseButton button = Qt::NoButton;  // the button that changed; none for motion and wheel
+    Qt::MouseButtons buttons{};
+    Qt::KeyboardModifiers modifiers{};
+    bool dblclick = false;
+    // Wheel notches, positive away from the user; 0 for other events.
+    double step = 0.0;
+    // The Qt event, valid during the signal only. A wheel event arrives ignored, so that it
+    // goes on to the page's scroll area unless a handler accepts it.
+    QInputEvent* gui_event = nullptr;
+};
+
+class FigureCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit FigureCanvas(std::unique_ptr<plot::Figure> figure, QWidget* parent = nullptr);
+    ~FigureCanvas() override;
+
+    plot::Figure& figure() const { return *figure_; }
+
+    // Renders the figure when the event loop is next idle; requests before then cost one
+    // rendering. A hidden canvas renders when it is shown.
+    void draw_idle();
+    // Renders the figure and repaints at once.
+    void draw();
+    // Repaints the animated artists over the kept background (deferred and coalesced).
+    void draw_overlay();
+
+    // The event a pointer at `pixel` (figure pixels) reports.
+    ChartMouseEvent event_at(QPointF pixel) const;
+
+    // A draggable legend follows a left-button drag that starts on it, unless navigation holds
+    // the mouse; it is placed by its lower-left corner. A removed legend is forgotten.
+    void set_draggable(plot::Legend* legend, bool draggable = true);
+    bool is_draggable(const plot::Legend* legend) const;
+    // While the toolbar's pan or zoom mode holds the mouse, legends do not drag.
+    void set_navigating(bool navigating) { navigating_ = navigating; }
+    bool navigating() const { return navigating_; }
+
+    // The zoom box drawn over everything, in figure pixels; none to remove it.
+    void set_rubberband(std::optional<QRectF> rect);
+
+    // The rendered figure as the canvas shows it (device pixels), rendering it when stale.
+    QImage background();
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void button_pressed(const tavoline::ChartMouseEvent& event);
+    void button_released(const tavoline::ChartMouseEvent& event);
+    void motion(const tavoline::ChartMouseEvent& event);
+    void scrolled(const tavoline::ChartMouseEvent& event);
+    // After every rendering of the figure.
+    void drawn();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    struct LegendDrag {
+        plot::Legend* legend = nullptr;
+        QPointF start{};
+        QRectF start_extent{};
+    };
+    void render_background();
+    bool background_stale() const;
+    ChartMouseEvent mouse_event(QMouseEvent* event, bool dblclick) const;
+    bool legend_alive(const plot::Legend* legend) const;
+    void start_legend_drag(QPointF pixel);
+    void move_legend(QPointF pixel);
+    void sync_figure_size();
+
+    std::unique_ptr<plot::Figure> figure_;
+    QSize size_hint_;
+    QImage background_;
+    bool dirty_ = true;
+    bool idle_pending_ = false;
+    bool navigating_ = false;
+    std::optional<QRectF> rubberband_;
+    std::vector<plot::Legend*> draggable_;
+    std::optional<LegendDrag> drag_;
+};
+
+}  // namespace tavoline

@@ -1,0 +1,144 @@
+// The collapsible section and the colour-map picker, driven as a user drives them.
+
+#include "ui/cmap_picker.h"
+#include "ui/widgets.h"
+
+#include "ui/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+
+namespace tavoline {
+namespace {
+
+TEST(CollapsibleSection, ClickOpensAndClosesAndEmitsTheToggleSignal) {
+    CollapsibleSection section(QStringLiteral("焓湿图联动图层"));
+    auto* label = new QLabel(QStringLiteral("内容"));
+    section.content_layout->addWidget(label);
+    section.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&section));
+
+    EXPECT_EQ(section.toggle->text(), QStringLiteral("▶  焓湿图联动图层"));
+    EXPECT_FALSE(section.isExpanded());
+    EXPECT_FALSE(section.content->isVisible());
+    EXPECT_EQ(section.title(), QStringLiteral("焓湿图联动图层"));
+
+    QSignalSpy toggled(section.toggle, &QToolButton::toggled);
+    QTest::mouseClick(section.toggle, Qt::LeftButton);
+    EXPECT_TRUE(section.isExpanded());
+    EXPECT_TRUE(section.content->isVisible());
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(section.toggle->text(), QStringLiteral("▼  焓湿图联动图层"));
+
+    QTest::mouseClick(section.toggle, Qt::LeftButton);
+    EXPECT_FALSE(section.isExpanded());
+    EXPECT_FALSE(section.content->isVisible());
+    ASSERT_EQ(toggled.count(), 2);
+    EXPECT_TRUE(toggled[0][0].toBool());
+    EXPECT_FALSE(toggled[1][0].toBool());
+}
+
+TEST(CollapsibleSection, CodeChangesEmitNothingAndKeepTheArrow) {
+    CollapsibleSection section(QStringLiteral("导出与报告"), nullptr, true);
+    EXPECT_TRUE(section.isExpanded());
+    EXPECT_FALSE(section.content->isHidden());
+    QSignalSpy toggled(section.toggle, &QToolButton::toggled);
+    QSignalSpy clicked(section.toggle, &QToolButton::clicked);
+
+    section.setTitle(QStringLiteral("UTCI室外辐射情景 · 待应用"));
+    EXPECT_EQ(section.toggle->text(), QStringLiteral("▼  UTCI室外辐射情景 · 待应用"));
+    section.setExpanded(false);
+    EXPECT_TRUE(section.content->isHidden());
+    EXPECT_EQ(section.toggle->text(), QStringLiteral("▶  UTCI室外辐射情景 · 待应用"));
+    section.setExpanded(true);
+    EXPECT_EQ(toggled.count(), 0);
+    EXPECT_EQ(clicked.count(), 0);
+}
+
+TEST(CollapsibleSection, PartsCarryTheirStyleNamesAndLayout) {
+    CollapsibleSection section(QStringLiteral("t"));
+    EXPECT_EQ(section.toggle->objectName(), QStringLiteral("sectionToggle"));
+    EXPECT_EQ(section.content->objectName(), QStringLiteral("sectionContent"));
+    EXPECT_TRUE(section.toggle->isCheckable());
+    EXPECT_EQ(section.toggle->toolButtonStyle(), Qt::ToolButtonTextOnly);
+    EXPECT_EQ(section.toggle->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(section.toggle->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(section.toggle->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(section.content_layout->contentsMargins(), QMargins(12, 10, 12, 12));
+    EXPECT_EQ(section.content_layout->spacing(), 7);
+    EXPECT_EQ(section.layout()->contentsMargins(), QMargins(0, 0, 0, 0));
+    EXPECT_EQ(section.layout()->spacing(), 0);
+}
+
+// One drop-down row of the picker, painted by its delegate.
+QImage paint_row(const CmapPicker& picker, int row, bool selected) {
+    QImage img(200, 32, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 200, 32);
+    option.state = QStyle::State_Enabled | (selected ? QStyle::State_Selected : QStyle::State_None);
+    option.font = picker.font();
+    picker.itemDelegate()->paint(&p, option, picker.model()->index(row, 0));
+    return img;
+}
+
+// Colours along a gradient mix with their neighbouring stop within half a pixel.
+::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 2) {
+    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance &&
+        std::abs(actual.blue() - expected.blue()) <= tolerance) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << actual.name().toStdString() << " is not near " << expected.name().toStdString();
+}
+
+TEST(CmapPicker, ListsTheRoseColourMapsAndStartsOnViridis) {
+    CmapPicker picker;
+    const QStringList expected{QStringLiteral("viridis"), QStringLiteral("plasma"), QStringLiteral("inferno"),
+                               QStringLiteral("YlGnBu"),  QStringLiteral("RdYlBu"), QStringLiteral("coolwarm"),
+                               QStringLiteral("Blues"),   QStringLiteral("jet")};
+    ASSERT_EQ(picker.count(), expected.size());
+    for (int i = 0; i < picker.count(); ++i) {
+        EXPECT_EQ(picker.itemText(i), expected[i]);
+        EXPECT_EQ(picker.itemData(i, Qt::UserRole + 1).toString(), expected[i]);
+    }
+    EXPECT_EQ(picker.currentText(), QStringLiteral("viridis"));
+    EXPECT_EQ(picker.minimumHeight(), 34);
+    EXPECT_EQ(picker.maximumHeight(), 34);
+    EXPECT_EQ(picker.itemDelegate()->sizeHint({}, picker.model()->index(0, 0)), QSize(200, 32));
+    picker.setCurrentText(QStringLiteral("jet"));
+    EXPECT_EQ(picker.currentText(), QStringLiteral("jet"));
+}
+
+TEST(CmapPicker, RowsShowTheMapsGradientOnTheirBackground) {
+    CmapPicker picker;
+    const QImage viridis = paint_row(picker, 0, false);
+    // The first and last of the 20 stops, the map's colours at 0 and 1 cut to whole numbers.
+    EXPECT_TRUE(near(viridis.pixelColor(6, 8), QColor(68, 1, 84)));
+    EXPECT_TRUE(near(viridis.pixelColor(193, 8), QColor(253, 231, 36)));
+    EXPECT_EQ(viridis.pixelColor(100, 3), QColor("#1f2330"));  // above the bar
+    EXPECT_EQ(viridis.pixelColor(100, 14), QColor("#1f2330"));  // below it
+    EXPECT_EQ(viridis.pixelColor(2, 8), QColor("#1f2330"));
+    EXPECT_EQ(viridis.pixelColor(198, 30), QColor("#1f2330"));
+    EXPECT_EQ(paint_row(picker, 0, true).pixelColor(198, 30), QColor("#2d7ff9"));
+    // Another map paints other colours; a name no map has falls back to viridis.
+    EXPECT_FALSE(near(paint_row(picker, 7, false).pixelColor(6, 8), QColor(68, 1, 84)));
+    picker.setItemData(7, QStringLiteral("no-such-map"), CmapPicker::NameRole);
+    EXPECT_TRUE(near(paint_row(picker, 7, false).pixelColor(6, 8), QColor(68, 1, 84)));
+    EXPECT_TRUE(near(paint_row(picker, 7, false).pixelColor(193, 8), QColor(253, 231, 36)));
+}
+
+}  // namespace
+}  // namespace tavoline
