@@ -109,6 +109,17 @@ TEST(PlotAxes, TwinSharesXAndSitsOnTop) {
     EXPECT_FALSE(t->xaxis().visible());
 }
 
+TEST(PlotAxes, TwinAndClearKeepTheSharedLimitsSetBefore) {
+    Figure fig;
+    Axes* a = fig.add_subplot(1, 1, 1);
+    a->set_xlim(2, 8);
+    Axes* t = a->twinx();
+    EXPECT_EQ(a->xlim(), std::make_pair(2.0, 8.0));
+    EXPECT_EQ(t->xlim(), std::make_pair(2.0, 8.0));
+    t->clear();
+    EXPECT_EQ(a->xlim(), std::make_pair(2.0, 8.0));
+}
+
 TEST(PlotAxes, LimitCallbacksFireOnChangeOnly) {
     Figure fig;
     Axes* a = fig.add_subplot(1, 1, 1);

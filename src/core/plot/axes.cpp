@@ -48,6 +48,8 @@ Axes::~Axes() {
 
 void Axes::reset_axes() {
     for (auto* lim : {xlim_.get(), ylim_.get()}) {
+        // Limits shared with a twin or a sharex partner belong to the others as well.
+        if (lim->members.size() > 1) continue;
         lim->lo = 0.0;
         lim->hi = 1.0;
         lim->autoscale = true;
