@@ -7,6 +7,8 @@
 
 #include <QGuiApplication>
 
+#include "gui_benchmark_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -65,13 +67,4 @@ BENCHMARK(BM_PsychroSkeletonAfterZoom)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-// Text needs the GUI application's font database; no display is used.
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TAVOLINE_GUI_BENCHMARK_MAIN()

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/json_text.h"
+#include "support/expect_error.h"
 #include "support/epw_builder.h"
 
 #include <QTemporaryDir>
@@ -26,16 +27,7 @@ std::string s(const QString& text) { return text.toStdString(); }
 
 template <class Error, class F>
 std::string message_of(F&& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.message().toStdString();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "unexpected exception: " << e.what();
-        return {};
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
+    return test::message_of<Error>(std::forward<F>(action)).toStdString();
 }
 
 Days all_days_of(int month, int last_day) {

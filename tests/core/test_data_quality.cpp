@@ -1,6 +1,7 @@
 #include "core/data_quality.h"
 
 #include "core/errors.h"
+#include "support/expect_error.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
 
@@ -28,19 +29,7 @@ using Indices = std::vector<std::int64_t>;
 
 std::string s(const QString& text) { return text.toStdString(); }
 
-template <class Error, class F>
-QString message_of(F&& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "unexpected exception: " << e.what();
-        return {};
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
+using test::message_of;
 
 // Records the reports; once `cancel_after` reports went through, cancellation counts as
 // requested and the next report throws.

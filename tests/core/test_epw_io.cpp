@@ -1,6 +1,7 @@
 #include "core/epw_io.h"
 
 #include "core/errors.h"
+#include "support/expect_error.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
 
@@ -41,19 +42,7 @@ using ::testing::HasSubstr;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
-template <class Error, class F>
-QString message_of(F&& action) {
-    try {
-        action();
-    } catch (const Error& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        ADD_FAILURE() << "unexpected exception: " << e.what();
-        return {};
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
-}
+using test::message_of;
 
 int column_of(std::string_view field) { return 6 + epw_io::field_index(QLatin1StringView(field.data(), qsizetype(field.size()))); }
 
