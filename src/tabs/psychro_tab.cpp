@@ -1,142 +1,123 @@
+// PsychroTab: construction, the data change, and the links to the comfort and air-handling pages.
+
 #include "tabs/psychro_tab.h"
 
+#include "core/comfort_analysis.h"
+#include "core/psychrometrics.h"
+#include "tabs/air_handling_tab.h"
 #include "tabs/comfort_tab.h"
-#include "ui/guard.h"
+#include "ui/mpl_canvas.h"
+#include "ui/prompts.h"
+#include "ui/psychro_marks.h"
+#include "ui/psychro_tables.h"
 
-#include <QCheckBox>
-#include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
-#include <QTimer>
-#include <QVBoxLayout>
 
-#include <algorithm>
+#include <cmath>
 
 namespace tavoline {
-namespace {
 
-using tab_page::named;
-
-QLabel* note(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(style);
-    return label;
-}
-
-}  // namespace
-
-PsychroTab::PsychroTab(PageHost& main) : TabPage(main) {
-    auto* column = new QWidget();
-    column->setFixedWidth(320);
-    auto* controls = new QVBoxLayout(column);
-    controls->setContentsMargins(4, 4, 4, 4);
-
-    auto* g_comfort = named<QGroupBox>(QStringLiteral("g_comfort"), QStringLiteral("舒适性与被动策略分析"), column);
-    auto* comfort_layout = new QVBoxLayout(g_comfort);
-    comfort_layout->addWidget(note(QStringLiteral("室内PMV工况、室外UTCI与被动设计策略联动分析。"),
-                                   QStringLiteral("font-size: 10px;"), g_comfort));
-    chk_pmv = named<QCheckBox>(QStringLiteral("chk_pmv"), QStringLiteral("标出人工室内PMV工况点"), g_comfort);
-    chk_pmv->setToolTip(QStringLiteral("在焓湿图上标出人体热环境页已应用的人工室内工况；EPW室外点不参与PMV。"));
-    pmv_hint = note(QStringLiteral("人工室内工况与EPW室外气象点分开显示；非合规结论"),
-                    QStringLiteral("font-size: 9px; color: #8b94a3; margin-left: 18px;"), g_comfort);
-    pmv_hint->setObjectName(QStringLiteral("pmv_hint"));
-    chk_ashrae = named<QCheckBox>(QStringLiteral("chk_ashrae"), QStringLiteral("显示室内舒适参考区（示意，非合规判定）"),
-                                  g_comfort);
-    chk_givoni = named<QCheckBox>(QStringLiteral("chk_givoni"), QStringLiteral("显示 Givoni-Milne 简化气候策略筛选区"),
-                                  g_comfort);
-    chk_givoni->setToolTip(QStringLiteral("Givoni-Milne 被动策略区：在焓湿图上标注可利用被动式设计的气候区间。\n"
-                                          "· 被动太阳能加热区：可利用太阳能采暖维持舒适的温湿度范围\n"
-                                          "· 蒸发冷却区：可通过直接/间接蒸发冷却降温的气候范围"));
-    btn_open_comfort = named<QPushButton>(QStringLiteral("btn_open_comfort"), QStringLiteral("进入人体热环境分析"),
-                                          g_comfort);
-    btn_open_comfort->setToolTip(QStringLiteral("配置室内PMV工况，并查看室外UTCI与被动策略完整时段。"));
-    btn_clear_analysis_highlight = named<QPushButton>(QStringLiteral("btn_clear_analysis_highlight"),
-                                                      QStringLiteral("清除分析结果高亮"), g_comfort);
-    btn_clear_analysis_highlight->hide();
-    comfort_layout->addWidget(chk_pmv);
-    comfort_layout->addWidget(pmv_hint);
-    comfort_layout->addWidget(chk_ashrae);
-    comfort_layout->addWidget(chk_givoni);
-    comfort_layout->addWidget(note(QStringLiteral("ⓘ PMV图层是室内状态参考背景，不把EPW室外点当成实际室内舒适结果。"),
-                                   QStringLiteral("font-size: 10px; color: #8b94a3;"), g_comfort));
-    comfort_layout->addWidget(btn_open_comfort);
-    comfort_layout->addWidget(btn_clear_analysis_highlight);
-    controls->addWidget(g_comfort);
-
-    auto* g_ctrl = named<QGroupBox>(QStringLiteral("g_ctrl"), QStringLiteral("操作"), column);
-    auto* ctrl_layout = new QVBoxLayout(g_ctrl);
-    btn_send_air = named<QPushButton>(QStringLiteral("btn_send_air"), QStringLiteral("发送选中时刻 → 空气处理"), g_ctrl);
-    btn_send_air->setToolTip(QStringLiteral("将当前选中的真实 EPW 时刻及来源记录发送为空气处理状态点"));
-    btn_send_air->setEnabled(false);  // enabled while a data point is selected
-    ctrl_layout->addWidget(btn_send_air);
-    controls->addWidget(g_ctrl);
-    controls->addStretch(1);
-
-    auto* scroll = named<QScrollArea>(QStringLiteral("control_scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(336);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(column);
+PsychroTab::PsychroTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
+    _data_status_text = QString::fromUtf16(psychro_chart_interaction::STATUS_INITIAL);
+    _build_controls();
+    auto* right = new QWidget(this);
+    _build_chart_column(right);
+    _wire_controls();
+    _update_ui();
+    _load_chart_settings();
     auto* root = new QHBoxLayout(this);
-    root->addWidget(scroll);
-    root->addStretch(1);  // the chart column takes this place
-
-    draw_timer_ = new QTimer(this);
-    draw_timer_->setSingleShot(true);
-    draw_timer_->setInterval(200);
-    connect(draw_timer_, &QTimer::timeout, this, [this] { guard::guarded(this, [this] { draw(); }); });
-    connect(btn_open_comfort, &QPushButton::clicked, this,
-            [this] { guard::guarded(this, [this] { _open_comfort_analysis(); }); });
-    connect(btn_clear_analysis_highlight, &QPushButton::clicked, this,
-            [this] { guard::guarded(this, [this] { clear_analysis_highlight(); }); });
+    root->addWidget(control_scroll);
+    root->addWidget(right, 1);
+    on_theme_changed();
 }
 
-void PsychroTab::on_data_changed() { _update_ui(); }
+PsychroTab::~PsychroTab() = default;
 
-nlohmann::json PsychroTab::project_state() const { return nlohmann::json::object(); }
+void PsychroTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
-void PsychroTab::restore_project_state(const nlohmann::json& /*state*/) {}
-
-void PsychroTab::on_theme_changed() {}
-
-BoolMask PsychroTab::_get_mask(const EPWData& dataset) const {
-    return BoolMask::Constant(dataset.n_rows, true);  // the whole year until the period controls exist
-}
-
-QString PsychroTab::_period_text() const { return QStringLiteral("全年"); }
-
-void PsychroTab::_update_ui() {}
-
-void PsychroTab::draw() {}
-
-void PsychroTab::_schedule_draw() { draw_timer_->start(); }
-
-void PsychroTab::set_analysis_highlight(const std::vector<Eigen::Index>& indices, const QString& label) {
-    highlight_indices_.clear();
-    for (Eigen::Index i : indices) {
-        if (std::find(highlight_indices_.begin(), highlight_indices_.end(), i) == highlight_indices_.end()) {
-            highlight_indices_.push_back(i);
-        }
-    }
-    highlight_label_ = label;
-    btn_clear_analysis_highlight->setVisible(!highlight_indices_.empty());
-    if (main.epw) draw();
-}
-
-void PsychroTab::clear_analysis_highlight() { set_analysis_highlight({}, {}); }
-
-void PsychroTab::_locate_mark_source(Eigen::Index /*index*/) {
+void PsychroTab::on_data_changed() {
     if (!main.epw) return;
+    _refresh_day_options();
+    _refresh_hour_day_options();
     draw();
 }
 
-void PsychroTab::_open_comfort_analysis() {
+std::optional<QStringList> PsychroTab::_visible_strategy_keys() const {
+    return main.comfort ? main.comfort->visible_strategy_keys() : std::nullopt;
+}
+
+QString PsychroTab::_comfort_context(Eigen::Index record, double tdb, double rh, int month, double p_kPa) const {
+    std::optional<QString> name;
+    double pmv = NAN;
+    double ppd = NAN;
+    if (main.comfort) {
+        if (const auto scenario = main.comfort->scenario_for_source(record)) {
+            name = scenario->name;
+            pmv = scenario->pmv;
+            ppd = scenario->ppd;
+        }
+    }
+    Eigen::ArrayXd t(1), r(1);
+    t << tdb;
+    r << rh;
+    IntColumn months(1);
+    months << month;
+    const ClimateScreeningResult screening = comfort_analysis::analyze_climate(t, r, p_kPa, months);
+    const bool inside = screening.reference_union.size() > 0 && screening.reference_union(0);
+    return QStringLiteral("  |  %1  |  %2  |  策略：%3")
+        .arg(psychro_chart_interaction::scenario_text(name, pmv, ppd),
+             inside ? QStringLiteral("舒适参考区") : QStringLiteral("参考区外"),
+             comfort_analysis::matching_strategy_names(screening, 0));
+}
+
+void PsychroTab::_draw_indoor_scenario_points(plot::Axes& axes, double p_kPa) {
     if (!main.comfort) return;
+    std::vector<double> xs, ys;
+    std::vector<plot::Color> colours;
+    std::vector<std::pair<QPointF, std::pair<QString, QString>>> labels;
+    for (const ScenarioPoint& point : main.comfort->applied_scenario_points()) {
+        const double w = psychrometrics::humidity_ratio_from_relative_humidity(point.tdb, p_kPa, point.rh / 100.0) * 1000.0;
+        if (!std::isfinite(w)) continue;
+        const QString colour = psychro_marks::scenario_color(point.comfortable, point.pmv);
+        xs.push_back(point.tdb);
+        ys.push_back(w);
+        colours.emplace_back(colour);
+        labels.push_back({{point.tdb, w},
+                          {QStringLiteral("%1  PMV %2").arg(point.name, psychro_chart_interaction::signed_num(point.pmv, 2)),
+                           colour}});
+    }
+    if (xs.empty()) return;
+    plot::ScatterOptions options;
+    options.s = 115.0;
+    options.marker = plot::Marker::Diamond;
+    options.colors = colours;
+    options.edgecolor = plot::Color("#ffffff");
+    options.linewidth = 1.5;
+    options.zorder = 12.0;
+    options.gid = QStringLiteral("tavoline-indoor-scenario");
+    axes.scatter(xs, ys, options);
+    for (const auto& [xy, text] : labels) {
+        plot::TextOptions t;
+        t.font.size = 8.0;
+        t.font.weight = plot::FontWeight::Bold;
+        t.color = plot::Color("#243447");
+        t.zorder = 13.0;
+        t.bbox = plot::TextBox{plot::BoxStyle::Round, 0.25, plot::Color("white"), plot::Color(text.second), 1.0, 0.92};
+        axes.annotate(text.first, xy, QPointF(7.0, 8.0), t);
+    }
+}
+
+void PsychroTab::_send_selected_to_air() {
+    if (!_selected_source_idx) return;
+    if (auto* importer = dynamic_cast<EpwSourceImporter*>(main.air_handling)) {
+        importer->import_epw_source_index(*_selected_source_idx, true);
+    }
+}
+
+void PsychroTab::_open_comfort_analysis() {
+    if (!main.comfort || !main.tabs) return;
     main.comfort->sync_overlays_from_psychro();
     main.comfort->refresh_analysis(false, false);
     main.tabs->setCurrentWidget(main.comfort);

@@ -206,7 +206,7 @@ TEST_F(PagesTest, ComfortStrategyChoiceAndEmptyResults) {
 TEST_F(PagesTest, PsychroHighlightKeepsIndicesOnceAndShowsTheClearButton) {
     PsychroTab page(host);
     page.set_analysis_highlight({5, 3, 5, 9, 3}, QStringLiteral("热应激"));
-    EXPECT_EQ(page.analysis_highlight(), (std::vector<Eigen::Index>{5, 3, 9}));
+    EXPECT_EQ(page.analysis_highlight(), (std::vector<Eigen::Index>{3, 5, 9}));  // sorted, distinct
     EXPECT_EQ(page.analysis_highlight_label(), QStringLiteral("热应激"));
     EXPECT_FALSE(page.btn_clear_analysis_highlight->isHidden());
     page.btn_clear_analysis_highlight->click();

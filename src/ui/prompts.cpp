@@ -1,0 +1,26 @@
+#include "ui/prompts.h"
+
+#include <QFileDialog>
+
+namespace tavoline {
+
+QMessageBox::StandardButton QtPrompts::message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                               const QString& text, QMessageBox::StandardButtons buttons,
+                                               QMessageBox::StandardButton default_button) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QString QtPrompts::open_file_name(QWidget* parent, const QString& title, const QString& folder,
+                                  const QString& filters) {
+    return QFileDialog::getOpenFileName(parent, title, folder, filters);
+}
+
+QString QtPrompts::save_file_name(QWidget* parent, const QString& title, const QString& proposed,
+                                  const QString& filters) {
+    return QFileDialog::getSaveFileName(parent, title, proposed, filters);
+}
+
+}  // namespace tavoline

@@ -1,0 +1,46 @@
+#pragma once
+// The window asks and informs through this one small interface, so that tests can answer
+// its message boxes and file dialogs. The default shows Qt's boxes and dialogs.
+
+#include <QMessageBox>
+#include <QString>
+
+class QWidget;
+
+namespace tavoline {
+
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // A modal message box; returns the button chosen. Its text is shown as plain text: it
+    // may carry paths, file contents and error messages.
+    virtual QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                const QString& text,
+                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                                QMessageBox::StandardButton default_button = QMessageBox::NoButton) = 0;
+    // The chosen file, or empty when cancelled. `filters` is a Qt filter list ("A (*.a);;B (*)").
+    virtual QString open_file_name(QWidget* parent, const QString& title, const QString& folder,
+                                   const QString& filters) = 0;
+    // `proposed` is the name (or path) the dialog starts with.
+    virtual QString save_file_name(QWidget* parent, const QString& title, const QString& proposed,
+                                   const QString& filters) = 0;
+
+protected:
+    Prompts() = default;
+    Prompts(const Prompts&) = default;
+    Prompts& operator=(const Prompts&) = default;
+};
+
+class QtPrompts final : public Prompts {
+public:
+    QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton default_button) override;
+    QString open_file_name(QWidget* parent, const QString& title, const QString& folder,
+                           const QString& filters) override;
+    QString save_file_name(QWidget* parent, const QString& title, const QString& proposed,
+                           const QString& filters) override;
+};
+
+}  // namespace tavoline
