@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/settings_store.h"
+#include "main/autosave.h"
 #include "main/logos.h"
 #include "tabs/air_handling_tab.h"
 #include "tabs/comfort_tab.h"
@@ -14,27 +15,35 @@
 #include "tabs/tab_page.h"
 #include "tabs/timeseries_tab.h"
 #include "tabs/windrose_tab.h"
+#include "ui/background_task.h"
 #include "ui/guard.h"
 #include "ui/i18n.h"
+#include "ui/nav_toolbar.h"
+#include "ui/prompts.h"
 #include "ui/theme.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -46,23 +55,42 @@
 namespace tavoline {
 namespace {
 
-Q_LOGGING_CATEGORY(lcMainWindow, "tavoline.main_window")
-
 const QString APP_TITLE = QStringLiteral("Tavoline 栖岚");
-
-// A box whose text may come from a file or an error: never read as rich text.
-void show_plain_box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
 
 template <class Handler>
 auto guarded_slot(MainWindow* window, Handler handler) {
     return [window, handler] { guard::guarded(window, handler); };
 }
 
+// The named buttons whose clicks count as changes of the project.
+constexpr const char* AIR_HANDLING_BUTTONS[] = {
+    "btn_import_hour", "btn_design_s",    "btn_design_w",    "btn_add_state",
+    "btn_copy_state",  "btn_del_state",   "btn_clear_all",   "btn_create_proc",
+    "btn_mix",         "btn_del_proc",    "btn_import_ddy",  "btn_import_stat",
+    "btn_add_design_condition",           "btn_apply_template",
+    "btn_copy_proc",   "btn_state_up",    "btn_state_down",  "btn_proc_up",
+    "btn_proc_down"};
+constexpr const char* COMFORT_BUTTONS[] = {
+    "btn_apply",         "btn_apply_utci",      "btn_reset",
+    "btn_add_scenario",  "btn_copy_scenario",   "btn_delete_scenario",
+    "btn_default_scenarios", "btn_point_save",  "btn_point_mark"};
+
+// The chart toolbars' Pan and Zoom buttons are view modes that no project stores.
+bool on_chart_toolbar(const QWidget* widget) {
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<const NavigationToolbar*>(w)) return true;
+    }
+    return false;
+}
+
+template <class T>
+T made(const std::function<T(PageHost&)>& make, PageHost& host) {
+    return make ? make(host) : new std::remove_pointer_t<T>(host);
+}
+
 }  // namespace
+
+Q_LOGGING_CATEGORY(lcMainWindow, "tavoline.main_window")
 
 namespace main_window {
 
@@ -134,10 +162,19 @@ int run_without_splash(int argc, char** argv) {
 
 }  // namespace main_window
 
-MainWindow::MainWindow() {
+MainWindow::MainWindow() : MainWindow(PageFactory{}) {}
+
+MainWindow::MainWindow(const PageFactory& factory) : prompts_(std::make_unique<QtPrompts>()) {
     project_path_policy = main_window::read_path_policy();
     setWindowTitle(APP_TITLE + QStringLiteral(" — 气象数据包分析与编辑"));
-    _rebuild_recent_menus();  // the lists are read with the per-user files
+    recent_files = _load_recent();
+    recent_projects = _load_recent_list(_recent_projects_path());
+    recent_project_menu = new QMenu(QStringLiteral("最近项目"), this);
+    recent_project_menu->setObjectName(QStringLiteral("recent_project_menu"));
+    recent_menu = new QMenu(QStringLiteral("最近 EPW"), this);
+    recent_menu->setObjectName(QStringLiteral("recent_menu"));
+    _update_recent_projects_menu();
+    _update_recent_menu();
     if (const auto icon = logos::app_icon()) setWindowIcon(QIcon(*icon));
     resize(1280, 820);
     setMinimumSize(900, 600);
@@ -148,16 +185,16 @@ MainWindow::MainWindow() {
     setCentralWidget(tabs);
 
     // Each field is set as soon as its page exists: later pages may use earlier ones.
-    overview = new OverviewTab(*this);
-    windrose = new WindroseTab(*this);
-    psychro = new PsychroTab(*this);
-    comfort = new ComfortTab(*this);
-    air_handling = new AirHandlingTab(*this);
-    timeseries = new TimeseriesTab(*this);
-    editor = new EditorTab(*this);
-    quality = new QualityTab(*this);
-    design = new DesignTab(*this);
-    export_tab = new ExportTab(*this);
+    overview = made(factory.overview, *this);
+    windrose = made(factory.windrose, *this);
+    psychro = made(factory.psychro, *this);
+    comfort = made(factory.comfort, *this);
+    air_handling = made(factory.air_handling, *this);
+    timeseries = made(factory.timeseries, *this);
+    editor = made(factory.editor, *this);
+    quality = made(factory.quality, *this);
+    design = made(factory.design, *this);
+    export_tab = made(factory.export_tab, *this);
     const auto all = pages();
     for (std::size_t i = 0; i < all.size(); ++i) tabs->addTab(all[i], main_window::TAB_TITLES[i]);
 
@@ -166,11 +203,22 @@ MainWindow::MainWindow() {
     }
     connect(tabs, &QTabWidget::currentChanged, this,
             [this](int index) { guard::guarded(this, [this, index] { _on_tab_changed(index); }); });
-    // The dirty tracking of the pages' inputs and the autosave timer come with the project
-    // handling; a page's own mark_project_dirty and record_change calls already count.
+    _connect_project_change_signals();
 
     _build_menus();
     statusBar()->showMessage(QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"));
+
+    autosave_timer = new QTimer(this);
+    autosave_timer->setObjectName(QStringLiteral("autosave_timer"));
+    autosave_timer->setInterval(autosave::INTERVAL_MS);
+    connect(autosave_timer, &QTimer::timeout, this, guarded_slot(this, [this] { _autosave_project(); }));
+    autosave_timer->start();
+}
+
+void MainWindow::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
+
+QMessageBox::StandardButton MainWindow::_box(QMessageBox::Icon icon, const QString& title, const QString& text) {
+    return prompts_->message(this, icon, title, text);
 }
 
 MainWindow::~MainWindow() {
@@ -232,20 +280,6 @@ void MainWindow::_build_menus() {
     connect(about_act, &QAction::triggered, this, guarded_slot(this, [this] { show_about(); }));
 }
 
-void MainWindow::_rebuild_recent_menus() {
-    if (!recent_project_menu) {
-        recent_project_menu = new QMenu(QStringLiteral("最近项目"), this);
-        recent_project_menu->setObjectName(QStringLiteral("recent_project_menu"));
-        recent_menu = new QMenu(QStringLiteral("最近 EPW"), this);
-        recent_menu->setObjectName(QStringLiteral("recent_menu"));
-    }
-    // Entries arrive with the per-user recent lists; an empty list shows one disabled item.
-    for (QMenu* menu : {recent_project_menu, recent_menu}) {
-        menu->clear();
-        menu->addAction(QStringLiteral("(无)"))->setEnabled(false);
-    }
-}
-
 QStatusBar* MainWindow::statusBar() const { return QMainWindow::statusBar(); }
 
 void MainWindow::_update_title() {
@@ -254,41 +288,6 @@ void MainWindow::_update_title() {
     QString title = APP_TITLE + (name.isEmpty() ? QStringLiteral(" — 气象数据包分析与编辑") : QStringLiteral(" — ") + name);
     if (project_dirty) title += QStringLiteral(" *");
     setWindowTitle(title);
-}
-
-void MainWindow::load_file(const QString& requested) {
-    const QString path = requested;  // may be file_path itself, which changes below
-    _stop_background_tasks(false);
-    std::shared_ptr<EPWData> parsed;
-    try {
-        parsed = std::make_shared<EPWData>(epw_io::parse(path));
-    } catch (const std::exception&) {
-        show_plain_box(this, QMessageBox::Critical, QStringLiteral("打开失败"),
-                       QStringLiteral("无法解析文件：\n") + guard::exception_message(std::current_exception()));
-        return;
-    }
-    epw = std::move(parsed);
-    file_path = QFileInfo(path).absoluteFilePath();
-    project_path.clear();
-    source_sha256.clear();  // the file digest comes with the project container
-    change_log.clear();
-    _restoring_project = true;
-    _update_title();
-    statusBar()->showMessage(QStringLiteral("已加载：%1  |  %2  |  站点：%3")
-                                 .arg(QFileInfo(path).fileName(), epw->coverage_label(),
-                                      epw->location ? epw->location->city : QString()));
-    const auto finish = [this] {
-        _restoring_project = false;
-        project_dirty = false;
-        _update_title();
-    };
-    try {
-        refresh_all();
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
 }
 
 void MainWindow::refresh_all() {
@@ -320,7 +319,7 @@ void MainWindow::mark_project_dirty() {
 
 void MainWindow::record_change(const QString& action, const QString& field, std::int64_t affected,
                                const QString& before, const QString& after, const QString& note) {
-    change_log.push_back({main_window::local_iso_timestamp(), action, field, affected, before, after, note});
+    change_log.push_back({main_window::local_iso_timestamp(clock()), action, field, affected, before, after, note});
     if (change_log.size() > MAX_CHANGE_LOG) {
         change_log.erase(change_log.begin(), change_log.end() - std::ptrdiff_t(MAX_CHANGE_LOG));
     }
@@ -343,9 +342,53 @@ std::optional<WeatherDataChange> MainWindow::commit_epw_edit(const std::optional
             impacted.push_back(all[i]);
         }
     }
-    _refresh_pages(impacted);
+    // The edit has happened whatever a page makes of it: the summary is shown in any case,
+    // then a page's failure goes on to the editing page.
+    std::exception_ptr failure;
+    try {
+        _refresh_pages(impacted);
+    } catch (...) {
+        failure = std::current_exception();
+    }
     statusBar()->showMessage(change.summary(), 12000);
+    if (failure) std::rethrow_exception(failure);
     return change;
+}
+
+void MainWindow::_connect_project_change_signals() {
+    const auto mark = [this] { mark_project_dirty(); };
+    for (TabPage* page : std::initializer_list<TabPage*>{psychro, comfort, air_handling, timeseries, editor}) {
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+            if (button->isCheckable() && !on_chart_toolbar(button)) {
+                connect(button, &QAbstractButton::toggled, this, mark);
+            }
+        }
+        for (QComboBox* combo : page->findChildren<QComboBox*>()) {
+            connect(combo, &QComboBox::currentIndexChanged, this, mark);
+        }
+        for (QSpinBox* spin : page->findChildren<QSpinBox*>()) connect(spin, &QSpinBox::valueChanged, this, mark);
+        for (QDoubleSpinBox* spin : page->findChildren<QDoubleSpinBox*>()) {
+            connect(spin, &QDoubleSpinBox::valueChanged, this, mark);
+        }
+        for (QLineEdit* line : page->findChildren<QLineEdit*>()) connect(line, &QLineEdit::editingFinished, this, mark);
+        for (QDateEdit* date : page->findChildren<QDateEdit*>()) connect(date, &QDateEdit::dateChanged, this, mark);
+    }
+    // Clicks count after the page's own handler, whatever it decided.
+    const auto clicks = [&](TabPage* page, const auto& names) {
+        for (const char* name : names) {
+            if (auto* button = page->findChild<QAbstractButton*>(QLatin1String(name))) {
+                connect(button, &QAbstractButton::clicked, this, mark);
+            }
+        }
+    };
+    clicks(air_handling, AIR_HANDLING_BUTTONS);
+    clicks(psychro, std::array{"btn_send_air"});
+    clicks(comfort, COMFORT_BUTTONS);
+    for (const char* name : {"tbl_state", "tbl_proc"}) {
+        if (auto* table = air_handling->findChild<QTableWidget*>(QLatin1String(name))) {
+            connect(table, &QTableWidget::itemChanged, this, mark);
+        }
+    }
 }
 
 void MainWindow::register_background_controller(BackgroundTaskController* controller) {
@@ -355,13 +398,22 @@ void MainWindow::register_background_controller(BackgroundTaskController* contro
     }
 }
 
-void MainWindow::_stop_background_tasks(bool /*shutting_down*/) {
-    // Registered controllers are invalidated (or shut down) here once the background-task
-    // machinery exists; no page can create one before it does.
+void MainWindow::_stop_background_tasks(bool shutting_down) {
+    for (BackgroundTaskController* controller : _background_controllers) {
+        if (shutting_down) {
+            controller->shutdown();
+        } else {
+            controller->invalidate(true);
+        }
+    }
     if (comfort && comfort->_analysis_worker) comfort->_cancel_analysis();
 }
 
-bool MainWindow::background_tasks_active() const { return comfort && comfort->_analysis_worker; }
+bool MainWindow::background_tasks_active() const {
+    return std::any_of(_background_controllers.begin(), _background_controllers.end(),
+                       [](const BackgroundTaskController* c) { return c->active(); }) ||
+           (comfort && comfort->_analysis_worker);
+}
 
 void MainWindow::toggle_theme() {
     theme_mode = theme_mode == u"dark" ? QStringLiteral("light") : QStringLiteral("dark");
@@ -375,7 +427,7 @@ void MainWindow::set_language(const QString& lang) {
     // The Chinese sentence is no key of the table and comes back as it is.
     const QString text = lang == u"en" ? QStringLiteral("Language switched to English. Re-launch for full effect.")
                                        : i18n::tr(QStringLiteral("语言已切换为中文。重启后界面语言全部生效。"));
-    QMessageBox::information(this, i18n::tr(QStringLiteral("提示")), text);
+    _box(QMessageBox::Information, i18n::tr(QStringLiteral("提示")), text);
 }
 
 void MainWindow::_set_project_path_privacy(bool enabled) {
@@ -410,61 +462,6 @@ void MainWindow::_on_tab_changed(int index) {
     if (tabs->widget(index) != comfort || !epw) return;
     comfort->sync_overlays_from_psychro();
     comfort->request_analysis();
-}
-
-void MainWindow::open_file() {
-    if (!_confirm_replace_current()) return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("打开 EPW 气象文件"), QString(),
-                                                      QStringLiteral("EPW Files (*.epw);;All Files (*)"));
-    if (!path.isEmpty()) load_file(path);
-}
-
-void MainWindow::open_project() {
-    // Projects open with the project container.
-}
-
-bool MainWindow::save_project() {
-    if (!epw) {
-        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("请先打开 EPW 或 .tvl 项目。"));
-        return false;
-    }
-    return false;  // projects are written with the project container
-}
-
-bool MainWindow::save_project_as() { return save_project(); }
-
-nlohmann::json MainWindow::load_project(const QString& /*path*/, bool /*interactive*/, bool /*recovering*/) {
-    return {{"ok", false}, {"error", ""}};  // projects are read with the project container
-}
-
-void MainWindow::_reload_source_epw() {
-    if (file_path.isEmpty() || !QFileInfo(file_path).isFile()) {
-        QMessageBox::information(this, QStringLiteral("提示"), QStringLiteral("源 EPW 文件不存在。"));
-        return;
-    }
-    if (_confirm_replace_current()) load_file(file_path);
-}
-
-bool MainWindow::_confirm_replace_current() {
-    if (!project_dirty) return true;
-    const auto answer = QMessageBox::warning(this, QStringLiteral("未保存的项目"),
-                                             QStringLiteral("当前项目有未保存更改。是否先保存？"),
-                                             QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                             QMessageBox::Save);
-    if (answer == QMessageBox::Save) return save_project();
-    if (answer == QMessageBox::Discard) {
-        _remove_recovery();
-        return true;
-    }
-    return false;
-}
-
-void MainWindow::offer_recovery() {
-    // The autosave of the last run is offered with the recovery file.
-}
-
-void MainWindow::_remove_recovery() {
-    // The recovery file is written and removed with the autosave.
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

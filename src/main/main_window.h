@@ -1,18 +1,23 @@
 #pragma once
 // The program's one top-level window: it owns the working dataset and the open project,
 // hosts the ten pages as tabs, and offers the menus, the title, the theme and language
-// switches, the path-privacy option, the about box, drops and the orderly close.
+// switches, the path-privacy option, the about box, drops and the orderly close. Opening
+// and saving live in project_handling.cpp, the autosave and recovery in autosave.cpp and the
+// recent lists in recent_lists.cpp.
 
 #include "tabs/page_host.h"
 
 #include <QDateTime>
+#include <QLoggingCategory>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,11 +25,29 @@
 class QAction;
 class QApplication;
 class QMenu;
-class QMessageBox;
+class QTimer;
 
 namespace tavoline {
 
+class Prompts;
 class TabPage;
+
+// The window's logger, shared by the files of its project handling.
+Q_DECLARE_LOGGING_CATEGORY(lcMainWindow)
+
+// Builds the pages; a test may put a page of its own in place of any of them.
+struct PageFactory {
+    std::function<OverviewTab*(PageHost&)> overview;
+    std::function<WindroseTab*(PageHost&)> windrose;
+    std::function<PsychroTab*(PageHost&)> psychro;
+    std::function<ComfortTab*(PageHost&)> comfort;
+    std::function<AirHandlingTab*(PageHost&)> air_handling;
+    std::function<TimeseriesTab*(PageHost&)> timeseries;
+    std::function<EditorTab*(PageHost&)> editor;
+    std::function<QualityTab*(PageHost&)> quality;
+    std::function<DesignTab*(PageHost&)> design;
+    std::function<ExportTab*(PageHost&)> export_tab;
+};
 
 class MainWindow : public QMainWindow, public PageHost {
     Q_OBJECT
@@ -32,7 +55,14 @@ public:
     static constexpr std::size_t MAX_CHANGE_LOG = 500;
 
     MainWindow();
+    explicit MainWindow(const PageFactory& factory);
     ~MainWindow() override;
+
+    // Every message box and file dialog goes through these; tests put in their own.
+    Prompts& prompts() const { return *prompts_; }
+    void set_prompts(std::unique_ptr<Prompts> prompts);
+    // The local time of change-log stamps and quarantine names.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
     // The ten pages in tab order.
     std::array<TabPage*, 10> pages() const;
@@ -53,6 +83,8 @@ public:
     // on_data_changed of all ten pages in tab order. A page that fails does not keep the
     // later pages from refreshing; the first failure is raised afterwards.
     void refresh_all();
+    // Marks the project dirty on every user change of the tracked pages' inputs.
+    void _connect_project_change_signals();
 
     void toggle_theme();
     void set_language(const QString& lang);
@@ -63,18 +95,53 @@ public:
     void _update_title();
     void _on_tab_changed(int index);
 
-    // Opening and saving. Projects, the recent lists and the recovery file come with the
-    // project container; until then these keep the window's state as it is.
+    // Opening and saving.
     void open_file();
     void open_project();
     bool save_project();
     bool save_project_as();
+    // The one save path, the autosave's too. A manual save that succeeds makes the file the
+    // project, clean; an autosave changes nothing in the window.
+    bool save_project_to(const QString& path, bool autosave = false);
+    // {"ok": true, "source_status", "working_sha256", "analysis_consistent",
+    // "analysis_mismatches", "analysis_recalculated"} or {"ok": false, "error"}.
+    // Non-interactive loads show no dialog and no box.
     virtual nlohmann::json load_project(const QString& path, bool interactive = true, bool recovering = false);
     void _reload_source_epw();
     // Whether an operation that replaces or closes the current project may go on.
     bool _confirm_replace_current();
+    nlohmann::json _collect_project_state() const;
+    nlohmann::json _capture_simple_controls(const TabPage& page) const;
+    void _restore_simple_controls(TabPage& page, const nlohmann::json& record);
+    // The autosave takes the comfort snapshot as it stands; a manual save first brings an
+    // existing comfort result up to date.
+    nlohmann::json _analysis_snapshot(bool autosave = false);
+    // {"consistent": true, false or null, "legacy", "mismatches"}.
+    static nlohmann::json _compare_analysis_snapshot(const nlohmann::json& saved, const nlohmann::json& current);
+
+    // Autosave and recovery.
+    void _autosave_project();
     void offer_recovery();
+    // Moves a damaged recovery file aside without overwriting anything; its new path, or
+    // none when it is gone or cannot be moved.
+    std::optional<QString> _quarantine_recovery(const QString& path, const QString& reason = {});
+    // Deletes the recovery file, unless it is the open project's own file.
     void _remove_recovery();
+    static QString _recovery_path();
+
+    // Recent lists.
+    static QString _app_data_path();
+    static QString _recent_store_path();
+    static QString _recent_projects_path();
+    QStringList _load_recent();
+    QStringList _load_recent_list(const QString& path);
+    void _save_recent();
+    void _save_recent_list(const QString& path, const QStringList& values);
+    void _add_recent(const QString& path);
+    void _add_recent_project(const QString& path);
+    void _update_recent_menu();
+    void _update_recent_projects_menu();
+    void _open_recent_project(const QString& path);
 
     void _stop_background_tasks(bool shutting_down = false);
     bool background_tasks_active() const;
@@ -88,6 +155,8 @@ public:
     QAction* path_privacy_act = nullptr;
     QMenu* recent_project_menu = nullptr;
     QMenu* recent_menu = nullptr;
+    // Repeating, 60 s, from construction to the end.
+    QTimer* autosave_timer = nullptr;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -96,8 +165,11 @@ protected:
 
 private:
     void _build_menus();
-    void _rebuild_recent_menus();
     void _refresh_pages(const std::vector<TabPage*>& pages);
+    // A modal box through prompts(); the button chosen.
+    QMessageBox::StandardButton _box(QMessageBox::Icon icon, const QString& title, const QString& text);
+
+    std::unique_ptr<Prompts> prompts_;
 };
 
 namespace main_window {

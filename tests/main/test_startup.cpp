@@ -181,6 +181,7 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("TEMP"), temp.path());
         env.insert(QStringLiteral("TAVOLINE_SETTINGS_FILE"), temp.filePath(QStringLiteral("settings.ini")));
+        env.insert(QStringLiteral("APPDATA"), temp.path());  // recent lists and recovery file
         env.remove(QString::fromLatin1(run::READY_FILE_ENV));
         env.remove(QString::fromLatin1(run::FORCE_FAILURE_ENV));
     }

@@ -1,0 +1,103 @@
+#include "main/autosave.h"
+
+#include "main/main_window.h"
+#include "main/recent_lists.h"
+#include "ui/prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+namespace tavoline {
+namespace autosave {
+
+QString recovery_path() {
+    return QDir(recent_lists::app_data_path()).filePath(QStringLiteral("Recovery/last_session.autosave.tvl"));
+}
+
+QString quarantine_name(const QString& recovery_file, const QDateTime& stamp, int counter) {
+    const QFileInfo info(recovery_file);
+    QString name = info.completeBaseName() + QStringLiteral(".corrupt-") + stamp.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    if (counter > 0) name += QStringLiteral("-%1").arg(counter, 2, 10, QLatin1Char('0'));
+    return info.dir().filePath(name + QStringLiteral(".tvl"));
+}
+
+bool same_file(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    const QString x = QFileInfo(a).canonicalFilePath();
+    const QString y = QFileInfo(b).canonicalFilePath();
+#ifdef Q_OS_WIN
+    return !x.isEmpty() && x.compare(y, Qt::CaseInsensitive) == 0;
+#else
+    return !x.isEmpty() && x == y;
+#endif
+}
+
+}  // namespace autosave
+
+QString MainWindow::_recovery_path() { return autosave::recovery_path(); }
+
+void MainWindow::_autosave_project() {
+    if (!epw || !project_dirty || _restoring_project) return;
+    // Opened as a project, the recovery file is the user's own: unsaved changes must not
+    // reach it behind the user's back.
+    if (autosave::same_file(_recovery_path(), project_path)) return;
+    save_project_to(_recovery_path(), true);  // a failure is logged there and changes nothing
+}
+
+void MainWindow::_remove_recovery() {
+    const QString path = _recovery_path();
+    // A project opened or saved as the recovery file itself is the user's own file.
+    if (autosave::same_file(path, project_path)) return;
+    QFile file(path);
+    if (!file.exists()) return;
+    if (!file.remove()) {
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("Unable to remove recovery file: %1").arg(file.errorString());
+    }
+}
+
+std::optional<QString> MainWindow::_quarantine_recovery(const QString& path, const QString& reason) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    const QDateTime stamp = clock();
+    for (int counter = 0; counter <= 99; ++counter) {
+        const QString candidate = autosave::quarantine_name(path, stamp, counter);
+        if (QFileInfo::exists(candidate)) continue;
+        QFile file(path);
+        if (!file.rename(candidate)) {  // never replaces an existing file
+            qCCritical(lcMainWindow).noquote()
+                << QStringLiteral("Unable to quarantine recovery file %1: %2").arg(path, file.errorString());
+            return std::nullopt;
+        }
+        qCCritical(lcMainWindow).noquote()
+            << QStringLiteral("Corrupt recovery file preserved as %1; reason: %2").arg(candidate, reason);
+        return candidate;
+    }
+    qCCritical(lcMainWindow).noquote() << QStringLiteral("Unable to choose a quarantine name for %1").arg(path);
+    return std::nullopt;
+}
+
+void MainWindow::offer_recovery() {
+    const QString path = _recovery_path();
+    if (!QFileInfo::exists(path)) return;
+    const QString text = QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n%1");
+    const auto answer = prompts().message(this, QMessageBox::Question, QStringLiteral("恢复未保存项目"),
+                                          text.arg(QDir::toNativeSeparators(path)), QMessageBox::Yes | QMessageBox::No,
+                                          QMessageBox::Yes);
+    if (answer != QMessageBox::Yes) {
+        _remove_recovery();
+        return;
+    }
+    const nlohmann::json result = load_project(path, false, true);
+    if (result.value("ok", false)) return;
+    const std::string error = result.value("error", std::string());
+    const QString reason = error.empty() ? QStringLiteral("未知错误") : QString::fromStdString(error);
+    const std::optional<QString> moved = _quarantine_recovery(path, reason);
+    _box(QMessageBox::Critical, QStringLiteral("自动保存恢复失败"),
+         QStringLiteral("自动保存项目已损坏，未继续载入其中的内容。\n原因：") + reason +
+             (moved ? QStringLiteral("\n\n损坏文件已保留为：\n") + QDir::toNativeSeparators(*moved)
+                    : QStringLiteral("\n\n未能移动损坏文件；下次启动可能再次提示恢复。")));
+}
+
+}  // namespace tavoline

@@ -1,0 +1,453 @@
+// The window's project handling: opening an EPW file, saving the project and loading it
+// back. Every road that replaces the working data stops the background work, shows a busy
+// dialog, replaces the data, refreshes the pages with dirty tracking suspended and reports
+// in the status bar.
+
+#include "main/main_window.h"
+
+#include "core/app_info.h"
+#include "core/project_io.h"
+#include "main/project_state.h"
+#include "tabs/air_handling_tab.h"
+#include "tabs/comfort_tab.h"
+#include "tabs/design_tab.h"
+#include "tabs/editor_tab.h"
+#include "tabs/export_tab.h"
+#include "tabs/overview_tab.h"
+#include "tabs/psychro_tab.h"
+#include "tabs/quality_tab.h"
+#include "tabs/tab_page.h"
+#include "tabs/timeseries_tab.h"
+#include "tabs/windrose_tab.h"
+#include "ui/guard.h"
+#include "ui/prompts.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QTabWidget>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <utility>
+
+namespace tavoline {
+namespace {
+
+using nlohmann::json;
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+const json& record_member(const json& record, const char* key) {
+    static const json empty = json::object();
+    if (!record.is_object()) return empty;
+    const auto it = record.find(key);
+    return it == record.end() ? empty : *it;
+}
+
+// The text of a member; empty when absent or no text.
+QString text_member(const json& record, const char* key) {
+    const json& value = record_member(record, key);
+    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
+}
+
+// Raised for the whole of a load, before the busy dialog lets pending events run (a timer
+// then must see the load), and lowered again however the load ends.
+class RestoringFlag {
+public:
+    explicit RestoringFlag(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+    ~RestoringFlag() { release(); }
+    RestoringFlag(const RestoringFlag&) = delete;
+    RestoringFlag& operator=(const RestoringFlag&) = delete;
+    void release() {
+        if (armed_) flag_ = before_;
+        armed_ = false;
+    }
+
+private:
+    bool& flag_;
+    bool before_;
+    bool armed_ = true;
+};
+
+// A window-modal busy indicator without cancel button; painted at once.
+class BusyDialog {
+public:
+    BusyDialog(QWidget* parent, const QString& label, const QString& title)
+        : dialog_(std::make_unique<QProgressDialog>(label, QString(), 0, 0, parent)) {
+        dialog_->setWindowTitle(title);
+        dialog_->setCancelButton(nullptr);
+        dialog_->setWindowModality(Qt::WindowModal);
+        dialog_->setMinimumDuration(0);
+        dialog_->setAutoClose(false);
+        dialog_->setAutoReset(false);
+        dialog_->show();
+        QCoreApplication::processEvents();
+    }
+    void relabel(const QString& label) {
+        if (!dialog_) return;
+        dialog_->setLabelText(label);
+        QCoreApplication::processEvents();
+    }
+    void close() { dialog_.reset(); }
+
+private:
+    std::unique_ptr<QProgressDialog> dialog_;
+};
+
+QString current_message() { return guard::exception_message(std::current_exception()); }
+
+struct AnalysisCheck {
+    std::optional<bool> consistent;
+    QStringList mismatches;
+    bool recalculated = false;  // a legacy snapshot that differs was recalculated
+    QString note;
+};
+
+// Step by step what a project load puts back; throws at the first step that fails, leaving
+// in place what the steps before it replaced.
+AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, const QString& path, bool recovering) {
+    const json& manifest = loaded.manifest;
+    const json& state = record_member(manifest, "state");
+    const json& main = record_member(state, "main");
+    const json& source = record_member(manifest, "source_epw");
+
+    w.epw = loaded.epw;
+    w.file_path = text_member(source, "path");
+    w.project_path = recovering ? text_member(main, "project_path") : project_state::absolute_path(path);
+    w.source_sha256 = text_member(source, "sha256");
+    const auto log = manifest.find("change_log");
+    w.change_log = project_state::change_log_from_json(log == manifest.end() ? json::array() : *log);
+    w.refresh_all();
+
+    const std::pair<ProjectStatePage*, const char*> sections[] = {
+        {w.psychro, "psychrometric"}, {w.comfort, "comfort"},       {w.air_handling, "air_handling"},
+        {w.editor, "editor"},         {w.timeseries, "timeseries"}, {w.overview, "climate_zone"}};
+    for (const auto& [page, key] : sections) {
+        const auto it = state.find(key);
+        page->restore_project_state(it == state.end() ? json::object() : *it);
+    }
+    const json& controls = record_member(state, "tab_controls");
+    const std::pair<TabPage*, const char*> captured[] = {{w.overview, "overview"},     {w.windrose, "windrose"},
+                                                         {w.timeseries, "timeseries"}, {w.design, "design"},
+                                                         {w.export_tab, "export"}};
+    for (const auto& [page, key] : captured) {
+        const auto it = controls.find(key);
+        if (it != controls.end()) w._restore_simple_controls(*page, *it);
+        page->on_data_changed();
+    }
+
+    const QString theme = text_member(main, "theme");
+    if ((theme == u"dark" || theme == u"light") && theme != w.theme_mode) {
+        w.theme_mode = theme;
+        theme::apply_theme(*qApp, w.theme_mode);
+        tab_page::call_on_theme_changed({w.psychro, w.comfort, w.air_handling, w.quality});
+    }
+    const auto tab = main.contains("active_tab") ? project_state::whole_number(main.at("active_tab")) : std::nullopt;
+    w.tabs->setCurrentIndex(int(std::clamp<std::int64_t>(tab.value_or(0), 0, w.tabs->count() - 1)));
+
+    AnalysisCheck check;
+    const json& saved = record_member(record_member(manifest, "analysis_snapshot"), "comfort_and_strategy");
+    if (!saved.empty()) {
+        w.comfort->refresh_analysis(false, true);
+        const auto comparison = project_state::compare_analysis_snapshot(saved, w.comfort->result_snapshot());
+        check.consistent = comparison.consistent;
+        check.mismatches = comparison.mismatches;
+        if (comparison.legacy && !comparison.mismatches.isEmpty()) {
+            check.recalculated = true;
+            check.note = QStringLiteral(" · 旧版分析摘要已按项目参数重新计算");
+        }
+    }
+    w.quality->refresh_report();
+    return check;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The unsaved-changes question and the file dialogs
+
+bool MainWindow::_confirm_replace_current() {
+    if (!project_dirty) return true;
+    const auto answer = prompts().message(this, QMessageBox::Warning, QStringLiteral("未保存的项目"),
+                                          QStringLiteral("当前项目有未保存更改。是否先保存？"),
+                                          QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                          QMessageBox::Save);
+    if (answer == QMessageBox::Save) return save_project();
+    if (answer == QMessageBox::Discard) {
+        _remove_recovery();
+        return true;
+    }
+    return false;
+}
+
+void MainWindow::open_file() {
+    if (!_confirm_replace_current()) return;
+    const QString path = prompts().open_file_name(this, QStringLiteral("打开 EPW 气象文件"), QString(),
+                                                  QStringLiteral("EPW Files (*.epw);;All Files (*)"));
+    if (!path.isEmpty()) load_file(path);
+}
+
+void MainWindow::open_project() {
+    if (!_confirm_replace_current()) return;
+    const QString path = prompts().open_file_name(this, QStringLiteral("打开 Tavoline 项目"), QString(),
+                                                  QStringLiteral("Tavoline Projects (*.tvl)"));
+    if (!path.isEmpty()) load_project(path);
+}
+
+void MainWindow::_reload_source_epw() {
+    if (file_path.isEmpty() || !QFileInfo(file_path).isFile()) {
+        _box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("源 EPW 文件不存在。"));
+        return;
+    }
+    if (_confirm_replace_current()) load_file(file_path);
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening an EPW file
+
+void MainWindow::load_file(const QString& requested) {
+    const QString path = requested;  // may be file_path itself, which changes below
+    _stop_background_tasks(false);
+    RestoringFlag restoring(_restoring_project);
+    BusyDialog busy(this, QStringLiteral("正在解析 EPW 文件…"), QStringLiteral("加载中"));
+    std::shared_ptr<EPWData> parsed;
+    try {
+        parsed = std::make_shared<EPWData>(epw_io::parse(path));
+    } catch (...) {
+        const QString message = current_message();
+        busy.close();
+        restoring.release();
+        _box(QMessageBox::Critical, QStringLiteral("打开失败"), QStringLiteral("无法解析文件：\n") + message);
+        return;
+    }
+    epw = std::move(parsed);
+    busy.relabel(QStringLiteral("数据校验与计算中…"));
+
+    file_path = project_state::absolute_path(path);
+    project_path.clear();
+    try {
+        source_sha256 = project_io::sha256_file_upper(path).value_or(QString());
+    } catch (...) {
+        source_sha256.clear();  // read a moment ago; a digest that cannot be taken stays unknown
+    }
+    change_log.clear();
+    _update_title();
+    statusBar()->showMessage(QStringLiteral("已加载：%1  |  %2  |  站点：%3")
+                                 .arg(QFileInfo(path).fileName(), epw->coverage_label(),
+                                      epw->location ? epw->location->city : QString()));
+    std::exception_ptr refresh_failure;
+    try {
+        refresh_all();
+    } catch (...) {
+        refresh_failure = std::current_exception();
+    }
+    restoring.release();
+    project_dirty = false;
+    _update_title();
+    busy.close();
+    // The data is open; the pages that could refresh did, and the one failure is told once.
+    if (refresh_failure) {
+        _box(QMessageBox::Critical, QStringLiteral("打开失败"),
+             QStringLiteral("页面刷新失败：\n") + guard::exception_message(refresh_failure));
+    }
+
+    if (const QStringList issues = epw_io::coverage_issues(*epw); !issues.isEmpty()) {
+        _box(QMessageBox::Warning, QStringLiteral("EPW 年度覆盖提示"),
+             QStringLiteral("该文件可以继续打开，但以下项目可能影响年度统计：\n\n• ") +
+                 issues.join(QStringLiteral("\n• ")));
+    }
+    _add_recent(path);
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving
+
+bool MainWindow::save_project() {
+    if (!epw) {
+        _box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("请先打开 EPW 或 .tvl 项目。"));
+        return false;
+    }
+    return project_path.isEmpty() ? save_project_as() : save_project_to(project_path);
+}
+
+bool MainWindow::save_project_as() {
+    if (!epw) {
+        _box(QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("请先打开 EPW 或 .tvl 项目。"));
+        return false;
+    }
+    const QString stem = file_path.isEmpty() ? QStringLiteral("Tavoline") : QFileInfo(file_path).completeBaseName();
+    const QString chosen = prompts().save_file_name(this, QStringLiteral("项目另存为"), stem + QStringLiteral(".tvl"),
+                                                    QStringLiteral("Tavoline Projects (*.tvl)"));
+    if (chosen.isEmpty()) return false;
+    // The dialog confirmed the name it was given; the project goes to that name with ".tvl",
+    // which may be another existing file.
+    const QString target = project_state::project_file_target(chosen);
+    if (target != chosen && QFileInfo::exists(target)) {
+        const auto answer = prompts().message(this, QMessageBox::Question, QStringLiteral("项目另存为"),
+                                              QStringLiteral("项目将保存为：\n%1\n该文件已存在，是否替换？").arg(target),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return false;
+    }
+    return save_project_to(chosen);
+}
+
+bool MainWindow::save_project_to(const QString& path, bool autosave) {
+    if (!epw || path.isEmpty()) return false;
+    project_io::SaveResult saved;
+    try {
+        project_io::SaveOptions options;
+        options.state = _collect_project_state();
+        options.change_log = project_state::change_log_to_json(change_log);
+        options.analysis_snapshot = _analysis_snapshot(autosave);
+        options.source_path = file_path;
+        if (!source_sha256.isEmpty()) options.source_sha256 = source_sha256;
+        options.app_version = QString::fromLatin1(APP_VERSION);
+        options.app_build = QString::fromLatin1(APP_BUILD);
+        options.autosave = autosave;
+        options.path_policy = project_path_policy;
+        saved = project_io::save(path, epw.get(), options);
+    } catch (...) {
+        qCCritical(lcMainWindow).noquote() << "Unable to save project\n"
+                                           << guard::exception_detail(std::current_exception());
+        if (!autosave) {
+            _box(QMessageBox::Critical, QStringLiteral("保存失败"), QStringLiteral("无法保存项目：\n") + current_message());
+        }
+        return false;
+    }
+    if (autosave) return true;
+    project_path = project_state::absolute_path(saved.path);
+    project_dirty = false;
+    _update_title();
+    _add_recent_project(project_path);
+    _remove_recovery();
+    statusBar()->showMessage(QStringLiteral("项目已保存：%1").arg(project_path), 8000);
+    return true;
+}
+
+json MainWindow::_collect_project_state() const {
+    const bool keep_path = !project_path.isEmpty() && project_path_policy != u"filename";
+    json state = json::object();
+    state["main"] = {{"theme", utf8(theme_mode)},
+                     {"active_tab", tabs->currentIndex()},
+                     {"project_path", keep_path ? json(utf8(project_path)) : json()}};
+    state["psychrometric"] = psychro->project_state();
+    state["comfort"] = comfort->project_state();
+    state["air_handling"] = air_handling->project_state();
+    state["editor"] = editor->project_state();
+    state["timeseries"] = timeseries->project_state();
+    state["climate_zone"] = overview->project_state();
+    json controls = json::object();
+    controls["overview"] = _capture_simple_controls(*overview);
+    controls["windrose"] = _capture_simple_controls(*windrose);
+    controls["timeseries"] = _capture_simple_controls(*timeseries);
+    controls["design"] = _capture_simple_controls(*design);
+    controls["export"] = _capture_simple_controls(*export_tab);
+    state["tab_controls"] = std::move(controls);
+    return state;
+}
+
+json MainWindow::_capture_simple_controls(const TabPage& page) const {
+    return project_state::capture_simple_controls(page.simple_controls());
+}
+
+void MainWindow::_restore_simple_controls(TabPage& page, const json& record) {
+    project_state::restore_simple_controls(page.simple_controls(), record);
+}
+
+json MainWindow::_analysis_snapshot(bool autosave) {
+    // A recalculation every 60 s would stall the window; the autosave takes what there is.
+    if (!autosave && comfort->result) comfort->refresh_analysis(false, false);
+    return {{"comfort_and_strategy", comfort->result_snapshot()},
+            {"working_sha256", epw ? json(utf8(project_io::working_sha256(*epw))) : json()}};
+}
+
+json MainWindow::_compare_analysis_snapshot(const json& saved, const json& current) {
+    const auto comparison = project_state::compare_analysis_snapshot(saved, current);
+    json mismatches = json::array();
+    for (const QString& key : comparison.mismatches) mismatches.push_back(utf8(key));
+    return {{"consistent", comparison.consistent ? json(*comparison.consistent) : json()},
+            {"legacy", comparison.legacy},
+            {"mismatches", std::move(mismatches)}};
+}
+
+// ---------------------------------------------------------------------------------------
+// Loading a project
+
+json MainWindow::load_project(const QString& path, bool interactive, bool recovering) {
+    _stop_background_tasks(false);
+    RestoringFlag restoring(_restoring_project);
+    std::optional<BusyDialog> busy;
+    if (interactive) busy.emplace(this, QStringLiteral("正在校验并恢复 .tvl 项目…"), QStringLiteral("打开项目"));
+    const auto fail = [&](const QString& title, const QString& text, const QString& message) {
+        busy.reset();
+        if (interactive) _box(QMessageBox::Critical, title, text);
+        return json{{"ok", false}, {"error", utf8(message)}};
+    };
+
+    ProjectLoadResult loaded;
+    try {
+        loaded = project_io::load(path);
+    } catch (...) {
+        const QString message = current_message();
+        restoring.release();
+        return fail(QStringLiteral("打开失败"), message, message);
+    }
+    const SourceStatus source = project_io::source_status(loaded.manifest);
+
+    AnalysisCheck check;
+    try {
+        check = restore_project(*this, loaded, path, recovering);
+    } catch (...) {
+        const QString message = current_message();
+        qCCritical(lcMainWindow).noquote() << "Unable to restore project state\n"
+                                           << guard::exception_detail(std::current_exception());
+        restoring.release();
+        // Half restored: never under the opened file's name, where Ctrl+S would overwrite
+        // the good project.
+        project_path.clear();
+        project_dirty = true;
+        _update_title();
+        return fail(QStringLiteral("恢复失败"), QStringLiteral("项目状态无法完整恢复：\n") + message, message);
+    }
+
+    restoring.release();
+    project_dirty = recovering;
+    _update_title();
+    busy.reset();
+    if (!recovering) _add_recent_project(path);
+
+    const QString source_text = project_state::source_text(source.state);
+    const QString result_text = !check.consistent ? check.note
+                                : *check.consistent ? QStringLiteral(" · 分析结果复算一致")
+                                                    : QStringLiteral(" · 分析结果复算不一致");
+    statusBar()->showMessage(QStringLiteral("项目已恢复 · %1%2").arg(source_text, result_text), 12000);
+    if (interactive && source.state != SourceState::Match) {
+        _box(QMessageBox::Warning, QStringLiteral("源 EPW 校验提示"),
+             source_text + QStringLiteral("\n\n项目分析不会改用外部文件，因此保存结果仍可复现。\n源路径：") +
+                 (source.path.isEmpty() ? QStringLiteral("未记录") : source.path));
+    }
+    if (interactive && check.consistent == false) {
+        QStringList labels;
+        for (const QString& key : check.mismatches) labels << project_state::mismatch_label(key);
+        _box(QMessageBox::Warning, QStringLiteral("分析复现校验未通过"),
+             QStringLiteral("当前版本复算结果与项目保存摘要不一致。\n不一致项目：%1\n")
+                     .arg(labels.isEmpty() ? QStringLiteral("未识别") : labels.join(u"、")) +
+                 QStringLiteral("工作数据仍已通过 SHA-256 校验；请在数据质量中心查看来源，并重新确认计算版本。"));
+    }
+
+    json mismatches = json::array();
+    for (const QString& key : check.mismatches) mismatches.push_back(utf8(key));
+    return {{"ok", true},
+            {"source_status", utf8(source.status())},
+            {"working_sha256", utf8(loaded.working_sha256)},
+            {"analysis_consistent", check.consistent ? json(*check.consistent) : json()},
+            {"analysis_mismatches", std::move(mismatches)},
+            {"analysis_recalculated", check.recalculated}};
+}
+
+}  // namespace tavoline

@@ -1,0 +1,220 @@
+#include "main/recent_lists.h"
+
+#include "core/errors.h"
+#include "core/json_text.h"
+#include "main/main_window.h"
+#include "main/project_state.h"
+#include "ui/guard.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTextDocument>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <system_error>
+
+namespace tavoline {
+namespace recent_lists {
+namespace {
+
+std::filesystem::path fs_path(const QString& path) {
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// "recent_files.json" -> "recent_files.tmp".
+QString temporary_for(const QString& path) {
+    return path.endsWith(QStringLiteral(".json")) ? path.chopped(5) + QStringLiteral(".tmp") : path + QStringLiteral(".tmp");
+}
+
+}  // namespace
+
+QString app_data_path() {
+    const QString appdata = qEnvironmentVariable("APPDATA");
+    const QString base = appdata.isEmpty() ? QDir(QDir::homePath()).filePath(QStringLiteral("AppData/Roaming")) : appdata;
+    return QDir(base).filePath(QStringLiteral("Tavoline"));
+}
+
+QString recent_store_path() { return QDir(app_data_path()).filePath(QStringLiteral("recent_files.json")); }
+
+QString recent_projects_path() { return QDir(app_data_path()).filePath(QStringLiteral("recent_projects.json")); }
+
+QString legacy_recent_path(const QString& program_dir) {
+    const QString above = QFileInfo(QDir(program_dir).absolutePath()).dir().absolutePath();
+    return QDir(above).filePath(QStringLiteral(".tavoline_recent.json"));
+}
+
+QStringList read_list(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) return {};
+    if (!file.open(QIODevice::ReadOnly)) throw FileError(file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) throw FileError(file.errorString());
+    const nlohmann::json value = json_text::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    if (!value.is_array()) throw ValueError(QStringLiteral("不是路径列表"));
+    QStringList paths;
+    for (const auto& element : value) {
+        if (paths.size() == MAX_ENTRIES) break;
+        if (element.is_string()) paths << QString::fromStdString(element.get_ref<const std::string&>());
+    }
+    return paths;
+}
+
+QStringList read_recent_files(const QString& store_path, const QString& legacy_path) {
+    return read_list(QFileInfo::exists(store_path) ? store_path : legacy_path);
+}
+
+void write_list(const QString& path, const QStringList& paths) {
+    nlohmann::json value = nlohmann::json::array();
+    for (const QString& p : paths) value.push_back(p.toStdString());
+    const QByteArray text = QByteArray::fromStdString(
+        json_text::dump(value, {.layout = json_text::Layout::Indented, .indent = 2}));
+
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) throw FileError(QStringLiteral("无法创建文件夹：%1").arg(folder));
+    const QString temporary = temporary_for(path);
+    QFile file(temporary);
+    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size() &&
+                         file.flush();
+    const QString reason = file.errorString();
+    file.close();
+    std::error_code ec;
+    if (written && file.error() == QFileDevice::NoError) {
+        std::filesystem::rename(fs_path(temporary), fs_path(path), ec);
+        if (!ec) return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(fs_path(temporary), ignored);
+    throw FileError(ec ? QString::fromLocal8Bit(ec.message()) : reason);
+}
+
+QStringList with_first(QStringList list, const QString& path) {
+    list.removeAll(path);
+    list.prepend(path);
+    while (list.size() > MAX_ENTRIES) list.removeLast();
+    return list;
+}
+
+MenuEntry menu_entry(const QString& path) {
+    QString name = QFileInfo(path).fileName();
+    name.replace(u'&', QStringLiteral("&&"));  // a single "&" would mark a shortcut
+    const bool exists = QFileInfo(path).isFile();
+    return {exists ? name : name + QStringLiteral("（文件不存在）"), Qt::convertFromPlainText(path, Qt::WhiteSpaceNoWrap),
+            exists};
+}
+
+}  // namespace recent_lists
+
+// ---------------------------------------------------------------------------------------
+// The window's recent lists
+
+namespace {
+
+void fill_menu(QMenu* menu, const QStringList& paths, const std::function<void(const QString&)>& open) {
+    // The item being chosen may be the one that rebuilds the menu: old items go later.
+    for (QAction* old : menu->actions()) {
+        menu->removeAction(old);
+        old->deleteLater();
+    }
+    menu->setToolTipsVisible(true);
+    if (paths.isEmpty()) {
+        menu->addAction(QStringLiteral("(无)"))->setEnabled(false);
+        return;
+    }
+    for (const QString& path : paths) {
+        const recent_lists::MenuEntry entry = recent_lists::menu_entry(path);
+        QAction* action = menu->addAction(entry.text);
+        action->setToolTip(entry.tooltip);
+        action->setData(path);
+        action->setEnabled(entry.enabled);
+        QObject::connect(action, &QAction::triggered, menu, [open, path] { open(path); });
+    }
+}
+
+}  // namespace
+
+QString MainWindow::_app_data_path() { return recent_lists::app_data_path(); }
+QString MainWindow::_recent_store_path() { return recent_lists::recent_store_path(); }
+QString MainWindow::_recent_projects_path() { return recent_lists::recent_projects_path(); }
+
+QStringList MainWindow::_load_recent() {
+    const QString store = _recent_store_path();
+    const QString legacy = recent_lists::legacy_recent_path(QCoreApplication::applicationDirPath());
+    try {
+        return recent_lists::read_recent_files(store, legacy);
+    } catch (...) {
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("Unable to read recent-file history from %1: %2")
+                                                 .arg(QFileInfo::exists(store) ? store : legacy,
+                                                      guard::exception_message(std::current_exception()));
+        return {};
+    }
+}
+
+QStringList MainWindow::_load_recent_list(const QString& path) {
+    try {
+        return recent_lists::read_list(path);
+    } catch (...) {
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("Unable to read recent history from %1: %2")
+                                                 .arg(path, guard::exception_message(std::current_exception()));
+        return {};
+    }
+}
+
+void MainWindow::_save_recent() {
+    const QString path = _recent_store_path();
+    try {
+        recent_lists::write_list(path, recent_files);
+    } catch (...) {
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("Unable to save recent-file history to %1: %2")
+                                                 .arg(path, guard::exception_message(std::current_exception()));
+    }
+}
+
+void MainWindow::_save_recent_list(const QString& path, const QStringList& values) {
+    try {
+        recent_lists::write_list(path, values);
+    } catch (...) {
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("Unable to save recent history to %1: %2")
+                                                 .arg(path, guard::exception_message(std::current_exception()));
+    }
+}
+
+void MainWindow::_add_recent(const QString& path) {
+    recent_files = recent_lists::with_first(recent_files, path);
+    _update_recent_menu();
+    _save_recent();
+}
+
+void MainWindow::_add_recent_project(const QString& path) {
+    recent_projects = recent_lists::with_first(recent_projects, project_state::absolute_path(path));
+    _save_recent_list(_recent_projects_path(), recent_projects);
+    _update_recent_projects_menu();
+}
+
+void MainWindow::_update_recent_menu() {
+    fill_menu(recent_menu, recent_files, [this](const QString& path) {
+        guard::guarded(this, [this, path] {
+            if (_confirm_replace_current()) load_file(path);
+        });
+    });
+}
+
+void MainWindow::_update_recent_projects_menu() {
+    fill_menu(recent_project_menu, recent_projects,
+              [this](const QString& path) { guard::guarded(this, [this, path] { _open_recent_project(path); }); });
+}
+
+void MainWindow::_open_recent_project(const QString& path) {
+    if (_confirm_replace_current()) load_project(path);
+}
+
+}  // namespace tavoline

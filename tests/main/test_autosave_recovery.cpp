@@ -1,0 +1,367 @@
+// The per-user files: the autosave of a dirty project, the recovery offer at the next start,
+// damaged recovery files set aside, the recovery file that is the user's own project, and
+// the two recent lists with their submenus.
+
+#include "main/main_window.h"
+
+#include "core/project_io.h"
+#include "main/autosave.h"
+#include "main/recent_lists.h"
+
+#include "main/scripted_prompts.h"
+#include "main/window_fixture.h"
+#include "support/epw_builder.h"
+
+#include "ui/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+
+#include <vector>
+
+namespace tavoline {
+namespace {
+
+using nlohmann::json;
+
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_bytes(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Warnings and errors of the window's logger while it lives.
+class WindowLog {
+public:
+    WindowLog() {
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QByteArray(context.category) == "tavoline.main_window") lines() << text;
+        });
+    }
+    ~WindowLog() { qInstallMessageHandler(previous_); }
+    static QStringList& lines() {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+class UserFilesTest : public test::IsolatedSettings {
+protected:
+    QString epw(const QString& name = QStringLiteral("A.epw")) { return test::EpwBuilder::common_year().write(dir, name); }
+    // One day is enough where only the path matters (its coverage box is simply answered).
+    QString day(const QString& name) { return test::EpwBuilder::days(QDate(2001, 1, 1), 1).write(dir, name); }
+    QString in_dir(const QString& name) const { return dir.filePath(name); }
+    static QString recovery() { return MainWindow::_recovery_path(); }
+    static QString folder() { return MainWindow::_app_data_path(); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(UserFilesTest, ThePerUserFolderFollowsAppdataOrTheHomeFolder) {
+    EXPECT_EQ(folder(), QDir(appdata_dir.path()).filePath(QStringLiteral("Tavoline")));
+    EXPECT_EQ(MainWindow::_recent_store_path(), folder() + QStringLiteral("/recent_files.json"));
+    EXPECT_EQ(MainWindow::_recent_projects_path(), folder() + QStringLiteral("/recent_projects.json"));
+    EXPECT_EQ(recovery(), folder() + QStringLiteral("/Recovery/last_session.autosave.tvl"));
+    qputenv("APPDATA", QByteArray());
+    EXPECT_EQ(folder(), QDir::homePath() + QStringLiteral("/AppData/Roaming/Tavoline"));
+}
+
+TEST_F(UserFilesTest, ADirtyProjectIsAutosavedAtTheNextTickAndStaysAsItWas) {
+    MainWindow window;
+    test::script(window);
+    ASSERT_NE(window.autosave_timer, nullptr);
+    EXPECT_EQ(window.autosave_timer->interval(), 60000);
+    EXPECT_FALSE(window.autosave_timer->isSingleShot());
+    EXPECT_TRUE(window.autosave_timer->isActive());
+
+    window.autosave_timer->setInterval(20);  // the test's clock: a minute in 20 ms
+    QTest::qWait(100);
+    EXPECT_FALSE(QFileInfo::exists(recovery()));  // no data
+
+    window.load_file(epw());
+    QTest::qWait(100);
+    EXPECT_FALSE(QFileInfo::exists(recovery()));  // clean
+
+    window.record_change(QStringLiteral("批量变换"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QFileInfo::exists(recovery()); }, 5000));
+    window.autosave_timer->stop();
+    const ProjectLoadResult saved = project_io::load(recovery());
+    EXPECT_TRUE(saved.manifest["autosave"].get<bool>());
+    EXPECT_EQ(saved.manifest["change_log"].size(), 1u);
+    EXPECT_TRUE(window.project_dirty);
+    EXPECT_TRUE(window.project_path.isEmpty());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — A.epw *"));
+    EXPECT_TRUE(window.recent_projects.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(recovery() + QStringLiteral(".tmp")));
+}
+
+TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecordedPath) {
+    const QString project = in_dir(QStringLiteral("work.tvl"));
+    {
+        MainWindow crashed;
+        test::script(crashed);
+        crashed.load_file(epw());
+        ASSERT_TRUE(crashed.save_project_to(project));
+        crashed.record_change(QStringLiteral("未保存的编辑"));
+        crashed._autosave_project();
+        ASSERT_TRUE(QFileInfo::exists(recovery()));
+    }  // gone without a close, as in a crash
+
+    // The start without a file from the command line offers it.
+    const auto window = main_window::_start(*qApp);
+    auto& prompts = test::script(*window);
+    prompts.answers = {QMessageBox::Yes};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.boxes.empty(); }, 5000));
+    qApp->setStyleSheet({});
+    EXPECT_EQ(prompts.boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(prompts.boxes[0].title, QStringLiteral("恢复未保存项目"));
+    EXPECT_EQ(prompts.boxes[0].text,
+              QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n") + QDir::toNativeSeparators(recovery()));
+    EXPECT_EQ(prompts.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(prompts.boxes[0].default_button, QMessageBox::Yes);
+    EXPECT_EQ(prompts.boxes.size(), 1u);  // a quiet load: no box of its own
+
+    ASSERT_TRUE(window->epw);
+    EXPECT_TRUE(window->project_dirty);
+    EXPECT_EQ(window->project_path, project);
+    EXPECT_EQ(window->change_log.back().action, QStringLiteral("未保存的编辑"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Tavoline 栖岚 — work.tvl *"));
+    EXPECT_EQ(window->recent_projects, QStringList{project});  // from the save, not from the recovery
+    EXPECT_TRUE(QFileInfo::exists(recovery()));
+    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("项目已恢复 · 源 EPW 哈希一致"));
+
+    // A start that declines it: the file is gone.
+    MainWindow next;
+    auto& answers = test::script(next);
+    ASSERT_TRUE(QFileInfo::exists(recovery()));
+    answers.answers = {QMessageBox::No};
+    next.offer_recovery();
+    EXPECT_FALSE(QFileInfo::exists(recovery()));
+    EXPECT_FALSE(next.epw);
+    next.offer_recovery();  // nothing left to offer
+    EXPECT_EQ(answers.boxes.size(), 1u);
+}
+
+TEST_F(UserFilesTest, ADamagedRecoveryFileIsSetAsideUnderATimeStampedName) {
+    WindowLog log;
+    const QDateTime stamp(QDate(2026, 3, 1), QTime(14, 5, 9));
+    const QString first = folder() + QStringLiteral("/Recovery/last_session.autosave.corrupt-20260301-140509.tvl");
+    const QString second = folder() + QStringLiteral("/Recovery/last_session.autosave.corrupt-20260301-140509-01.tvl");
+    for (const QString& expected : {first, second}) {
+        write_bytes(recovery(), "PK? not really a zip");
+        MainWindow window;
+        window.clock = [stamp] { return stamp; };
+        auto& prompts = test::script(window);
+        prompts.answers = {QMessageBox::Yes};
+        window.offer_recovery();
+        ASSERT_EQ(prompts.boxes.size(), 2u);
+        EXPECT_EQ(prompts.last().icon, QMessageBox::Critical);
+        EXPECT_EQ(prompts.last().title, QStringLiteral("自动保存恢复失败"));
+        EXPECT_TRUE(prompts.last().text.startsWith(QStringLiteral("自动保存项目已损坏，未继续载入其中的内容。\n原因：无法读取 .tvl 项目：")));
+        EXPECT_TRUE(prompts.last().text.endsWith(QStringLiteral("\n\n损坏文件已保留为：\n") + QDir::toNativeSeparators(expected)));
+        EXPECT_TRUE(QFileInfo::exists(expected));
+        EXPECT_EQ(read_bytes(expected), QByteArray("PK? not really a zip"));
+        EXPECT_FALSE(QFileInfo::exists(recovery()));
+        EXPECT_FALSE(window.epw);
+        EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("Corrupt recovery file preserved as ") + expected +
+                                                  QStringLiteral("; reason: 无法读取 .tvl 项目：")));
+
+        prompts.boxes.clear();
+        window.offer_recovery();  // nothing is offered again
+        EXPECT_TRUE(prompts.boxes.empty());
+    }
+    EXPECT_EQ(read_bytes(first), read_bytes(second));  // the first was not overwritten
+
+    // When every name of that second is taken, the file stays and the box says so.
+    for (int counter = 2; counter <= 99; ++counter) {
+        write_bytes(autosave::quarantine_name(recovery(), stamp, counter), "taken");
+    }
+    write_bytes(recovery(), "broken again");
+    MainWindow window;
+    window.clock = [stamp] { return stamp; };
+    auto& prompts = test::script(window);
+    prompts.answers = {QMessageBox::Yes};
+    window.offer_recovery();
+    EXPECT_TRUE(prompts.last().text.endsWith(QStringLiteral("\n\n未能移动损坏文件；下次启动可能再次提示恢复。")));
+    EXPECT_TRUE(QFileInfo::exists(recovery()));
+    EXPECT_EQ(log.lines().last(), QStringLiteral("Unable to choose a quarantine name for ") + recovery());
+}
+
+// The recovery file opened as a project is the user's file: saving or closing keeps it.
+TEST_F(UserFilesTest, TheRecoveryFileThatIsTheOpenProjectIsNeverDeleted) {
+    {
+        MainWindow first;
+        test::script(first);
+        first.load_file(epw());
+        ASSERT_TRUE(first.save_project_to(recovery()));
+    }
+    MainWindow window;
+    auto& prompts = test::script(window);
+    window.show();
+    ASSERT_TRUE(window.load_project(recovery())["ok"].get<bool>());
+    EXPECT_EQ(window.project_path, recovery());
+
+    window.record_change(QStringLiteral("改"));
+    const QByteArray before = read_bytes(recovery());
+    window._autosave_project();  // unsaved changes stay out of the user's file
+    EXPECT_EQ(read_bytes(recovery()), before);
+    ASSERT_TRUE(window.save_project());
+    EXPECT_TRUE(QFileInfo::exists(recovery()));
+    EXPECT_EQ(project_io::load(recovery()).manifest["change_log"].size(), 1u);
+
+    window.record_change(QStringLiteral("再改"));
+    prompts.answers = {QMessageBox::Discard};
+    EXPECT_TRUE(window._confirm_replace_current());
+    EXPECT_TRUE(QFileInfo::exists(recovery()));
+
+    window.project_dirty = false;
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(QFileInfo::exists(recovery()));
+
+    // Any other project: a normal close removes the recovery file.
+    MainWindow other;
+    test::script(other);
+    other.show();
+    other.load_file(epw(QStringLiteral("B.epw")));
+    EXPECT_TRUE(other.close());
+    EXPECT_FALSE(QFileInfo::exists(recovery()));
+}
+
+TEST_F(UserFilesTest, RecentEpwFilesAreListedOnceNewestFirstAndAtMostTen) {
+    std::vector<QString> paths;
+    {
+        MainWindow window;
+        test::script(window);
+        for (int i = 0; i < 11; ++i) {
+            paths.push_back(day(QStringLiteral("f%1.epw").arg(i)));
+            window.load_file(paths.back());
+        }
+        window.load_file(paths[5]);
+        EXPECT_EQ(window.recent_files.size(), 10);
+        EXPECT_EQ(window.recent_files.front(), paths[5]);
+        EXPECT_EQ(window.recent_files.count(paths[5]), 1);
+        EXPECT_FALSE(window.recent_files.contains(paths[0]));  // pushed out
+        EXPECT_EQ(window.recent_files[1], paths[10]);
+    }
+    const QByteArray text = read_bytes(MainWindow::_recent_store_path());
+    EXPECT_TRUE(text.startsWith("[\n  \"" + paths[5].toUtf8() + "\",\n  \"" + paths[10].toUtf8() + "\","));
+    EXPECT_TRUE(text.endsWith("\n]"));
+    EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/recent_files.tmp")));
+
+    MainWindow next;  // read back at the next start
+    ASSERT_EQ(next.recent_files.size(), 10);
+    EXPECT_EQ(next.recent_files.front(), paths[5]);
+    EXPECT_EQ(next.recent_menu->actions().size(), 10);
+}
+
+TEST_F(UserFilesTest, SubmenusShowNamesAsTheyAreAndMissingFilesDisabled) {
+    MainWindow window;
+    auto& prompts = test::script(window);
+    const QString ampersand = day(QStringLiteral("R&D.epw"));
+    const QString gone = day(QStringLiteral("gone.epw"));
+    window.load_file(gone);
+    window.load_file(ampersand);
+    ASSERT_TRUE(QFile::remove(gone));
+    window._update_recent_menu();
+
+    const auto items = window.recent_menu->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), QStringLiteral("R&&D.epw"));  // shown as "R&D.epw"
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_TRUE(items[0]->toolTip().contains(QStringLiteral("R&amp;D.epw")));  // plain text
+    EXPECT_EQ(items[1]->text(), QStringLiteral("gone.epw（文件不存在）"));
+    EXPECT_FALSE(items[1]->isEnabled());
+
+    // Choosing an item asks first when there are unsaved changes.
+    window.record_change(QStringLiteral("改"));
+    prompts.answers = {QMessageBox::Cancel};
+    items[0]->trigger();
+    EXPECT_TRUE(window.project_dirty);
+    prompts.answers = {QMessageBox::Discard};
+    items[0]->trigger();
+    EXPECT_FALSE(window.project_dirty);
+    EXPECT_EQ(window.file_path, ampersand);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.recent_menu->actions().size(), 2);
+
+    // Recent projects: absolute paths; choosing one loads it interactively.
+    ASSERT_TRUE(window.save_project_to(in_dir(QStringLiteral("p.tvl"))));
+    const auto projects = window.recent_project_menu->actions();
+    ASSERT_EQ(projects.size(), 1);
+    EXPECT_EQ(projects[0]->text(), QStringLiteral("p.tvl"));
+    EXPECT_EQ(window.recent_projects, QStringList{in_dir(QStringLiteral("p.tvl"))});
+    window.load_file(ampersand);
+    projects[0]->trigger();
+    EXPECT_EQ(window.project_path, in_dir(QStringLiteral("p.tvl")));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已恢复 · 源 EPW 哈希一致"));
+
+    MainWindow empty;
+    EXPECT_EQ(empty.recent_project_menu->actions().size(), 1);  // read back
+}
+
+TEST_F(UserFilesTest, AnUnreadableListIsLoggedAndRewrittenByTheNextAddition) {
+    const QString store = MainWindow::_recent_store_path();
+    const QString projects = MainWindow::_recent_projects_path();
+    for (const QByteArray& bad : {QByteArray("5"), QByteArray("[\"a\", ")}) {
+        write_bytes(store, bad);
+        write_bytes(projects, bad);
+        WindowLog log;
+        MainWindow window;
+        test::script(window);
+        EXPECT_TRUE(window.recent_files.isEmpty());
+        EXPECT_TRUE(window.recent_projects.isEmpty());
+        ASSERT_EQ(window.recent_menu->actions().size(), 1);
+        EXPECT_EQ(window.recent_menu->actions()[0]->text(), QStringLiteral("(无)"));
+        ASSERT_EQ(log.lines().size(), 2);
+        EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("Unable to read recent-file history from ") + store + u':'));
+        EXPECT_TRUE(log.lines()[1].startsWith(QStringLiteral("Unable to read recent history from ") + projects + u':'));
+        const QString path = day(QStringLiteral("a.epw"));
+        window.load_file(path);
+        EXPECT_EQ(recent_lists::read_list(store), QStringList{path});
+    }
+}
+
+TEST(RecentLists, ReadingKeepsTheFirstTenTextsAndFallsBackToTheLegacyList) {
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QStringLiteral("user/recent_files.json"));
+    const QString legacy = dir.filePath(QStringLiteral(".tavoline_recent.json"));
+    EXPECT_TRUE(recent_lists::read_recent_files(store, legacy).isEmpty());  // neither exists
+
+    write_bytes(legacy, R"(["旧.epw", 3, null, "b.epw"])");
+    EXPECT_EQ(recent_lists::read_recent_files(store, legacy), (QStringList{QStringLiteral("旧.epw"), QStringLiteral("b.epw")}));
+    recent_lists::write_list(store, recent_lists::with_first(recent_lists::read_recent_files(store, legacy),
+                                                             QStringLiteral("new.epw")));
+    EXPECT_EQ(read_bytes(store), QByteArray("[\n  \"new.epw\",\n  \"旧.epw\",\n  \"b.epw\"\n]"));
+    write_bytes(legacy, R"(["ignored.epw"])");
+    EXPECT_EQ(recent_lists::read_recent_files(store, legacy).front(), QStringLiteral("new.epw"));  // the user's file wins
+
+    QStringList many;
+    for (int i = 0; i < 12; ++i) many << QStringLiteral("%1.epw").arg(i);
+    recent_lists::write_list(store, many);  // written as given; readers keep ten
+    EXPECT_EQ(recent_lists::read_list(store), many.mid(0, 10));
+    EXPECT_EQ(recent_lists::legacy_recent_path(dir.filePath(QStringLiteral("app/bin"))),
+              dir.filePath(QStringLiteral("app/.tavoline_recent.json")));
+}
+
+}  // namespace
+}  // namespace tavoline

@@ -1,0 +1,221 @@
+// An edit of the working data reaches exactly the pages that depend on its fields; the change
+// log is stamped with the local time; and the inputs of the pages saved in a project (and
+// only those) make the project dirty.
+
+#include "main/main_window.h"
+
+#include "tabs/air_handling_tab.h"
+#include "tabs/comfort_tab.h"
+#include "tabs/design_tab.h"
+#include "tabs/editor_tab.h"
+#include "tabs/export_tab.h"
+#include "tabs/psychro_tab.h"
+#include "tabs/timeseries_tab.h"
+#include "tabs/windrose_tab.h"
+#include "ui/mpl_canvas.h"
+#include "ui/nav_toolbar.h"
+
+#include "main/recording_pages.h"
+#include "main/scripted_prompts.h"
+#include "main/window_fixture.h"
+#include "support/epw_builder.h"
+
+#include "ui/qt_printers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimeZone>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+namespace tavoline {
+namespace {
+
+class EditFanOutTest : public test::IsolatedSettings {
+protected:
+    QString year_file() { return test::EpwBuilder::common_year().write(dir); }
+    QTemporaryDir dir;
+};
+
+int status_timeout(const MainWindow& window) {
+    const auto* timer = window.statusBar()->findChild<QTimer*>();
+    return timer && timer->isActive() ? timer->interval() : 0;
+}
+
+TEST_F(EditFanOutTest, AnEditRefreshesExactlyTheAffectedPagesInTabOrder) {
+    test::Journal journal;
+    MainWindow window(test::recording_pages(journal));
+    test::script(window);
+    EXPECT_FALSE(window.commit_epw_edit(QStringList{QStringLiteral("drybulb")}).has_value());
+    EXPECT_EQ(window.data_revision, 0);
+    EXPECT_TRUE(journal.take().isEmpty());
+
+    window.load_file(year_file());
+    journal.take();
+    struct Case {
+        std::optional<QStringList> fields;
+        QStringList refreshed;
+    };
+    const QStringList all{QStringLiteral("overview"), QStringLiteral("windrose"),     QStringLiteral("psychro"),
+                          QStringLiteral("comfort"),  QStringLiteral("air_handling"), QStringLiteral("timeseries"),
+                          QStringLiteral("editor"),   QStringLiteral("quality"),      QStringLiteral("design"),
+                          QStringLiteral("export")};
+    const Case cases[] = {
+        {QStringList{QStringLiteral("drybulb")},
+         {QStringLiteral("overview"), QStringLiteral("psychro"), QStringLiteral("comfort"), QStringLiteral("air_handling"),
+          QStringLiteral("timeseries"), QStringLiteral("editor"), QStringLiteral("quality"), QStringLiteral("design"),
+          QStringLiteral("export")}},
+        {QStringList{QStringLiteral("tot_sky_cover")},
+         {QStringLiteral("overview"), QStringLiteral("timeseries"), QStringLiteral("editor"), QStringLiteral("quality"),
+          QStringLiteral("export")}},
+        {QStringList{QStringLiteral("wind_dir")},
+         {QStringLiteral("overview"), QStringLiteral("windrose"), QStringLiteral("timeseries"), QStringLiteral("editor"),
+          QStringLiteral("quality"), QStringLiteral("design"), QStringLiteral("export")}},
+        {QStringList{}, all},
+        {std::nullopt, all},
+    };
+    std::int64_t revision = 0;
+    for (const Case& c : cases) {
+        window.project_dirty = false;
+        const auto change = window.commit_epw_edit(c.fields, std::vector<std::int64_t>{4, 1, 2, 3, 0});
+        ASSERT_TRUE(change.has_value());
+        EXPECT_EQ(window.data_revision, ++revision);
+        EXPECT_EQ(change->revision(), revision);
+        QStringList refreshed;
+        for (const QString& call : journal.take()) refreshed << call.section(u':', 0, 0);
+        EXPECT_EQ(refreshed, c.refreshed) << (c.fields ? c.fields->join(u',').toStdString() : "none");
+        EXPECT_TRUE(window.project_dirty);
+        EXPECT_EQ(window.statusBar()->currentMessage(), change->summary());
+        EXPECT_EQ(status_timeout(window), 12000);
+    }
+    // The first case as the user reads it.
+    const auto change = window.commit_epw_edit(QStringList{QStringLiteral("drybulb")},
+                                               std::vector<std::int64_t>{0, 1, 2, 3, 4}, QString());
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              QStringLiteral("EPW数据编辑：干球温度（5条记录）；已更新/失效：概览/气候分区、焓湿图、人体热环境、空气处理、"
+                             "时序统计、数据编辑、数据质量、设计参数、导出结果"));
+    EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" *")));
+}
+
+TEST_F(EditFanOutTest, ChangeLogEntriesCarryTheLocalTimeWithItsOffset) {
+    MainWindow window;
+    window.clock = [] { return QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9, 870), QTimeZone(8 * 3600)); };
+    window.record_change(QStringLiteral("无数据时"));  // kept, but nothing to mark dirty
+    EXPECT_FALSE(window.project_dirty);
+    window.load_file(year_file());
+    window.record_change(QStringLiteral("批量变换"), QStringLiteral("drybulb"), 24, QStringLiteral("+0"),
+                         QStringLiteral("+1.5"), QStringLiteral("1月"));
+    ASSERT_EQ(window.change_log.size(), 1u);  // the load emptied the log
+    EXPECT_EQ(window.change_log[0], (ChangeLogEntry{QStringLiteral("2026-03-01T14:05:09+08:00"), QStringLiteral("批量变换"),
+                                                    QStringLiteral("drybulb"), 24, QStringLiteral("+0"),
+                                                    QStringLiteral("+1.5"), QStringLiteral("1月")}));
+    EXPECT_TRUE(window.project_dirty);
+}
+
+// A time-series page that also carries a chart with its toolbar and a few more inputs.
+class ChartedTimeseries : public TimeseriesTab {
+public:
+    explicit ChartedTimeseries(PageHost& host) : TimeseriesTab(host) {
+        chart = new MplCanvas(this, 100.0, true);
+        toggle = new QToolButton(this);
+        toggle->setCheckable(true);
+        date = new QDateEdit(QDate(2001, 1, 1), this);
+        line = new QLineEdit(this);
+    }
+    MplCanvas* chart;
+    QToolButton* toggle;
+    QDateEdit* date;
+    QLineEdit* line;
+};
+
+TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes) {
+    PageFactory factory;
+    factory.timeseries = [](PageHost& host) { return new ChartedTimeseries(host); };
+    MainWindow window(factory);
+    test::script(window);
+    auto* ts = static_cast<ChartedTimeseries*>(window.timeseries);
+    const auto flip = [](QAbstractButton* b) { b->setChecked(!b->isChecked()); };
+    const auto next = [](QComboBox* c) { c->setCurrentIndex((c->currentIndex() + 1) % c->count()); };
+    QToolButton* pan = nullptr;
+    for (auto* button : ts->chart->toolbar->findChildren<QToolButton*>()) {
+        if (button->defaultAction() && button->defaultAction()->isCheckable()) pan = button;
+    }
+    ASSERT_NE(pan, nullptr);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool dirty;
+    };
+    const Case cases[] = {
+        {"time-series combo", [&] { next(ts->cat); }, true},
+        {"time-series spin box", [&] { ts->pdf_bins->setValue(ts->pdf_bins->value() + 10); }, true},
+        {"time-series double spin box", [&] { ts->thr_lo->setValue(ts->thr_lo->value() + 1); }, true},
+        {"time-series check box", [&] { flip(ts->chk_mean); }, true},
+        {"line edit inside a spin box", [&] { Q_EMIT ts->pdf_bins->findChild<QLineEdit*>()->editingFinished(); }, true},
+        {"date edit", [&] { ts->date->setDate(ts->date->date().addDays(1)); }, true},
+        {"finished line edit", [&] { Q_EMIT ts->line->editingFinished(); }, true},
+        {"line edit still being typed", [&] { ts->line->setText(QStringLiteral("3")); }, false},
+        {"checkable tool button", [&] { flip(ts->toggle); }, true},
+        {"chart toolbar's pan", [&] { pan->click(); }, false},
+        {"plain push button", [&] { ts->btn_draw->click(); }, false},
+        {"psychrometric overlay", [&] { flip(window.psychro->chk_pmv); }, true},
+        {"psychrometric send button",
+         [&] {
+             window.psychro->btn_send_air->setEnabled(true);  // as while a chart point is selected
+             window.psychro->btn_send_air->click();
+         },
+         true},
+        {"comfort layer", [&] { flip(window.comfort->chk_reference_layer); }, true},
+        {"comfort apply button", [&] { window.comfort->btn_apply->click(); }, true},
+        {"comfort report button", [&] { window.comfort->btn_csv->click(); }, false},
+        {"editor filter",
+         [&] { (window.editor->rb_month_f->isChecked() ? window.editor->rb_all : window.editor->rb_month_f)->setChecked(true); },
+         true},
+        {"air-handling button", [&] { window.air_handling->buttons.at(QStringLiteral("btn_clear_all"))->click(); }, true},
+        {"air-handling state table", [&] {
+             QTableWidget* t = window.air_handling->tbl_state;
+             t->setRowCount(1);
+             t->setColumnCount(1);
+             t->setItem(0, 0, new QTableWidgetItem(QStringLiteral("1")));
+             t->item(0, 0)->setText(QStringLiteral("2"));
+         }, true},
+        {"wind-rose combo", [&] { next(window.windrose->preset); }, false},
+        {"wind-rose spin box", [&] { window.windrose->calm->setValue(1.0); }, false},
+        {"design combo", [&] { next(window.design->base_sel); }, false},
+        {"export check box", [&] { flip(window.export_tab->chk); }, false},
+    };
+
+    // Without data nothing is marked.
+    for (const Case& c : cases) c.change();
+    EXPECT_FALSE(window.project_dirty);
+
+    window.load_file(year_file());
+    for (const Case& c : cases) {
+        window.project_dirty = false;
+        c.change();
+        EXPECT_EQ(window.project_dirty, c.dirty) << c.what;
+    }
+    // Nor during a load.
+    window.project_dirty = false;
+    window._restoring_project = true;
+    for (const Case& c : cases) c.change();
+    window._restoring_project = false;
+    EXPECT_FALSE(window.project_dirty);
+}
+
+}  // namespace
+}  // namespace tavoline
