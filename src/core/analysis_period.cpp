@@ -73,21 +73,6 @@ int to_int(std::int64_t value) {
     return int(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Python's truth of a saved value.
-bool truthy(const json& value) {
-    switch (value.type()) {
-        case json::value_t::null: return false;
-        case json::value_t::boolean: return value.get<bool>();
-        case json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-        case json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-        case json::value_t::number_float: return value.get<double>() != 0.0;
-        case json::value_t::string: return !value.get_ref<const std::string&>().empty();
-        case json::value_t::array:
-        case json::value_t::object: return !value.empty();
-        default: return false;
-    }
-}
-
 AnalysisPeriod::DaySelection read_days(const json& saved) {
     if (!saved.is_object()) throw TypeError(u"selected_days 必须是月份到日期列表的映射：%1"_s.arg(json_text_of(saved)));
     AnalysisPeriod::DaySelection days;
@@ -181,7 +166,7 @@ AnalysisPeriod AnalysisPeriod::from_state(const nlohmann::json& state, const std
         const auto it = form.find(key);
         return it == form.end() ? fallback : whole_number(*it);
     };
-    const bool cross = form.contains("cross_midnight") && truthy(form.at("cross_midnight"));
+    const bool cross = form.contains("cross_midnight") && json_text::truthy(form.at("cross_midnight"));
     const int start = to_int(hour_of("start_hour", 0));
     const int end = to_int(hour_of("end_hour", 24));
     try {

@@ -567,4 +567,19 @@ nlohmann::ordered_json parse_ordered(std::string_view utf8, int max_depth) {
     return Parser<nlohmann::ordered_json>(utf8, max_depth).run();
 }
 
+bool truthy(const nlohmann::json& value) {
+    using value_t = nlohmann::json::value_t;
+    switch (value.type()) {
+        case value_t::null: return false;
+        case value_t::boolean: return value.get<bool>();
+        case value_t::number_integer: return value.get<std::int64_t>() != 0;
+        case value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
+        case value_t::number_float: return value.get<double>() != 0.0;  // NaN is true
+        case value_t::string: return !value.get_ref<const std::string&>().empty();
+        case value_t::array:
+        case value_t::object: return !value.empty();
+        default: return false;
+    }
+}
+
 }  // namespace tavoline::json_text

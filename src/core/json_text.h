@@ -53,4 +53,8 @@ inline constexpr int DEFAULT_MAX_DEPTH = 512;
 nlohmann::json parse(std::string_view utf8, int max_depth = DEFAULT_MAX_DEPTH);
 nlohmann::ordered_json parse_ordered(std::string_view utf8, int max_depth = DEFAULT_MAX_DEPTH);
 
+// Python's truth of a saved value: null, false, zero, "" and empty containers are false
+// (NaN is true). Saved projects were written with that rule in mind.
+bool truthy(const nlohmann::json& value);
+
 }  // namespace tavoline::json_text

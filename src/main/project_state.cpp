@@ -33,19 +33,6 @@ const json* member(const json& record, const char* key) {
     return it == record.end() ? nullptr : &*it;
 }
 
-// Python's truth value of a JSON value.
-bool truthy(const json& value) {
-    switch (value.type()) {
-    case json::value_t::null: return false;
-    case json::value_t::boolean: return value.get<bool>();
-    case json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-    case json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-    case json::value_t::number_float: return value.get<double>() != 0.0;  // NaN is true
-    case json::value_t::string: return !value.get_ref<const std::string&>().empty();
-    default: return !value.empty();
-    }
-}
-
 // A value as change-log text: texts as they are, numbers as Python prints them.
 QString as_text(const json& value) {
     switch (value.type()) {
@@ -101,7 +88,7 @@ void restore_control(QWidget& widget, const QString& type, const json& entry) {
     } else if (type == u"text") {
         if (const auto text = line_text(value)) static_cast<QLineEdit&>(widget).setText(*text);
     } else if (type == u"checked") {
-        static_cast<QAbstractButton&>(widget).setChecked(value && truthy(*value));
+        static_cast<QAbstractButton&>(widget).setChecked(value && json_text::truthy(*value));
     }
 }
 

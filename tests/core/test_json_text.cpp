@@ -296,3 +296,22 @@ TEST(JsonTextReader, ReportsLineAndColumnInCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonTextTruthy, FollowsPythonTruthOfSavedValues) {
+    using nlohmann::json;
+    struct Case {
+        json value;
+        bool truth;
+    };
+    const Case cases[] = {
+        {nullptr, false},  {false, false},   {true, true},  {0, false},       {-3, true},
+        {0u, false},       {0.0, false},     {0.5, true},   {std::nan(""), true}, {"", false},
+        {"0", true},       {json::array(), false}, {json::array({0}), true},
+        {json::object(), false}, {json{{"a", 1}}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(tavoline::json_text::truthy(c.value), c.truth) << c.value.dump();
+}
+
+}  // namespace
