@@ -65,8 +65,8 @@ constexpr std::size_t MAX_ROW_INDICES = 200;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 const ModuleSpec* find_module(const QString& lower_key) {
-    for (const ModuleSpec& spec : MODULES)
-        if (same_name(lower_key, spec.key)) return &spec;
+    for (const ModuleSpec& module_spec : MODULES)
+        if (same_name(lower_key, module_spec.key)) return &module_spec;
     return nullptr;
 }
 
@@ -76,23 +76,23 @@ const ModuleSpec* find_module(const QString& lower_key) {
 
 // The module of a key, with its required fields; refuses what the key table refuses.
 struct ResolvedModule {
-    const ModuleSpec* spec;
+    const ModuleSpec* module_spec;
     QString key;
     QStringList fields;
 };
 
 ResolvedModule resolve_module(const QString& key, const QString& field) {
     const QString lower = key.toLower();
-    const ModuleSpec* spec = find_module(lower);
-    if (!spec) unknown_module(key);
+    const ModuleSpec* module_spec = find_module(lower);
+    if (!module_spec) unknown_module(key);
     QStringList fields;
-    if (spec->key == TIMESERIES) {
+    if (module_spec->key == TIMESERIES) {
         if (field.isEmpty()) unknown_module(key);
         fields << field;
     } else {
-        for (int i = 0; i < spec->field_count; ++i) fields << latin1(spec->fields[std::size_t(i)]);
+        for (int i = 0; i < module_spec->field_count; ++i) fields << latin1(module_spec->fields[std::size_t(i)]);
     }
-    return {spec, lower, fields};
+    return {module_spec, lower, fields};
 }
 
 std::vector<std::int64_t> indices_of(const BoolMask& mask) {
@@ -146,7 +146,7 @@ QualityMask build_mask(const EPWData& data, const ResolvedModule& module, const 
     mask.time_method_id = QString::fromStdString(sequence.method_id);
     mask.time_algorithm_version = QString::fromStdString(sequence.algorithm_version);
     mask.module = module.key;
-    mask.module_label = module.spec->label.empty() ? module.key : from_u16(module.spec->label);
+    mask.module_label = module.module_spec->label.empty() ? module.key : from_u16(module.module_spec->label);
     mask.required_fields = module.fields;
     mask.applicability = QString::fromUtf16(data_quality::APPLICABILITY);
 
@@ -377,15 +377,15 @@ const FieldBounds* field_bounds(QAnyStringView field) {
 QStringList module_fields(const QString& key, const QString& field) { return resolve_module(key, field).fields; }
 
 QString module_label(const QString& key) {
-    const ModuleSpec* spec = find_module(key.toLower());
-    if (!spec) unknown_module(key);
-    return spec->label.empty() ? key.toLower() : from_u16(spec->label);
+    const ModuleSpec* module_spec = find_module(key.toLower());
+    if (!module_spec) unknown_module(key);
+    return module_spec->label.empty() ? key.toLower() : from_u16(module_spec->label);
 }
 
 QualityMask analysis_quality(const EPWData& data, const QString& key, const QString& field) {
     const ResolvedModule module = resolve_module(key, field);
     const SequenceReport sequence = data.time_quality_report();
-    if (!module.spec->screens_shortwave) return build_mask(data, module, sequence, nullptr);
+    if (!module.module_spec->screens_shortwave) return build_mask(data, module, sequence, nullptr);
     const ShortwaveScreening screening = bsrn_shortwave_quality(data);
     return build_mask(data, module, sequence, &screening);
 }
@@ -558,9 +558,9 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     BoolMask excluded = none();
     for (std::size_t k = 0; k < REPORTED_MODULE_KEYS.size(); ++k) {
         const ResolvedModule module = resolve_module(latin1(REPORTED_MODULE_KEYS[k]), {});
-        const QString label = from_u16(module.spec->label);
+        const QString label = from_u16(module.module_spec->label);
         progress::report(progress, 76 + 20 * int(k) / 7, u"正在汇总%1排除记录…"_s.arg(label));
-        const QualityMask mask = build_mask(d, module, sequence, module.spec->screens_shortwave ? &screening : nullptr);
+        const QualityMask mask = build_mask(d, module, sequence, module.module_spec->screens_shortwave ? &screening : nullptr);
         if (mask.excluded_count == 0) continue;
         excluded = excluded || mask.excluded;
         QStringList causes;

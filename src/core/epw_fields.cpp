@@ -46,16 +46,16 @@ bool is_interval_value(QAnyStringView name) {
 QString missing_rule_text(QAnyStringView name) {
     const int k = field_index(name);
     if (k < 0) return u"NaN/Inf"_s;
-    const FieldSpec& spec = FIELDS[k];
+    const FieldSpec& field_spec = FIELDS[k];
 
     QStringList parts;
-    if (spec.missing_at_or_above) parts << u"≥"_s + text_format::qplain(*spec.missing_at_or_above);
+    if (field_spec.missing_at_or_above) parts << u"≥"_s + text_format::qplain(*field_spec.missing_at_or_above);
     QStringList exact;
-    for (int c = 0; c < spec.missing_value_count; ++c) {
-        const double code = spec.missing_values[c];
+    for (int c = 0; c < field_spec.missing_value_count; ++c) {
+        const double code = field_spec.missing_values[c];
         // The codes the threshold already covers are not repeated (numpy's isclose).
-        if (spec.missing_at_or_above) {
-            const double threshold = *spec.missing_at_or_above;
+        if (field_spec.missing_at_or_above) {
+            const double threshold = *field_spec.missing_at_or_above;
             if (std::abs(code - threshold) <= 1e-8 + 1e-5 * std::abs(threshold)) continue;
         }
         exact << text_format::qplain(code);
@@ -65,11 +65,11 @@ QString missing_rule_text(QAnyStringView name) {
 }
 
 BoolMask missing_mask(QAnyStringView name, const FieldValues& values) {
-    const FieldSpec& spec = FIELDS[require_field_index(name)];
+    const FieldSpec& field_spec = FIELDS[require_field_index(name)];
     BoolMask mask = !values.isFinite();
-    if (spec.missing_at_or_above) mask = mask || (values >= *spec.missing_at_or_above);
-    for (int c = 0; c < spec.missing_value_count; ++c)
-        mask = mask || ((values - spec.missing_values[c]).abs() <= 1e-9);
+    if (field_spec.missing_at_or_above) mask = mask || (values >= *field_spec.missing_at_or_above);
+    for (int c = 0; c < field_spec.missing_value_count; ++c)
+        mask = mask || ((values - field_spec.missing_values[c]).abs() <= 1e-9);
     return mask;
 }
 

@@ -364,7 +364,7 @@ EPWData parse(const QString& path) {
         double* const row = result.data.data() + r * N_DATA;
         for (int k = 0; k < N_DATA; ++k) {
             const qsizetype column = 6 + k;
-            const FieldSpec& spec = FIELDS[std::size_t(k)];
+            const FieldSpec& field_spec = FIELDS[std::size_t(k)];
             const bool present = column < count && !trimmed(parts[std::size_t(column)]).isEmpty();
             const std::optional<double> value =
                 present ? parse_decimal(parts[std::size_t(column)]) : std::nullopt;
@@ -372,12 +372,12 @@ EPWData parse(const QString& path) {
                 row[k] = *value;
                 continue;
             }
-            row[k] = spec.fill_value();
+            row[k] = field_spec.fill_value();
             result.import_issues.push_back(
                 {record, record + 8, field_name(k),
                  present ? u"非数字原值：%1"_s.arg(first_code_points(parts[std::size_t(column)], 80))
                          : u"数据列缺失或为空"_s,
-                 u"已替换为该字段的 EPW 缺失编码 %1"_s.arg(text_format::qplain(spec.fill_value()))});
+                 u"已替换为该字段的 EPW 缺失编码 %1"_s.arg(text_format::qplain(field_spec.fill_value()))});
         }
     }
 

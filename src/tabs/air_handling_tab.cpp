@@ -55,9 +55,9 @@ AirHandlingTab::AirHandlingTab(PageHost& main) : TabPage(main) {
         auto* layout = new QVBoxLayout(group);
         auto* grid = new QGridLayout();
         int i = 0;
-        for (const ButtonSpec& spec : specs) {
-            auto* b = tab_page::named<QPushButton>(QString::fromLatin1(spec.name), QString::fromUtf16(spec.text), group);
-            if (spec.tip) b->setToolTip(QString::fromUtf16(spec.tip));
+        for (const ButtonSpec& button_spec : specs) {
+            auto* b = tab_page::named<QPushButton>(QString::fromLatin1(button_spec.name), QString::fromUtf16(button_spec.text), group);
+            if (button_spec.tip) b->setToolTip(QString::fromUtf16(button_spec.tip));
             buttons[b->objectName()] = b;
             grid->addWidget(b, i / 3, i % 3);
             ++i;

@@ -84,18 +84,18 @@ QualityTab::QualityTab(PageHost& main) : TabPage(main) {
     auto* card_grid = new QGridLayout();
     card_grid->setSpacing(7);
     int column = 0;
-    for (const CardSpec& spec : CARDS) {
+    for (const CardSpec& card_spec : CARDS) {
         auto* frame = new QFrame(this);
         frame->setProperty("qualityCard", true);
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(12, 8, 12, 8);
-        auto* title = new QLabel(QString::fromUtf16(spec.title), frame);
+        auto* title = new QLabel(QString::fromUtf16(card_spec.title), frame);
         title->setStyleSheet(QStringLiteral("color: #8b94a3; font-size: 11px;"));
         auto* value = new QLabel(QString::fromUtf16(text_format::NOT_AVAILABLE), frame);
-        value->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(QLatin1String(spec.accent)));
+        value->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(QLatin1String(card_spec.accent)));
         layout->addWidget(title);
         layout->addWidget(value);
-        cards[QString::fromLatin1(spec.key)] = value;
+        cards[QString::fromLatin1(card_spec.key)] = value;
         card_grid->addWidget(frame, 0, column++);
     }
     root->addLayout(card_grid);

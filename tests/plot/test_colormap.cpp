@@ -20,7 +20,7 @@ void expect_rgb(const Color& c, double r, double g, double b) {
 
 TEST(PlotColor, ParsesEveryNotation) {
     const struct {
-        const char* spec;
+        const char* color_spec;
         int r, g, b, a;
     } cases[] = {
         {"#d62728", 0xd6, 0x27, 0x28, 255}, {"#fff", 255, 255, 255, 255}, {"#FfAa00", 255, 170, 0, 255},
@@ -29,8 +29,8 @@ TEST(PlotColor, ParsesEveryNotation) {
         {"tab:green", 0x2c, 0xa0, 0x2c, 255}, {"grey", 128, 128, 128, 255}, {"white", 255, 255, 255, 255},
     };
     for (const auto& c : cases) {
-        const QColor q = Color(c.spec).qcolor();
-        EXPECT_EQ(q, QColor(c.r, c.g, c.b, c.a)) << c.spec;
+        const QColor q = Color(c.color_spec).qcolor();
+        EXPECT_EQ(q, QColor(c.r, c.g, c.b, c.a)) << c.color_spec;
     }
     EXPECT_TRUE(Color("none").is_none());
     EXPECT_FALSE(Color("none").paints());

@@ -34,17 +34,17 @@ Color from_rgb24(unsigned v) {
     return Color::rgb(((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0);
 }
 
-[[noreturn]] void bad_color(const QString& spec) {
-    throw ValueError(QStringLiteral("无效的颜色：%1").arg(spec));
+[[noreturn]] void bad_color(const QString& color_spec) {
+    throw ValueError(QStringLiteral("无效的颜色：%1").arg(color_spec));
 }
 
 }  // namespace
 
-Color::Color(const char* spec) : Color(QString::fromUtf8(spec)) {}
+Color::Color(const char* color_spec) : Color(QString::fromUtf8(color_spec)) {}
 
 Color::Color(const QString& spec_in) {
-    const QString spec = spec_in.trimmed().toLower();
-    const std::string s = spec.toStdString();
+    const QString color_spec = spec_in.trimmed().toLower();
+    const std::string s = color_spec.toStdString();
     if (s == "none") {
         kind_ = Kind::None;
         return;
@@ -98,8 +98,8 @@ Color::Color(const QString& spec_in) {
         *this = rgb(grey, grey, grey);
         return;
     }
-    if (!s.empty() && QColor::isValidColorName(spec)) {
-        *this = Color(QColor::fromString(spec));
+    if (!s.empty() && QColor::isValidColorName(color_spec)) {
+        *this = Color(QColor::fromString(color_spec));
         return;
     }
     bad_color(spec_in);

@@ -13,8 +13,8 @@ class Color {
 public:
     Color() = default;
     // Implicit on purpose: options read best as `.color = "#d62728"`. Throws ValueError.
-    Color(const char* spec);      // NOLINT(google-explicit-constructor)
-    Color(const QString& spec);   // NOLINT(google-explicit-constructor)
+    Color(const char* color_spec);      // NOLINT(google-explicit-constructor)
+    Color(const QString& color_spec);   // NOLINT(google-explicit-constructor)
     Color(const QColor& color);   // NOLINT(google-explicit-constructor)
 
     static Color none();
