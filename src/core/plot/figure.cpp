@@ -485,18 +485,11 @@ void Figure::draw_all(RenderContext& ctx, bool animated_only) const {
     ctx.set_axes(nullptr);
 }
 
-void Figure::render(QPainter& painter, const QRectF& target) const {
-    const QSizeF fig = pixel_size();
-    QTransform t;
-    t.translate(target.left(), target.top());
-    t.scale(target.width() / fig.width(), target.height() / fig.height());
-    auto backend = detail::make_painter_backend(painter, t);
-    RenderContext ctx(*this, *backend);
-    ctx.set_device_scale(std::abs(painter.deviceTransform().m11()) * target.width() / fig.width());
-    draw_all(ctx, false);
-}
+void Figure::render(QPainter& painter, const QRectF& target) const { paint_into(painter, target, false); }
 
-void Figure::render_animated(QPainter& painter, const QRectF& target) const {
+void Figure::render_animated(QPainter& painter, const QRectF& target) const { paint_into(painter, target, true); }
+
+void Figure::paint_into(QPainter& painter, const QRectF& target, bool animated) const {
     const QSizeF fig = pixel_size();
     QTransform t;
     t.translate(target.left(), target.top());
@@ -504,7 +497,7 @@ void Figure::render_animated(QPainter& painter, const QRectF& target) const {
     auto backend = detail::make_painter_backend(painter, t);
     RenderContext ctx(*this, *backend);
     ctx.set_device_scale(std::abs(painter.deviceTransform().m11()) * target.width() / fig.width());
-    draw_all(ctx, true);
+    draw_all(ctx, animated);
 }
 
 void Figure::render_to(RenderContext& ctx) const { draw_all(ctx, false); }

@@ -118,6 +118,8 @@ private:
     QRectF box_of(const Axes& axes) const;
     void configure_colorbar(Axes& cax, const ColorMapping& mapping, const ColorbarOptions& options);
     void draw_all(detail::RenderContext& ctx, bool animated_only) const;
+    // Paints the figure, or only its animated artists, scaled into `target`.
+    void paint_into(QPainter& painter, const QRectF& target, bool animated) const;
 
     QSizeF size_in_;
     double dpi_;
