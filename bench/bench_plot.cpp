@@ -1,8 +1,8 @@
 // A psychrometric-sized chart: a year of hourly points (8,760, coloured by a variable) over a
 // grid and constant-property lines, rendered into a 1,200 × 800 image.
 
-#include "core/plot/export.h"
-#include "core/plot/figure.h"
+#include "charts/plot/export.h"
+#include "charts/plot/figure.h"
 
 #include <QGuiApplication>
 

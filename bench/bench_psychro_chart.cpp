@@ -2,8 +2,8 @@
 // built from the arrays, then rendered into a 1,200 × 800 image), as points and as a frequency
 // grid with both overlays; and the skeleton rebuild that follows a zoom or pan.
 
-#include "core/plot/export.h"
-#include "core/plot_psychro.h"
+#include "charts/plot/export.h"
+#include "charts/plot_psychro.h"
 
 #include <QGuiApplication>
 

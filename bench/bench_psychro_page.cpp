@@ -3,7 +3,7 @@
 // must not render the figure again.
 
 #include "tabs/page_host_double.h"
-#include "tabs/psychro_tab.h"
+#include "tabs/psychro/psychro_tab.h"
 
 #include "support/epw_builder.h"
 #include "support/test_data.h"

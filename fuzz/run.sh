@@ -13,7 +13,8 @@ shift || true
 build="${BUILD:-build/fuzz}"
 corpus="${CORPUS:-$build/corpus}"
 
-cmake -S fuzz -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAVOLINE_FUZZ=ON \
+  -DTAVOLINE_BUILD_TESTS=OFF -DTAVOLINE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_CXX_COMPILER_LAUNCHER=
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
 

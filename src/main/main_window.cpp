@@ -4,17 +4,17 @@
 #include "core/settings_store.h"
 #include "main/autosave.h"
 #include "main/logos.h"
-#include "tabs/air_handling_tab.h"
-#include "tabs/comfort_tab.h"
-#include "tabs/design_tab.h"
-#include "tabs/editor_tab.h"
-#include "tabs/export_tab.h"
-#include "tabs/overview_tab.h"
-#include "tabs/psychro_tab.h"
-#include "tabs/quality_tab.h"
+#include "tabs/air_handling/air_handling_tab.h"
+#include "tabs/comfort/comfort_tab.h"
+#include "tabs/design/design_tab.h"
+#include "tabs/editor/editor_tab.h"
+#include "tabs/export/export_tab.h"
+#include "tabs/overview/overview_tab.h"
+#include "tabs/psychro/psychro_tab.h"
+#include "tabs/quality/quality_tab.h"
 #include "tabs/tab_page.h"
-#include "tabs/timeseries_tab.h"
-#include "tabs/windrose_tab.h"
+#include "tabs/timeseries/timeseries_tab.h"
+#include "tabs/windrose/windrose_tab.h"
 #include "ui/background_task.h"
 #include "ui/guard.h"
 #include "ui/i18n.h"
@@ -123,26 +123,31 @@ StartAction start_action(const QStringList& arguments) {
     return {StartAction::Nothing, candidate};
 }
 
-std::unique_ptr<MainWindow> _start(QApplication& app) {
+std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> opened) {
     theme::apply_theme(app, QStringLiteral("dark"));
     auto window = std::make_unique<MainWindow>();
     window->show();
     MainWindow* w = window.get();
     const StartAction action = start_action(QCoreApplication::arguments());
     // Nothing can be unsaved yet, so the command-line opening asks no question.
+    std::function<void()> open;
     switch (action.kind) {
     case StartAction::LoadProject:
-        QTimer::singleShot(0, w, guarded_slot(w, [w, path = action.path] { w->load_project(path); }));
+        open = [w, path = action.path] { w->load_project(path); };
         break;
     case StartAction::LoadFile:
-        QTimer::singleShot(0, w, guarded_slot(w, [w, path = action.path] { w->load_file(path); }));
+        open = [w, path = action.path] { w->load_file(path); };
         break;
     case StartAction::OfferRecovery:
-        QTimer::singleShot(0, w, guarded_slot(w, [w] { w->offer_recovery(); }));
+        open = [w] { w->offer_recovery(); };
         break;
     case StartAction::Nothing:
         break;
     }
+    QTimer::singleShot(0, w, [w, open = std::move(open), opened = std::move(opened)] {
+        if (open) guard::guarded(w, open);
+        if (opened) guard::guarded(w, opened);
+    });
     return window;
 }
 

@@ -195,8 +195,8 @@ struct StartAction {
 StartAction start_action(const QStringList& arguments);
 
 // Applies the dark theme, builds and shows the window and schedules the start action for
-// QCoreApplication::arguments().
-std::unique_ptr<MainWindow> _start(QApplication& app);
+// QCoreApplication::arguments(); `opened` runs once that action has ended, whatever its outcome.
+std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> opened = {});
 
 // The window without splash and start-up diagnostics; returns the event loop's code.
 int run_without_splash(int argc, char** argv);

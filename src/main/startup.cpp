@@ -2,8 +2,8 @@
 
 #include "core/app_info.h"
 #include "core/errors.h"
-#include "core/pdf_properties.h"
-#include "core/plot/style.h"
+#include "charts/pdf_properties.h"
+#include "charts/plot/style.h"
 #include "main/logos.h"
 #include "main/main_window.h"
 #include "ui/guard.h"
@@ -34,6 +34,11 @@ struct ProcessState {
     std::unique_ptr<MainWindow> window;
     StartupHooks hooks;
     bool failed = false;
+    // The window is ready once both have happened, in either order: a slow opening may
+    // still run (its busy dialog spinning the event loop) when the splash's time is up.
+    bool splash_finished = false;
+    bool opening_done = false;
+    bool ready_reported = false;
 };
 
 ProcessState& state() {
@@ -51,6 +56,13 @@ void _initialise_core() {
     pdf_properties::install();
 }
 
+void _report_ready() {
+    ProcessState& s = state();
+    if (!s.splash_finished || !s.opening_done || s.ready_reported || !s.window) return;
+    s.ready_reported = true;
+    if (s.hooks.window_ready) s.hooks.window_ready(*s.window);
+}
+
 void _finish_splash() {
     MainWindow* window = state().window.get();
     try {
@@ -62,7 +74,8 @@ void _finish_splash() {
     window->raise();
     window->activateWindow();
     _diag(QStringLiteral("step10: splash finished, main window focused"));
-    if (state().hooks.window_ready) state().hooks.window_ready(*window);
+    state().splash_finished = true;
+    _report_ready();
 }
 
 void show_failure_box(const QString& title, const QString& text, const QString& detail) {
@@ -107,7 +120,10 @@ void _load_main(QApplication& app) {
         if (const QString forced = qEnvironmentVariable(FORCE_FAILURE_ENV).trimmed(); !forced.isEmpty()) {
             throw TavolineError(forced);
         }
-        state().window = main_window::_start(app);
+        state().window = main_window::_start(app, [] {
+            state().opening_done = true;
+            _report_ready();
+        });
         _diag(QStringLiteral("step8: window created"));
         if (const auto logo = logos::_find_logo()) {
             const QString icon = logos::icon_twin(*logo);

@@ -28,7 +28,8 @@ inline constexpr double MIN_SPLASH_SECONDS = 1.2;
 struct StartupHooks {
     // Shows the start-up failure: title, text and detailed text.
     std::function<void(const QString&, const QString&, const QString&)> show_failure;
-    // Called once the splash has finished on the shown window.
+    // Called once the splash has finished on the shown window and the start's opening (the
+    // command-line file or project, or the recovery offer) has run to its end.
     std::function<void(MainWindow&)> window_ready;
 };
 

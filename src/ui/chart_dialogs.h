@@ -2,7 +2,7 @@
 // The navigation toolbar's dialogs: the figure's subplot margins, and one axes' title, labels
 // and limits. Each takes the interface language current when it is built.
 
-#include "core/plot/figure.h"
+#include "charts/plot/figure.h"
 
 #include <QDialog>
 #include <QMap>

@@ -1,6 +1,6 @@
 #include "ui/cmap_picker.h"
 
-#include "core/plot/colormap.h"
+#include "charts/plot/colormap.h"
 
 #include <QLinearGradient>
 #include <QPainter>

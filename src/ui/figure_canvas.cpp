@@ -1,6 +1,6 @@
 #include "ui/figure_canvas.h"
 
-#include "core/plot/style.h"
+#include "charts/plot/style.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -6,7 +6,7 @@
 // coordinates; the canvas itself neither pans nor zooms (the navigation toolbar does, and
 // pages decide about the wheel).
 
-#include "core/plot/figure.h"
+#include "charts/plot/figure.h"
 
 #include <QImage>
 #include <QPointF>

@@ -2,7 +2,7 @@
 // The chart widget of the pages: one figure, the canvas that shows it and, on request, the
 // navigation toolbar above it.
 
-#include "core/plot/figure.h"
+#include "charts/plot/figure.h"
 
 #include <QString>
 #include <QWidget>

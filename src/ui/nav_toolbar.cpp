@@ -1,7 +1,7 @@
 #include "ui/nav_toolbar.h"
 
 #include "core/errors.h"
-#include "core/plot/export.h"
+#include "charts/plot/export.h"
 #include "core/text_format.h"
 #include "ui/chart_dialogs.h"
 #include "ui/figure_canvas.h"

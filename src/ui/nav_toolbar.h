@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/plot/axes.h"
+#include "charts/plot/axes.h"
 
 class QAction;
 class QToolButton;

@@ -4,16 +4,16 @@
 // A test can also make one page's refresh or restore fail.
 
 #include "main/main_window.h"
-#include "tabs/air_handling_tab.h"
-#include "tabs/comfort_tab.h"
-#include "tabs/design_tab.h"
-#include "tabs/editor_tab.h"
-#include "tabs/export_tab.h"
-#include "tabs/overview_tab.h"
-#include "tabs/psychro_tab.h"
-#include "tabs/quality_tab.h"
-#include "tabs/timeseries_tab.h"
-#include "tabs/windrose_tab.h"
+#include "tabs/air_handling/air_handling_tab.h"
+#include "tabs/comfort/comfort_tab.h"
+#include "tabs/design/design_tab.h"
+#include "tabs/editor/editor_tab.h"
+#include "tabs/export/export_tab.h"
+#include "tabs/overview/overview_tab.h"
+#include "tabs/psychro/psychro_tab.h"
+#include "tabs/quality/quality_tab.h"
+#include "tabs/timeseries/timeseries_tab.h"
+#include "tabs/windrose/windrose_tab.h"
 
 #include "core/errors.h"
 

@@ -1,6 +1,6 @@
 // The psychrometric page's period, pressure and option mapping, on small synthetic files.
 
-#include "ui/psychro_data.h"
+#include "tabs/psychro/psychro_data.h"
 
 #include "support/epw_builder.h"
 

@@ -3,10 +3,10 @@
 
 #include "core/errors.h"
 #include "core/hvac_process.h"
-#include "ui/psychro_chart_interaction.h"
-#include "ui/psychro_marks.h"
-#include "ui/psychro_state.h"
-#include "ui/psychro_tables.h"
+#include "tabs/psychro/psychro_chart_interaction.h"
+#include "tabs/psychro/psychro_marks.h"
+#include "tabs/psychro/psychro_state.h"
+#include "tabs/psychro/psychro_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The psychrometric page driven offscreen on a real year (chicago.epw) and small synthetic files.
 
-#include "tabs/psychro_tab.h"
+#include "tabs/psychro/psychro_tab.h"
 
-#include "tabs/air_handling_tab.h"
-#include "tabs/comfort_tab.h"
+#include "tabs/air_handling/air_handling_tab.h"
+#include "tabs/comfort/comfort_tab.h"
 
 #include "core/errors.h"
-#include "core/psychro_chart.h"
+#include "charts/psychro_chart.h"
 #include "core/settings_store.h"
 #include "core/text_format.h"
 #include "page_host_double.h"
@@ -16,7 +16,7 @@
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
 #include "ui/prompts.h"
-#include "ui/psychro_tables.h"
+#include "tabs/psychro/psychro_tables.h"
 #include "ui/theme.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 // The controls that project files store by attribute name: the names, their order and their
 // entry types are a file format.
 
-#include "tabs/design_tab.h"
-#include "tabs/export_tab.h"
-#include "tabs/overview_tab.h"
+#include "tabs/design/design_tab.h"
+#include "tabs/export/export_tab.h"
+#include "tabs/overview/overview_tab.h"
 #include "tabs/tab_page.h"
-#include "tabs/timeseries_tab.h"
-#include "tabs/windrose_tab.h"
+#include "tabs/timeseries/timeseries_tab.h"
+#include "tabs/windrose/windrose_tab.h"
 
 #include "tabs/page_host_double.h"
 

@@ -11,7 +11,7 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
-#include "plot/gallery.h"
+#include "charts/gallery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,535 @@
+// PsychroTab: the full draw, the view limits, hover, click selection and the highlights.
+
+#include "tabs/psychro/psychro_tab.h"
+
+#include "core/epw_fields.h"
+#include "charts/psychro_chart.h"
+#include "core/psychrometrics.h"
+#include "core/text_format.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
+#include "ui/nav_toolbar.h"
+#include "ui/prompts.h"
+#include "tabs/psychro/psychro_marks.h"
+#include "tabs/psychro/psychro_tables.h"
+
+#include <QCheckBox>
+#include <QInputEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace tavoline {
+namespace {
+
+namespace pci = psychro_chart_interaction;
+
+// Raises a flag for a scope.
+class Raised {
+public:
+    explicit Raised(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+    ~Raised() { flag_ = before_; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+private:
+    bool& flag_;
+    bool before_;
+};
+
+Eigen::ArrayXd humidity_at(const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& rh, double p_kPa) {
+    Eigen::ArrayXd w(tdb.size());
+    for (Eigen::Index i = 0; i < tdb.size(); ++i) {
+        w(i) = psychrometrics::humidity_ratio_from_relative_humidity(tdb(i), p_kPa, rh(i) / 100.0) * 1000.0;
+    }
+    return w;
+}
+
+plot::Scatter* ring(plot::Axes& ax, double x, double y, double area, const plot::Color& edge, double width, double z) {
+    plot::ScatterOptions o;
+    o.s = area;
+    o.color = plot::Color::none();
+    o.edgecolor = edge;
+    o.linewidth = width;
+    o.zorder = z;
+    const std::vector<double> xs{x}, ys{y};
+    return ax.scatter(xs, ys, o);
+}
+
+}  // namespace
+
+void PsychroTab::draw() {
+    if (!main.epw) return;
+    if (drawing_) {  // a box of this draw runs its own event loop: come back afterwards
+        _schedule_draw();
+        return;
+    }
+    const Raised busy(drawing_);
+    EPWData& data = *main.epw;
+    const bool new_dataset = _data_obj_id != data.instance_id();
+    if (new_dataset) {
+        _data_obj_id = data.instance_id();
+        _selected_idx.reset();
+        _selected_source_idx.reset();
+        _selection_status_text.clear();
+        _sel_tw.reset();
+        _marks.clear();
+        _analysis_highlight_sources.clear();
+        _analysis_highlight_label.clear();
+        btn_clear_analysis_highlight->hide();
+    }
+    PeriodWeather period = _weather_for_current_period(data);
+    if (period.empty()) {
+        if (new_dataset) {
+            // The old chart belongs to another file: its points must not select this file's records.
+            canvas->clear_axes();
+            _plot_data.reset();
+            _ax = nullptr;
+            _sel_marker = nullptr;
+            _ch_v = _ch_h = nullptr;
+            _hover_cache_key.reset();
+            _hover_screen_points.clear();
+            _home_xlim.reset();
+            _home_ylim.reset();
+            _data_status_text = QString::fromUtf16(pci::STATUS_INITIAL);
+            hover_lbl->setText(_data_status_text);
+            _reset_readout();
+            _sync_marked_button();
+            canvas->draw();
+        }
+        prompts().message(this, QMessageBox::Information, QStringLiteral("提示"),
+                          QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
+        return;
+    }
+    if (_selected_source_idx) {
+        const auto it = std::find(period.source_indices.begin(), period.source_indices.end(), *_selected_source_idx);
+        if (it != period.source_indices.end()) {
+            _selected_idx = Eigen::Index(it - period.source_indices.begin());
+        } else {
+            _selected_idx.reset();
+            _selected_source_idx.reset();
+            _selection_status_text.clear();
+            _sel_tw.reset();
+        }
+    }
+
+    canvas->clear_axes();
+    _sel_marker = nullptr;
+    _ch_v = _ch_h = nullptr;
+    _hover_cache_key.reset();
+    plot::Axes* ax = canvas->figure.add_subplot(1, 1, 1);
+    const QString city = data.location ? data.location->city : QString();
+    const QString period_label = _period_text();
+    const ReferencePressure pressure = _reference_pressure(data);
+    const double p = pressure.kPa;
+
+    PsychroPlotOptions o;
+    o.title = QStringLiteral("焓湿图 — %1 — %2").arg(city, period_label);
+    o.rh = period.rh;
+    o.pressure_pa = ChosenPressureKPa{p};
+    o.fit_range = chk_fit->isChecked();
+    o.scatter_color = psychro_chart::C_PTS;
+    for (const auto& [name, colour] : color_map()) {
+        if (name == scatter_color->currentText()) o.scatter_color = plot::Color(colour);
+    }
+    o.point_size_mode = _point_size_mode();
+    o.skeleton_layers = _skeleton_layers();
+    o.show_line_labels = chk_line_labels->isChecked();
+    o.show_legend = chk_legend->isChecked();
+    o.marked_points = _marked_points_for_plot(period.source_indices, period.tdb, period.rh, p);
+    if (rb_density->isChecked()) {
+        o.mode = ChartMode::Frequency;
+        o.frequency_normalize = freq_metric->currentText() == u"时段占比 (%)";
+        o.frequency_precision = _frequency_precision();
+    }
+    o.show_ashrae = chk_ashrae->isChecked();
+    if (chk_givoni->isChecked()) {
+        o.show_givoni = true;
+        o.givoni_keys = _visible_strategy_keys();
+    }
+    if (!rb_density->isChecked() && map_var->currentIndex() > 0) {
+        const QString item = map_var->currentText();
+        const auto n = Eigen::Index(period.source_indices.size());
+        Eigen::ArrayXd values(n);
+        const auto from_field = [&](const char16_t* field) {
+            const Eigen::ArrayXd column = epw_io::clean_values(field, data.get(field));
+            for (Eigen::Index k = 0; k < n; ++k) values(k) = column(period.source_indices[std::size_t(k)]);
+        };
+        o.color_cmap = QStringLiteral("viridis");
+        if (item == u"月份") {
+            for (Eigen::Index k = 0; k < n; ++k) values(k) = double(data.month(period.source_indices[std::size_t(k)]));
+            o.color_label = item;
+            o.color_cmap = QStringLiteral("twilight_shifted");
+            o.color_ticks = std::vector<double>{1, 3, 6, 9, 12};
+        } else if (item == u"时刻") {
+            for (Eigen::Index k = 0; k < n; ++k) {
+                values(k) = double(time_model::hour_bucket(data.hour(period.source_indices[std::size_t(k)])));
+            }
+            o.color_label = QStringLiteral("时刻（小时）");
+            o.color_cmap = QStringLiteral("twilight_shifted");
+            o.color_ticks = std::vector<double>{0, 6, 12, 18, 23};
+        } else if (item.startsWith(u"风速")) {
+            from_field(u"wind_speed");
+            o.color_label = QStringLiteral("风速 (m/s)");
+        } else if (item.startsWith(u"太阳辐射")) {
+            from_field(u"glob_horiz_rad");
+            o.color_label = QStringLiteral("太阳辐射 (Wh/m²)");
+        } else if (item.startsWith(u"云量")) {
+            from_field(u"opaq_sky_cover");
+            o.color_label = QStringLiteral("云量");
+        } else {
+            from_field(u"dewpoint");
+            o.color_label = QStringLiteral("露点温度 (°C)");
+        }
+        o.color_var = values;
+    }
+    psychro_chart::plot_psychro(canvas->figure, *ax, period.tdb, o);
+
+    if (_air_state_highlight) {
+        const ChartHighlight& h = *_air_state_highlight;
+        ring(*ax, h.tdb, h.w_gkg, 250.0, plot::Color("#ff8a00"), 2.4, 14.0);
+        plot::ScatterOptions dot;
+        dot.s = 55.0;
+        dot.color = plot::Color("#ff8a00");
+        dot.edgecolor = plot::Color("white");
+        dot.linewidth = 1.0;
+        dot.zorder = 15.0;
+        const std::vector<double> xs{h.tdb}, ys{h.w_gkg};
+        ax->scatter(xs, ys, dot);
+        plot::TextOptions t;
+        t.font.size = 8.0;
+        t.font.weight = plot::FontWeight::Bold;
+        t.color = plot::Color("#9b5200");
+        t.zorder = 16.0;
+        t.bbox = plot::TextBox{plot::BoxStyle::Round, 0.25, plot::Color("white"), plot::Color("#ff8a00"), 1.0, 0.92};
+        ax->annotate(QStringLiteral("空气处理：%1").arg(h.name), QPointF(h.tdb, h.w_gkg), QPointF(8.0, 10.0), t);
+    }
+    if (chk_pmv->isChecked()) _draw_indoor_scenario_points(*ax, p);
+
+    const Eigen::ArrayXd w = humidity_at(period.tdb, period.rh, p);
+    std::int64_t highlighted = 0;
+    if (!_analysis_highlight_sources.empty()) {
+        std::vector<double> hx, hy;
+        for (std::size_t k = 0; k < period.source_indices.size(); ++k) {
+            if (std::binary_search(_analysis_highlight_sources.begin(), _analysis_highlight_sources.end(),
+                                   period.source_indices[k])) {
+                hx.push_back(period.tdb(Eigen::Index(k)));
+                hy.push_back(w(Eigen::Index(k)));
+            }
+        }
+        highlighted = std::int64_t(hx.size());
+        if (!hx.empty()) {
+            plot::ScatterOptions rings;
+            rings.s = 34.0;
+            rings.color = plot::Color::none();
+            rings.edgecolor = plot::Color(psychro_chart::C_SELECT);
+            rings.linewidth = 0.85;
+            rings.alpha = 0.88;
+            rings.zorder = 8.0;
+            ax->scatter(hx, hy, rings);
+        }
+    }
+    ax->add_limits_callback([this](plot::Axes& a) { _on_view_changed(a); });
+    canvas->figure.tight_layout(1.2);
+
+    const auto n = std::int64_t(period.source_indices.size());
+    const double area = psychro_chart::weather_point_style(n, o.point_size_mode).size;
+    _data_status_text = QStringLiteral(" %1  |  有效小时 %2  |  排除 %3  |  参考压力 %4 kPa  |  点尺寸 %5 / %6 pt²")
+                            .arg(period_label, text_format::qgrouped(n), text_format::qgrouped(period.omitted),
+                                 text_format::qfixed(p, 3), point_size->currentText(), text_format::qfixed(area, 0));
+    if (highlighted > 0) {
+        _data_status_text += QStringLiteral("  |  分析高亮：%1（%2小时）")
+                                 .arg(_analysis_highlight_label, text_format::qgrouped(highlighted));
+    }
+    _plot_data = PsychroPlotData{period.tdb, period.rh,         period.pressure, period.source_indices,
+                                 period.time_labels, period.omitted, period_label,  p,
+                                 pressure.source,    o,           area,          w};
+    ++draw_count;
+    _home_xlim = ax->xlim();
+    _home_ylim = ax->ylim();
+    if (canvas->toolbar != nullptr) canvas->toolbar->reset_history();
+    _ax = ax;
+    plot::LineOptions cross;
+    cross.color = plot::Color("#8a94a6");
+    cross.linestyle = plot::LineStyle::Dotted;
+    cross.linewidth = 0.8;
+    cross.zorder = 6.0;
+    _ch_v = ax->axvline(0.0, cross);
+    _ch_h = ax->axhline(0.0, cross);
+    for (plot::Line2D* line : {_ch_v, _ch_h}) {
+        line->set_visible(false);
+        line->set_animated(true);  // painted over the kept figure: hover never redraws it
+    }
+    if (_selected_idx) {
+        _sel_tw = std::pair{period.tdb(*_selected_idx), w(*_selected_idx)};
+        _show_selected_marker(_sel_tw->first, _sel_tw->second, false);
+    }
+    _sync_marked_button();
+    _reset_readout();
+    if (_selected_idx) _set_selected_details(*_selected_idx);
+    hover_lbl->setText(_selected_idx ? _selection_status_text : _data_status_text);
+    canvas->draw();
+
+    if (_table_dlg != nullptr && _table_dlg->isVisible()) {
+        std::vector<std::int64_t> numbers;
+        for (Eigen::Index i : period.source_indices) numbers.push_back(i + 1);
+        _table_dlg->set_data(period.time_labels, numbers, period.tdb, period.rh, period.pressure, period_label, p);
+    }
+    if (_marked_table_dlg != nullptr && _marked_table_dlg->isVisible()) _refresh_marked_table();
+    _refresh_marked_compare();
+    _save_chart_settings();
+}
+
+std::pair<std::pair<double, double>, std::pair<double, double>> PsychroTab::_clamp_view(plot::Axes& axes) {
+    const plot::View before = axes.view();
+    const plot::View v = pci::clamp_view(before);
+    if (!(v == before)) {
+        const Raised quiet(_redrawing);
+        axes.set_view(v);
+    }
+    return {{v.x0, v.x1}, {v.y0, v.y1}};
+}
+
+void PsychroTab::_refresh_view() {
+    if (_ax == nullptr || !_plot_data) return;
+    const auto [xlim, ylim] = _clamp_view(*_ax);
+    const Raised quiet(_redrawing);
+    psychro_chart::redraw_skeleton(*_ax, _plot_data->p_kPa, xlim, ylim);
+    psychro_chart::reclip_grid(*_ax, _plot_data->p_kPa);
+    _hover_cache_key.reset();
+    if (_sel_tw) _show_selected_marker(_sel_tw->first, _sel_tw->second, false);
+    canvas->canvas->draw();
+}
+
+void PsychroTab::_on_view_changed(plot::Axes& axes) {
+    if (_redrawing || !_plot_data || &axes != _ax) return;
+    const Raised busy(_redrawing);
+    try {
+        _refresh_view();
+    } catch (const std::exception&) {
+        // The chart stays as it was.
+    }
+}
+
+void PsychroTab::_home() {
+    if (canvas->toolbar == nullptr) return;
+    if (canvas->toolbar->history_size() == 0 && _ax != nullptr && _home_xlim && _home_ylim) {
+        const Raised quiet(_redrawing);
+        _ax->set_view({_home_xlim->first, _home_xlim->second, _home_ylim->first, _home_ylim->second});
+    } else {
+        canvas->toolbar->home();
+    }
+    if (_ax != nullptr) _on_view_changed(*_ax);
+}
+
+void PsychroTab::_on_scroll(const ChartMouseEvent& event) {
+    if (_ax == nullptr || event.inaxes != _ax || !event.data || !(event.modifiers & Qt::ControlModifier)) return;
+    const auto zoomed = pci::wheel_zoom(_ax->view(), *event.data, event.step);
+    if (event.gui_event != nullptr) event.gui_event->accept();
+    if (!zoomed) return;
+    {
+        const Raised quiet(_redrawing);
+        _ax->set_view(*zoomed);
+    }
+    _refresh_view();
+}
+
+bool PsychroTab::_toolbar_active() const {
+    return canvas->toolbar != nullptr && canvas->toolbar->mode() != NavMode::None;
+}
+
+void PsychroTab::_reset_readout() {
+    const auto texts = pci::readout_texts(nullptr);
+    for (std::size_t i = 0; i < 7; ++i) _ro.at(QString::fromLatin1(pci::READOUT_KEYS[i]))->setText(texts[i]);
+}
+
+void PsychroTab::_set_readout(const MoistAirState& state) {
+    const auto texts = pci::readout_texts(&state);
+    for (std::size_t i = 0; i < 7; ++i) _ro.at(QString::fromLatin1(pci::READOUT_KEYS[i]))->setText(texts[i]);
+}
+
+void PsychroTab::_set_invalid_readout(double tdb, double w_gkg) {
+    const auto texts = pci::invalid_readout_texts(tdb, w_gkg);
+    for (std::size_t i = 0; i < 7; ++i) _ro.at(QString::fromLatin1(pci::READOUT_KEYS[i]))->setText(texts[i]);
+}
+
+void PsychroTab::_set_crosshair(double tdb, double w_gkg, bool visible) {
+    if (_ch_v == nullptr || _ch_h == nullptr) return;
+    _ch_v->set_data({tdb, tdb}, {0.0, 1.0});
+    _ch_h->set_data({0.0, 1.0}, {w_gkg, w_gkg});
+    _ch_v->set_visible(visible);
+    _ch_h->set_visible(visible);
+}
+
+std::optional<Eigen::Index> PsychroTab::_nearest_plot_point(const ChartMouseEvent& event, double max_px) {
+    if (!_plot_data || _ax == nullptr) return std::nullopt;
+    const plot::View v = _ax->view();
+    const QSize size = canvas->canvas->size();
+    const std::array<double, 7> key{double(draw_count), v.x0, v.x1, v.y0, v.y1,
+                                    double(size.width()) * 100000.0 + double(size.height()),
+                                    double(_plot_data->source_indices.size())};
+    if (_hover_cache_key != key) {
+        _hover_screen_points.resize(std::size_t(_plot_data->tdb.size()));
+        for (Eigen::Index i = 0; i < _plot_data->tdb.size(); ++i) {
+            const double w = _plot_data->w_gkg(i);
+            _hover_screen_points[std::size_t(i)] =
+                std::isfinite(w) ? _ax->data_to_pixel({_plot_data->tdb(i), w}) : QPointF(1e12, 1e12);
+        }
+        _hover_cache_key = key;
+    }
+    return pci::nearest_point(_hover_screen_points, event.pixel, max_px);
+}
+
+double PsychroTab::_hover_snap_radius() const {
+    return pci::hover_snap_radius(_plot_data ? _plot_data->marker_area : 5.0);
+}
+
+void PsychroTab::_show_actual_point_hover(Eigen::Index index) {
+    const PsychroPlotData& d = *_plot_data;
+    const double w = d.w_gkg(index);
+    const MoistAirState state = hvac_process::state_from_TW(d.tdb(index), w, d.p_kPa);
+    _set_readout(state);
+    _set_crosshair(d.tdb(index), w, true);
+    hover_lbl->setText(pci::actual_point_status(d.time_labels.value(int(index)), d.source_indices[std::size_t(index)],
+                                                d.tdb(index), w, d.rh(index), state.H));
+}
+
+bool PsychroTab::_show_frequency_hover(double tdb, double w_gkg) {
+    if (_ax == nullptr || !_plot_data) return false;
+    const FrequencyGrid* grid = psychro_chart::chart_frequency_grid(*_ax);
+    if (grid == nullptr) return false;
+    const auto cell = pci::frequency_cell(*grid, tdb, w_gkg);
+    if (!cell) return false;
+    if (hvac_process::is_valid_TW(tdb, w_gkg, _plot_data->p_kPa)) {
+        _set_readout(hvac_process::state_from_TW(tdb, w_gkg, _plot_data->p_kPa));
+    } else {
+        _set_invalid_readout(tdb, w_gkg);
+    }
+    _set_crosshair(tdb, w_gkg, true);
+    hover_lbl->setText(pci::frequency_status(*cell));
+    return true;
+}
+
+void PsychroTab::_on_hover(const ChartMouseEvent& event) {
+    if (_ax == nullptr || !_plot_data) return;
+    if (event.inaxes != _ax || !event.data) {
+        _set_crosshair(0.0, 0.0, false);
+        canvas->canvas->draw_overlay();
+        hover_lbl->setText(_selected_idx ? _selection_status_text : _data_status_text);
+        return;
+    }
+    try {
+        const double tdb = event.data->x();
+        const double w = event.data->y();
+        if (w < 0) return;
+        if (rb_density->isChecked() && _show_frequency_hover(tdb, w)) {
+            canvas->canvas->draw_overlay();
+            return;
+        }
+        if (chk_snap->isChecked()) {
+            if (const auto hit = _nearest_plot_point(event, _hover_snap_radius())) {
+                _show_actual_point_hover(*hit);
+                canvas->canvas->draw_overlay();
+                return;
+            }
+            if (chk_snap_only->isChecked()) {
+                _reset_readout();
+                _set_crosshair(tdb, w, false);
+                hover_lbl->setText(QString::fromUtf16(pci::STATUS_SNAP_ONLY));
+                canvas->canvas->draw_overlay();
+                return;
+            }
+        }
+        const double p = _plot_data->p_kPa;
+        if (!hvac_process::is_valid_TW(tdb, w, p)) {
+            _set_invalid_readout(tdb, w);
+            _set_crosshair(tdb, w, true);
+            canvas->canvas->draw_overlay();
+            hover_lbl->setText(QString::fromUtf16(pci::STATUS_BEYOND_SATURATION));
+            return;
+        }
+        const MoistAirState state = hvac_process::state_from_TW(tdb, w, p);
+        _set_readout(state);
+        _set_crosshair(tdb, w, true);
+        canvas->canvas->draw_overlay();
+        hover_lbl->setText(pci::free_coordinate_status(state));
+    } catch (const std::exception&) {
+        // A move that cannot be shown leaves the display as it was.
+    }
+}
+
+void PsychroTab::_on_click(const ChartMouseEvent& event) {
+    if (_ax == nullptr || event.inaxes != _ax || !event.data || _toolbar_active()) return;
+    if (event.button != Qt::LeftButton) return;
+    _pick_point(event);
+}
+
+void PsychroTab::_pick_point(const ChartMouseEvent& event) {
+    if (!_plot_data) return;
+    const auto hit = _nearest_plot_point(event, pci::CLICK_RADIUS_PX);
+    if (!hit) {
+        if (_selected_source_idx) _clear_selection();
+        return;
+    }
+    _selected_idx = *hit;
+    _selected_source_idx = _plot_data->source_indices[std::size_t(*hit)];
+    const auto [tdb, w] = _set_selected_details(*hit);
+    _show_selected_marker(tdb, w, true);
+    hover_lbl->setText(_selection_status_text);
+    _sync_marked_button();
+    if (_marked_table_dlg != nullptr && _marked_table_dlg->isVisible()) _refresh_marked_table();
+}
+
+std::pair<double, double> PsychroTab::_set_selected_details(Eigen::Index index) {
+    const PsychroPlotData& d = *_plot_data;
+    const double tdb = d.tdb(index);
+    const double rh = d.rh(index);
+    const double w = d.w_gkg(index);
+    const MoistAirState state = hvac_process::state_from_TW(tdb, w, d.p_kPa);
+    _sel_tw = std::pair{tdb, w};
+    _set_readout(state);
+    const Eigen::Index record = d.source_indices[std::size_t(index)];
+    const int month = main.epw && record < main.epw->n_rows ? int(main.epw->month(record)) : 1;
+    _selection_status_text = pci::selection_status(d.time_labels.value(int(index)), record, state, rh) +
+                             _comfort_context(record, tdb, rh, month, d.p_kPa);
+    return *_sel_tw;
+}
+
+void PsychroTab::_show_selected_marker(double tdb, double w_gkg, bool redraw) {
+    if (_ax == nullptr) return;
+    if (_sel_marker != nullptr) _ax->remove(_sel_marker);
+    _sel_marker = ring(*_ax, tdb, w_gkg, 170.0, plot::Color(psychro_chart::C_SELECT), 2.2, 11.0);
+    _sel_marker->set_animated(true);  // a click repaints the overlay only
+    if (redraw) canvas->canvas->draw_overlay();
+}
+
+void PsychroTab::_clear_selection(bool silent) {
+    _selected_idx.reset();
+    _selected_source_idx.reset();
+    _selection_status_text.clear();
+    _sel_tw.reset();
+    if (_sel_marker != nullptr && _ax != nullptr) _ax->remove(_sel_marker);
+    _sel_marker = nullptr;
+    _sync_marked_button();
+    if (!silent) {
+        hover_lbl->setText(_data_status_text);
+        canvas->canvas->draw_overlay();
+    }
+}
+
+void PsychroTab::set_analysis_highlight(const std::vector<Eigen::Index>& records, const QString& label) {
+    const std::set<Eigen::Index> distinct(records.begin(), records.end());
+    _analysis_highlight_sources.assign(distinct.begin(), distinct.end());
+    _analysis_highlight_label = label;
+    btn_clear_analysis_highlight->setVisible(!_analysis_highlight_sources.empty());
+    if (main.epw) draw();
+}
+
+void PsychroTab::clear_analysis_highlight() { set_analysis_highlight({}, {}); }
+
+}  // namespace tavoline

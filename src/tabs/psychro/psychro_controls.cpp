@@ -1,0 +1,577 @@
+// PsychroTab: construction of the control column and the chart column, their wiring, the
+// visibility rules and the theme.
+
+#include "tabs/psychro/psychro_tab.h"
+
+#include "charts/psychro_chart.h"
+#include "ui/figure_canvas.h"
+#include "ui/guard.h"
+#include "ui/mpl_canvas.h"
+#include "ui/nav_toolbar.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tavoline {
+namespace {
+
+using tab_page::named;
+
+QStringList month_items() {
+    QStringList items;
+    for (int m = 1; m <= 12; ++m) items << QStringLiteral("%1月").arg(m);
+    return items;
+}
+
+QComboBox* combo(const char* name, const QStringList& items, QWidget* parent) {
+    auto* box = named<QComboBox>(QString::fromLatin1(name), parent);
+    box->addItems(items);
+    return box;
+}
+
+QLabel* note(const QString& text, const QString& style, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QWidget* row_of(QWidget* parent, const std::vector<std::pair<QString, QWidget*>>& parts,
+                const std::vector<int>& stretches = {}) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (!parts[i].first.isEmpty()) layout->addWidget(new QLabel(parts[i].first, row));
+        layout->addWidget(parts[i].second, i < stretches.size() ? stretches[i] : 0);
+    }
+    return row;
+}
+
+constexpr char TRANSPARENT[] = "background: transparent; border: none;";
+
+struct Preset {
+    const char16_t* text;
+    int m0, d0, m1, d1;
+};
+constexpr Preset PRESETS[] = {{u"全年", 1, 1, 12, 31},
+                              {u"春季", 3, 1, 5, 31},
+                              {u"夏季", 6, 1, 8, 31},
+                              {u"秋季", 9, 1, 11, 30},
+                              {u"冬季", 12, 1, 2, 29}};
+constexpr const char16_t* SEASON_MONTHS[] = {u"3-5月", u"6-8月", u"9-11月", u"12-2月"};
+
+}  // namespace
+
+const std::vector<std::pair<QString, QString>>& PsychroTab::color_map() {
+    static const std::vector<std::pair<QString, QString>> map{
+        {QStringLiteral("Tavoline 深青绿"), QString::fromLatin1(psychro_chart::C_PTS)},
+        {QStringLiteral("亮蓝"), QStringLiteral("#1f8ef1")},
+        {QStringLiteral("深蓝"), QStringLiteral("#0d47a1")},
+        {QStringLiteral("橙红"), QStringLiteral("#e64a19")},
+        {QStringLiteral("翠绿"), QStringLiteral("#00897b")},
+        {QStringLiteral("紫"), QStringLiteral("#6a1b9a")},
+        {QStringLiteral("玫红"), QStringLiteral("#c2185b")},
+        {QStringLiteral("黑"), QStringLiteral("#212121")},
+    };
+    return map;
+}
+
+std::vector<std::pair<QString, QCheckBox*>> PsychroTab::section_checks() const {
+    return {{QStringLiteral("chk_snap"), chk_snap},
+            {QStringLiteral("chk_snap_only"), chk_snap_only},
+            {QStringLiteral("chk_rh_lines"), chk_rh_lines},
+            {QStringLiteral("chk_h_lines"), chk_h_lines},
+            {QStringLiteral("chk_wb_lines"), chk_wb_lines},
+            {QStringLiteral("chk_v_lines"), chk_v_lines},
+            {QStringLiteral("chk_line_labels"), chk_line_labels},
+            {QStringLiteral("chk_legend"), chk_legend},
+            {QStringLiteral("chk_fit"), chk_fit},
+            {QStringLiteral("chk_pmv"), chk_pmv},
+            {QStringLiteral("chk_ashrae"), chk_ashrae},
+            {QStringLiteral("chk_givoni"), chk_givoni}};
+}
+
+std::vector<std::pair<QString, QComboBox*>> PsychroTab::section_combos() const {
+    return {{QStringLiteral("map_var"), map_var},           {QStringLiteral("scatter_color"), scatter_color},
+            {QStringLiteral("point_size"), point_size},     {QStringLiteral("freq_metric"), freq_metric},
+            {QStringLiteral("freq_bins"), freq_bins},       {QStringLiteral("pressure_mode"), pressure_mode},
+            {QStringLiteral("export_quality"), export_quality}};
+}
+
+void PsychroTab::_build_controls() {
+    auto* column = new QWidget();
+    column->setFixedWidth(320);
+    auto* controls = new QVBoxLayout(column);
+    controls->setContentsMargins(4, 4, 4, 4);
+
+    // --- 日期范围
+    auto* date_group = named<QGroupBox>(QStringLiteral("g_date"), QStringLiteral("日期范围"), column);
+    g_date = date_group;
+    auto* date_layout = new QVBoxLayout(date_group);
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+    rb_group = new QButtonGroup(this);
+    rb_group->setExclusive(true);
+    const std::pair<QRadioButton**, const char16_t*> modes[] = {{&rb_year, u"全年"},   {&rb_month, u"逐月"},
+                                                                {&rb_day, u"逐日"},    {&rb_hour, u"逐时"},
+                                                                {&rb_season, u"季节"}, {&rb_custom, u"自定义"}};
+    const char* mode_names[] = {"rb_year", "rb_month", "rb_day", "rb_hour", "rb_season", "rb_custom"};
+    for (int i = 0; i < 6; ++i) {
+        auto* rb = named<QRadioButton>(QString::fromLatin1(mode_names[i]), QString::fromUtf16(modes[i].second), date_group);
+        rb->setMinimumHeight(26);
+        rb->setStyleSheet(QString::fromLatin1(TRANSPARENT));
+        *modes[i].first = rb;
+        rb_group->addButton(rb);
+        grid->addWidget(rb, i / 3, i % 3);
+    }
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+    rb_year->setChecked(true);
+    date_layout->addLayout(grid);
+
+    month_sel = combo("month_sel", month_items(), date_group);
+    date_layout->addWidget(month_sel);
+
+    QStringList days;
+    for (int d = 1; d <= 31; ++d) days << QStringLiteral("%1日").arg(d);
+    day_month = combo("day_month", month_items(), date_group);
+    day_sel = combo("day_sel", days, date_group);
+    day_row = row_of(date_group, {{QStringLiteral("月:"), day_month}, {QStringLiteral("日:"), day_sel}}, {1, 1});
+    day_row->setObjectName(QStringLiteral("day_row"));
+    date_layout->addWidget(day_row);
+
+    QStringList hours;
+    for (int h = 0; h < 24; ++h) hours << QStringLiteral("%1:00").arg(h, 2, 10, QChar(u'0'));
+    hour_month = combo("hour_month", month_items(), date_group);
+    hour_day = combo("hour_day", days, date_group);
+    hour_h = combo("hour_h", hours, date_group);
+    hour_h->setMinimumWidth(74);
+    hour_h->setMinimumContentsLength(6);
+    hour_h->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* hour_view = new QListView(hour_h);
+    hour_view->setMinimumWidth(92);
+    hour_view->setTextElideMode(Qt::ElideNone);
+    hour_h->setView(hour_view);
+    hour_row = row_of(date_group,
+                      {{QStringLiteral("月:"), hour_month}, {QStringLiteral("日:"), hour_day}, {QStringLiteral("时:"), hour_h}},
+                      {1, 1, 2});
+    hour_row->setObjectName(QStringLiteral("hour_row"));
+    date_layout->addWidget(hour_row);
+
+    season_row = new QWidget(date_group);
+    season_row->setObjectName(QStringLiteral("season_row"));
+    auto* season_layout = new QHBoxLayout(season_row);
+    season_layout->setContentsMargins(0, 0, 0, 0);
+    season_layout->setSpacing(4);
+    for (std::size_t i = 0; i < psychro_data::SEASON_MAP.size(); ++i) {
+        const QString label = QString::fromUtf16(psychro_data::SEASON_MAP[i].label);
+        auto* b = new QPushButton(label, season_row);
+        b->setCheckable(true);
+        b->setFixedHeight(30);
+        b->setToolTip(QStringLiteral("%1季（%2）：点击选中，焓湿图自动更新；再次点击取消")
+                          .arg(label, QString::fromUtf16(SEASON_MONTHS[i])));
+        season_btns.emplace_back(label, b);
+        season_layout->addWidget(b);
+    }
+    date_layout->addWidget(season_row);
+
+    const auto date_edit = [&](const char* name, QDate date, const char16_t* tip) {
+        auto* edit = named<QDateEdit>(QString::fromLatin1(name), date, date_group);
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("MM月dd日"));
+        edit->setMinimumWidth(96);
+        edit->setDateRange(QDate(2000, 1, 1), QDate(2000, 12, 31));
+        edit->setToolTip(QString::fromUtf16(tip));
+        auto* calendar = new QCalendarWidget(edit);
+        calendar->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+        calendar->setFirstDayOfWeek(Qt::Monday);
+        calendar->setMinimumWidth(330);
+        edit->setCalendarWidget(calendar);
+        return edit;
+    };
+    date_start = date_edit("date_start", QDate(2000, 1, 1), u"点击右侧日历图标，从日历中选取开始日期");
+    date_end = date_edit("date_end", QDate(2000, 12, 31), u"点击右侧日历图标，从日历中选取结束日期");
+    custom_row = row_of(date_group, {{QStringLiteral("起:"), date_start}, {QStringLiteral("止:"), date_end}}, {1, 1});
+    custom_row->setObjectName(QStringLiteral("custom_row"));
+    date_layout->addWidget(custom_row);
+    custom_preset_row = new QWidget(date_group);
+    custom_preset_row->setObjectName(QStringLiteral("custom_preset_row"));
+    auto* preset_layout = new QHBoxLayout(custom_preset_row);
+    preset_layout->setContentsMargins(0, 0, 0, 0);
+    preset_layout->setSpacing(3);
+    for (const Preset& p : PRESETS) {
+        auto* b = new QPushButton(QString::fromUtf16(p.text), custom_preset_row);
+        b->setFixedHeight(22);
+        custom_preset_buttons.push_back(b);
+        preset_layout->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, p] {
+            guard::guarded(this, [&] { _apply_date_preset(p.m0, p.d0, p.m1, p.d1); });
+        });
+    }
+    preset_layout->addStretch(1);
+    date_layout->addWidget(custom_preset_row);
+    controls->addWidget(date_group);
+
+    // --- 显示模式
+    auto* disp = named<QGroupBox>(QStringLiteral("g_disp"), QStringLiteral("显示模式"), column);
+    g_disp = disp;
+    auto* disp_layout = new QVBoxLayout(disp);
+    rb_scatter = named<QRadioButton>(QStringLiteral("rb_scatter"), QStringLiteral("散点图"), disp);
+    rb_density = named<QRadioButton>(QStringLiteral("rb_density"), QStringLiteral("状态频率热力图"), disp);
+    disp_group = new QButtonGroup(this);
+    for (QRadioButton* rb : {rb_scatter, rb_density}) {
+        rb->setStyleSheet(QString::fromLatin1(TRANSPARENT));
+        disp_group->addButton(rb);
+        disp_layout->addWidget(rb);
+    }
+    rb_scatter->setChecked(true);
+    disp_layout->addWidget(note(QStringLiteral("ⓘ 频率图：颜色越深，落在该状态区间的小时数越多"),
+                                QStringLiteral("font-size: 9px; color: #8b94a3; margin-left: 18px;"), disp));
+    map_var = combo("map_var",
+                    {QStringLiteral("无（统一颜色）"), QStringLiteral("月份"), QStringLiteral("时刻"),
+                     QStringLiteral("风速 (m/s)"), QStringLiteral("太阳辐射 (Wh/m²)"), QStringLiteral("云量"),
+                     QStringLiteral("露点温度 (°C)")},
+                    disp);
+    disp_layout->addWidget(row_of(disp, {{QStringLiteral("数据着色（可选）:"), map_var}}, {1}));
+    QStringList colour_names;
+    for (const auto& [name, colour] : color_map()) colour_names << name;
+    scatter_color = combo("scatter_color", colour_names, disp);
+    scatter_color->setToolTip(QStringLiteral("散点图模式且未选数据着色时，逐时数据点的颜色"));
+    disp_layout->addWidget(row_of(disp, {{QStringLiteral("散点颜色:"), scatter_color}}, {1}));
+    point_size = combo("point_size",
+                       {QStringLiteral("自动（推荐）"), QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大")}, disp);
+    point_size->setToolTip(QStringLiteral("自动模式会按数据量调整：单点清晰、全年点云精细；也可强制指定尺寸。"));
+    disp_layout->addWidget(row_of(disp, {{QStringLiteral("点尺寸:"), point_size}}, {1}));
+    chk_snap = named<QCheckBox>(QStringLiteral("chk_snap"), QStringLiteral("悬停吸附实际 EPW 数据点"), disp);
+    chk_snap->setChecked(true);
+    chk_snap->setToolTip(QStringLiteral("鼠标靠近散点时，优先显示其真实月日时和EPW记录号。"));
+    chk_snap_only = named<QCheckBox>(QStringLiteral("chk_snap_only"), QStringLiteral("仅显示实际数据点状态"), disp);
+    chk_snap_only->setToolTip(QStringLiteral("勾选后，鼠标不靠近实际数据点时不计算自由焓湿坐标。"));
+    disp_layout->addWidget(chk_snap);
+    disp_layout->addWidget(chk_snap_only);
+    freq_controls = new QWidget(disp);
+    freq_controls->setObjectName(QStringLiteral("freq_controls"));
+    auto* freq_layout = new QVBoxLayout(freq_controls);
+    freq_layout->setContentsMargins(0, 0, 0, 0);
+    freq_metric = combo("freq_metric", {QStringLiteral("出现小时数"), QStringLiteral("时段占比 (%)")}, freq_controls);
+    freq_bins = combo("freq_bins", {QStringLiteral("自动"), QStringLiteral("粗"), QStringLiteral("中"), QStringLiteral("细")},
+                      freq_controls);
+    freq_layout->addWidget(row_of(freq_controls, {{QStringLiteral("频率单位:"), freq_metric}}, {1}));
+    freq_layout->addWidget(row_of(freq_controls, {{QStringLiteral("网格精度:"), freq_bins}}, {1}));
+    disp_layout->addWidget(freq_controls);
+    auto* layers_label = new QLabel(QStringLiteral("工程图层:"), disp);
+    layers_label->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    disp_layout->addWidget(layers_label);
+    auto* layer_grid = new QGridLayout();
+    const std::pair<QCheckBox**, std::pair<const char*, const char16_t*>> layer_boxes[] = {
+        {&chk_rh_lines, {"chk_rh_lines", u"RH线"}},   {&chk_h_lines, {"chk_h_lines", u"焓线"}},
+        {&chk_wb_lines, {"chk_wb_lines", u"湿球线"}}, {&chk_v_lines, {"chk_v_lines", u"比容线"}},
+        {&chk_line_labels, {"chk_line_labels", u"线标签"}}, {&chk_legend, {"chk_legend", u"图例"}}};
+    for (int i = 0; i < 6; ++i) {
+        auto* box = named<QCheckBox>(QString::fromLatin1(layer_boxes[i].second.first),
+                                     QString::fromUtf16(layer_boxes[i].second.second), disp);
+        box->setChecked(true);
+        *layer_boxes[i].first = box;
+        layer_grid->addWidget(box, i / 3, i % 3);
+    }
+    disp_layout->addLayout(layer_grid);
+    chk_fit = named<QCheckBox>(QStringLiteral("chk_fit"), QStringLiteral("视野随数据范围自适应（推荐）"), disp);
+    chk_fit->setChecked(true);
+    chk_fit->setStyleSheet(QString::fromLatin1(TRANSPARENT));
+    chk_fit->setToolTip(QStringLiteral("勾选：图表窗口自动贴合当前数据范围，画面紧凑；\n取消：固定全图视野。\n"
+                                       "无论是否勾选，Ctrl+滚轮/工具栏缩放平移后骨架线自动补全。"));
+    disp_layout->addWidget(chk_fit);
+    controls->addWidget(disp);
+
+    // --- 舒适性与被动策略分析
+    auto* comfort = named<QGroupBox>(QStringLiteral("g_comfort"), QStringLiteral("舒适性与被动策略分析"), column);
+    g_comfort = comfort;
+    auto* comfort_layout = new QVBoxLayout(comfort);
+    comfort_layout->addWidget(
+        note(QStringLiteral("室内PMV工况、室外UTCI与被动设计策略联动分析。"), QStringLiteral("font-size: 10px;"), comfort));
+    chk_pmv = named<QCheckBox>(QStringLiteral("chk_pmv"), QStringLiteral("标出人工室内PMV工况点"), comfort);
+    chk_pmv->setToolTip(QStringLiteral("在焓湿图上标出人体热环境页已应用的人工室内工况；EPW室外点不参与PMV。"));
+    pmv_hint = note(QStringLiteral("人工室内工况与EPW室外气象点分开显示；非合规结论"),
+                    QStringLiteral("font-size: 9px; color: #8b94a3; margin-left: 18px;"), comfort);
+    pmv_hint->setObjectName(QStringLiteral("pmv_hint"));
+    chk_ashrae = named<QCheckBox>(QStringLiteral("chk_ashrae"), QStringLiteral("显示室内舒适参考区（示意，非合规判定）"), comfort);
+    chk_givoni = named<QCheckBox>(QStringLiteral("chk_givoni"), QStringLiteral("显示 Givoni-Milne 简化气候策略筛选区"), comfort);
+    chk_givoni->setToolTip(QStringLiteral("Givoni-Milne 被动策略区：在焓湿图上标注可利用被动式设计的气候区间。\n"
+                                          "· 被动太阳能加热区：可利用太阳能采暖维持舒适的温湿度范围\n"
+                                          "· 蒸发冷却区：可通过直接/间接蒸发冷却降温的气候范围"));
+    for (QCheckBox* box : {chk_pmv, chk_ashrae, chk_givoni}) box->setStyleSheet(QString::fromLatin1(TRANSPARENT));
+    btn_open_comfort = named<QPushButton>(QStringLiteral("btn_open_comfort"), QStringLiteral("进入人体热环境分析"), comfort);
+    btn_open_comfort->setToolTip(QStringLiteral("配置室内PMV工况，并查看室外UTCI与被动策略完整时段。"));
+    btn_clear_analysis_highlight =
+        named<QPushButton>(QStringLiteral("btn_clear_analysis_highlight"), QStringLiteral("清除分析结果高亮"), comfort);
+    btn_clear_analysis_highlight->hide();
+    comfort_layout->addWidget(chk_pmv);
+    comfort_layout->addWidget(pmv_hint);
+    comfort_layout->addWidget(chk_ashrae);
+    comfort_layout->addWidget(chk_givoni);
+    comfort_layout->addWidget(note(QStringLiteral("ⓘ PMV图层是室内状态参考背景，不把EPW室外点当成实际室内舒适结果。"),
+                                   QStringLiteral("font-size: 10px; color: #8b94a3;"), comfort));
+    comfort_layout->addWidget(btn_open_comfort);
+    comfort_layout->addWidget(btn_clear_analysis_highlight);
+    controls->addWidget(comfort);
+
+    // --- 焓湿计算基准
+    auto* pressure = named<QGroupBox>(QStringLiteral("g_pressure"), QStringLiteral("焓湿计算基准"), column);
+    g_pressure = pressure;
+    auto* pressure_layout = new QVBoxLayout(pressure);
+    pressure_mode = combo("pressure_mode",
+                          {QString::fromUtf16(psychro_data::PRESSURE_MEDIAN), QString::fromUtf16(psychro_data::PRESSURE_ELEVATION),
+                           QString::fromUtf16(psychro_data::PRESSURE_CUSTOM)},
+                          pressure);
+    pressure_layout->addWidget(pressure_mode);
+    custom_pressure = named<QDoubleSpinBox>(QStringLiteral("custom_pressure"), pressure);
+    custom_pressure->setRange(50.0, 120.0);
+    custom_pressure->setDecimals(3);
+    custom_pressure->setSingleStep(0.1);
+    custom_pressure->setSuffix(QStringLiteral(" kPa"));
+    custom_pressure->setValue(101.325);
+    pressure_layout->addWidget(row_of(pressure, {{QStringLiteral("自定义:"), custom_pressure}}, {1}));
+    pressure_info = note(QStringLiteral("—"), QStringLiteral("font-size: 9px; color: #8b94a3;"), pressure);
+    pressure_info->setObjectName(QStringLiteral("pressure_info"));
+    pressure_layout->addWidget(pressure_info);
+    controls->addWidget(pressure);
+
+    // --- 操作
+    auto* ctrl = named<QGroupBox>(QStringLiteral("g_ctrl"), QStringLiteral("操作"), column);
+    g_ctrl = ctrl;
+    auto* ctrl_layout = new QVBoxLayout(ctrl);
+    const auto button = [&](const char* name, const QString& text) {
+        auto* b = named<QPushButton>(QString::fromLatin1(name), text, ctrl);
+        b->setAutoDefault(false);
+        return b;
+    };
+    btn_draw = button("btn_draw", QStringLiteral("绘制 / 刷新"));
+    ctrl_layout->addWidget(btn_draw);
+    export_quality = combo("export_quality",
+                           {QStringLiteral("屏幕 120 dpi"), QStringLiteral("高清 200 dpi"), QStringLiteral("印刷 300 dpi")}, ctrl);
+    export_quality->setCurrentIndex(1);
+    ctrl_layout->addWidget(row_of(ctrl, {{QStringLiteral("导出质量:"), export_quality}}, {1}));
+    btn_export = button("btn_export", QStringLiteral("导出图表（PNG / SVG / PDF）"));
+    btn_table = button("btn_table", QStringLiteral("当前日期范围数据表"));
+    btn_table->setToolTip(QStringLiteral("显示当前日期范围内的全部有效逐时数据；\n属性表为非模态窗口，打开后仍可继续操作焓湿图。"));
+    btn_marked = button("btn_marked", QStringLiteral("已标记点属性参数表（请先点击选点）"));
+    btn_marked->setEnabled(false);
+    btn_marked->setToolTip(QStringLiteral("先在焓湿图中点击一个逐时数据点；标记成功后，可在此查看该点的完整属性参数。"));
+    btn_send_air = button("btn_send_air", QStringLiteral("发送选中时刻 → 空气处理"));
+    btn_send_air->setEnabled(false);
+    btn_send_air->setToolTip(QStringLiteral("将当前选中的真实 EPW 时刻及来源记录发送为空气处理状态点"));
+    btn_add_mark = button("btn_add_mark", QStringLiteral("加入标记列表"));
+    btn_mark_list = button("btn_mark_list", QStringLiteral("标记点比较（0）"));
+    btn_clear_marks = button("btn_clear_marks", QStringLiteral("清除全部持久标记"));
+    for (QPushButton* b : {btn_add_mark, btn_mark_list, btn_clear_marks}) b->setEnabled(false);
+    chk_cons = named<QCheckBox>(QStringLiteral("chk_cons"), QStringLiteral("启用焓湿约束编辑"), ctrl);
+    btn_apply = button("btn_apply", QStringLiteral("应用焓湿约束（全文件）"));
+    btn_apply->setEnabled(false);
+    btn_reset = button("btn_reset", QStringLiteral("恢复焓湿图默认设置"));
+    for (QWidget* w : std::initializer_list<QWidget*>{btn_export, btn_table, btn_marked, btn_send_air}) ctrl_layout->addWidget(w);
+    auto* mark_row = new QHBoxLayout();
+    mark_row->addWidget(btn_add_mark);
+    mark_row->addWidget(btn_mark_list);
+    ctrl_layout->addLayout(mark_row);
+    for (QWidget* w : std::initializer_list<QWidget*>{btn_clear_marks, chk_cons, btn_apply, btn_reset}) {
+        ctrl_layout->addWidget(w);
+    }
+    controls->addWidget(ctrl);
+    controls->addStretch(1);
+
+    control_scroll = named<QScrollArea>(QStringLiteral("control_scroll"));
+    control_scroll->setFrameShape(QFrame::NoFrame);
+    control_scroll->setFixedWidth(336);
+    control_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    control_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    control_scroll->setWidgetResizable(true);
+    control_scroll->setWidget(column);
+}
+
+void PsychroTab::_build_chart_column(QWidget* right) {
+    auto* column = new QVBoxLayout(right);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    ro_bar = new QWidget(right);
+    ro_bar->setObjectName(QStringLiteral("ro_bar"));
+    ro_bar->setFixedHeight(30);
+    ro_bar->setAttribute(Qt::WA_StyledBackground, true);
+    ro_bar->setStyleSheet(QStringLiteral(
+        "QWidget#ro_bar{background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f4f9ff, stop:1 #dcebfb);"
+        "border-bottom: 1px solid #b8cfe8;}"
+        "QLabel{background: transparent;}"));
+    auto* ro_layout = new QHBoxLayout(ro_bar);
+    ro_layout->setContentsMargins(12, 0, 12, 0);
+    const auto resets = psychro_chart_interaction::readout_texts(nullptr);
+    for (std::size_t i = 0; i < 7; ++i) {
+        auto* label = new QLabel(resets[i], ro_bar);
+        label->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 11px; color: #1f3864; background: transparent;"));
+        _ro[QString::fromLatin1(psychro_chart_interaction::READOUT_KEYS[i])] = label;
+        ro_layout->addWidget(label);
+    }
+    ro_layout->addStretch(1);
+    ro_hint = new QLabel(QStringLiteral("移动读数 · Ctrl+滚轮缩放 · 点击选点"), ro_bar);
+    ro_hint->setObjectName(QStringLiteral("ro_hint"));
+    ro_hint->setStyleSheet(QStringLiteral("font-size: 10px; color: #7a95b5; background: transparent;"));
+    ro_hint->setToolTip(QStringLiteral("移动鼠标：顶部实时显示七参数；\nCtrl+滚轮：以鼠标为中心缩放（即刻刷新）；\n"
+                                       "单击数据点：高亮并显示月、日、时及完整参数。"));
+    ro_layout->addWidget(ro_hint);
+    column->addWidget(ro_bar);
+
+    canvas = new MplCanvas(right, 100.0, true);
+    canvas->setObjectName(QStringLiteral("canvas"));
+    column->addWidget(canvas, 1);
+    hover_lbl = new QLabel(QString::fromUtf16(psychro_chart_interaction::STATUS_INITIAL), canvas);
+    hover_lbl->setObjectName(QStringLiteral("hover_lbl"));
+    hover_lbl->setFixedHeight(26);
+    canvas->layout()->addWidget(hover_lbl);
+}
+
+void PsychroTab::_wire_controls() {
+    const auto safe = [this](auto body) {
+        return [this, body]() { guard::guarded(this, body); };
+    };
+    _debounce = new QTimer(this);
+    _debounce->setSingleShot(true);
+    _debounce->setInterval(200);
+    connect(_debounce, &QTimer::timeout, this, safe([this] { draw(); }));
+
+    for (QRadioButton* rb : {rb_year, rb_month, rb_day, rb_hour, rb_season, rb_custom}) {
+        connect(rb, &QRadioButton::toggled, this, [this](bool on) { guard::guarded(this, [&] { _on_date_mode_toggled(on); }); });
+    }
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
+             rb_scatter, rb_density, chk_pmv, chk_ashrae, chk_givoni, chk_fit, chk_rh_lines, chk_h_lines, chk_wb_lines,
+             chk_v_lines, chk_line_labels, chk_legend}) {
+        connect(b, &QAbstractButton::toggled, this, [this] { _schedule_draw(); });
+    }
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{rb_scatter, rb_density, chk_pmv, chk_snap}) {
+        connect(b, &QAbstractButton::toggled, this, [this] { _update_ui(); });
+    }
+    for (QComboBox* c : {map_var, scatter_color, month_sel, day_month, day_sel, hour_month, hour_day, hour_h, point_size,
+                         freq_metric, freq_bins, pressure_mode}) {
+        connect(c, &QComboBox::currentTextChanged, this, [this] { _schedule_draw(); });
+    }
+    // The refill runs before the redraw the month change scheduled.
+    connect(day_month, &QComboBox::currentIndexChanged, this, safe([this] { _refresh_day_options(); }));
+    connect(hour_month, &QComboBox::currentIndexChanged, this, safe([this] { _refresh_hour_day_options(); }));
+    for (QComboBox* c : {map_var, pressure_mode}) {
+        connect(c, &QComboBox::currentTextChanged, this, [this] { _update_ui(); });
+    }
+    connect(custom_pressure, &QDoubleSpinBox::valueChanged, this, [this] { _schedule_draw(); });
+    for (QDateEdit* e : {date_start, date_end}) connect(e, &QDateEdit::dateChanged, this, [this] { _schedule_draw(); });
+    for (const auto& [label, b] : season_btns) {
+        QPushButton* button = b;
+        connect(button, &QPushButton::clicked, this, [this, button] { _on_season_click(button); });
+    }
+    connect(chk_cons, &QCheckBox::toggled, btn_apply, &QPushButton::setEnabled);
+
+    connect(btn_draw, &QPushButton::clicked, this, safe([this] { draw(); }));
+    connect(btn_table, &QPushButton::clicked, this, safe([this] { _show_state_table(); }));
+    connect(btn_marked, &QPushButton::clicked, this, safe([this] { _show_marked_state_table(); }));
+    connect(btn_send_air, &QPushButton::clicked, this, safe([this] { _send_selected_to_air(); }));
+    connect(btn_add_mark, &QPushButton::clicked, this, safe([this] { _add_current_mark(); }));
+    connect(btn_mark_list, &QPushButton::clicked, this, safe([this] { _show_marked_compare(); }));
+    connect(btn_clear_marks, &QPushButton::clicked, this, safe([this] { _clear_all_marks(); }));
+    connect(btn_reset, &QPushButton::clicked, this, safe([this] { _restore_defaults(); }));
+    connect(btn_open_comfort, &QPushButton::clicked, this, safe([this] { _open_comfort_analysis(); }));
+    connect(btn_clear_analysis_highlight, &QPushButton::clicked, this, safe([this] { clear_analysis_highlight(); }));
+
+    FigureCanvas* figure_canvas = canvas->canvas;
+    connect(figure_canvas, &FigureCanvas::button_pressed, this, [this](const ChartMouseEvent& e) { _on_click(e); });
+    connect(figure_canvas, &FigureCanvas::motion, this, [this](const ChartMouseEvent& e) { _on_hover(e); });
+    connect(figure_canvas, &FigureCanvas::scrolled, this, [this](const ChartMouseEvent& e) { _on_scroll(e); });
+    if (canvas->toolbar != nullptr) canvas->toolbar->set_home_handler([this] { guard::guarded(this, [this] { _home(); }); });
+}
+
+void PsychroTab::_update_ui() {
+    month_sel->setVisible(rb_month->isChecked());
+    day_row->setVisible(rb_day->isChecked());
+    hour_row->setVisible(rb_hour->isChecked());
+    season_row->setVisible(rb_season->isChecked());
+    custom_row->setVisible(rb_custom->isChecked());
+    custom_preset_row->setVisible(rb_custom->isChecked());
+    const bool scatter = rb_scatter->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{chk_pmv, map_var, point_size}) w->setEnabled(scatter);
+    scatter_color->setEnabled(scatter && map_var->currentIndex() == 0);
+    freq_controls->setVisible(rb_density->isChecked());
+    chk_snap_only->setEnabled(chk_snap->isChecked());
+    custom_pressure->setEnabled(pressure_mode->currentText() == QStringView(psychro_data::PRESSURE_CUSTOM));
+}
+
+void PsychroTab::_schedule_draw() { _debounce->start(); }
+
+void PsychroTab::_apply_date_preset(int first_month, int first_day, int last_month, int last_day) {
+    date_start->setDate(QDate(2000, first_month, first_day));
+    date_end->setDate(QDate(2000, last_month, last_day));
+}
+
+void PsychroTab::_on_date_mode_toggled(bool on) {
+    _update_ui();
+    if (on && main.epw) _schedule_draw();
+}
+
+void PsychroTab::_on_season_click(QPushButton* button) {
+    for (const auto& [label, b] : season_btns) {
+        if (b != button) b->setChecked(false);
+    }
+    _schedule_draw();
+}
+
+void PsychroTab::_refresh_day_options() { _set_day_combo(day_sel, day_month->currentIndex() + 1); }
+
+void PsychroTab::_refresh_hour_day_options() { _set_day_combo(hour_day, hour_month->currentIndex() + 1); }
+
+void PsychroTab::on_theme_changed() {
+    const bool light = main.theme_mode == u"light";
+    const QString fg = light ? QStringLiteral("#334155") : QStringLiteral("#c9d2e0");
+    const QString bg = light ? QStringLiteral("#f6f8fb") : QStringLiteral("#1c2230");
+    const QString border = light ? QStringLiteral("#b8c3d1") : QStringLiteral("#4a5066");
+    const QString hover_bg = light ? QStringLiteral("#eaf2ff") : QStringLiteral("#26304a");
+    const QString hover_border = light ? QStringLiteral("#4b83d5") : QStringLiteral("#5a9fff");
+    const QString season = QStringLiteral(
+        "QPushButton{font-weight: bold; font-size: 12px; color: %1; background: %2; border: 1px solid %3;"
+        "border-radius: 5px; padding-top: 4px; padding-bottom: 4px;}"
+        "QPushButton:hover{background: %4; border-color: %5;}"
+        "QPushButton:checked{background: #246bce; color: white; border-color: #246bce;}")
+                               .arg(fg, bg, border, hover_bg, hover_border);
+    for (const auto& [label, b] : season_btns) b->setStyleSheet(season);
+    const QString preset_fg = light ? QStringLiteral("#465364") : QStringLiteral("#c9d2e0");
+    const QString preset_bg = light ? QStringLiteral("#f7f9fb") : QStringLiteral("#1c2230");
+    const QString preset_border = light ? QStringLiteral("#c4ccd7") : QStringLiteral("#4a5066");
+    const QString preset = QStringLiteral(
+        "QPushButton{font-size: 10px; color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
+        "padding: 2px 4px;}QPushButton:hover{background: %4; border-color: %5;}")
+                               .arg(preset_fg, preset_bg, preset_border, hover_bg, hover_border);
+    for (QPushButton* b : custom_preset_buttons) b->setStyleSheet(preset);
+    hover_lbl->setStyleSheet(light ? QStringLiteral("QLabel{font-size: 11px; padding: 5px 10px; color: #0b6777;"
+                                                    "background: #eef3f7; border-top: 1px solid #c5ced8;}")
+                                   : QStringLiteral("QLabel{font-size: 11px; padding: 5px 10px; color: #6ec7d2;"
+                                                    "background: #161a24; border-top: 1px solid #353a4d;}"));
+    if (canvas->toolbar != nullptr) {
+        canvas->toolbar->setStyleSheet(
+            QStringLiteral("QToolBar{background: %1; border: 0; padding: 2px; spacing: 4px;}"
+                           "QToolButton{background: transparent; color: %2; border-radius: 4px; padding: 3px;}"
+                           "QToolButton:hover{background: %3;}")
+                .arg(light ? QStringLiteral("#eef2f5") : QStringLiteral("#161a24"),
+                     light ? QStringLiteral("#253342") : QStringLiteral("#cdd3df"),
+                     light ? QStringLiteral("#dbe5ec") : QStringLiteral("#2a2f3e")));
+    }
+}
+
+}  // namespace tavoline

@@ -1,0 +1,161 @@
+#include "tabs/psychro/psychro_data.h"
+
+#include "core/epw_fields.h"
+#include "charts/psychro_chart.h"
+#include "core/text_format.h"
+#include "core/time_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace tavoline::psychro_data {
+
+QString format_epw_time(std::int64_t month, std::int64_t day, std::int64_t epw_hour) {
+    return time_model::format_components(month, day, epw_hour, QStringLiteral("bucket"));
+}
+
+std::vector<int> valid_days_for_month(const EPWData* data, int month) {
+    if (data != nullptr && data->n_rows > 0) {
+        std::set<int> days;
+        for (Eigen::Index i = 0; i < data->n_rows; ++i) {
+            if (data->month(i) == month) days.insert(int(data->day(i)));
+        }
+        if (!days.empty()) return {days.begin(), days.end()};
+    }
+    std::vector<int> all(std::size_t(MONTH_LENGTHS.at(std::size_t(std::clamp(month, 1, 12) - 1))));
+    for (std::size_t d = 0; d < all.size(); ++d) all[d] = int(d) + 1;
+    return all;
+}
+
+BoolMask get_mask(const EPWData& data, const PeriodControls& c) {
+    const Eigen::Index n = data.n_rows;
+    BoolMask mask = BoolMask::Constant(n, true);
+    if (!c.mode) return mask;
+    const auto& month = data.month;
+    const auto& day = data.day;
+    switch (*c.mode) {
+        case DateMode::Year:
+            break;
+        case DateMode::Month:
+            mask = month == std::int64_t(c.month);
+            break;
+        case DateMode::Day:
+            mask = (month == std::int64_t(c.day_month)) && (day == std::int64_t(c.day));
+            break;
+        case DateMode::Hour:
+            mask = (month == std::int64_t(c.hour_month)) && (day == std::int64_t(c.hour_day)) &&
+                   (data.hour == std::int64_t(c.hour) + 1);
+            break;
+        case DateMode::Season:
+            if (c.season >= 0 && c.season < int(SEASON_MAP.size())) {
+                const auto& months = SEASON_MAP[std::size_t(c.season)].months;
+                mask = (month == std::int64_t(months[0])) || (month == std::int64_t(months[1])) ||
+                       (month == std::int64_t(months[2]));
+            }
+            break;
+        case DateMode::Custom: {
+            const std::int64_t start = c.start_month * 100 + c.start_day;
+            const std::int64_t end = c.end_month * 100 + c.end_day;
+            const IntColumn key = month * 100 + day;  // month-day key; the year plays no part
+            if (start <= end) {
+                mask = (key >= start) && (key <= end);
+            } else {
+                mask = (key >= start) || (key <= end);  // across the year end
+            }
+            break;
+        }
+    }
+    return mask;
+}
+
+PeriodWeather weather_for_period(const EPWData& data, const BoolMask& period_mask) {
+    PeriodWeather w;
+    w.period_mask = period_mask;
+    const Eigen::ArrayXd tdb = epw_io::clean_values(u"drybulb", data.get(u"drybulb"));
+    const Eigen::ArrayXd rh = epw_io::clean_values(u"rh", data.get(u"rh"));
+    const Eigen::ArrayXd p = epw_io::clean_values(u"pressure", data.get(u"pressure"));
+    w.quality = data_quality::analysis_quality(data, QStringLiteral("psychrometric"));
+    w.selected_count = period_mask.count();
+    for (Eigen::Index i = 0; i < data.n_rows; ++i) {
+        if (period_mask(i) && w.quality.valid(i)) w.source_indices.push_back(i);
+    }
+    const auto n = Eigen::Index(w.source_indices.size());
+    w.tdb.resize(n);
+    w.rh.resize(n);
+    w.pressure.resize(n);
+    w.time_labels.reserve(n);
+    for (Eigen::Index k = 0; k < n; ++k) {
+        const Eigen::Index i = w.source_indices[std::size_t(k)];
+        w.tdb(k) = tdb(i);
+        w.rh(k) = rh(i);
+        w.pressure(k) = p(i);
+        w.time_labels.push_back(format_epw_time(data.month(i), data.day(i), data.hour(i)));
+    }
+    w.omitted = w.selected_count - n;
+    return w;
+}
+
+ReferencePressure reference_pressure(const EPWData& data, const QString& mode_text, double custom_kpa) {
+    if (mode_text == QStringView(PRESSURE_ELEVATION)) {
+        double elevation = data.location ? data.location->elevation : 0.0;
+        if (!std::isfinite(elevation)) elevation = 0.0;
+        return {psychro_chart::standard_pressure_from_elevation_kpa(elevation),
+                QStringLiteral("站点海拔 %1 m 标准大气").arg(text_format::qfixed(elevation, 1))};
+    }
+    if (mode_text == QStringView(PRESSURE_CUSTOM)) return {custom_kpa, QStringLiteral("用户自定义")};
+    const Eigen::ArrayXd p = epw_io::clean_values(u"pressure", data.get(u"pressure"));
+    return {psychro_chart::reference_pressure_kpa(std::span<const double>(p.data(), std::size_t(p.size()))),
+            QStringLiteral("EPW 全年有效站压中位数")};
+}
+
+QString pressure_info_text(const ReferencePressure& pressure) {
+    return QStringLiteral("参考压力 %1 kPa · %2").arg(text_format::qfixed(pressure.kPa, 3), pressure.source);
+}
+
+QString point_size_mode(const QString& text) {
+    if (text == u"小") return QStringLiteral("small");
+    if (text == u"中") return QStringLiteral("medium");
+    if (text == u"大") return QStringLiteral("large");
+    return QStringLiteral("auto");
+}
+
+QString frequency_precision(const QString& text) {
+    if (text == u"粗") return QStringLiteral("coarse");
+    if (text == u"中") return QStringLiteral("medium");
+    if (text == u"细") return QStringLiteral("fine");
+    return QStringLiteral("auto");
+}
+
+QStringList skeleton_layers(bool rh, bool enthalpy, bool wetbulb, bool volume) {
+    QStringList layers;
+    if (rh) layers << QString::fromUtf16(psychro_chart::LAYER_RH);
+    if (enthalpy) layers << QString::fromUtf16(psychro_chart::LAYER_ENTHALPY);
+    if (wetbulb) layers << QString::fromUtf16(psychro_chart::LAYER_WETBULB);
+    if (volume) layers << QString::fromUtf16(psychro_chart::LAYER_VOLUME);
+    return layers;
+}
+
+QString period_text(const PeriodControls& c) {
+    if (!c.mode) return QStringLiteral("全年");
+    switch (*c.mode) {
+        case DateMode::Month:
+            return QStringLiteral("%1月").arg(c.month);
+        case DateMode::Day:
+            return QStringLiteral("%1月%2日").arg(c.day_month).arg(c.day);
+        case DateMode::Hour:
+            return QStringLiteral("%1月%2日 %3:00").arg(c.hour_month).arg(c.hour_day).arg(c.hour, 2, 10, QChar(u'0'));
+        case DateMode::Season:
+            if (c.season >= 0 && c.season < int(SEASON_MAP.size())) {
+                return QString::fromUtf16(SEASON_MAP[std::size_t(c.season)].label);
+            }
+            return QStringLiteral("自定义季节");
+        case DateMode::Custom:
+            return QStringLiteral("%1月%2日–%3月%4日").arg(c.start_month).arg(c.start_day).arg(c.end_month).arg(c.end_day);
+        case DateMode::Year:
+            break;
+    }
+    return QStringLiteral("全年");
+}
+
+}  // namespace tavoline::psychro_data

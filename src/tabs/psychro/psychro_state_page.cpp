@@ -1,0 +1,175 @@
+// PsychroTab: chart preferences in the settings store, the defaults button and the project section.
+
+#include "tabs/psychro/psychro_tab.h"
+
+#include "core/settings_store.h"
+#include "tabs/psychro/psychro_state.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+namespace tavoline {
+namespace {
+
+struct ComboKey {
+    const char* key;
+    QComboBox* PsychroTab::*box;
+};
+struct CheckKey {
+    const char* key;
+    QCheckBox* PsychroTab::*box;
+};
+
+constexpr ComboKey COMBO_KEYS[] = {{"psychro/point_size", &PsychroTab::point_size},
+                                   {"psychro/pressure_mode", &PsychroTab::pressure_mode},
+                                   {"psychro/frequency_metric", &PsychroTab::freq_metric},
+                                   {"psychro/frequency_bins", &PsychroTab::freq_bins},
+                                   {"psychro/scatter_color", &PsychroTab::scatter_color},
+                                   {"psychro/export_quality", &PsychroTab::export_quality}};
+constexpr CheckKey CHECK_KEYS[] = {{"psychro/snap", &PsychroTab::chk_snap},
+                                   {"psychro/snap_only", &PsychroTab::chk_snap_only},
+                                   {"psychro/rh_lines", &PsychroTab::chk_rh_lines},
+                                   {"psychro/h_lines", &PsychroTab::chk_h_lines},
+                                   {"psychro/wb_lines", &PsychroTab::chk_wb_lines},
+                                   {"psychro/v_lines", &PsychroTab::chk_v_lines},
+                                   {"psychro/line_labels", &PsychroTab::chk_line_labels},
+                                   {"psychro/legend", &PsychroTab::chk_legend}};
+constexpr char KEY_CUSTOM_PRESSURE[] = "psychro/custom_pressure";
+
+// Selects the item with exactly this text; none such leaves the box as it is.
+void select_text(QComboBox* box, const QString& text) {
+    const int i = box->findText(text, Qt::MatchExactly);
+    if (i >= 0) box->setCurrentIndex(i);
+}
+
+}  // namespace
+
+void PsychroTab::_load_chart_settings() {
+    const auto settings = settings_store::app_settings();
+    for (const ComboKey& k : COMBO_KEYS) {
+        QComboBox* box = this->*k.box;
+        select_text(box, settings->value(QLatin1String(k.key), box->currentText()).toString());
+    }
+    for (const CheckKey& k : CHECK_KEYS) {
+        QCheckBox* box = this->*k.box;
+        box->setChecked(settings->value(QLatin1String(k.key), box->isChecked()).toBool());
+    }
+    if (const auto p = psychro_state::stored_pressure(
+            settings->value(QLatin1String(KEY_CUSTOM_PRESSURE), custom_pressure->value()))) {
+        custom_pressure->setValue(*p);
+    }
+    _update_ui();
+}
+
+void PsychroTab::_save_chart_settings() {
+    const auto settings = settings_store::app_settings();
+    for (const ComboKey& k : COMBO_KEYS) settings->setValue(QLatin1String(k.key), (this->*k.box)->currentText());
+    for (const CheckKey& k : CHECK_KEYS) settings->setValue(QLatin1String(k.key), (this->*k.box)->isChecked());
+    settings->setValue(QLatin1String(KEY_CUSTOM_PRESSURE), custom_pressure->value());
+}
+
+void PsychroTab::_restore_defaults() {
+    select_text(point_size, QStringLiteral("自动（推荐）"));
+    select_text(pressure_mode, QString::fromUtf16(psychro_data::PRESSURE_MEDIAN));
+    custom_pressure->setValue(101.325);
+    select_text(freq_metric, QStringLiteral("出现小时数"));
+    select_text(freq_bins, QStringLiteral("自动"));
+    map_var->setCurrentIndex(0);
+    scatter_color->setCurrentIndex(0);
+    export_quality->setCurrentIndex(1);
+    chk_snap->setChecked(true);
+    chk_snap_only->setChecked(false);
+    for (QCheckBox* box : {chk_rh_lines, chk_h_lines, chk_wb_lines, chk_v_lines, chk_line_labels, chk_legend, chk_fit}) {
+        box->setChecked(true);
+    }
+    _clear_selection(true);
+    _clear_all_marks();
+    _save_chart_settings();
+    _update_ui();
+    if (main.epw) draw();
+}
+
+nlohmann::json PsychroTab::project_state() const {
+    const PeriodControls c = period_controls();
+    nlohmann::json checks = nlohmann::json::object();
+    for (const auto& [name, box] : section_checks()) checks[name.toStdString()] = box->isChecked();
+    nlohmann::json combos = nlohmann::json::object();
+    for (const auto& [name, box] : section_combos()) combos[name.toStdString()] = box->currentText().toStdString();
+    nlohmann::json marks = nlohmann::json::array();
+    for (Eigen::Index m : _marks) marks.push_back(std::int64_t(m));
+    return {
+        {"date_mode", psychro_state::DATE_MODE_NAMES[std::size_t(c.mode.value_or(DateMode::Year))]},
+        {"season", c.season >= 0 ? season_btns[std::size_t(c.season)].first.toStdString() : std::string()},
+        {"month", c.month},
+        {"day_month", c.day_month},
+        {"day", day_sel->currentIndex() + 1},
+        {"hour_month", c.hour_month},
+        {"hour_day", hour_day->currentIndex() + 1},
+        {"hour", c.hour},
+        {"custom_start", {c.start_month, c.start_day}},
+        {"custom_end", {c.end_month, c.end_day}},
+        {"display_mode", rb_density->isChecked() ? "density" : "scatter"},
+        {"checks", checks},
+        {"combos", combos},
+        {"custom_pressure_kpa", custom_pressure->value()},
+        {"marked_source_indices", marks},
+        {"selected_source_index",
+         _selected_source_idx ? nlohmann::json(std::int64_t(*_selected_source_idx)) : nlohmann::json(nullptr)},
+    };
+}
+
+void PsychroTab::restore_project_state(const nlohmann::json& section) {
+    // Checked whole first: a malformed section changes nothing.
+    const std::optional<PsychroProjectState> state = psychro_state::parse_project_state(section);
+    if (!state) return;
+    const PsychroProjectState& s = *state;
+    QRadioButton* modes[] = {rb_year, rb_month, rb_day, rb_hour, rb_season, rb_custom};
+    modes[std::size_t(s.date_mode)]->setChecked(true);
+    month_sel->setCurrentIndex(std::clamp(s.month - 1, 0, 11));
+    day_month->setCurrentIndex(std::clamp(s.day_month - 1, 0, 11));
+    _refresh_day_options();
+    day_sel->setCurrentIndex(std::clamp(s.day - 1, 0, std::max(0, day_sel->count() - 1)));
+    hour_month->setCurrentIndex(std::clamp(s.hour_month - 1, 0, 11));
+    _refresh_hour_day_options();
+    hour_day->setCurrentIndex(std::clamp(s.hour_day - 1, 0, std::max(0, hour_day->count() - 1)));
+    hour_h->setCurrentIndex(std::clamp(s.hour, 0, 23));
+    if (s.custom_start) date_start->setDate(QDate(2000, s.custom_start->first, s.custom_start->second));
+    if (s.custom_end) date_end->setDate(QDate(2000, s.custom_end->first, s.custom_end->second));
+    for (const auto& [label, button] : season_btns) button->setChecked(label == s.season);
+    (s.density ? rb_density : rb_scatter)->setChecked(true);
+    const auto checks = section_checks();
+    for (const auto& [name, value] : s.checks) {
+        for (const auto& [own, box] : checks) {
+            if (own == name) box->setChecked(value);
+        }
+    }
+    const auto combos = section_combos();
+    for (const auto& [name, text] : s.combos) {
+        for (const auto& [own, box] : combos) {
+            if (own == name) select_text(box, text);
+        }
+    }
+    if (s.custom_pressure_kpa) custom_pressure->setValue(*s.custom_pressure_kpa);
+    const EPWData* data = main.epw.get();
+    _marks = data ? psychro_state::restored_marks(s.marked_source_indices, data->n_rows) : std::vector<Eigen::Index>{};
+    _selected_idx.reset();
+    _selected_source_idx.reset();
+    _selection_status_text.clear();
+    _sel_tw.reset();
+    if (data && s.selected_source_index && *s.selected_source_index >= 0 && *s.selected_source_index < data->n_rows) {
+        _selected_source_idx = Eigen::Index(*s.selected_source_index);
+        _selected_idx = 0;  // found again by the draw
+    }
+    _data_obj_id = data ? std::optional<std::uint64_t>(data->instance_id()) : std::nullopt;
+    _sync_mark_controls();
+    _update_ui();
+    if (data) draw();
+}
+
+}  // namespace tavoline

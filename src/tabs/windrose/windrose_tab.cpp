@@ -1,0 +1,191 @@
+#include "tabs/windrose/windrose_tab.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace tavoline {
+namespace {
+
+using tab_page::named;
+
+QStringList preset_items() {
+    QStringList items{QStringLiteral("全年"), QStringLiteral("12个月小玫瑰图")};
+    for (int m = 1; m <= 12; ++m) items << QStringLiteral("%1月").arg(m);
+    items << QStringLiteral("春季(3-5月)") << QStringLiteral("夏季(6-8月)") << QStringLiteral("秋季(9-11月)")
+          << QStringLiteral("冬季(12-2月)") << QStringLiteral("自定义");
+    return items;
+}
+
+QComboBox* combo(const QString& name, const QStringList& items, const QString& current, QWidget* parent) {
+    auto* box = named<QComboBox>(name, parent);
+    box->addItems(items);
+    box->setCurrentText(current);
+    return box;
+}
+
+}  // namespace
+
+WindroseTab::WindroseTab(PageHost& main) : TabPage(main) {
+    auto* column = new QWidget();
+    column->setFixedWidth(336);
+    auto* controls = new QVBoxLayout(column);
+
+    lbl_site = named<QLabel>(QStringLiteral("lbl_site"), QStringLiteral("请打开 EPW 文件"), column);
+    lbl_site->setWordWrap(true);
+    lbl_site->setTextFormat(Qt::PlainText);
+    lbl_site->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13px; color: #7fb0ff;"));
+    controls->addWidget(lbl_site);
+
+    auto* period = new QGroupBox(QStringLiteral("时间段"), column);
+    auto* period_layout = new QVBoxLayout(period);
+    preset = combo(QStringLiteral("preset"), preset_items(), QStringLiteral("全年"), period);
+    ds = named<QSpinBox>(QStringLiteral("ds"), period);
+    ds->setRange(1, 366);
+    ds->setValue(1);
+    de = named<QSpinBox>(QStringLiteral("de"), period);
+    de->setRange(1, 366);
+    de->setValue(365);
+    auto* day_row = new QHBoxLayout();
+    day_row->addWidget(new QLabel(QStringLiteral("起:"), period));
+    day_row->addWidget(ds, 1);
+    day_row->addWidget(new QLabel(QStringLiteral("止:"), period));
+    day_row->addWidget(de, 1);
+    period_layout->addWidget(preset);
+    period_layout->addLayout(day_row);
+    controls->addWidget(period);
+
+    // The day boxes take input only for a custom range.
+    const auto custom_only = [this](const QString& text) {
+        const bool custom = text == u"自定义";
+        ds->setEnabled(custom);
+        de->setEnabled(custom);
+    };
+    custom_only(preset->currentText());
+    connect(preset, &QComboBox::currentTextChanged, this, custom_only);
+
+    auto* params = new QGroupBox(QStringLiteral("图形参数"), column);
+    auto* form = new QFormLayout(params);
+    n_sec = combo(QStringLiteral("n_sec"), {QStringLiteral("8"), QStringLiteral("12"), QStringLiteral("16"),
+                                           QStringLiteral("36")},
+                  QStringLiteral("16"), params);
+    step = combo(QStringLiteral("step"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+                 QStringLiteral("2"), params);
+    step->setEditable(true);
+    calm = named<QDoubleSpinBox>(QStringLiteral("calm"), params);
+    calm->setRange(0.0, 3.0);
+    calm->setSingleStep(0.1);
+    calm->setDecimals(2);
+    calm->setValue(0.5);
+    cmap = named<CmapPicker>(QStringLiteral("cmap"), params);
+    bm = combo(QStringLiteral("bm"), {QStringLiteral("0°居中"), QStringLiteral("0°起始")},
+               QStringLiteral("0°居中"), params);
+    spd_lo = named<QLineEdit>(QStringLiteral("spd_lo"), params);
+    spd_lo->setPlaceholderText(QStringLiteral("自动下限"));
+    spd_lo->setMaximumWidth(70);
+    spd_hi = named<QLineEdit>(QStringLiteral("spd_hi"), params);
+    spd_hi->setPlaceholderText(QStringLiteral("自动上限"));
+    spd_hi->setMaximumWidth(70);
+    auto* speed_row = new QHBoxLayout();
+    speed_row->addWidget(spd_lo);
+    speed_row->addWidget(new QLabel(QStringLiteral("–"), params));
+    speed_row->addWidget(spd_hi);
+    speed_row->addStretch(1);
+    lbl_data_range = named<QLabel>(QStringLiteral("lbl_data_range"), params);
+    lbl_data_range->setStyleSheet(QStringLiteral("font-size: 11px; color: #6cb0ff;"));
+    leg = combo(QStringLiteral("leg"),
+                {QStringLiteral("左上"), QStringLiteral("右上"), QStringLiteral("左下"), QStringLiteral("右下"),
+                 QStringLiteral("底部(连续条)")},
+                QStringLiteral("左上"), params);
+    chk_calm = named<QCheckBox>(QStringLiteral("chk_calm"), QStringLiteral("在图题下方显示静风比例 (calm %)"), params);
+    chk_calm->setToolTip(QStringLiteral("勾选后，在玫瑰图标题下方显示该时段静风（低于阈值）所占百分比"));
+    rb_both = named<QRadioButton>(QStringLiteral("rb_both"), QStringLiteral("小时+频率"), params);
+    rb_freq = named<QRadioButton>(QStringLiteral("rb_freq"), QStringLiteral("仅频率"), params);
+    rb_hours = named<QRadioButton>(QStringLiteral("rb_hours"), QStringLiteral("仅小时"), params);
+    disp_group = new QButtonGroup(this);
+    disp_group->setObjectName(QStringLiteral("disp_group"));
+    disp_group->setExclusive(true);
+    for (QRadioButton* rb : {rb_both, rb_freq, rb_hours}) disp_group->addButton(rb);
+    rb_both->setChecked(true);
+    auto* display_row = new QHBoxLayout();
+    for (QRadioButton* rb : {rb_both, rb_freq, rb_hours}) display_row->addWidget(rb);
+
+    form->addRow(QStringLiteral("扇区数:"), n_sec);
+    form->addRow(QStringLiteral("步长 (m/s):"), step);
+    form->addRow(QStringLiteral("静风阈值 (m/s):"), calm);
+    form->addRow(QStringLiteral("渐变色:"), cmap);
+    form->addRow(QStringLiteral("扇区对齐:"), bm);
+    form->addRow(QStringLiteral("风速范围 (m/s):"), speed_row);
+    form->addRow(lbl_data_range);
+    form->addRow(QStringLiteral("图例位置:"), leg);
+    form->addRow(chk_calm);
+    form->addRow(new QLabel(QStringLiteral("统计显示:"), params));
+    form->addRow(display_row);
+    controls->addWidget(params);
+
+    btn_draw = named<QPushButton>(QStringLiteral("btn_draw"), QStringLiteral("生成 / 刷新 (自动)"), column);
+    btn_stats = named<QPushButton>(QStringLiteral("btn_stats"), QStringLiteral("统计表格 (CSV)"), column);
+    btn_save = named<QPushButton>(QStringLiteral("btn_save"), QStringLiteral("保存图片 (PNG)"), column);
+    btn_export = named<QPushButton>(QStringLiteral("btn_export"), QStringLiteral("批量导出 12 个月"), column);
+    for (QPushButton* b : {btn_draw, btn_stats, btn_save, btn_export}) controls->addWidget(b);
+    controls->addStretch(1);
+
+    auto* scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFixedWidth(352);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(column);
+
+    auto* chart_column = new QWidget();
+    auto* chart_layout = new QVBoxLayout(chart_column);
+    chart_layout->setContentsMargins(0, 0, 0, 0);
+    chart_layout->addStretch(1);  // the rose canvas takes this place
+    hover_label = named<QLabel>(QStringLiteral("hover_label"),
+                                QStringLiteral(" 鼠标移到扇区上查看该扇区的频率和小时数"), chart_column);
+    hover_label->setFixedHeight(28);
+    hover_label->setStyleSheet(QStringLiteral(
+        "background: #161a24; color: #6cb0ff; font-size: 11px; border-top: 1px solid #353a4d;"));
+    chart_layout->addWidget(hover_label);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(scroll);
+    splitter->addWidget(chart_column);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({352, 880});
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(4, 4, 4, 4);
+    root->addWidget(splitter);
+}
+
+void WindroseTab::on_data_changed() {
+    if (!main.epw) return;
+    const Location loc = main.epw->location.value_or(Location{});
+    lbl_site->setText(QStringLiteral("气象站点: %1  |  WMO %2").arg(loc.city, loc.wmo));
+}
+
+SimpleControls WindroseTab::simple_controls() const {
+    return {{QStringLiteral("preset"), preset}, {QStringLiteral("ds"), ds},
+            {QStringLiteral("de"), de},         {QStringLiteral("n_sec"), n_sec},
+            {QStringLiteral("step"), step},     {QStringLiteral("calm"), calm},
+            {QStringLiteral("cmap"), cmap},     {QStringLiteral("bm"), bm},
+            {QStringLiteral("spd_lo"), spd_lo}, {QStringLiteral("spd_hi"), spd_hi},
+            {QStringLiteral("leg"), leg},       {QStringLiteral("chk_calm"), chk_calm},
+            {QStringLiteral("rb_both"), rb_both}, {QStringLiteral("rb_freq"), rb_freq},
+            {QStringLiteral("rb_hours"), rb_hours}};
+}
+
+}  // namespace tavoline

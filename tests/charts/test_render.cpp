@@ -1,0 +1,201 @@
+// What the renderer paints, checked on the pixels.
+
+#include "charts/plot/export.h"
+#include "charts/plot/figure.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace tavoline::plot {
+namespace {
+
+bool dark(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) < 128; }
+bool white(const QImage& img, int x, int y) { return qGray(img.pixel(x, y)) > 245; }
+
+int dark_in_row(const QImage& img, int y) {
+    int n = 0;
+    for (int x = 0; x < img.width(); ++x) n += dark(img, x, y) ? 1 : 0;
+    return n;
+}
+
+// A bare axes filling the figure, at 72 dpi so that a point is a pixel.
+std::pair<std::unique_ptr<Figure>, Axes*> canvas(double w = 2.0, double h = 2.0) {
+    auto fig = std::make_unique<Figure>(w, h, 72.0);
+    Axes* a = fig->add_axes(QRectF(0, 0, 1, 1));
+    a->set_axis_off();
+    a->set_xlim(0, 10);
+    a->set_ylim(0, 10);
+    return {std::move(fig), a};
+}
+
+TEST(PlotRender, MarkerSizesArePointAreasAndWidths) {
+    auto [fig, a] = canvas();
+    a->scatter(std::vector<double>{2.5}, std::vector<double>{5}, {.s = 400, .color = "black", .edgecolor = Color::none()});
+    a->plot(std::vector<double>{7.5}, std::vector<double>{5},
+            {.color = "black", .linestyle = LineStyle::None, .marker = Marker::Square, .markersize = 12,
+             .markeredgewidth = 0});
+    const QImage img = render_image(*fig);
+    const QPoint c1 = a->data_to_pixel(QPointF(2.5, 5)).toPoint(), c2 = a->data_to_pixel(QPointF(7.5, 5)).toPoint();
+    EXPECT_EQ(c1.y(), c2.y());
+    int d1 = 0, d2 = 0;
+    for (int x = 0; x < 72; ++x) d1 += dark(img, x, c1.y()) ? 1 : 0;
+    for (int x = 72; x < 144; ++x) d2 += dark(img, x, c2.y()) ? 1 : 0;
+    EXPECT_NEAR(d1, 20, 1);  // area 400 pt² is 20 pt across
+    EXPECT_NEAR(d2, 12, 1);
+}
+
+TEST(PlotRender, ArtistsStayInsideTheAxesAndTheirClip) {
+    Figure fig(3.0, 3.0, 72.0);
+    Axes* a = fig.add_axes(QRectF(0.25, 0.25, 0.5, 0.5));
+    a->set_axis_off();
+    a->set_xlim(0, 10);
+    a->set_ylim(0, 10);
+    a->plot(std::vector<double>{-10, 20}, std::vector<double>{5, 5}, {.color = "black", .linewidth = 4});
+    a->grid(true, {.color = std::optional<Color>("black"), .linewidth = 2});
+    const QImage img = render_image(fig);
+    const QPointF mid = a->data_to_pixel(QPointF(5, 5));
+    EXPECT_TRUE(dark(img, int(mid.x()), int(mid.y())));
+    EXPECT_TRUE(white(img, 10, int(mid.y())));   // beyond the axes box
+    EXPECT_TRUE(white(img, 205, int(mid.y())));
+    // No grid on an axes without axis.
+    EXPECT_TRUE(white(img, int(a->data_to_pixel(QPointF(2, 8)).x()), int(a->data_to_pixel(QPointF(2, 8)).y())));
+
+    // A grid clipped to a triangle under the diagonal.
+    Figure g(3.0, 3.0, 72.0);
+    Axes* b = g.add_axes(QRectF(0.1, 0.1, 0.8, 0.8));
+    b->set_xlim(0, 10);
+    b->set_ylim(0, 10);
+    b->xaxis().set_major_locator(std::make_shared<MultipleLocator>(2));
+    b->grid(true, {.axis = AxisSel::X, .color = std::optional<Color>("black"), .linewidth = 1});
+    b->xaxis().grid().clip_polygon = {{0, 0}, {10, 0}, {10, 10}};
+    const QImage gi = render_image(g);
+    const QPointF below = b->data_to_pixel(QPointF(4, 1)), above = b->data_to_pixel(QPointF(4, 9));
+    EXPECT_TRUE(dark(gi, int(below.x()), int(below.y())));
+    EXPECT_TRUE(white(gi, int(above.x()), int(above.y())));
+}
+
+TEST(PlotRender, FrameLinesAreCrispPixelColumns) {
+    Figure fig(6.4, 4.8, 100.0);
+    Axes* a = fig.add_subplot(1, 1, 1);
+    a->set_xlim(0, 1);
+    const QImage img = render_image(fig);
+    const QRectF r = a->pixel_rect();  // left edge at 80 px
+    const int y = int(r.center().y());
+    EXPECT_TRUE(dark(img, 80, y));
+    EXPECT_TRUE(white(img, 78, y));
+    EXPECT_TRUE(white(img, 81, y));
+}
+
+TEST(PlotRender, TextIsDrawnAsWideAsItIsMeasured) {
+    Figure fig(8.0, 1.0, 100.0);
+    const QString s = QStringLiteral("最大 35.21（7/21 15:00）　　最小 -24.80　　共 8,560 小时");
+    fig.text(0.02, 0.5, s, {.font = {.size = 9}, .va = VAlign::Center});
+    const QRectF measured = fig.content_bounds();
+    const QImage img = render_image(fig);
+    int left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (qGray(img.pixel(x, y)) < 200) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    // Ink lies within the advance box, short of it only by the glyphs' side bearings.
+    EXPECT_GE(left, int(measured.left()) - 1);
+    EXPECT_LE(right, int(measured.right()) + 1);
+    EXPECT_GT(right, measured.right() - 8);
+    EXPECT_NEAR(measured.width(), 9 * 100.0 / 72.0 * 26.6, 40);  // about 26.6 em
+}
+
+TEST(PlotRender, MeshesAndImagesKeepTheirRowOrder) {
+    auto [fig, a] = canvas();
+    a->set_xlim(0, 2);
+    a->set_ylim(0, 2);
+    // Row 0 spans y 0…1: only its first cell has a value.
+    a->pcolormesh(std::vector<double>{0, 1, 2}, std::vector<double>{0, 1, 2}, std::vector<double>{1, NAN, NAN, NAN},
+                  {.cmap = Colormap::listed(QStringLiteral("k"), {"black"})});
+    const QImage img = render_image(*fig);
+    EXPECT_TRUE(dark(img, 36, 108));   // lower left
+    EXPECT_TRUE(white(img, 108, 36));  // upper right: NaN cells are transparent
+    EXPECT_TRUE(white(img, 36, 36));
+
+    for (Origin o : {Origin::Lower, Origin::Upper}) {
+        Figure f(2.0, 2.0, 72.0);
+        Axes* b = f.add_axes(QRectF(0, 0, 1, 1));
+        b->set_axis_off();
+        b->imshow(std::vector<double>{1, NAN, NAN, NAN}, 2, 2,
+                  {.cmap = Colormap::listed(QStringLiteral("k"), {"black"}), .origin = o});
+        const QImage im = render_image(f);
+        EXPECT_EQ(dark(im, 36, 108), o == Origin::Lower);
+        EXPECT_EQ(dark(im, 36, 36), o == Origin::Upper);
+    }
+}
+
+TEST(PlotRender, AnimatedArtistsAreLeftToTheOverlay) {
+    auto [fig, a] = canvas();
+    Scatter* ring = a->scatter(std::vector<double>{5}, std::vector<double>{5}, {.s = 400, .color = "black"});
+    ring->set_animated(true);
+    const QImage background = render_image(*fig);
+    EXPECT_TRUE(white(background, 72, 72));
+    QImage overlay = background;
+    QPainter p(&overlay);
+    fig->render_animated(p, QRectF(QPointF(0, 0), fig->pixel_size()));
+    p.end();
+    EXPECT_TRUE(dark(overlay, 72, 72));
+    // The canvas moves the ring without redrawing the figure.
+    ring->set_offsets({2}, {2});
+    QImage moved = background;
+    QPainter q(&moved);
+    fig->render_animated(q, QRectF(QPointF(0, 0), fig->pixel_size()));
+    q.end();
+    EXPECT_TRUE(white(moved, 72, 72));
+    const QPointF at = a->data_to_pixel(QPointF(2, 2));
+    EXPECT_TRUE(dark(moved, int(at.x()), int(at.y())));
+}
+
+TEST(PlotRender, RenderIntoATargetRectangle) {
+    auto [fig, a] = canvas();
+    a->scatter(std::vector<double>{5}, std::vector<double>{5}, {.s = 100, .color = "black"});
+    QImage img(300, 300, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    fig->render(p, QRectF(100, 50, 144, 144));
+    p.end();
+    EXPECT_TRUE(dark(img, 100 + 72, 50 + 72));
+    EXPECT_TRUE(white(img, 72, 72));
+}
+
+TEST(PlotRender, KeepsThePaintersOwnTransformAndClip) {
+    auto [fig, a] = canvas();
+    a->scatter(std::vector<double>{5}, std::vector<double>{5}, {.s = 100, .color = "black"});
+    QImage img(300, 300, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.translate(100, 50);  // a canvas that paints below a toolbar
+    p.setClipRect(QRect(0, 0, 70, 300));
+    fig->render(p, QRectF(QPointF(0, 0), fig->pixel_size()));
+    p.end();
+    EXPECT_TRUE(white(img, 100 + 72, 50 + 72));  // outside the painter's clip
+    EXPECT_TRUE(dark(img, 100 + 68, 50 + 72));   // the dot's left part, inside it
+}
+
+TEST(PlotRender, CropToContentKeepsWhatIsDrawn) {
+    Figure fig(4.0, 4.0, 100.0);
+    fig.text(0.5, 0.5, QStringLiteral("焓湿图"), {.font = {.size = 20}, .ha = HAlign::Center, .va = VAlign::Center});
+    fig.text(1.0, 0.2, QStringLiteral("超出右边"), {.font = {.size = 12}});  // beyond the figure's right edge
+    const QRectF c = fig.content_bounds();
+    EXPECT_GT(c.right(), 400.0);
+    const QImage img = render_image(fig, {.crop_to_content = true, .pad_inches = 0.1});
+    EXPECT_EQ(img.width(), int(std::ceil(c.width() + 20 - 1e-6)));
+    EXPECT_EQ(img.height(), int(std::ceil(c.height() + 20 - 1e-6)));
+    // The text beyond the edge is in the picture.
+    bool ink_right = false;
+    for (int y = 0; y < img.height(); ++y) ink_right = ink_right || dark(img, img.width() - 15, y);
+    EXPECT_TRUE(ink_right);
+    EXPECT_EQ(dark_in_row(img, 0), 0);  // the pad stays blank
+}
+
+}  // namespace
+}  // namespace tavoline::plot

@@ -1,0 +1,1 @@
+#include "tabs/b/b_tab.h"

@@ -1,0 +1,1 @@
+#include "tabs/a/a_tab.h"
