@@ -60,15 +60,6 @@ protected:
 
 namespace tab_page {
 
-// A new widget named after the attribute that holds it: project files and the window's
-// wiring find page widgets by these names.
-template <class Widget, class... Args>
-Widget* named(const QString& name, Args&&... args) {
-    auto* widget = new Widget(std::forward<Args>(args)...);
-    widget->setObjectName(name);
-    return widget;
-}
-
 // The entry type a simple control is saved as: "combo", "number", "date", "text" or
 // "checked", tested in that order; empty for a widget of no saved kind.
 QString simple_control_type(const QWidget* widget);

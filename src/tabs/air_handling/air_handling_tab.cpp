@@ -1,5 +1,7 @@
 #include "tabs/air_handling/air_handling_tab.h"
 
+#include "ui/page_builder.h"
+
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -56,7 +58,7 @@ AirHandlingTab::AirHandlingTab(PageHost& main) : TabPage(main) {
         auto* grid = new QGridLayout();
         int i = 0;
         for (const ButtonSpec& button_spec : specs) {
-            auto* b = tab_page::named<QPushButton>(QString::fromLatin1(button_spec.name), QString::fromUtf16(button_spec.text), group);
+            QPushButton* b = page_builder::button(QString::fromLatin1(button_spec.name), QString::fromUtf16(button_spec.text), group);
             if (button_spec.tip) b->setToolTip(QString::fromUtf16(button_spec.tip));
             buttons[b->objectName()] = b;
             grid->addWidget(b, i / 3, i % 3);
@@ -66,8 +68,8 @@ AirHandlingTab::AirHandlingTab(PageHost& main) : TabPage(main) {
         layout->addWidget(table, 1);
     };
 
-    tbl_state = tab_page::named<QTableWidget>(QStringLiteral("tbl_state"), this);
-    tbl_proc = tab_page::named<QTableWidget>(QStringLiteral("tbl_proc"), this);
+    tbl_state = page_builder::named<QTableWidget>(QStringLiteral("tbl_state"), this);
+    tbl_proc = page_builder::named<QTableWidget>(QStringLiteral("tbl_proc"), this);
     auto* states = new QGroupBox(this);
     auto* processes = new QGroupBox(this);
     panel(states, tbl_state, STATE_BUTTONS);

@@ -1,7 +1,7 @@
 #include "tabs/comfort/comfort_tab.h"
 
 #include "tabs/psychro/psychro_tab.h"
-#include "ui/guard.h"
+#include "ui/page_builder.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
@@ -22,7 +22,8 @@
 namespace tavoline {
 namespace {
 
-using tab_page::named;
+namespace pb = page_builder;
+using pb::named;
 
 // The strategy zones in the order of the screening engine, with their keys.
 constexpr std::array<std::pair<const char16_t*, const char*>, 7> STRATEGY_ITEMS{{
@@ -34,10 +35,6 @@ constexpr std::array<std::pair<const char16_t*, const char*>, 7> STRATEGY_ITEMS{
     {u"蒸发冷却", "evaporative_cooling"},
     {u"除湿", "dehumidification"},
 }};
-
-QPushButton* button(const QString& name, const QString& text, QWidget* parent) {
-    return named<QPushButton>(name, text, parent);
-}
 
 }  // namespace
 
@@ -56,7 +53,7 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     text_block->addWidget(title);
     text_block->addWidget(subtitle);
     header->addLayout(text_block, 1);
-    btn_chart_top = button(QStringLiteral("btn_chart_top"), QStringLiteral("返回焓湿图查看"), this);
+    btn_chart_top = pb::button(QStringLiteral("btn_chart_top"), QStringLiteral("返回焓湿图查看"), this);
     header->addWidget(btn_chart_top);
     root->addLayout(header);
 
@@ -71,7 +68,7 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     range_label->setStyleSheet(QStringLiteral("font-weight: bold;"));
     range_detail = named<QLabel>(QStringLiteral("muted"), QStringLiteral("请先打开气象文件。"), range_group);
     for (QLabel* label : {range_label, range_detail}) label->setWordWrap(true);
-    btn_sync = button(QStringLiteral("btn_sync"), QStringLiteral("强制同步并重新分析"), range_group);
+    btn_sync = pb::button(QStringLiteral("btn_sync"), QStringLiteral("强制同步并重新分析"), range_group);
     range_layout->addWidget(range_label);
     range_layout->addWidget(range_detail);
     range_layout->addWidget(btn_sync);
@@ -79,21 +76,21 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
 
     section_utci = named<CollapsibleSection>(QStringLiteral("section_utci"), QStringLiteral("UTCI室外辐射情景 · 已应用"),
                                              column, true);
-    btn_apply_utci = button(QStringLiteral("btn_apply_utci"), QStringLiteral("应用UTCI参数并分析"), section_utci);
+    btn_apply_utci = pb::button(QStringLiteral("btn_apply_utci"), QStringLiteral("应用UTCI参数并分析"), section_utci);
     section_utci->content_layout->addWidget(btn_apply_utci);
     left->addWidget(section_utci);
 
     section_layers =
         named<CollapsibleSection>(QStringLiteral("section_layers"), QStringLiteral("焓湿图联动图层"), column, true);
     QWidget* layers = section_layers->content;
-    chk_pmv_layer = named<QCheckBox>(QStringLiteral("chk_pmv_layer"), QStringLiteral("标出人工室内PMV工况点"), layers);
+    chk_pmv_layer = pb::check(QStringLiteral("chk_pmv_layer"), QStringLiteral("标出人工室内PMV工况点"), false, layers);
     chk_pmv_layer->setToolTip(QStringLiteral("只显示人工室内工况点，不对EPW室外点进行PMV评价。"));
-    chk_reference_layer = named<QCheckBox>(QStringLiteral("chk_reference_layer"),
-                                           QStringLiteral("显示室内舒适参考区（示意）"), layers);
+    chk_reference_layer =
+        pb::check(QStringLiteral("chk_reference_layer"), QStringLiteral("显示室内舒适参考区（示意）"), false, layers);
     chk_reference_layer->setToolTip(QStringLiteral("参考区仅用于工程示意，不构成ASHRAE 55合规判定。"));
-    chk_strategy_layer = named<QCheckBox>(QStringLiteral("chk_strategy_layer"),
-                                          QStringLiteral("显示Givoni-Milne策略筛选区"), layers);
-    strategy_layer_choice = named<QComboBox>(QStringLiteral("strategy_layer_choice"), layers);
+    chk_strategy_layer =
+        pb::check(QStringLiteral("chk_strategy_layer"), QStringLiteral("显示Givoni-Milne策略筛选区"), false, layers);
+    strategy_layer_choice = pb::control<QComboBox>(QStringLiteral("strategy_layer_choice"), layers);
     strategy_layer_choice->addItem(QStringLiteral("全部策略（概览）"));
     for (const auto& [label, key] : STRATEGY_ITEMS) {
         strategy_layer_choice->addItem(QString::fromUtf16(label), QString::fromLatin1(key));
@@ -101,7 +98,7 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     auto* choice_row = new QHBoxLayout();
     choice_row->addWidget(new QLabel(QStringLiteral("显示策略:"), layers));
     choice_row->addWidget(strategy_layer_choice, 1);
-    btn_chart = button(QStringLiteral("btn_chart"), QStringLiteral("应用图层并进入焓湿图"), layers);
+    btn_chart = pb::button(QStringLiteral("btn_chart"), QStringLiteral("应用图层并进入焓湿图"), layers);
     QVBoxLayout* layers_layout = section_layers->content_layout;
     for (QCheckBox* box : {chk_pmv_layer, chk_reference_layer, chk_strategy_layer}) layers_layout->addWidget(box);
     layers_layout->addLayout(choice_row);
@@ -112,13 +109,13 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
                                             column, false);
     QWidget* pmv_box = section_pmv->content;
     auto* pmv_layout = new QGridLayout();
-    btn_add_scenario = button(QStringLiteral("btn_add_scenario"), QStringLiteral("＋ 新增工况"), pmv_box);
-    btn_copy_scenario = button(QStringLiteral("btn_copy_scenario"), QStringLiteral("复制选中"), pmv_box);
-    btn_delete_scenario = button(QStringLiteral("btn_delete_scenario"), QStringLiteral("删除选中"), pmv_box);
-    btn_default_scenarios = button(QStringLiteral("btn_default_scenarios"), QStringLiteral("恢复三套默认"), pmv_box);
-    btn_apply = button(QStringLiteral("btn_apply"), QStringLiteral("应用室内工况并分析"), pmv_box);
-    btn_point_save = button(QStringLiteral("btn_point_save"), QStringLiteral("保存为室内工况"), pmv_box);
-    btn_point_mark = button(QStringLiteral("btn_point_mark"), QStringLiteral("标注到焓湿图"), pmv_box);
+    btn_add_scenario = pb::button(QStringLiteral("btn_add_scenario"), QStringLiteral("＋ 新增工况"), pmv_box);
+    btn_copy_scenario = pb::button(QStringLiteral("btn_copy_scenario"), QStringLiteral("复制选中"), pmv_box);
+    btn_delete_scenario = pb::button(QStringLiteral("btn_delete_scenario"), QStringLiteral("删除选中"), pmv_box);
+    btn_default_scenarios = pb::button(QStringLiteral("btn_default_scenarios"), QStringLiteral("恢复三套默认"), pmv_box);
+    btn_apply = pb::button(QStringLiteral("btn_apply"), QStringLiteral("应用室内工况并分析"), pmv_box);
+    btn_point_save = pb::button(QStringLiteral("btn_point_save"), QStringLiteral("保存为室内工况"), pmv_box);
+    btn_point_mark = pb::button(QStringLiteral("btn_point_mark"), QStringLiteral("标注到焓湿图"), pmv_box);
     pmv_layout->addWidget(btn_add_scenario, 0, 0);
     pmv_layout->addWidget(btn_copy_scenario, 0, 1);
     pmv_layout->addWidget(btn_delete_scenario, 1, 0);
@@ -133,11 +130,11 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
         named<CollapsibleSection>(QStringLiteral("section_export"), QStringLiteral("导出与报告"), column, false);
     QWidget* export_box = section_export->content;
     auto* export_layout = new QGridLayout();
-    btn_csv = button(QStringLiteral("btn_csv"), QStringLiteral("CSV"), export_box);
-    btn_xlsx = button(QStringLiteral("btn_xlsx"), QStringLiteral("Excel"), export_box);
-    btn_html = button(QStringLiteral("btn_html"), QStringLiteral("HTML报告"), export_box);
-    btn_pdf = button(QStringLiteral("btn_pdf"), QStringLiteral("PDF报告"), export_box);
-    btn_reset = button(QStringLiteral("btn_reset"), QStringLiteral("恢复默认工况与UTCI假设"), export_box);
+    btn_csv = pb::button(QStringLiteral("btn_csv"), QStringLiteral("CSV"), export_box);
+    btn_xlsx = pb::button(QStringLiteral("btn_xlsx"), QStringLiteral("Excel"), export_box);
+    btn_html = pb::button(QStringLiteral("btn_html"), QStringLiteral("HTML报告"), export_box);
+    btn_pdf = pb::button(QStringLiteral("btn_pdf"), QStringLiteral("PDF报告"), export_box);
+    btn_reset = pb::button(QStringLiteral("btn_reset"), QStringLiteral("恢复默认工况与UTCI假设"), export_box);
     export_layout->addWidget(btn_csv, 0, 0);
     export_layout->addWidget(btn_xlsx, 0, 1);
     export_layout->addWidget(btn_html, 1, 0);
@@ -147,12 +144,7 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     left->addWidget(section_export);
     left->addStretch(1);
 
-    auto* scroll = named<QScrollArea>(QStringLiteral("control_scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedWidth(365);
-    scroll->setWidget(column);
+    QScrollArea* scroll = pb::control_scroll(QStringLiteral("control_scroll"), column, 365);
     auto* body = new QHBoxLayout();
     body->setSpacing(8);
     body->addWidget(scroll);
@@ -160,8 +152,7 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     root->addLayout(body, 1);
 
     for (QCheckBox* box : {chk_pmv_layer, chk_reference_layer, chk_strategy_layer}) {
-        connect(box, &QCheckBox::toggled, this,
-                [this] { guard::guarded(this, [this] { _push_overlays_to_psychro(); }); });
+        connect(box, &QCheckBox::toggled, this, pb::guarded_slot(this, [this] { _push_overlays_to_psychro(); }));
     }
     connect(btn_chart_top, &QPushButton::clicked, this, [this] {
         if (this->main.psychro) this->main.tabs->setCurrentWidget(this->main.psychro);

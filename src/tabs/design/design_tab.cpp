@@ -1,5 +1,7 @@
 #include "tabs/design/design_tab.h"
 
+#include "ui/page_builder.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -11,17 +13,19 @@ namespace tavoline {
 
 DesignTab::DesignTab(PageHost& main) : TabPage(main) {
     auto* degree_days = new QGroupBox(QStringLiteral("度日分析 (HDD/CDD)"), this);
-    base_sel = tab_page::named<QComboBox>(QStringLiteral("base_sel"), degree_days);
-    base_sel->addItems({QStringLiteral("10°C"), QStringLiteral("14°C"), QStringLiteral("18.3°C"), QStringLiteral("21.1°C")});
-    base_sel->setCurrentText(QStringLiteral("18.3°C"));
+    base_sel = page_builder::combo(
+        QStringLiteral("base_sel"),
+        {QStringLiteral("10°C"), QStringLiteral("14°C"), QStringLiteral("18.3°C"), QStringLiteral("21.1°C")},
+        QStringLiteral("18.3°C"), degree_days);
     (new QFormLayout(degree_days))->addRow(QStringLiteral("基准温度:"), base_sel);
 
     auto* conditions = new QGroupBox(QStringLiteral("当前EPW经验设计条件（非官方长期值）"), this);
-    fmt_sel = tab_page::named<QComboBox>(QStringLiteral("fmt_sel"), conditions);
-    fmt_sel->addItems({QStringLiteral("ASHRAE Fundamentals"), QStringLiteral("GB 50176-2016 (近似)")});
+    fmt_sel = page_builder::combo(QStringLiteral("fmt_sel"),
+                                  {QStringLiteral("ASHRAE Fundamentals"), QStringLiteral("GB 50176-2016 (近似)")},
+                                  conditions);
     (new QFormLayout(conditions))->addRow(QStringLiteral("标准:"), fmt_sel);
 
-    btn_export = tab_page::named<QPushButton>(QStringLiteral("btn_export"), QStringLiteral("导出设计报告 (CSV)"), this);
+    btn_export = page_builder::button(QStringLiteral("btn_export"), QStringLiteral("导出设计报告 (CSV)"), this);
 
     auto* root = new QVBoxLayout(this);
     auto* top = new QHBoxLayout();

@@ -1,6 +1,7 @@
 #include "tabs/editor/editor_tab.h"
 
 #include "core/text_format.h"
+#include "ui/page_builder.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -17,11 +18,10 @@ EditorTab::EditorTab(PageHost& main) : TabPage(main) {
     controls->setContentsMargins(4, 4, 4, 4);
     auto* filter = new QGroupBox(QStringLiteral("日期筛选"), column);
     auto* filter_layout = new QVBoxLayout(filter);
-    rb_all = tab_page::named<QRadioButton>(QStringLiteral("rb_all"), QStringLiteral("全部（未加载）"), filter);
-    rb_month_f = tab_page::named<QRadioButton>(QStringLiteral("rb_month_f"), QStringLiteral("按月筛选"), filter);
-    rb_day_f = tab_page::named<QRadioButton>(QStringLiteral("rb_day_f"), QStringLiteral("按日筛选"), filter);
-    auto* group = new QButtonGroup(this);
-    group->setObjectName(QStringLiteral("_fg"));
+    rb_all = page_builder::radio(QStringLiteral("rb_all"), QStringLiteral("全部（未加载）"), filter);
+    rb_month_f = page_builder::radio(QStringLiteral("rb_month_f"), QStringLiteral("按月筛选"), filter);
+    rb_day_f = page_builder::radio(QStringLiteral("rb_day_f"), QStringLiteral("按日筛选"), filter);
+    auto* group = page_builder::named<QButtonGroup>(QStringLiteral("_fg"), this);
     int id = 0;
     for (QRadioButton* rb : {rb_all, rb_month_f, rb_day_f}) {
         group->addButton(rb, id++);

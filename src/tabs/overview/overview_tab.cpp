@@ -2,6 +2,7 @@
 
 #include "core/text_format.h"
 #include "ui/guard.h"
+#include "ui/page_builder.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,14 +20,23 @@
 namespace tavoline {
 namespace {
 
+namespace pb = page_builder;
+namespace colours = page_builder::colours;
 using text_format::qfixed;
 
+const QLatin1String LINK{colours::LINK_TEXT};
+const QLatin1String DIM{colours::DIM_TEXT};
+const QLatin1String PANEL{colours::PANEL_DARK};
+const QLatin1String PANEL_BORDER{colours::PANEL_BORDER_DARK};
+
 // The page keeps its own dark look in either theme.
-constexpr char16_t GROUP_STYLE[] =
-    u"QGroupBox { background-color: #262b3a; border: 1px solid #2a2f3e; border-radius: 10px;"
-    u" margin-top: 12px; padding-top: 16px; }"
-    u"QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 14px;"
-    u" padding: 0 4px; color: #6cb0ff; font-size: 14px; font-weight: bold; }";
+QString group_style() {
+    return QStringLiteral("QGroupBox { background-color: #262b3a; border: 1px solid %1; border-radius: 10px;"
+                          " margin-top: 12px; padding-top: 16px; }"
+                          "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 14px;"
+                          " padding: 0 4px; color: %2; font-size: 14px; font-weight: bold; }")
+        .arg(PANEL_BORDER, LINK);
+}
 
 QLabel* styled_label(const QString& text, const QString& style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -47,15 +57,14 @@ WelcomeWidget::WelcomeWidget(PageHost& main, QWidget* parent) : QFrame(parent), 
     auto* column = new QVBoxLayout(this);
     column->setAlignment(Qt::AlignCenter);
     auto* title = styled_label(QStringLiteral("Tavoline 栖岚"),
-                               QStringLiteral("font-size: 30px; font-weight: bold; color: #6cb0ff;"), this);
+                               QStringLiteral("font-size: 30px; font-weight: bold; color: %1;").arg(LINK), this);
     auto* subtitle = styled_label(QStringLiteral("气象数据包（EPW）可视化、批量编辑、设计参数分析"),
                                   QStringLiteral("font-size: 13px; color: #a4adbd;"), this);
-    open_button = tab_page::named<QPushButton>(QStringLiteral("open_button"),
-                                               QStringLiteral("打开 EPW 气象文件…"), this);
+    open_button = pb::button(QStringLiteral("open_button"), QStringLiteral("打开 EPW 气象文件…"), this);
     open_button->setMinimumSize(220, 50);
     open_button->setStyleSheet(QStringLiteral("font-size: 14px;"));
     auto* note = styled_label(QStringLiteral("支持 .epw  EnergyPlus Weather 格式 • 拖拽到此处即可"),
-                              QStringLiteral("font-size: 11px; color: #7a8597;"), this);
+                              QStringLiteral("font-size: 11px; color: %1;").arg(DIM), this);
     for (QLabel* label : {title, subtitle, note}) label->setAlignment(Qt::AlignCenter);
 
     column->addWidget(title, 0, Qt::AlignHCenter);
@@ -65,7 +74,7 @@ WelcomeWidget::WelcomeWidget(PageHost& main, QWidget* parent) : QFrame(parent), 
     column->addSpacing(8);
     column->addWidget(note, 0, Qt::AlignHCenter);
 
-    connect(open_button, &QPushButton::clicked, this, [this] { guard::guarded(this, [this] { _open(); }); });
+    connect(open_button, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _open(); }));
 }
 
 void WelcomeWidget::_open() {
@@ -91,12 +100,13 @@ void WelcomeWidget::dropEvent(QDropEvent* event) {
 KeyValuePanel::KeyValuePanel(const QString& title, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("keyValuePanel"));
     setStyleSheet(QStringLiteral(
-        "QFrame#keyValuePanel { background-color: #1f2330; border: 1px solid #2a2f3e; border-radius: 10px; }"));
+        "QFrame#keyValuePanel { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
+                      .arg(PANEL, PANEL_BORDER));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     if (!title.isEmpty()) {
         column->addWidget(styled_label(
-            title, QStringLiteral("font-size: 13px; font-weight: bold; color: #6cb0ff;"), this));
+            title, QStringLiteral("font-size: 13px; font-weight: bold; color: %1;").arg(LINK), this));
     }
     grid_ = new QGridLayout();
     grid_->setHorizontalSpacing(20);
@@ -114,7 +124,7 @@ void KeyValuePanel::set_rows(const std::vector<std::pair<QString, QString>>& row
     rows_.clear();
     int r = 0;
     for (const auto& [key_text, value_text] : rows) {
-        auto* key = styled_label(key_text, QStringLiteral("color: #7a8597; font-size: 12px; padding: 6px 0;"), this);
+        auto* key = styled_label(key_text, QStringLiteral("color: %1; font-size: 12px; padding: 6px 0;").arg(DIM), this);
         auto* value = styled_label(
             value_text, QStringLiteral("color: #f0f4fa; font-size: 12px; font-weight: 600; padding: 6px 0;"), this);
         for (QLabel* label : {key, value}) {
@@ -141,7 +151,7 @@ OverviewTab::OverviewTab(PageHost& main) : TabPage(main) {
     welcome = new WelcomeWidget(main, this);
     root->addWidget(welcome);
 
-    _data_scroll = tab_page::named<QScrollArea>(QStringLiteral("_data_scroll"), this);
+    _data_scroll = pb::named<QScrollArea>(QStringLiteral("_data_scroll"), this);
     _data_scroll->setWidgetResizable(true);
     _data_scroll->setFrameShape(QFrame::NoFrame);
     _data_scroll->hide();
@@ -153,7 +163,7 @@ void OverviewTab::_build_data_view() {
     auto* column = new QVBoxLayout(_data_widget);
     column->setContentsMargins(12, 8, 12, 8);
 
-    auto* banner = tab_page::named<QFrame>(QStringLiteral("banner"), _data_widget);
+    auto* banner = pb::named<QFrame>(QStringLiteral("banner"), _data_widget);
     banner->setStyleSheet(QStringLiteral(
         "QFrame#banner { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #2d7ff9,"
         " stop:1 #29e0c0); border-radius: 10px; }"));
@@ -171,7 +181,7 @@ void OverviewTab::_build_data_view() {
     column->addWidget(banner);
 
     auto* station_group = new QGroupBox(QStringLiteral("文件与站点信息"), _data_widget);
-    station_group->setStyleSheet(QString::fromUtf16(GROUP_STYLE));
+    station_group->setStyleSheet(group_style());
     auto* station_layout = new QVBoxLayout(station_group);
     file_panel = new KeyValuePanel({}, station_group);
     station_layout->addWidget(file_panel);

@@ -5,9 +5,9 @@
 
 #include "charts/psychro_chart.h"
 #include "ui/figure_canvas.h"
-#include "ui/guard.h"
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
+#include "ui/page_builder.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -30,19 +30,9 @@
 namespace tavoline {
 namespace {
 
-using tab_page::named;
+namespace pb = page_builder;
 
-QStringList month_items() {
-    QStringList items;
-    for (int m = 1; m <= 12; ++m) items << QStringLiteral("%1月").arg(m);
-    return items;
-}
-
-QComboBox* combo(const char* name, const QStringList& items, QWidget* parent) {
-    auto* box = named<QComboBox>(QString::fromLatin1(name), parent);
-    box->addItems(items);
-    return box;
-}
+const QLatin1String MUTED{pb::colours::MUTED_TEXT};
 
 QLabel* note(const QString& text, const QString& style, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -74,7 +64,6 @@ constexpr Preset PRESETS[] = {{u"全年", 1, 1, 12, 31},
                               {u"夏季", 6, 1, 8, 31},
                               {u"秋季", 9, 1, 11, 30},
                               {u"冬季", 12, 1, 2, 29}};
-constexpr const char16_t* SEASON_MONTHS[] = {u"3-5月", u"6-8月", u"9-11月", u"12-2月"};
 
 }  // namespace
 
@@ -121,7 +110,7 @@ void PsychroTab::_build_controls() {
     controls->setContentsMargins(4, 4, 4, 4);
 
     // --- 日期范围
-    auto* date_group = named<QGroupBox>(QStringLiteral("g_date"), QStringLiteral("日期范围"), column);
+    auto* date_group = pb::named<QGroupBox>(QStringLiteral("g_date"), QStringLiteral("日期范围"), column);
     g_date = date_group;
     auto* date_layout = new QVBoxLayout(date_group);
     auto* grid = new QGridLayout();
@@ -134,7 +123,7 @@ void PsychroTab::_build_controls() {
                                                                 {&rb_season, u"季节"}, {&rb_custom, u"自定义"}};
     const char* mode_names[] = {"rb_year", "rb_month", "rb_day", "rb_hour", "rb_season", "rb_custom"};
     for (int i = 0; i < 6; ++i) {
-        auto* rb = named<QRadioButton>(QString::fromLatin1(mode_names[i]), QString::fromUtf16(modes[i].second), date_group);
+        auto* rb = pb::radio(QString::fromLatin1(mode_names[i]), QString::fromUtf16(modes[i].second), date_group);
         rb->setMinimumHeight(26);
         rb->setStyleSheet(QString::fromLatin1(TRANSPARENT));
         *modes[i].first = rb;
@@ -145,22 +134,22 @@ void PsychroTab::_build_controls() {
     rb_year->setChecked(true);
     date_layout->addLayout(grid);
 
-    month_sel = combo("month_sel", month_items(), date_group);
+    month_sel = pb::combo(QStringLiteral("month_sel"), pb::month_items(), date_group);
     date_layout->addWidget(month_sel);
 
     QStringList days;
     for (int d = 1; d <= 31; ++d) days << QStringLiteral("%1日").arg(d);
-    day_month = combo("day_month", month_items(), date_group);
-    day_sel = combo("day_sel", days, date_group);
+    day_month = pb::combo(QStringLiteral("day_month"), pb::month_items(), date_group);
+    day_sel = pb::combo(QStringLiteral("day_sel"), days, date_group);
     day_row = row_of(date_group, {{QStringLiteral("月:"), day_month}, {QStringLiteral("日:"), day_sel}}, {1, 1});
     day_row->setObjectName(QStringLiteral("day_row"));
     date_layout->addWidget(day_row);
 
     QStringList hours;
     for (int h = 0; h < 24; ++h) hours << QStringLiteral("%1:00").arg(h, 2, 10, QChar(u'0'));
-    hour_month = combo("hour_month", month_items(), date_group);
-    hour_day = combo("hour_day", days, date_group);
-    hour_h = combo("hour_h", hours, date_group);
+    hour_month = pb::combo(QStringLiteral("hour_month"), pb::month_items(), date_group);
+    hour_day = pb::combo(QStringLiteral("hour_day"), days, date_group);
+    hour_h = pb::combo(QStringLiteral("hour_h"), hours, date_group);
     hour_h->setMinimumWidth(74);
     hour_h->setMinimumContentsLength(6);
     hour_h->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -179,20 +168,20 @@ void PsychroTab::_build_controls() {
     auto* season_layout = new QHBoxLayout(season_row);
     season_layout->setContentsMargins(0, 0, 0, 0);
     season_layout->setSpacing(4);
+    static_assert(psychro_data::SEASON_MAP.size() == pb::SEASONS.size());
     for (std::size_t i = 0; i < psychro_data::SEASON_MAP.size(); ++i) {
         const QString label = QString::fromUtf16(psychro_data::SEASON_MAP[i].label);
-        auto* b = new QPushButton(label, season_row);
-        b->setCheckable(true);
+        QPushButton* b = pb::toggle_button({}, label, season_row);
         b->setFixedHeight(30);
         b->setToolTip(QStringLiteral("%1季（%2）：点击选中，焓湿图自动更新；再次点击取消")
-                          .arg(label, QString::fromUtf16(SEASON_MONTHS[i])));
+                          .arg(label, QString::fromUtf16(pb::SEASONS[i].months)));
         season_btns.emplace_back(label, b);
         season_layout->addWidget(b);
     }
     date_layout->addWidget(season_row);
 
-    const auto date_edit = [&](const char* name, QDate date, const char16_t* tip) {
-        auto* edit = named<QDateEdit>(QString::fromLatin1(name), date, date_group);
+    const auto date_edit = [&](const QString& name, QDate date, const char16_t* tip) {
+        auto* edit = pb::control<QDateEdit>(name, date, date_group);
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("MM月dd日"));
         edit->setMinimumWidth(96);
@@ -205,8 +194,8 @@ void PsychroTab::_build_controls() {
         edit->setCalendarWidget(calendar);
         return edit;
     };
-    date_start = date_edit("date_start", QDate(2000, 1, 1), u"点击右侧日历图标，从日历中选取开始日期");
-    date_end = date_edit("date_end", QDate(2000, 12, 31), u"点击右侧日历图标，从日历中选取结束日期");
+    date_start = date_edit(QStringLiteral("date_start"), QDate(2000, 1, 1), u"点击右侧日历图标，从日历中选取开始日期");
+    date_end = date_edit(QStringLiteral("date_end"), QDate(2000, 12, 31), u"点击右侧日历图标，从日历中选取结束日期");
     custom_row = row_of(date_group, {{QStringLiteral("起:"), date_start}, {QStringLiteral("止:"), date_end}}, {1, 1});
     custom_row->setObjectName(QStringLiteral("custom_row"));
     date_layout->addWidget(custom_row);
@@ -216,24 +205,23 @@ void PsychroTab::_build_controls() {
     preset_layout->setContentsMargins(0, 0, 0, 0);
     preset_layout->setSpacing(3);
     for (const Preset& p : PRESETS) {
-        auto* b = new QPushButton(QString::fromUtf16(p.text), custom_preset_row);
+        QPushButton* b = pb::button({}, QString::fromUtf16(p.text), custom_preset_row);
         b->setFixedHeight(22);
         custom_preset_buttons.push_back(b);
         preset_layout->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [this, p] {
-            guard::guarded(this, [&] { _apply_date_preset(p.m0, p.d0, p.m1, p.d1); });
-        });
+        connect(b, &QPushButton::clicked, this,
+                pb::guarded_slot(this, [this, p] { _apply_date_preset(p.m0, p.d0, p.m1, p.d1); }));
     }
     preset_layout->addStretch(1);
     date_layout->addWidget(custom_preset_row);
     controls->addWidget(date_group);
 
     // --- 显示模式
-    auto* disp = named<QGroupBox>(QStringLiteral("g_disp"), QStringLiteral("显示模式"), column);
+    auto* disp = pb::named<QGroupBox>(QStringLiteral("g_disp"), QStringLiteral("显示模式"), column);
     g_disp = disp;
     auto* disp_layout = new QVBoxLayout(disp);
-    rb_scatter = named<QRadioButton>(QStringLiteral("rb_scatter"), QStringLiteral("散点图"), disp);
-    rb_density = named<QRadioButton>(QStringLiteral("rb_density"), QStringLiteral("状态频率热力图"), disp);
+    rb_scatter = pb::radio(QStringLiteral("rb_scatter"), QStringLiteral("散点图"), disp);
+    rb_density = pb::radio(QStringLiteral("rb_density"), QStringLiteral("状态频率热力图"), disp);
     disp_group = new QButtonGroup(this);
     for (QRadioButton* rb : {rb_scatter, rb_density}) {
         rb->setStyleSheet(QString::fromLatin1(TRANSPARENT));
@@ -242,26 +230,26 @@ void PsychroTab::_build_controls() {
     }
     rb_scatter->setChecked(true);
     disp_layout->addWidget(note(QStringLiteral("ⓘ 频率图：颜色越深，落在该状态区间的小时数越多"),
-                                QStringLiteral("font-size: 9px; color: #8b94a3; margin-left: 18px;"), disp));
-    map_var = combo("map_var",
-                    {QStringLiteral("无（统一颜色）"), QStringLiteral("月份"), QStringLiteral("时刻"),
-                     QStringLiteral("风速 (m/s)"), QStringLiteral("太阳辐射 (Wh/m²)"), QStringLiteral("云量"),
-                     QStringLiteral("露点温度 (°C)")},
-                    disp);
+                                QStringLiteral("font-size: 9px; color: %1; margin-left: 18px;").arg(MUTED), disp));
+    map_var = pb::combo(QStringLiteral("map_var"),
+                        {QStringLiteral("无（统一颜色）"), QStringLiteral("月份"), QStringLiteral("时刻"),
+                         QStringLiteral("风速 (m/s)"), QStringLiteral("太阳辐射 (Wh/m²)"), QStringLiteral("云量"),
+                         QStringLiteral("露点温度 (°C)")},
+                        disp);
     disp_layout->addWidget(row_of(disp, {{QStringLiteral("数据着色（可选）:"), map_var}}, {1}));
     QStringList colour_names;
     for (const auto& [name, colour] : color_map()) colour_names << name;
-    scatter_color = combo("scatter_color", colour_names, disp);
+    scatter_color = pb::combo(QStringLiteral("scatter_color"), colour_names, disp);
     scatter_color->setToolTip(QStringLiteral("散点图模式且未选数据着色时，逐时数据点的颜色"));
     disp_layout->addWidget(row_of(disp, {{QStringLiteral("散点颜色:"), scatter_color}}, {1}));
-    point_size = combo("point_size",
-                       {QStringLiteral("自动（推荐）"), QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大")}, disp);
+    point_size = pb::combo(QStringLiteral("point_size"),
+                           {QStringLiteral("自动（推荐）"), QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大")},
+                           disp);
     point_size->setToolTip(QStringLiteral("自动模式会按数据量调整：单点清晰、全年点云精细；也可强制指定尺寸。"));
     disp_layout->addWidget(row_of(disp, {{QStringLiteral("点尺寸:"), point_size}}, {1}));
-    chk_snap = named<QCheckBox>(QStringLiteral("chk_snap"), QStringLiteral("悬停吸附实际 EPW 数据点"), disp);
-    chk_snap->setChecked(true);
+    chk_snap = pb::check(QStringLiteral("chk_snap"), QStringLiteral("悬停吸附实际 EPW 数据点"), true, disp);
     chk_snap->setToolTip(QStringLiteral("鼠标靠近散点时，优先显示其真实月日时和EPW记录号。"));
-    chk_snap_only = named<QCheckBox>(QStringLiteral("chk_snap_only"), QStringLiteral("仅显示实际数据点状态"), disp);
+    chk_snap_only = pb::check(QStringLiteral("chk_snap_only"), QStringLiteral("仅显示实际数据点状态"), false, disp);
     chk_snap_only->setToolTip(QStringLiteral("勾选后，鼠标不靠近实际数据点时不计算自由焓湿坐标。"));
     disp_layout->addWidget(chk_snap);
     disp_layout->addWidget(chk_snap_only);
@@ -269,9 +257,11 @@ void PsychroTab::_build_controls() {
     freq_controls->setObjectName(QStringLiteral("freq_controls"));
     auto* freq_layout = new QVBoxLayout(freq_controls);
     freq_layout->setContentsMargins(0, 0, 0, 0);
-    freq_metric = combo("freq_metric", {QStringLiteral("出现小时数"), QStringLiteral("时段占比 (%)")}, freq_controls);
-    freq_bins = combo("freq_bins", {QStringLiteral("自动"), QStringLiteral("粗"), QStringLiteral("中"), QStringLiteral("细")},
-                      freq_controls);
+    freq_metric = pb::combo(QStringLiteral("freq_metric"), {QStringLiteral("出现小时数"), QStringLiteral("时段占比 (%)")},
+                            freq_controls);
+    freq_bins = pb::combo(QStringLiteral("freq_bins"),
+                          {QStringLiteral("自动"), QStringLiteral("粗"), QStringLiteral("中"), QStringLiteral("细")},
+                          freq_controls);
     freq_layout->addWidget(row_of(freq_controls, {{QStringLiteral("频率单位:"), freq_metric}}, {1}));
     freq_layout->addWidget(row_of(freq_controls, {{QStringLiteral("网格精度:"), freq_bins}}, {1}));
     disp_layout->addWidget(freq_controls);
@@ -284,15 +274,13 @@ void PsychroTab::_build_controls() {
         {&chk_wb_lines, {"chk_wb_lines", u"湿球线"}}, {&chk_v_lines, {"chk_v_lines", u"比容线"}},
         {&chk_line_labels, {"chk_line_labels", u"线标签"}}, {&chk_legend, {"chk_legend", u"图例"}}};
     for (int i = 0; i < 6; ++i) {
-        auto* box = named<QCheckBox>(QString::fromLatin1(layer_boxes[i].second.first),
-                                     QString::fromUtf16(layer_boxes[i].second.second), disp);
-        box->setChecked(true);
+        auto* box = pb::check(QString::fromLatin1(layer_boxes[i].second.first),
+                              QString::fromUtf16(layer_boxes[i].second.second), true, disp);
         *layer_boxes[i].first = box;
         layer_grid->addWidget(box, i / 3, i % 3);
     }
     disp_layout->addLayout(layer_grid);
-    chk_fit = named<QCheckBox>(QStringLiteral("chk_fit"), QStringLiteral("视野随数据范围自适应（推荐）"), disp);
-    chk_fit->setChecked(true);
+    chk_fit = pb::check(QStringLiteral("chk_fit"), QStringLiteral("视野随数据范围自适应（推荐）"), true, disp);
     chk_fit->setStyleSheet(QString::fromLatin1(TRANSPARENT));
     chk_fit->setToolTip(QStringLiteral("勾选：图表窗口自动贴合当前数据范围，画面紧凑；\n取消：固定全图视野。\n"
                                        "无论是否勾选，Ctrl+滚轮/工具栏缩放平移后骨架线自动补全。"));
@@ -300,72 +288,71 @@ void PsychroTab::_build_controls() {
     controls->addWidget(disp);
 
     // --- 舒适性与被动策略分析
-    auto* comfort = named<QGroupBox>(QStringLiteral("g_comfort"), QStringLiteral("舒适性与被动策略分析"), column);
+    auto* comfort = pb::named<QGroupBox>(QStringLiteral("g_comfort"), QStringLiteral("舒适性与被动策略分析"), column);
     g_comfort = comfort;
     auto* comfort_layout = new QVBoxLayout(comfort);
     comfort_layout->addWidget(
         note(QStringLiteral("室内PMV工况、室外UTCI与被动设计策略联动分析。"), QStringLiteral("font-size: 10px;"), comfort));
-    chk_pmv = named<QCheckBox>(QStringLiteral("chk_pmv"), QStringLiteral("标出人工室内PMV工况点"), comfort);
+    chk_pmv = pb::check(QStringLiteral("chk_pmv"), QStringLiteral("标出人工室内PMV工况点"), false, comfort);
     chk_pmv->setToolTip(QStringLiteral("在焓湿图上标出人体热环境页已应用的人工室内工况；EPW室外点不参与PMV。"));
     pmv_hint = note(QStringLiteral("人工室内工况与EPW室外气象点分开显示；非合规结论"),
-                    QStringLiteral("font-size: 9px; color: #8b94a3; margin-left: 18px;"), comfort);
+                    QStringLiteral("font-size: 9px; color: %1; margin-left: 18px;").arg(MUTED), comfort);
     pmv_hint->setObjectName(QStringLiteral("pmv_hint"));
-    chk_ashrae = named<QCheckBox>(QStringLiteral("chk_ashrae"), QStringLiteral("显示室内舒适参考区（示意，非合规判定）"), comfort);
-    chk_givoni = named<QCheckBox>(QStringLiteral("chk_givoni"), QStringLiteral("显示 Givoni-Milne 简化气候策略筛选区"), comfort);
+    chk_ashrae = pb::check(QStringLiteral("chk_ashrae"), QStringLiteral("显示室内舒适参考区（示意，非合规判定）"), false,
+                           comfort);
+    chk_givoni = pb::check(QStringLiteral("chk_givoni"), QStringLiteral("显示 Givoni-Milne 简化气候策略筛选区"), false,
+                           comfort);
     chk_givoni->setToolTip(QStringLiteral("Givoni-Milne 被动策略区：在焓湿图上标注可利用被动式设计的气候区间。\n"
                                           "· 被动太阳能加热区：可利用太阳能采暖维持舒适的温湿度范围\n"
                                           "· 蒸发冷却区：可通过直接/间接蒸发冷却降温的气候范围"));
     for (QCheckBox* box : {chk_pmv, chk_ashrae, chk_givoni}) box->setStyleSheet(QString::fromLatin1(TRANSPARENT));
-    btn_open_comfort = named<QPushButton>(QStringLiteral("btn_open_comfort"), QStringLiteral("进入人体热环境分析"), comfort);
+    btn_open_comfort = pb::button(QStringLiteral("btn_open_comfort"), QStringLiteral("进入人体热环境分析"), comfort);
     btn_open_comfort->setToolTip(QStringLiteral("配置室内PMV工况，并查看室外UTCI与被动策略完整时段。"));
     btn_clear_analysis_highlight =
-        named<QPushButton>(QStringLiteral("btn_clear_analysis_highlight"), QStringLiteral("清除分析结果高亮"), comfort);
+        pb::button(QStringLiteral("btn_clear_analysis_highlight"), QStringLiteral("清除分析结果高亮"), comfort);
     btn_clear_analysis_highlight->hide();
     comfort_layout->addWidget(chk_pmv);
     comfort_layout->addWidget(pmv_hint);
     comfort_layout->addWidget(chk_ashrae);
     comfort_layout->addWidget(chk_givoni);
     comfort_layout->addWidget(note(QStringLiteral("ⓘ PMV图层是室内状态参考背景，不把EPW室外点当成实际室内舒适结果。"),
-                                   QStringLiteral("font-size: 10px; color: #8b94a3;"), comfort));
+                                   QStringLiteral("font-size: 10px; color: %1;").arg(MUTED), comfort));
     comfort_layout->addWidget(btn_open_comfort);
     comfort_layout->addWidget(btn_clear_analysis_highlight);
     controls->addWidget(comfort);
 
     // --- 焓湿计算基准
-    auto* pressure = named<QGroupBox>(QStringLiteral("g_pressure"), QStringLiteral("焓湿计算基准"), column);
+    auto* pressure = pb::named<QGroupBox>(QStringLiteral("g_pressure"), QStringLiteral("焓湿计算基准"), column);
     g_pressure = pressure;
     auto* pressure_layout = new QVBoxLayout(pressure);
-    pressure_mode = combo("pressure_mode",
-                          {QString::fromUtf16(psychro_data::PRESSURE_MEDIAN), QString::fromUtf16(psychro_data::PRESSURE_ELEVATION),
-                           QString::fromUtf16(psychro_data::PRESSURE_CUSTOM)},
-                          pressure);
+    pressure_mode = pb::combo(QStringLiteral("pressure_mode"),
+                              {QString::fromUtf16(psychro_data::PRESSURE_MEDIAN),
+                               QString::fromUtf16(psychro_data::PRESSURE_ELEVATION),
+                               QString::fromUtf16(psychro_data::PRESSURE_CUSTOM)},
+                              pressure);
     pressure_layout->addWidget(pressure_mode);
-    custom_pressure = named<QDoubleSpinBox>(QStringLiteral("custom_pressure"), pressure);
-    custom_pressure->setRange(50.0, 120.0);
-    custom_pressure->setDecimals(3);
-    custom_pressure->setSingleStep(0.1);
-    custom_pressure->setSuffix(QStringLiteral(" kPa"));
-    custom_pressure->setValue(101.325);
+    custom_pressure = pb::double_spin(
+        QStringLiteral("custom_pressure"),
+        {.minimum = 50.0, .maximum = 120.0, .value = 101.325, .step = 0.1, .decimals = 3, .suffix = QStringLiteral(" kPa")},
+        pressure);
     pressure_layout->addWidget(row_of(pressure, {{QStringLiteral("自定义:"), custom_pressure}}, {1}));
-    pressure_info = note(QStringLiteral("—"), QStringLiteral("font-size: 9px; color: #8b94a3;"), pressure);
+    pressure_info = note(QStringLiteral("—"), QStringLiteral("font-size: 9px; color: %1;").arg(MUTED), pressure);
     pressure_info->setObjectName(QStringLiteral("pressure_info"));
     pressure_layout->addWidget(pressure_info);
     controls->addWidget(pressure);
 
     // --- 操作
-    auto* ctrl = named<QGroupBox>(QStringLiteral("g_ctrl"), QStringLiteral("操作"), column);
+    auto* ctrl = pb::named<QGroupBox>(QStringLiteral("g_ctrl"), QStringLiteral("操作"), column);
     g_ctrl = ctrl;
     auto* ctrl_layout = new QVBoxLayout(ctrl);
     const auto button = [&](const char* name, const QString& text) {
-        auto* b = named<QPushButton>(QString::fromLatin1(name), text, ctrl);
-        b->setAutoDefault(false);
-        return b;
+        return pb::button(QString::fromLatin1(name), text, ctrl);
     };
     btn_draw = button("btn_draw", QStringLiteral("绘制 / 刷新"));
     ctrl_layout->addWidget(btn_draw);
-    export_quality = combo("export_quality",
-                           {QStringLiteral("屏幕 120 dpi"), QStringLiteral("高清 200 dpi"), QStringLiteral("印刷 300 dpi")}, ctrl);
-    export_quality->setCurrentIndex(1);
+    export_quality = pb::combo(QStringLiteral("export_quality"),
+                               {QStringLiteral("屏幕 120 dpi"), QStringLiteral("高清 200 dpi"), QStringLiteral("印刷 300 dpi")},
+                               1, ctrl);
     ctrl_layout->addWidget(row_of(ctrl, {{QStringLiteral("导出质量:"), export_quality}}, {1}));
     btn_export = button("btn_export", QStringLiteral("导出图表（PNG / SVG / PDF）"));
     btn_table = button("btn_table", QStringLiteral("当前日期范围数据表"));
@@ -380,7 +367,7 @@ void PsychroTab::_build_controls() {
     btn_mark_list = button("btn_mark_list", QStringLiteral("标记点比较（0）"));
     btn_clear_marks = button("btn_clear_marks", QStringLiteral("清除全部持久标记"));
     for (QPushButton* b : {btn_add_mark, btn_mark_list, btn_clear_marks}) b->setEnabled(false);
-    chk_cons = named<QCheckBox>(QStringLiteral("chk_cons"), QStringLiteral("启用焓湿约束编辑"), ctrl);
+    chk_cons = pb::check(QStringLiteral("chk_cons"), QStringLiteral("启用焓湿约束编辑"), false, ctrl);
     btn_apply = button("btn_apply", QStringLiteral("应用焓湿约束（全文件）"));
     btn_apply->setEnabled(false);
     btn_reset = button("btn_reset", QStringLiteral("恢复焓湿图默认设置"));
@@ -395,13 +382,7 @@ void PsychroTab::_build_controls() {
     controls->addWidget(ctrl);
     controls->addStretch(1);
 
-    control_scroll = named<QScrollArea>(QStringLiteral("control_scroll"));
-    control_scroll->setFrameShape(QFrame::NoFrame);
-    control_scroll->setFixedWidth(336);
-    control_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    control_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    control_scroll->setWidgetResizable(true);
-    control_scroll->setWidget(column);
+    control_scroll = pb::control_scroll(QStringLiteral("control_scroll"), column, 336);
 }
 
 void PsychroTab::_build_chart_column(QWidget* right) {
@@ -444,16 +425,13 @@ void PsychroTab::_build_chart_column(QWidget* right) {
 }
 
 void PsychroTab::_wire_controls() {
-    const auto safe = [this](auto body) {
-        return [this, body]() { guard::guarded(this, body); };
-    };
-    _debounce = new QTimer(this);
+    _debounce = pb::named<QTimer>(QStringLiteral("_debounce"), this);
     _debounce->setSingleShot(true);
     _debounce->setInterval(200);
-    connect(_debounce, &QTimer::timeout, this, safe([this] { draw(); }));
+    connect(_debounce, &QTimer::timeout, this, pb::guarded_slot(this, [this] { draw(); }));
 
     for (QRadioButton* rb : {rb_year, rb_month, rb_day, rb_hour, rb_season, rb_custom}) {
-        connect(rb, &QRadioButton::toggled, this, [this](bool on) { guard::guarded(this, [&] { _on_date_mode_toggled(on); }); });
+        connect(rb, &QRadioButton::toggled, this, pb::guarded_slot(this, [this](bool on) { _on_date_mode_toggled(on); }));
     }
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
              rb_scatter, rb_density, chk_pmv, chk_ashrae, chk_givoni, chk_fit, chk_rh_lines, chk_h_lines, chk_wb_lines,
@@ -468,8 +446,8 @@ void PsychroTab::_wire_controls() {
         connect(c, &QComboBox::currentTextChanged, this, [this] { _schedule_draw(); });
     }
     // The refill runs before the redraw the month change scheduled.
-    connect(day_month, &QComboBox::currentIndexChanged, this, safe([this] { _refresh_day_options(); }));
-    connect(hour_month, &QComboBox::currentIndexChanged, this, safe([this] { _refresh_hour_day_options(); }));
+    connect(day_month, &QComboBox::currentIndexChanged, this, pb::guarded_slot(this, [this] { _refresh_day_options(); }));
+    connect(hour_month, &QComboBox::currentIndexChanged, this, pb::guarded_slot(this, [this] { _refresh_hour_day_options(); }));
     for (QComboBox* c : {map_var, pressure_mode}) {
         connect(c, &QComboBox::currentTextChanged, this, [this] { _update_ui(); });
     }
@@ -481,22 +459,22 @@ void PsychroTab::_wire_controls() {
     }
     connect(chk_cons, &QCheckBox::toggled, btn_apply, &QPushButton::setEnabled);
 
-    connect(btn_draw, &QPushButton::clicked, this, safe([this] { draw(); }));
-    connect(btn_table, &QPushButton::clicked, this, safe([this] { _show_state_table(); }));
-    connect(btn_marked, &QPushButton::clicked, this, safe([this] { _show_marked_state_table(); }));
-    connect(btn_send_air, &QPushButton::clicked, this, safe([this] { _send_selected_to_air(); }));
-    connect(btn_add_mark, &QPushButton::clicked, this, safe([this] { _add_current_mark(); }));
-    connect(btn_mark_list, &QPushButton::clicked, this, safe([this] { _show_marked_compare(); }));
-    connect(btn_clear_marks, &QPushButton::clicked, this, safe([this] { _clear_all_marks(); }));
-    connect(btn_reset, &QPushButton::clicked, this, safe([this] { _restore_defaults(); }));
-    connect(btn_open_comfort, &QPushButton::clicked, this, safe([this] { _open_comfort_analysis(); }));
-    connect(btn_clear_analysis_highlight, &QPushButton::clicked, this, safe([this] { clear_analysis_highlight(); }));
+    connect(btn_draw, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { draw(); }));
+    connect(btn_table, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _show_state_table(); }));
+    connect(btn_marked, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _show_marked_state_table(); }));
+    connect(btn_send_air, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _send_selected_to_air(); }));
+    connect(btn_add_mark, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _add_current_mark(); }));
+    connect(btn_mark_list, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _show_marked_compare(); }));
+    connect(btn_clear_marks, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _clear_all_marks(); }));
+    connect(btn_reset, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _restore_defaults(); }));
+    connect(btn_open_comfort, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _open_comfort_analysis(); }));
+    connect(btn_clear_analysis_highlight, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { clear_analysis_highlight(); }));
 
     FigureCanvas* figure_canvas = canvas->canvas;
     connect(figure_canvas, &FigureCanvas::button_pressed, this, [this](const ChartMouseEvent& e) { _on_click(e); });
     connect(figure_canvas, &FigureCanvas::motion, this, [this](const ChartMouseEvent& e) { _on_hover(e); });
     connect(figure_canvas, &FigureCanvas::scrolled, this, [this](const ChartMouseEvent& e) { _on_scroll(e); });
-    if (canvas->toolbar != nullptr) canvas->toolbar->set_home_handler([this] { guard::guarded(this, [this] { _home(); }); });
+    if (canvas->toolbar != nullptr) canvas->toolbar->set_home_handler(pb::guarded_slot(this, [this] { _home(); }));
 }
 
 void PsychroTab::_update_ui() {
@@ -538,39 +516,39 @@ void PsychroTab::_refresh_day_options() { _set_day_combo(day_sel, day_month->cur
 void PsychroTab::_refresh_hour_day_options() { _set_day_combo(hour_day, hour_month->currentIndex() + 1); }
 
 void PsychroTab::on_theme_changed() {
+    namespace c = pb::colours;
     const bool light = main.theme_mode == u"light";
-    const QString fg = light ? QStringLiteral("#334155") : QStringLiteral("#c9d2e0");
-    const QString bg = light ? QStringLiteral("#f6f8fb") : QStringLiteral("#1c2230");
-    const QString border = light ? QStringLiteral("#b8c3d1") : QStringLiteral("#4a5066");
-    const QString hover_bg = light ? QStringLiteral("#eaf2ff") : QStringLiteral("#26304a");
-    const QString hover_border = light ? QStringLiteral("#4b83d5") : QStringLiteral("#5a9fff");
+    const auto pick = [light](const char* light_colour, const char* dark_colour) {
+        return QString::fromLatin1(light ? light_colour : dark_colour);
+    };
+    const c::FlatButton& dark = c::FLAT_BUTTON_DARK;
+    const QString hover_bg = pick(c::HOVER_LIGHT, dark.hover_background);
+    const QString hover_border = pick(c::HOVER_BORDER_LIGHT, dark.hover_border);
     const QString season = QStringLiteral(
         "QPushButton{font-weight: bold; font-size: 12px; color: %1; background: %2; border: 1px solid %3;"
         "border-radius: 5px; padding-top: 4px; padding-bottom: 4px;}"
         "QPushButton:hover{background: %4; border-color: %5;}"
-        "QPushButton:checked{background: #246bce; color: white; border-color: #246bce;}")
-                               .arg(fg, bg, border, hover_bg, hover_border);
+        "QPushButton:checked{background: %6; color: white; border-color: %6;}")
+                               .arg(pick("#334155", dark.text), pick("#f6f8fb", dark.background),
+                                    pick("#b8c3d1", dark.border), hover_bg, hover_border,
+                                    QLatin1String(c::CHECKED_BUTTON));
     for (const auto& [label, b] : season_btns) b->setStyleSheet(season);
-    const QString preset_fg = light ? QStringLiteral("#465364") : QStringLiteral("#c9d2e0");
-    const QString preset_bg = light ? QStringLiteral("#f7f9fb") : QStringLiteral("#1c2230");
-    const QString preset_border = light ? QStringLiteral("#c4ccd7") : QStringLiteral("#4a5066");
     const QString preset = QStringLiteral(
         "QPushButton{font-size: 10px; color: %1; background: %2; border: 1px solid %3; border-radius: 4px;"
         "padding: 2px 4px;}QPushButton:hover{background: %4; border-color: %5;}")
-                               .arg(preset_fg, preset_bg, preset_border, hover_bg, hover_border);
+                               .arg(pick("#465364", dark.text), pick("#f7f9fb", dark.background),
+                                    pick("#c4ccd7", dark.border), hover_bg, hover_border);
     for (QPushButton* b : custom_preset_buttons) b->setStyleSheet(preset);
-    hover_lbl->setStyleSheet(light ? QStringLiteral("QLabel{font-size: 11px; padding: 5px 10px; color: #0b6777;"
-                                                    "background: #eef3f7; border-top: 1px solid #c5ced8;}")
-                                   : QStringLiteral("QLabel{font-size: 11px; padding: 5px 10px; color: #6ec7d2;"
-                                                    "background: #161a24; border-top: 1px solid #353a4d;}"));
+    hover_lbl->setStyleSheet(QStringLiteral("QLabel{font-size: 11px; padding: 5px 10px; color: %1;"
+                                            "background: %2; border-top: 1px solid %3;}")
+                                 .arg(pick("#0b6777", "#6ec7d2"), pick("#eef3f7", c::STRIP_DARK),
+                                      pick("#c5ced8", c::STRIP_BORDER_DARK)));
     if (canvas->toolbar != nullptr) {
         canvas->toolbar->setStyleSheet(
             QStringLiteral("QToolBar{background: %1; border: 0; padding: 2px; spacing: 4px;}"
                            "QToolButton{background: transparent; color: %2; border-radius: 4px; padding: 3px;}"
                            "QToolButton:hover{background: %3;}")
-                .arg(light ? QStringLiteral("#eef2f5") : QStringLiteral("#161a24"),
-                     light ? QStringLiteral("#253342") : QStringLiteral("#cdd3df"),
-                     light ? QStringLiteral("#dbe5ec") : QStringLiteral("#2a2f3e")));
+                .arg(pick("#eef2f5", c::STRIP_DARK), pick("#253342", "#cdd3df"), pick("#dbe5ec", "#2a2f3e")));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/text_format.h"
 #include "tabs/editor/editor_tab.h"
+#include "ui/page_builder.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -18,7 +19,8 @@
 namespace tavoline {
 namespace {
 
-using tab_page::named;
+namespace pb = page_builder;
+using pb::named;
 
 struct CardSpec {
     const char* key;
@@ -67,8 +69,8 @@ QualityTab::QualityTab(PageHost& main) : TabPage(main) {
     sub->setWordWrap(true);
     head_text->addWidget(sub);
     head->addLayout(head_text, 1);
-    btn_refresh = named<QPushButton>(QStringLiteral("btn_refresh"), QStringLiteral("重新检测"), this);
-    btn_export = named<QPushButton>(QStringLiteral("btn_export"), QStringLiteral("导出质量报告 CSV"), this);
+    btn_refresh = pb::button(QStringLiteral("btn_refresh"), QStringLiteral("重新检测"), this);
+    btn_export = pb::button(QStringLiteral("btn_export"), QStringLiteral("导出质量报告 CSV"), this);
     head->addWidget(btn_refresh);
     head->addWidget(btn_export);
     root->addLayout(head);
@@ -90,7 +92,7 @@ QualityTab::QualityTab(PageHost& main) : TabPage(main) {
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(12, 8, 12, 8);
         auto* title = new QLabel(QString::fromUtf16(card_spec.title), frame);
-        title->setStyleSheet(QStringLiteral("color: #8b94a3; font-size: 11px;"));
+        title->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(QLatin1String(pb::colours::MUTED_TEXT)));
         auto* value = new QLabel(QString::fromUtf16(text_format::NOT_AVAILABLE), frame);
         value->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(QLatin1String(card_spec.accent)));
         layout->addWidget(title);
@@ -123,7 +125,7 @@ QualityTab::QualityTab(PageHost& main) : TabPage(main) {
     auto* change_note = named<QLabel>(
         QStringLiteral("muted"), QStringLiteral("变更记录随 .tvl 项目保存；撤销不会删除历史，而会追加一条可追溯记录。"), changes);
     note_row->addWidget(change_note, 1);
-    btn_editor = named<QPushButton>(QStringLiteral("btn_editor"), QStringLiteral("前往数据编辑"), changes);
+    btn_editor = pb::button(QStringLiteral("btn_editor"), QStringLiteral("前往数据编辑"), changes);
     note_row->addWidget(btn_editor);
     change_table = table(QStringLiteral("change_table"),
                          {QStringLiteral("时间"), QStringLiteral("操作"), QStringLiteral("字段"), QStringLiteral("影响记录"),

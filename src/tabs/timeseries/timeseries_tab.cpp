@@ -1,5 +1,7 @@
 #include "tabs/timeseries/timeseries_tab.h"
 
+#include "ui/page_builder.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -18,7 +20,8 @@
 namespace tavoline {
 namespace {
 
-using tab_page::named;
+namespace pb = page_builder;
+using pb::named;
 
 constexpr std::array<std::pair<const char*, const char16_t*>, 12> VAR_LABELS{{
     {"drybulb", u"干球温度 (°C)"},
@@ -36,19 +39,15 @@ constexpr std::array<std::pair<const char*, const char16_t*>, 12> VAR_LABELS{{
 }};
 
 QComboBox* variable_combo(const QString& name, const QString& current, QWidget* parent) {
-    auto* box = named<QComboBox>(name, parent);
+    auto* box = pb::control<QComboBox>(name, parent);
     for (const auto& [field, label] : VAR_LABELS) box->addItem(QString::fromUtf16(label), QString::fromLatin1(field));
     box->setCurrentText(current);
     return box;
 }
 
+// The threshold and range boxes: one decimal.
 QDoubleSpinBox* number(const QString& name, double lo, double hi, double step, double value, QWidget* parent) {
-    auto* box = named<QDoubleSpinBox>(name, parent);
-    box->setRange(lo, hi);
-    box->setSingleStep(step);
-    box->setDecimals(1);
-    box->setValue(value);
-    return box;
+    return pb::double_spin(name, {.minimum = lo, .maximum = hi, .value = value, .step = step, .decimals = 1}, parent);
 }
 
 }  // namespace
@@ -66,39 +65,34 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main) {
 
     auto* g_mode = named<QGroupBox>(QStringLiteral("g_mode"), QStringLiteral("图表类型"), column);
     auto* form = new QFormLayout(g_mode);
-    cat = named<QComboBox>(QStringLiteral("cat"), g_mode);
-    cat->addItems({QStringLiteral("时序曲线"), QStringLiteral("时空分布"), QStringLiteral("统计分析"),
-                   QStringLiteral("范围与阈值")});
-    mode = named<QComboBox>(QStringLiteral("mode"), g_mode);
-    mode->addItems({QStringLiteral("逐时曲线"), QStringLiteral("逐时剖面(24h)"), QStringLiteral("逐月"),
-                    QStringLiteral("逐周"), QStringLiteral("逐日")});
+    cat = pb::combo(QStringLiteral("cat"),
+                    {QStringLiteral("时序曲线"), QStringLiteral("时空分布"), QStringLiteral("统计分析"),
+                     QStringLiteral("范围与阈值")},
+                    g_mode);
+    mode = pb::combo(QStringLiteral("mode"),
+                     {QStringLiteral("逐时曲线"), QStringLiteral("逐时剖面(24h)"), QStringLiteral("逐月"),
+                      QStringLiteral("逐周"), QStringLiteral("逐日")},
+                     g_mode);
     mode_hint = named<QLabel>(QStringLiteral("mode_hint"),
                               QStringLiteral("逐时数据直接连线；默认全年，可在下方按 月份+日期 多选任意时段；仅选单月时横轴自动变为日期"),
                               g_mode);
     mode_hint->setWordWrap(true);
-    chk_mean = named<QCheckBox>(QStringLiteral("chk_mean"), QStringLiteral("平均"), g_mode);
-    chk_max = named<QCheckBox>(QStringLiteral("chk_max"), QStringLiteral("最大"), g_mode);
-    chk_min = named<QCheckBox>(QStringLiteral("chk_min"), QStringLiteral("最小"), g_mode);
+    chk_mean = pb::check(QStringLiteral("chk_mean"), QStringLiteral("平均"), true, g_mode);
+    chk_max = pb::check(QStringLiteral("chk_max"), QStringLiteral("最大"), true, g_mode);
+    chk_min = pb::check(QStringLiteral("chk_min"), QStringLiteral("最小"), true, g_mode);
     auto* stat_row = new QHBoxLayout();
-    for (QCheckBox* box : {chk_mean, chk_max, chk_min}) {
-        box->setChecked(true);
-        stat_row->addWidget(box);
-    }
-    chk_cross_midnight = named<QCheckBox>(QStringLiteral("chk_cross_midnight"), QStringLiteral("跨午夜"), g_mode);
+    for (QCheckBox* box : {chk_mean, chk_max, chk_min}) stat_row->addWidget(box);
+    chk_cross_midnight = pb::check(QStringLiteral("chk_cross_midnight"), QStringLiteral("跨午夜"), false, g_mode);
     chk_cross_midnight->setToolTip(QStringLiteral("例如22:00至次日06:00"));
-    thr_cond = named<QComboBox>(QStringLiteral("thr_cond"), g_mode);
-    thr_cond->addItems({QStringLiteral("大于"), QStringLiteral("小于"), QStringLiteral("介于")});
+    thr_cond = pb::combo(QStringLiteral("thr_cond"), {QStringLiteral("大于"), QStringLiteral("小于"), QStringLiteral("介于")},
+                         g_mode);
     thr_lo = number(QStringLiteral("thr_lo"), -999, 99999, 1, 25, g_mode);
     thr_hi = number(QStringLiteral("thr_hi"), -999, 99999, 1, 30, g_mode);
-    chk_mark = named<QCheckBox>(QStringLiteral("chk_mark"), QStringLiteral("标注最大/最小值"), g_mode);
-    chk_mark->setChecked(true);
+    chk_mark = pb::check(QStringLiteral("chk_mark"), QStringLiteral("标注最大/最小值"), true, g_mode);
     rng_lo = number(QStringLiteral("rng_lo"), -999, 99999, 1, -10, g_mode);
     rng_hi = number(QStringLiteral("rng_hi"), -999, 99999, 1, 40, g_mode);
     rng_step = number(QStringLiteral("rng_step"), 0.1, 1000, 0.5, 1.0, g_mode);
-    pdf_bins = named<QSpinBox>(QStringLiteral("pdf_bins"), g_mode);
-    pdf_bins->setRange(10, 200);
-    pdf_bins->setSingleStep(10);
-    pdf_bins->setValue(50);
+    pdf_bins = pb::spin(QStringLiteral("pdf_bins"), {.minimum = 10, .maximum = 200, .value = 50, .step = 10}, g_mode);
     pdf_bins->setToolTip(QStringLiteral("PDF 直方分组数：越大曲线越细，越小越平滑"));
     var2 = variable_combo(QStringLiteral("var2"), QStringLiteral("全球水平辐射 (Wh/m²)"), g_mode);
 
@@ -118,17 +112,13 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main) {
     form->addRow(QStringLiteral("Y 轴:"), var2);
     controls->addWidget(g_mode);
 
-    btn_draw = named<QPushButton>(QStringLiteral("btn_draw"), QStringLiteral("绘制 / 刷新"), column);
-    btn_export = named<QPushButton>(QStringLiteral("btn_export"), QStringLiteral("导出图片 (PNG/PDF)"), column);
-    btn_stats = named<QPushButton>(QStringLiteral("btn_stats"), QStringLiteral("统计表格"), column);
+    btn_draw = pb::button(QStringLiteral("btn_draw"), QStringLiteral("绘制 / 刷新"), column);
+    btn_export = pb::button(QStringLiteral("btn_export"), QStringLiteral("导出图片 (PNG/PDF)"), column);
+    btn_stats = pb::button(QStringLiteral("btn_stats"), QStringLiteral("统计表格"), column);
     for (QPushButton* b : {btn_draw, btn_export, btn_stats}) controls->addWidget(b);
     controls->addStretch(1);
 
-    auto* scroll = new QScrollArea();
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(304);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(column);
+    QScrollArea* scroll = pb::control_scroll({}, column, 304, false);
     auto* root = new QHBoxLayout(this);
     root->addWidget(scroll);
     root->addStretch(1);  // the chart canvas takes this place

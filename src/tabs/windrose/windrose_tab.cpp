@@ -1,5 +1,7 @@
 #include "tabs/windrose/windrose_tab.h"
 
+#include "ui/page_builder.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,21 +22,12 @@
 namespace tavoline {
 namespace {
 
-using tab_page::named;
+namespace pb = page_builder;
 
 QStringList preset_items() {
     QStringList items{QStringLiteral("全年"), QStringLiteral("12个月小玫瑰图")};
-    for (int m = 1; m <= 12; ++m) items << QStringLiteral("%1月").arg(m);
-    items << QStringLiteral("春季(3-5月)") << QStringLiteral("夏季(6-8月)") << QStringLiteral("秋季(9-11月)")
-          << QStringLiteral("冬季(12-2月)") << QStringLiteral("自定义");
+    items << pb::month_items() << pb::season_items() << QStringLiteral("自定义");
     return items;
-}
-
-QComboBox* combo(const QString& name, const QStringList& items, const QString& current, QWidget* parent) {
-    auto* box = named<QComboBox>(name, parent);
-    box->addItems(items);
-    box->setCurrentText(current);
-    return box;
 }
 
 }  // namespace
@@ -44,7 +37,7 @@ WindroseTab::WindroseTab(PageHost& main) : TabPage(main) {
     column->setFixedWidth(336);
     auto* controls = new QVBoxLayout(column);
 
-    lbl_site = named<QLabel>(QStringLiteral("lbl_site"), QStringLiteral("请打开 EPW 文件"), column);
+    lbl_site = pb::named<QLabel>(QStringLiteral("lbl_site"), QStringLiteral("请打开 EPW 文件"), column);
     lbl_site->setWordWrap(true);
     lbl_site->setTextFormat(Qt::PlainText);
     lbl_site->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13px; color: #7fb0ff;"));
@@ -52,13 +45,9 @@ WindroseTab::WindroseTab(PageHost& main) : TabPage(main) {
 
     auto* period = new QGroupBox(QStringLiteral("时间段"), column);
     auto* period_layout = new QVBoxLayout(period);
-    preset = combo(QStringLiteral("preset"), preset_items(), QStringLiteral("全年"), period);
-    ds = named<QSpinBox>(QStringLiteral("ds"), period);
-    ds->setRange(1, 366);
-    ds->setValue(1);
-    de = named<QSpinBox>(QStringLiteral("de"), period);
-    de->setRange(1, 366);
-    de->setValue(365);
+    preset = pb::combo(QStringLiteral("preset"), preset_items(), QStringLiteral("全年"), period);
+    ds = pb::spin(QStringLiteral("ds"), {.minimum = 1, .maximum = 366, .value = 1}, period);
+    de = pb::spin(QStringLiteral("de"), {.minimum = 1, .maximum = 366, .value = 365}, period);
     auto* day_row = new QHBoxLayout();
     day_row->addWidget(new QLabel(QStringLiteral("起:"), period));
     day_row->addWidget(ds, 1);
@@ -79,24 +68,21 @@ WindroseTab::WindroseTab(PageHost& main) : TabPage(main) {
 
     auto* params = new QGroupBox(QStringLiteral("图形参数"), column);
     auto* form = new QFormLayout(params);
-    n_sec = combo(QStringLiteral("n_sec"), {QStringLiteral("8"), QStringLiteral("12"), QStringLiteral("16"),
+    n_sec = pb::combo(QStringLiteral("n_sec"), {QStringLiteral("8"), QStringLiteral("12"), QStringLiteral("16"),
                                            QStringLiteral("36")},
                   QStringLiteral("16"), params);
-    step = combo(QStringLiteral("step"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+    step = pb::combo(QStringLiteral("step"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
                  QStringLiteral("2"), params);
     step->setEditable(true);
-    calm = named<QDoubleSpinBox>(QStringLiteral("calm"), params);
-    calm->setRange(0.0, 3.0);
-    calm->setSingleStep(0.1);
-    calm->setDecimals(2);
-    calm->setValue(0.5);
-    cmap = named<CmapPicker>(QStringLiteral("cmap"), params);
-    bm = combo(QStringLiteral("bm"), {QStringLiteral("0°居中"), QStringLiteral("0°起始")},
+    calm = pb::double_spin(QStringLiteral("calm"), {.minimum = 0.0, .maximum = 3.0, .value = 0.5, .step = 0.1, .decimals = 2},
+                           params);
+    cmap = pb::control<CmapPicker>(QStringLiteral("cmap"), params);
+    bm = pb::combo(QStringLiteral("bm"), {QStringLiteral("0°居中"), QStringLiteral("0°起始")},
                QStringLiteral("0°居中"), params);
-    spd_lo = named<QLineEdit>(QStringLiteral("spd_lo"), params);
+    spd_lo = pb::control<QLineEdit>(QStringLiteral("spd_lo"), params);
     spd_lo->setPlaceholderText(QStringLiteral("自动下限"));
     spd_lo->setMaximumWidth(70);
-    spd_hi = named<QLineEdit>(QStringLiteral("spd_hi"), params);
+    spd_hi = pb::control<QLineEdit>(QStringLiteral("spd_hi"), params);
     spd_hi->setPlaceholderText(QStringLiteral("自动上限"));
     spd_hi->setMaximumWidth(70);
     auto* speed_row = new QHBoxLayout();
@@ -104,17 +90,17 @@ WindroseTab::WindroseTab(PageHost& main) : TabPage(main) {
     speed_row->addWidget(new QLabel(QStringLiteral("–"), params));
     speed_row->addWidget(spd_hi);
     speed_row->addStretch(1);
-    lbl_data_range = named<QLabel>(QStringLiteral("lbl_data_range"), params);
-    lbl_data_range->setStyleSheet(QStringLiteral("font-size: 11px; color: #6cb0ff;"));
-    leg = combo(QStringLiteral("leg"),
+    lbl_data_range = pb::named<QLabel>(QStringLiteral("lbl_data_range"), params);
+    lbl_data_range->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(QLatin1String(pb::colours::LINK_TEXT)));
+    leg = pb::combo(QStringLiteral("leg"),
                 {QStringLiteral("左上"), QStringLiteral("右上"), QStringLiteral("左下"), QStringLiteral("右下"),
                  QStringLiteral("底部(连续条)")},
                 QStringLiteral("左上"), params);
-    chk_calm = named<QCheckBox>(QStringLiteral("chk_calm"), QStringLiteral("在图题下方显示静风比例 (calm %)"), params);
+    chk_calm = pb::check(QStringLiteral("chk_calm"), QStringLiteral("在图题下方显示静风比例 (calm %)"), false, params);
     chk_calm->setToolTip(QStringLiteral("勾选后，在玫瑰图标题下方显示该时段静风（低于阈值）所占百分比"));
-    rb_both = named<QRadioButton>(QStringLiteral("rb_both"), QStringLiteral("小时+频率"), params);
-    rb_freq = named<QRadioButton>(QStringLiteral("rb_freq"), QStringLiteral("仅频率"), params);
-    rb_hours = named<QRadioButton>(QStringLiteral("rb_hours"), QStringLiteral("仅小时"), params);
+    rb_both = pb::radio(QStringLiteral("rb_both"), QStringLiteral("小时+频率"), params);
+    rb_freq = pb::radio(QStringLiteral("rb_freq"), QStringLiteral("仅频率"), params);
+    rb_hours = pb::radio(QStringLiteral("rb_hours"), QStringLiteral("仅小时"), params);
     disp_group = new QButtonGroup(this);
     disp_group->setObjectName(QStringLiteral("disp_group"));
     disp_group->setExclusive(true);
@@ -136,28 +122,25 @@ WindroseTab::WindroseTab(PageHost& main) : TabPage(main) {
     form->addRow(display_row);
     controls->addWidget(params);
 
-    btn_draw = named<QPushButton>(QStringLiteral("btn_draw"), QStringLiteral("生成 / 刷新 (自动)"), column);
-    btn_stats = named<QPushButton>(QStringLiteral("btn_stats"), QStringLiteral("统计表格 (CSV)"), column);
-    btn_save = named<QPushButton>(QStringLiteral("btn_save"), QStringLiteral("保存图片 (PNG)"), column);
-    btn_export = named<QPushButton>(QStringLiteral("btn_export"), QStringLiteral("批量导出 12 个月"), column);
+    btn_draw = pb::button(QStringLiteral("btn_draw"), QStringLiteral("生成 / 刷新 (自动)"), column);
+    btn_stats = pb::button(QStringLiteral("btn_stats"), QStringLiteral("统计表格 (CSV)"), column);
+    btn_save = pb::button(QStringLiteral("btn_save"), QStringLiteral("保存图片 (PNG)"), column);
+    btn_export = pb::button(QStringLiteral("btn_export"), QStringLiteral("批量导出 12 个月"), column);
     for (QPushButton* b : {btn_draw, btn_stats, btn_save, btn_export}) controls->addWidget(b);
     controls->addStretch(1);
 
-    auto* scroll = new QScrollArea();
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(352);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(column);
+    QScrollArea* scroll = pb::control_scroll({}, column, 352, false);
 
     auto* chart_column = new QWidget();
     auto* chart_layout = new QVBoxLayout(chart_column);
     chart_layout->setContentsMargins(0, 0, 0, 0);
     chart_layout->addStretch(1);  // the rose canvas takes this place
-    hover_label = named<QLabel>(QStringLiteral("hover_label"),
+    hover_label = pb::named<QLabel>(QStringLiteral("hover_label"),
                                 QStringLiteral(" 鼠标移到扇区上查看该扇区的频率和小时数"), chart_column);
     hover_label->setFixedHeight(28);
-    hover_label->setStyleSheet(QStringLiteral(
-        "background: #161a24; color: #6cb0ff; font-size: 11px; border-top: 1px solid #353a4d;"));
+    hover_label->setStyleSheet(QStringLiteral("background: %1; color: %2; font-size: 11px; border-top: 1px solid %3;")
+                                   .arg(QLatin1String(pb::colours::STRIP_DARK), QLatin1String(pb::colours::LINK_TEXT),
+                                        QLatin1String(pb::colours::STRIP_BORDER_DARK)));
     chart_layout->addWidget(hover_label);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
