@@ -1,10 +1,10 @@
 #include "core/epw_io.h"
 
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/text_format.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -519,16 +519,19 @@ QByteArray epw_bytes(const EPWData& data, const std::optional<QString>& design_c
 
 }  // namespace
 
-void write(const QString& path, const EPWData& data, const std::optional<QString>& design_conditions) {
+void write(const QString& path, const EPWData& data, const std::optional<QString>& design_conditions,
+           ProgressSink* progress) {
     check_writable(data);
     const QByteArray bytes = epw_bytes(data, design_conditions);
 
-    // The target is replaced only by a complete file; a failure leaves it as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(u"无法写入 EPW 文件：%1（%2）"_s.arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw FileError(u"写入 EPW 文件失败，原文件保持不变：%1（%2）"_s.arg(path, file.errorString()));
+    try {
+        file_io::write_file(path, bytes, {.progress = progress});
+    } catch (const file_io::WriteError& e) {
+        const QString wording = e.stage() == file_io::Stage::Open
+                                    ? u"无法写入 EPW 文件：%1（%2）"_s
+                                    : u"写入 EPW 文件失败，原文件保持不变：%1（%2）"_s;
+        throw FileError(wording.arg(path, e.reason()));
+    }
 }
 
 }  // namespace epw_io

@@ -20,6 +20,8 @@
 
 namespace tavoline {
 
+class ProgressSink;
+
 // The station of header line 1, entries in the order of that line.
 struct Location {
     QString city;
@@ -187,9 +189,10 @@ QStringList coverage_issues(const EPWData& data);
 // Writes the dataset as UTF-8 with LF line ends. Everything is checked and formatted before
 // the file is touched, and the target is replaced only after a complete write.
 // `design_conditions` replaces header line 2. ValueError for data that cannot be written,
-// FileError when the file cannot be written.
+// FileError when the file cannot be written; a background job may cancel through `progress`
+// until the target is replaced (TaskCancelled).
 void write(const QString& path, const EPWData& data,
-           const std::optional<QString>& design_conditions = std::nullopt);
+           const std::optional<QString>& design_conditions = std::nullopt, ProgressSink* progress = nullptr);
 
 }  // namespace epw_io
 }  // namespace tavoline

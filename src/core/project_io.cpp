@@ -1,13 +1,13 @@
 #include "core/project_io.h"
 
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/json_text.h"
 #include "core/npy_io.h"
 #include "core/provenance.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -15,15 +15,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace tavoline {
 namespace {
@@ -178,14 +173,6 @@ QString working_digest(const EPWData& d, const json& location, const json& heade
     throw ValueError(QStringLiteral("项目内容异常过大：%1").arg(QString::fromLatin1(name)));
 }
 
-std::filesystem::path fs_path(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 // The target with its last suffix made ".tvl": a -> a.tvl, a.b.txt -> a.b.tvl, A.TVL stays.
 QString project_target(const QString& path) {
     if (path.isEmpty()) throw ValueError(QStringLiteral("未指定项目文件路径"));
@@ -257,37 +244,18 @@ QByteArray snapshot_bytes(const EPWData& d) {
     return npz;
 }
 
-// Writes "<target>.tmp" completely, then renames it over the target. No temporary file is
-// left behind whether this succeeds or fails.
+// Replaces the target through "<target>.tmp"; no temporary file is left whether this succeeds
+// or fails.
 void write_replacing(const QString& target, const QByteArray& bytes) {
-    const QString temporary = target + QStringLiteral(".tmp");
-    const auto cleanup = [&] {
-        std::error_code ignored;
-        std::filesystem::remove(fs_path(temporary), ignored);
-    };
+    const QString temporary = QFileInfo(target).fileName() + QStringLiteral(".tmp");
     try {
-        QFile file(temporary);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw FileError(QStringLiteral("无法写入项目文件：%1（%2）").arg(temporary, file.errorString()));
-        bool written = file.write(bytes) == bytes.size() && file.flush();
-#ifdef Q_OS_UNIX
-        // The rename must not publish a file whose bytes are not yet on disk.
-        written = written && ::fsync(file.handle()) == 0;
-#endif
-        const QString reason = file.errorString();
-        file.close();
-        if (!written || file.error() != QFileDevice::NoError)
-            throw FileError(QStringLiteral("无法写入项目文件：%1（%2）").arg(temporary, reason));
-        std::error_code ec;
-        std::filesystem::rename(fs_path(temporary), fs_path(target), ec);
-        if (ec)
-            throw FileError(QStringLiteral("无法替换项目文件：%1（%2）")
-                                .arg(target, QString::fromLocal8Bit(ec.message())));
-    } catch (...) {
-        cleanup();
-        throw;
+        file_io::write_file(target, bytes, {.temporary_name = temporary});
+    } catch (const file_io::WriteError& e) {
+        const QString wording = e.stage() == file_io::Stage::Replace
+                                    ? QStringLiteral("无法替换项目文件：%1（%2）")
+                                    : QStringLiteral("无法写入项目文件：%1（%2）");
+        throw FileError(wording.arg(target, e.reason()));
     }
-    cleanup();
 }
 
 // ---------------------------------------------------------------------------------------

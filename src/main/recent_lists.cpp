@@ -1,6 +1,7 @@
 #include "main/recent_lists.h"
 
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/json_text.h"
 #include "main/main_window.h"
 #include "main/project_state.h"
@@ -16,24 +17,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <system_error>
-
 namespace tavoline {
 namespace recent_lists {
 namespace {
 
-std::filesystem::path fs_path(const QString& path) {
-#ifdef Q_OS_WIN
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
 // "recent_files.json" -> "recent_files.tmp".
-QString temporary_for(const QString& path) {
-    return path.endsWith(QStringLiteral(".json")) ? path.chopped(5) + QStringLiteral(".tmp") : path + QStringLiteral(".tmp");
+QString temporary_name_for(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    return (name.endsWith(QStringLiteral(".json")) ? name.chopped(5) : name) + QStringLiteral(".tmp");
 }
 
 }  // namespace
@@ -81,20 +72,11 @@ void write_list(const QString& path, const QStringList& paths) {
 
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) throw FileError(QStringLiteral("无法创建文件夹：%1").arg(folder));
-    const QString temporary = temporary_for(path);
-    QFile file(temporary);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size() &&
-                         file.flush();
-    const QString reason = file.errorString();
-    file.close();
-    std::error_code ec;
-    if (written && file.error() == QFileDevice::NoError) {
-        std::filesystem::rename(fs_path(temporary), fs_path(path), ec);
-        if (!ec) return;
+    try {
+        file_io::write_file(path, text, {.temporary_name = temporary_name_for(path)});
+    } catch (const file_io::WriteError& e) {
+        throw FileError(e.reason());
     }
-    std::error_code ignored;
-    std::filesystem::remove(fs_path(temporary), ignored);
-    throw FileError(ec ? QString::fromLocal8Bit(ec.message()) : reason);
 }
 
 QStringList with_first(QStringList list, const QString& path) {

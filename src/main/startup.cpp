@@ -2,6 +2,7 @@
 
 #include "core/app_info.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "charts/pdf_properties.h"
 #include "charts/plot/style.h"
 #include "main/logos.h"
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QSplashScreen>
 #include <QTimer>
 
@@ -212,10 +212,11 @@ void _flush_diag() noexcept {
 void _write_startup_ready_marker() {
     const QString path = qEnvironmentVariable(READY_FILE_ENV).trimmed();
     if (path.isEmpty()) return;
-    QSaveFile file(path);
     const QByteArray line = QByteArrayLiteral("Tavoline Client|") + APP_VERSION + '|' + APP_BUILD + "|core-imports-ready\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(line) != line.size() || !file.commit()) {
-        throw FileError(QStringLiteral("无法写入启动就绪标记文件：%1\n%2").arg(path, file.errorString()));
+    try {
+        file_io::write_file(path, line);
+    } catch (const file_io::WriteError& e) {
+        throw FileError(QStringLiteral("无法写入启动就绪标记文件：%1\n%2").arg(path, e.reason()));
     }
 }
 

@@ -18,8 +18,8 @@
 #include <ostream>
 
 #ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
+#include "support/file_size_limit.h"
+
 #include <unistd.h>
 #endif
 
@@ -722,18 +722,13 @@ TEST_F(EpwIoTest, FailedWritesLeaveTheTargetUntouched) {
 #ifdef Q_OS_UNIX
     // A write that fails halfway (the file-size limit stands in for a full disk).
     const QString target = test::write_file(dir, u"target.epw"_s, QByteArray("original"));
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit limited = saved;
-    limited.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const QString message = message_of<FileError>([&] { epw_io::write(target, d); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    sigaction(SIGXFSZ, &previous, nullptr);
-    EXPECT_THAT(message.toStdString(), HasSubstr(u"原文件保持不变：%1"_s.arg(target).toStdString()));
+    QString message;
+    {
+        const test::FileSizeLimit full_disk(64 * 1024);
+        ASSERT_TRUE(full_disk.active());
+        message = message_of<FileError>([&] { epw_io::write(target, d); });
+    }
+    EXPECT_THAT(message.toStdString(), HasSubstr(u"原文件保持不变：%1（磁盘空间不足"_s.arg(target).toStdString()));
     EXPECT_EQ(read_bytes(target), QByteArray("original"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"t.epw"_s, u"target.epw"_s}));
 

@@ -24,6 +24,8 @@
 #include <string>
 
 #ifdef Q_OS_UNIX
+#include "support/file_size_limit.h"
+
 #include <sys/stat.h>
 #endif
 
@@ -368,6 +370,19 @@ TEST_F(ProjectSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_THAT(error_of([&] { pio::save(target, &day); }).toStdString(), StartsWith("无法写入项目文件："));
     EXPECT_EQ(read_all(target), before);
     ASSERT_TRUE(QDir(target + u".tmp"_s).removeRecursively());
+
+#ifdef Q_OS_UNIX
+    // The disk fills up halfway.
+    QString message;
+    {
+        const test::FileSizeLimit full_disk(before.size() / 2);
+        ASSERT_TRUE(full_disk.active());
+        message = error_of([&] { pio::save(target, &day); });
+    }
+    EXPECT_THAT(message.toStdString(), StartsWith(u"无法写入项目文件：%1（磁盘空间不足"_s.arg(target).toStdString()));
+    EXPECT_EQ(read_all(target), before);
+    EXPECT_FALSE(QFileInfo::exists(target + u".tmp"_s));
+#endif
 
     // The rename fails: the target is a folder that is not empty.
     const QString folder = path(u"taken.tvl"_s);

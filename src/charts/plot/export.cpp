@@ -1,6 +1,7 @@
 #include "charts/plot/export.h"
 
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "charts/plot/figure.h"
 #include "charts/plot/svg_writer.h"
 
@@ -10,7 +11,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 #include <cmath>
 #include <mutex>
@@ -21,16 +21,6 @@ namespace {
 
 // No chart image needs more; a runaway size must fail instead of exhausting memory.
 constexpr double kMaxPixels = 20000.0 * 20000.0;
-
-void write_file(const QString& path, const QByteArray& bytes) {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        throw FileError(QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
-    }
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        throw FileError(QStringLiteral("无法写入文件 %1：%2").arg(path, f.errorString()));
-    }
-}
 
 // The region of figure pixels an export shows.
 QRectF export_region(const Figure& fig, bool crop, double pad_inches) {
@@ -83,7 +73,9 @@ QByteArray png_bytes(const Figure& fig, const PngOptions& o) {
     return out;
 }
 
-void save_png(const Figure& fig, const QString& path, const PngOptions& o) { write_file(path, png_bytes(fig, o)); }
+void save_png(const Figure& fig, const QString& path, const PngOptions& o) {
+    file_io::write_file(path, png_bytes(fig, o));
+}
 
 QByteArray svg_bytes(const Figure& fig, const SvgOptions& o) {
     const QRectF region = export_region(fig, o.crop_to_content, o.pad_inches);
@@ -95,7 +87,9 @@ QByteArray svg_bytes(const Figure& fig, const SvgOptions& o) {
     return backend.document(region, size_pt, o.title, o.description);
 }
 
-void save_svg(const Figure& fig, const QString& path, const SvgOptions& o) { write_file(path, svg_bytes(fig, o)); }
+void save_svg(const Figure& fig, const QString& path, const SvgOptions& o) {
+    file_io::write_file(path, svg_bytes(fig, o));
+}
 
 void set_pdf_properties_hook(PdfPropertiesHook hook) {
     std::lock_guard lock(g_hook_mutex);
@@ -168,7 +162,7 @@ QByteArray PdfDocument::finish_to_bytes() {
     return pdf;
 }
 
-void PdfDocument::finish() { write_file(s_->path, finish_to_bytes()); }
+void PdfDocument::finish() { file_io::write_file(s_->path, finish_to_bytes()); }
 
 void save_pdf(const Figure& fig, const QString& path, const PdfProperties& properties) {
     PdfDocument doc(path, properties);

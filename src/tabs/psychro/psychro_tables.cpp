@@ -1,13 +1,14 @@
 #include "tabs/psychro/psychro_tables.h"
 
 #include "charts/plot_psychro.h"
+#include "core/csv_io.h"
+#include "core/file_io.h"
 #include "core/text_format.h"
 #include "ui/prompts.h"
 #include "tabs/psychro/psychro_chart_interaction.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -54,20 +55,11 @@ QString clipboard_text(const QStringList& headers, const std::vector<QStringList
 }
 
 QByteArray csv_bytes(const QStringList& headers, const std::vector<QStringList>& rows) {
-    const auto line = [](const QStringList& cells) {
-        QStringList out;
-        for (QString cell : cells) {
-            if (cell.contains(u',') || cell.contains(u'"') || cell.contains(u'\n') || cell.contains(u'\r')) {
-                cell = u'"' + cell.replace(u'"', QStringLiteral("\"\"")) + u'"';
-            }
-            out << cell;
-        }
-        return out.join(u',').toUtf8() + "\r\n";
-    };
-    QByteArray bytes("\xEF\xBB\xBF");
-    bytes += line(headers);
-    for (const QStringList& row : rows) bytes += line(row);
-    return bytes;
+    // Every cell is the program's own text: labels, record numbers and formatted numbers.
+    csv_io::Writer csv;
+    csv.add_row(headers);
+    for (const QStringList& row : rows) csv.add_row(row);
+    return csv.bytes();
 }
 
 QString with_csv_suffix(const QString& path) {
@@ -239,16 +231,13 @@ void StateTableDialog::_export_csv() {
     if (path.isEmpty()) return;
     path = psychro_tables::with_csv_suffix(path);
     const std::vector<QStringList> rows = displayed_rows();
-    const QByteArray bytes = psychro_tables::csv_bytes(headers(), rows);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString reason = file.errorString();
-        file.close();
+    try {
+        file_io::write_file(path, psychro_tables::csv_bytes(headers(), rows));
+    } catch (const file_io::WriteError& e) {
         prompts_.message(this, QMessageBox::Warning, QStringLiteral("导出失败"),
-                         QStringLiteral("无法写入文件：%1\n%2").arg(path, reason));
+                         QStringLiteral("无法写入文件：%1\n%2").arg(path, e.reason()));
         return;
     }
-    file.close();
     cnt->setText(QStringLiteral("已导出 %1 行：%2").arg(rows.size()).arg(path));
 }
 

@@ -1,0 +1,63 @@
+#pragma once
+// Atomic file replacement, the one way the program writes a file: the bytes go to a temporary
+// file beside the target, reach the disk, and only then take the target's place in one rename.
+// A failed or cancelled write leaves the target as it was and no temporary file behind.
+
+#include "core/errors.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <cstddef>
+
+namespace tavoline {
+
+class ProgressSink;
+
+namespace file_io {
+
+// Bytes written between two cancellation points.
+inline constexpr std::size_t CHUNK_BYTES = std::size_t(1) << 20;
+
+// Where a write failed, so that a caller can word its own message around the reason.
+enum class Stage {
+    Open,     // before any byte was written: the target refused, the temporary file not created
+    Write,    // writing the temporary file or bringing it to disk
+    Replace,  // renaming the temporary file over the target
+};
+
+class WriteError : public FileError {
+public:
+    // `path` is the target as the caller named it, `reason` what the system said, in Chinese.
+    WriteError(Stage stage, QString path, QString reason);
+
+    Stage stage() const noexcept { return stage_; }
+    const QString& path() const noexcept { return path_; }
+    const QString& reason() const noexcept { return reason_; }
+
+private:
+    Stage stage_;
+    QString path_;
+    QString reason_;
+};
+
+struct WriteOptions {
+    // File name (no folder) of the temporary file, in the folder of the file replaced; empty
+    // gives a unique hidden name. A stale file of that name, left by a crash, is replaced.
+    QString temporary_name{};
+    // Cancellation is checked before every chunk and once more before the rename; a cancelled
+    // write throws TaskCancelled.
+    ProgressSink* progress = nullptr;
+};
+
+// Replaces the file at `path` by `bytes`. An existing target keeps its permission bits, a new
+// one gets the usual mode of new files; a target without the owner's write bit is refused.
+// When `path` is a symbolic link, the file it names is replaced and the link stays.
+// Throws WriteError.
+void write_file(const QString& path, QByteArrayView bytes, const WriteOptions& options = {});
+
+// The Chinese text for an errno value; never empty, never "Unknown error".
+QString system_reason(int error_number);
+
+}  // namespace file_io
+}  // namespace tavoline

@@ -1,0 +1,289 @@
+#include "core/file_io.h"
+
+#include "core/errors.h"
+#include "core/progress.h"
+#include "support/file_size_limit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using namespace tavoline;
+using file_io::Stage;
+using file_io::WriteError;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class FileIo : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+
+    QString make(const QString& name, const QByteArray& bytes) const {
+        const QString p = path(name);
+        QDir().mkpath(QFileInfo(p).path());
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return p;
+    }
+
+    static QByteArray read(const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+
+    static mode_t mode_of(const QString& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0);
+        return st.st_mode & 07777;
+    }
+
+    static void set_mode(const QString& p, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), mode), 0);
+    }
+
+    // Every name in `folder`, hidden ones included: a leftover temporary file shows here.
+    QStringList entries(const QString& folder = {}) const {
+        return QDir(folder.isEmpty() ? dir.path() : folder)
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    static WriteError failure_of(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const WriteError& e) {
+            return e;
+        }
+        ADD_FAILURE() << "no WriteError";
+        return WriteError(Stage::Open, {}, {});
+    }
+
+    QTemporaryDir dir;
+};
+
+// Cancels at its `cancel_at`-th cancellation point (0: the first).
+class CancellingSink : public ProgressSink {
+public:
+    explicit CancellingSink(int cancel_at) : cancel_at_(cancel_at) {}
+    void report(int, const QString&) override { check_cancelled(); }
+    void check_cancelled() override {
+        if (checks_++ == cancel_at_) throw TaskCancelled();
+    }
+    int checks() const { return checks_; }
+
+private:
+    int cancel_at_;
+    int checks_ = 0;
+};
+
+TEST_F(FileIo, CompletedWriteReplacesTheTargetAndLeavesNothingElse) {
+    const QString fresh = path(u"new.csv"_s);
+    file_io::write_file(fresh, "first");
+    EXPECT_EQ(read(fresh), QByteArray("first"));
+
+    const QString target = make(u"old.epw"_s, QByteArray(5000, 'x'));
+    file_io::write_file(target, "short");
+    EXPECT_EQ(read(target), QByteArray("short"));
+    file_io::write_file(target, "");
+    EXPECT_EQ(read(target), QByteArray());
+
+    // A named temporary file left by an interrupted save is taken over and gone afterwards.
+    const QString project = make(u"a.tvl"_s, "old project");
+    make(u"a.tvl.tmp"_s, "half of an earlier save");
+    file_io::write_file(project, "new project", {.temporary_name = u"a.tvl.tmp"_s});
+    EXPECT_EQ(read(project), QByteArray("new project"));
+
+    EXPECT_EQ(entries(), (QStringList{u"a.tvl"_s, u"new.csv"_s, u"old.epw"_s}));
+}
+
+TEST_F(FileIo, PermissionBitsOfAnExistingTargetAreKept) {
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0755), mode_t(0666)}) {
+        const QString target = make(u"kept.tvl"_s, "before");
+        set_mode(target, mode);
+        file_io::write_file(target, "after");
+        EXPECT_EQ(mode_of(target), mode) << std::oct << mode;
+        EXPECT_EQ(read(target), QByteArray("after"));
+    }
+}
+
+TEST_F(FileIo, NewFileGetsTheModeOfTheUmask) {
+    const mode_t previous = ::umask(027);
+    file_io::write_file(path(u"fresh.png"_s), "png");
+    file_io::write_file(path(u"named.json"_s), "[]", {.temporary_name = u"named.tmp"_s});
+    ::umask(previous);
+    EXPECT_EQ(mode_of(path(u"fresh.png"_s)), mode_t(0640));
+    EXPECT_EQ(mode_of(path(u"named.json"_s)), mode_t(0640));
+}
+
+TEST_F(FileIo, ReadOnlyTargetIsRefusedAndUntouched) {
+    const QString target = make(u"locked.epw"_s, "precious");
+    set_mode(target, 0444);
+    const WriteError e = failure_of([&] { file_io::write_file(target, "overwritten"); });
+    EXPECT_EQ(e.stage(), Stage::Open);
+    EXPECT_EQ(e.reason(), u"文件为只读"_s);
+    EXPECT_EQ(e.path(), target);
+    EXPECT_EQ(e.message(), u"无法写入文件：%1（文件为只读）"_s.arg(target));
+    EXPECT_EQ(read(target), QByteArray("precious"));
+    EXPECT_EQ(mode_of(target), mode_t(0444));
+    EXPECT_EQ(entries(), QStringList{u"locked.epw"_s});
+}
+
+TEST_F(FileIo, SymbolicLinksAreWrittenThroughAndStay) {
+    const QString real = make(u"data/real.epw"_s, "old");
+    set_mode(real, 0600);
+    const QString link = path(u"link.epw"_s);
+    const QString chained = path(u"chained.epw"_s);
+    ASSERT_EQ(::symlink("data/real.epw", QFile::encodeName(link).constData()), 0);  // relative
+    ASSERT_EQ(::symlink(QFile::encodeName(link).constData(), QFile::encodeName(chained).constData()), 0);
+
+    file_io::write_file(link, "through the link", {.temporary_name = u"link.epw.tmp"_s});
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read(real), QByteArray("through the link"));
+    EXPECT_EQ(mode_of(real), mode_t(0600));
+
+    file_io::write_file(chained, "through two links");
+    EXPECT_TRUE(QFileInfo(chained).isSymLink());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read(real), QByteArray("through two links"));
+
+    // A dangling link: the file it names is created.
+    const QString dangling = path(u"dangling.csv"_s);
+    ASSERT_EQ(::symlink("data/made.csv", QFile::encodeName(dangling).constData()), 0);
+    file_io::write_file(dangling, "made");
+    EXPECT_TRUE(QFileInfo(dangling).isSymLink());
+    EXPECT_EQ(read(path(u"data/made.csv"_s)), QByteArray("made"));
+
+    EXPECT_EQ(entries(), (QStringList{u"chained.epw"_s, u"dangling.csv"_s, u"data"_s, u"link.epw"_s}));
+    EXPECT_EQ(entries(path(u"data"_s)), (QStringList{u"made.csv"_s, u"real.epw"_s}));
+
+    // A loop of links is refused before anything is written.
+    const QString loop = path(u"loop"_s);
+    ASSERT_EQ(::symlink("loop", QFile::encodeName(loop).constData()), 0);
+    const WriteError e = failure_of([&] { file_io::write_file(loop, "x"); });
+    EXPECT_EQ(e.stage(), Stage::Open);
+    EXPECT_EQ(e.reason(), file_io::system_reason(ELOOP));
+}
+
+// Each stage's failure: the target keeps its bytes, the folder holds no temporary file, and
+// the error names the stage and what the system said.
+TEST_F(FileIo, FailureAtEachStageLeavesTheOriginalAndNoTemporaryFile) {
+    struct Case {
+        const char* what;
+        std::function<QString()> prepare;  // returns the target
+        file_io::WriteOptions options;
+        Stage stage;
+        QString reason;
+        std::optional<rlim_t> size_limit{};
+        QByteArray bytes = QByteArray(3 * 1024 * 1024, 'n');
+    };
+    std::vector<Case> cases{
+        {"missing folder", [&] { return path(u"no/such/folder/x.epw"_s); }, {}, Stage::Open, u"文件或文件夹不存在"_s},
+        {"named temporary occupied by a folder",
+         [&] {
+             QDir().mkpath(path(u"p.tvl.tmp/inside"_s));
+             return make(u"p.tvl"_s, "original");
+         },
+         {.temporary_name = u"p.tvl.tmp"_s}, Stage::Open, u"临时文件位置被文件夹占用：%1"_s.arg(path(u"p.tvl.tmp"_s))},
+        {"temporary named like the target", [&] { return make(u"same.csv"_s, "original"); },
+         {.temporary_name = u"same.csv"_s}, Stage::Open, u"临时文件名与目标文件相同"_s},
+        {"full disk, unique temporary", [&] { return make(u"full.epw"_s, "original"); }, {}, Stage::Write,
+         u"磁盘空间不足或文件超过系统允许的大小"_s, rlim_t(64 * 1024)},
+        {"full disk, named temporary", [&] { return make(u"full.tvl"_s, "original"); },
+         {.temporary_name = u"full.tvl.tmp"_s}, Stage::Write, u"磁盘空间不足或文件超过系统允许的大小"_s,
+         rlim_t(64 * 1024)},
+        {"full disk within the first chunk", [&] { return make(u"tiny.csv"_s, "original"); }, {}, Stage::Write,
+         u"磁盘空间不足或文件超过系统允许的大小"_s, rlim_t(10), QByteArray("more than ten bytes")},
+        {"target is a folder that is not empty",
+         [&] {
+             QDir().mkpath(path(u"taken.tvl/inside"_s));
+             return path(u"taken.tvl"_s);
+         },
+         {.temporary_name = u"taken.tvl.tmp"_s}, Stage::Replace, file_io::system_reason(EISDIR)},
+    };
+    if (::geteuid() != 0) {
+        cases.push_back({"folder without write permission",
+                         [&] {
+                             const QString target = make(u"ro/kept.epw"_s, "original");
+                             set_mode(path(u"ro"_s), 0555);
+                             return target;
+                         },
+                         {}, Stage::Open, u"没有访问权限"_s});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString target = c.prepare();
+        const QByteArray before = read(target);
+        const QStringList listing = entries(QFileInfo(target).path());
+        std::optional<WriteError> error;
+        {
+            std::optional<test::FileSizeLimit> limit;
+            if (c.size_limit) {
+                limit.emplace(*c.size_limit);
+                ASSERT_TRUE(limit->active());
+            }
+            try {
+                file_io::write_file(target, c.bytes, c.options);
+            } catch (const WriteError& e) {
+                error = e;
+            }
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->stage(), c.stage);
+        EXPECT_EQ(error->reason(), c.reason);
+        EXPECT_THAT(error->message().toStdString(), HasSubstr(target.toStdString()));
+        EXPECT_THAT(error->message().toStdString(), HasSubstr(c.reason.toStdString()));
+        EXPECT_EQ(read(target), before);
+        EXPECT_EQ(entries(QFileInfo(target).path()), listing);
+    }
+    if (::geteuid() != 0) set_mode(path(u"ro"_s), 0755);
+}
+
+TEST_F(FileIo, CancellationAtAnyPointKeepsTheOriginalAndRemovesTheTemporaryFile) {
+    // Three chunks: a point before each, and one before the rename.
+    const QByteArray bytes(qsizetype(2 * file_io::CHUNK_BYTES + 100), 'c');
+    const QString target = make(u"report.csv"_s, "original");
+    for (int cancel_at = 0; cancel_at < 4; ++cancel_at) {
+        for (const QString& named : {QString(), u"report.tmp"_s}) {
+            CancellingSink sink(cancel_at);
+            EXPECT_THROW(file_io::write_file(target, bytes, {.temporary_name = named, .progress = &sink}),
+                         TaskCancelled)
+                << cancel_at;
+            EXPECT_EQ(read(target), QByteArray("original"));
+            EXPECT_EQ(entries(), QStringList{u"report.csv"_s});
+        }
+    }
+    CancellingSink never(-1);
+    file_io::write_file(target, bytes, {.progress = &never});
+    EXPECT_EQ(read(target), bytes);
+    EXPECT_EQ(never.checks(), 4);
+}
+
+TEST(FileIoReasons, EverySystemErrorReadsInChinese) {
+    EXPECT_EQ(file_io::system_reason(ENOSPC), u"磁盘空间不足"_s);
+    EXPECT_THAT(file_io::system_reason(EDQUOT).toStdString(), HasSubstr("磁盘空间不足"));
+    EXPECT_THAT(file_io::system_reason(EFBIG).toStdString(), HasSubstr("磁盘空间不足"));
+    for (const int code : {EACCES, EROFS, ENOENT, EISDIR, EXDEV, EIO, 0, 9999, -1}) {
+        const std::string reason = file_io::system_reason(code).toStdString();
+        EXPECT_FALSE(reason.empty()) << code;
+        EXPECT_THAT(reason, Not(HasSubstr("Unknown error"))) << code;
+    }
+    EXPECT_EQ(file_io::system_reason(9999), u"系统错误（错误码 9999）"_s);
+}
+
+}  // namespace
