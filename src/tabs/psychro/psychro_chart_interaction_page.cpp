@@ -138,8 +138,7 @@ void PsychroTab::draw() {
         if (name == scatter_color->currentText()) o.scatter_color = plot::Color(colour);
     }
     o.point_size_mode = _point_size_mode();
-    o.skeleton_layers = _skeleton_layers();
-    o.show_line_labels = chk_line_labels->isChecked();
+    o.skeleton = {_skeleton_layers(), chk_line_labels->isChecked()};
     o.show_legend = chk_legend->isChecked();
     o.marked_points = _marked_points_for_plot(period.source_indices, period.tdb, period.rh, p);
     if (rb_density->isChecked()) {
@@ -188,7 +187,7 @@ void PsychroTab::draw() {
         }
         o.color_var = values;
     }
-    psychro_chart::plot_psychro(canvas->figure, *ax, period.tdb, o);
+    PsychroChartState chart = psychro_chart::plot_psychro(canvas->figure, *ax, period.tdb, o);
 
     if (_air_state_highlight) {
         const ChartHighlight& h = *_air_state_highlight;
@@ -248,7 +247,8 @@ void PsychroTab::draw() {
     }
     _plot_data = PsychroPlotData{period.tdb, period.rh,         period.pressure, period.source_indices,
                                  period.time_labels, period.omitted, period_label,  p,
-                                 pressure.source,    o,           area,          w};
+                                 pressure.source,    o,           area,          w,
+                                 std::move(chart)};
     ++draw_count;
     _home_xlim = ax->xlim();
     _home_ylim = ax->ylim();
@@ -299,7 +299,7 @@ void PsychroTab::_refresh_view() {
     if (_ax == nullptr || !_plot_data) return;
     const auto [xlim, ylim] = _clamp_view(*_ax);
     const Raised quiet(_redrawing);
-    psychro_chart::redraw_skeleton(*_ax, _plot_data->p_kPa, xlim, ylim);
+    psychro_chart::redraw_skeleton(*_ax, _plot_data->p_kPa, _plot_data->chart.skeleton, xlim, ylim);
     psychro_chart::reclip_grid(*_ax, _plot_data->p_kPa);
     _hover_cache_key.reset();
     if (_sel_tw) _show_selected_marker(_sel_tw->first, _sel_tw->second, false);
@@ -401,8 +401,8 @@ void PsychroTab::_show_actual_point_hover(Eigen::Index index) {
 
 bool PsychroTab::_show_frequency_hover(double tdb, double w_gkg) {
     if (_ax == nullptr || !_plot_data) return false;
-    const FrequencyGrid* grid = psychro_chart::chart_frequency_grid(*_ax);
-    if (grid == nullptr) return false;
+    const std::optional<FrequencyGrid>& grid = _plot_data->chart.frequency;
+    if (!grid) return false;
     const auto cell = pci::frequency_cell(*grid, tdb, w_gkg);
     if (!cell) return false;
     if (hvac_process::is_valid_TW(tdb, w_gkg, _plot_data->p_kPa)) {

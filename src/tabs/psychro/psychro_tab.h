@@ -80,6 +80,7 @@ struct PsychroPlotData {
     PsychroPlotOptions plot_kw;
     double marker_area = 5.0;
     Eigen::ArrayXd w_gkg;  // humidity ratio at p_kPa
+    PsychroChartState chart;  // read by the rebuild after a zoom or pan and by the hover
 };
 
 class PsychroTab : public TabPage, public ProjectStatePage, public ThemedPage {
