@@ -55,10 +55,11 @@ void BM_PsychroSkeletonAfterZoom(benchmark::State& state) {
     const Year year;
     plot::Figure fig(12.0, 8.0, 100.0);
     plot::Axes* ax = fig.add_subplot(1, 1, 1);
-    psychro_chart::plot_psychro(fig, *ax, year.tdb, {.rh = year.rh, .title = QStringLiteral("焓湿图")});
+    const PsychroChartState chart =
+        psychro_chart::plot_psychro(fig, *ax, year.tdb, {.rh = year.rh, .title = QStringLiteral("焓湿图")});
     for (auto _ : state) {
         ax->set_view({5, 35, 0, 25});
-        psychro_chart::redraw_skeleton(*ax, 101.325);
+        psychro_chart::redraw_skeleton(*ax, 101.325, chart.skeleton);
         psychro_chart::reclip_grid(*ax, 101.325);
         benchmark::ClobberMemory();
     }

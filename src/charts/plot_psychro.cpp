@@ -4,7 +4,6 @@
 #include "core/psychrometrics.h"
 
 #include <algorithm>
-#include <any>
 #include <cmath>
 
 namespace tavoline::psychro_chart {
@@ -20,41 +19,23 @@ using plot::VAlign;
 
 namespace {
 
-constexpr char kFrequency[] = "_tavoline_frequency";
-// The colour bar this chart added to its figure, removed with the chart on the next draw.
-constexpr char kColorbarAxes[] = "_tavoline_colorbar_axes";
-
 constexpr char kPointEdge[] = "#f7faf8";
 
 std::span<const double> span_of(const Eigen::ArrayXd& a) { return {a.data(), std::size_t(a.size())}; }
 
-void forget_chart(plot::Figure& fig, Axes& ax) {
-    auto& attrs = ax.attributes();
-    if (auto it = attrs.find(kColorbarAxes); it != attrs.end()) {
-        if (auto* const* cax = std::any_cast<Axes*>(&it->second)) {
-            const auto all = fig.axes();
-            if (std::find(all.begin(), all.end(), *cax) != all.end()) fig.delaxes(*cax);
-        }
-        attrs.erase(it);
-    }
-    attrs.erase(kFrequency);
-    ax.clear();
-}
-
 void add_colorbar(plot::Figure& fig, Axes& ax, const plot::ColorMapping& mapping, const QString& label,
                   const std::optional<std::vector<double>>& ticks) {
-    plot::Colorbar* cb = fig.colorbar(mapping, &ax,
-                                      {.orientation = plot::Orientation::Horizontal,
-                                       .pad = 0.2,
-                                       .shrink = 0.38,
-                                       .aspect = 32,
-                                       .ticks = ticks,
-                                       .label = label,
-                                       .label_size = 7.5,
-                                       .ticklabel_size = 6.5,
-                                       .tick_length = 2,
-                                       .outline_width = 0.6});
-    ax.attributes()[kColorbarAxes] = &cb->ax();
+    fig.colorbar(mapping, &ax,
+                 {.orientation = plot::Orientation::Horizontal,
+                  .pad = 0.2,
+                  .shrink = 0.38,
+                  .aspect = 32,
+                  .ticks = ticks,
+                  .label = label,
+                  .label_size = 7.5,
+                  .ticklabel_size = 6.5,
+                  .tick_length = 2,
+                  .outline_width = 0.6});
 }
 
 plot::TextBox zone_box(const Color& edge, double edge_width) {
@@ -112,8 +93,8 @@ void add_givoni_zones(Axes& ax, const std::optional<QStringList>& keys) {
     }
 }
 
-void draw_frequency(plot::Figure& fig, Axes& ax, const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& w,
-                    const plot::View& view, const PsychroPlotOptions& o) {
+FrequencyGrid draw_frequency(plot::Figure& fig, Axes& ax, const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& w,
+                             const plot::View& view, const PsychroPlotOptions& o) {
     FrequencyGrid grid = frequency_grid(tdb, w, {view.x0, view.x1}, o.frequency_precision, o.frequency_normalize);
     const Eigen::Index nx = grid.values.rows(), ny = grid.values.cols();
     // Humidity bins as rows; empty cells stay transparent (the map's bad colour).
@@ -138,7 +119,7 @@ void draw_frequency(plot::Figure& fig, Axes& ax, const Eigen::ArrayXd& tdb, cons
                  grid.normalized ? QStringLiteral("时段占比 %（深青=最常出现）")
                                  : QStringLiteral("出现小时数（深青=最常出现）"),
                  std::nullopt);
-    ax.attributes()[kFrequency] = std::move(grid);
+    return grid;
 }
 
 void draw_points(plot::Figure& fig, Axes& ax, const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& w,
@@ -206,8 +187,7 @@ void style_axes(Axes& ax, double p, const QString& title) {
 }
 
 void add_legend(Axes& ax, const PsychroPlotOptions& o) {
-    const QStringList layers = o.skeleton_layers.value_or(all_layers());
-    const auto on = [&](const char16_t* layer) { return layers.contains(QString::fromUtf16(layer)); };
+    const auto on = [&](const char16_t* layer) { return o.skeleton.layers.contains(QString::fromUtf16(layer)); };
     std::vector<LegendEntry> entries{{LegendHandle::line(C_SAT, 2.2), QStringLiteral("饱和线 RH=100%")}};
     if (on(LAYER_RH)) entries.push_back({LegendHandle::line(C_RH, 0.9), QStringLiteral("等相对湿度线 %")});
     if (on(LAYER_ENTHALPY)) entries.push_back({LegendHandle::line(C_ENTH, 0.8), QStringLiteral("等焓线 kJ/kg")});
@@ -233,7 +213,8 @@ void add_legend(Axes& ax, const PsychroPlotOptions& o) {
 
 }  // namespace
 
-Axes& plot_psychro(plot::Figure& fig, Axes& ax, const array_ops::Values& tdb_in, const PsychroPlotOptions& o) {
+PsychroChartState plot_psychro(plot::Figure& fig, Axes& ax, const array_ops::Values& tdb_in,
+                               const PsychroPlotOptions& o) {
     if (o.rh) detail::require_parallel(tdb_in.size(), o.rh->size(), QStringLiteral("干球温度"), QStringLiteral("相对湿度"));
     if (o.color_var) {
         detail::require_parallel(tdb_in.size(), o.color_var->size(), QStringLiteral("干球温度"),
@@ -242,12 +223,14 @@ Axes& plot_psychro(plot::Figure& fig, Axes& ax, const array_ops::Values& tdb_in,
     const Eigen::ArrayXd tdb = tdb_in;
     const double p = chart_pressure_kpa(o.pressure_pa);
 
-    forget_chart(fig, ax);
+    fig.remove_colorbars(ax);
+    ax.clear();
+    PsychroChartState chart{.skeleton = o.skeleton, .frequency = std::nullopt};
     ax.set_facecolor("#fcfdfe");
     const plot::View view = compute_view(tdb, o.rh ? std::optional<array_ops::Values>(*o.rh) : std::nullopt,
                                          o.pressure_pa, o.fit_range);
     ax.set_view(view);
-    draw_skeleton(ax, p, {view.x0, view.x1}, {view.y0, view.y1}, nullptr, o.skeleton_layers, o.show_line_labels);
+    draw_skeleton(ax, p, {view.x0, view.x1}, {view.y0, view.y1}, nullptr, o.skeleton);
     if (o.show_ashrae) add_ashrae_comfort(ax, p);
     if (o.show_givoni) add_givoni_zones(ax, o.givoni_keys);
 
@@ -255,7 +238,7 @@ Axes& plot_psychro(plot::Figure& fig, Axes& ax, const array_ops::Values& tdb_in,
     if (o.rh) w = ps::humidity_ratio_from_relative_humidity(tdb, p, Eigen::ArrayXd(*o.rh / 100.0)) * 1000.0;
     const PointStyle style = weather_point_style(tdb.size(), o.point_size_mode);
     if (o.mode == ChartMode::Frequency) {
-        draw_frequency(fig, ax, tdb, w, view, o);
+        chart.frequency = draw_frequency(fig, ax, tdb, w, view, o);
     } else {
         draw_points(fig, ax, tdb, w, style, o);
     }
@@ -264,7 +247,7 @@ Axes& plot_psychro(plot::Figure& fig, Axes& ax, const array_ops::Values& tdb_in,
     ax.set_view(view);
     style_axes(ax, p, o.title);
     if (o.mode == ChartMode::Scatter && o.show_legend) add_legend(ax, o);
-    return ax;
+    return chart;
 }
 
 PointStyle weather_point_style(std::int64_t count, QStringView size_mode) {
@@ -310,12 +293,6 @@ FrequencyGrid frequency_grid(const array_ops::Values& tdb, const array_ops::Valu
     g.values = g.counts.cast<double>();
     if (normalize && g.total > 0) g.values *= 100.0 / double(g.total);
     return g;
-}
-
-const FrequencyGrid* chart_frequency_grid(Axes& ax) {
-    const auto& attrs = ax.attributes();
-    const auto it = attrs.find(kFrequency);
-    return it == attrs.end() ? nullptr : std::any_cast<FrequencyGrid>(&it->second);
 }
 
 StateTableColumns compute_state_table(const array_ops::Values& tdb_in, const array_ops::Values& rh,

@@ -3,8 +3,6 @@
 // passive-strategy overlays, the hourly states as points or as a frequency grid, marked points,
 // the axes styling and the legend. Also the adaptive point style, the frequency grid the hover
 // readout reads, and the property columns of the state tables. No widget is involved.
-//
-// A frequency-mode chart keeps its grid on the axes as "_tavoline_frequency" (FrequencyGrid).
 
 #include "core/array_ops.h"
 #include "charts/plot/figure.h"
@@ -82,18 +80,26 @@ struct PsychroPlotOptions {
     bool show_givoni = false;
     std::optional<QStringList> givoni_keys{};  // a non-empty list draws only these, focused
     std::vector<MarkedPoint> marked_points{};
-    std::optional<QStringList> skeleton_layers{};  // none: all four; empty: none
-    bool show_line_labels = true;
+    psychro_chart::SkeletonChoices skeleton{};
     bool show_legend = true;  // scatter mode only
+};
+
+// What a drawn chart leaves for the calls that follow it: the skeleton rebuild after a zoom or
+// pan and the hover readout of the frequency grid. The caller keeps it beside the axes and
+// replaces it with the next chart's, so that no call meets an earlier chart's grid.
+struct PsychroChartState {
+    psychro_chart::SkeletonChoices skeleton;
+    std::optional<FrequencyGrid> frequency;  // frequency mode only
 };
 
 namespace psychro_chart {
 
-// Draws the chart into `ax` (cleared first, with any colour bar an earlier chart gave it) and
-// returns it. Arrays parallel to the dry bulbs must match their length (ValueError, checked
-// before anything is read or drawn); values that cannot be computed are simply not drawn.
-plot::Axes& plot_psychro(plot::Figure& fig, plot::Axes& ax, const array_ops::Values& tdb,
-                         const PsychroPlotOptions& options = {});
+// Draws the chart into `ax` (cleared first, with the colour bars it held) and returns what the
+// chart leaves for later calls. Arrays parallel to the dry bulbs must match their length
+// (ValueError, checked before anything is read or drawn); values that cannot be computed are
+// simply not drawn.
+PsychroChartState plot_psychro(plot::Figure& fig, plot::Axes& ax, const array_ops::Values& tdb,
+                               const PsychroPlotOptions& options = {});
 
 // The point style for `count` points; size modes "small", "medium", "large", anything else "auto".
 PointStyle weather_point_style(std::int64_t count, QStringView size_mode = u"auto");
@@ -104,9 +110,6 @@ PointStyle weather_point_style(std::int64_t count, QStringView size_mode = u"aut
 FrequencyGrid frequency_grid(const array_ops::Values& tdb, const array_ops::Values& w_gkg,
                              std::pair<double, double> view_x, QStringView precision = u"auto",
                              bool normalize = false);
-
-// The grid a frequency-mode chart keeps on its axes, or null.
-const FrequencyGrid* chart_frequency_grid(plot::Axes& ax);
 
 // Humidity ratio, wet bulb, RH, enthalpy, dew point and volume of each (dry bulb °C, RH %) at
 // the chart pressure. ValueError for arrays of different lengths.

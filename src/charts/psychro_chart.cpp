@@ -5,7 +5,6 @@
 #include "core/text_format.h"
 
 #include <algorithm>
-#include <any>
 #include <cmath>
 #include <numbers>
 
@@ -20,10 +19,6 @@ using plot::HAlign;
 using plot::VAlign;
 
 namespace {
-
-constexpr char kLabelPositions[] = "_tavoline_label_positions";
-constexpr char kSkeletonLayers[] = "_tavoline_skeleton_layers";
-constexpr char kSkeletonLabels[] = "_tavoline_skeleton_labels";
 
 constexpr double kLabelSpacingPx = 22.0;
 constexpr int kLabelDarken = -30;
@@ -43,6 +38,7 @@ struct Skeleton {
     double x0, x1, y0, y1;
     bool labels;
     std::vector<Artist*> made{};
+    std::vector<QPointF> placed{};  // label pixels of this draw
 
     template <class A>
     A* add(A* artist) {
@@ -54,24 +50,16 @@ struct Skeleton {
     bool in_view(QPointF q) const { return inside(q.x(), x0, x1) && inside(q.y(), y0, y1); }
 };
 
-std::vector<QPointF>& label_positions(Axes& ax) {
-    std::any& slot = ax.attributes()[kLabelPositions];
-    if (auto* list = std::any_cast<std::vector<QPointF>>(&slot)) return *list;
-    slot = std::vector<QPointF>{};
-    return *std::any_cast<std::vector<QPointF>>(&slot);
-}
-
 // A label at (x, y) along the direction toward (x2, y2), unless an earlier label of this draw
 // lies within 22 px of it. Turned to follow the line on screen, never upside down.
 void label_along(Skeleton& s, const QString& text, QPointF at, QPointF toward, double size, const char* family_color,
                  HAlign ha = HAlign::Center, VAlign va = VAlign::Bottom) {
     const QPointF px = s.ax.data_to_pixel(at);
     if (finite(px)) {
-        auto& placed = label_positions(s.ax);
-        for (const QPointF& q : placed) {
+        for (const QPointF& q : s.placed) {
             if (std::hypot(q.x() - px.x(), q.y() - px.y()) < kLabelSpacingPx) return;
         }
-        placed.push_back(px);
+        s.placed.push_back(px);
     }
     double angle = std::atan2(toward.y() - at.y(), toward.x() - at.x()) * 180.0 / std::numbers::pi;
     const QPointF px2 = s.ax.data_to_pixel(toward);
@@ -273,14 +261,9 @@ plot::View compute_view(const array_ops::Values& tdb, std::optional<array_ops::V
 
 std::vector<Artist*> draw_skeleton(Axes& ax, double p_kPa, std::pair<double, double> xlim,
                                    std::pair<double, double> ylim, std::vector<Artist*>* out,
-                                   const std::optional<QStringList>& layers, bool show_labels) {
-    const QStringList set = layers.value_or(all_layers());
-    ax.attributes()[kSkeletonLayers] = set;
-    ax.attributes()[kSkeletonLabels] = show_labels;
-    ax.attributes()[kLabelPositions] = std::vector<QPointF>{};
-
-    Skeleton s{ax, p_kPa, xlim.first, xlim.second, ylim.first, ylim.second, show_labels};
-    const auto on = [&](const char16_t* layer) { return set.contains(QString::fromUtf16(layer)); };
+                                   const SkeletonChoices& choices) {
+    Skeleton s{ax, p_kPa, xlim.first, xlim.second, ylim.first, ylim.second, choices.labels};
+    const auto on = [&](const char16_t* layer) { return choices.layers.contains(QString::fromUtf16(layer)); };
     oversat_zone(s);
     if (on(LAYER_RH)) rh_lines(s);
     if (on(LAYER_ENTHALPY) || on(LAYER_VOLUME)) {
@@ -294,22 +277,14 @@ std::vector<Artist*> draw_skeleton(Axes& ax, double p_kPa, std::pair<double, dou
     return std::move(s.made);
 }
 
-std::vector<Artist*> redraw_skeleton(Axes& ax, double p_kPa, std::optional<std::pair<double, double>> xlim,
+std::vector<Artist*> redraw_skeleton(Axes& ax, double p_kPa, const SkeletonChoices& choices,
+                                     std::optional<std::pair<double, double>> xlim,
                                      std::optional<std::pair<double, double>> ylim) {
     remove_skeleton(ax);
     const auto x = xlim.value_or(ax.xlim());
     auto y = ylim.value_or(ax.ylim());
     y.first = std::max(y.first, 0.0);
-    std::optional<QStringList> layers;
-    bool labels = true;
-    const auto& attrs = ax.attributes();
-    if (auto it = attrs.find(kSkeletonLayers); it != attrs.end()) {
-        if (const auto* l = std::any_cast<QStringList>(&it->second)) layers = *l;
-    }
-    if (auto it = attrs.find(kSkeletonLabels); it != attrs.end()) {
-        if (const auto* b = std::any_cast<bool>(&it->second)) labels = *b;
-    }
-    return draw_skeleton(ax, p_kPa, x, y, nullptr, layers, labels);
+    return draw_skeleton(ax, p_kPa, x, y, nullptr, choices);
 }
 
 std::size_t remove_skeleton(Axes& ax) {

@@ -5,12 +5,6 @@
 // and labelled without crowding. Everything is drawn into a charts/plot axes, never a widget, so
 // the page, the exports and the reports share it. All geometry is in data coordinates; only the
 // label spacing and rotation look at pixels.
-//
-// State kept on the axes (Axes::attributes()) between calls, so that a rebuild after a zoom or
-// pan repeats the last draw's choices:
-//   "_tavoline_label_positions"  std::vector<QPointF>  label pixels placed since the last draw began
-//   "_tavoline_skeleton_layers"  QStringList           layer set of the last draw
-//   "_tavoline_skeleton_labels"  bool                  whether that draw placed labels
 
 #include "core/array_ops.h"
 #include "charts/plot/axes.h"
@@ -74,6 +68,15 @@ inline constexpr char16_t LAYER_WETBULB[] = u"wetbulb";
 // All four, the layer set of a draw that names none.
 QStringList all_layers();
 
+// What a skeleton is drawn with. The caller keeps the choices of its last draw, so that the
+// rebuild after a zoom or pan repeats them.
+struct SkeletonChoices {
+    QStringList layers = all_layers();  // empty: no line families
+    bool labels = true;
+
+    bool operator==(const SkeletonChoices&) const = default;
+};
+
 // Median of the station pressures strictly between 50,000 and 120,000 Pa, in kPa; `default_kpa`
 // when none is (EPW missing codes lie above the window).
 double reference_pressure_kpa(std::span<const double> station_pa, double default_kpa = 101.325);
@@ -88,17 +91,15 @@ double chart_pressure_kpa(const ChartPressure& pressure);
 plot::View compute_view(const array_ops::Values& tdb, std::optional<array_ops::Values> rh,
                         const ChartPressure& pressure = {}, bool fit_range = false);
 
-// Draws the whole skeleton for the view at p_kPa: the over-saturation fill, the families of
-// `layers` (all four when none is given, none for an empty set) and the saturation curve.
-// Stores the layer set and label choice on the axes and starts a fresh label-position list.
-// Returns the elements created, also appended to `out` when given.
+// Draws the whole skeleton for the view at p_kPa: the over-saturation fill, the chosen line
+// families and the saturation curve, each label kept 22 px from the labels placed before it in
+// this draw. Returns the elements created, also appended to `out` when given.
 std::vector<plot::Artist*> draw_skeleton(plot::Axes& ax, double p_kPa, std::pair<double, double> xlim,
                                          std::pair<double, double> ylim, std::vector<plot::Artist*>* out = nullptr,
-                                         const std::optional<QStringList>& layers = std::nullopt,
-                                         bool show_labels = true);
+                                         const SkeletonChoices& choices = {});
 // Replaces the skeleton for the given view (by default the axes' current one; a negative y low
-// is raised to 0) with the layer set and label choice of the last draw.
-std::vector<plot::Artist*> redraw_skeleton(plot::Axes& ax, double p_kPa,
+// is raised to 0), drawn with `choices`.
+std::vector<plot::Artist*> redraw_skeleton(plot::Axes& ax, double p_kPa, const SkeletonChoices& choices = {},
                                            std::optional<std::pair<double, double>> xlim = std::nullopt,
                                            std::optional<std::pair<double, double>> ylim = std::nullopt);
 // Removes every skeleton element; returns how many.

@@ -145,14 +145,12 @@ TEST(PlotAxes, RemoveByTagAndClear) {
     a->scatter(std::vector<double>{1}, std::vector<double>{1});
     EXPECT_EQ(a->remove_if([](const Artist& x) { return x.gid().startsWith(QStringLiteral("skel")); }), 4u);
     EXPECT_EQ(a->artists().size(), 1u);
-    a->attributes()["_tavoline_frequency"] = 42;
     a->set_title(QStringLiteral("标题"));
     a->set_xlim(3, 4);
     a->clear();
     EXPECT_TRUE(a->artists().empty());
     EXPECT_TRUE(a->title().isEmpty());
     EXPECT_TRUE(a->autoscale_x());
-    EXPECT_EQ(std::any_cast<int>(a->attributes().at("_tavoline_frequency")), 42);  // kept, like object fields
 }
 
 TEST(PlotLayout, GridCellsFollowParamsAndRatios) {
@@ -194,6 +192,14 @@ TEST(PlotLayout, ColorbarTakesItsShareOfTheParent) {
     fig.colorbar_in({Colormap::listed(QStringLiteral("b"), {"red", "blue"}), Norm::boundaries({0, 2, 4})}, c,
                     {.orientation = Orientation::Horizontal});
     EXPECT_EQ(c->xlim(), std::make_pair(0.0, 4.0));
+
+    // Removing a parent's colour bars gives its box back and leaves the other bars alone; a
+    // twin stands for its parent.
+    EXPECT_EQ(fig.remove_colorbars(*a->twinx()), 1u);
+    EXPECT_EQ(a->pixel_rect(), before);
+    EXPECT_EQ(fig.colorbars().size(), 2u);
+    EXPECT_EQ(fig.remove_colorbars(*a), 0u);
+    EXPECT_EQ(fig.axes().size(), 5u);  // a, its twin, b, b's bar, c
 }
 
 TEST(PlotLayout, TightLayoutFitsDecorationsInsideTheFigure) {

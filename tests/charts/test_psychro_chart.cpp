@@ -6,11 +6,11 @@
 
 #include "core/errors.h"
 #include "core/psychrometrics.h"
+#include "support/arrays.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace tavoline::psychro_chart {
@@ -19,14 +19,8 @@ namespace {
 namespace ps = psychrometrics;
 using Eigen::ArrayXd;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-ArrayXd arr(std::initializer_list<double> values) {
-    ArrayXd a(Eigen::Index(values.size()));
-    Eigen::Index i = 0;
-    for (double v : values) a[i++] = v;
-    return a;
-}
+constexpr double NaN = test::kNaN;
+using test::arr;
 
 TEST(PsychroChartPressure, ReferencePressureUsesTheOpenWindowOnly) {
     struct Case {

@@ -45,10 +45,14 @@ struct Chart {
     std::unique_ptr<Figure> fig = std::make_unique<Figure>(10.0, 7.5, 100.0);
     Axes* ax = fig->add_subplot(1, 1, 1);
 
-    Axes& plot(const ArrayXd& tdb, PsychroPlotOptions o) {
+    PsychroChartState state;
+
+    const PsychroChartState& plot(const ArrayXd& tdb, PsychroPlotOptions o) {
         if (o.title.isEmpty()) o.title = QStringLiteral("焓湿图");
-        return plot_psychro(*fig, *ax, tdb, o);
+        state = plot_psychro(*fig, *ax, tdb, o);
+        return state;
     }
+    const FrequencyGrid* grid() const { return state.frequency ? &*state.frequency : nullptr; }
 };
 
 template <class T>
@@ -132,7 +136,7 @@ TEST(PsychroPlot, LegendEntriesFollowTheChart) {
     };
     const Case cases[] = {
         {"default", {.rh = h.rh}, all},
-        {"empty layer set", {.rh = h.rh, .skeleton_layers = QStringList{}},
+        {"empty layer set", {.rh = h.rh, .skeleton = {.layers = QStringList{}}},
          {QStringLiteral("饱和线 RH=100%"), QStringLiteral("逐时数据点")}},
         {"coloured points", {.rh = h.rh, .color_var = h.rh}, all.mid(0, 5)},
         {"overlays", {.rh = h.rh, .show_ashrae = true, .show_givoni = true},
@@ -161,7 +165,7 @@ TEST(PsychroPlot, FrequencyGridReplacesThePoints) {
         c.plot(h.tdb, {.rh = h.rh, .mode = ChartMode::Frequency, .fit_range = true, .frequency_normalize = normalise});
         EXPECT_TRUE(all_of<plot::Scatter>(*c.ax).empty());
         ASSERT_EQ(all_of<plot::QuadMesh>(*c.ax).size(), 1u);
-        const FrequencyGrid* g = chart_frequency_grid(*c.ax);
+        const FrequencyGrid* g = c.grid();
         ASSERT_NE(g, nullptr);
         EXPECT_EQ(g->precision, QStringLiteral("fine"));
         EXPECT_EQ(g->normalized, normalise);
@@ -194,12 +198,12 @@ TEST(PsychroPlot, FrequencyCellsOfOneEqualCountTakeTheTopColour) {
     // Three points in three cells: every drawn cell holds 1 hour.
     const ArrayXd t = Eigen::Vector3d(0, 10, 20).array(), rh = ArrayXd::Constant(3, 50.0);
     Chart c;
-    c.plot(t, {.rh = rh, .mode = ChartMode::Frequency, .skeleton_layers = QStringList{}});
+    c.plot(t, {.rh = rh, .mode = ChartMode::Frequency, .skeleton = {.layers = QStringList{}}});
     const auto* mesh = all_of<plot::QuadMesh>(*c.ax).at(0);
     EXPECT_EQ(mesh->mapping()(1.0).hex(), CMAP_FREQ()(1.0).hex());
     const QImage img = plot::render_image(*c.fig);
     const double w = ps::humidity_ratio_from_relative_humidity(10.0, ps::P_DEFAULT, 0.5) * 1000;
-    const FrequencyGrid* g = chart_frequency_grid(*c.ax);
+    const FrequencyGrid* g = c.grid();
     const auto cell = [&](const ArrayXd& edges, double v) {
         Eigen::Index i = 0;
         while (edges[i + 1] <= v) ++i;
@@ -327,7 +331,8 @@ TEST(PsychroPlot, EmptyInputAndRedrawsOfTheSameAxes) {
     c.plot(h.tdb, {.rh = h.rh});
     EXPECT_TRUE(c.fig->colorbars().empty());
     EXPECT_EQ(c.fig->axes().size(), 1u);
-    EXPECT_EQ(chart_frequency_grid(*c.ax), nullptr);
+    EXPECT_EQ(c.grid(), nullptr);
+    EXPECT_EQ(c.state.skeleton, SkeletonChoices{});
 }
 
 TEST(PsychroPlot, MarkedPointsAndAxesStyle) {
@@ -368,7 +373,7 @@ TEST(PsychroPlot, MarkedPointsAndAxesStyle) {
 
 TEST(PsychroPlot, MajorGridShowsOnlyBelowSaturation) {
     Chart c;
-    c.plot(ArrayXd(), {.rh = ArrayXd(), .skeleton_layers = QStringList{}, .show_legend = false});
+    c.plot(ArrayXd(), {.rh = ArrayXd(), .skeleton = {.layers = QStringList{}}, .show_legend = false});
     const QImage img = plot::render_image(*c.fig);
     // The 10 °C grid line against the background 4 px beside it (minor lines are 1 °C apart).
     const auto contrast = [&](double w) {
@@ -405,7 +410,7 @@ TEST(PsychroPlotRealData, ChicagoYearAtStandardPressure) {
     grid.plot(tdb, {.rh = rhs, .mode = ChartMode::Frequency, .fit_range = true, .show_ashrae = true,
                     .show_givoni = true});
     // The coldest hours lie left of the view's −20 °C and are not counted.
-    EXPECT_EQ(chart_frequency_grid(*grid.ax)->total, (tdb >= -20.0).count());
+    EXPECT_EQ(grid.grid()->total, (tdb >= -20.0).count());
     EXPECT_LT((tdb >= -20.0).count(), tdb.size());
 
     for (const Chart* c : {&points, &grid}) {

@@ -35,7 +35,7 @@ struct Chart {
     explicit Chart(const View& v = kFull) { ax->set_view(v); }
     std::vector<Artist*> draw(double p, const std::optional<QStringList>& layers = std::nullopt, bool labels = true) {
         const View v = ax->view();
-        return draw_skeleton(*ax, p, {v.x0, v.x1}, {v.y0, v.y1}, nullptr, layers, labels);
+        return draw_skeleton(*ax, p, {v.x0, v.x1}, {v.y0, v.y1}, nullptr, {layers.value_or(all_layers()), labels});
     }
 };
 
@@ -111,8 +111,6 @@ TEST(PsychroSkeleton, LayerSetsChooseTheFamilies) {
         // Every element created is returned and tagged, nothing else is.
         EXPECT_EQ(made.size(), chart.ax->artists().size());
         for (const Artist* a : made) EXPECT_TRUE(tagged(*a));
-        EXPECT_EQ(std::any_cast<QStringList>(chart.ax->attributes().at("_tavoline_skeleton_layers")),
-                  c.layers.value_or(all_layers()));
     }
 }
 
@@ -259,8 +257,6 @@ TEST(PsychroSkeleton, LabelsKeep22PixelsApartFirstComeFirstServed) {
                 << texts[i]->text().toStdString() << " / " << texts[j]->text().toStdString();
         }
     }
-    const auto placed = std::any_cast<std::vector<QPointF>>(chart.ax->attributes().at("_tavoline_label_positions"));
-    EXPECT_EQ(placed.size(), texts.size());
 
     const QStringList all = label_texts(*chart.ax);
     for (const char* s : {"10%", "50%", "80%", "0", "20", "40", "0.74", "0.86", "20°C"}) {
@@ -294,6 +290,12 @@ TEST(PsychroSkeleton, LabelsKeep22PixelsApartFirstComeFirstServed) {
     Chart bare;
     bare.draw(ps::P_DEFAULT, std::nullopt, false);
     EXPECT_TRUE(labels(*bare.ax).empty());
+
+    // A second draw on the same axes spaces its labels afresh, not against the first draw's.
+    const std::size_t first_count = texts.size();
+    remove_skeleton(*chart.ax);
+    chart.draw(ps::P_DEFAULT);
+    EXPECT_EQ(labels(*chart.ax).size(), first_count);
 }
 
 TEST(PsychroSkeleton, LabelsOnlyWhereTheirEndSurvivesTheView) {
@@ -319,23 +321,27 @@ TEST(PsychroSkeleton, LabelsOnlyWhereTheirEndSurvivesTheView) {
     EXPECT_EQ(wetbulbs, (std::vector<double>{0, 5, 10, 15, 20, 25, 30}));
 }
 
-TEST(PsychroSkeleton, RedrawReplacesTheSkeletonWithTheLastChoices) {
+TEST(PsychroSkeleton, RedrawReplacesTheSkeletonWithTheGivenChoices) {
     Chart chart;
     EXPECT_EQ(remove_skeleton(*chart.ax), 0u);
     const double dot[1] = {10.0};
     chart.ax->scatter(dot, dot, {.color = "red"});  // not the skeleton's
-    const auto first = chart.draw(ps::P_DEFAULT, QStringList{QStringLiteral("rh")}, false);
+    const SkeletonChoices rh_bare{{QStringLiteral("rh")}, false};
+    const auto first = chart.draw(ps::P_DEFAULT, rh_bare.layers, rh_bare.labels);
     chart.ax->set_view({0, 30, 0, 20});
-    redraw_skeleton(*chart.ax, ps::P_DEFAULT);
-    const auto again = redraw_skeleton(*chart.ax, ps::P_DEFAULT);
+    redraw_skeleton(*chart.ax, ps::P_DEFAULT, rh_bare);
+    const auto again = redraw_skeleton(*chart.ax, ps::P_DEFAULT, rh_bare);
     EXPECT_EQ(chart.ax->artists().size(), again.size() + 1);
     EXPECT_EQ(again.size(), first.size());  // the fill, 9 lines, the curve
     EXPECT_TRUE(lines(*chart.ax, C_ENTH).empty());
     EXPECT_TRUE(labels(*chart.ax).empty());
     EXPECT_DOUBLE_EQ(lines(*chart.ax, C_SAT).front()->xdata().back(), 30.0);  // the axes' current view
 
-    const auto given = redraw_skeleton(*chart.ax, ps::P_DEFAULT, std::pair{5.0, 25.0}, std::pair{-3.0, 15.0});
+    // Given limits, and the default choices: every family with its labels.
+    const auto given = redraw_skeleton(*chart.ax, ps::P_DEFAULT, {}, std::pair{5.0, 25.0}, std::pair{-3.0, 15.0});
     EXPECT_DOUBLE_EQ(lines(*chart.ax, C_SAT).front()->xdata().front(), 5.0);
+    EXPECT_FALSE(lines(*chart.ax, C_ENTH).empty());
+    EXPECT_FALSE(labels(*chart.ax).empty());
     EXPECT_EQ(remove_skeleton(*chart.ax), given.size());
     EXPECT_EQ(chart.ax->artists().size(), 1u);
 }

@@ -1,12 +1,11 @@
 #include "core/array_ops.h"
 
 #include "core/errors.h"
+#include "support/arrays.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
-#include <limits>
 #include <vector>
 
 namespace ao = tavoline::array_ops;
@@ -14,28 +13,14 @@ using tavoline::ValueError;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-Eigen::ArrayXd arr(std::initializer_list<double> values) {
-    Eigen::ArrayXd a(Eigen::Index(values.size()));
-    Eigen::Index i = 0;
-    for (const double v : values) a[i++] = v;
-    return a;
-}
+using tavoline::test::arr;
+using tavoline::test::kInf;
+using tavoline::test::kNaN;
 
 std::vector<std::int64_t> counts(const ao::Counts& c) { return {c.begin(), c.end()}; }
 
-std::vector<double> values(const Eigen::ArrayXd& a) { return {a.begin(), a.end()}; }
-
-// Equal as numbers, with NaN equal to NaN.
-void expect_same(double actual, double expected, const char* what) {
-    if (std::isnan(expected)) {
-        EXPECT_TRUE(std::isnan(actual)) << what << ": " << actual;
-    } else {
-        EXPECT_DOUBLE_EQ(actual, expected) << what;
-    }
-}
+using tavoline::test::same_value;
+using tavoline::test::values_of;
 
 // ---------------------------------------------------------------------------------------
 // Percentiles and medians
@@ -66,11 +51,11 @@ TEST(ArrayOpsPercentile, LinearInterpolationAsNumpy) {
         {arr({kNaN}), 0, kNaN},
         {Eigen::ArrayXd(), 50, kNaN},
     };
-    for (const auto& c : cases) expect_same(ao::percentile(c.values, c.q), c.expected, "percentile");
+    for (const auto& c : cases) EXPECT_TRUE(same_value(ao::percentile(c.values, c.q), c.expected)) << "percentile";
 
     // Exact where numpy's lerp is exact.
     EXPECT_EQ(ao::percentile(arr({1, 2, 3, 4}), 25), 1.75);
-    EXPECT_EQ(values(ao::percentile(arr({4, 1, 3, 2}), arr({0, 25, 50, 100}))), (std::vector<double>{1, 1.75, 2.5, 4}));
+    EXPECT_EQ(values_of(ao::percentile(arr({4, 1, 3, 2}), arr({0, 25, 50, 100}))), (std::vector<double>{1, 1.75, 2.5, 4}));
 }
 
 TEST(ArrayOpsPercentile, NanVariantsSkipNan) {
@@ -78,7 +63,7 @@ TEST(ArrayOpsPercentile, NanVariantsSkipNan) {
     EXPECT_EQ(ao::nanpercentile(arr({kNaN, 4, 1, 3, 2}), 25), 1.75);
     EXPECT_TRUE(std::isnan(ao::nanpercentile(arr({kNaN, kNaN}), 50)));
     const Eigen::ArrayXd several = ao::nanpercentile(arr({kNaN, 1, 2}), arr({0, 100}));
-    EXPECT_EQ(values(several), (std::vector<double>{1, 2}));
+    EXPECT_EQ(values_of(several), (std::vector<double>{1, 2}));
     const Eigen::ArrayXd poisoned = ao::percentile(arr({kNaN, 1, 2}), arr({0, 100}));
     EXPECT_TRUE(poisoned.isNaN().all());
 }
@@ -106,8 +91,8 @@ TEST(ArrayOpsPercentile, MedianAsNumpy) {
         {Eigen::ArrayXd(), kNaN, kNaN},
     };
     for (const auto& c : cases) {
-        expect_same(ao::median(c.values), c.median, "median");
-        expect_same(ao::nanmedian(c.values), c.nanmedian, "nanmedian");
+        EXPECT_TRUE(same_value(ao::median(c.values), c.median)) << "median";
+        EXPECT_TRUE(same_value(ao::nanmedian(c.values), c.nanmedian)) << "nanmedian";
     }
     // A segment of a larger array works without a copy at the call site.
     const Eigen::ArrayXd year = Eigen::ArrayXd::LinSpaced(8760, 0, 8759);
@@ -136,7 +121,7 @@ TEST(ArrayOpsHistogram, ExplicitEdgesFollowNumpy) {
     for (const auto& c : cases) {
         const ao::Histogram h = ao::histogram(c.values, c.edges);
         EXPECT_EQ(counts(h.counts), c.expected);
-        EXPECT_EQ(values(h.edges), values(c.edges));
+        EXPECT_EQ(values_of(h.edges), values_of(c.edges));
     }
 }
 
@@ -160,7 +145,7 @@ TEST(ArrayOpsHistogram, EqualWidthBinsUseLinspaceEdges) {
 
     // A single-valued range is widened by a half on each side.
     const ao::Histogram point = ao::histogram(arr({5, 5}), 1, 5, 5);
-    EXPECT_EQ(values(point.edges), (std::vector<double>{4.5, 5.5}));
+    EXPECT_EQ(values_of(point.edges), (std::vector<double>{4.5, 5.5}));
     EXPECT_EQ(counts(point.counts), (std::vector<std::int64_t>{2}));
 }
 
@@ -185,7 +170,7 @@ TEST(ArrayOpsHistogram, TwoDimensionsUseTheRulesPerAxis) {
     EXPECT_EQ(h.counts(0, 1), 1);  // (0.5, 1.5)
     EXPECT_EQ(h.counts(1, 0), 0);
     EXPECT_EQ(h.counts(1, 1), 2);  // (1, 1) and (2, 2) on both closed last edges
-    EXPECT_EQ(values(h.x_edges), (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(values_of(h.x_edges), (std::vector<double>{0, 1, 2}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -226,8 +211,8 @@ TEST(ArrayOpsBounds, NanPropagatesThroughMinMaxClip) {
         {1, 2, 1, 2}, {2, 1, 1, 2}, {-kInf, 0, -kInf, 0}, {kNaN, 1, kNaN, kNaN}, {1, kNaN, kNaN, kNaN},
     };
     for (const auto& c : cases) {
-        expect_same(ao::nan_min(c.a, c.b), c.min, "nan_min");
-        expect_same(ao::nan_max(c.a, c.b), c.max, "nan_max");
+        EXPECT_TRUE(same_value(ao::nan_min(c.a, c.b), c.min)) << "nan_min";
+        EXPECT_TRUE(same_value(ao::nan_max(c.a, c.b), c.max)) << "nan_max";
     }
     struct ClipCase {
         double x, lo, hi, expected;
@@ -237,7 +222,7 @@ TEST(ArrayOpsBounds, NanPropagatesThroughMinMaxClip) {
         {5, 3, 1, 1},  // crossed bounds give the upper one, as numpy.clip does
         {kNaN, 0, 10, kNaN}, {5, kNaN, 10, kNaN}, {5, 0, kNaN, kNaN},
     };
-    for (const auto& c : clips) expect_same(ao::nan_clip(c.x, c.lo, c.hi), c.expected, "nan_clip");
+    for (const auto& c : clips) EXPECT_TRUE(same_value(ao::nan_clip(c.x, c.lo, c.hi), c.expected)) << "nan_clip";
 
     const Eigen::ArrayXd a = arr({1, kNaN, 5, -3});
     const Eigen::ArrayXd b = arr({2, 0, kNaN, -4});
@@ -292,7 +277,7 @@ TEST(ArrayOpsSum, CompensatedSumRecoversCancelledDigits) {
         {arr({1e308, 1e308}), kInf},            // overflow
         {arr({1e308, 1e308, -kInf}), kNaN},
     };
-    for (const auto& c : special) expect_same(ao::compensated_sum(c.values), c.expected, "compensated_sum");
+    for (const auto& c : special) EXPECT_TRUE(same_value(ao::compensated_sum(c.values), c.expected)) << "compensated_sum";
 }
 
 TEST(ArrayOpsSum, MeansOfNoValuesAreNan) {

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/psychrometrics.h"
+#include "support/arrays.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,28 +25,10 @@ using tavoline::IntColumn;
 namespace {
 
 constexpr double P = psy::P_DEFAULT;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
-ArrayXd arr(std::initializer_list<double> values) {
-    ArrayXd a(static_cast<Eigen::Index>(values.size()));
-    Eigen::Index i = 0;
-    for (const double v : values) a[i++] = v;
-    return a;
-}
-
-IntColumn ints(std::initializer_list<std::int64_t> values) {
-    IntColumn a(static_cast<Eigen::Index>(values.size()));
-    Eigen::Index i = 0;
-    for (const std::int64_t v : values) a[i++] = v;
-    return a;
-}
-
-BoolMask bools(std::initializer_list<bool> values) {
-    BoolMask a(static_cast<Eigen::Index>(values.size()));
-    Eigen::Index i = 0;
-    for (const bool v : values) a[i++] = v;
-    return a;
-}
+constexpr double NaN = tavoline::test::kNaN;
+using tavoline::test::arr;
+using tavoline::test::bools;
+using tavoline::test::ints;
 
 std::vector<bool> vec(const BoolMask& mask) { return {mask.begin(), mask.end()}; }
 

@@ -1,6 +1,7 @@
 #include "core/npy_io.h"
 
 #include "crafted_archives.h"
+#include "support/arrays.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -37,11 +38,7 @@ QString parse_error(const QByteArray& bytes, std::int64_t max_elements = kManyEl
     return {};
 }
 
-IntColumn ints(std::initializer_list<std::int64_t> values) {
-    IntColumn c(std::int64_t(values.size()));
-    std::copy(values.begin(), values.end(), c.data());
-    return c;
-}
+using tavoline::test::ints;
 
 // ---------------------------------------------------------------------------------------
 // Writer

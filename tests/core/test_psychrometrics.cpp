@@ -1,17 +1,16 @@
 #include "core/psychrometrics.h"
 
 #include "core/errors.h"
+#include "support/arrays.h"
 
 #include <gtest/gtest.h>
 
 #include <QString>
 
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -24,8 +23,10 @@ using Eigen::ArrayXd;
 namespace {
 
 constexpr double P = psy::P_DEFAULT;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double NaN = tavoline::test::kNaN;
+constexpr double INF = tavoline::test::kInf;
+using tavoline::test::arr;
+using tavoline::test::same_bits;
 
 // Plain doubles must pick the scalar forms, integers included.
 static_assert(std::is_same_v<decltype(psy::sat_pressure_kPa(20)), double>);
@@ -34,15 +35,6 @@ static_assert(std::is_same_v<decltype(psy::solve_twb(25.0, P, "RH", 0.5)), doubl
 static_assert(std::is_same_v<decltype(psy::from_Tdb_p_RH(25.0, P, 0.5)), tavoline::PsychroRhResult>);
 static_assert(std::is_same_v<decltype(psy::sat_pressure_kPa(ArrayXd())), ArrayXd>);
 static_assert(std::is_same_v<decltype(psy::from_Tdb_p_Tdew(ArrayXd(), P, 10.0)), tavoline::PsychroTdewArrays>);
-
-ArrayXd arr(std::initializer_list<double> values) {
-    ArrayXd a(static_cast<Eigen::Index>(values.size()));
-    Eigen::Index i = 0;
-    for (const double v : values) a[i++] = v;
-    return a;
-}
-
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // ---------------------------------------------------------------------------------------------
 // Reference values

@@ -1,6 +1,7 @@
 #include "core/stats.h"
 
 #include "core/errors.h"
+#include "support/arrays.h"
 #include "support/epw_builder.h"
 
 #include <QTemporaryDir>
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,18 +23,11 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Stat = ProfileStatistic;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double NaN = tavoline::test::kNaN;
 
 // Equal within 1e-12 relative, NaN equal to NaN.
 void expect_values(const Eigen::ArrayXd& actual, const std::vector<double>& expected) {
-    ASSERT_EQ(actual.size(), Eigen::Index(expected.size()));
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(i);
-        if (std::isnan(expected[i]))
-            EXPECT_TRUE(std::isnan(actual[Eigen::Index(i)])) << actual[Eigen::Index(i)];
-        else
-            EXPECT_NEAR(actual[Eigen::Index(i)], expected[i], 1e-12 * std::abs(expected[i]));
-    }
+    EXPECT_TRUE(tavoline::test::same_values(actual, expected, 1e-12));
 }
 
 class StatsTest : public ::testing::Test {

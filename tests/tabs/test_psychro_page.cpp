@@ -255,7 +255,7 @@ TEST_F(PsychroPageTest, AYearOnChicagoAndEveryPeriodMode) {
     page->draw();
     EXPECT_TRUE(page->pressure_info->text().endsWith(QStringLiteral(" kPa · EPW 全年有效站压中位数")));
 
-    // Overlays add their zones; the frequency grid keeps its grid on the axes.
+    // Overlays add their zones; a frequency chart leaves its grid for the hover.
     const std::size_t plain = page->_ax->artists().size();
     page->chk_ashrae->setChecked(true);
     page->chk_givoni->setChecked(true);
@@ -263,8 +263,8 @@ TEST_F(PsychroPageTest, AYearOnChicagoAndEveryPeriodMode) {
     EXPECT_GT(page->_ax->artists().size(), plain + 4);
     page->rb_density->setChecked(true);
     page->draw();
-    const FrequencyGrid* grid = psychro_chart::chart_frequency_grid(*page->_ax);
-    ASSERT_NE(grid, nullptr);
+    const std::optional<FrequencyGrid>& grid = page->_plot_data->chart.frequency;
+    ASSERT_TRUE(grid);
     // Hovering a cell shows its edges, hours and share.
     Eigen::Index ix = 0, iy = 0;
     grid->counts.maxCoeff(&ix, &iy);

@@ -6,6 +6,7 @@
 #include "ui/task_progress.h"
 
 #include "core/errors.h"
+#include "support/widget_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -450,12 +452,13 @@ TEST(TaskProgressPanel, OperationsLeaveTheStripAsTheyState) {
     EXPECT_EQ(panel.progress->maximumWidth(), 300);
     EXPECT_TRUE(panel.progress->isTextVisible());
     EXPECT_EQ(panel.cancel_button->toolTip(), QStringLiteral("安全停止当前任务；未完成结果不会替换已有数据或目标文件。"));
-    EXPECT_EQ(panel.styleSheet(),
-              QStringLiteral("QFrame#taskProgressPanel{background:#24466b;border:1px solid #3c78b5;border-radius:6px;} "
-                             "QFrame#taskProgressPanel QLabel{color:#e8f2ff;font-weight:600;background:transparent;}"
-                             "QFrame#taskProgressPanel QProgressBar{height:15px;border:1px solid #5a89b8;border-radius:4px;"
-                             "background:#18283b;color:#ffffff;text-align:center;}"
-                             "QFrame#taskProgressPanel QProgressBar::chunk{background:#25c7bd;}"));
+    // A blue strip with a lighter edge; the bar's groove is darker still.
+    panel.resize(500, 40);
+    panel.layout()->activate();
+    EXPECT_TRUE(test::same_color(test::rendered_color(panel, QPoint(2, panel.height() / 2)), QColor("#24466b")));
+    EXPECT_TRUE(test::same_color(test::rendered_color(panel, QPoint(0, panel.height() / 2)), QColor("#3c78b5")));
+    const QPoint groove = panel.progress->geometry().topLeft() + QPoint(3, panel.progress->height() / 2);
+    EXPECT_TRUE(test::same_color(test::rendered_color(panel, groove), QColor("#18283b")));
     QSignalSpy requests(&panel, &TaskProgressPanel::cancel_requested);
 
     struct Step {
@@ -506,7 +509,16 @@ TEST(ProgressDialog, CountsStepsAndKeepsItsLayout) {
     EXPECT_TRUE(dialog.title_lbl->font().bold());
     EXPECT_EQ(dialog.title_lbl->font().pixelSize(), 14);
     EXPECT_EQ(dialog.desc->text(), QString());
-    EXPECT_TRUE(dialog.desc->styleSheet().contains(QStringLiteral("#8b94a3")));
+    // The description is written in a muted grey: a solid block in it paints that grey.
+    dialog.desc->setText(QStringLiteral("█████"));
+    dialog.desc->adjustSize();
+    const QImage desc = test::rendered(*dialog.desc);
+    bool grey = false;
+    for (int y = 0; y < desc.height() && !grey; ++y) {
+        for (int x = 0; x < desc.width() && !grey; ++x) grey = test::same_color(desc.pixelColor(x, y), QColor("#8b94a3"));
+    }
+    EXPECT_TRUE(grey);
+    dialog.desc->clear();
     EXPECT_EQ(dialog.count->text(), QStringLiteral("0 / 12"));
     EXPECT_EQ(dialog.count->font().family(), QStringLiteral("Consolas"));
     EXPECT_EQ(dialog.minimumSize(), QSize(460, 160));

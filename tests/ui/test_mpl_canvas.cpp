@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "ui/qt_printers.h"
+#include "support/widget_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QWheelEvent>
 
 #include <functional>
@@ -134,8 +136,11 @@ TEST(MplCanvasLayout, HoldsFigureCanvasAndOptionalToolbar) {
     ASSERT_NE(with_bar.toolbar, nullptr);
     EXPECT_EQ(with_bar.toolbar->parentWidget(), &with_bar);
     EXPECT_EQ(with_bar.toolbar->canvas(), with_bar.canvas);
-    EXPECT_EQ(with_bar.toolbar->styleSheet(), MplCanvas::TOOLBAR_STYLE);
-    EXPECT_TRUE(MplCanvas::TOOLBAR_STYLE.startsWith(u"QToolBar{background:#161a24;"));
+    // The bar paints dark behind its buttons, whatever the application's sheet says.
+    with_bar.resize(900, 500);
+    with_bar.layout()->activate();
+    QToolBar& bar = *with_bar.toolbar;
+    EXPECT_TRUE(test::same_color(test::rendered_color(bar, QPoint(bar.width() - 4, bar.height() / 2)), QColor("#161a24")));
     EXPECT_EQ(with_bar.layout()->contentsMargins(), QMargins(0, 0, 0, 0));
     EXPECT_EQ(with_bar.layout()->spacing(), 0);
     EXPECT_EQ(with_bar.layout()->itemAt(0)->widget(), with_bar.toolbar);

@@ -7,12 +7,10 @@
 #include "charts/plot/table.h"
 #include "charts/plot/ticker.h"
 
-#include <any>
 #include <functional>
 #include <map>
 #include <memory>
 #include <span>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -308,9 +306,6 @@ public:
     virtual std::optional<QPointF> pixel_to_data(QPointF pixel) const;
     virtual bool contains_pixel(QPointF pixel) const;
 
-    // Values a chart keeps on its axes between calls (label positions, a frequency grid).
-    std::map<std::string, std::any>& attributes() { return attributes_; }
-
     // Internals.
     virtual detail::AxesFrame frame() const;
     void draw(detail::RenderContext& ctx, bool animated_only) const;
@@ -368,7 +363,6 @@ protected:
     int cycle_ = 0;
     std::map<int, std::function<void(Axes&)>> callbacks_;
     int next_callback_ = 0;
-    std::map<std::string, std::any> attributes_;
     Axes* twin_of_ = nullptr;
 };
 

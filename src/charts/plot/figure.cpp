@@ -318,6 +318,17 @@ std::vector<Colorbar*> Figure::colorbars() const {
     return out;
 }
 
+std::size_t Figure::remove_colorbars(const Axes& parent) {
+    const Axes* root = &parent;
+    while (root->twin_of_ != nullptr) root = root->twin_of_;
+    std::vector<Axes*> bars;
+    for (std::size_t i = 0; i < axes_.size(); ++i) {
+        if (placements_[i].kind == Placement::Kind::Colorbar && placements_[i].parent == root) bars.push_back(axes_[i].get());
+    }
+    for (Axes* bar : bars) delaxes(bar);
+    return bars.size();
+}
+
 void Figure::configure_colorbar(Axes& cax, const ColorMapping& m, const ColorbarOptions& o) {
     const bool h = o.orientation == Orientation::Horizontal;
     double lo = m.norm.vmin(), hi = m.norm.vmax();

@@ -90,6 +90,9 @@ public:
     std::vector<Artist*> artists() const;
     std::size_t remove_if(const std::function<bool(const Artist&)>& pred);
     std::vector<Colorbar*> colorbars() const;
+    // Removes the colour bars that take space from `parent` (or from the axes it is a twin of);
+    // returns how many.
+    std::size_t remove_colorbars(const Axes& parent);
 
     // The axes under a pixel: the one drawn last (a twin over its parent).
     Axes* axes_at(QPointF pixel) const;

@@ -2,7 +2,6 @@
 
 #include "tabs/psychro/psychro_tab.h"
 
-#include "core/epw_fields.h"
 #include "charts/psychro_chart.h"
 #include "core/psychrometrics.h"
 #include "core/text_format.h"
@@ -14,6 +13,7 @@
 #include "tabs/psychro/psychro_tables.h"
 
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QInputEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -42,14 +42,6 @@ private:
     bool before_;
 };
 
-Eigen::ArrayXd humidity_at(const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& rh, double p_kPa) {
-    Eigen::ArrayXd w(tdb.size());
-    for (Eigen::Index i = 0; i < tdb.size(); ++i) {
-        w(i) = psychrometrics::humidity_ratio_from_relative_humidity(tdb(i), p_kPa, rh(i) / 100.0) * 1000.0;
-    }
-    return w;
-}
-
 plot::Scatter* ring(plot::Axes& ax, double x, double y, double area, const plot::Color& edge, double width, double z) {
     plot::ScatterOptions o;
     o.s = area;
@@ -62,6 +54,43 @@ plot::Scatter* ring(plot::Axes& ax, double x, double y, double area, const plot:
 }
 
 }  // namespace
+
+PsychroControlValues PsychroTab::_control_values() const {
+    PsychroControlValues c;
+    c.period = period_controls();
+    c.frequency = rb_density->isChecked();
+    if (map_var->currentIndex() > 0) c.color_by = map_var->currentText();
+    for (const auto& [name, colour] : color_map()) {
+        if (name == scatter_color->currentText()) c.point_color = plot::Color(colour);
+    }
+    c.point_size = point_size->currentText();
+    c.frequency_share = freq_metric->currentText() == u"时段占比 (%)";
+    c.frequency_bins = freq_bins->currentText();
+    c.rh_lines = chk_rh_lines->isChecked();
+    c.enthalpy_lines = chk_h_lines->isChecked();
+    c.wetbulb_lines = chk_wb_lines->isChecked();
+    c.volume_lines = chk_v_lines->isChecked();
+    c.line_labels = chk_line_labels->isChecked();
+    c.legend = chk_legend->isChecked();
+    c.fit = chk_fit->isChecked();
+    c.scenarios = chk_pmv->isChecked();
+    c.ashrae = chk_ashrae->isChecked();
+    c.givoni = chk_givoni->isChecked();
+    c.pressure_mode = pressure_mode->currentText();
+    c.custom_pressure_kpa = custom_pressure->value();
+    return c;
+}
+
+PsychroChartExtras PsychroTab::_chart_extras(const PsychroControlValues& controls) const {
+    PsychroChartExtras e;
+    e.marks = _marks;
+    e.analysis_highlight = _analysis_highlight_sources;
+    e.analysis_highlight_label = _analysis_highlight_label;
+    e.air_state = _air_state_highlight;
+    if (controls.givoni) e.strategy_keys = _visible_strategy_keys();
+    if (controls.scenarios) e.scenarios = _scenario_markers();
+    return e;
+}
 
 void PsychroTab::draw() {
     if (!main.epw) return;
@@ -83,8 +112,10 @@ void PsychroTab::draw() {
         _analysis_highlight_label.clear();
         btn_clear_analysis_highlight->hide();
     }
-    PeriodWeather period = _weather_for_current_period(data);
-    if (period.empty()) {
+    const PsychroControlValues controls = _control_values();
+    const PsychroChartExtras extras = _chart_extras(controls);
+    std::optional<PsychroFigurePlan> plan = psychro_figure::plan(data, controls, extras);
+    if (!plan) {
         if (new_dataset) {
             // The old chart belongs to another file: its points must not select this file's records.
             canvas->clear_axes();
@@ -106,6 +137,7 @@ void PsychroTab::draw() {
                           QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
         return;
     }
+    const PeriodWeather& period = plan->period;
     if (_selected_source_idx) {
         const auto it = std::find(period.source_indices.begin(), period.source_indices.end(), *_selected_source_idx);
         if (it != period.source_indices.end()) {
@@ -119,136 +151,22 @@ void PsychroTab::draw() {
     }
 
     canvas->clear_axes();
+    _ax = nullptr;
     _sel_marker = nullptr;
     _ch_v = _ch_h = nullptr;
     _hover_cache_key.reset();
-    plot::Axes* ax = canvas->figure.add_subplot(1, 1, 1);
-    const QString city = data.location ? data.location->city : QString();
-    const QString period_label = _period_text();
-    const ReferencePressure pressure = _reference_pressure(data);
-    const double p = pressure.kPa;
-
-    PsychroPlotOptions o;
-    o.title = QStringLiteral("焓湿图 — %1 — %2").arg(city, period_label);
-    o.rh = period.rh;
-    o.pressure_pa = ChosenPressureKPa{p};
-    o.fit_range = chk_fit->isChecked();
-    o.scatter_color = psychro_chart::C_PTS;
-    for (const auto& [name, colour] : color_map()) {
-        if (name == scatter_color->currentText()) o.scatter_color = plot::Color(colour);
-    }
-    o.point_size_mode = _point_size_mode();
-    o.skeleton_layers = _skeleton_layers();
-    o.show_line_labels = chk_line_labels->isChecked();
-    o.show_legend = chk_legend->isChecked();
-    o.marked_points = _marked_points_for_plot(period.source_indices, period.tdb, period.rh, p);
-    if (rb_density->isChecked()) {
-        o.mode = ChartMode::Frequency;
-        o.frequency_normalize = freq_metric->currentText() == u"时段占比 (%)";
-        o.frequency_precision = _frequency_precision();
-    }
-    o.show_ashrae = chk_ashrae->isChecked();
-    if (chk_givoni->isChecked()) {
-        o.show_givoni = true;
-        o.givoni_keys = _visible_strategy_keys();
-    }
-    if (!rb_density->isChecked() && map_var->currentIndex() > 0) {
-        const QString item = map_var->currentText();
-        const auto n = Eigen::Index(period.source_indices.size());
-        Eigen::ArrayXd values(n);
-        const auto from_field = [&](const char16_t* field) {
-            const Eigen::ArrayXd column = epw_io::clean_values(field, data.get(field));
-            for (Eigen::Index k = 0; k < n; ++k) values(k) = column(period.source_indices[std::size_t(k)]);
-        };
-        o.color_cmap = QStringLiteral("viridis");
-        if (item == u"月份") {
-            for (Eigen::Index k = 0; k < n; ++k) values(k) = double(data.month(period.source_indices[std::size_t(k)]));
-            o.color_label = item;
-            o.color_cmap = QStringLiteral("twilight_shifted");
-            o.color_ticks = std::vector<double>{1, 3, 6, 9, 12};
-        } else if (item == u"时刻") {
-            for (Eigen::Index k = 0; k < n; ++k) {
-                values(k) = double(time_model::hour_bucket(data.hour(period.source_indices[std::size_t(k)])));
-            }
-            o.color_label = QStringLiteral("时刻（小时）");
-            o.color_cmap = QStringLiteral("twilight_shifted");
-            o.color_ticks = std::vector<double>{0, 6, 12, 18, 23};
-        } else if (item.startsWith(u"风速")) {
-            from_field(u"wind_speed");
-            o.color_label = QStringLiteral("风速 (m/s)");
-        } else if (item.startsWith(u"太阳辐射")) {
-            from_field(u"glob_horiz_rad");
-            o.color_label = QStringLiteral("太阳辐射 (Wh/m²)");
-        } else if (item.startsWith(u"云量")) {
-            from_field(u"opaq_sky_cover");
-            o.color_label = QStringLiteral("云量");
-        } else {
-            from_field(u"dewpoint");
-            o.color_label = QStringLiteral("露点温度 (°C)");
-        }
-        o.color_var = values;
-    }
-    psychro_chart::plot_psychro(canvas->figure, *ax, period.tdb, o);
-
-    if (_air_state_highlight) {
-        const ChartHighlight& h = *_air_state_highlight;
-        ring(*ax, h.tdb, h.w_gkg, 250.0, plot::Color("#ff8a00"), 2.4, 14.0);
-        plot::ScatterOptions dot;
-        dot.s = 55.0;
-        dot.color = plot::Color("#ff8a00");
-        dot.edgecolor = plot::Color("white");
-        dot.linewidth = 1.0;
-        dot.zorder = 15.0;
-        const std::vector<double> xs{h.tdb}, ys{h.w_gkg};
-        ax->scatter(xs, ys, dot);
-        plot::TextOptions t;
-        t.font.size = 8.0;
-        t.font.weight = plot::FontWeight::Bold;
-        t.color = plot::Color("#9b5200");
-        t.zorder = 16.0;
-        t.bbox = plot::TextBox{plot::BoxStyle::Round, 0.25, plot::Color("white"), plot::Color("#ff8a00"), 1.0, 0.92};
-        ax->annotate(QStringLiteral("空气处理：%1").arg(h.name), QPointF(h.tdb, h.w_gkg), QPointF(8.0, 10.0), t);
-    }
-    if (chk_pmv->isChecked()) _draw_indoor_scenario_points(*ax, p);
-
-    const Eigen::ArrayXd w = humidity_at(period.tdb, period.rh, p);
-    std::int64_t highlighted = 0;
-    if (!_analysis_highlight_sources.empty()) {
-        std::vector<double> hx, hy;
-        for (std::size_t k = 0; k < period.source_indices.size(); ++k) {
-            if (std::binary_search(_analysis_highlight_sources.begin(), _analysis_highlight_sources.end(),
-                                   period.source_indices[k])) {
-                hx.push_back(period.tdb(Eigen::Index(k)));
-                hy.push_back(w(Eigen::Index(k)));
-            }
-        }
-        highlighted = std::int64_t(hx.size());
-        if (!hx.empty()) {
-            plot::ScatterOptions rings;
-            rings.s = 34.0;
-            rings.color = plot::Color::none();
-            rings.edgecolor = plot::Color(psychro_chart::C_SELECT);
-            rings.linewidth = 0.85;
-            rings.alpha = 0.88;
-            rings.zorder = 8.0;
-            ax->scatter(hx, hy, rings);
-        }
-    }
+    pressure_info->setText(psychro_data::pressure_info_text(plan->pressure));
+    PsychroFigure figure = psychro_figure::draw(canvas->figure, *plan, extras);
+    plot::Axes* ax = figure.ax;
     ax->add_limits_callback([this](plot::Axes& a) { _on_view_changed(a); });
-    canvas->figure.tight_layout(1.2);
 
-    const auto n = std::int64_t(period.source_indices.size());
-    const double area = psychro_chart::weather_point_style(n, o.point_size_mode).size;
-    _data_status_text = QStringLiteral(" %1  |  有效小时 %2  |  排除 %3  |  参考压力 %4 kPa  |  点尺寸 %5 / %6 pt²")
-                            .arg(period_label, text_format::qgrouped(n), text_format::qgrouped(period.omitted),
-                                 text_format::qfixed(p, 3), point_size->currentText(), text_format::qfixed(area, 0));
-    if (highlighted > 0) {
-        _data_status_text += QStringLiteral("  |  分析高亮：%1（%2小时）")
-                                 .arg(_analysis_highlight_label, text_format::qgrouped(highlighted));
-    }
-    _plot_data = PsychroPlotData{period.tdb, period.rh,         period.pressure, period.source_indices,
-                                 period.time_labels, period.omitted, period_label,  p,
-                                 pressure.source,    o,           area,          w};
+    const double p = plan->pressure.kPa;
+    const Eigen::ArrayXd& w = plan->w_gkg;
+    _data_status_text = psychro_figure::data_status_text(*plan, controls, extras);
+    _plot_data = PsychroPlotData{period.tdb,         period.rh,      period.pressure,      period.source_indices,
+                                 period.time_labels, period.omitted, plan->period_label,  p,
+                                 plan->pressure.source, plan->options, plan->marker_area, w,
+                                 std::move(figure.chart)};
     ++draw_count;
     _home_xlim = ax->xlim();
     _home_ylim = ax->ylim();
@@ -278,7 +196,7 @@ void PsychroTab::draw() {
     if (_table_dlg != nullptr && _table_dlg->isVisible()) {
         std::vector<std::int64_t> numbers;
         for (Eigen::Index i : period.source_indices) numbers.push_back(i + 1);
-        _table_dlg->set_data(period.time_labels, numbers, period.tdb, period.rh, period.pressure, period_label, p);
+        _table_dlg->set_data(period.time_labels, numbers, period.tdb, period.rh, period.pressure, plan->period_label, p);
     }
     if (_marked_table_dlg != nullptr && _marked_table_dlg->isVisible()) _refresh_marked_table();
     _refresh_marked_compare();
@@ -299,7 +217,7 @@ void PsychroTab::_refresh_view() {
     if (_ax == nullptr || !_plot_data) return;
     const auto [xlim, ylim] = _clamp_view(*_ax);
     const Raised quiet(_redrawing);
-    psychro_chart::redraw_skeleton(*_ax, _plot_data->p_kPa, xlim, ylim);
+    psychro_chart::redraw_skeleton(*_ax, _plot_data->p_kPa, _plot_data->chart.skeleton, xlim, ylim);
     psychro_chart::reclip_grid(*_ax, _plot_data->p_kPa);
     _hover_cache_key.reset();
     if (_sel_tw) _show_selected_marker(_sel_tw->first, _sel_tw->second, false);
@@ -401,8 +319,8 @@ void PsychroTab::_show_actual_point_hover(Eigen::Index index) {
 
 bool PsychroTab::_show_frequency_hover(double tdb, double w_gkg) {
     if (_ax == nullptr || !_plot_data) return false;
-    const FrequencyGrid* grid = psychro_chart::chart_frequency_grid(*_ax);
-    if (grid == nullptr) return false;
+    const std::optional<FrequencyGrid>& grid = _plot_data->chart.frequency;
+    if (!grid) return false;
     const auto cell = pci::frequency_cell(*grid, tdb, w_gkg);
     if (!cell) return false;
     if (hvac_process::is_valid_TW(tdb, w_gkg, _plot_data->p_kPa)) {

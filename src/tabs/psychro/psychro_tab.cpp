@@ -72,41 +72,13 @@ QString PsychroTab::_comfort_context(Eigen::Index record, double tdb, double rh,
              comfort_analysis::matching_strategy_names(screening, 0));
 }
 
-void PsychroTab::_draw_indoor_scenario_points(plot::Axes& axes, double p_kPa) {
-    if (!main.comfort) return;
-    std::vector<double> xs, ys;
-    std::vector<plot::Color> colours;
-    std::vector<std::pair<QPointF, std::pair<QString, QString>>> labels;
+std::vector<ScenarioMarker> PsychroTab::_scenario_markers() const {
+    std::vector<ScenarioMarker> out;
+    if (!main.comfort) return out;
     for (const ScenarioPoint& point : main.comfort->applied_scenario_points()) {
-        const double w = psychrometrics::humidity_ratio_from_relative_humidity(point.tdb, p_kPa, point.rh / 100.0) * 1000.0;
-        if (!std::isfinite(w)) continue;
-        const QString colour = psychro_marks::scenario_color(point.comfortable, point.pmv);
-        xs.push_back(point.tdb);
-        ys.push_back(w);
-        colours.emplace_back(colour);
-        labels.push_back({{point.tdb, w},
-                          {QStringLiteral("%1  PMV %2").arg(point.name, psychro_chart_interaction::signed_num(point.pmv, 2)),
-                           colour}});
+        out.push_back({point.name, point.tdb, point.rh, point.pmv, point.comfortable});
     }
-    if (xs.empty()) return;
-    plot::ScatterOptions options;
-    options.s = 115.0;
-    options.marker = plot::Marker::Diamond;
-    options.colors = colours;
-    options.edgecolor = plot::Color("#ffffff");
-    options.linewidth = 1.5;
-    options.zorder = 12.0;
-    options.gid = QStringLiteral("tavoline-indoor-scenario");
-    axes.scatter(xs, ys, options);
-    for (const auto& [xy, text] : labels) {
-        plot::TextOptions t;
-        t.font.size = 8.0;
-        t.font.weight = plot::FontWeight::Bold;
-        t.color = plot::Color("#243447");
-        t.zorder = 13.0;
-        t.bbox = plot::TextBox{plot::BoxStyle::Round, 0.25, plot::Color("white"), plot::Color(text.second), 1.0, 0.92};
-        axes.annotate(text.first, xy, QPointF(7.0, 8.0), t);
-    }
+    return out;
 }
 
 void PsychroTab::_send_selected_to_air() {

@@ -9,6 +9,7 @@
 #include "tabs/tab_page.h"
 #include "tabs/psychro/psychro_chart_interaction.h"
 #include "tabs/psychro/psychro_data.h"
+#include "tabs/psychro/psychro_figure.h"
 
 #include <QString>
 #include <QStringList>
@@ -80,6 +81,7 @@ struct PsychroPlotData {
     PsychroPlotOptions plot_kw;
     double marker_area = 5.0;
     Eigen::ArrayXd w_gkg;  // humidity ratio at p_kPa
+    PsychroChartState chart;  // read by the rebuild after a zoom or pan and by the hover
 };
 
 class PsychroTab : public TabPage, public ProjectStatePage, public ThemedPage {
@@ -122,6 +124,9 @@ public:
     void _home();
 
     // --- chart (psychro_chart_interaction)
+    // The chart controls and what the chart shows besides them, read once per draw.
+    PsychroControlValues _control_values() const;
+    PsychroChartExtras _chart_extras(const PsychroControlValues& controls) const;
     void draw();
     std::pair<std::pair<double, double>, std::pair<double, double>> _clamp_view(plot::Axes& axes);
     void _refresh_view();
@@ -151,7 +156,8 @@ public:
     std::vector<MarkedPoint> _marked_points_for_plot(const std::vector<Eigen::Index>& records,
                                                      const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& rh,
                                                      double p_kPa) const;
-    void _draw_indoor_scenario_points(plot::Axes& axes, double p_kPa);
+    // The comfort workspace's applied indoor scenarios; none without a comfort page.
+    std::vector<ScenarioMarker> _scenario_markers() const;
     void _sync_marked_button();
     void _sync_mark_controls();
     void _send_selected_to_air();
