@@ -18,6 +18,8 @@
 
 #include "ui/qt_printers.h"
 #include "support/find_named.h"
+#include "support/widget_pixels.h"
+#include "tabs/page_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <QUrl>
 
@@ -303,15 +306,21 @@ TEST_F(MainWindowTest, CommittedEditsRefreshTheImpactedPagesOnly) {
 
 TEST_F(MainWindowTest, ThemeToggleSwitchesSheetsAndRestylesThemedPages) {
     MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.tabs->setCurrentWidget(window.quality);
+    // A quality card's background, sampled above its text.
+    QWidget* total = QualityTabProbe{*window.quality}.card(QStringLiteral("total"));
+    const auto card = [total] { return test::rendered_color(*total, {total->width() / 2, 3}); };
     theme::apply_theme(*qApp, QStringLiteral("dark"));
     window.toggle_theme();
     EXPECT_EQ(window.theme_mode, QStringLiteral("light"));
     EXPECT_EQ(qApp->styleSheet(), theme::QSS_LIGHT);
-    EXPECT_TRUE(window.quality->styleSheet().contains(QStringLiteral("#ffffff")));
+    EXPECT_TRUE(test::same_color(card(), QColor(0xff, 0xff, 0xff))) << card().name().toStdString();
     window.toggle_theme();
     EXPECT_EQ(window.theme_mode, QStringLiteral("dark"));
     EXPECT_EQ(qApp->styleSheet(), theme::QSS_DARK);
-    EXPECT_TRUE(window.quality->styleSheet().contains(QStringLiteral("#242a39")));
+    EXPECT_TRUE(test::same_color(card(), QColor(0x24, 0x2a, 0x39))) << card().name().toStdString();
     qApp->setStyleSheet({});
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The few widgets of the comfort and quality pages that tests cannot find by name: their
-// object name is a style name that several labels share.
+// The few widgets of the comfort and quality pages that tests cannot find by name: some
+// carry a style name that several labels share, the quality cards none.
 
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/quality/quality_tab.h"
@@ -17,6 +17,9 @@ struct ComfortTabProbe {
 struct QualityTabProbe {
     const QualityTab& page;
     QLabel* issue_note() const { return page.issue_note; }
+    QLabel* provenance() const { return page.provenance; }
+    // The card that shows the value of `key`.
+    QWidget* card(const QString& key) const { return page.cards.at(key)->parentWidget(); }
 };
 
 }  // namespace tavoline

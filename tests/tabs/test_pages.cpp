@@ -17,6 +17,7 @@
 
 #include "ui/qt_printers.h"
 #include "support/find_named.h"
+#include "support/widget_pixels.h"
 #include "ui/nav_toolbar.h"
 #include "tabs/page_probes.h"
 #include "tabs/psychro_tab_probe.h"
@@ -35,6 +36,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <memory>
@@ -279,14 +281,23 @@ TEST_F(PagesTest, QualityChangeLogNewestFirstWithTooltips) {
     EXPECT_EQ(find_named<QTableWidget>(page, "change_table")->item(1, 6)->toolTip(), QStringLiteral("加 1"));
     EXPECT_EQ(find_named<QLabel>(page, "card_changes")->text(), QStringLiteral("2"));
 
+    // Card and provenance backgrounds, sampled above their text on the shown page.
+    host.tabs->addTab(&page, QStringLiteral("数据质量"));
+    host.window().resize(1200, 800);
+    host.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
+    const QualityTabProbe probe{page};
+    QWidget* total = probe.card(QStringLiteral("total"));
+    const auto card = [total] { return test::rendered_color(*total, {total->width() / 2, 3}); };
+    const auto provenance = [&] { return test::rendered_color(*probe.provenance(), {probe.provenance()->width() / 2, 3}); };
     host.theme_mode = QStringLiteral("light");
     page.on_theme_changed();
-    EXPECT_TRUE(page.styleSheet().contains(QStringLiteral("#ffffff")));
-    EXPECT_TRUE(find_named<QLabel>(page, "provenance")->styleSheet().contains(QStringLiteral("#315a7d")));
+    EXPECT_TRUE(test::same_color(card(), QColor(0xff, 0xff, 0xff))) << card().name().toStdString();
+    EXPECT_TRUE(test::same_color(provenance(), QColor(0xf4, 0xf8, 0xfc))) << provenance().name().toStdString();
     host.theme_mode = QStringLiteral("dark");
     page.on_theme_changed();
-    EXPECT_TRUE(page.styleSheet().contains(QStringLiteral("#242a39")));
-    EXPECT_TRUE(find_named<QLabel>(page, "provenance")->styleSheet().contains(QStringLiteral("#8fbce8")));
+    EXPECT_TRUE(test::same_color(card(), QColor(0x24, 0x2a, 0x39))) << card().name().toStdString();
+    EXPECT_TRUE(test::same_color(provenance(), QColor(0x15, 0x1a, 0x24))) << provenance().name().toStdString();
 }
 
 TEST_F(PagesTest, EachPageDeclaresTheWidgetsWhoseChangesMakeTheProjectDirty) {

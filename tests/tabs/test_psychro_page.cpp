@@ -19,6 +19,7 @@
 #include "tabs/psychro/psychro_tables.h"
 #include "ui/theme.h"
 #include "support/find_named.h"
+#include "support/widget_pixels.h"
 #include "tabs/psychro_tab_probe.h"
 
 #include <gtest/gtest.h>
@@ -110,8 +111,9 @@ protected:
     }
     void load(EPWData data) {
         host.epw = std::make_shared<EPWData>(std::move(data));
+        QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
         page->on_data_changed();
-        QTest::qWait(30);  // the canvas renders when idle
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));  // the canvas renders when idle
     }
     EPWData synthetic(const test::EpwBuilder& builder) { return epw_io::parse(builder.write(dir)); }
 
@@ -181,14 +183,24 @@ TEST_F(PsychroPageTest, ConstructionDefaultsAndVisibilityRules) {
 
     // The theme restyles the season buttons and the status strip, never the readout bar.
     const QString readout = find_named<QWidget>(*page, "ro_bar")->styleSheet();
+    // Backgrounds sampled beside the text: the season button's left edge, the strip's and the
+    // toolbar's right ends.
+    QPushButton* season = PsychroTabProbe{*page}.season_btns()[0].second;
+    auto* strip = find_named<QLabel>(*page, "hover_lbl");
+    QWidget* toolbar = find_named<MplCanvas>(*page, "canvas")->toolbar;
+    const auto season_bg = [&] { return test::rendered_color(*season, {3, season->height() / 2}); };
+    const auto strip_bg = [&] { return test::rendered_color(*strip, {strip->width() - 3, strip->height() - 3}); };
+    const auto toolbar_bg = [&] { return test::rendered_color(*toolbar, {toolbar->width() - 3, toolbar->height() / 2}); };
     host.theme_mode = QStringLiteral("light");
     page->on_theme_changed();
-    EXPECT_TRUE(PsychroTabProbe{*page}.season_btns()[0].second->styleSheet().contains(QStringLiteral("#334155")));
-    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->styleSheet().contains(QStringLiteral("#eef3f7")));
+    EXPECT_TRUE(test::same_color(season_bg(), QColor(0xf6, 0xf8, 0xfb))) << season_bg().name().toStdString();
+    EXPECT_TRUE(test::same_color(strip_bg(), QColor(0xee, 0xf3, 0xf7))) << strip_bg().name().toStdString();
+    EXPECT_TRUE(test::same_color(toolbar_bg(), QColor(0xee, 0xf2, 0xf5))) << toolbar_bg().name().toStdString();
     host.theme_mode = QStringLiteral("dark");
     page->on_theme_changed();
-    EXPECT_TRUE(PsychroTabProbe{*page}.season_btns()[0].second->styleSheet().contains(QStringLiteral("#1c2230")));
-    EXPECT_TRUE(find_named<MplCanvas>(*page, "canvas")->toolbar->styleSheet().contains(QStringLiteral("#161a24")));
+    EXPECT_TRUE(test::same_color(season_bg(), QColor(0x1c, 0x22, 0x30))) << season_bg().name().toStdString();
+    EXPECT_TRUE(test::same_color(strip_bg(), QColor(0x16, 0x1a, 0x24))) << strip_bg().name().toStdString();
+    EXPECT_TRUE(test::same_color(toolbar_bg(), QColor(0x16, 0x1a, 0x24))) << toolbar_bg().name().toStdString();
     EXPECT_EQ(find_named<QWidget>(*page, "ro_bar")->styleSheet(), readout);
 
     // Without data a date mode schedules nothing and a draw does nothing.
@@ -295,14 +307,21 @@ TEST_F(PsychroPageTest, ElevationPressureOfASyntheticHighlandFile) {
 TEST_F(PsychroPageTest, ControlChangesAreDebouncedIntoOneDraw) {
     load(synthetic(test::EpwBuilder::days(QDate(2001, 7, 1), 3)));
     const std::uint64_t before = PsychroTabProbe{*page}.draw_count();
+    QTimer* debounce = PsychroTabProbe{*page}.debounce();
     find_named<QCheckBox>(*page, "chk_fit")->setChecked(false);
-    QTest::qWait(100);
+    ASSERT_TRUE(debounce->isActive());
+    EXPECT_TRUE(debounce->isSingleShot());
+    EXPECT_EQ(debounce->interval(), 200);
+    // No event is processed until the second change, so the timer cannot fire in between
+    // however slow the machine: the second change must restart it.
+    const int first_left = debounce->remainingTime();
+    while (first_left > 0 && debounce->remainingTime() >= first_left) QTest::qSleep(1);
+    const int waited_left = debounce->remainingTime();
     find_named<QCheckBox>(*page, "chk_legend")->setChecked(false);
+    EXPECT_GT(debounce->remainingTime(), waited_left);
     EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before);
-    QTest::qWait(150);
-    EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before);  // 250 ms after the first, 150 after the second
-    QTest::qWait(150);
-    EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce->isActive(); }, 5000));
+    EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before + 1);  // two changes, one draw
     find_named<QCheckBox>(*page, "chk_snap")->setChecked(false);
     find_named<QComboBox>(*page, "export_quality")->setCurrentIndex(2);
     find_named<QCheckBox>(*page, "chk_cons")->setChecked(true);
@@ -313,7 +332,6 @@ TEST_F(PsychroPageTest, ControlChangesAreDebouncedIntoOneDraw) {
 
 TEST_F(PsychroPageTest, HoverReadsAKnownRecordWithoutRedrawingTheFigure) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
-    QTest::qWait(50);
     QSignalSpy renders(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
     const Eigen::Index i = hottest();
     const Eigen::Index record = PsychroTabProbe{*page}.plot_data()->source_indices[std::size_t(i)];
@@ -338,8 +356,8 @@ TEST_F(PsychroPageTest, HoverReadsAKnownRecordWithoutRedrawingTheFigure) {
     move_to(wet);
     EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), QString::fromUtf16(psychro_chart_interaction::STATUS_BEYOND_SATURATION));
     EXPECT_EQ(PsychroTabProbe{*page}.ro().at(QStringLiteral("rh"))->text(), QStringLiteral("RH —%"));
-    QTest::qWait(30);
-    EXPECT_EQ(renders.count(), 0);  // hover paints the overlay only
+    QCoreApplication::processEvents();  // runs any render the hover might have scheduled
+    EXPECT_EQ(renders.count(), 0);      // hover paints the overlay only
 }
 
 TEST_F(PsychroPageTest, ClickSelectsWithinThirtyPixelsAndMarksRenumber) {
@@ -603,8 +621,8 @@ TEST_F(PsychroPageTest, ARedrawDoesNotReenterThroughItsMessageBox) {
     EXPECT_EQ(prompts->seen.size(), 1u);
     EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before);
     EXPECT_TRUE(PsychroTabProbe{*page}.debounce()->isActive());
-    QTest::qWait(300);
-    EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PsychroTabProbe{*page}.draw_count() == before + 1; }, 5000));
+    EXPECT_FALSE(PsychroTabProbe{*page}.debounce()->isActive());
 }
 
 TEST_F(PsychroPageTest, HighlightsAndTheAirHandlingLinks) {
@@ -671,10 +689,11 @@ TEST_F(PsychroPageTest, Screenshots) {
         page->on_theme_changed();
         for (const bool density : {false, true}) {
             (density ? find_named<QRadioButton>(*page, "rb_density") : find_named<QRadioButton>(*page, "rb_scatter"))->setChecked(true);
+            QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
             PsychroTabProbe{*page}.draw();
-            QTest::qWait(80);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));
             if (!density) move_to(pixel_of(hottest()));
-            QTest::qWait(30);
+            QCoreApplication::processEvents();  // the hover overlay
             page->grab().save(QStringLiteral("%1/psychro_%2_%3.png").arg(out, QLatin1String(mode),
                                                                           density ? QStringLiteral("frequency")
                                                                                   : QStringLiteral("points")));
