@@ -3,9 +3,11 @@
 // must not render the figure again.
 
 #include "tabs/page_host_double.h"
+#include "tabs/psychro_tab_probe.h"
 #include "tabs/psychro/psychro_tab.h"
 
 #include "support/epw_builder.h"
+#include "support/find_named.h"
 #include "support/test_data.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
@@ -35,6 +37,9 @@ struct Page {
         page->on_data_changed();
         QApplication::processEvents();
     }
+    PsychroTabProbe probe() { return {*page}; }
+    MplCanvas* canvas() { return test::find_named<MplCanvas>(*page, "canvas"); }
+
     test::PageHostDouble host;
     PsychroTab* page = nullptr;
 };
@@ -50,8 +55,8 @@ Page& shared_page() {
 void BM_PageFullRedraw(benchmark::State& state) {
     Page& p = shared_page();
     for (auto _ : state) {
-        p.page->draw();
-        benchmark::DoNotOptimize(p.page->canvas->canvas->background());
+        p.probe().draw();
+        benchmark::DoNotOptimize(p.canvas()->canvas->background());
     }
 }
 BENCHMARK(BM_PageFullRedraw)->Unit(benchmark::kMillisecond);
@@ -59,12 +64,12 @@ BENCHMARK(BM_PageFullRedraw)->Unit(benchmark::kMillisecond);
 // One mouse move over a plotted record; with_paint also runs the overlay repaint it requested.
 void hover_steps(benchmark::State& state, bool with_paint) {
     Page& p = shared_page();
-    p.page->draw();
-    p.page->canvas->canvas->background();
-    FigureCanvas* canvas = p.page->canvas->canvas;
-    const auto& data = *p.page->_plot_data;
-    const QPointF a = p.page->_ax->data_to_pixel({data.tdb(100), data.w_gkg(100)});
-    const QPointF b = p.page->_ax->data_to_pixel({data.tdb(4000), data.w_gkg(4000)});
+    p.probe().draw();
+    p.canvas()->canvas->background();
+    FigureCanvas* canvas = p.canvas()->canvas;
+    const auto& data = *p.probe().plot_data();
+    const QPointF a = p.probe().ax()->data_to_pixel({data.tdb(100), data.w_gkg(100)});
+    const QPointF b = p.probe().ax()->data_to_pixel({data.tdb(4000), data.w_gkg(4000)});
     bool flip = false;
     for (auto _ : state) {
         const QPointF at = (flip = !flip) ? a : b;

@@ -12,20 +12,19 @@
 #include "tabs/overview/overview_tab.h"
 #include "tabs/psychro/psychro_tab.h"
 #include "tabs/quality/quality_tab.h"
+#include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 #include "tabs/timeseries/timeseries_tab.h"
 #include "tabs/windrose/windrose_tab.h"
 #include "ui/background_task.h"
 #include "ui/guard.h"
 #include "ui/i18n.h"
-#include "ui/nav_toolbar.h"
 #include "ui/prompts.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -60,27 +59,6 @@ const QString APP_TITLE = QStringLiteral("Tavoline 栖岚");
 template <class Handler>
 auto guarded_slot(MainWindow* window, Handler handler) {
     return [window, handler] { guard::guarded(window, handler); };
-}
-
-// The named buttons whose clicks count as changes of the project.
-constexpr const char* AIR_HANDLING_BUTTONS[] = {
-    "btn_import_hour", "btn_design_s",    "btn_design_w",    "btn_add_state",
-    "btn_copy_state",  "btn_del_state",   "btn_clear_all",   "btn_create_proc",
-    "btn_mix",         "btn_del_proc",    "btn_import_ddy",  "btn_import_stat",
-    "btn_add_design_condition",           "btn_apply_template",
-    "btn_copy_proc",   "btn_state_up",    "btn_state_down",  "btn_proc_up",
-    "btn_proc_down"};
-constexpr const char* COMFORT_BUTTONS[] = {
-    "btn_apply",         "btn_apply_utci",      "btn_reset",
-    "btn_add_scenario",  "btn_copy_scenario",   "btn_delete_scenario",
-    "btn_default_scenarios", "btn_point_save",  "btn_point_mark"};
-
-// The chart toolbars' Pan and Zoom buttons are view modes that no project stores.
-bool on_chart_toolbar(const QWidget* widget) {
-    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
-        if (qobject_cast<const NavigationToolbar*>(w)) return true;
-    }
-    return false;
 }
 
 template <class T>
@@ -203,8 +181,8 @@ MainWindow::MainWindow(const PageFactory& factory) : prompts_(std::make_unique<Q
     const auto all = pages();
     for (std::size_t i = 0; i < all.size(); ++i) tabs->addTab(all[i], main_window::TAB_TITLES[i]);
 
-    for (QCheckBox* box : {psychro->chk_pmv, psychro->chk_ashrae, psychro->chk_givoni}) {
-        connect(box, &QCheckBox::toggled, this, guarded_slot(this, [this] { comfort->sync_overlays_from_psychro(); }));
+    if (auto* overlays = link<ComfortOverlaySwitches>()) {
+        overlays->on_comfort_overlays_toggled(this, guarded_slot(this, [this] { comfort->sync_overlays_from_psychro(); }));
     }
     connect(tabs, &QTabWidget::currentChanged, this,
             [this](int index) { guard::guarded(this, [this, index] { _on_tab_changed(index); }); });
@@ -362,37 +340,26 @@ std::optional<WeatherDataChange> MainWindow::commit_epw_edit(const std::optional
 
 void MainWindow::_connect_project_change_signals() {
     const auto mark = [this] { mark_project_dirty(); };
-    for (TabPage* page : std::initializer_list<TabPage*>{psychro, comfort, air_handling, timeseries, editor}) {
-        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
-            if (button->isCheckable() && !on_chart_toolbar(button)) {
+    for (TabPage* page : pages()) {
+        const DirtyTrackedWidgets tracked = page->dirty_tracked_widgets();
+        for (QWidget* input : tracked.inputs) {
+            if (auto* button = qobject_cast<QAbstractButton*>(input)) {
                 connect(button, &QAbstractButton::toggled, this, mark);
+            } else if (auto* combo = qobject_cast<QComboBox*>(input)) {
+                connect(combo, &QComboBox::currentIndexChanged, this, mark);
+            } else if (auto* spin = qobject_cast<QSpinBox*>(input)) {
+                connect(spin, &QSpinBox::valueChanged, this, mark);
+            } else if (auto* real = qobject_cast<QDoubleSpinBox*>(input)) {
+                connect(real, &QDoubleSpinBox::valueChanged, this, mark);
+            } else if (auto* line = qobject_cast<QLineEdit*>(input)) {
+                connect(line, &QLineEdit::editingFinished, this, mark);
+            } else if (auto* date = qobject_cast<QDateEdit*>(input)) {
+                connect(date, &QDateEdit::dateChanged, this, mark);
             }
         }
-        for (QComboBox* combo : page->findChildren<QComboBox*>()) {
-            connect(combo, &QComboBox::currentIndexChanged, this, mark);
-        }
-        for (QSpinBox* spin : page->findChildren<QSpinBox*>()) connect(spin, &QSpinBox::valueChanged, this, mark);
-        for (QDoubleSpinBox* spin : page->findChildren<QDoubleSpinBox*>()) {
-            connect(spin, &QDoubleSpinBox::valueChanged, this, mark);
-        }
-        for (QLineEdit* line : page->findChildren<QLineEdit*>()) connect(line, &QLineEdit::editingFinished, this, mark);
-        for (QDateEdit* date : page->findChildren<QDateEdit*>()) connect(date, &QDateEdit::dateChanged, this, mark);
-    }
-    // Clicks count after the page's own handler, whatever it decided.
-    const auto clicks = [&](TabPage* page, const auto& names) {
-        for (const char* name : names) {
-            if (auto* button = page->findChild<QAbstractButton*>(QLatin1String(name))) {
-                connect(button, &QAbstractButton::clicked, this, mark);
-            }
-        }
-    };
-    clicks(air_handling, AIR_HANDLING_BUTTONS);
-    clicks(psychro, std::array{"btn_send_air"});
-    clicks(comfort, COMFORT_BUTTONS);
-    for (const char* name : {"tbl_state", "tbl_proc"}) {
-        if (auto* table = air_handling->findChild<QTableWidget*>(QLatin1String(name))) {
-            connect(table, &QTableWidget::itemChanged, this, mark);
-        }
+        // Connected after the pages' own handlers, so a click counts once they have run.
+        for (QAbstractButton* button : tracked.clicks) connect(button, &QAbstractButton::clicked, this, mark);
+        for (QTableWidget* table : tracked.tables) connect(table, &QTableWidget::itemChanged, this, mark);
     }
 }
 
@@ -411,13 +378,19 @@ void MainWindow::_stop_background_tasks(bool shutting_down) {
             controller->invalidate(true);
         }
     }
-    if (comfort && comfort->_analysis_worker) comfort->_cancel_analysis();
+    for (TabPage* page : pages()) {
+        if (auto* work = dynamic_cast<BackgroundWork*>(page); work && work->has_running_work()) work->cancel_work();
+    }
 }
 
 bool MainWindow::background_tasks_active() const {
+    const auto all = pages();
     return std::any_of(_background_controllers.begin(), _background_controllers.end(),
                        [](const BackgroundTaskController* c) { return c->active(); }) ||
-           (comfort && comfort->_analysis_worker);
+           std::any_of(all.begin(), all.end(), [](TabPage* page) {
+               const auto* work = dynamic_cast<const BackgroundWork*>(page);
+               return work && work->has_running_work();
+           });
 }
 
 void MainWindow::toggle_theme() {

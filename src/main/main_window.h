@@ -29,8 +29,16 @@ class QTimer;
 
 namespace tavoline {
 
+class AirHandlingTab;
+class DesignTab;
+class EditorTab;
+class ExportTab;
+class OverviewTab;
 class Prompts;
+class PsychroTab;
 class TabPage;
+class TimeseriesTab;
+class WindroseTab;
 
 // The window's logger, shared by the files of its project handling.
 Q_DECLARE_LOGGING_CATEGORY(lcMainWindow)
@@ -65,7 +73,7 @@ public:
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
     // The ten pages in tab order.
-    std::array<TabPage*, 10> pages() const;
+    std::array<TabPage*, 10> pages() const override;
 
     // Page services.
     void load_file(const QString& path) override;

@@ -8,17 +8,9 @@
 #include "core/app_info.h"
 #include "core/project_io.h"
 #include "main/project_state.h"
-#include "tabs/air_handling/air_handling_tab.h"
 #include "tabs/comfort/comfort_tab.h"
-#include "tabs/design/design_tab.h"
-#include "tabs/editor/editor_tab.h"
-#include "tabs/export/export_tab.h"
-#include "tabs/overview/overview_tab.h"
-#include "tabs/psychro/psychro_tab.h"
 #include "tabs/quality/quality_tab.h"
 #include "tabs/tab_page.h"
-#include "tabs/timeseries/timeseries_tab.h"
-#include "tabs/windrose/windrose_tab.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
 #include "ui/theme.h"
@@ -33,6 +25,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace tavoline {
@@ -41,6 +34,13 @@ namespace {
 using nlohmann::json;
 
 std::string utf8(const QString& text) { return text.toStdString(); }
+
+// The six pages with a project section; the window is built with pages that offer one.
+ProjectStatePage& section_of(TabPage* page) {
+    auto* section = dynamic_cast<ProjectStatePage*>(page);
+    if (!section) throw std::logic_error("a page without its project section");
+    return *section;
+}
 
 const json& record_member(const json& record, const char* key) {
     static const json empty = json::object();
@@ -124,12 +124,12 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
     w.change_log = project_state::change_log_from_json(log == manifest.end() ? json::array() : *log);
     w.refresh_all();
 
-    const std::pair<ProjectStatePage*, const char*> sections[] = {
+    const std::pair<TabPage*, const char*> sections[] = {
         {w.psychro, "psychrometric"}, {w.comfort, "comfort"},       {w.air_handling, "air_handling"},
         {w.editor, "editor"},         {w.timeseries, "timeseries"}, {w.overview, "climate_zone"}};
     for (const auto& [page, key] : sections) {
         const auto it = state.find(key);
-        page->restore_project_state(it == state.end() ? json::object() : *it);
+        section_of(page).restore_project_state(it == state.end() ? json::object() : *it);
     }
     const json& controls = record_member(state, "tab_controls");
     const std::pair<TabPage*, const char*> captured[] = {{w.overview, "overview"},     {w.windrose, "windrose"},
@@ -335,12 +335,12 @@ json MainWindow::_collect_project_state() const {
     state["main"] = {{"theme", utf8(theme_mode)},
                      {"active_tab", tabs->currentIndex()},
                      {"project_path", keep_path ? json(utf8(project_path)) : json()}};
-    state["psychrometric"] = psychro->project_state();
-    state["comfort"] = comfort->project_state();
-    state["air_handling"] = air_handling->project_state();
-    state["editor"] = editor->project_state();
-    state["timeseries"] = timeseries->project_state();
-    state["climate_zone"] = overview->project_state();
+    state["psychrometric"] = section_of(psychro).project_state();
+    state["comfort"] = section_of(comfort).project_state();
+    state["air_handling"] = section_of(air_handling).project_state();
+    state["editor"] = section_of(editor).project_state();
+    state["timeseries"] = section_of(timeseries).project_state();
+    state["climate_zone"] = section_of(overview).project_state();
     json controls = json::object();
     controls["overview"] = _capture_simple_controls(*overview);
     controls["windrose"] = _capture_simple_controls(*windrose);
@@ -361,7 +361,7 @@ void MainWindow::_restore_simple_controls(TabPage& page, const json& record) {
 
 json MainWindow::_analysis_snapshot(bool autosave) {
     // A recalculation every 60 s would stall the window; the autosave takes what there is.
-    if (!autosave && comfort->result) comfort->refresh_analysis(false, false);
+    if (!autosave && comfort->has_result()) comfort->refresh_analysis(false, false);
     return {{"comfort_and_strategy", comfort->result_snapshot()},
             {"working_sha256", epw ? json(utf8(project_io::working_sha256(*epw))) : json()}};
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,16 +22,9 @@ class QWidget;
 namespace tavoline {
 
 class BackgroundTaskController;
-class OverviewTab;
-class WindroseTab;
-class PsychroTab;
 class ComfortTab;
-class AirHandlingTab;
-class TimeseriesTab;
-class EditorTab;
 class QualityTab;
-class DesignTab;
-class ExportTab;
+class TabPage;
 
 // One entry of the change log. `time` is local ISO 8601 to the second with UTC offset.
 struct ChangeLogEntry {
@@ -73,18 +67,26 @@ public:
     QString project_path_policy = QStringLiteral("full");
 
     // The central tab widget and the ten pages in tab order. A page constructed later may
-    // use one constructed earlier; the others are still null during construction.
+    // use one constructed earlier; the others are still null during construction. Only the
+    // pages the window calls beyond the page protocol are typed: pages reach one another
+    // through link<Link>() (tab_page.h), never through these types.
     QTabWidget* tabs = nullptr;
-    OverviewTab* overview = nullptr;
-    WindroseTab* windrose = nullptr;
-    PsychroTab* psychro = nullptr;
+    TabPage* overview = nullptr;
+    TabPage* windrose = nullptr;
+    TabPage* psychro = nullptr;
     ComfortTab* comfort = nullptr;
-    AirHandlingTab* air_handling = nullptr;
-    TimeseriesTab* timeseries = nullptr;
-    EditorTab* editor = nullptr;
+    TabPage* air_handling = nullptr;
+    TabPage* timeseries = nullptr;
+    TabPage* editor = nullptr;
     QualityTab* quality = nullptr;
-    DesignTab* design = nullptr;
-    ExportTab* export_tab = nullptr;
+    TabPage* design = nullptr;
+    TabPage* export_tab = nullptr;
+
+    // The ten pages in tab order; null for those not built yet.
+    virtual std::array<TabPage*, 10> pages() const = 0;
+    // The first page that offers `Link` (page_links.h), or null.
+    template <class Link>
+    Link* link() const;
 
     // Opens an EPW file as the working data, without the unsaved-changes question.
     virtual void load_file(const QString& path) = 0;

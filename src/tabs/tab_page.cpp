@@ -1,11 +1,14 @@
 #include "tabs/tab_page.h"
 
+#include "ui/nav_toolbar.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <QTabWidget>
 
 namespace tavoline {
 
@@ -24,6 +27,40 @@ QString simple_control_type(const QWidget* widget) {
         return QStringLiteral("checked");
     }
     return {};
+}
+
+namespace {
+
+// The chart toolbars' Pan and Zoom buttons are view modes that no project stores.
+bool on_chart_toolbar(const QWidget* widget) {
+    for (const QWidget* w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (qobject_cast<const NavigationToolbar*>(w)) return true;
+    }
+    return false;
+}
+
+template <class Widget>
+void append_children(const QWidget& page, std::vector<QWidget*>& out) {
+    for (Widget* widget : page.findChildren<Widget*>()) out.push_back(widget);
+}
+
+}  // namespace
+
+std::vector<QWidget*> tracked_inputs(const QWidget& page) {
+    std::vector<QWidget*> inputs;
+    for (QAbstractButton* button : page.findChildren<QAbstractButton*>()) {
+        if (button->isCheckable() && !on_chart_toolbar(button)) inputs.push_back(button);
+    }
+    append_children<QComboBox>(page, inputs);
+    append_children<QSpinBox>(page, inputs);
+    append_children<QDoubleSpinBox>(page, inputs);
+    append_children<QLineEdit>(page, inputs);
+    append_children<QDateEdit>(page, inputs);
+    return inputs;
+}
+
+void show_page(PageHost& host, QWidget* page) {
+    if (host.tabs && page) host.tabs->setCurrentWidget(page);
 }
 
 void call_on_theme_changed(const std::vector<TabPage*>& pages) {

@@ -10,8 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
+
+class QAbstractButton;
+class QTableWidget;
 
 namespace tavoline {
 
@@ -21,6 +25,18 @@ struct SimpleControl {
     QWidget* widget;
 };
 using SimpleControls = std::vector<SimpleControl>;
+
+// The widgets of a page whose changes make the project dirty.
+struct DirtyTrackedWidgets {
+    // Each counts through its own change notification: a checkable button when toggled, a
+    // combo box on a new current index, a spin box on a new value, a line edit when editing
+    // finishes, a date edit on a new date.
+    std::vector<QWidget*> inputs;
+    // Each counts when clicked, after the page's own handler, whatever that decided.
+    std::vector<QAbstractButton*> clicks;
+    // Every cell change counts, also one the page makes itself.
+    std::vector<QTableWidget*> tables;
+};
 
 class TabPage : public QWidget {
     Q_OBJECT
@@ -36,7 +52,19 @@ public:
     // The controls saved by attribute name under "tab_controls", in the page's attribute
     // order. The names are part of the project file format.
     virtual SimpleControls simple_controls() const { return {}; }
+
+    // What the window watches to mark the project dirty; only widgets that exist when the
+    // window is built are watched. Pages whose controls are not project changes keep none.
+    virtual DirtyTrackedWidgets dirty_tracked_widgets() const { return {}; }
 };
+
+template <class Link>
+Link* PageHost::link() const {
+    for (TabPage* page : pages()) {
+        if (auto* offered = dynamic_cast<Link*>(page)) return offered;
+    }
+    return nullptr;
+}
 
 // A page with its own section in saved projects.
 class ProjectStatePage {
@@ -58,11 +86,44 @@ protected:
     ~ThemedPage() = default;
 };
 
+// A page with work of its own running beside the GUI thread, which loads and the close stop.
+class BackgroundWork {
+public:
+    virtual bool has_running_work() const = 0;
+    // Asks the running work to stop; its outcome is dropped.
+    virtual void cancel_work() = 0;
+
+protected:
+    ~BackgroundWork() = default;
+};
+
 namespace tab_page {
 
 // The entry type a simple control is saved as: "combo", "number", "date", "text" or
 // "checked", tested in that order; empty for a widget of no saved kind.
 QString simple_control_type(const QWidget* widget);
+
+// Every input of `page` that counts as a project change when it changes: checkable buttons
+// (but not the chart toolbars' view modes), combo boxes, spin boxes, line edits (also those
+// inside spin boxes and editable combo boxes) and date edits.
+std::vector<QWidget*> tracked_inputs(const QWidget& page);
+
+// The descendants of `page` with these object names, in this order; names it lacks are skipped.
+template <class Widget>
+std::vector<Widget*> named_children(const QWidget& page, std::initializer_list<const char*> names) {
+    std::vector<Widget*> found;
+    for (const char* name : names) {
+        if (auto* widget = page.findChild<Widget*>(QLatin1String(name))) found.push_back(widget);
+    }
+    return found;
+}
+
+// Makes the page that offers `link` the current tab.
+void show_page(PageHost& host, QWidget* page);
+template <class Link>
+void show_page_of(PageHost& host, Link* link) {
+    show_page(host, dynamic_cast<QWidget*>(link));
+}
 
 // Calls on_theme_changed on every page that offers it, in the given order.
 void call_on_theme_changed(const std::vector<TabPage*>& pages);

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QStatusBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -94,11 +95,14 @@ TEST_F(UserFilesTest, ADirtyProjectIsAutosavedAtTheNextTickAndStaysAsItWas) {
     EXPECT_TRUE(window.autosave_timer->isActive());
 
     window.autosave_timer->setInterval(20);  // the test's clock: a minute in 20 ms
-    QTest::qWait(100);
+    // The spy is connected after the autosave itself, so a recorded tick has been handled.
+    QSignalSpy ticks(window.autosave_timer, &QTimer::timeout);
+    ASSERT_TRUE(ticks.wait(5000));
     EXPECT_FALSE(QFileInfo::exists(recovery()));  // no data
 
     window.load_file(epw());
-    QTest::qWait(100);
+    ticks.clear();
+    ASSERT_TRUE(ticks.wait(5000));
     EXPECT_FALSE(QFileInfo::exists(recovery()));  // clean
 
     window.record_change(QStringLiteral("批量变换"));

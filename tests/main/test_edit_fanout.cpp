@@ -21,6 +21,7 @@
 #include "support/epw_builder.h"
 
 #include "ui/qt_printers.h"
+#include "support/find_named.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@
 
 namespace tavoline {
 namespace {
+
+using test::find_named;
 
 class EditFanOutTest : public test::IsolatedSettings {
 protected:
@@ -161,42 +164,42 @@ TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes)
         bool dirty;
     };
     const Case cases[] = {
-        {"time-series combo", [&] { next(ts->cat); }, true},
-        {"time-series spin box", [&] { ts->pdf_bins->setValue(ts->pdf_bins->value() + 10); }, true},
-        {"time-series double spin box", [&] { ts->thr_lo->setValue(ts->thr_lo->value() + 1); }, true},
-        {"time-series check box", [&] { flip(ts->chk_mean); }, true},
-        {"line edit inside a spin box", [&] { Q_EMIT ts->pdf_bins->findChild<QLineEdit*>()->editingFinished(); }, true},
+        {"time-series combo", [&] { next(find_named<QComboBox>(*ts, "cat")); }, true},
+        {"time-series spin box", [&] { find_named<QSpinBox>(*ts, "pdf_bins")->setValue(find_named<QSpinBox>(*ts, "pdf_bins")->value() + 10); }, true},
+        {"time-series double spin box", [&] { find_named<QDoubleSpinBox>(*ts, "thr_lo")->setValue(find_named<QDoubleSpinBox>(*ts, "thr_lo")->value() + 1); }, true},
+        {"time-series check box", [&] { flip(find_named<QCheckBox>(*ts, "chk_mean")); }, true},
+        {"line edit inside a spin box", [&] { Q_EMIT find_named<QSpinBox>(*ts, "pdf_bins")->findChild<QLineEdit*>()->editingFinished(); }, true},
         {"date edit", [&] { ts->date->setDate(ts->date->date().addDays(1)); }, true},
         {"finished line edit", [&] { Q_EMIT ts->line->editingFinished(); }, true},
         {"line edit still being typed", [&] { ts->line->setText(QStringLiteral("3")); }, false},
         {"checkable tool button", [&] { flip(ts->toggle); }, true},
         {"chart toolbar's pan", [&] { pan->click(); }, false},
-        {"plain push button", [&] { ts->btn_draw->click(); }, false},
-        {"psychrometric overlay", [&] { flip(window.psychro->chk_pmv); }, true},
+        {"plain push button", [&] { find_named<QPushButton>(*ts, "btn_draw")->click(); }, false},
+        {"psychrometric overlay", [&] { flip(find_named<QCheckBox>(*window.psychro, "chk_pmv")); }, true},
         {"psychrometric send button",
          [&] {
-             window.psychro->btn_send_air->setEnabled(true);  // as while a chart point is selected
-             window.psychro->btn_send_air->click();
+             find_named<QPushButton>(*window.psychro, "btn_send_air")->setEnabled(true);  // as while a chart point is selected
+             find_named<QPushButton>(*window.psychro, "btn_send_air")->click();
          },
          true},
-        {"comfort layer", [&] { flip(window.comfort->chk_reference_layer); }, true},
-        {"comfort apply button", [&] { window.comfort->btn_apply->click(); }, true},
-        {"comfort report button", [&] { window.comfort->btn_csv->click(); }, false},
+        {"comfort layer", [&] { flip(find_named<QCheckBox>(*window.comfort, "chk_reference_layer")); }, true},
+        {"comfort apply button", [&] { find_named<QPushButton>(*window.comfort, "btn_apply")->click(); }, true},
+        {"comfort report button", [&] { find_named<QPushButton>(*window.comfort, "btn_csv")->click(); }, false},
         {"editor filter",
-         [&] { (window.editor->rb_month_f->isChecked() ? window.editor->rb_all : window.editor->rb_month_f)->setChecked(true); },
+         [&] { (find_named<QRadioButton>(*window.editor, "rb_month_f")->isChecked() ? find_named<QRadioButton>(*window.editor, "rb_all") : find_named<QRadioButton>(*window.editor, "rb_month_f"))->setChecked(true); },
          true},
-        {"air-handling button", [&] { window.air_handling->buttons.at(QStringLiteral("btn_clear_all"))->click(); }, true},
+        {"air-handling button", [&] { find_named<QPushButton>(*window.air_handling, "btn_clear_all")->click(); }, true},
         {"air-handling state table", [&] {
-             QTableWidget* t = window.air_handling->tbl_state;
+             QTableWidget* t = find_named<QTableWidget>(*window.air_handling, "tbl_state");
              t->setRowCount(1);
              t->setColumnCount(1);
              t->setItem(0, 0, new QTableWidgetItem(QStringLiteral("1")));
              t->item(0, 0)->setText(QStringLiteral("2"));
          }, true},
-        {"wind-rose combo", [&] { next(window.windrose->preset); }, false},
-        {"wind-rose spin box", [&] { window.windrose->calm->setValue(1.0); }, false},
-        {"design combo", [&] { next(window.design->base_sel); }, false},
-        {"export check box", [&] { flip(window.export_tab->chk); }, false},
+        {"wind-rose combo", [&] { next(find_named<QComboBox>(*window.windrose, "preset")); }, false},
+        {"wind-rose spin box", [&] { find_named<QDoubleSpinBox>(*window.windrose, "calm")->setValue(1.0); }, false},
+        {"design combo", [&] { next(find_named<QComboBox>(*window.design, "base_sel")); }, false},
+        {"export check box", [&] { flip(find_named<QCheckBox>(*window.export_tab, "chk")); }, false},
     };
 
     // Without data nothing is marked.

@@ -17,6 +17,9 @@
 #include "ui/message_boxes.h"
 
 #include "ui/qt_printers.h"
+#include "support/find_named.h"
+#include "support/widget_pixels.h"
+#include "tabs/page_probes.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +42,14 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <QUrl>
 
 namespace tavoline {
 namespace {
+
+using test::find_named;
 
 class MainWindowTest : public test::IsolatedSettings {
 protected:
@@ -191,9 +197,9 @@ TEST_F(MainWindowTest, LoadingAFileFillsTheWindowAndRefreshesThePages) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — Beijing.epw"));
     EXPECT_EQ(window.statusBar()->currentMessage(),
               QStringLiteral("已加载：Beijing.epw  |  普通全年（365天 / 8,760小时）  |  站点：Synthetic City"));
-    EXPECT_TRUE(window.overview->welcome->isHidden());
-    EXPECT_EQ(window.editor->rb_all->text(), QStringLiteral("全部（8,760 行）"));
-    EXPECT_EQ(window.windrose->lbl_site->text(), QStringLiteral("气象站点: Synthetic City  |  WMO 999001"));
+    EXPECT_TRUE(find_named<WelcomeWidget>(*window.overview, "welcome")->isHidden());
+    EXPECT_EQ(find_named<QRadioButton>(*window.editor, "rb_all")->text(), QStringLiteral("全部（8,760 行）"));
+    EXPECT_EQ(find_named<QLabel>(*window.windrose, "lbl_site")->text(), QStringLiteral("气象站点: Synthetic City  |  WMO 999001"));
 }
 
 TEST_F(MainWindowTest, AFileThatCannotBeReadLeavesEverythingAsItWas) {
@@ -263,9 +269,9 @@ TEST_F(MainWindowTest, ChangeLogKeepsTheNewest500AndFeedsTheQualityPage) {
     EXPECT_EQ(window.change_log.front().affected, 1);
     EXPECT_EQ(window.change_log.back().note, QStringLiteral("500"));
     EXPECT_TRUE(window.project_dirty);
-    EXPECT_EQ(window.quality->change_table->rowCount(), 500);
-    EXPECT_EQ(window.quality->change_table->item(0, 6)->text(), QStringLiteral("500"));
-    EXPECT_EQ(window.quality->cards.at(QStringLiteral("changes"))->text(), QStringLiteral("500"));
+    EXPECT_EQ(find_named<QTableWidget>(*window.quality, "change_table")->rowCount(), 500);
+    EXPECT_EQ(find_named<QTableWidget>(*window.quality, "change_table")->item(0, 6)->text(), QStringLiteral("500"));
+    EXPECT_EQ(find_named<QLabel>(*window.quality, "card_changes")->text(), QStringLiteral("500"));
     const QRegularExpression iso(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$)"));
     EXPECT_TRUE(iso.match(window.change_log.back().time).hasMatch()) << window.change_log.back().time.toStdString();
 }
@@ -277,21 +283,21 @@ TEST_F(MainWindowTest, CommittedEditsRefreshTheImpactedPagesOnly) {
 
     window.load_file(synthetic_file());
     const QString marker = QStringLiteral("(stale)");
-    window.windrose->lbl_site->setText(marker);
-    window.editor->rb_all->setText(marker);
+    find_named<QLabel>(*window.windrose, "lbl_site")->setText(marker);
+    find_named<QRadioButton>(*window.editor, "rb_all")->setText(marker);
     const auto change = window.commit_epw_edit(QStringList{QStringLiteral("drybulb")}, std::vector<std::int64_t>{4, 1, 2, 3, 0},
                                                QString());
     ASSERT_TRUE(change.has_value());
     EXPECT_EQ(window.data_revision, 1);
     EXPECT_EQ(change->revision(), 1);
     EXPECT_TRUE(window.project_dirty);
-    EXPECT_EQ(window.windrose->lbl_site->text(), marker);  // a dry-bulb edit leaves the wind rose
-    EXPECT_EQ(window.editor->rb_all->text(), QStringLiteral("全部（8,760 行）"));
+    EXPECT_EQ(find_named<QLabel>(*window.windrose, "lbl_site")->text(), marker);  // a dry-bulb edit leaves the wind rose
+    EXPECT_EQ(find_named<QRadioButton>(*window.editor, "rb_all")->text(), QStringLiteral("全部（8,760 行）"));
     EXPECT_EQ(window.statusBar()->currentMessage(), change->summary());
 
     window.commit_epw_edit(QStringList{QStringLiteral("wind_dir")});
     EXPECT_EQ(window.data_revision, 2);
-    EXPECT_EQ(window.windrose->lbl_site->text(), QStringLiteral("气象站点: Synthetic City  |  WMO 999001"));
+    EXPECT_EQ(find_named<QLabel>(*window.windrose, "lbl_site")->text(), QStringLiteral("气象站点: Synthetic City  |  WMO 999001"));
 
     // A new file does not reset the counter.
     window.load_file(synthetic_file());
@@ -300,15 +306,21 @@ TEST_F(MainWindowTest, CommittedEditsRefreshTheImpactedPagesOnly) {
 
 TEST_F(MainWindowTest, ThemeToggleSwitchesSheetsAndRestylesThemedPages) {
     MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.tabs->setCurrentWidget(window.quality);
+    // A quality card's background, sampled above its text.
+    QWidget* total = QualityTabProbe{*window.quality}.card(QStringLiteral("total"));
+    const auto card = [total] { return test::rendered_color(*total, {total->width() / 2, 3}); };
     theme::apply_theme(*qApp, QStringLiteral("dark"));
     window.toggle_theme();
     EXPECT_EQ(window.theme_mode, QStringLiteral("light"));
     EXPECT_EQ(qApp->styleSheet(), theme::QSS_LIGHT);
-    EXPECT_TRUE(window.quality->styleSheet().contains(QStringLiteral("#ffffff")));
+    EXPECT_TRUE(test::same_color(card(), QColor(0xff, 0xff, 0xff))) << card().name().toStdString();
     window.toggle_theme();
     EXPECT_EQ(window.theme_mode, QStringLiteral("dark"));
     EXPECT_EQ(qApp->styleSheet(), theme::QSS_DARK);
-    EXPECT_TRUE(window.quality->styleSheet().contains(QStringLiteral("#242a39")));
+    EXPECT_TRUE(test::same_color(card(), QColor(0x24, 0x2a, 0x39))) << card().name().toStdString();
     qApp->setStyleSheet({});
 }
 
@@ -451,20 +463,20 @@ TEST_F(MainWindowTest, MenuOperationsWithoutDataExplainThemselves) {
 
 TEST_F(MainWindowTest, OverlayTogglesAndEnteringTheComfortPageSyncItsLayers) {
     MainWindow window;
-    window.psychro->chk_givoni->setChecked(true);  // connected: the comfort page follows
-    EXPECT_TRUE(window.comfort->chk_strategy_layer->isChecked());
+    find_named<QCheckBox>(*window.psychro, "chk_givoni")->setChecked(true);  // connected: the comfort page follows
+    EXPECT_TRUE(find_named<QCheckBox>(*window.comfort, "chk_strategy_layer")->isChecked());
 
     {
-        const QSignalBlocker quiet(window.psychro->chk_pmv);
-        window.psychro->chk_pmv->setChecked(true);
+        const QSignalBlocker quiet(find_named<QCheckBox>(*window.psychro, "chk_pmv"));
+        find_named<QCheckBox>(*window.psychro, "chk_pmv")->setChecked(true);
     }
     window.tabs->setCurrentWidget(window.comfort);  // no data: nothing happens
-    EXPECT_FALSE(window.comfort->chk_pmv_layer->isChecked());
+    EXPECT_FALSE(find_named<QCheckBox>(*window.comfort, "chk_pmv_layer")->isChecked());
 
     window.tabs->setCurrentIndex(0);
     window.load_file(synthetic_file());
     window.tabs->setCurrentWidget(window.comfort);
-    EXPECT_TRUE(window.comfort->chk_pmv_layer->isChecked());
+    EXPECT_TRUE(find_named<QCheckBox>(*window.comfort, "chk_pmv_layer")->isChecked());
 }
 
 TEST(StartAction, FirstArgumentDecides) {

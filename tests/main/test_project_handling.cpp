@@ -21,6 +21,7 @@
 #include "support/epw_builder.h"
 
 #include "ui/qt_printers.h"
+#include "support/find_named.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,8 @@
 
 namespace tavoline {
 namespace {
+
+using test::find_named;
 
 using nlohmann::json;
 using test::EpwBuilder;
@@ -259,7 +262,7 @@ TEST_F(ProjectHandlingTest, APageThatFailsToRefreshIsReportedOnceAndTheOthersSti
     window.load_file(path);
 
     EXPECT_EQ(journal.take().size(), 10);
-    EXPECT_EQ(window.editor->rb_all->text(), QStringLiteral("全部（8,760 行）"));
+    EXPECT_EQ(find_named<QRadioButton>(*window.editor, "rb_all")->text(), QStringLiteral("全部（8,760 行）"));
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.last().title, QStringLiteral("打开失败"));
     EXPECT_EQ(prompts.last().text, QStringLiteral("页面刷新失败：\nwindrose 页面刷新出错"));
@@ -269,9 +272,9 @@ TEST_F(ProjectHandlingTest, APageThatFailsToRefreshIsReportedOnceAndTheOthersSti
 
     // An edit: the summary is still shown, the other impacted pages refresh, then the
     // failure goes on to the page that edited.
-    window.editor->rb_all->setText(QStringLiteral("(stale)"));
+    find_named<QRadioButton>(*window.editor, "rb_all")->setText(QStringLiteral("(stale)"));
     EXPECT_THROW(window.commit_epw_edit(QStringList{QStringLiteral("wind_speed")}), ValueError);
-    EXPECT_EQ(window.editor->rb_all->text(), QStringLiteral("全部（8,760 行）"));
+    EXPECT_EQ(find_named<QRadioButton>(*window.editor, "rb_all")->text(), QStringLiteral("全部（8,760 行）"));
     EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(QStringLiteral("EPW数据编辑：")));
     EXPECT_TRUE(window.project_dirty);
 }
@@ -320,11 +323,11 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     window.load_file(a);
     window.record_change(QStringLiteral("单元格编辑"), QStringLiteral("drybulb"), 3, QStringLiteral("1.0"),
                          QStringLiteral("2.0"), QStringLiteral("备注"));
-    window.windrose->ds->setValue(40);
-    window.windrose->chk_calm->setChecked(!window.windrose->chk_calm->isChecked());
-    window.design->fmt_sel->setCurrentIndex(window.design->fmt_sel->count() - 1);
-    window.export_tab->chk->setChecked(false);
-    window.timeseries->pdf_bins->setValue(33);
+    find_named<QSpinBox>(*window.windrose, "ds")->setValue(40);
+    find_named<QCheckBox>(*window.windrose, "chk_calm")->setChecked(!find_named<QCheckBox>(*window.windrose, "chk_calm")->isChecked());
+    find_named<QComboBox>(*window.design, "fmt_sel")->setCurrentIndex(find_named<QComboBox>(*window.design, "fmt_sel")->count() - 1);
+    find_named<QCheckBox>(*window.export_tab, "chk")->setChecked(false);
+    find_named<QSpinBox>(*window.timeseries, "pdf_bins")->setValue(33);
     window.toggle_theme();  // light
     window.tabs->setCurrentIndex(5);
     const auto saved_log = window.change_log;
@@ -356,7 +359,7 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
 
     // Everything changes before the load.
     window.load_file(leap());
-    window.windrose->ds->setValue(1);
+    find_named<QSpinBox>(*window.windrose, "ds")->setValue(1);
     window.toggle_theme();
     window.tabs->setCurrentIndex(0);
     journal.take();
@@ -374,10 +377,10 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     EXPECT_EQ(window.source_sha256, sha256_upper(a));
     EXPECT_EQ(window.change_log, log_after_save);
     EXPECT_EQ(window.change_log.front(), saved_log.front());
-    EXPECT_EQ(window.windrose->ds->value(), 40);
-    EXPECT_EQ(window.timeseries->pdf_bins->value(), 33);
-    EXPECT_FALSE(window.export_tab->chk->isChecked());
-    EXPECT_EQ(window.design->fmt_sel->currentIndex(), window.design->fmt_sel->count() - 1);
+    EXPECT_EQ(find_named<QSpinBox>(*window.windrose, "ds")->value(), 40);
+    EXPECT_EQ(find_named<QSpinBox>(*window.timeseries, "pdf_bins")->value(), 33);
+    EXPECT_FALSE(find_named<QCheckBox>(*window.export_tab, "chk")->isChecked());
+    EXPECT_EQ(find_named<QComboBox>(*window.design, "fmt_sel")->currentIndex(), find_named<QComboBox>(*window.design, "fmt_sel")->count() - 1);
     EXPECT_EQ(window.theme_mode, QStringLiteral("light"));
     EXPECT_EQ(window.tabs->currentIndex(), 5);
     EXPECT_FALSE(window.project_dirty);  // although the restore changed tracked widgets
@@ -668,7 +671,7 @@ TEST_F(ProjectHandlingTest, SavedControlsThatDoNotFitAreSkippedOneByOne) {
     MainWindow window;
     test::script(window);
     window.load_file(a);
-    const QString combo_before = window.design->fmt_sel->currentText();
+    const QString combo_before = find_named<QComboBox>(*window.design, "fmt_sel")->currentText();
     project_io::SaveOptions options;
     options.state = {{"tab_controls",
                       {{"design", {{"fmt_sel", {{"type", "combo"}, {"text", "不存在的格式"}}}}},
@@ -681,15 +684,15 @@ TEST_F(ProjectHandlingTest, SavedControlsThatDoNotFitAreSkippedOneByOne) {
                          {"unknown", {{"type", "checked"}, {"value", true}}}}},
                        {"export", "not a record"}}}};
     const QString project = write_project(QStringLiteral("controls.tvl"), a, options);
-    const int de_before = window.windrose->de->value();
-    const double calm_before = window.windrose->calm->value();
+    const int de_before = find_named<QSpinBox>(*window.windrose, "de")->value();
+    const double calm_before = find_named<QDoubleSpinBox>(*window.windrose, "calm")->value();
     ASSERT_TRUE(window.load_project(project)["ok"].get<bool>());
-    EXPECT_EQ(window.design->fmt_sel->currentText(), combo_before);
-    EXPECT_EQ(window.windrose->ds->value(), 12);
-    EXPECT_EQ(window.windrose->de->value(), de_before);
-    EXPECT_EQ(window.windrose->calm->value(), calm_before);
-    EXPECT_EQ(window.windrose->spd_lo->text(), QStringLiteral("1.5"));
-    EXPECT_TRUE(window.windrose->chk_calm->isChecked());
+    EXPECT_EQ(find_named<QComboBox>(*window.design, "fmt_sel")->currentText(), combo_before);
+    EXPECT_EQ(find_named<QSpinBox>(*window.windrose, "ds")->value(), 12);
+    EXPECT_EQ(find_named<QSpinBox>(*window.windrose, "de")->value(), de_before);
+    EXPECT_EQ(find_named<QDoubleSpinBox>(*window.windrose, "calm")->value(), calm_before);
+    EXPECT_EQ(find_named<QLineEdit>(*window.windrose, "spd_lo")->text(), QStringLiteral("1.5"));
+    EXPECT_TRUE(find_named<QCheckBox>(*window.windrose, "chk_calm")->isChecked());
 }
 
 // A real drop: the event goes to the widget under the pointer and reaches the window,

@@ -2,7 +2,9 @@
 // A stand-in for the main window, so that pages can be built and driven on their own. It
 // records the callbacks the pages make.
 
+#include "tabs/comfort/comfort_tab.h"
 #include "tabs/page_host.h"
+#include "tabs/quality/quality_tab.h"
 
 #include <QMainWindow>
 #include <QStatusBar>
@@ -35,6 +37,9 @@ public:
     void register_background_controller(BackgroundTaskController*) override {}
     QStatusBar* statusBar() const override { return window_->statusBar(); }
     QWidget* host_widget() override { return window_.get(); }
+    std::array<TabPage*, 10> pages() const override {
+        return {overview, windrose, psychro, comfort, air_handling, timeseries, editor, quality, design, export_tab};
+    }
 
     QMainWindow& window() { return *window_; }
 

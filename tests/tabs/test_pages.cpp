@@ -16,6 +16,11 @@
 #include "tabs/page_host_double.h"
 
 #include "ui/qt_printers.h"
+#include "support/find_named.h"
+#include "support/widget_pixels.h"
+#include "ui/nav_toolbar.h"
+#include "tabs/page_probes.h"
+#include "tabs/psychro_tab_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +36,15 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 #include <memory>
 
 namespace tavoline {
 namespace {
+
+using test::find_named;
 
 std::shared_ptr<EPWData> synthetic_year(const QTemporaryDir& dir) {
     return std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
@@ -105,24 +113,24 @@ TEST_F(PagesTest, ThemeChangeSkipsPagesWithoutTheOperation) {
 TEST_F(PagesTest, OverviewShowsWelcomeWithoutDataAndTheStationWithIt) {
     OverviewTab page(host);
     page.on_data_changed();
-    EXPECT_FALSE(page.welcome->isHidden());
-    EXPECT_TRUE(page._data_scroll->isHidden());
+    EXPECT_FALSE(find_named<WelcomeWidget>(page, "welcome")->isHidden());
+    EXPECT_TRUE(find_named<QScrollArea>(page, "_data_scroll")->isHidden());
 
     host.epw = synthetic_year(dir);
     page.on_data_changed();
-    EXPECT_TRUE(page.welcome->isHidden());
-    EXPECT_FALSE(page._data_scroll->isHidden());
-    EXPECT_EQ(page.b_city->text(), QStringLiteral("Synthetic City, ST, TST"));
-    EXPECT_EQ(page.b_source->text(), QStringLiteral("数据源: SYNTHETIC  |  WMO 999001  |  纬度 40.000°  经度 -75.000°  "
+    EXPECT_TRUE(find_named<WelcomeWidget>(page, "welcome")->isHidden());
+    EXPECT_FALSE(find_named<QScrollArea>(page, "_data_scroll")->isHidden());
+    EXPECT_EQ(find_named<QLabel>(page, "b_city")->text(), QStringLiteral("Synthetic City, ST, TST"));
+    EXPECT_EQ(find_named<QLabel>(page, "b_source")->text(), QStringLiteral("数据源: SYNTHETIC  |  WMO 999001  |  纬度 40.000°  经度 -75.000°  "
                                                     "海拔 100.0 m  时区 -5.0 h"));
-    ASSERT_EQ(page.file_panel->row_count(), 9);
-    EXPECT_EQ(page.file_panel->row(0), std::make_pair(QStringLiteral("城市 / 站点"), QStringLiteral("Synthetic City")));
-    EXPECT_EQ(page.file_panel->row(7), std::make_pair(QStringLiteral("时区"), QStringLiteral("-5.0 h")));
-    EXPECT_EQ(page.file_panel->row(8), std::make_pair(QStringLiteral("海拔"), QStringLiteral("100.0 m")));
+    ASSERT_EQ(find_named<KeyValuePanel>(page, "file_panel")->row_count(), 9);
+    EXPECT_EQ(find_named<KeyValuePanel>(page, "file_panel")->row(0), std::make_pair(QStringLiteral("城市 / 站点"), QStringLiteral("Synthetic City")));
+    EXPECT_EQ(find_named<KeyValuePanel>(page, "file_panel")->row(7), std::make_pair(QStringLiteral("时区"), QStringLiteral("-5.0 h")));
+    EXPECT_EQ(find_named<KeyValuePanel>(page, "file_panel")->row(8), std::make_pair(QStringLiteral("海拔"), QStringLiteral("100.0 m")));
 
     // A second refresh reuses the view and replaces the rows.
     page.on_data_changed();
-    EXPECT_EQ(page.file_panel->row_count(), 9);
+    EXPECT_EQ(find_named<KeyValuePanel>(page, "file_panel")->row_count(), 9);
     EXPECT_EQ(page.project_state(), (nlohmann::json{{"ashrae_override", nullptr}}));
 }
 
@@ -158,67 +166,68 @@ TEST_F(PagesTest, WelcomeDropOpensTheFirstEpwOnly) {
 
 TEST_F(PagesTest, ComfortMirrorsTheOverlayBoxesWithoutEchoes) {
     host.psychro = new PsychroTab(host);
-    host.psychro->chk_givoni->setChecked(true);
+    find_named<QCheckBox>(*host.psychro, "chk_givoni")->setChecked(true);
     ComfortTab comfort(host);
     host.comfort = &comfort;
-    EXPECT_TRUE(comfort.chk_strategy_layer->isChecked());  // pulled at construction
+    EXPECT_TRUE(find_named<QCheckBox>(comfort, "chk_strategy_layer")->isChecked());  // pulled at construction
 
     // Pull: this page's boxes follow with their signals blocked.
-    QSignalSpy own_toggles(comfort.chk_pmv_layer, &QCheckBox::toggled);
-    host.psychro->chk_pmv->setChecked(true);
+    QSignalSpy own_toggles(find_named<QCheckBox>(comfort, "chk_pmv_layer"), &QCheckBox::toggled);
+    find_named<QCheckBox>(*host.psychro, "chk_pmv")->setChecked(true);
     comfort.sync_overlays_from_psychro();
-    EXPECT_TRUE(comfort.chk_pmv_layer->isChecked());
+    EXPECT_TRUE(find_named<QCheckBox>(comfort, "chk_pmv_layer")->isChecked());
     EXPECT_EQ(own_toggles.count(), 0);
 
     // Push: a user toggle here sets the partner with its signals blocked.
-    QSignalSpy partner_toggles(host.psychro->chk_ashrae, &QCheckBox::toggled);
-    comfort.chk_reference_layer->click();
-    EXPECT_TRUE(host.psychro->chk_ashrae->isChecked());
+    QSignalSpy partner_toggles(find_named<QCheckBox>(*host.psychro, "chk_ashrae"), &QCheckBox::toggled);
+    find_named<QCheckBox>(comfort, "chk_reference_layer")->click();
+    EXPECT_TRUE(find_named<QCheckBox>(*host.psychro, "chk_ashrae")->isChecked());
     EXPECT_EQ(partner_toggles.count(), 0);
 }
 
 TEST_F(PagesTest, ComfortStrategyChoiceAndEmptyResults) {
     host.psychro = new PsychroTab(host);
     ComfortTab comfort(host);
-    EXPECT_EQ(comfort.strategy_layer_choice->count(), 8);
+    EXPECT_EQ(find_named<QComboBox>(comfort, "strategy_layer_choice")->count(), 8);
     EXPECT_EQ(comfort.visible_strategy_keys(), std::nullopt);
-    comfort.strategy_layer_choice->setCurrentIndex(3);
+    find_named<QComboBox>(comfort, "strategy_layer_choice")->setCurrentIndex(3);
     EXPECT_EQ(comfort.visible_strategy_keys(), QStringList{QStringLiteral("natural_ventilation")});
-    comfort.strategy_layer_choice->setCurrentIndex(7);
+    find_named<QComboBox>(comfort, "strategy_layer_choice")->setCurrentIndex(7);
     EXPECT_EQ(comfort.visible_strategy_keys(), QStringList{QStringLiteral("dehumidification")});
 
     EXPECT_EQ(comfort.result_snapshot(), nlohmann::json::object());
     EXPECT_FALSE(comfort.scenario_for_source(0).has_value());
     EXPECT_TRUE(comfort.applied_scenario_points().empty());
-    EXPECT_FALSE(comfort._cancel_analysis());
+    EXPECT_FALSE(comfort.has_running_work());
+    comfort.cancel_work();  // nothing runs: nothing happens
 
     // The page is not current: a data change leaves the entry texts.
     host.epw = synthetic_year(dir);
     comfort.on_data_changed();
-    EXPECT_EQ(comfort.range_label->text(), QStringLiteral("已载入数据 · 进入本页后同步焓湿图范围"));
-    EXPECT_EQ(comfort.range_detail->text(), QStringLiteral("分析结果尚未计算。"));
+    EXPECT_EQ(find_named<QLabel>(comfort, "range_label")->text(), QStringLiteral("已载入数据 · 进入本页后同步焓湿图范围"));
+    EXPECT_EQ(ComfortTabProbe{comfort}.range_detail()->text(), QStringLiteral("分析结果尚未计算。"));
     host.epw.reset();
     comfort.refresh_analysis();
-    EXPECT_EQ(comfort.range_label->text(), QStringLiteral("尚未载入 EPW"));
-    EXPECT_EQ(comfort.range_detail->text(), QStringLiteral("请先打开气象文件。"));
+    EXPECT_EQ(find_named<QLabel>(comfort, "range_label")->text(), QStringLiteral("尚未载入 EPW"));
+    EXPECT_EQ(ComfortTabProbe{comfort}.range_detail()->text(), QStringLiteral("请先打开气象文件。"));
 }
 
 TEST_F(PagesTest, PsychroHighlightKeepsIndicesOnceAndShowsTheClearButton) {
     PsychroTab page(host);
     page.set_analysis_highlight({5, 3, 5, 9, 3}, QStringLiteral("热应激"));
-    EXPECT_EQ(page.analysis_highlight(), (std::vector<Eigen::Index>{3, 5, 9}));  // sorted, distinct
-    EXPECT_EQ(page.analysis_highlight_label(), QStringLiteral("热应激"));
-    EXPECT_FALSE(page.btn_clear_analysis_highlight->isHidden());
-    page.btn_clear_analysis_highlight->click();
-    EXPECT_TRUE(page.analysis_highlight().empty());
-    EXPECT_TRUE(page.btn_clear_analysis_highlight->isHidden());
+    EXPECT_EQ(PsychroTabProbe{page}.analysis_highlight(), (std::vector<Eigen::Index>{3, 5, 9}));  // sorted, distinct
+    EXPECT_EQ(PsychroTabProbe{page}.analysis_highlight_label(), QStringLiteral("热应激"));
+    EXPECT_FALSE(find_named<QPushButton>(page, "btn_clear_analysis_highlight")->isHidden());
+    find_named<QPushButton>(page, "btn_clear_analysis_highlight")->click();
+    EXPECT_TRUE(PsychroTabProbe{page}.analysis_highlight().empty());
+    EXPECT_TRUE(find_named<QPushButton>(page, "btn_clear_analysis_highlight")->isHidden());
 
     host.epw = synthetic_year(dir);
     const BoolMask mask = page._get_mask(*host.epw);
     EXPECT_EQ(mask.size(), 8760);
     EXPECT_TRUE(mask.all());
     EXPECT_EQ(page._period_text(), QStringLiteral("全年"));
-    EXPECT_FALSE(page.btn_send_air->isEnabled());
+    EXPECT_FALSE(find_named<QPushButton>(page, "btn_send_air")->isEnabled());
 }
 
 TEST_F(PagesTest, EditorUndoStackHoldsThirtyAndBelongsToOneDataset) {
@@ -228,7 +237,7 @@ TEST_F(PagesTest, EditorUndoStackHoldsThirtyAndBelongsToOneDataset) {
 
     host.epw = synthetic_year(dir);
     page.on_data_changed();
-    EXPECT_EQ(page.rb_all->text(), QStringLiteral("全部（8,760 行）"));
+    EXPECT_EQ(find_named<QRadioButton>(page, "rb_all")->text(), QStringLiteral("全部（8,760 行）"));
     for (int i = 0; i < 32; ++i) {
         host.epw->data(0, 0) = i;
         host.change_log.resize(std::size_t(i));
@@ -249,14 +258,14 @@ TEST_F(PagesTest, EditorUndoStackHoldsThirtyAndBelongsToOneDataset) {
 TEST_F(PagesTest, QualityShowsWhatTheWindowKnows) {
     QualityTab page(host);
     page.on_data_changed();
-    EXPECT_EQ(page.provenance->text(), QStringLiteral("尚未载入数据。"));
-    EXPECT_EQ(page.issue_note->text(), QStringLiteral("尚未载入 EPW。"));
+    EXPECT_EQ(find_named<QLabel>(page, "provenance")->text(), QStringLiteral("尚未载入数据。"));
+    EXPECT_EQ(QualityTabProbe{page}.issue_note()->text(), QStringLiteral("尚未载入 EPW。"));
     host.epw = synthetic_year(dir);
     host.file_path = QStringLiteral("/data/Beijing.epw");
     page.on_data_changed();
-    EXPECT_EQ(page.provenance->text(), QStringLiteral("项目：尚未保存为 .tvl\n源EPW：/data/Beijing.epw"));
-    EXPECT_EQ(page.cards.at(QStringLiteral("total"))->text(), QStringLiteral("8,760"));
-    EXPECT_EQ(page.cards.at(QStringLiteral("core_missing"))->text(), QStringLiteral("—"));
+    EXPECT_EQ(find_named<QLabel>(page, "provenance")->text(), QStringLiteral("项目：尚未保存为 .tvl\n源EPW：/data/Beijing.epw"));
+    EXPECT_EQ(find_named<QLabel>(page, "card_total")->text(), QStringLiteral("8,760"));
+    EXPECT_EQ(find_named<QLabel>(page, "card_core_missing")->text(), QStringLiteral("—"));
 }
 
 TEST_F(PagesTest, QualityChangeLogNewestFirstWithTooltips) {
@@ -265,46 +274,82 @@ TEST_F(PagesTest, QualityChangeLogNewestFirstWithTooltips) {
                        QStringLiteral("2"), QStringLiteral("加 1"));
     host.record_change(QStringLiteral("撤销"));
     page.refresh_change_log();
-    ASSERT_EQ(page.change_table->rowCount(), 2);
-    EXPECT_EQ(page.change_table->item(0, 1)->text(), QStringLiteral("撤销"));
-    EXPECT_EQ(page.change_table->item(0, 3)->text(), QStringLiteral("0"));
-    EXPECT_EQ(page.change_table->item(1, 3)->text(), QStringLiteral("12"));
-    EXPECT_EQ(page.change_table->item(1, 6)->toolTip(), QStringLiteral("加 1"));
-    EXPECT_EQ(page.cards.at(QStringLiteral("changes"))->text(), QStringLiteral("2"));
+    ASSERT_EQ(find_named<QTableWidget>(page, "change_table")->rowCount(), 2);
+    EXPECT_EQ(find_named<QTableWidget>(page, "change_table")->item(0, 1)->text(), QStringLiteral("撤销"));
+    EXPECT_EQ(find_named<QTableWidget>(page, "change_table")->item(0, 3)->text(), QStringLiteral("0"));
+    EXPECT_EQ(find_named<QTableWidget>(page, "change_table")->item(1, 3)->text(), QStringLiteral("12"));
+    EXPECT_EQ(find_named<QTableWidget>(page, "change_table")->item(1, 6)->toolTip(), QStringLiteral("加 1"));
+    EXPECT_EQ(find_named<QLabel>(page, "card_changes")->text(), QStringLiteral("2"));
 
+    // Card and provenance backgrounds, sampled above their text on the shown page.
+    host.tabs->addTab(&page, QStringLiteral("数据质量"));
+    host.window().resize(1200, 800);
+    host.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
+    const QualityTabProbe probe{page};
+    QWidget* total = probe.card(QStringLiteral("total"));
+    const auto card = [total] { return test::rendered_color(*total, {total->width() / 2, 3}); };
+    const auto provenance = [&] { return test::rendered_color(*probe.provenance(), {probe.provenance()->width() / 2, 3}); };
     host.theme_mode = QStringLiteral("light");
     page.on_theme_changed();
-    EXPECT_TRUE(page.styleSheet().contains(QStringLiteral("#ffffff")));
-    EXPECT_TRUE(page.provenance->styleSheet().contains(QStringLiteral("#315a7d")));
+    EXPECT_TRUE(test::same_color(card(), QColor(0xff, 0xff, 0xff))) << card().name().toStdString();
+    EXPECT_TRUE(test::same_color(provenance(), QColor(0xf4, 0xf8, 0xfc))) << provenance().name().toStdString();
     host.theme_mode = QStringLiteral("dark");
     page.on_theme_changed();
-    EXPECT_TRUE(page.styleSheet().contains(QStringLiteral("#242a39")));
-    EXPECT_TRUE(page.provenance->styleSheet().contains(QStringLiteral("#8fbce8")));
+    EXPECT_TRUE(test::same_color(card(), QColor(0x24, 0x2a, 0x39))) << card().name().toStdString();
+    EXPECT_TRUE(test::same_color(provenance(), QColor(0x15, 0x1a, 0x24))) << provenance().name().toStdString();
 }
 
-TEST_F(PagesTest, NamedWidgetsTheWindowLooksUp) {
+TEST_F(PagesTest, EachPageDeclaresTheWidgetsWhoseChangesMakeTheProjectDirty) {
+    const OverviewTab overview(host);
+    const WindroseTab windrose(host);
     host.psychro = new PsychroTab(host);
     const ComfortTab comfort(host);
     const AirHandlingTab air(host);
-    const auto one_button = [](const QWidget& page, const char* name) {
-        const auto found = page.findChildren<QAbstractButton*>(QString::fromLatin1(name));
-        return found.size() == 1;
+    const TimeseriesTab timeseries(host);
+    const EditorTab editor(host);
+    const QualityTab quality(host);
+    const DesignTab design(host);
+    const ExportTab export_tab(host);
+    using Names = std::vector<std::string>;
+    const auto names = [](const auto& widgets) {
+        Names out;
+        for (const QObject* widget : widgets) out.push_back(widget->objectName().toStdString());
+        return out;
     };
-    for (const char* name : {"btn_import_hour", "btn_design_s", "btn_design_w", "btn_add_state", "btn_copy_state",
-                             "btn_del_state", "btn_clear_all", "btn_create_proc", "btn_mix", "btn_del_proc",
-                             "btn_import_ddy", "btn_import_stat", "btn_add_design_condition", "btn_apply_template",
-                             "btn_copy_proc", "btn_state_up", "btn_state_down", "btn_proc_up", "btn_proc_down"}) {
-        EXPECT_TRUE(one_button(air, name)) << name;
+
+    for (const TabPage* page : std::initializer_list<const TabPage*>{&overview, &windrose, &quality, &design, &export_tab}) {
+        const DirtyTrackedWidgets tracked = page->dirty_tracked_widgets();
+        EXPECT_TRUE(tracked.inputs.empty() && tracked.clicks.empty() && tracked.tables.empty())
+            << page->metaObject()->className();
     }
-    EXPECT_EQ(air.buttons.size(), 19u);
-    for (const char* name : {"btn_apply", "btn_apply_utci", "btn_reset", "btn_add_scenario", "btn_copy_scenario",
-                             "btn_delete_scenario", "btn_default_scenarios", "btn_point_save", "btn_point_mark"}) {
-        EXPECT_TRUE(one_button(comfort, name)) << name;
+    EXPECT_EQ(names(air.dirty_tracked_widgets().clicks),
+              Names({"btn_import_hour", "btn_design_s", "btn_design_w", "btn_add_state", "btn_copy_state",
+                           "btn_del_state", "btn_clear_all", "btn_create_proc", "btn_mix", "btn_del_proc",
+                           "btn_import_ddy", "btn_import_stat", "btn_add_design_condition", "btn_apply_template",
+                           "btn_copy_proc", "btn_state_up", "btn_state_down", "btn_proc_up", "btn_proc_down"}));
+    EXPECT_EQ(names(air.dirty_tracked_widgets().tables), Names({"tbl_state", "tbl_proc"}));
+    EXPECT_EQ(names(comfort.dirty_tracked_widgets().clicks),
+              Names({"btn_apply", "btn_apply_utci", "btn_reset", "btn_add_scenario", "btn_copy_scenario",
+                           "btn_delete_scenario", "btn_default_scenarios", "btn_point_save", "btn_point_mark"}));
+    EXPECT_EQ(names(host.psychro->dirty_tracked_widgets().clicks), Names({"btn_send_air"}));
+
+    // Inputs: every kind of input the page holds, but no plain push button and no chart
+    // toolbar view mode.
+    const Names psychro_inputs = names(host.psychro->dirty_tracked_widgets().inputs);
+    for (const char* name : {"rb_month", "chk_pmv", "pressure_mode", "custom_pressure", "date_start"}) {
+        EXPECT_NE(std::find(psychro_inputs.begin(), psychro_inputs.end(), name), psychro_inputs.end()) << name;
     }
-    EXPECT_EQ(air.findChildren<QTableWidget*>(QStringLiteral("tbl_state")).size(), 1);
-    EXPECT_EQ(air.findChildren<QTableWidget*>(QStringLiteral("tbl_proc")).size(), 1);
-    for (const char* name : {"chk_pmv", "chk_ashrae", "chk_givoni", "btn_send_air"}) {
-        EXPECT_TRUE(one_button(*host.psychro, name)) << name;
+    for (const TabPage* page : std::initializer_list<const TabPage*>{host.psychro, &comfort, &timeseries, &editor}) {
+        const auto inputs = page->dirty_tracked_widgets().inputs;
+        EXPECT_FALSE(inputs.empty()) << page->metaObject()->className();
+        for (const QWidget* input : inputs) {
+            const auto* button = qobject_cast<const QAbstractButton*>(input);
+            EXPECT_TRUE(!button || button->isCheckable()) << input->objectName().toStdString();
+            for (const QWidget* w = input; w; w = w->parentWidget()) {
+                EXPECT_FALSE(qobject_cast<const NavigationToolbar*>(w)) << input->objectName().toStdString();
+            }
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 #include "charts/plot/export.h"
 #include "core/settings_store.h"
 #include "page_host_double.h"
+#include "psychro_tab_probe.h"
+#include "support/find_named.h"
 #include "support/epw_builder.h"
 #include "ui/mpl_canvas.h"
 #include "core/text_format.h"
@@ -214,9 +216,7 @@ TEST_F(PsychroFigureTest, OnlyTheChosenHighlightsAreDrawn) {
 // The page on a real widget tree: what it draws is the plan of its control values.
 template <class W>
 W* widget(PsychroTab& page, const char* name) {
-    W* w = page.findChild<W*>(QLatin1String(name));
-    EXPECT_NE(w, nullptr) << name;
-    return w;
+    return test::find_named<W>(page, name);
 }
 
 class PsychroPageFigureTest : public PsychroFigureTest {
@@ -289,17 +289,18 @@ TEST_F(PsychroPageFigureTest, ThePageDrawsThePlanOfItsControls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.widgets(*page);
-        page->draw();
+        PsychroTabProbe probe{*page};
+        probe.draw();
         c.values(expected);
         const auto plan = psychro_figure::plan(data, expected, {});
         ASSERT_TRUE(plan);
-        ASSERT_TRUE(page->_plot_data);
-        expect_same_options(page->_plot_data->plot_kw, plan->options);
-        EXPECT_EQ(page->_plot_data->chart.frequency.has_value(), expected.frequency);
+        ASSERT_TRUE(probe.plot_data());
+        expect_same_options(probe.plot_data()->plot_kw, plan->options);
+        EXPECT_EQ(probe.plot_data()->chart.frequency.has_value(), expected.frequency);
 
         // The same figure drawn without a widget paints the same pixels, although the page's
         // figure has been laid out by the draws before.
-        const plot::Figure& shown = page->canvas->figure;
+        const plot::Figure& shown = probe.canvas()->figure;
         plot::Figure alone(shown.size_inches().width(), shown.size_inches().height(), shown.dpi());
         psychro_figure::draw(alone, *plan, {});
         const QImage a = plot::render_image(shown), b = plot::render_image(alone);

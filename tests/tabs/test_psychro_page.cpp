@@ -18,6 +18,9 @@
 #include "ui/prompts.h"
 #include "tabs/psychro/psychro_tables.h"
 #include "ui/theme.h"
+#include "support/find_named.h"
+#include "support/widget_pixels.h"
+#include "tabs/psychro_tab_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,8 @@
 
 namespace tavoline {
 namespace {
+
+using test::find_named;
 
 struct Seen {
     QString title;
@@ -106,31 +111,32 @@ protected:
     }
     void load(EPWData data) {
         host.epw = std::make_shared<EPWData>(std::move(data));
+        QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
         page->on_data_changed();
-        QTest::qWait(30);  // the canvas renders when idle
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));  // the canvas renders when idle
     }
     EPWData synthetic(const test::EpwBuilder& builder) { return epw_io::parse(builder.write(dir)); }
 
     // The figure pixel of a plotted record.
     QPointF pixel_of(Eigen::Index plotted) const {
-        return page->_ax->data_to_pixel({page->_plot_data->tdb(plotted), page->_plot_data->w_gkg(plotted)});
+        return PsychroTabProbe{*page}.ax()->data_to_pixel({PsychroTabProbe{*page}.plot_data()->tdb(plotted), PsychroTabProbe{*page}.plot_data()->w_gkg(plotted)});
     }
     void move_to(QPointF pixel) {
-        QMouseEvent move(QEvent::MouseMove, pixel, page->canvas->canvas->mapToGlobal(pixel), Qt::NoButton, Qt::NoButton,
+        QMouseEvent move(QEvent::MouseMove, pixel, find_named<MplCanvas>(*page, "canvas")->canvas->mapToGlobal(pixel), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
-        QApplication::sendEvent(page->canvas->canvas, &move);
+        QApplication::sendEvent(find_named<MplCanvas>(*page, "canvas")->canvas, &move);
     }
     void click_at(QPointF pixel) {
-        QTest::mouseClick(page->canvas->canvas, Qt::LeftButton, Qt::NoModifier, pixel.toPoint());
+        QTest::mouseClick(find_named<MplCanvas>(*page, "canvas")->canvas, Qt::LeftButton, Qt::NoModifier, pixel.toPoint());
     }
     void wheel_at(QPointF pixel, Qt::KeyboardModifiers modifiers, int delta = 120) {
-        QWheelEvent wheel(pixel, page->canvas->canvas->mapToGlobal(pixel), QPoint(), QPoint(0, delta), Qt::NoButton,
+        QWheelEvent wheel(pixel, find_named<MplCanvas>(*page, "canvas")->canvas->mapToGlobal(pixel), QPoint(), QPoint(0, delta), Qt::NoButton,
                           modifiers, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(page->canvas->canvas, &wheel);
+        QApplication::sendEvent(find_named<MplCanvas>(*page, "canvas")->canvas, &wheel);
     }
     Eigen::Index hottest() const {
         Eigen::Index i = 0;
-        page->_plot_data->tdb.maxCoeff(&i);
+        PsychroTabProbe{*page}.plot_data()->tdb.maxCoeff(&i);
         return i;
     }
 
@@ -141,79 +147,89 @@ protected:
 };
 
 TEST_F(PsychroPageTest, ConstructionDefaultsAndVisibilityRules) {
-    EXPECT_TRUE(page->rb_year->isChecked());
-    EXPECT_TRUE(page->rb_scatter->isChecked());
-    EXPECT_EQ(page->custom_pressure->value(), 101.325);
-    EXPECT_EQ(page->custom_pressure->decimals(), 3);
-    EXPECT_EQ(page->export_quality->currentText(), QStringLiteral("高清 200 dpi"));
-    EXPECT_EQ(page->_ro.at(QStringLiteral("vol"))->text(), QStringLiteral("v —m³/kg"));
-    EXPECT_EQ(page->hover_lbl->text(), QStringLiteral(" 移动鼠标查看空气状态；点击散点查看对应月、日、时"));
-    for (QPushButton* b : {page->btn_marked, page->btn_send_air, page->btn_add_mark, page->btn_mark_list,
-                           page->btn_clear_marks, page->btn_apply}) {
+    EXPECT_TRUE(find_named<QRadioButton>(*page, "rb_year")->isChecked());
+    EXPECT_TRUE(find_named<QRadioButton>(*page, "rb_scatter")->isChecked());
+    EXPECT_EQ(find_named<QDoubleSpinBox>(*page, "custom_pressure")->value(), 101.325);
+    EXPECT_EQ(find_named<QDoubleSpinBox>(*page, "custom_pressure")->decimals(), 3);
+    EXPECT_EQ(find_named<QComboBox>(*page, "export_quality")->currentText(), QStringLiteral("高清 200 dpi"));
+    EXPECT_EQ(PsychroTabProbe{*page}.ro().at(QStringLiteral("vol"))->text(), QStringLiteral("v —m³/kg"));
+    EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), QStringLiteral(" 移动鼠标查看空气状态；点击散点查看对应月、日、时"));
+    for (QPushButton* b : {find_named<QPushButton>(*page, "btn_marked"), find_named<QPushButton>(*page, "btn_send_air"), find_named<QPushButton>(*page, "btn_add_mark"), find_named<QPushButton>(*page, "btn_mark_list"),
+                           find_named<QPushButton>(*page, "btn_clear_marks"), find_named<QPushButton>(*page, "btn_apply")}) {
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     }
-    EXPECT_EQ(page->btn_mark_list->text(), QStringLiteral("标记点比较（0）"));
-    EXPECT_TRUE(page->btn_clear_analysis_highlight->isHidden());
-    EXPECT_TRUE(page->freq_controls->isHidden());
-    EXPECT_FALSE(page->custom_pressure->isEnabled());
+    EXPECT_EQ(find_named<QPushButton>(*page, "btn_mark_list")->text(), QStringLiteral("标记点比较（0）"));
+    EXPECT_TRUE(find_named<QPushButton>(*page, "btn_clear_analysis_highlight")->isHidden());
+    EXPECT_TRUE(find_named<QWidget>(*page, "freq_controls")->isHidden());
+    EXPECT_FALSE(find_named<QDoubleSpinBox>(*page, "custom_pressure")->isEnabled());
 
-    page->rb_density->setChecked(true);
-    EXPECT_FALSE(page->chk_pmv->isEnabled());
-    EXPECT_FALSE(page->map_var->isEnabled());
-    EXPECT_FALSE(page->scatter_color->isEnabled());
-    EXPECT_FALSE(page->freq_controls->isHidden());
-    page->rb_scatter->setChecked(true);
-    page->map_var->setCurrentIndex(2);
-    EXPECT_FALSE(page->scatter_color->isEnabled());
-    page->chk_snap->setChecked(false);
-    EXPECT_FALSE(page->chk_snap_only->isEnabled());
-    page->pressure_mode->setCurrentIndex(2);
-    EXPECT_TRUE(page->custom_pressure->isEnabled());
-    page->rb_hour->setChecked(true);
-    EXPECT_FALSE(page->hour_row->isHidden());
-    EXPECT_TRUE(page->day_row->isHidden());
-    page->chk_cons->setChecked(true);
-    EXPECT_TRUE(page->btn_apply->isEnabled());
+    find_named<QRadioButton>(*page, "rb_density")->setChecked(true);
+    EXPECT_FALSE(find_named<QCheckBox>(*page, "chk_pmv")->isEnabled());
+    EXPECT_FALSE(find_named<QComboBox>(*page, "map_var")->isEnabled());
+    EXPECT_FALSE(find_named<QComboBox>(*page, "scatter_color")->isEnabled());
+    EXPECT_FALSE(find_named<QWidget>(*page, "freq_controls")->isHidden());
+    find_named<QRadioButton>(*page, "rb_scatter")->setChecked(true);
+    find_named<QComboBox>(*page, "map_var")->setCurrentIndex(2);
+    EXPECT_FALSE(find_named<QComboBox>(*page, "scatter_color")->isEnabled());
+    find_named<QCheckBox>(*page, "chk_snap")->setChecked(false);
+    EXPECT_FALSE(find_named<QCheckBox>(*page, "chk_snap_only")->isEnabled());
+    find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(2);
+    EXPECT_TRUE(find_named<QDoubleSpinBox>(*page, "custom_pressure")->isEnabled());
+    find_named<QRadioButton>(*page, "rb_hour")->setChecked(true);
+    EXPECT_FALSE(find_named<QWidget>(*page, "hour_row")->isHidden());
+    EXPECT_TRUE(find_named<QWidget>(*page, "day_row")->isHidden());
+    find_named<QCheckBox>(*page, "chk_cons")->setChecked(true);
+    EXPECT_TRUE(find_named<QPushButton>(*page, "btn_apply")->isEnabled());
 
     // The theme restyles the season buttons and the status strip, never the readout bar.
-    const QString readout = page->ro_bar->styleSheet();
+    const QString readout = find_named<QWidget>(*page, "ro_bar")->styleSheet();
+    // Backgrounds sampled beside the text: the season button's left edge, the strip's and the
+    // toolbar's right ends.
+    QPushButton* season = PsychroTabProbe{*page}.season_btns()[0].second;
+    auto* strip = find_named<QLabel>(*page, "hover_lbl");
+    QWidget* toolbar = find_named<MplCanvas>(*page, "canvas")->toolbar;
+    const auto season_bg = [&] { return test::rendered_color(*season, {3, season->height() / 2}); };
+    const auto strip_bg = [&] { return test::rendered_color(*strip, {strip->width() - 3, strip->height() - 3}); };
+    const auto toolbar_bg = [&] { return test::rendered_color(*toolbar, {toolbar->width() - 3, toolbar->height() / 2}); };
     host.theme_mode = QStringLiteral("light");
     page->on_theme_changed();
-    EXPECT_TRUE(page->season_btns[0].second->styleSheet().contains(QStringLiteral("#334155")));
-    EXPECT_TRUE(page->hover_lbl->styleSheet().contains(QStringLiteral("#eef3f7")));
+    EXPECT_TRUE(test::same_color(season_bg(), QColor(0xf6, 0xf8, 0xfb))) << season_bg().name().toStdString();
+    EXPECT_TRUE(test::same_color(strip_bg(), QColor(0xee, 0xf3, 0xf7))) << strip_bg().name().toStdString();
+    EXPECT_TRUE(test::same_color(toolbar_bg(), QColor(0xee, 0xf2, 0xf5))) << toolbar_bg().name().toStdString();
     host.theme_mode = QStringLiteral("dark");
     page->on_theme_changed();
-    EXPECT_TRUE(page->season_btns[0].second->styleSheet().contains(QStringLiteral("#1c2230")));
-    EXPECT_TRUE(page->canvas->toolbar->styleSheet().contains(QStringLiteral("#161a24")));
-    EXPECT_EQ(page->ro_bar->styleSheet(), readout);
+    EXPECT_TRUE(test::same_color(season_bg(), QColor(0x1c, 0x22, 0x30))) << season_bg().name().toStdString();
+    EXPECT_TRUE(test::same_color(strip_bg(), QColor(0x16, 0x1a, 0x24))) << strip_bg().name().toStdString();
+    EXPECT_TRUE(test::same_color(toolbar_bg(), QColor(0x16, 0x1a, 0x24))) << toolbar_bg().name().toStdString();
+    EXPECT_EQ(find_named<QWidget>(*page, "ro_bar")->styleSheet(), readout);
 
     // Without data a date mode schedules nothing and a draw does nothing.
-    page->_debounce->stop();
-    page->rb_month->setChecked(true);
-    EXPECT_FALSE(page->_debounce->isActive());
-    page->draw();
-    EXPECT_FALSE(page->_plot_data.has_value());
+    PsychroTabProbe{*page}.debounce()->stop();
+    find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
+    EXPECT_FALSE(PsychroTabProbe{*page}.debounce()->isActive());
+    PsychroTabProbe{*page}.draw();
+    EXPECT_FALSE(PsychroTabProbe{*page}.plot_data().has_value());
 
     // Season buttons: at most one on; a click on the one that is on leaves none.
-    page->season_btns[1].second->click();
-    page->season_btns[2].second->click();
-    EXPECT_FALSE(page->season_btns[1].second->isChecked());
-    EXPECT_TRUE(page->season_btns[2].second->isChecked());
-    page->season_btns[2].second->click();
-    EXPECT_FALSE(page->season_btns[2].second->isChecked());
-    page->custom_preset_buttons[4]->click();
-    EXPECT_EQ(page->date_start->date(), QDate(2000, 12, 1));
-    EXPECT_EQ(page->date_end->date(), QDate(2000, 2, 29));
+    PsychroTabProbe{*page}.season_btns()[1].second->click();
+    PsychroTabProbe{*page}.season_btns()[2].second->click();
+    EXPECT_FALSE(PsychroTabProbe{*page}.season_btns()[1].second->isChecked());
+    EXPECT_TRUE(PsychroTabProbe{*page}.season_btns()[2].second->isChecked());
+    PsychroTabProbe{*page}.season_btns()[2].second->click();
+    EXPECT_FALSE(PsychroTabProbe{*page}.season_btns()[2].second->isChecked());
+    PsychroTabProbe{*page}.custom_preset_buttons()[4]->click();
+    EXPECT_EQ(find_named<QDateEdit>(*page, "date_start")->date(), QDate(2000, 12, 1));
+    EXPECT_EQ(find_named<QDateEdit>(*page, "date_end")->date(), QDate(2000, 2, 29));
 }
 
 TEST_F(PsychroPageTest, AYearOnChicagoAndEveryPeriodMode) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
-    ASSERT_TRUE(page->_plot_data.has_value());
-    EXPECT_EQ(page->_plot_data->source_indices.size(), 8760u);
-    EXPECT_EQ(page->hover_lbl->text(),
+    ASSERT_TRUE(PsychroTabProbe{*page}.plot_data().has_value());
+    EXPECT_EQ(PsychroTabProbe{*page}.plot_data()->source_indices.size(), 8760u);
+    EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(),
               QStringLiteral(" 全年  |  有效小时 8,760  |  排除 0  |  参考压力 %1 kPa  |  点尺寸 自动（推荐） / 5 pt²")
-                  .arg(text_format::qfixed(page->_plot_data->p_kPa, 3)));
-    EXPECT_EQ(page->_ax->title(), QStringLiteral("焓湿图 — Chicago Ohare Intl Ap — 全年"));
+                  .arg(text_format::qfixed(PsychroTabProbe{*page}.plot_data()->p_kPa, 3)));
+    EXPECT_EQ(PsychroTabProbe{*page}.ax()->title(), QStringLiteral("焓湿图 — Chicago Ohare Intl Ap — 全年"));
 
     struct Case {
         std::function<void()> set;
@@ -221,201 +237,207 @@ TEST_F(PsychroPageTest, AYearOnChicagoAndEveryPeriodMode) {
         std::size_t count;
     };
     const Case cases[] = {
-        {[&] { page->rb_month->setChecked(true), page->month_sel->setCurrentIndex(6); }, u"7月", 744},
-        {[&] { page->rb_day->setChecked(true), page->day_month->setCurrentIndex(6), page->day_sel->setCurrentIndex(14); },
+        {[&] { find_named<QRadioButton>(*page, "rb_month")->setChecked(true), find_named<QComboBox>(*page, "month_sel")->setCurrentIndex(6); }, u"7月", 744},
+        {[&] { find_named<QRadioButton>(*page, "rb_day")->setChecked(true), find_named<QComboBox>(*page, "day_month")->setCurrentIndex(6), find_named<QComboBox>(*page, "day_sel")->setCurrentIndex(14); },
          u"7月15日", 24},
         {[&] {
-             page->rb_hour->setChecked(true), page->hour_month->setCurrentIndex(6), page->hour_day->setCurrentIndex(14);
-             page->hour_h->setCurrentIndex(13);
+             find_named<QRadioButton>(*page, "rb_hour")->setChecked(true), find_named<QComboBox>(*page, "hour_month")->setCurrentIndex(6), find_named<QComboBox>(*page, "hour_day")->setCurrentIndex(14);
+             find_named<QComboBox>(*page, "hour_h")->setCurrentIndex(13);
          },
          u"7月15日 13:00", 1},
-        {[&] { page->rb_season->setChecked(true), page->season_btns[3].second->click(); }, u"冬", 90 * 24},
-        {[&] { page->season_btns[3].second->click(); }, u"自定义季节", 8760},
-        {[&] { page->rb_custom->setChecked(true), page->custom_preset_buttons[2]->click(); }, u"6月1日–8月31日", 92 * 24},
-        {[&] { page->rb_year->setChecked(true); }, u"全年", 8760},
+        {[&] { find_named<QRadioButton>(*page, "rb_season")->setChecked(true), PsychroTabProbe{*page}.season_btns()[3].second->click(); }, u"冬", 90 * 24},
+        {[&] { PsychroTabProbe{*page}.season_btns()[3].second->click(); }, u"自定义季节", 8760},
+        {[&] { find_named<QRadioButton>(*page, "rb_custom")->setChecked(true), PsychroTabProbe{*page}.custom_preset_buttons()[2]->click(); }, u"6月1日–8月31日", 92 * 24},
+        {[&] { find_named<QRadioButton>(*page, "rb_year")->setChecked(true); }, u"全年", 8760},
     };
     for (const Case& c : cases) {
         c.set();
-        page->draw();
-        EXPECT_EQ(page->_plot_data->period, QString::fromUtf16(c.period));
-        EXPECT_EQ(page->_plot_data->source_indices.size(), c.count) << QString::fromUtf16(c.period).toStdString();
+        PsychroTabProbe{*page}.draw();
+        EXPECT_EQ(PsychroTabProbe{*page}.plot_data()->period, QString::fromUtf16(c.period));
+        EXPECT_EQ(PsychroTabProbe{*page}.plot_data()->source_indices.size(), c.count) << QString::fromUtf16(c.period).toStdString();
     }
 
     // The three pressure modes and the pressure line.
-    page->pressure_mode->setCurrentIndex(2);
-    page->custom_pressure->setValue(95.5);
-    page->draw();
-    EXPECT_EQ(page->pressure_info->text(), QStringLiteral("参考压力 95.500 kPa · 用户自定义"));
-    EXPECT_TRUE(page->hover_lbl->text().contains(QStringLiteral("参考压力 95.500 kPa")));
-    page->pressure_mode->setCurrentIndex(1);
-    page->draw();
-    EXPECT_EQ(page->pressure_info->text(), QStringLiteral("参考压力 98.934 kPa · 站点海拔 201.0 m 标准大气"));
-    EXPECT_NEAR(page->_plot_data->p_kPa, psychro_chart::standard_pressure_from_elevation_kpa(201.0), 1e-12);
-    page->pressure_mode->setCurrentIndex(0);
-    page->draw();
-    EXPECT_TRUE(page->pressure_info->text().endsWith(QStringLiteral(" kPa · EPW 全年有效站压中位数")));
+    find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(2);
+    find_named<QDoubleSpinBox>(*page, "custom_pressure")->setValue(95.5);
+    PsychroTabProbe{*page}.draw();
+    EXPECT_EQ(find_named<QLabel>(*page, "pressure_info")->text(), QStringLiteral("参考压力 95.500 kPa · 用户自定义"));
+    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().contains(QStringLiteral("参考压力 95.500 kPa")));
+    find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(1);
+    PsychroTabProbe{*page}.draw();
+    EXPECT_EQ(find_named<QLabel>(*page, "pressure_info")->text(), QStringLiteral("参考压力 98.934 kPa · 站点海拔 201.0 m 标准大气"));
+    EXPECT_NEAR(PsychroTabProbe{*page}.plot_data()->p_kPa, psychro_chart::standard_pressure_from_elevation_kpa(201.0), 1e-12);
+    find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(0);
+    PsychroTabProbe{*page}.draw();
+    EXPECT_TRUE(find_named<QLabel>(*page, "pressure_info")->text().endsWith(QStringLiteral(" kPa · EPW 全年有效站压中位数")));
 
     // Overlays add their zones; a frequency chart leaves its grid for the hover.
-    const std::size_t plain = page->_ax->artists().size();
-    page->chk_ashrae->setChecked(true);
-    page->chk_givoni->setChecked(true);
-    page->draw();
-    EXPECT_GT(page->_ax->artists().size(), plain + 4);
-    page->rb_density->setChecked(true);
-    page->draw();
-    const std::optional<FrequencyGrid>& grid = page->_plot_data->chart.frequency;
+    const std::size_t plain = PsychroTabProbe{*page}.ax()->artists().size();
+    find_named<QCheckBox>(*page, "chk_ashrae")->setChecked(true);
+    find_named<QCheckBox>(*page, "chk_givoni")->setChecked(true);
+    PsychroTabProbe{*page}.draw();
+    EXPECT_GT(PsychroTabProbe{*page}.ax()->artists().size(), plain + 4);
+    find_named<QRadioButton>(*page, "rb_density")->setChecked(true);
+    PsychroTabProbe{*page}.draw();
+    const std::optional<FrequencyGrid>& grid = PsychroTabProbe{*page}.plot_data()->chart.frequency;
     ASSERT_TRUE(grid);
     // Hovering a cell shows its edges, hours and share.
     Eigen::Index ix = 0, iy = 0;
     grid->counts.maxCoeff(&ix, &iy);
     const QPointF centre((grid->x_edges(ix) + grid->x_edges(ix + 1)) / 2, (grid->y_edges(iy) + grid->y_edges(iy + 1)) / 2);
-    move_to(page->_ax->data_to_pixel(centre));
-    EXPECT_TRUE(page->hover_lbl->text().startsWith(QStringLiteral(" ■ 频率网格  |  DBT %1–")
+    move_to(PsychroTabProbe{*page}.ax()->data_to_pixel(centre));
+    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ■ 频率网格  |  DBT %1–")
                                                        .arg(text_format::qfixed(grid->x_edges(ix), 2))));
-    EXPECT_TRUE(page->hover_lbl->text().contains(QStringLiteral("  |  %1 小时  |  ").arg(grid->counts(ix, iy))));
+    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().contains(QStringLiteral("  |  %1 小时  |  ").arg(grid->counts(ix, iy))));
 
     // A view change from outside (the toolbar's pan) is clamped and keeps its span.
-    page->_ax->set_view({-30.0, 0.0, 0.0, 20.0});
-    EXPECT_EQ(page->_ax->view(), (plot::View{-20.0, 10.0, 0.0, 20.0}));
+    PsychroTabProbe{*page}.ax()->set_view({-30.0, 0.0, 0.0, 20.0});
+    EXPECT_EQ(PsychroTabProbe{*page}.ax()->view(), (plot::View{-20.0, 10.0, 0.0, 20.0}));
 }
 
 TEST_F(PsychroPageTest, ElevationPressureOfASyntheticHighlandFile) {
     load(synthetic(test::EpwBuilder::days(QDate(2001, 7, 1), 3)
                        .header(0, QStringLiteral("LOCATION,Highland,,CHN,TEST,000001,30.0,100.0,8.0,1000.0"))));
-    page->pressure_mode->setCurrentIndex(1);
-    page->draw();
-    EXPECT_EQ(page->pressure_info->text(), QStringLiteral("参考压力 89.875 kPa · 站点海拔 1000.0 m 标准大气"));
-    EXPECT_NEAR(page->_plot_data->p_kPa, 89.875, 1e-3);
+    find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(1);
+    PsychroTabProbe{*page}.draw();
+    EXPECT_EQ(find_named<QLabel>(*page, "pressure_info")->text(), QStringLiteral("参考压力 89.875 kPa · 站点海拔 1000.0 m 标准大气"));
+    EXPECT_NEAR(PsychroTabProbe{*page}.plot_data()->p_kPa, 89.875, 1e-3);
 }
 
 TEST_F(PsychroPageTest, ControlChangesAreDebouncedIntoOneDraw) {
     load(synthetic(test::EpwBuilder::days(QDate(2001, 7, 1), 3)));
-    const std::uint64_t before = page->draw_count;
-    page->chk_fit->setChecked(false);
-    QTest::qWait(100);
-    page->chk_legend->setChecked(false);
-    EXPECT_EQ(page->draw_count, before);
-    QTest::qWait(150);
-    EXPECT_EQ(page->draw_count, before);  // 250 ms after the first, 150 after the second
-    QTest::qWait(150);
-    EXPECT_EQ(page->draw_count, before + 1);
-    page->chk_snap->setChecked(false);
-    page->export_quality->setCurrentIndex(2);
-    page->chk_cons->setChecked(true);
-    EXPECT_FALSE(page->_debounce->isActive());
-    page->rb_month->setChecked(true);  // rb_year turns off (nothing) and rb_month on (one draw)
-    EXPECT_TRUE(page->_debounce->isActive());
+    const std::uint64_t before = PsychroTabProbe{*page}.draw_count();
+    QTimer* debounce = PsychroTabProbe{*page}.debounce();
+    find_named<QCheckBox>(*page, "chk_fit")->setChecked(false);
+    ASSERT_TRUE(debounce->isActive());
+    EXPECT_TRUE(debounce->isSingleShot());
+    EXPECT_EQ(debounce->interval(), 200);
+    // No event is processed until the second change, so the timer cannot fire in between
+    // however slow the machine: the second change must restart it.
+    const int first_left = debounce->remainingTime();
+    while (first_left > 0 && debounce->remainingTime() >= first_left) QTest::qSleep(1);
+    const int waited_left = debounce->remainingTime();
+    find_named<QCheckBox>(*page, "chk_legend")->setChecked(false);
+    EXPECT_GT(debounce->remainingTime(), waited_left);
+    EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce->isActive(); }, 5000));
+    EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before + 1);  // two changes, one draw
+    find_named<QCheckBox>(*page, "chk_snap")->setChecked(false);
+    find_named<QComboBox>(*page, "export_quality")->setCurrentIndex(2);
+    find_named<QCheckBox>(*page, "chk_cons")->setChecked(true);
+    EXPECT_FALSE(PsychroTabProbe{*page}.debounce()->isActive());
+    find_named<QRadioButton>(*page, "rb_month")->setChecked(true);  // rb_year turns off (nothing) and rb_month on (one draw)
+    EXPECT_TRUE(PsychroTabProbe{*page}.debounce()->isActive());
 }
 
 TEST_F(PsychroPageTest, HoverReadsAKnownRecordWithoutRedrawingTheFigure) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
-    QTest::qWait(50);
-    QSignalSpy renders(page->canvas->canvas, &FigureCanvas::drawn);
+    QSignalSpy renders(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
     const Eigen::Index i = hottest();
-    const Eigen::Index record = page->_plot_data->source_indices[std::size_t(i)];
+    const Eigen::Index record = PsychroTabProbe{*page}.plot_data()->source_indices[std::size_t(i)];
     move_to(pixel_of(i));
-    EXPECT_EQ(page->_ro.at(QStringLiteral("dbt"))->text(),
-              QStringLiteral("DBT %1°C").arg(text_format::qfixed(page->_plot_data->tdb(i), 2)));
-    EXPECT_TRUE(page->hover_lbl->text().startsWith(QStringLiteral(" ● 实际EPW数据点  |  %1  |  EPW记录 %2  |  干球 ")
-                                                       .arg(page->_plot_data->time_labels[int(i)])
+    EXPECT_EQ(PsychroTabProbe{*page}.ro().at(QStringLiteral("dbt"))->text(),
+              QStringLiteral("DBT %1°C").arg(text_format::qfixed(PsychroTabProbe{*page}.plot_data()->tdb(i), 2)));
+    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ● 实际EPW数据点  |  %1  |  EPW记录 %2  |  干球 ")
+                                                       .arg(PsychroTabProbe{*page}.plot_data()->time_labels[int(i)])
                                                        .arg(record + 1)));
-    EXPECT_TRUE(page->_ch_v->visible());
-    EXPECT_DOUBLE_EQ(page->_hover_snap_radius(), 8.0);
+    EXPECT_TRUE(PsychroTabProbe{*page}.ch_v()->visible());
+    EXPECT_DOUBLE_EQ(PsychroTabProbe{*page}.hover_snap_radius(), 8.0);
     // 9 px away from an isolated point is beyond the year's snap radius: a free coordinate.
     move_to(pixel_of(i) + QPointF(9.5, 0));
-    EXPECT_TRUE(page->hover_lbl->text().startsWith(QStringLiteral(" ◇ 自由焓湿坐标")));
-    page->chk_snap_only->setChecked(true);
+    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ◇ 自由焓湿坐标")));
+    find_named<QCheckBox>(*page, "chk_snap_only")->setChecked(true);
     move_to(pixel_of(i) + QPointF(9.5, 0));
-    EXPECT_EQ(page->_ro.at(QStringLiteral("dbt"))->text(), QStringLiteral("DBT —°C"));
-    EXPECT_FALSE(page->_ch_v->visible());
-    page->chk_snap_only->setChecked(false);
+    EXPECT_EQ(PsychroTabProbe{*page}.ro().at(QStringLiteral("dbt"))->text(), QStringLiteral("DBT —°C"));
+    EXPECT_FALSE(PsychroTabProbe{*page}.ch_v()->visible());
+    find_named<QCheckBox>(*page, "chk_snap_only")->setChecked(false);
     // Beyond saturation: only dry bulb and humidity ratio.
-    const QPointF wet = page->_ax->data_to_pixel({10.0, 12.0});
+    const QPointF wet = PsychroTabProbe{*page}.ax()->data_to_pixel({10.0, 12.0});
     move_to(wet);
-    EXPECT_EQ(page->hover_lbl->text(), QString::fromUtf16(psychro_chart_interaction::STATUS_BEYOND_SATURATION));
-    EXPECT_EQ(page->_ro.at(QStringLiteral("rh"))->text(), QStringLiteral("RH —%"));
-    QTest::qWait(30);
-    EXPECT_EQ(renders.count(), 0);  // hover paints the overlay only
+    EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), QString::fromUtf16(psychro_chart_interaction::STATUS_BEYOND_SATURATION));
+    EXPECT_EQ(PsychroTabProbe{*page}.ro().at(QStringLiteral("rh"))->text(), QStringLiteral("RH —%"));
+    QCoreApplication::processEvents();  // runs any render the hover might have scheduled
+    EXPECT_EQ(renders.count(), 0);      // hover paints the overlay only
 }
 
 TEST_F(PsychroPageTest, ClickSelectsWithinThirtyPixelsAndMarksRenumber) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
     const Eigen::Index i = hottest();
-    const Eigen::Index record = page->_plot_data->source_indices[std::size_t(i)];
+    const Eigen::Index record = PsychroTabProbe{*page}.plot_data()->source_indices[std::size_t(i)];
     click_at(pixel_of(i) + QPointF(25, 0));
-    ASSERT_EQ(page->_selected_source_idx, record);
-    EXPECT_TRUE(page->btn_send_air->isEnabled());
-    EXPECT_TRUE(page->btn_marked->isEnabled());
-    EXPECT_TRUE(page->hover_lbl->text().startsWith(QStringLiteral(" ★ ")));
-    EXPECT_TRUE(page->hover_lbl->text().contains(QStringLiteral("室内PMV尚未映射")));
-    EXPECT_TRUE(page->hover_lbl->text().contains(QStringLiteral("  |  策略：")));
+    ASSERT_EQ(PsychroTabProbe{*page}.selected_source_idx(), record);
+    EXPECT_TRUE(find_named<QPushButton>(*page, "btn_send_air")->isEnabled());
+    EXPECT_TRUE(find_named<QPushButton>(*page, "btn_marked")->isEnabled());
+    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ★ ")));
+    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().contains(QStringLiteral("室内PMV尚未映射")));
+    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().contains(QStringLiteral("  |  策略：")));
 
     // A click in pan mode belongs to the toolbar.
-    page->canvas->toolbar->pan();
-    click_at(QPointF(page->_ax->pixel_rect().topLeft()) + QPointF(4, 4));
-    EXPECT_EQ(page->_selected_source_idx, record);
-    page->canvas->toolbar->pan();
+    find_named<MplCanvas>(*page, "canvas")->toolbar->pan();
+    click_at(QPointF(PsychroTabProbe{*page}.ax()->pixel_rect().topLeft()) + QPointF(4, 4));
+    EXPECT_EQ(PsychroTabProbe{*page}.selected_source_idx(), record);
+    find_named<MplCanvas>(*page, "canvas")->toolbar->pan();
 
     // Marks: duplicates refused, renumbered on removal, ten at most, the project dirty.
     const int dirty = host.dirty_marks;
-    page->btn_add_mark->click();
-    EXPECT_TRUE(page->hover_lbl->text().startsWith(QStringLiteral(" 已加入 M1：")));
-    page->btn_add_mark->click();
-    EXPECT_EQ(page->hover_lbl->text(), QStringLiteral(" 该数据点已经在持久标记列表中。"));
+    find_named<QPushButton>(*page, "btn_add_mark")->click();
+    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" 已加入 M1：")));
+    find_named<QPushButton>(*page, "btn_add_mark")->click();
+    EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), QStringLiteral(" 该数据点已经在持久标记列表中。"));
     EXPECT_EQ(host.dirty_marks, dirty + 1);
-    page->_marks = {record, 100, 200};
-    page->_remove_mark_source(100);
-    EXPECT_EQ(page->_marks, (std::vector<Eigen::Index>{record, 200}));
-    const auto plotted = page->_marked_points_for_plot(page->_plot_data->source_indices, page->_plot_data->tdb,
-                                                       page->_plot_data->rh, page->_plot_data->p_kPa);
+    PsychroTabProbe{*page}.marks() = {record, 100, 200};
+    PsychroTabProbe{*page}.remove_mark_source(100);
+    EXPECT_EQ(PsychroTabProbe{*page}.marks(), (std::vector<Eigen::Index>{record, 200}));
+    const auto plotted = PsychroTabProbe{*page}.marked_points_for_plot(PsychroTabProbe{*page}.plot_data()->source_indices, PsychroTabProbe{*page}.plot_data()->tdb,
+                                                       PsychroTabProbe{*page}.plot_data()->rh, PsychroTabProbe{*page}.plot_data()->p_kPa);
     ASSERT_EQ(plotted.size(), 2u);
     EXPECT_EQ(plotted[1].label, QStringLiteral("M2"));
-    page->_marks = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    page->btn_add_mark->click();
+    PsychroTabProbe{*page}.marks() = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    find_named<QPushButton>(*page, "btn_add_mark")->click();
     EXPECT_EQ(prompts->seen.back().title, QStringLiteral("标记点上限"));
-    EXPECT_EQ(page->_marks.size(), 10u);
+    EXPECT_EQ(PsychroTabProbe{*page}.marks().size(), 10u);
 
     // The comparison lists every usable mark; the first difference row is zero.
-    page->_marks = {record, 100};
-    page->btn_mark_list->setEnabled(true);
-    page->btn_mark_list->click();
-    ASSERT_NE(page->_marked_compare_dlg, nullptr);
-    EXPECT_EQ(page->_marked_compare_dlg->windowTitle(), QStringLiteral("标记点属性与比较（2）"));
-    EXPECT_EQ(page->_marked_compare_dlg->delta_model->index(0, 0).data().toString(), QStringLiteral("M1 − M1"));
-    EXPECT_EQ(page->_marked_compare_dlg->delta_model->index(0, 3).data().toString(), QStringLiteral("+0.00"));
+    PsychroTabProbe{*page}.marks() = {record, 100};
+    find_named<QPushButton>(*page, "btn_mark_list")->setEnabled(true);
+    find_named<QPushButton>(*page, "btn_mark_list")->click();
+    ASSERT_NE(PsychroTabProbe{*page}.marked_compare_dlg(), nullptr);
+    EXPECT_EQ(PsychroTabProbe{*page}.marked_compare_dlg()->windowTitle(), QStringLiteral("标记点属性与比较（2）"));
+    EXPECT_EQ(PsychroTabProbe{*page}.marked_compare_dlg()->delta_model->index(0, 0).data().toString(), QStringLiteral("M1 − M1"));
+    EXPECT_EQ(PsychroTabProbe{*page}.marked_compare_dlg()->delta_model->index(0, 3).data().toString(), QStringLiteral("+0.00"));
 
     // A click on empty chart area clears the selection.
-    click_at(QPointF(page->_ax->pixel_rect().topLeft()) + QPointF(4, 4));
-    EXPECT_FALSE(page->_selected_source_idx.has_value());
-    EXPECT_FALSE(page->btn_send_air->isEnabled());
+    click_at(QPointF(PsychroTabProbe{*page}.ax()->pixel_rect().topLeft()) + QPointF(4, 4));
+    EXPECT_FALSE(PsychroTabProbe{*page}.selected_source_idx().has_value());
+    EXPECT_FALSE(find_named<QPushButton>(*page, "btn_send_air")->isEnabled());
 }
 
 TEST_F(PsychroPageTest, CtrlWheelZoomsAndAPlainWheelDoesNot) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
-    const plot::View before = page->_ax->view();
-    const QPointF centre = page->_ax->pixel_rect().center();
-    const QPointF data = *page->_ax->pixel_to_data(centre);
+    const plot::View before = PsychroTabProbe{*page}.ax()->view();
+    const QPointF centre = PsychroTabProbe{*page}.ax()->pixel_rect().center();
+    const QPointF data = *PsychroTabProbe{*page}.ax()->pixel_to_data(centre);
     wheel_at(centre, Qt::NoModifier);
-    EXPECT_EQ(page->_ax->view(), before);
+    EXPECT_EQ(PsychroTabProbe{*page}.ax()->view(), before);
     wheel_at(centre, Qt::ControlModifier);
-    const plot::View after = page->_ax->view();
+    const plot::View after = PsychroTabProbe{*page}.ax()->view();
     EXPECT_NEAR(after.x1 - after.x0, (before.x1 - before.x0) / 1.12, 1e-6);
     EXPECT_NEAR(data.x() - after.x0, (data.x() - before.x0) / 1.12, 1e-6);
 
     // Home with an empty view history returns to the view of the last draw.
-    ASSERT_EQ(page->canvas->toolbar->history_size(), 0u);
-    page->canvas->toolbar->action(QStringLiteral("Home"))->trigger();
-    EXPECT_EQ(page->_ax->view(), before);
+    ASSERT_EQ(find_named<MplCanvas>(*page, "canvas")->toolbar->history_size(), 0u);
+    find_named<MplCanvas>(*page, "canvas")->toolbar->action(QStringLiteral("Home"))->trigger();
+    EXPECT_EQ(PsychroTabProbe{*page}.ax()->view(), before);
 }
 
 TEST_F(PsychroPageTest, PropertyDialogsCsvAndClipboard) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
-    page->rb_day->setChecked(true);
-    page->day_month->setCurrentIndex(6);
-    page->day_sel->setCurrentIndex(14);
-    page->draw();
-    page->btn_table->click();
-    StateTableDialog* table = page->_table_dlg;
+    find_named<QRadioButton>(*page, "rb_day")->setChecked(true);
+    find_named<QComboBox>(*page, "day_month")->setCurrentIndex(6);
+    find_named<QComboBox>(*page, "day_sel")->setCurrentIndex(14);
+    PsychroTabProbe{*page}.draw();
+    find_named<QPushButton>(*page, "btn_table")->click();
+    StateTableDialog* table = PsychroTabProbe{*page}.table_dlg();
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->isVisible());
     EXPECT_EQ(table->windowTitle(), QStringLiteral("数据点属性 — 7月15日"));
@@ -450,23 +472,23 @@ TEST_F(PsychroPageTest, PropertyDialogsCsvAndClipboard) {
     EXPECT_TRUE(table->cnt->text().startsWith(QStringLiteral("已导出 1 行")));
 
     // The selected-point table needs a selection first.
-    page->btn_marked->setEnabled(true);
-    page->btn_marked->click();
+    find_named<QPushButton>(*page, "btn_marked")->setEnabled(true);
+    find_named<QPushButton>(*page, "btn_marked")->click();
     EXPECT_EQ(prompts->seen.back().text, QStringLiteral("请先在焓湿图中点击并标记一个逐时数据点。"));
-    page->_locate_mark_source(page->_plot_data->source_indices[3]);  // switches to the year
-    EXPECT_TRUE(page->rb_year->isChecked());
-    page->btn_marked->click();
-    ASSERT_NE(page->_marked_table_dlg, nullptr);
-    EXPECT_EQ(page->_marked_table_dlg->model->rowCount(), 1);
-    EXPECT_TRUE(page->_marked_table_dlg->windowTitle().startsWith(QStringLiteral("已标记点属性参数 — ")));
+    page->_locate_mark_source(PsychroTabProbe{*page}.plot_data()->source_indices[3]);  // switches to the year
+    EXPECT_TRUE(find_named<QRadioButton>(*page, "rb_year")->isChecked());
+    find_named<QPushButton>(*page, "btn_marked")->click();
+    ASSERT_NE(PsychroTabProbe{*page}.marked_table_dlg(), nullptr);
+    EXPECT_EQ(PsychroTabProbe{*page}.marked_table_dlg()->model->rowCount(), 1);
+    EXPECT_TRUE(PsychroTabProbe{*page}.marked_table_dlg()->windowTitle().startsWith(QStringLiteral("已标记点属性参数 — ")));
 }
 
 TEST_F(PsychroPageTest, SettingsPersistUnderPsychroAndDefaultsRestore) {
     load(synthetic(test::EpwBuilder::days(QDate(2001, 7, 1), 2)));
-    page->point_size->setCurrentIndex(2);
-    page->scatter_color->setCurrentIndex(3);
-    page->chk_v_lines->setChecked(false);
-    page->draw();
+    find_named<QComboBox>(*page, "point_size")->setCurrentIndex(2);
+    find_named<QComboBox>(*page, "scatter_color")->setCurrentIndex(3);
+    find_named<QCheckBox>(*page, "chk_v_lines")->setChecked(false);
+    PsychroTabProbe{*page}.draw();
     QSettings ini(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("psychro"));
     EXPECT_EQ(ini.childKeys().size(), 15);
@@ -480,41 +502,41 @@ TEST_F(PsychroPageTest, SettingsPersistUnderPsychroAndDefaultsRestore) {
     ini.sync();
     {
         PsychroTab next(host);
-        EXPECT_EQ(next.point_size->currentText(), QStringLiteral("中"));
-        EXPECT_EQ(next.scatter_color->currentText(), QStringLiteral("Tavoline 深青绿"));
-        EXPECT_EQ(next.custom_pressure->value(), 101.325);
-        EXPECT_FALSE(next.chk_v_lines->isChecked());
+        EXPECT_EQ(find_named<QComboBox>(next, "point_size")->currentText(), QStringLiteral("中"));
+        EXPECT_EQ(find_named<QComboBox>(next, "scatter_color")->currentText(), QStringLiteral("Tavoline 深青绿"));
+        EXPECT_EQ(find_named<QDoubleSpinBox>(next, "custom_pressure")->value(), 101.325);
+        EXPECT_FALSE(find_named<QCheckBox>(next, "chk_v_lines")->isChecked());
     }
     ini.setValue(QStringLiteral("psychro/custom_pressure"), 130);
     ini.sync();
     {
         PsychroTab next(host);
-        EXPECT_EQ(next.custom_pressure->value(), 120.0);
+        EXPECT_EQ(find_named<QDoubleSpinBox>(next, "custom_pressure")->value(), 120.0);
     }
 
-    page->rb_month->setChecked(true);
-    page->chk_ashrae->setChecked(true);
-    page->_marks = {1, 2, 3};
-    page->btn_reset->click();
-    EXPECT_TRUE(page->_marks.empty());
-    EXPECT_TRUE(page->rb_month->isChecked());
-    EXPECT_TRUE(page->chk_ashrae->isChecked());
-    EXPECT_EQ(page->point_size->currentIndex(), 0);
-    EXPECT_TRUE(page->chk_v_lines->isChecked());
+    find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
+    find_named<QCheckBox>(*page, "chk_ashrae")->setChecked(true);
+    PsychroTabProbe{*page}.marks() = {1, 2, 3};
+    find_named<QPushButton>(*page, "btn_reset")->click();
+    EXPECT_TRUE(PsychroTabProbe{*page}.marks().empty());
+    EXPECT_TRUE(find_named<QRadioButton>(*page, "rb_month")->isChecked());
+    EXPECT_TRUE(find_named<QCheckBox>(*page, "chk_ashrae")->isChecked());
+    EXPECT_EQ(find_named<QComboBox>(*page, "point_size")->currentIndex(), 0);
+    EXPECT_TRUE(find_named<QCheckBox>(*page, "chk_v_lines")->isChecked());
 }
 
 TEST_F(PsychroPageTest, ProjectSectionRoundTripAndMalformedSections) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
-    page->rb_hour->setChecked(true);
-    page->hour_month->setCurrentIndex(6);
-    page->hour_day->setCurrentIndex(14);
-    page->hour_h->setCurrentIndex(13);
-    page->rb_density->setChecked(true);
-    page->chk_givoni->setChecked(true);
-    page->map_var->setCurrentIndex(1);
-    page->custom_pressure->setValue(88.5);
-    page->_marks = {5, 4700};
-    page->draw();
+    find_named<QRadioButton>(*page, "rb_hour")->setChecked(true);
+    find_named<QComboBox>(*page, "hour_month")->setCurrentIndex(6);
+    find_named<QComboBox>(*page, "hour_day")->setCurrentIndex(14);
+    find_named<QComboBox>(*page, "hour_h")->setCurrentIndex(13);
+    find_named<QRadioButton>(*page, "rb_density")->setChecked(true);
+    find_named<QCheckBox>(*page, "chk_givoni")->setChecked(true);
+    find_named<QComboBox>(*page, "map_var")->setCurrentIndex(1);
+    find_named<QDoubleSpinBox>(*page, "custom_pressure")->setValue(88.5);
+    PsychroTabProbe{*page}.marks() = {5, 4700};
+    PsychroTabProbe{*page}.draw();
     const nlohmann::json section = page->project_state();
     EXPECT_EQ(section["date_mode"], "hour");
     EXPECT_EQ(section["hour"], 13);
@@ -527,15 +549,15 @@ TEST_F(PsychroPageTest, ProjectSectionRoundTripAndMalformedSections) {
     const nlohmann::json saved = nlohmann::json::parse(section.dump());
     PsychroTab other(host);
     other.restore_project_state(saved);
-    EXPECT_TRUE(other.rb_hour->isChecked());
-    EXPECT_EQ(other.hour_month->currentIndex(), 6);
-    EXPECT_EQ(other.hour_day->currentIndex(), 14);
-    EXPECT_EQ(other.hour_h->currentIndex(), 13);
-    EXPECT_TRUE(other.rb_density->isChecked());
-    EXPECT_TRUE(other.chk_givoni->isChecked());
-    EXPECT_EQ(other.map_var->currentIndex(), 1);
-    EXPECT_EQ(other.custom_pressure->value(), 88.5);
-    EXPECT_EQ(other._marks, (std::vector<Eigen::Index>{5, 4700}));  // kept by the restore's own draw
+    EXPECT_TRUE(find_named<QRadioButton>(other, "rb_hour")->isChecked());
+    EXPECT_EQ(find_named<QComboBox>(other, "hour_month")->currentIndex(), 6);
+    EXPECT_EQ(find_named<QComboBox>(other, "hour_day")->currentIndex(), 14);
+    EXPECT_EQ(find_named<QComboBox>(other, "hour_h")->currentIndex(), 13);
+    EXPECT_TRUE(find_named<QRadioButton>(other, "rb_density")->isChecked());
+    EXPECT_TRUE(find_named<QCheckBox>(other, "chk_givoni")->isChecked());
+    EXPECT_EQ(find_named<QComboBox>(other, "map_var")->currentIndex(), 1);
+    EXPECT_EQ(find_named<QDoubleSpinBox>(other, "custom_pressure")->value(), 88.5);
+    EXPECT_EQ(PsychroTabProbe{other}.marks(), (std::vector<Eigen::Index>{5, 4700}));  // kept by the restore's own draw
     EXPECT_EQ(other.project_state(), section);
 
     // A malformed section changes nothing at all.
@@ -543,75 +565,75 @@ TEST_F(PsychroPageTest, ProjectSectionRoundTripAndMalformedSections) {
     bad["date_mode"] = "month";
     bad["hour_day"] = "十五";
     EXPECT_THROW(other.restore_project_state(bad), ValueError);
-    EXPECT_TRUE(other.rb_hour->isChecked());
+    EXPECT_TRUE(find_named<QRadioButton>(other, "rb_hour")->isChecked());
     // Bad marks are dropped; a selected record outside the period ends with no selection.
     other.restore_project_state({{"date_mode", "month"}, {"month", 1},
                                  {"marked_source_indices", {5, 5, 99999, 7}}, {"selected_source_index", 4700}});
-    EXPECT_EQ(other._marks, (std::vector<Eigen::Index>{5, 7}));
-    EXPECT_FALSE(other._selected_source_idx.has_value());
+    EXPECT_EQ(PsychroTabProbe{other}.marks(), (std::vector<Eigen::Index>{5, 7}));
+    EXPECT_FALSE(PsychroTabProbe{other}.selected_source_idx().has_value());
     other.restore_project_state(nlohmann::json::object());
-    EXPECT_TRUE(other.rb_year->isChecked());
-    EXPECT_TRUE(other._marks.empty());
+    EXPECT_TRUE(find_named<QRadioButton>(other, "rb_year")->isChecked());
+    EXPECT_TRUE(PsychroTabProbe{other}.marks().empty());
 }
 
 TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
-    page->_air_state_highlight = ChartHighlight{QStringLiteral("送风"), 14.0, 8.0, 3};
+    PsychroTabProbe{*page}.air_state_highlight() = ChartHighlight{QStringLiteral("送风"), 14.0, 8.0, 3};
     page->set_analysis_highlight({1, 2, 3}, QStringLiteral("热应激"));
     page->_locate_mark_source(10);
-    ASSERT_TRUE(page->btn_send_air->isEnabled());
-    page->rb_month->setChecked(true);
-    page->month_sel->setCurrentIndex(6);
-    page->draw();
+    ASSERT_TRUE(find_named<QPushButton>(*page, "btn_send_air")->isEnabled());
+    find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
+    find_named<QComboBox>(*page, "month_sel")->setCurrentIndex(6);
+    PsychroTabProbe{*page}.draw();
 
     load(synthetic(test::EpwBuilder::days(QDate(2001, 1, 1), 2)));  // no July
     EXPECT_EQ(prompts->seen.back().text, QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
-    EXPECT_FALSE(page->_plot_data.has_value());
-    EXPECT_EQ(page->_ax, nullptr);
-    EXPECT_FALSE(page->btn_send_air->isEnabled());
-    EXPECT_TRUE(page->analysis_highlight().empty());
-    EXPECT_TRUE(page->_air_state_highlight.has_value());  // the air-handling highlight stays
+    EXPECT_FALSE(PsychroTabProbe{*page}.plot_data().has_value());
+    EXPECT_EQ(PsychroTabProbe{*page}.ax(), nullptr);
+    EXPECT_FALSE(find_named<QPushButton>(*page, "btn_send_air")->isEnabled());
+    EXPECT_TRUE(PsychroTabProbe{*page}.analysis_highlight().empty());
+    EXPECT_TRUE(PsychroTabProbe{*page}.air_state_highlight().has_value());  // the air-handling highlight stays
     click_at(QPointF(300, 300));                           // nothing of the old file to select
-    EXPECT_FALSE(page->_selected_source_idx.has_value());
+    EXPECT_FALSE(PsychroTabProbe{*page}.selected_source_idx().has_value());
 
     // An edit of the same object with an empty period keeps the chart as it was.
-    page->rb_year->setChecked(true);
-    page->draw();
-    ASSERT_TRUE(page->_plot_data.has_value());
-    page->rb_month->setChecked(true);
-    page->draw();
-    EXPECT_TRUE(page->_plot_data.has_value());
+    find_named<QRadioButton>(*page, "rb_year")->setChecked(true);
+    PsychroTabProbe{*page}.draw();
+    ASSERT_TRUE(PsychroTabProbe{*page}.plot_data().has_value());
+    find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
+    PsychroTabProbe{*page}.draw();
+    EXPECT_TRUE(PsychroTabProbe{*page}.plot_data().has_value());
 }
 
 TEST_F(PsychroPageTest, ARedrawDoesNotReenterThroughItsMessageBox) {
     load(synthetic(test::EpwBuilder::days(QDate(2001, 1, 1), 2)));
-    page->rb_month->setChecked(true);
-    page->month_sel->setCurrentIndex(6);
-    const std::uint64_t before = page->draw_count;
+    find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
+    find_named<QComboBox>(*page, "month_sel")->setCurrentIndex(6);
+    const std::uint64_t before = PsychroTabProbe{*page}.draw_count();
     int nested = 0;
     prompts->during_message = [&] {
         if (nested++ == 0) {
-            page->rb_year->setChecked(true);
-            page->draw();  // from the box's event loop: deferred, not run inside
+            find_named<QRadioButton>(*page, "rb_year")->setChecked(true);
+            PsychroTabProbe{*page}.draw();  // from the box's event loop: deferred, not run inside
         }
     };
-    page->draw();
+    PsychroTabProbe{*page}.draw();
     EXPECT_EQ(prompts->seen.size(), 1u);
-    EXPECT_EQ(page->draw_count, before);
-    EXPECT_TRUE(page->_debounce->isActive());
-    QTest::qWait(300);
-    EXPECT_EQ(page->draw_count, before + 1);
+    EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before);
+    EXPECT_TRUE(PsychroTabProbe{*page}.debounce()->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PsychroTabProbe{*page}.draw_count() == before + 1; }, 5000));
+    EXPECT_FALSE(PsychroTabProbe{*page}.debounce()->isActive());
 }
 
 TEST_F(PsychroPageTest, HighlightsAndTheAirHandlingLinks) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
-    page->rb_month->setChecked(true);
-    page->draw();  // January
+    find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
+    PsychroTabProbe{*page}.draw();  // January
     page->set_analysis_highlight({5000, 5001}, QStringLiteral("夏季"));
-    EXPECT_FALSE(page->btn_clear_analysis_highlight->isHidden());
-    EXPECT_FALSE(page->hover_lbl->text().contains(QStringLiteral("分析高亮")));
+    EXPECT_FALSE(find_named<QPushButton>(*page, "btn_clear_analysis_highlight")->isHidden());
+    EXPECT_FALSE(find_named<QLabel>(*page, "hover_lbl")->text().contains(QStringLiteral("分析高亮")));
     page->set_analysis_highlight({3, 5, 3}, QStringLiteral("寒冷"));
-    EXPECT_TRUE(page->hover_lbl->text().endsWith(QStringLiteral("  |  分析高亮：寒冷（2小时）")));
+    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().endsWith(QStringLiteral("  |  分析高亮：寒冷（2小时）")));
 
     ShownAirState custom;
     custom.source = QStringLiteral("CUSTOM");
@@ -620,39 +642,39 @@ TEST_F(PsychroPageTest, HighlightsAndTheAirHandlingLinks) {
     custom.humidity_ratio = 8.5;
     custom.id = 4;
     page->show_air_handling_state(custom);
-    EXPECT_TRUE(page->rb_year->isChecked());
-    ASSERT_TRUE(page->_air_state_highlight.has_value());
-    EXPECT_EQ(page->_air_state_highlight->w_gkg, 8.5);
+    EXPECT_TRUE(find_named<QRadioButton>(*page, "rb_year")->isChecked());
+    ASSERT_TRUE(PsychroTabProbe{*page}.air_state_highlight().has_value());
+    EXPECT_EQ(PsychroTabProbe{*page}.air_state_highlight()->w_gkg, 8.5);
     ShownAirState epw;
     epw.source = QStringLiteral("EPW");
     epw.meta = {{"source_index", 4000}};
     page->show_air_handling_state(epw);
-    EXPECT_FALSE(page->_air_state_highlight.has_value());
-    EXPECT_EQ(page->_selected_source_idx, 4000);
-    page->_send_selected_to_air();  // the shell offers no import yet: nothing happens
+    EXPECT_FALSE(PsychroTabProbe{*page}.air_state_highlight().has_value());
+    EXPECT_EQ(PsychroTabProbe{*page}.selected_source_idx(), 4000);
+    PsychroTabProbe{*page}.send_selected_to_air();  // the shell offers no import yet: nothing happens
     auto* air = new ImportingAirPage(host);
     host.air_handling = air;
     host.tabs->addTab(air, QStringLiteral("空气处理"));
-    page->btn_send_air->click();
+    find_named<QPushButton>(*page, "btn_send_air")->click();
     EXPECT_EQ(air->imported, (std::vector<std::pair<Eigen::Index, bool>>{{4000, true}}));
 
     // The comfort link goes through the comfort page and shows it.
     auto* comfort = new ComfortTab(host);
     host.comfort = comfort;
     host.tabs->addTab(comfort, QStringLiteral("人体热环境"));
-    page->chk_ashrae->setChecked(true);
-    page->btn_open_comfort->click();
+    find_named<QCheckBox>(*page, "chk_ashrae")->setChecked(true);
+    find_named<QPushButton>(*page, "btn_open_comfort")->click();
     EXPECT_EQ(host.tabs->currentWidget(), comfort);
-    EXPECT_TRUE(comfort->chk_reference_layer->isChecked());
+    EXPECT_TRUE(find_named<QCheckBox>(*comfort, "chk_reference_layer")->isChecked());
 
     // An edit of the same dataset keeps the selection, the marks and the highlight.
-    page->_marks = {4000, 12};
+    PsychroTabProbe{*page}.marks() = {4000, 12};
     host.epw->data(4000, 0) += 0.5;
     page->on_data_changed();
-    EXPECT_EQ(page->_selected_source_idx, 4000);
-    EXPECT_EQ(page->_marks, (std::vector<Eigen::Index>{4000, 12}));
-    EXPECT_EQ(page->analysis_highlight(), (std::vector<Eigen::Index>{3, 5}));
-    EXPECT_TRUE(page->hover_lbl->text().startsWith(QStringLiteral(" ★ ")));
+    EXPECT_EQ(PsychroTabProbe{*page}.selected_source_idx(), 4000);
+    EXPECT_EQ(PsychroTabProbe{*page}.marks(), (std::vector<Eigen::Index>{4000, 12}));
+    EXPECT_EQ(PsychroTabProbe{*page}.analysis_highlight(), (std::vector<Eigen::Index>{3, 5}));
+    EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ★ ")));
 }
 
 // Screenshots for review: written only when TAVOLINE_SCREENSHOT_DIR names a folder.
@@ -666,11 +688,12 @@ TEST_F(PsychroPageTest, Screenshots) {
         host.theme_mode = QString::fromLatin1(mode);
         page->on_theme_changed();
         for (const bool density : {false, true}) {
-            (density ? page->rb_density : page->rb_scatter)->setChecked(true);
-            page->draw();
-            QTest::qWait(80);
+            (density ? find_named<QRadioButton>(*page, "rb_density") : find_named<QRadioButton>(*page, "rb_scatter"))->setChecked(true);
+            QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
+            PsychroTabProbe{*page}.draw();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));
             if (!density) move_to(pixel_of(hottest()));
-            QTest::qWait(30);
+            QCoreApplication::processEvents();  // the hover overlay
             page->grab().save(QStringLiteral("%1/psychro_%2_%3.png").arg(out, QLatin1String(mode),
                                                                           density ? QStringLiteral("frequency")
                                                                                   : QStringLiteral("points")));

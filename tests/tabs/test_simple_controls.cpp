@@ -11,6 +11,7 @@
 #include "tabs/page_host_double.h"
 
 #include "ui/qt_printers.h"
+#include "support/find_named.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@
 
 namespace tavoline {
 namespace {
+
+using test::find_named;
 
 using Expected = std::vector<std::pair<const char*, const char*>>;  // name, entry type
 
@@ -72,8 +75,8 @@ TEST_F(SimpleControlsTest, WindroseRegistry) {
                            {"rb_both", "checked"},
                            {"rb_freq", "checked"},
                            {"rb_hours", "checked"}});
-    EXPECT_TRUE(page.step->isEditable());
-    EXPECT_EQ(page.preset->count(), 19);  // year, monthly grid, 12 months, 4 seasons, custom
+    EXPECT_TRUE(find_named<QComboBox>(page, "step")->isEditable());
+    EXPECT_EQ(find_named<QComboBox>(page, "preset")->count(), 19);  // year, monthly grid, 12 months, 4 seasons, custom
 }
 
 TEST_F(SimpleControlsTest, TimeseriesRegistry) {
@@ -105,44 +108,44 @@ TEST_F(SimpleControlsTest, DesignExportAndOverviewRegistries) {
 // The values at construction are what a project saved right after opening records.
 TEST_F(SimpleControlsTest, ValuesAtConstruction) {
     const WindroseTab wind(host);
-    EXPECT_EQ(wind.preset->currentText(), QStringLiteral("全年"));
-    EXPECT_EQ(wind.ds->value(), 1);
-    EXPECT_EQ(wind.de->value(), 365);
-    EXPECT_EQ(wind.n_sec->currentText(), QStringLiteral("16"));
-    EXPECT_EQ(wind.step->currentText(), QStringLiteral("2"));
-    EXPECT_DOUBLE_EQ(wind.calm->value(), 0.5);
-    EXPECT_EQ(wind.cmap->currentText(), QStringLiteral("viridis"));
-    EXPECT_EQ(wind.bm->currentText(), QStringLiteral("0°居中"));
-    EXPECT_EQ(wind.leg->currentText(), QStringLiteral("左上"));
-    EXPECT_TRUE(wind.rb_both->isChecked());
-    EXPECT_FALSE(wind.rb_freq->isChecked() || wind.rb_hours->isChecked() || wind.chk_calm->isChecked());
+    EXPECT_EQ(find_named<QComboBox>(wind, "preset")->currentText(), QStringLiteral("全年"));
+    EXPECT_EQ(find_named<QSpinBox>(wind, "ds")->value(), 1);
+    EXPECT_EQ(find_named<QSpinBox>(wind, "de")->value(), 365);
+    EXPECT_EQ(find_named<QComboBox>(wind, "n_sec")->currentText(), QStringLiteral("16"));
+    EXPECT_EQ(find_named<QComboBox>(wind, "step")->currentText(), QStringLiteral("2"));
+    EXPECT_DOUBLE_EQ(find_named<QDoubleSpinBox>(wind, "calm")->value(), 0.5);
+    EXPECT_EQ(find_named<CmapPicker>(wind, "cmap")->currentText(), QStringLiteral("viridis"));
+    EXPECT_EQ(find_named<QComboBox>(wind, "bm")->currentText(), QStringLiteral("0°居中"));
+    EXPECT_EQ(find_named<QComboBox>(wind, "leg")->currentText(), QStringLiteral("左上"));
+    EXPECT_TRUE(find_named<QRadioButton>(wind, "rb_both")->isChecked());
+    EXPECT_FALSE(find_named<QRadioButton>(wind, "rb_freq")->isChecked() || find_named<QRadioButton>(wind, "rb_hours")->isChecked() || find_named<QCheckBox>(wind, "chk_calm")->isChecked());
     // The day boxes take input only for a custom range.
-    EXPECT_FALSE(wind.ds->isEnabled());
-    wind.preset->setCurrentText(QStringLiteral("自定义"));
-    EXPECT_TRUE(wind.ds->isEnabled() && wind.de->isEnabled());
+    EXPECT_FALSE(find_named<QSpinBox>(wind, "ds")->isEnabled());
+    find_named<QComboBox>(wind, "preset")->setCurrentText(QStringLiteral("自定义"));
+    EXPECT_TRUE(find_named<QSpinBox>(wind, "ds")->isEnabled() && find_named<QSpinBox>(wind, "de")->isEnabled());
 
     const TimeseriesTab ts(host);
-    EXPECT_EQ(ts.var->currentText(), QStringLiteral("干球温度 (°C)"));
-    EXPECT_EQ(ts.var->currentData().toString(), QStringLiteral("drybulb"));
-    EXPECT_EQ(ts.cat->currentText(), QStringLiteral("时序曲线"));
-    EXPECT_EQ(ts.mode->currentText(), QStringLiteral("逐时曲线"));
-    EXPECT_TRUE(ts.chk_mean->isChecked() && ts.chk_max->isChecked() && ts.chk_min->isChecked());
-    EXPECT_FALSE(ts.chk_cross_midnight->isChecked());
-    EXPECT_EQ(ts.thr_cond->currentText(), QStringLiteral("大于"));
-    EXPECT_DOUBLE_EQ(ts.thr_lo->value(), 25.0);
-    EXPECT_DOUBLE_EQ(ts.thr_hi->value(), 30.0);
-    EXPECT_TRUE(ts.chk_mark->isChecked());
-    EXPECT_DOUBLE_EQ(ts.rng_lo->value(), -10.0);
-    EXPECT_DOUBLE_EQ(ts.rng_hi->value(), 40.0);
-    EXPECT_DOUBLE_EQ(ts.rng_step->value(), 1.0);
-    EXPECT_EQ(ts.pdf_bins->value(), 50);
-    EXPECT_EQ(ts.var2->currentText(), QStringLiteral("全球水平辐射 (Wh/m²)"));
+    EXPECT_EQ(find_named<QComboBox>(ts, "var")->currentText(), QStringLiteral("干球温度 (°C)"));
+    EXPECT_EQ(find_named<QComboBox>(ts, "var")->currentData().toString(), QStringLiteral("drybulb"));
+    EXPECT_EQ(find_named<QComboBox>(ts, "cat")->currentText(), QStringLiteral("时序曲线"));
+    EXPECT_EQ(find_named<QComboBox>(ts, "mode")->currentText(), QStringLiteral("逐时曲线"));
+    EXPECT_TRUE(find_named<QCheckBox>(ts, "chk_mean")->isChecked() && find_named<QCheckBox>(ts, "chk_max")->isChecked() && find_named<QCheckBox>(ts, "chk_min")->isChecked());
+    EXPECT_FALSE(find_named<QCheckBox>(ts, "chk_cross_midnight")->isChecked());
+    EXPECT_EQ(find_named<QComboBox>(ts, "thr_cond")->currentText(), QStringLiteral("大于"));
+    EXPECT_DOUBLE_EQ(find_named<QDoubleSpinBox>(ts, "thr_lo")->value(), 25.0);
+    EXPECT_DOUBLE_EQ(find_named<QDoubleSpinBox>(ts, "thr_hi")->value(), 30.0);
+    EXPECT_TRUE(find_named<QCheckBox>(ts, "chk_mark")->isChecked());
+    EXPECT_DOUBLE_EQ(find_named<QDoubleSpinBox>(ts, "rng_lo")->value(), -10.0);
+    EXPECT_DOUBLE_EQ(find_named<QDoubleSpinBox>(ts, "rng_hi")->value(), 40.0);
+    EXPECT_DOUBLE_EQ(find_named<QDoubleSpinBox>(ts, "rng_step")->value(), 1.0);
+    EXPECT_EQ(find_named<QSpinBox>(ts, "pdf_bins")->value(), 50);
+    EXPECT_EQ(find_named<QComboBox>(ts, "var2")->currentText(), QStringLiteral("全球水平辐射 (Wh/m²)"));
 
     const DesignTab design(host);
-    EXPECT_EQ(design.base_sel->currentText(), QStringLiteral("18.3°C"));
-    EXPECT_EQ(design.fmt_sel->currentText(), QStringLiteral("ASHRAE Fundamentals"));
+    EXPECT_EQ(find_named<QComboBox>(design, "base_sel")->currentText(), QStringLiteral("18.3°C"));
+    EXPECT_EQ(find_named<QComboBox>(design, "fmt_sel")->currentText(), QStringLiteral("ASHRAE Fundamentals"));
 
-    EXPECT_TRUE(ExportTab(host).chk->isChecked());
+    EXPECT_TRUE(find_named<QCheckBox>(ExportTab(host), "chk")->isChecked());
 }
 
 TEST(SimpleControlType, KindsAreTestedInOrder) {

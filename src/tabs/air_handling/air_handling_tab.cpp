@@ -2,6 +2,7 @@
 
 #include "ui/page_builder.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -82,6 +83,16 @@ AirHandlingTab::AirHandlingTab(PageHost& main) : TabPage(main) {
 }
 
 void AirHandlingTab::on_data_changed() {}
+
+DirtyTrackedWidgets AirHandlingTab::dirty_tracked_widgets() const {
+    return {tab_page::tracked_inputs(*this),
+            tab_page::named_children<QAbstractButton>(
+                *this, {"btn_import_hour", "btn_design_s", "btn_design_w", "btn_add_state", "btn_copy_state",
+                        "btn_del_state", "btn_clear_all", "btn_create_proc", "btn_mix", "btn_del_proc",
+                        "btn_import_ddy", "btn_import_stat", "btn_add_design_condition", "btn_apply_template",
+                        "btn_copy_proc", "btn_state_up", "btn_state_down", "btn_proc_up", "btn_proc_down"}),
+            {tbl_state, tbl_proc}};
+}
 
 nlohmann::json AirHandlingTab::project_state() const { return nlohmann::json::object(); }
 

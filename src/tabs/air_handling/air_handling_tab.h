@@ -20,7 +20,9 @@ public:
     void on_data_changed() override;
     nlohmann::json project_state() const override;
     void restore_project_state(const nlohmann::json& state) override;
+    DirtyTrackedWidgets dirty_tracked_widgets() const override;
 
+private:
     QTableWidget* tbl_state = nullptr;
     QTableWidget* tbl_proc = nullptr;
     // The named buttons by attribute name (btn_import_hour, btn_design_s, ...).

@@ -1,6 +1,5 @@
 #include "tabs/comfort/comfort_tab.h"
 
-#include "tabs/psychro/psychro_tab.h"
 #include "ui/page_builder.h"
 #include "ui/widgets.h"
 
@@ -154,9 +153,7 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     for (QCheckBox* box : {chk_pmv_layer, chk_reference_layer, chk_strategy_layer}) {
         connect(box, &QCheckBox::toggled, this, pb::guarded_slot(this, [this] { _push_overlays_to_psychro(); }));
     }
-    connect(btn_chart_top, &QPushButton::clicked, this, [this] {
-        if (this->main.psychro) this->main.tabs->setCurrentWidget(this->main.psychro);
-    });
+    connect(btn_chart_top, &QPushButton::clicked, this, [this] { tab_page::show_page(this->main, this->main.psychro); });
     sync_overlays_from_psychro();
 }
 
@@ -176,35 +173,33 @@ void ComfortTab::restore_project_state(const nlohmann::json& /*state*/) {}
 
 void ComfortTab::on_theme_changed() {}
 
+DirtyTrackedWidgets ComfortTab::dirty_tracked_widgets() const {
+    return {tab_page::tracked_inputs(*this),
+            {btn_apply, btn_apply_utci, btn_reset, btn_add_scenario, btn_copy_scenario, btn_delete_scenario,
+             btn_default_scenarios, btn_point_save, btn_point_mark},
+            {}};
+}
+
 void ComfortTab::sync_overlays_from_psychro() {
-    if (!main.psychro) return;
-    const std::array<std::pair<QCheckBox*, QCheckBox*>, 3> pairs{{
-        {chk_pmv_layer, main.psychro->chk_pmv},
-        {chk_reference_layer, main.psychro->chk_ashrae},
-        {chk_strategy_layer, main.psychro->chk_givoni},
+    const auto* chart = main.link<ComfortOverlaySwitches>();
+    if (!chart) return;
+    const ComfortOverlays overlays = chart->comfort_overlays();
+    const std::array<std::pair<QCheckBox*, bool>, 3> pairs{{
+        {chk_pmv_layer, overlays.pmv},
+        {chk_reference_layer, overlays.reference},
+        {chk_strategy_layer, overlays.strategy},
     }};
-    for (const auto& [own, partner] : pairs) {
+    for (const auto& [own, on] : pairs) {
         const QSignalBlocker blocker(own);
-        own->setChecked(partner->isChecked());
+        own->setChecked(on);
     }
 }
 
 void ComfortTab::_push_overlays_to_psychro() {
-    if (!main.psychro) return;
-    const std::array<std::pair<QCheckBox*, QCheckBox*>, 3> pairs{{
-        {chk_pmv_layer, main.psychro->chk_pmv},
-        {chk_reference_layer, main.psychro->chk_ashrae},
-        {chk_strategy_layer, main.psychro->chk_givoni},
-    }};
-    bool changed = false;
-    for (const auto& [own, partner] : pairs) {
-        if (partner->isChecked() == own->isChecked()) continue;
-        const QSignalBlocker blocker(partner);
-        partner->setChecked(own->isChecked());
-        changed = true;
+    if (auto* chart = main.link<ComfortOverlaySwitches>()) {
+        chart->set_comfort_overlays(
+            {chk_pmv_layer->isChecked(), chk_reference_layer->isChecked(), chk_strategy_layer->isChecked()});
     }
-    main.psychro->_update_ui();
-    if (changed && main.epw) main.psychro->draw();
 }
 
 void ComfortTab::request_analysis(bool show_message, bool force) {
@@ -214,7 +209,7 @@ void ComfortTab::request_analysis(bool show_message, bool force) {
 }
 
 void ComfortTab::refresh_analysis(bool /*show_message*/, bool /*force*/) {
-    if (!main.epw || !main.psychro) {
+    if (!main.epw || !main.link<AnalysisPeriodSource>()) {
         result.reset();
         _show_no_data();
     }

@@ -4,6 +4,7 @@
 // the strategy choice and the buttons that the dirty tracking watches. The analysis itself,
 // its views and reports join it with the comfort workspace.
 
+#include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
 #include <Eigen/Core>
@@ -25,26 +26,12 @@ namespace tavoline {
 class BackgroundTask;
 class CollapsibleSection;
 
-// One indoor scenario point drawn on the psychrometric chart.
-struct ScenarioPoint {
-    QString name;
-    double tdb = 0.0;  // °C
-    double rh = 0.0;   // %
-    double pmv = 0.0;
-    double ppd = 0.0;  // %
-    bool comfortable = false;
-    // The independent point's further entries (tr, air_speed, met, clo, operative, state).
-    nlohmann::json extra = nlohmann::json::object();
-};
-
-// The scenario that covers one analysed record; PMV and PPD are NaN when none does.
-struct SourceScenario {
-    QString name;
-    double pmv = 0.0;
-    double ppd = 0.0;
-};
-
-class ComfortTab : public TabPage, public ProjectStatePage, public ThemedPage {
+class ComfortTab : public TabPage,
+                   public ProjectStatePage,
+                   public ThemedPage,
+                   public BackgroundWork,
+                   public ComfortChartContent,
+                   public ComfortAnalysisEntry {
     Q_OBJECT
 public:
     explicit ComfortTab(PageHost& main);
@@ -53,22 +40,37 @@ public:
     nlohmann::json project_state() const override;
     void restore_project_state(const nlohmann::json& state) override;
     void on_theme_changed() override;
+    DirtyTrackedWidgets dirty_tracked_widgets() const override;
+
+    // The running analysis.
+    bool has_running_work() const override { return _analysis_worker != nullptr; }
+    void cancel_work() override { _cancel_analysis(); }
 
     // Copies the psychrometric page's overlay switches into this page's layer boxes, with
     // their signals blocked, so that the copy starts nothing.
-    void sync_overlays_from_psychro();
+    void sync_overlays_from_psychro() override;
     void request_analysis(bool show_message = false, bool force = false);
-    void refresh_analysis(bool show_message = false, bool force = false);
+    void refresh_analysis(bool show_message = false, bool force = false) override;
+    // Whether a result has been computed for the current data.
+    bool has_result() const { return result.has_value(); }
     // The analysis snapshot of the current result; an empty record without a result or
     // while an analysis runs.
     nlohmann::json result_snapshot() const;
-    // Asks a running analysis to stop; false when nothing runs.
-    bool _cancel_analysis();
 
     // None while the strategy choice shows all strategies; else the chosen strategy's key.
-    std::optional<QStringList> visible_strategy_keys() const;
-    std::optional<SourceScenario> scenario_for_source(Eigen::Index record) const;
-    std::vector<ScenarioPoint> applied_scenario_points() const;
+    std::optional<QStringList> visible_strategy_keys() const override;
+    std::optional<SourceScenario> scenario_for_source(Eigen::Index record) const override;
+    std::vector<ScenarioPoint> applied_scenario_points() const override;
+
+private:
+    // Labels that share a style name, for the page's tests.
+    friend struct ComfortTabProbe;
+
+    // Asks a running analysis to stop; false when nothing runs.
+    bool _cancel_analysis();
+    // Pushes this page's layer boxes to the psychrometric page's partners.
+    void _push_overlays_to_psychro();
+    void _show_no_data();
 
     // The current analysis result; none when none has been computed for the current data.
     std::optional<nlohmann::json> result;
@@ -103,11 +105,6 @@ public:
     QPushButton* btn_xlsx = nullptr;
     QPushButton* btn_html = nullptr;
     QPushButton* btn_pdf = nullptr;
-
-private:
-    // Pushes this page's layer boxes to the psychrometric page's partners.
-    void _push_overlays_to_psychro();
-    void _show_no_data();
 };
 
 }  // namespace tavoline

@@ -17,6 +17,7 @@ public:
     void on_data_changed() override;
     SimpleControls simple_controls() const override;
 
+private:
     QComboBox* base_sel = nullptr;
     QComboBox* fmt_sel = nullptr;
     QPushButton* btn_export = nullptr;

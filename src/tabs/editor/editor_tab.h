@@ -28,17 +28,17 @@ public:
     void on_data_changed() override;
     nlohmann::json project_state() const override;
     void restore_project_state(const nlohmann::json& state) override;
+    DirtyTrackedWidgets dirty_tracked_widgets() const override { return {tab_page::tracked_inputs(*this), {}, {}}; }
 
     // Pushes the current data onto the undo stack, dropping the oldest entry beyond
     // MAX_UNDO. Nothing without data.
     void _snapshot();
     const std::deque<EditorUndoSnapshot>& undo_stack() const { return undo_stack_; }
 
+private:
     QRadioButton* rb_all = nullptr;
     QRadioButton* rb_month_f = nullptr;
     QRadioButton* rb_day_f = nullptr;
-
-private:
     std::deque<EditorUndoSnapshot> undo_stack_;
     // The dataset object the stack belongs to; a different object empties it.
     std::uint64_t shown_instance_ = 0;

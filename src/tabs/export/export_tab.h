@@ -17,6 +17,7 @@ public:
     void on_data_changed() override;
     SimpleControls simple_controls() const override;
 
+private:
     QCheckBox* chk = nullptr;
     QPushButton* btn = nullptr;
 };

@@ -172,6 +172,8 @@ void OverviewTab::_build_data_view() {
     b_city = styled_label({}, QStringLiteral("font-size: 20px; font-weight: bold; color: #ffffff;"), banner);
     b_source = styled_label({}, QStringLiteral("font-size: 12px; color: rgba(255, 255, 255, 217);"), banner);
     b_source->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    b_city->setObjectName(QStringLiteral("b_city"));
+    b_source->setObjectName(QStringLiteral("b_source"));
     for (QLabel* label : {b_city, b_source}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
@@ -184,6 +186,7 @@ void OverviewTab::_build_data_view() {
     station_group->setStyleSheet(group_style());
     auto* station_layout = new QVBoxLayout(station_group);
     file_panel = new KeyValuePanel({}, station_group);
+    file_panel->setObjectName(QStringLiteral("file_panel"));
     station_layout->addWidget(file_panel);
     column->addWidget(station_group);
     column->addStretch(1);

@@ -63,6 +63,9 @@ public:
     nlohmann::json project_state() const override;
     void restore_project_state(const nlohmann::json& state) override;
 
+private:
+    void _build_data_view();
+
     // The user's ASHRAE zone choice; none means the built-in estimate.
     std::optional<nlohmann::json> _ashrae_override;
 
@@ -72,9 +75,6 @@ public:
     QLabel* b_city = nullptr;
     QLabel* b_source = nullptr;
     KeyValuePanel* file_panel = nullptr;
-
-private:
-    void _build_data_view();
 };
 
 }  // namespace tavoline

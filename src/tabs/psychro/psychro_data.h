@@ -6,6 +6,7 @@
 
 #include "core/data_quality.h"
 #include "core/epw_io.h"
+#include "tabs/page_links.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,11 +48,6 @@ struct PeriodWeather {
     QualityMask quality;
 
     bool empty() const { return source_indices.empty(); }
-};
-
-struct ReferencePressure {
-    double kPa = 101.325;
-    QString source;
 };
 
 namespace psychro_data {

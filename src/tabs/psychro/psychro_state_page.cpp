@@ -17,29 +17,6 @@
 namespace tavoline {
 namespace {
 
-struct ComboKey {
-    const char* key;
-    QComboBox* PsychroTab::*box;
-};
-struct CheckKey {
-    const char* key;
-    QCheckBox* PsychroTab::*box;
-};
-
-constexpr ComboKey COMBO_KEYS[] = {{"psychro/point_size", &PsychroTab::point_size},
-                                   {"psychro/pressure_mode", &PsychroTab::pressure_mode},
-                                   {"psychro/frequency_metric", &PsychroTab::freq_metric},
-                                   {"psychro/frequency_bins", &PsychroTab::freq_bins},
-                                   {"psychro/scatter_color", &PsychroTab::scatter_color},
-                                   {"psychro/export_quality", &PsychroTab::export_quality}};
-constexpr CheckKey CHECK_KEYS[] = {{"psychro/snap", &PsychroTab::chk_snap},
-                                   {"psychro/snap_only", &PsychroTab::chk_snap_only},
-                                   {"psychro/rh_lines", &PsychroTab::chk_rh_lines},
-                                   {"psychro/h_lines", &PsychroTab::chk_h_lines},
-                                   {"psychro/wb_lines", &PsychroTab::chk_wb_lines},
-                                   {"psychro/v_lines", &PsychroTab::chk_v_lines},
-                                   {"psychro/line_labels", &PsychroTab::chk_line_labels},
-                                   {"psychro/legend", &PsychroTab::chk_legend}};
 constexpr char KEY_CUSTOM_PRESSURE[] = "psychro/custom_pressure";
 
 // Selects the item with exactly this text; none such leaves the box as it is.
@@ -50,15 +27,27 @@ void select_text(QComboBox* box, const QString& text) {
 
 }  // namespace
 
+// The preferences stored for the chart's combo and check boxes, by settings key.
+std::vector<std::pair<const char*, QComboBox*>> PsychroTab::_setting_combos() const {
+    return {{"psychro/point_size", point_size},       {"psychro/pressure_mode", pressure_mode},
+            {"psychro/frequency_metric", freq_metric}, {"psychro/frequency_bins", freq_bins},
+            {"psychro/scatter_color", scatter_color}, {"psychro/export_quality", export_quality}};
+}
+
+std::vector<std::pair<const char*, QCheckBox*>> PsychroTab::_setting_checks() const {
+    return {{"psychro/snap", chk_snap},         {"psychro/snap_only", chk_snap_only},
+            {"psychro/rh_lines", chk_rh_lines}, {"psychro/h_lines", chk_h_lines},
+            {"psychro/wb_lines", chk_wb_lines}, {"psychro/v_lines", chk_v_lines},
+            {"psychro/line_labels", chk_line_labels}, {"psychro/legend", chk_legend}};
+}
+
 void PsychroTab::_load_chart_settings() {
     const auto settings = settings_store::app_settings();
-    for (const ComboKey& k : COMBO_KEYS) {
-        QComboBox* box = this->*k.box;
-        select_text(box, settings->value(QLatin1String(k.key), box->currentText()).toString());
+    for (const auto& [key, box] : _setting_combos()) {
+        select_text(box, settings->value(QLatin1String(key), box->currentText()).toString());
     }
-    for (const CheckKey& k : CHECK_KEYS) {
-        QCheckBox* box = this->*k.box;
-        box->setChecked(settings->value(QLatin1String(k.key), box->isChecked()).toBool());
+    for (const auto& [key, box] : _setting_checks()) {
+        box->setChecked(settings->value(QLatin1String(key), box->isChecked()).toBool());
     }
     if (const auto p = psychro_state::stored_pressure(
             settings->value(QLatin1String(KEY_CUSTOM_PRESSURE), custom_pressure->value()))) {
@@ -69,8 +58,8 @@ void PsychroTab::_load_chart_settings() {
 
 void PsychroTab::_save_chart_settings() {
     const auto settings = settings_store::app_settings();
-    for (const ComboKey& k : COMBO_KEYS) settings->setValue(QLatin1String(k.key), (this->*k.box)->currentText());
-    for (const CheckKey& k : CHECK_KEYS) settings->setValue(QLatin1String(k.key), (this->*k.box)->isChecked());
+    for (const auto& [key, box] : _setting_combos()) settings->setValue(QLatin1String(key), box->currentText());
+    for (const auto& [key, box] : _setting_checks()) settings->setValue(QLatin1String(key), box->isChecked());
     settings->setValue(QLatin1String(KEY_CUSTOM_PRESSURE), custom_pressure->value());
 }
 

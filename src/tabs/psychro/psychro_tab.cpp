@@ -4,18 +4,21 @@
 
 #include "core/comfort_analysis.h"
 #include "core/psychrometrics.h"
-#include "tabs/air_handling/air_handling_tab.h"
-#include "tabs/comfort/comfort_tab.h"
-#include "ui/mpl_canvas.h"
-#include "ui/prompts.h"
 #include "tabs/psychro/psychro_marks.h"
 #include "tabs/psychro/psychro_tables.h"
+#include "ui/mpl_canvas.h"
+#include "ui/prompts.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QTabWidget>
 
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace tavoline {
 
@@ -44,16 +47,46 @@ void PsychroTab::on_data_changed() {
     draw();
 }
 
+DirtyTrackedWidgets PsychroTab::dirty_tracked_widgets() const {
+    return {tab_page::tracked_inputs(*this), {btn_send_air}, {}};
+}
+
+ComfortOverlays PsychroTab::comfort_overlays() const {
+    return {chk_pmv->isChecked(), chk_ashrae->isChecked(), chk_givoni->isChecked()};
+}
+
+void PsychroTab::set_comfort_overlays(const ComfortOverlays& overlays) {
+    const std::array<std::pair<QCheckBox*, bool>, 3> boxes{{
+        {chk_pmv, overlays.pmv},
+        {chk_ashrae, overlays.reference},
+        {chk_givoni, overlays.strategy},
+    }};
+    bool changed = false;
+    for (const auto& [box, on] : boxes) {
+        if (box->isChecked() == on) continue;
+        const QSignalBlocker blocker(box);
+        box->setChecked(on);
+        changed = true;
+    }
+    _update_ui();
+    if (changed && main.epw) draw();
+}
+
+void PsychroTab::on_comfort_overlays_toggled(QObject* context, std::function<void()> handler) {
+    for (QCheckBox* box : {chk_pmv, chk_ashrae, chk_givoni}) connect(box, &QCheckBox::toggled, context, handler);
+}
+
 std::optional<QStringList> PsychroTab::_visible_strategy_keys() const {
-    return main.comfort ? main.comfort->visible_strategy_keys() : std::nullopt;
+    const auto* comfort = main.link<ComfortChartContent>();
+    return comfort ? comfort->visible_strategy_keys() : std::nullopt;
 }
 
 QString PsychroTab::_comfort_context(Eigen::Index record, double tdb, double rh, int month, double p_kPa) const {
     std::optional<QString> name;
     double pmv = NAN;
     double ppd = NAN;
-    if (main.comfort) {
-        if (const auto scenario = main.comfort->scenario_for_source(record)) {
+    if (const auto* comfort = main.link<ComfortChartContent>()) {
+        if (const auto scenario = comfort->scenario_for_source(record)) {
             name = scenario->name;
             pmv = scenario->pmv;
             ppd = scenario->ppd;
@@ -74,8 +107,9 @@ QString PsychroTab::_comfort_context(Eigen::Index record, double tdb, double rh,
 
 std::vector<ScenarioMarker> PsychroTab::_scenario_markers() const {
     std::vector<ScenarioMarker> out;
-    if (!main.comfort) return out;
-    for (const ScenarioPoint& point : main.comfort->applied_scenario_points()) {
+    const auto* comfort = main.link<ComfortChartContent>();
+    if (!comfort) return out;
+    for (const ScenarioPoint& point : comfort->applied_scenario_points()) {
         out.push_back({point.name, point.tdb, point.rh, point.pmv, point.comfortable});
     }
     return out;
@@ -83,16 +117,17 @@ std::vector<ScenarioMarker> PsychroTab::_scenario_markers() const {
 
 void PsychroTab::_send_selected_to_air() {
     if (!_selected_source_idx) return;
-    if (auto* importer = dynamic_cast<EpwSourceImporter*>(main.air_handling)) {
+    if (auto* importer = main.link<EpwSourceImporter>()) {
         importer->import_epw_source_index(*_selected_source_idx, true);
     }
 }
 
 void PsychroTab::_open_comfort_analysis() {
-    if (!main.comfort || !main.tabs) return;
-    main.comfort->sync_overlays_from_psychro();
-    main.comfort->refresh_analysis(false, false);
-    main.tabs->setCurrentWidget(main.comfort);
+    auto* comfort = main.link<ComfortAnalysisEntry>();
+    if (!comfort || !main.tabs) return;
+    comfort->sync_overlays_from_psychro();
+    comfort->refresh_analysis(false, false);
+    tab_page::show_page_of(main, comfort);
 }
 
 }  // namespace tavoline

@@ -6,6 +6,7 @@
 // psychro_marks, psychro_tables, psychro_state); their pure logic is free functions there.
 
 #include "core/time_model.h"
+#include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 #include "tabs/psychro/psychro_chart_interaction.h"
 #include "tabs/psychro/psychro_data.h"
@@ -48,27 +49,6 @@ class Line2D;
 class Scatter;
 }  // namespace plot
 
-// An air-handling state as this page shows it: an EPW point by its record, any other point
-// as a highlight. The air-handling workspace passes its states in this form.
-struct ShownAirState {
-    QString source;  // "EPW" for a state taken from a record
-    nlohmann::json meta = nlohmann::json::object();  // "source_index" for an EPW point
-    QString name;
-    double dry_bulb = 0.0;        // °C
-    double humidity_ratio = 0.0;  // g/kg
-    std::int64_t id = 0;
-};
-
-// What the air-handling page offers this page; the page derives from it to receive records.
-class EpwSourceImporter {
-public:
-    // Creates and selects an EPW point of a 0-based record; false when it creates none.
-    virtual bool import_epw_source_index(Eigen::Index record, bool switch_tab = true) = 0;
-
-protected:
-    ~EpwSourceImporter() = default;
-};
-
 // The record of the last completed draw.
 struct PsychroPlotData {
     Eigen::ArrayXd tdb, rh, pressure;  // pressure: station Pa
@@ -84,7 +64,12 @@ struct PsychroPlotData {
     PsychroChartState chart;  // read by the rebuild after a zoom or pan and by the hover
 };
 
-class PsychroTab : public TabPage, public ProjectStatePage, public ThemedPage {
+class PsychroTab : public TabPage,
+                   public ProjectStatePage,
+                   public ThemedPage,
+                   public AnalysisPeriodSource,
+                   public ComfortOverlaySwitches,
+                   public ChartHighlights {
     Q_OBJECT
 public:
     explicit PsychroTab(PageHost& main);
@@ -95,18 +80,32 @@ public:
     nlohmann::json project_state() const override;
     void restore_project_state(const nlohmann::json& state) override;
     void on_theme_changed() override;
+    DirtyTrackedWidgets dirty_tracked_widgets() const override;
 
     // Message boxes and file dialogs; tests put in their own.
     Prompts& prompts() const { return *prompts_; }
     void set_prompts(std::unique_ptr<Prompts> prompts);
 
+    // --- links (psychro_data, psychro_tab, psychro_chart_interaction, psychro_marks)
+    BoolMask _get_mask(const EPWData& dataset) const override;
+    ReferencePressure _reference_pressure(const EPWData& dataset) override;
+    QString _period_text() const override;
+    ComfortOverlays comfort_overlays() const override;
+    void set_comfort_overlays(const ComfortOverlays& overlays) override;
+    void on_comfort_overlays_toggled(QObject* context, std::function<void()> handler) override;
+    // Keeps the sorted distinct records and the label; shows the clear button when any is given.
+    void set_analysis_highlight(const std::vector<Eigen::Index>& records, const QString& label) override;
+    void clear_analysis_highlight() override;
+    void _locate_mark_source(Eigen::Index record) override;
+    void show_air_handling_state(const ShownAirState& state) override;
+
+private:
+    // Page state that no widget shows, for the page's tests.
+    friend struct PsychroTabProbe;
+
     // --- period and pressure (psychro_data)
     PeriodControls period_controls() const;
-    BoolMask _get_mask(const EPWData& dataset) const;
     PeriodWeather _weather_for_current_period(const EPWData& dataset) const;
-    // Also writes the pressure line.
-    ReferencePressure _reference_pressure(const EPWData& dataset);
-    QString _period_text() const;
     std::vector<int> _valid_days_for_month(int month) const;
     void _set_day_combo(QComboBox* combo, int month);
     QString _point_size_mode() const;
@@ -147,9 +146,6 @@ public:
     std::pair<double, double> _set_selected_details(Eigen::Index index);
     void _show_selected_marker(double tdb, double w_gkg, bool redraw = true);
     void _clear_selection(bool silent = false);
-    // Keeps the sorted distinct records and the label; shows the clear button when any is given.
-    void set_analysis_highlight(const std::vector<Eigen::Index>& records, const QString& label);
-    void clear_analysis_highlight();
     void _open_comfort_analysis();
 
     // --- marks and tables (psychro_marks)
@@ -161,13 +157,11 @@ public:
     void _sync_marked_button();
     void _sync_mark_controls();
     void _send_selected_to_air();
-    void show_air_handling_state(const ShownAirState& state);
     void _add_current_mark();
     void _remove_mark_source(Eigen::Index record);
     void _clear_all_marks();
     void _refresh_marked_compare();
     void _show_marked_compare();
-    void _locate_mark_source(Eigen::Index record);
     void _refresh_marked_table(bool show = false);
     void _show_marked_state_table() { _refresh_marked_table(true); }
     void _show_state_table();
@@ -176,9 +170,8 @@ public:
     void _load_chart_settings();
     void _save_chart_settings();
     void _restore_defaults();
-
-    const std::vector<Eigen::Index>& analysis_highlight() const { return _analysis_highlight_sources; }
-    const QString& analysis_highlight_label() const { return _analysis_highlight_label; }
+    std::vector<std::pair<const char*, QComboBox*>> _setting_combos() const;
+    std::vector<std::pair<const char*, QCheckBox*>> _setting_checks() const;
 
     // The scatter colours by name, in the combo's order.
     static const std::vector<std::pair<QString, QString>>& color_map();
@@ -292,7 +285,6 @@ public:
     QPushButton* btn_apply = nullptr;
     QPushButton* btn_reset = nullptr;
 
-private:
     void _build_controls();
     void _build_chart_column(QWidget* right);
     void _wire_controls();

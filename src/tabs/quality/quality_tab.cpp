@@ -1,7 +1,6 @@
 #include "tabs/quality/quality_tab.h"
 
 #include "core/text_format.h"
-#include "tabs/editor/editor_tab.h"
 #include "ui/page_builder.h"
 
 #include <QFrame>
@@ -97,6 +96,7 @@ QualityTab::QualityTab(PageHost& main) : TabPage(main) {
         value->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: 700;").arg(QLatin1String(card_spec.accent)));
         layout->addWidget(title);
         layout->addWidget(value);
+        value->setObjectName(QStringLiteral("card_") + QLatin1String(card_spec.key));
         cards[QString::fromLatin1(card_spec.key)] = value;
         card_grid->addWidget(frame, 0, column++);
     }
@@ -137,7 +137,7 @@ QualityTab::QualityTab(PageHost& main) : TabPage(main) {
     root->addWidget(tabs, 1);
 
     connect(btn_editor, &QPushButton::clicked, this, [this] {
-        if (this->main.editor) this->main.tabs->setCurrentWidget(this->main.editor);
+        tab_page::show_page(this->main, this->main.editor);
     });
 }
 

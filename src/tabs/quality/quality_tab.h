@@ -27,6 +27,10 @@ public:
     // Redraws the change table from main.change_log, newest first, and the changes card.
     void refresh_change_log();
 
+private:
+    // Labels that share a style name, for the page's tests.
+    friend struct QualityTabProbe;
+
     QPushButton* btn_refresh = nullptr;
     QPushButton* btn_export = nullptr;
     QLabel* provenance = nullptr;

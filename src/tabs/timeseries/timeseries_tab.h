@@ -22,7 +22,9 @@ public:
     SimpleControls simple_controls() const override;
     nlohmann::json project_state() const override;
     void restore_project_state(const nlohmann::json& state) override;
+    DirtyTrackedWidgets dirty_tracked_widgets() const override { return {tab_page::tracked_inputs(*this), {}, {}}; }
 
+private:
     QComboBox* var = nullptr;
     QComboBox* cat = nullptr;
     QComboBox* mode = nullptr;

@@ -25,6 +25,7 @@ public:
     void on_data_changed() override;
     SimpleControls simple_controls() const override;
 
+private:
     QLabel* lbl_site = nullptr;
     QComboBox* preset = nullptr;
     QSpinBox* ds = nullptr;

@@ -1,0 +1,149 @@
+#pragma once
+// What pages offer one another. A page declares a link by deriving from it; its partner finds
+// it through PageHost::link<Link>() and never sees the offering page's class, so no page
+// includes another page's headers. A missing partner (a test window, a page not built yet)
+// is a null link, and every caller copes with it.
+
+#include "core/epw_io.h"
+#include "core/time_model.h"
+
+#include <Eigen/Core>
+
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QObject;
+
+namespace tavoline {
+
+// ---- the air-handling workspace
+
+// An air-handling state as the psychrometric chart shows it: an EPW point by its record, any
+// other point as a highlight.
+struct ShownAirState {
+    QString source;  // "EPW" for a state taken from a record
+    nlohmann::json meta = nlohmann::json::object();  // "source_index" for an EPW point
+    QString name;
+    double dry_bulb = 0.0;        // °C
+    double humidity_ratio = 0.0;  // g/kg
+    std::int64_t id = 0;
+};
+
+// Turns a weather record into an air state.
+class EpwSourceImporter {
+public:
+    // Creates and selects an EPW point of a 0-based record; false when it creates none.
+    virtual bool import_epw_source_index(Eigen::Index record, bool switch_tab = true) = 0;
+
+protected:
+    ~EpwSourceImporter() = default;
+};
+
+// ---- the psychrometric chart
+
+struct ReferencePressure {
+    double kPa = 101.325;
+    QString source;
+};
+
+// The chart's period and reference pressure, which the comfort analysis shares.
+class AnalysisPeriodSource {
+public:
+    // One flag per record of `dataset` for the current period.
+    virtual BoolMask _get_mask(const EPWData& dataset) const = 0;
+    virtual QString _period_text() const = 0;
+    // Also shows the pressure on the chart page.
+    virtual ReferencePressure _reference_pressure(const EPWData& dataset) = 0;
+
+protected:
+    ~AnalysisPeriodSource() = default;
+};
+
+// The comfort overlays of the chart, which the comfort page mirrors.
+struct ComfortOverlays {
+    bool pmv = false;        // the applied indoor scenario points
+    bool reference = false;  // the indoor comfort reference zone
+    bool strategy = false;   // the passive strategy zones
+
+    friend bool operator==(const ComfortOverlays&, const ComfortOverlays&) = default;
+};
+
+class ComfortOverlaySwitches {
+public:
+    virtual ComfortOverlays comfort_overlays() const = 0;
+    // Sets the switches without their own notifications, refits the controls, and redraws
+    // when a switch changed while data is loaded.
+    virtual void set_comfort_overlays(const ComfortOverlays& overlays) = 0;
+    // Calls `handler` whenever the user toggles a switch, for as long as `context` lives.
+    virtual void on_comfort_overlays_toggled(QObject* context, std::function<void()> handler) = 0;
+
+protected:
+    ~ComfortOverlaySwitches() = default;
+};
+
+// Records and air states singled out on the chart.
+class ChartHighlights {
+public:
+    // Rings the distinct `records` (0-based) under `label`; an empty list clears.
+    virtual void set_analysis_highlight(const std::vector<Eigen::Index>& records, const QString& label) = 0;
+    virtual void clear_analysis_highlight() = 0;
+    // Shows the whole year and selects the record when it is plotted.
+    virtual void _locate_mark_source(Eigen::Index record) = 0;
+    virtual void show_air_handling_state(const ShownAirState& state) = 0;
+
+protected:
+    ~ChartHighlights() = default;
+};
+
+// ---- the comfort workspace
+
+// One indoor scenario point drawn on the psychrometric chart.
+struct ScenarioPoint {
+    QString name;
+    double tdb = 0.0;  // °C
+    double rh = 0.0;   // %
+    double pmv = 0.0;
+    double ppd = 0.0;  // %
+    bool comfortable = false;
+    // The independent point's further entries (tr, air_speed, met, clo, operative, state).
+    nlohmann::json extra = nlohmann::json::object();
+};
+
+// The scenario that covers one analysed record; PMV and PPD are NaN when none does.
+struct SourceScenario {
+    QString name;
+    double pmv = 0.0;
+    double ppd = 0.0;
+};
+
+// What the comfort analysis adds to the psychrometric chart.
+class ComfortChartContent {
+public:
+    // None while every strategy zone is to be drawn; else the keys of those to draw.
+    virtual std::optional<QStringList> visible_strategy_keys() const = 0;
+    virtual std::optional<SourceScenario> scenario_for_source(Eigen::Index record) const = 0;
+    virtual std::vector<ScenarioPoint> applied_scenario_points() const = 0;
+
+protected:
+    ~ComfortChartContent() = default;
+};
+
+// The way into the comfort analysis from the chart.
+class ComfortAnalysisEntry {
+public:
+    // Copies the chart's overlay switches, so that the copy starts nothing.
+    virtual void sync_overlays_from_psychro() = 0;
+    virtual void refresh_analysis(bool show_message = false, bool force = false) = 0;
+
+protected:
+    ~ComfortAnalysisEntry() = default;
+};
+
+}  // namespace tavoline

@@ -1,0 +1,25 @@
+#pragma once
+// The few widgets of the comfort and quality pages that tests cannot find by name: some
+// carry a style name that several labels share, the quality cards none.
+
+#include "tabs/comfort/comfort_tab.h"
+#include "tabs/quality/quality_tab.h"
+
+#include <QLabel>
+
+namespace tavoline {
+
+struct ComfortTabProbe {
+    const ComfortTab& page;
+    QLabel* range_detail() const { return page.range_detail; }
+};
+
+struct QualityTabProbe {
+    const QualityTab& page;
+    QLabel* issue_note() const { return page.issue_note; }
+    QLabel* provenance() const { return page.provenance; }
+    // The card that shows the value of `key`.
+    QWidget* card(const QString& key) const { return page.cards.at(key)->parentWidget(); }
+};
+
+}  // namespace tavoline
