@@ -2,6 +2,7 @@
 // What the psychrometric page's tests observe of its state that no widget shows: the last
 // draw, the figure, the redraw timer, the hover cache, marks, selection and dialogs.
 
+#include "tabs/psychro/psychro_marks.h"
 #include "tabs/psychro/psychro_tab.h"
 
 namespace tavoline {
@@ -31,7 +32,7 @@ struct PsychroTabProbe {
     double hover_snap_radius() const { return page._hover_snap_radius(); }
     std::vector<MarkedPoint> marked_points_for_plot(const std::vector<Eigen::Index>& records, const Eigen::ArrayXd& tdb,
                                                     const Eigen::ArrayXd& rh, double p_kPa) const {
-        return page._marked_points_for_plot(records, tdb, rh, p_kPa);
+        return psychro_marks::marked_points_for_plot(page._marks, records, tdb, rh, p_kPa);
     }
     void remove_mark_source(Eigen::Index record) { page._remove_mark_source(record); }
     void send_selected_to_air() { page._send_selected_to_air(); }

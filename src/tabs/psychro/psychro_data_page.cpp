@@ -85,13 +85,4 @@ void PsychroTab::_set_day_combo(QComboBox* combo, int month) {
     combo->setCurrentIndex(chosen);
 }
 
-QString PsychroTab::_point_size_mode() const { return psychro_data::point_size_mode(point_size->currentText()); }
-
-QString PsychroTab::_frequency_precision() const { return psychro_data::frequency_precision(freq_bins->currentText()); }
-
-QStringList PsychroTab::_skeleton_layers() const {
-    return psychro_data::skeleton_layers(chk_rh_lines->isChecked(), chk_h_lines->isChecked(), chk_wb_lines->isChecked(),
-                                         chk_v_lines->isChecked());
-}
-
 }  // namespace tavoline

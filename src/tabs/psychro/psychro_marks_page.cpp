@@ -24,12 +24,6 @@ std::vector<std::int64_t> record_numbers(const std::vector<Eigen::Index>& record
 
 }  // namespace
 
-std::vector<MarkedPoint> PsychroTab::_marked_points_for_plot(const std::vector<Eigen::Index>& records,
-                                                             const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& rh,
-                                                             double p_kPa) const {
-    return psychro_marks::marked_points_for_plot(_marks, records, tdb, rh, p_kPa);
-}
-
 void PsychroTab::_sync_mark_controls() {
     btn_add_mark->setEnabled(_selected_source_idx.has_value());
     btn_mark_list->setEnabled(!_marks.empty());

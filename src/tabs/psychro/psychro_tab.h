@@ -108,9 +108,6 @@ private:
     PeriodWeather _weather_for_current_period(const EPWData& dataset) const;
     std::vector<int> _valid_days_for_month(int month) const;
     void _set_day_combo(QComboBox* combo, int month);
-    QString _point_size_mode() const;
-    QString _frequency_precision() const;
-    QStringList _skeleton_layers() const;
 
     // --- controls (psychro_controls)
     void _update_ui();
@@ -149,9 +146,6 @@ private:
     void _open_comfort_analysis();
 
     // --- marks and tables (psychro_marks)
-    std::vector<MarkedPoint> _marked_points_for_plot(const std::vector<Eigen::Index>& records,
-                                                     const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& rh,
-                                                     double p_kPa) const;
     // The comfort workspace's applied indoor scenarios; none without a comfort page.
     std::vector<ScenarioMarker> _scenario_markers() const;
     void _sync_marked_button();
