@@ -165,8 +165,9 @@ Eigen::ArrayXd ppd_from_pmv(const Values& pmv) {
     return 100.0 - 95.0 * (-0.03353 * pmv.pow(4.0) - 0.2179 * pmv.square()).exp();
 }
 
-QStringList pmv_applicability(const IndoorScenario& scenario) {
-    const IndoorScenario s = scenario.normalized();
+// On the values as given: clipping first would hide an input beyond a bound (4.1 met is
+// computed as 4.0, but it is still 4.1 met).
+QStringList pmv_applicability(const IndoorScenario& s) {
     QStringList issues;
     if (!valid_occupancy(s)) issues << QStringLiteral("每日占用时段必须满足0≤开始<结束≤24");
     if (!(s.tdb >= 10.0 && s.tdb <= 30.0)) issues << QStringLiteral("空气温度超出Tavoline PMV常用工程核查范围10–30°C");
@@ -295,6 +296,7 @@ IndoorScenarioResult analyze_indoor_scenarios(const IntColumn& months, const Int
 
     for (std::size_t k = 0; k < r.scenarios.size(); ++k) {
         const IndoorScenario& s = r.scenarios[k];
+        const IndoorScenario& as_given = scenarios[k];
         const BoolMask owned = calendars[k] && !r.conflict;
         const double pmv = pmv_fanger(Eigen::ArrayXd::Constant(1, s.tdb), Eigen::ArrayXd::Constant(1, s.rh),
                                       psychrometrics::P_DEFAULT, s.met, s.clo, s.air_speed, s.tr)[0];
@@ -320,7 +322,7 @@ IndoorScenarioResult analyze_indoor_scenarios(const IntColumn& months, const Int
         summary.pmv = pmv;
         summary.ppd = ppd;
         summary.comfortable = std::isfinite(pmv) && std::abs(pmv) <= s.comfort_limit;
-        summary.applicability_issues = pmv_applicability(s);
+        summary.applicability_issues = pmv_applicability(as_given);
         summary.applicable = summary.applicability_issues.isEmpty();
         r.summaries.push_back(std::move(summary));
     }

@@ -226,7 +226,8 @@ Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double p_kpa 
 // PPD in % per element; NaN stays NaN.
 Eigen::ArrayXd ppd_from_pmv(const Values& pmv);
 
-// Advisory texts for one scenario (checked on its normalized copy); never blocks a calculation.
+// Advisory texts for one scenario, judged on its values as given, before any clipping; never
+// blocks a calculation.
 QStringList pmv_applicability(const IndoorScenario& scenario);
 
 // Day ranges from user text such as "11-15~03-15；3月1日至5月31日". ValueError on bad text.

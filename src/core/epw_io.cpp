@@ -5,7 +5,8 @@
 #include "core/text_format.h"
 
 #include <QFile>
-#include <QStringDecoder>
+#include <QFileInfo>
+#include <QLocale>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,8 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace tavoline {
+
+using text_encoding::Encoding;
 
 // ---------------------------------------------------------------------------------------
 // Dataset
@@ -154,20 +157,25 @@ bool is_line_break(char16_t c) {
     }
 }
 
-// Lines as Python's str.splitlines() gives them: a final line break opens no new line.
-std::vector<QStringView> split_lines(QStringView text) {
+// Lines as Python's str.splitlines() gives them, without the trailing lines that are empty or
+// hold only white space: a final line break opens no new line. Stops after `max_lines`
+// lines plus one, so that a flood of lines costs nothing before it is refused.
+std::vector<QStringView> split_lines(QStringView text, std::size_t max_lines) {
+    qsizetype last = text.size();
+    while (last > 0 && is_space(text[last - 1])) --last;
     std::vector<QStringView> lines;
-    lines.reserve(std::size_t(text.count(u'\n')) + 16);
+    if (last == 0) return lines;
     const char16_t* const chars = text.utf16();
-    const qsizetype size = text.size();
+    qsizetype end = last;
+    while (end < text.size() && !is_line_break(chars[end])) ++end;
     qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = 0; i < end && lines.size() <= max_lines; ++i) {
         if (!is_line_break(chars[i])) continue;
         lines.push_back(text.sliced(start, i - start));
-        if (chars[i] == u'\r' && i + 1 < size && chars[i + 1] == u'\n') ++i;
+        if (chars[i] == u'\r' && i + 1 < end && chars[i + 1] == u'\n') ++i;
         start = i + 1;
     }
-    if (start < size) lines.push_back(text.sliced(start));
+    if (lines.size() <= max_lines) lines.push_back(text.sliced(start, end - start));
     return lines;
 }
 
@@ -318,27 +326,101 @@ Location parse_location(const QString& line) {
     return location;
 }
 
-}  // namespace
-
-EPWData parse(const QString& path) {
+// The file's bytes, refused before they are read when the path is no regular file (a FIFO
+// would block, a device never end) or the file is beyond the size limit.
+QByteArray read_file(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throw FileError(u"无法打开 EPW 文件：%1（不是普通文件）"_s.arg(path));
+    const auto too_large = [&](qint64 size) {
+        return ValueError(u"EPW 文件过大（%1 MB），超过可打开的上限 %2 MB：%3"_s
+                              .arg(text_format::qfixed(double(size) / (1024 * 1024), 1))
+                              .arg(MAX_FILE_BYTES / (1024 * 1024))
+                              .arg(path));
+    };
+    if (info.size() > MAX_FILE_BYTES) throw too_large(info.size());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(u"无法打开 EPW 文件：%1（%2）"_s.arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    // A file that grew since it was measured is caught here.
+    QByteArray bytes = file.read(MAX_FILE_BYTES + 1);
     if (file.error() != QFileDevice::NoError)
         throw FileError(u"无法读取 EPW 文件：%1（%2）"_s.arg(path, file.errorString()));
-    file.close();
+    if (bytes.size() > MAX_FILE_BYTES) throw too_large(bytes.size());
+    return bytes;
+}
 
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(bytes);
+// Texts shared by every import issue of one kind, so that a file of empty cells costs one
+// record per cell and no text of its own.
+class IssueTexts {
+public:
+    IssueTexts() : missing_(u"数据列缺失或为空"_s) {
+        for (int k = 0; k < N_DATA; ++k) {
+            fields_[std::size_t(k)] = field_name(k);
+            handlings_[std::size_t(k)] =
+                u"已替换为该字段的 EPW 缺失编码 %1"_s.arg(text_format::qplain(FIELDS[std::size_t(k)].fill_value()));
+        }
+    }
 
-    std::vector<QStringView> lines = split_lines(text);
-    while (!lines.empty() && trimmed(lines.back()).isEmpty()) lines.pop_back();
+    ImportIssue missing(std::int64_t record, int k) const { return issue(record, k, missing_); }
+
+    // A column of the same garbage repeats one reason text.
+    ImportIssue not_a_number(std::int64_t record, int k, QStringView cell) {
+        Recent& recent = recent_[std::size_t(k)];
+        if (recent.cell != cell) {
+            recent.cell = cell;
+            recent.reason = u"非数字原值：%1"_s.arg(first_code_points(cell, 80));
+        }
+        return issue(record, k, recent.reason);
+    }
+
+private:
+    struct Recent {
+        QStringView cell;  // into the decoded file text, which outlives the reader
+        QString reason;
+    };
+
+    ImportIssue issue(std::int64_t record, int k, const QString& reason) const {
+        return {record, record + 8, fields_[std::size_t(k)], reason, handlings_[std::size_t(k)]};
+    }
+
+    QString missing_;
+    std::array<QString, N_DATA> fields_;
+    std::array<QString, N_DATA> handlings_;
+    std::array<Recent, N_DATA> recent_;
+};
+
+constexpr int WEATHER_CODES = 21;  // pres_weather_codes
+static_assert(FIELDS[WEATHER_CODES].name == "pres_weather_codes");
+
+// The code cell as it stands once it reads as a number; a longer text is no code to keep.
+QString weather_code_text(QStringView cell) {
+    const QStringView text = trimmed(cell);
+    return text.size() <= 16 ? text.toString() : QString();
+}
+
+}  // namespace
+
+EPWData parse(const QString& path) {
+    const QByteArray bytes = read_file(path);
+    // UTF-16 and UTF-32 files hold NUL bytes; no text file in a supported encoding does.
+    if (bytes.contains('\0'))
+        throw ValueError(u"EPW 文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件：%1"_s.arg(path));
+    text_encoding::Decoded decoded = text_encoding::decode(bytes);
+    const QString& text = decoded.text;
+
+    const std::vector<QStringView> lines = split_lines(text, std::size_t(8 + MAX_RECORDS));
     if (lines.size() < 9) throw ValueError(u"EPW 文件行数过少，无法解析：%1"_s.arg(path));
+    if (lines.size() > std::size_t(8 + MAX_RECORDS))
+        throw ValueError(u"EPW 文件的数据记录超过 %1 条上限，无法打开：%2"_s.arg(QLocale(QLocale::English).toString(qlonglong(MAX_RECORDS)), path));
 
     EPWData result;
-    for (std::size_t i = 0; i < HEADER_KEYS.size(); ++i)
+    result.encoding = decoded.encoding;
+    for (std::size_t i = 0; i < HEADER_KEYS.size(); ++i) {
+        if (lines[i].size() > MAX_CELL_CHARS)
+            throw ValueError(u"EPW 表头第 %1 行超过 %2 KB 上限，无法打开：%3"_s.arg(i + 1).arg(MAX_CELL_CHARS / 1024).arg(path));
         result.header_raw.*HEADER_KEYS[i].line = lines[i].toString();
+    }
     result.location = parse_location(*result.header_raw.location);
 
     const Eigen::Index n = Eigen::Index(lines.size()) - 8;
@@ -346,14 +428,21 @@ EPWData parse(const QString& path) {
                                        &result.minute};
     for (IntColumn* column : time_columns) column->resize(n);
     result.flags.reserve(n);
+    result.weather_code_texts.reserve(n);
     result.data.resize(n, N_DATA);
 
+    IssueTexts issue_texts;
     std::array<QStringView, 6 + N_DATA> parts;
     for (Eigen::Index r = 0; r < n; ++r) {
         const std::int64_t record = r + 1;
         const qsizetype count = split_commas(lines[std::size_t(r + 8)], parts);
         if (count < 6)
             throw ValueError(u"EPW 数据记录 %1 少于 6 个时间/标志字段"_s.arg(record));
+        for (qsizetype c = 0; c < std::min<qsizetype>(count, qsizetype(parts.size())); ++c)
+            if (parts[std::size_t(c)].size() > MAX_CELL_CHARS)
+                throw ValueError(u"EPW 数据记录 %1 的第 %2 列超过 %3 KB 上限，无法打开"_s.arg(record)
+                                     .arg(c + 1)
+                                     .arg(MAX_CELL_CHARS / 1024));
         for (int c = 0; c < 5; ++c) {
             const std::optional<std::int64_t> value = parse_time_component(parts[std::size_t(c)]);
             if (!value) throw ValueError(u"EPW 数据记录 %1 的年月日时字段无法解析"_s.arg(record));
@@ -362,23 +451,22 @@ EPWData parse(const QString& path) {
         result.flags.append(parts[5].toString());
 
         double* const row = result.data.data() + r * N_DATA;
+        QString code_text;
         for (int k = 0; k < N_DATA; ++k) {
             const qsizetype column = 6 + k;
-            const FieldSpec& field_spec = FIELDS[std::size_t(k)];
-            const bool present = column < count && !trimmed(parts[std::size_t(column)]).isEmpty();
-            const std::optional<double> value =
-                present ? parse_decimal(parts[std::size_t(column)]) : std::nullopt;
+            const QStringView cell = column < count ? parts[std::size_t(column)] : QStringView();
+            const bool present = !trimmed(cell).isEmpty();
+            const std::optional<double> value = present ? parse_decimal(cell) : std::nullopt;
             if (value) {
                 row[k] = *value;
+                if (k == WEATHER_CODES) code_text = weather_code_text(cell);
                 continue;
             }
-            row[k] = field_spec.fill_value();
-            result.import_issues.push_back(
-                {record, record + 8, field_name(k),
-                 present ? u"非数字原值：%1"_s.arg(first_code_points(parts[std::size_t(column)], 80))
-                         : u"数据列缺失或为空"_s,
-                 u"已替换为该字段的 EPW 缺失编码 %1"_s.arg(text_format::qplain(field_spec.fill_value()))});
+            row[k] = FIELDS[std::size_t(k)].fill_value();
+            result.import_issues.push_back(present ? issue_texts.not_a_number(record, k, cell)
+                                                   : issue_texts.missing(record, k));
         }
+        result.weather_code_texts.append(std::move(code_text));
     }
 
     result.source_file = path;
@@ -399,14 +487,14 @@ QStringList coverage_issues(const EPWData& data) {
     if (data.n_rows == 8784 && !feb29) issues << u"文件有 8,784 行，但日期中没有 2月29日"_s;
     if (data.n_rows == 8760 && feb29) issues << u"文件包含 2月29日，但总行数仍为 8,760"_s;
 
-    // A short or absent holidays line declares no leap year.
+    // A short or absent holidays line declares no leap year; the warning names what it holds.
     const QStringList holidays = data.header_raw.holidays.value_or(QString()).split(u',');
-    const bool header_leap =
-        holidays.size() >= 2 && holidays[1].trimmed().compare(u"yes", Qt::CaseInsensitive) == 0;
+    const QString declared = holidays.size() >= 2 ? holidays[1].trimmed() : QString();
+    const bool header_leap = declared.compare(u"yes", Qt::CaseInsensitive) == 0;
     if (header_leap != feb29)
         // Built by concatenation: "%22月" would read as placeholder 22.
-        issues << u"EPW表头的 LeapYear Observed="_s + (header_leap ? u"Yes"_s : u"No"_s) + u" 与实际日期"_s +
-                      (feb29 ? u"包含"_s : u"不包含"_s) + u"2月29日不一致"_s;
+        issues << u"EPW表头的 LeapYear Observed="_s + (declared.isEmpty() ? u"（空）"_s : declared) +
+                      u" 与实际日期"_s + (feb29 ? u"包含"_s : u"不包含"_s) + u"2月29日不一致"_s;
 
     const SequenceReport report = data.time_quality_report();
     if (!report.invalid_indices.empty())
@@ -477,7 +565,55 @@ QString location_line(const EPWData& data) {
         .join(u',');
 }
 
-QByteArray epw_bytes(const EPWData& data, const std::optional<QString>& design_conditions) {
+// A code without a text as read is written with all nine positions: each position is a code.
+void append_weather_code(QByteArray& out, double value) {
+    const double rounded = round_half_even(value);
+    if (rounded >= 0 && rounded <= 999'999'999) {
+        char buffer[16];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::int64_t(rounded));
+        out.append(9 - (result.ptr - buffer), '0');
+        out.append(buffer, result.ptr - buffer);
+        return;
+    }
+    append_value(out, value, FieldFormat::i);
+}
+
+// The code's text as read while its value is unchanged.
+bool keeps_text_as_read(const QString* as_read, double value) {
+    return as_read && !as_read->isEmpty() && parse_decimal(*as_read) == value;
+}
+
+void append_weather_code(QByteArray& out, double value, const QString* as_read) {
+    if (keeps_text_as_read(as_read, value)) out.append(as_read->toLatin1());
+    else append_weather_code(out, value);
+}
+
+// The header lines and flag texts in one encoding; none when it cannot hold one of them.
+std::optional<QByteArray> encoded_texts(const EPWData& data, const QStringList& header, Encoding encoding,
+                                        std::vector<QByteArray>& flags) {
+    QByteArray out;
+    for (const QString& line : header) {
+        std::optional<QByteArray> bytes = text_encoding::encode(line, encoding);
+        if (!bytes) return std::nullopt;
+        out.append(*bytes);
+        out.append('\n');
+    }
+    flags.clear();
+    flags.reserve(std::size_t(std::min<qsizetype>(data.flags.size(), data.n_rows)));
+    for (qsizetype r = 0; r < data.flags.size() && r < data.n_rows; ++r) {
+        std::optional<QByteArray> bytes = text_encoding::encode(data.flags[r], encoding);
+        if (!bytes) return std::nullopt;
+        flags.push_back(std::move(*bytes));
+    }
+    return out;
+}
+
+struct EpwBytes {
+    QByteArray bytes;
+    WriteResult result;
+};
+
+EpwBytes epw_bytes(const EPWData& data, const std::optional<QString>& design_conditions) {
     static const char16_t* const defaults[] = {
         nullptr,
         u"DESIGN CONDITIONS,0",
@@ -488,41 +624,71 @@ QByteArray epw_bytes(const EPWData& data, const std::optional<QString>& design_c
         u"COMMENTS 2, NA",
         u"DATA PERIODS,1,1,Data,Sunday,1/1,12/31",
     };
-    QByteArray out;
-    out.reserve(qsizetype(data.n_rows) * 180 + 4096);
+    QStringList header;
     for (std::size_t i = 0; i < HEADER_KEYS.size(); ++i) {
-        QString line;
         const std::optional<QString>& stored = data.header_raw.*HEADER_KEYS[i].line;
-        if (i == 0) line = location_line(data);
-        else if (i == 1 && design_conditions) line = *design_conditions;
-        else line = stored ? *stored : QString::fromUtf16(defaults[i]);
-        out.append(line.toUtf8());
-        out.append('\n');
+        if (i == 0) header << location_line(data);
+        else if (i == 1 && design_conditions) header << *design_conditions;
+        else header << (stored ? *stored : QString::fromUtf16(defaults[i]));
     }
 
+    EpwBytes built;
+    built.result.encoding = data.encoding;
+    std::vector<QByteArray> flags;
+    std::optional<QByteArray> head = encoded_texts(data, header, data.encoding, flags);
+    if (!head) {
+        built.result.encoding = Encoding::Utf8;
+        built.result.note = u"表头或标志文本含有 %1 编码无法表示的字符，文件已改用 UTF-8 编码保存"_s.arg(
+            text_encoding::name(data.encoding));
+        head = encoded_texts(data, header, Encoding::Utf8, flags);
+    }
+
+    QByteArray& out = built.bytes;
+    out.reserve(qsizetype(data.n_rows) * 180 + head->size());
+    out.append(*head);
+    const QString* const code_texts =
+        data.weather_code_texts.size() == data.n_rows ? data.weather_code_texts.constData() : nullptr;
     const IntColumn* const time_columns[] = {&data.year, &data.month, &data.day, &data.hour, &data.minute};
     for (Eigen::Index r = 0; r < data.n_rows; ++r) {
         for (const IntColumn* column : time_columns) {
             append_int(out, (*column)(r));
             out.append(',');
         }
-        if (r < data.flags.size()) out.append(data.flags[r].toUtf8());
+        if (std::size_t(r) < flags.size()) out.append(flags[std::size_t(r)]);
         const double* const row = data.data.data() + r * N_DATA;
         for (int k = 0; k < N_DATA; ++k) {
             out.append(',');
-            append_value(out, row[k], FIELDS[std::size_t(k)].format);
+            if (k == WEATHER_CODES)
+                append_weather_code(out, row[k], code_texts ? code_texts + r : nullptr);
+            else
+                append_value(out, row[k], FIELDS[std::size_t(k)].format);
         }
         out.append('\n');
     }
-    return out;
+    return built;
 }
 
 }  // namespace
 
-void write(const QString& path, const EPWData& data, const std::optional<QString>& design_conditions,
-           ProgressSink* progress) {
+std::vector<std::pair<Eigen::Index, QString>> unusual_weather_code_texts(const EPWData& data) {
+    std::vector<std::pair<Eigen::Index, QString>> texts;
+    if (data.weather_code_texts.size() != data.n_rows || data.data.cols() != N_DATA) return texts;
+    for (Eigen::Index r = 0; r < data.n_rows; ++r) {
+        const QString& text = data.weather_code_texts[r];
+        const double value = data.data(r, WEATHER_CODES);
+        if (!keeps_text_as_read(&text, value)) continue;
+        QByteArray written;
+        append_weather_code(written, value);
+        if (text != QLatin1StringView(written)) texts.emplace_back(r, text);
+    }
+    return texts;
+}
+
+WriteResult write(const QString& path, const EPWData& data, const std::optional<QString>& design_conditions,
+                  ProgressSink* progress) {
     check_writable(data);
-    const QByteArray bytes = epw_bytes(data, design_conditions);
+    const EpwBytes built = epw_bytes(data, design_conditions);
+    const QByteArray& bytes = built.bytes;
 
     try {
         file_io::write_file(path, bytes, {.progress = progress});
@@ -532,6 +698,7 @@ void write(const QString& path, const EPWData& data, const std::optional<QString
                                     : u"写入 EPW 文件失败，原文件保持不变：%1（%2）"_s;
         throw FileError(wording.arg(path, e.reason()));
     }
+    return built.result;
 }
 
 }  // namespace epw_io

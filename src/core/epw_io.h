@@ -3,6 +3,7 @@
 // and the detached snapshot that background jobs receive.
 
 #include "core/epw_fields.h"
+#include "core/text_encoding.h"
 #include "core/time_model.h"
 
 #include <QAnyStringView>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavoline {
@@ -135,7 +137,13 @@ public:
     QStringList flags;
     DataMatrix data;
     QString source_file;
+    // One record per repaired cell; records of one kind share their texts.
     std::vector<ImportIssue> import_issues;
+    // The encoding of the file read, which the writer keeps.
+    text_encoding::Encoding encoding = text_encoding::Encoding::Utf8;
+    // The present-weather code cells as read (empty for a cell that was no number), so that
+    // an unchanged code keeps its text. Ignored unless it has n_rows entries.
+    QStringList weather_code_texts;
 
     std::uint64_t instance_id() const { return instance_id_.value(); }
 
@@ -169,6 +177,11 @@ private:
 
 namespace epw_io {
 
+// Files beyond these are refused before anything is allocated for their content.
+inline constexpr qint64 MAX_FILE_BYTES = 64 * 1024 * 1024;
+inline constexpr qsizetype MAX_RECORDS = 105'408;  // twelve leap years of hours
+inline constexpr qsizetype MAX_CELL_CHARS = 64 * 1024;  // a header line or one cell
+
 // A detached deep copy for background jobs; null for null.
 std::shared_ptr<const EPWData> immutable_snapshot(const EPWData* data);
 std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<EPWData>& data);
@@ -178,21 +191,33 @@ std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<EPWData>
 QString record_time_text(const EPWData& data, Eigen::Index index, QAnyStringView name = {},
                          bool pad = true);
 
-// Reads an EPW file (UTF-8; invalid bytes become U+FFFD, a byte-order mark stays in header
-// line 1). Refusals raise ValueError, an unreadable file FileError. Bad data cells are
-// repaired with the field's fill code and listed in `import_issues`.
+// Reads an EPW file in UTF-8 (a byte-order mark stays in header line 1), GB 18030 or
+// Windows-1252, remembering which. Refusals raise ValueError; a path that is no regular file
+// or cannot be read, FileError. Bad data cells are repaired with the field's fill code and
+// listed in `import_issues`.
 EPWData parse(const QString& path);
+
+// The present-weather code texts as read that the writer would not give by itself, by record
+// index: what a copy of the dataset elsewhere must keep for a file written from it to keep them.
+std::vector<std::pair<Eigen::Index, QString>> unusual_weather_code_texts(const EPWData& data);
 
 // Annual-coverage warnings, in their fixed order.
 QStringList coverage_issues(const EPWData& data);
 
-// Writes the dataset as UTF-8 with LF line ends. Everything is checked and formatted before
-// the file is touched, and the target is replaced only after a complete write.
+struct WriteResult {
+    text_encoding::Encoding encoding = text_encoding::Encoding::Utf8;  // of the file written
+    // Empty, or why the file was written in another encoding than the dataset's.
+    QString note;
+};
+
+// Writes the dataset with LF line ends in its encoding, or in UTF-8 when that encoding cannot
+// hold the header or flag texts (the result says so). Everything is checked and formatted
+// before the file is touched, and the target is replaced only after a complete write.
 // `design_conditions` replaces header line 2. ValueError for data that cannot be written,
 // FileError when the file cannot be written; a background job may cancel through `progress`
 // until the target is replaced (TaskCancelled).
-void write(const QString& path, const EPWData& data,
-           const std::optional<QString>& design_conditions = std::nullopt, ProgressSink* progress = nullptr);
+WriteResult write(const QString& path, const EPWData& data,
+                  const std::optional<QString>& design_conditions = std::nullopt, ProgressSink* progress = nullptr);
 
 }  // namespace epw_io
 }  // namespace tavoline

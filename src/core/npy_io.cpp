@@ -1,6 +1,7 @@
 #include "core/npy_io.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <zip.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <unordered_set>
 
 namespace tavoline::npy_io {
 namespace {
@@ -327,8 +329,10 @@ std::optional<std::int64_t> element_as_int64(const NpyArray& a, const char* p) {
 QString zip_reason(int code) {
     switch (code) {
     case ZIP_ER_NOZIP: return QStringLiteral("不是 ZIP 文件");
-    case ZIP_ER_OPEN:
-    case ZIP_ER_NOENT: return QStringLiteral("无法打开文件");
+    case ZIP_ER_OPEN: return QStringLiteral("无法打开文件");
+    // Opening an existing archive gives this for a directory entry whose sizes call for
+    // records that are not there (a size of 0xFFFFFFFF without its ZIP64 record).
+    case ZIP_ER_NOENT: return QStringLiteral("ZIP 目录记录已损坏");
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
     case ZIP_ER_TELL: return QStringLiteral("读取失败");
@@ -362,6 +366,19 @@ struct SourceFree {
     void operator()(zip_source_t* src) const { zip_source_free(src); }
 };
 using SourceHandle = std::unique_ptr<zip_source_t, SourceFree>;
+
+// Readers disagree on which of two members of one name they take; such an archive is damaged.
+void refuse_duplicate_names(zip_t* za) {
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    std::unordered_set<std::string> seen;
+    seen.reserve(std::size_t(std::max<zip_int64_t>(count, 0)));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(za, zip_uint64_t(i), 0);
+        if (!name) zip_fail(zip_get_error(za));
+        if (!seen.insert(name).second)
+            fail(QStringLiteral("ZIP 中有重名的成员：%1").arg(QString::fromUtf8(name)));
+    }
+}
 
 [[noreturn]] void write_fail(const char* what, zip_error_t* error) {
     const QString reason = QString::fromUtf8(zip_error_strerror(error));
@@ -407,17 +424,26 @@ QByteArray npy_matrix(const DataMatrix& data) {
                                       qsizetype(data.size() * sizeof(double))));
 }
 
-QByteArray npy_texts(const QStringList& texts) {
-    std::vector<QList<uint>> code_points;
-    code_points.reserve(std::size_t(texts.size()));
+qsizetype text_width(const QStringList& texts) {
     qsizetype width = 1;
     for (const QString& text : texts) {
-        code_points.push_back(text.toUcs4());
-        width = std::max(width, code_points.back().size());
+        qsizetype points = text.size();
+        for (qsizetype i = 0; i + 1 < text.size(); ++i)
+            if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) --points, ++i;
+        width = std::max(width, points);
     }
-    QByteArray payload(qsizetype(texts.size()) * width * 4, '\0');
+    return width;
+}
+
+QByteArray npy_texts(const QStringList& texts) {
+    const qsizetype width = text_width(texts);
+    qsizetype size = 0;
+    if (__builtin_mul_overflow(texts.size(), width, &size) || __builtin_mul_overflow(size, qsizetype(4), &size))
+        throw ValueError(QStringLiteral("文本数组过大，无法写出"));
+    QByteArray payload(size, '\0');
     char* out = payload.data();
-    for (const auto& cps : code_points) {
+    for (const QString& text : texts) {
+        const QList<uint> cps = text.toUcs4();
         if (!cps.isEmpty()) std::memcpy(out, cps.constData(), std::size_t(cps.size()) * 4);
         out += width * 4;
     }
@@ -581,6 +607,7 @@ ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
 ZipReader::~ZipReader() = default;
 
 ZipReader ZipReader::open_file(const QString& path) {
+    if (!QFileInfo::exists(path)) fail(QStringLiteral("文件不存在"));
     zip_error_t error;
     zip_error_init(&error);
 #ifdef _WIN32
@@ -593,6 +620,7 @@ ZipReader ZipReader::open_file(const QString& path) {
     impl->za.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
     if (!impl->za) zip_fail(&error);
     source.release();  // owned by the archive now
+    refuse_duplicate_names(impl->za.get());
     return ZipReader(std::move(impl));
 }
 
@@ -607,6 +635,7 @@ ZipReader ZipReader::open_bytes(QByteArray bytes) {
     impl->za.reset(zip_open_from_source(source.get(), ZIP_RDONLY, &error));
     if (!impl->za) zip_fail(&error);
     source.release();
+    refuse_duplicate_names(impl->za.get());
     return ZipReader(std::move(impl));
 }
 

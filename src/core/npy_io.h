@@ -46,6 +46,8 @@ struct NpyArray {
 QByteArray npy_ints(const IntColumn& values, int itemsize);  // "<i2", "<i4", "<i8"; (n,)
 QByteArray npy_matrix(const DataMatrix& data);               // "<f8"; (n, cols), row by row
 QByteArray npy_texts(const QStringList& texts);              // "<U{w}"; (n,), w >= 1 code points
+// The element width npy_texts gives: the longest text in code points, at least 1.
+qsizetype text_width(const QStringList& texts);
 
 // Whether every value fits a signed integer of `itemsize` bytes; the first that does not.
 std::optional<Eigen::Index> first_out_of_range(const IntColumn& values, int itemsize);

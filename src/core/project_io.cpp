@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <array>
@@ -75,12 +77,38 @@ const json* member(const json& record, std::string_view key) {
     return it == record.end() ? nullptr : &*it;
 }
 
+// UTF-8 to text keeping a leading byte-order mark, which header line 1 may hold verbatim.
+QString from_utf8(const std::string& bytes) {
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+}
+
 // A text of the record: a string as it is, a number as its JSON text, anything else empty.
 QString text_of(const json* value) {
     if (!value) return {};
-    if (value->is_string()) return QString::fromStdString(value->get_ref<const std::string&>());
+    if (value->is_string()) return from_utf8(value->get_ref<const std::string&>());
     if (value->is_number()) return QString::fromStdString(json_text::dump(*value));
     return {};
+}
+
+json weather_code_texts_json(const EPWData& d) {
+    json out = json::object();
+    for (const auto& [record, text] : epw_io::unusual_weather_code_texts(d)) out[std::to_string(record)] = utf8(text);
+    return out;
+}
+
+// The texts by record index; an index that is no record of the dataset is passed over.
+QStringList weather_code_texts_from_json(const json* raw, std::int64_t n) {
+    QStringList texts;
+    if (!raw || !raw->is_object() || raw->empty()) return texts;
+    texts.resize(qsizetype(n));
+    for (const auto& [key, value] : raw->items()) {
+        std::int64_t record = -1;
+        const auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), record);
+        if (ec == std::errc() && end == key.data() + key.size() && record >= 0 && record < n)
+            texts[qsizetype(record)] = text_of(&value);
+    }
+    return texts;
 }
 
 // A number of the record: a number, or a text holding one; NaN otherwise.
@@ -126,16 +154,29 @@ HeaderRaw header_from_json(const json* raw) {
     return header;
 }
 
+// Issues of one kind share their texts, as the reader's do.
 std::vector<ImportIssue> import_issues_from_json(const json* raw) {
     std::vector<ImportIssue> issues;
     if (!raw || !raw->is_array()) return issues;
+    QSet<QString> texts;
+    const auto shared = [&texts](const json* value) { return *texts.insert(text_of(value)); };
+    issues.reserve(raw->size());
     for (const json& item : *raw) {
         if (!item.is_object()) continue;
         issues.push_back({integer_of(member(item, "record")), integer_of(member(item, "line")),
-                          text_of(member(item, "field")), text_of(member(item, "reason")),
-                          text_of(member(item, "handling"))});
+                          shared(member(item, "field")), shared(member(item, "reason")),
+                          shared(member(item, "handling"))});
     }
     return issues;
+}
+
+// The least room the issues take in the manifest: every text unit is at least one byte of
+// UTF-8, and the keys and indentation of one record take more than 100.
+std::uint64_t import_issues_size_bound(const std::vector<ImportIssue>& issues) {
+    std::uint64_t bytes = 0;
+    for (const ImportIssue& issue : issues)
+        bytes += 100 + std::uint64_t(issue.field.size() + issue.reason.size() + issue.handling.size());
+    return bytes;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -228,6 +269,13 @@ QByteArray snapshot_bytes(const EPWData& d) {
                                  .arg(qlonglong(*bad + 1))
                                  .arg(qlonglong((*column)[*bad])));
     }
+    // The payloads' sizes are known before any is built: a long flag text widens every
+    // record's element.
+    const auto n = std::uint64_t(d.n_rows);
+    const std::uint64_t payload = n * (4 + 2 * 4) + n * 4 * std::uint64_t(npy_io::text_width(d.flags)) +
+                                  n * epw_io::N_DATA * sizeof(double);
+    if (payload > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
+
     std::vector<npy_io::ZipMember> members;
     std::uint64_t total = 0;
     const auto add = [&](const char* name, QByteArray bytes) {
@@ -427,6 +475,8 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
         options.source_sha256 && !options.source_sha256->isEmpty() ? options.source_sha256
                                                                    : sha256_file_upper(source);
 
+    // The manifest is refused before it is built when its issue list alone is too large.
+    if (import_issues_size_bound(epw->import_issues) > MAX_MANIFEST_BYTES) too_large(MANIFEST_NAME);
     json manifest = {
         {"format", PROJECT_FORMAT},
         {"schema_version", SCHEMA_VERSION},
@@ -446,6 +496,8 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
          {{"location", location_json(epw->location)},
           {"header_raw", header_json(epw->header_raw)},
           {"source_file", utf8(stored_path)},
+          {"text_encoding", utf8(text_encoding::name(epw->encoding))},
+          {"weather_code_texts", weather_code_texts_json(*epw)},
           {"import_issues", import_issues_json(epw->import_issues)}}},
         {"state", section(options.state, false, u"界面状态")},
         {"change_log", section(options.change_log, true, u"")},
@@ -512,6 +564,10 @@ ProjectLoadResult load(const QString& path) {
     const json* source_epw = member(migrated, "source_epw");
     epw->source_file = source_epw ? text_of(member(*source_epw, "path")) : QString();
     epw->import_issues = import_issues_from_json(metadata ? member(*metadata, "import_issues") : nullptr);
+    // A project without the entry, or with one this version does not know, holds UTF-8.
+    const QString encoding = metadata ? text_of(member(*metadata, "text_encoding")) : QString();
+    epw->encoding = text_encoding::from_name(encoding).value_or(text_encoding::Encoding::Utf8);
+    epw->weather_code_texts = weather_code_texts_from_json(metadata ? member(*metadata, "weather_code_texts") : nullptr, n);
     epw->n_rows = Eigen::Index(n);
     epw->year = npy_io::to_int64(arrays.at("year"));
     epw->month = npy_io::to_int64(arrays.at("month"));

@@ -25,6 +25,7 @@ QString type_name(const std::type_info& type) {
 }
 
 QString message_of(const std::exception& e) {
+    if (dynamic_cast<const std::bad_alloc*>(&e)) return QStringLiteral("内存不足，无法完成操作（数据或文件可能过大）");
     if (const auto* own = dynamic_cast<const TavolineError*>(&e)) return own->message();
     return QString::fromUtf8(e.what());
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -244,11 +245,20 @@ TEST(ComfortAnalysisScenario, ApplicabilityAdvice) {
                            QStringLiteral("服装热阻高于2.0clo，结果仅作情景参考")}));
     EXPECT_EQ(all, before);
 
-    // Checked on the normalized values: a met of 0.5 is clipped to 0.7 and still advised.
-    IndoorScenario low_met = scenario("a", {1});
-    low_met.met = 0.5;
-    EXPECT_EQ(ca::pmv_applicability(low_met),
-              QStringList{QStringLiteral("代谢率超出Tavoline PMV常用工程核查范围0.8–4.0met")});
+    // Judged on the values as given: clipping would make 4.1 met the bound 4.0 and hide it,
+    // in the advice and in the summaries of an analysis alike.
+    const QStringList met_advice{QStringLiteral("代谢率超出Tavoline PMV常用工程核查范围0.8–4.0met")};
+    for (const double met : {0.5, 4.1, 9.0}) {
+        IndoorScenario s = scenario("a", {1});
+        s.met = met;
+        EXPECT_EQ(ca::pmv_applicability(s), met_advice) << met;
+        const tavoline::IndoorScenarioResult r =
+            ca::analyze_indoor_scenarios(tavoline::IntColumn::Constant(2, 1), tavoline::IntColumn::Constant(2, 1), {s});
+        ASSERT_EQ(r.summaries.size(), 1u);
+        EXPECT_EQ(r.summaries[0].applicability_issues, met_advice) << met;
+        EXPECT_FALSE(r.summaries[0].applicable) << met;
+        EXPECT_EQ(r.summaries[0].scenario.met, std::clamp(met, 0.7, 4.0)) << met;  // computed clipped
+    }
 }
 
 TEST(ComfortAnalysisScenario, ParseDateRanges) {

@@ -8,18 +8,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <ostream>
 
 #ifdef Q_OS_UNIX
 #include "support/file_size_limit.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -240,12 +243,201 @@ TEST_F(EpwIoTest, ByteOrderMarkStaysInTheFirstLineAndIsWrittenBack) {
     EXPECT_FALSE(bytes.mid(3).contains("\xEF\xBB\xBF"));
 }
 
-TEST_F(EpwIoTest, InvalidUtf8BecomesReplacementCharacters) {
+// The header lines as they would stand in a file, in the given encoding.
+QByteArray encoded(const EpwBuilder& builder, const char* encoding) {
+    QStringEncoder encoder(encoding);
+    return encoder.encode(builder.text());
+}
+
+TEST_F(EpwIoTest, HeaderEncodingsSurviveOpenEditAndSave) {
+    struct Case {
+        const char* name;
+        const char* encoding;
+        text_encoding::Encoding expected;
+        QString comment;
+    };
+    const Case cases[] = {
+        {"UTF-8", "UTF-8", text_encoding::Encoding::Utf8, u"COMMENTS 1,气象站 für Zürich"_s},
+        {"Latin-1", "windows-1252", text_encoding::Encoding::Windows1252, u"COMMENTS 1,Station für Zürich, Messnetz"_s},
+        {"GB 18030", "GB18030", text_encoding::Encoding::Gb18030, u"COMMENTS 1,中国标准气象数据，上海宝山站"_s},
+    };
+    for (const Case& c : cases) {
+        const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1).header(5, c.comment);
+        const QByteArray original = encoded(day, c.encoding);
+        if (c.expected != text_encoding::Encoding::Utf8) {
+            ASSERT_NE(original, day.bytes()) << c.name << ": the comment must need the encoding";
+        }
+        EPWData d = parse_bytes(original);
+        EXPECT_EQ(d.header_raw.comments1, c.comment) << c.name;
+        EXPECT_EQ(d.encoding, c.expected) << c.name;
+
+        const QString out = path(u"out.epw"_s);
+        d.get(u"drybulb")(3) = 12.3;
+        const epw_io::WriteResult written = epw_io::write(out, d);
+        EXPECT_EQ(written.encoding, c.expected) << c.name;
+        EXPECT_TRUE(written.note.isEmpty()) << c.name;
+        EXPECT_EQ(read_bytes(out), encoded(EpwBuilder(day).cell(4, 6, u"12.30"_s), c.encoding)) << c.name;
+    }
+}
+
+TEST_F(EpwIoTest, TextTheFileEncodingCannotHoldIsWrittenAsUtf8WithANote) {
+    EPWData d = parse_bytes(encoded(EpwBuilder::days(QDate(2001, 1, 1), 1).header(5, u"COMMENTS 1,für"_s), "windows-1252"));
+    ASSERT_EQ(d.encoding, text_encoding::Encoding::Windows1252);
+    d.header_raw.comments2 = u"COMMENTS 2,上海"_s;
+    const QString out = path(u"out.epw"_s);
+    const epw_io::WriteResult written = epw_io::write(out, d);
+    EXPECT_EQ(written.encoding, text_encoding::Encoding::Utf8);
+    EXPECT_EQ(written.note, u"表头或标志文本含有 windows-1252 编码无法表示的字符，文件已改用 UTF-8 编码保存"_s);
+    const EPWData back = epw_io::parse(out);
+    EXPECT_EQ(back.encoding, text_encoding::Encoding::Utf8);
+    EXPECT_EQ(back.header_raw.comments1, u"COMMENTS 1,für"_s);
+    EXPECT_EQ(back.header_raw.comments2, u"COMMENTS 2,上海"_s);
+}
+
+TEST_F(EpwIoTest, PresentWeatherCodesKeepAllNinePositions) {
+    const int codes = column_of("pres_weather_codes");
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1)
+                               .cell(1, codes, u"019999999"_s)
+                               .cell(2, codes, u"0"_s)  // as some writers give it: kept as read
+                               .cell(3, codes, u"999999999"_s)
+                               .cell(4, codes, u""_s);
+    EPWData d = parse_builder(day);
+    EXPECT_EQ(d.get(u"pres_weather_codes")(0), 19999999.0);
+    const QString out = path(u"out.epw"_s);
+    const auto written_codes = [&] {
+        epw_io::write(out, d);
+        const QStringList lines = read_lines(out);
+        QStringList cells;
+        for (int r = 0; r < 5; ++r) cells << lines[8 + r].split(u',')[codes];
+        return cells;
+    };
+    EXPECT_EQ(written_codes(), (QStringList{u"019999999"_s, u"0"_s, u"999999999"_s, u"999999999"_s,
+                                            day.cells(5)[codes]}));
+
+    d.get(u"pres_weather_codes")(0) = 29999999;
+    d.get(u"pres_weather_codes")(1) = 5;
+    EXPECT_EQ(written_codes().mid(0, 2), (QStringList{u"029999999"_s, u"000000005"_s}));
+
+    // Rows filtered out of step with the texts read: every code is written in full.
+    EPWData shorter = memory_dataset(2);
+    shorter.weather_code_texts = d.weather_code_texts;
+    shorter.get(u"pres_weather_codes")(0) = 19999999;
+    epw_io::write(out, shorter);
+    EXPECT_EQ(read_lines(out)[8].split(u',')[codes], u"019999999"_s);
+}
+
+TEST_F(EpwIoTest, SpecialFilesAndOtherEncodingsAreRefusedBeforeReading) {
+    const QByteArray day = EpwBuilder::days(QDate(2001, 1, 1), 1).bytes();
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    const QString utf16_file = test::write_file(dir, u"utf16.epw"_s, QByteArray(utf16.encode(QString::fromUtf8(day))));
+    EXPECT_EQ(message_of<ValueError>([&] { epw_io::parse(utf16_file); }),
+              u"EPW 文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件：%1"_s.arg(utf16_file));
+
+    QStringList special{dir.path()};
+#ifdef Q_OS_UNIX
+    const QString fifo = path(u"fifo.epw"_s);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = path(u"zero.epw"_s);
+    ASSERT_TRUE(QFile::link(u"/dev/zero"_s, zero));
+    special << fifo << zero;
+#endif
+    for (const QString& file : special)
+        EXPECT_EQ(message_of<FileError>([&] { epw_io::parse(file); }),
+                  u"无法打开 EPW 文件：%1（不是普通文件）"_s.arg(file));
+
+    // A link to a regular file is that file.
+#ifdef Q_OS_UNIX
+    const QString link = path(u"link.epw"_s);
+    ASSERT_TRUE(QFile::link(test::write_file(dir, u"day.epw"_s, day), link));
+    EXPECT_EQ(epw_io::parse(link).n_rows, 24);
+#endif
+}
+
+// `count` copies of one record line.
+QByteArray record_lines(qsizetype count, const QByteArray& line) {
+    QByteArray out;
+    out.reserve(count * (line.size() + 1));
+    for (qsizetype i = 0; i < count; ++i) out.append(line).append('\n');
+    return out;
+}
+
+TEST_F(EpwIoTest, InputsBeyondTheLimitsAreRefused) {
     const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
-    QByteArray bytes = day.bytes();
-    bytes.replace("Synthetic City", "Bad\xFF\xFE" "City");
-    const EPWData d = parse_bytes(bytes);
-    EXPECT_EQ(d.location->city, u"Bad\uFFFD\uFFFDCity"_s);
+    const QByteArray header = day.lines().mid(0, 8).join(u'\n').toUtf8() + '\n';
+    const QByteArray first_record = day.lines()[8].toUtf8();
+    const QByteArray empty_record = "2001,1,1,1,0,";
+    const auto with_header_line = [&](int index, qsizetype length) {
+        EpwBuilder builder = day;
+        builder.header(index, u"COMMENTS 1,"_s + QString(length - 11, u'x'));
+        return builder.bytes();
+    };
+    const auto with_flags = [&](qsizetype length) {
+        return EpwBuilder(day).cell(2, 5, QString(length, u'F')).bytes();
+    };
+
+    struct Case {
+        const char* name;
+        std::function<QString()> make;
+        QString message;  // empty: the file opens
+    };
+    const Case cases[] = {
+        {"most records, trailing blank lines not counted",
+         [&] {
+             return test::write_file(dir, u"t.epw"_s, header + record_lines(epw_io::MAX_RECORDS, first_record) +
+                                                          QByteArray(200'000, '\n'));
+         },
+         {}},
+        {"one record more",
+         [&] { return test::write_file(dir, u"t.epw"_s, header + record_lines(epw_io::MAX_RECORDS + 1, empty_record)); },
+         u"EPW 文件的数据记录超过 105,408 条上限，无法打开：%1"_s},
+        {"longest header line", [&] { return test::write_file(dir, u"t.epw"_s, with_header_line(5, epw_io::MAX_CELL_CHARS)); }, {}},
+        {"header line one character longer",
+         [&] { return test::write_file(dir, u"t.epw"_s, with_header_line(5, epw_io::MAX_CELL_CHARS + 1)); },
+         u"EPW 表头第 6 行超过 64 KB 上限，无法打开：%1"_s},
+        {"longest flags", [&] { return test::write_file(dir, u"t.epw"_s, with_flags(epw_io::MAX_CELL_CHARS)); }, {}},
+        {"flags one character longer",
+         [&] { return test::write_file(dir, u"t.epw"_s, with_flags(epw_io::MAX_CELL_CHARS + 1)); },
+         u"EPW 数据记录 2 的第 6 列超过 64 KB 上限，无法打开"_s},
+        {"file beyond 64 MB",
+         [&] {
+             // Sparse: the size alone must refuse it.
+             QFile file(path(u"t.epw"_s));
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(header);
+             EXPECT_TRUE(file.resize(epw_io::MAX_FILE_BYTES + 1));
+             return file.fileName();
+         },
+         u"EPW 文件过大（64.0 MB），超过可打开的上限 64 MB：%1"_s},
+    };
+    for (const Case& c : cases) {
+        const QString file = c.make();
+        if (c.message.isEmpty()) {
+            EXPECT_NO_THROW(epw_io::parse(file)) << c.name;
+        } else {
+            const QString expected = c.message.contains(u"%1"_s) ? c.message.arg(file) : c.message;
+            EXPECT_EQ(message_of<ValueError>([&] { epw_io::parse(file); }), expected) << c.name;
+        }
+    }
+}
+
+TEST_F(EpwIoTest, ImportIssuesOfOneKindShareTheirTexts) {
+    // A file of records without data cells is the reader's worst case: 29 issues a record.
+    const QByteArray header = EpwBuilder::days(QDate(2001, 1, 1), 1).lines().mid(0, 8).join(u'\n').toUtf8() + '\n';
+    const QByteArray garbage = "2001,1,1,1,0,," + QByteArray("x,").repeated(epw_io::N_DATA);
+    const EPWData d = parse_bytes(header + record_lines(3, "2001,1,1,1,0,") + record_lines(2, garbage));
+    ASSERT_EQ(d.import_issues.size(), std::size_t(5 * epw_io::N_DATA));
+    const ImportIssue& first = d.import_issues[0];
+    const ImportIssue& same_field = d.import_issues[2 * epw_io::N_DATA];
+    EXPECT_EQ(first, (ImportIssue{1, 9, u"drybulb"_s, u"数据列缺失或为空"_s, u"已替换为该字段的 EPW 缺失编码 99.9"_s}));
+    EXPECT_EQ(same_field.record, 3);
+    EXPECT_EQ(same_field.field.constData(), first.field.constData());
+    EXPECT_EQ(same_field.reason.constData(), first.reason.constData());
+    EXPECT_EQ(same_field.handling.constData(), first.handling.constData());
+
+    const ImportIssue& not_a_number = d.import_issues[3 * epw_io::N_DATA];
+    const ImportIssue& repeated = d.import_issues[4 * epw_io::N_DATA];
+    EXPECT_EQ(not_a_number.reason, u"非数字原值：x"_s);
+    EXPECT_EQ(repeated.reason.constData(), not_a_number.reason.constData());
 }
 
 TEST_F(EpwIoTest, ChinesePathsOpen) {
@@ -574,9 +766,13 @@ TEST_F(EpwIoTest, CoverageLabelsAndTexts) {
         {"365 days with 29 February", EpwBuilder::days(QDate(2000, 1, 1), 365), u"非标准时段（8760行）"_s,
          {u"文件包含 2月29日，但总行数仍为 8,760"_s}},
         {"header says leap", EpwBuilder::common_year().header(4, u"HOLIDAYS/DAYLIGHT SAVINGS, yes ,0,0,0"_s), common,
-         {u"EPW表头的 LeapYear Observed=Yes 与实际日期不包含2月29日不一致"_s}},
-        {"short holidays line", EpwBuilder::leap_year().header(4, u"HOLIDAYS"_s), leap,
+         {u"EPW表头的 LeapYear Observed=yes 与实际日期不包含2月29日不一致"_s}},
+        {"header says no", EpwBuilder::leap_year().header(4, u"HOLIDAYS/DAYLIGHT SAVINGS,No,0,0,0"_s), leap,
          {u"EPW表头的 LeapYear Observed=No 与实际日期包含2月29日不一致"_s}},
+        {"blank leap field", EpwBuilder::leap_year().header(4, u"HOLIDAYS/DAYLIGHT SAVINGS,  ,0,0,0"_s), leap,
+         {u"EPW表头的 LeapYear Observed=（空） 与实际日期包含2月29日不一致"_s}},
+        {"short holidays line", EpwBuilder::leap_year().header(4, u"HOLIDAYS"_s), leap,
+         {u"EPW表头的 LeapYear Observed=（空） 与实际日期包含2月29日不一致"_s}},
         {"invalid hour", EpwBuilder::days(QDate(2001, 1, 1), 2).cell(3, 3, u"25"_s), u"非标准时段（48行）"_s,
          {not_standard_48, u"存在 1 条年月日时分越界记录"_s, u"时间序列存在 1 处缺口，共缺少 1 个小时"_s}},
         {"duplicate hour", EpwBuilder::days(QDate(2001, 1, 1), 2).cell(10, 3, u"9"_s), u"非标准时段（48行）"_s,
@@ -656,8 +852,8 @@ TEST_F(EpwIoTest, WriterHeaderLines) {
                            u"TYPICAL/EXTREME PERIODS,0"_s, u"GROUND TEMPERATURES,0"_s,
                            u"HOLIDAYS/DAYLIGHT SAVINGS,No,0,0,0"_s, u"COMMENTS 1, NA"_s, u"COMMENTS 2, NA"_s,
                            u"DATA PERIODS,1,1,Data,Sunday,1/1,12/31"_s,
-                           u"2001,1,1,1,0,F,0.00,0.00,0,0,0,0,0,0,0,0,0,0,0,0,0,0.0,0,0,0.0,0,0,0,0,0.0000,0,0,0.000,0.0,0.0"_s,
-                           u"2001,1,1,2,0,,0.00,0.00,0,0,0,0,0,0,0,0,0,0,0,0,0,0.0,0,0,0.0,0,0,0,0,0.0000,0,0,0.000,0.0,0.0"_s}));
+                           u"2001,1,1,1,0,F,0.00,0.00,0,0,0,0,0,0,0,0,0,0,0,0,0,0.0,0,0,0.0,0,0,000000000,0,0.0000,0,0,0.000,0.0,0.0"_s,
+                           u"2001,1,1,2,0,,0.00,0.00,0,0,0,0,0,0,0,0,0,0,0,0,0,0.0,0,0,0.0,0,0,000000000,0,0.0000,0,0,0.000,0.0,0.0"_s}));
     const QByteArray bytes = read_bytes(out);
     EXPECT_TRUE(bytes.endsWith("0.0\n"));
     EXPECT_FALSE(bytes.contains('\r'));

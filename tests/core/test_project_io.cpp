@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -282,6 +283,45 @@ TEST_F(ProjectRoundTrip, RealWeatherFile) {
     EXPECT_EQ(loaded.epw->header_raw, data.header_raw);
 }
 
+TEST_F(ProjectRoundTrip, KeepsTheFileEncodingAndTheByteOrderMark) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        text_encoding::Encoding encoding;
+    };
+    const EpwBuilder gb = EpwBuilder::days(QDate(2001, 1, 1), 1).header(5, u"COMMENTS 1,中国标准气象数据"_s);
+    QStringEncoder to_gb("GB18030");
+    const Case cases[] = {
+        {"GB 18030", to_gb.encode(gb.text()), text_encoding::Encoding::Gb18030},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + EpwBuilder::days(QDate(2001, 1, 1), 1).bytes(),
+         text_encoding::Encoding::Utf8},
+    };
+    for (const Case& c : cases) {
+        const QString source = test::write_file(dir, u"source.epw"_s, c.bytes);
+        const EPWData read = epw_io::parse(source);
+        ASSERT_EQ(read.encoding, c.encoding) << c.name;
+        const pio::SaveResult saved = pio::save(path(u"p.tvl"_s), &read);
+        EXPECT_EQ(saved.manifest["epw_metadata"]["text_encoding"], text_encoding::name(c.encoding).toStdString());
+
+        const ProjectLoadResult loaded = pio::load(saved.path);
+        EXPECT_EQ(loaded.epw->encoding, c.encoding) << c.name;
+        EXPECT_EQ(loaded.epw->header_raw, read.header_raw) << c.name;
+        EXPECT_EQ(loaded.working_sha256, pio::working_sha256(read)) << c.name;
+        const QString out = path(u"out.epw"_s);
+        epw_io::write(out, *loaded.epw);
+        EXPECT_EQ(read_all(out), c.bytes) << c.name;
+    }
+
+    // Projects without the entry hold UTF-8; the encoding is no part of the digest.
+    EPWData gb_read = epw_io::parse(test::write_file(dir, u"gb.epw"_s, to_gb.encode(gb.text())));
+    const QString digest = pio::working_sha256(gb_read);
+    gb_read.encoding = text_encoding::Encoding::Utf8;
+    EXPECT_EQ(pio::working_sha256(gb_read), digest);
+    Container c = open_container(pio::save(path(u"old.tvl"_s), &day).path);
+    c.manifest["epw_metadata"].erase("text_encoding");
+    EXPECT_EQ(pio::load(write_container(dir, u"old.tvl"_s, c)).epw->encoding, text_encoding::Encoding::Utf8);
+}
+
 TEST_F(ProjectRoundTrip, ZeroRecords) {
     EPWData empty;
     empty.data = DataMatrix(0, 29);
@@ -347,6 +387,15 @@ TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
              for (int i = 0; i < pio::MAX_MANIFEST_DEPTH; ++i) o.state = json{{"k", o.state}};
          },
          "项目状态嵌套层数超过上限 512 层"},
+        {[](EPWData& d, pio::SaveOptions&) {
+             // 24 records of a 3,000,000-character flag would be 288 MB of snapshot.
+             d.flags[5] = QString(3'000'000, u'F');
+         },
+         "项目内容异常过大：epw_snapshot.npz"},
+        {[](EPWData& d, pio::SaveOptions&) {
+             d.import_issues.assign(150'000, d.import_issues.front());
+         },
+         "项目内容异常过大：project.json"},
         {[](EPWData&, pio::SaveOptions& o) { o.state = json::array(); }, "项目清单中的界面状态结构无效"},
         {[](EPWData&, pio::SaveOptions& o) { o.change_log = json::object(); }, "项目清单中的变更记录结构无效"},
     };
@@ -447,6 +496,29 @@ TEST_F(ProjectLoad, RefusesEveryDamagedOrForeignContainer) {
                                                               std::uint32_t(pio::MAX_SNAPSHOT_BYTES + 1)));
          },
          "项目内容异常过大：epw_snapshot.npz"},
+        {"two manifests",
+         [&] {
+             // Readers differ on which one they take; libzip would refuse to add the second.
+             QByteArray archive = npy_io::zip_archive({{pio::MANIFEST_NAME, base.manifest_text},
+                                                       {"project.jsoX", "{}"},
+                                                       {pio::SNAPSHOT_NAME, snapshot}});
+             archive.replace("project.jsoX", pio::MANIFEST_NAME);
+             return test::write_file(dir, u"case.tvl"_s, archive);
+         },
+         "无法读取 .tvl 项目：ZIP 中有重名的成员：project.json"},
+        {"two snapshot members of one name",
+         [&] {
+             QByteArray npz = npy_io::npz_archive({{"year", base.arrays.at("year")}, {"yeaX", base.arrays.at("data")}});
+             npz.replace("yeaX.npy", "year.npy");
+             return with_members({{pio::MANIFEST_NAME, base.manifest_text}, {pio::SNAPSHOT_NAME, npz}});
+         },
+         "项目中的 EPW 工作快照已损坏：ZIP 中有重名的成员：year.npy"},
+        {"size recorded as 0xFFFFFFFF",
+         [&] {
+             return test::write_file(dir, u"case.tvl"_s,
+                                     test::with_declared_size(base_file, pio::MANIFEST_NAME, 0xFFFFFFFFu));
+         },
+         "无法读取 .tvl 项目：ZIP 目录记录已损坏"},
         {"no json", [&] { return with_members({{pio::MANIFEST_NAME, "{\"format\": "}, {pio::SNAPSHOT_NAME, snapshot}}); },
          "无法读取 .tvl 项目：JSON 解析失败", true},
         {"no utf-8", [&] { return with_members({{pio::MANIFEST_NAME, "\"\xff\""}, {pio::SNAPSHOT_NAME, snapshot}}); },

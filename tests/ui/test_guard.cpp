@@ -43,6 +43,8 @@ TEST(Guard, MessageAndDetailOfOwnForeignAndNestedErrors) {
     EXPECT_EQ(lines[1], QStringLiteral("std::runtime_error: inner"));
 
     EXPECT_EQ(guard::exception_message(capture([] { throw 42; })), QStringLiteral("unknown exception"));
+    EXPECT_EQ(guard::exception_message(capture([] { throw std::bad_alloc(); })),
+              QStringLiteral("内存不足，无法完成操作（数据或文件可能过大）"));
 }
 
 TEST(Guard, GuardedShowsTheFailureAsPlainTextAndReturns) {
