@@ -56,10 +56,7 @@ namespace {
 
 const QString APP_TITLE = QStringLiteral("Tavoline 栖岚");
 
-template <class Handler>
-auto guarded_slot(MainWindow* window, Handler handler) {
-    return [window, handler] { guard::guarded(window, handler); };
-}
+using guard::guarded_slot;
 
 template <class T>
 T made(const std::function<T(PageHost&)>& make, PageHost& host) {

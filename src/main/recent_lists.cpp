@@ -183,16 +183,14 @@ void MainWindow::_add_recent_project(const QString& path) {
 }
 
 void MainWindow::_update_recent_menu() {
-    fill_menu(recent_menu, recent_files, [this](const QString& path) {
-        guard::guarded(this, [this, path] {
-            if (_confirm_replace_current()) load_file(path);
-        });
-    });
+    fill_menu(recent_menu, recent_files, guard::guarded_slot(this, [this](const QString& path) {
+                  if (_confirm_replace_current()) load_file(path);
+              }));
 }
 
 void MainWindow::_update_recent_projects_menu() {
     fill_menu(recent_project_menu, recent_projects,
-              [this](const QString& path) { guard::guarded(this, [this, path] { _open_recent_project(path); }); });
+              guard::guarded_slot(this, [this](const QString& path) { _open_recent_project(path); }));
 }
 
 void MainWindow::_open_recent_project(const QString& path) {

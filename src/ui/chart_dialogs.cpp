@@ -151,7 +151,7 @@ AxisRangeDialog::AxisRangeDialog(plot::Axes* axes, FigureCanvas* canvas, Navigat
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons->button(QDialogButtonBox::Apply), &QPushButton::clicked, this,
-            [this] { guard::guarded(this, [this] { apply(); }); });
+            guard::guarded_slot(this, [this] { apply(); }));
 
     auto* root = new QVBoxLayout(this);
     root->addLayout(form);

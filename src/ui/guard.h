@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
+#include <type_traits>
 #include <utility>
 
 class QWidget;
@@ -31,6 +33,22 @@ void guarded(QWidget* parent, Handler&& handler) noexcept {
     } catch (...) {
         report_exception(parent, std::current_exception());
     }
+}
+
+
+// A slot that runs `handler` through guarded() over `parent`: with the signal's
+// arguments when it takes them, else with none.
+template <class Handler>
+auto guarded_slot(QWidget* parent, Handler handler) {
+    return [parent, handler = std::move(handler)](auto&&... args) -> void {
+        guarded(parent, [&] {
+            if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>) {
+                std::invoke(handler, std::forward<decltype(args)>(args)...);
+            } else {
+                std::invoke(handler);
+            }
+        });
+    };
 }
 
 }  // namespace tavoline::guard

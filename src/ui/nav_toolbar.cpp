@@ -90,7 +90,7 @@ NavigationToolbar::NavigationToolbar(FigureCanvas* canvas, QWidget* parent, bool
     // Page code runs from these (limit callbacks, a wrapped Home): nothing may escape a slot.
     const auto on = [this](const char* name, void (NavigationToolbar::*handler)()) {
         if (QAction* a = action(QString::fromLatin1(name))) {
-            connect(a, &QAction::triggered, this, [this, handler] { guard::guarded(this, [&] { (this->*handler)(); }); });
+            connect(a, &QAction::triggered, this, guard::guarded_slot(this, [this, handler] { (this->*handler)(); }));
         }
     };
     on("Home", &NavigationToolbar::run_home);

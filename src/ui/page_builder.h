@@ -99,20 +99,8 @@ QStringList season_items();
 // keeps its own height.
 QScrollArea* control_scroll(const QString& name, QWidget* column, int width, bool resizable = true);
 
-// A slot that runs `handler` through guard::guarded over `parent`: with the signal's
-// arguments when it takes them, else with none.
-template <class Handler>
-auto guarded_slot(QWidget* parent, Handler handler) {
-    return [parent, handler = std::move(handler)](auto&&... args) -> void {
-        guard::guarded(parent, [&] {
-            if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>) {
-                std::invoke(handler, std::forward<decltype(args)>(args)...);
-            } else {
-                std::invoke(handler);
-            }
-        });
-    };
-}
+// The one slot guard of the pages.
+using guard::guarded_slot;
 
 // Colours the pages paint with beside the application sheets.
 namespace colours {
