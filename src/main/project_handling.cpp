@@ -13,6 +13,7 @@
 #include "tabs/tab_page.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "ui/widgets.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -239,7 +240,7 @@ void MainWindow::load_file(const QString& requested) {
     _update_title();
     statusBar()->showMessage(QStringLiteral("已加载：%1  |  %2  |  站点：%3")
                                  .arg(QFileInfo(path).fileName(), epw->coverage_label(),
-                                      epw->location ? epw->location->city : QString()));
+                                      epw->location ? shortened_file_text(epw->location->city) : QString()));
     std::exception_ptr refresh_failure;
     try {
         refresh_all();

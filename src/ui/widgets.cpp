@@ -1,6 +1,8 @@
 #include "ui/widgets.h"
 
 #include <QFrame>
+#include <QLabel>
+#include <QTextDocument>
 #include <QSignalBlocker>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -77,6 +79,20 @@ bool CollapsibleSection::isExpanded() const { return toggle->isChecked(); }
 
 void CollapsibleSection::refresh_text() {
     toggle->setText((isExpanded() ? QStringLiteral("▼  ") : QStringLiteral("▶  ")) + title_);
+}
+
+QString shortened_file_text(const QString& text) {
+    if (text.size() <= FILE_TEXT_CHARS) return text;
+    qsizetype cut = FILE_TEXT_CHARS - 1;
+    if (text.at(cut - 1).isHighSurrogate()) --cut;  // never half a character
+    return text.left(cut) + u'…';
+}
+
+void set_file_text(QLabel* label, const QString& text) {
+    label->setTextFormat(Qt::PlainText);
+    const QString shown = shortened_file_text(text);
+    label->setText(shown);
+    label->setToolTip(shown.size() == text.size() ? QString() : Qt::convertFromPlainText(text));
 }
 
 }  // namespace tavoline

@@ -6,6 +6,7 @@
 #include "tabs/editor/editor_tab.h"
 #include "tabs/export/export_tab.h"
 #include "tabs/overview/overview_tab.h"
+#include "ui/widgets.h"
 #include "tabs/psychro/psychro_tab.h"
 #include "tabs/quality/quality_tab.h"
 #include "tabs/tab_page.h"
@@ -132,6 +133,15 @@ TEST_F(PagesTest, OverviewShowsWelcomeWithoutDataAndTheStationWithIt) {
     page.on_data_changed();
     EXPECT_EQ(find_named<KeyValuePanel>(page, "file_panel")->row_count(), 9);
     EXPECT_EQ(page.project_state(), (nlohmann::json{{"ashrae_override", nullptr}}));
+
+    // A station name of 60,000 characters is shortened wherever the page shows it.
+    host.epw->location->city = QString(60000, u'N');
+    page.on_data_changed();
+    for (const char* name : {"b_city", "b_source"}) {
+        EXPECT_LE(find_named<QLabel>(page, name)->text().size(), FILE_TEXT_CHARS) << name;
+    }
+    EXPECT_EQ(find_named<QLabel>(page, "b_city")->toolTip().count(u'N'), 60000);
+    EXPECT_EQ(find_named<KeyValuePanel>(page, "file_panel")->row(0).second.size(), FILE_TEXT_CHARS);
 }
 
 // Drops reach a widget only after the platform's drag machinery; call the handlers directly.

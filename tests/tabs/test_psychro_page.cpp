@@ -585,6 +585,10 @@ TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
     find_named<QComboBox>(*page, "month_sel")->setCurrentIndex(6);
     PsychroTabProbe{*page}.draw();
+    find_named<QPushButton>(*page, "btn_table")->click();
+    StateTableDialog* table = PsychroTabProbe{*page}.table_dlg();
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->model->rowCount(), 700);
 
     load(synthetic(test::EpwBuilder::days(QDate(2001, 1, 1), 2)));  // no July
     EXPECT_EQ(prompts->seen.back().text, QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
@@ -593,6 +597,13 @@ TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     EXPECT_FALSE(find_named<QPushButton>(*page, "btn_send_air")->isEnabled());
     EXPECT_TRUE(PsychroTabProbe{*page}.analysis_highlight().empty());
     EXPECT_TRUE(PsychroTabProbe{*page}.air_state_highlight().has_value());  // the air-handling highlight stays
+    // The open table lists none of the old file's rows, and its export writes the header only.
+    EXPECT_EQ(table->model->rowCount(), 0);
+    prompts->save_path = dir.filePath(QStringLiteral("after.csv"));
+    table->_export_csv();
+    QFile csv(prompts->save_path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count("\r\n"), 1);
     click_at(QPointF(300, 300));                           // nothing of the old file to select
     EXPECT_FALSE(PsychroTabProbe{*page}.selected_source_idx().has_value());
 

@@ -1,4 +1,4 @@
-// The collapsible section and the colour-map picker, driven as a user drives them.
+// The collapsible section, the colour-map picker and file text in labels, driven as a user drives them.
 
 #include "ui/cmap_picker.h"
 #include "ui/widgets.h"
@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <vector>
 
 namespace tavoline {
 namespace {
@@ -102,6 +103,39 @@ QImage paint_row(const CmapPicker& picker, int row, bool selected) {
         return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << actual.name().toStdString() << " is not near " << expected.name().toStdString();
+}
+
+TEST(FileText, ALongHeaderTextIsShortenedInTheLabelAndWholeInTheTooltip) {
+    const QString emoji = QString::fromUtf16(u"\U0001F30D");  // one character, two UTF-16 units
+    struct Case {
+        const char* name;
+        QString text;
+        QString shown;
+        bool tooltip;
+    };
+    const QString fits(FILE_TEXT_CHARS, u'a');
+    const QString cut_at_pair = QString(FILE_TEXT_CHARS - 2, u'b') + emoji + QStringLiteral("tail");
+    const std::vector<Case> cases{
+        {"short", QStringLiteral("Chicago <b>Ohare</b>"), QStringLiteral("Chicago <b>Ohare</b>"), false},
+        {"exactly the limit", fits, fits, false},
+        {"a megabyte", QString(1 << 20, u'x'), QString(FILE_TEXT_CHARS - 1, u'x') + u'…', true},
+        {"never half a character", cut_at_pair, QString(FILE_TEXT_CHARS - 2, u'b') + u'…', true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLabel label;
+        set_file_text(&label, c.text);
+        EXPECT_EQ(label.text(), c.shown);
+        EXPECT_EQ(label.textFormat(), Qt::PlainText);
+        EXPECT_EQ(label.toolTip().isEmpty(), !c.tooltip);
+        if (c.tooltip) {
+            EXPECT_TRUE(label.toolTip().contains(c.text.right(4)));
+        }
+    }
+    // Markup in the tooltip of a shortened text stays text.
+    QLabel label;
+    set_file_text(&label, QStringLiteral("<b>") + QString(FILE_TEXT_CHARS, u'c'));
+    EXPECT_TRUE(label.toolTip().contains(QStringLiteral("&lt;b&gt;")));
 }
 
 TEST(CmapPicker, ListsTheRoseColourMapsAndStartsOnViridis) {

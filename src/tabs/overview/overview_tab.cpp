@@ -3,6 +3,7 @@
 #include "core/text_format.h"
 #include "ui/guard.h"
 #include "ui/page_builder.h"
+#include "ui/widgets.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -132,6 +133,7 @@ void KeyValuePanel::set_rows(const std::vector<std::pair<QString, QString>>& row
             label->setWordWrap(true);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         }
+        set_file_text(value, value_text);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid_->addWidget(key, r, 0);
         grid_->addWidget(value, r, 1);
@@ -205,10 +207,10 @@ void OverviewTab::on_data_changed() {
     _data_scroll->show();
 
     const Location loc = main.epw->location.value_or(Location{});
-    b_city->setText(QStringLiteral("%1, %2, %3").arg(loc.city, loc.state, loc.country));
-    b_source->setText(QStringLiteral("数据源: %1  |  WMO %2  |  纬度 %3°  经度 %4°  海拔 %5 m  时区 %6 h")
-                          .arg(loc.source, loc.wmo, qfixed(loc.latitude, 3), qfixed(loc.longitude, 3),
-                               qfixed(loc.elevation, 1), qfixed(loc.timezone, 1)));
+    set_file_text(b_city, QStringLiteral("%1, %2, %3").arg(loc.city, loc.state, loc.country));
+    set_file_text(b_source, QStringLiteral("数据源: %1  |  WMO %2  |  纬度 %3°  经度 %4°  海拔 %5 m  时区 %6 h")
+                                .arg(loc.source, loc.wmo, qfixed(loc.latitude, 3), qfixed(loc.longitude, 3),
+                                     qfixed(loc.elevation, 1), qfixed(loc.timezone, 1)));
     file_panel->set_rows({
         {QStringLiteral("城市 / 站点"), loc.city},
         {QStringLiteral("省 / 区"), loc.state},

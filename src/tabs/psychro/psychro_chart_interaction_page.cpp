@@ -131,6 +131,11 @@ void PsychroTab::draw() {
             hover_lbl->setText(_data_status_text);
             _reset_readout();
             _sync_marked_button();
+            // Open tables would otherwise go on listing, and exporting, the old file's rows.
+            if (_table_dlg != nullptr) _table_dlg->set_data({}, {}, {}, {}, {}, _period_text());
+            for (QDialog* marked : {static_cast<QDialog*>(_marked_table_dlg), static_cast<QDialog*>(_marked_compare_dlg)}) {
+                if (marked != nullptr) marked->hide();
+            }
             canvas->draw();
         }
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"),

@@ -1,6 +1,7 @@
 #include "tabs/windrose/windrose_tab.h"
 
 #include "ui/page_builder.h"
+#include "ui/widgets.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -157,7 +158,7 @@ WindroseTab::WindroseTab(PageHost& main) : TabPage(main) {
 void WindroseTab::on_data_changed() {
     if (!main.epw) return;
     const Location loc = main.epw->location.value_or(Location{});
-    lbl_site->setText(QStringLiteral("气象站点: %1  |  WMO %2").arg(loc.city, loc.wmo));
+    set_file_text(lbl_site, QStringLiteral("气象站点: %1  |  WMO %2").arg(loc.city, loc.wmo));
 }
 
 SimpleControls WindroseTab::simple_controls() const {
