@@ -567,7 +567,9 @@ QString matching_strategy_names(const ClimateScreeningResult& result, Eigen::Ind
             QStringLiteral("行索引%1超出范围（共%2行）").arg(qlonglong(index)).arg(qlonglong(result.count)));
     const std::vector<ComfortZone> zones = passive_strategy_zones();
     QStringList names;
-    for (const auto& [key, mask] : result.strategy_masks) {
+    for (const auto& entry : result.strategy_masks) {
+        const auto& key = entry.first;  // a structured binding could not be captured by older compilers
+        const auto& mask = entry.second;
         if (index >= mask.size() || !mask[index]) continue;
         const auto zone = std::find_if(zones.begin(), zones.end(), [&](const ComfortZone& z) { return z.key == key; });
         names << (zone != zones.end() ? zone->name : key);
