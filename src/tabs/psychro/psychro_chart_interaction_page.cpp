@@ -9,6 +9,7 @@
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
 #include "ui/prompts.h"
+#include "tabs/psychro/psychro_figure.h"
 #include "tabs/psychro/psychro_marks.h"
 #include "tabs/psychro/psychro_tables.h"
 
@@ -41,17 +42,6 @@ private:
     bool& flag_;
     bool before_;
 };
-
-plot::Scatter* ring(plot::Axes& ax, double x, double y, double area, const plot::Color& edge, double width, double z) {
-    plot::ScatterOptions o;
-    o.s = area;
-    o.color = plot::Color::none();
-    o.edgecolor = edge;
-    o.linewidth = width;
-    o.zorder = z;
-    const std::vector<double> xs{x}, ys{y};
-    return ax.scatter(xs, ys, o);
-}
 
 }  // namespace
 
@@ -426,7 +416,7 @@ std::pair<double, double> PsychroTab::_set_selected_details(Eigen::Index index) 
 void PsychroTab::_show_selected_marker(double tdb, double w_gkg, bool redraw) {
     if (_ax == nullptr) return;
     if (_sel_marker != nullptr) _ax->remove(_sel_marker);
-    _sel_marker = ring(*_ax, tdb, w_gkg, 170.0, plot::Color(psychro_chart::C_SELECT), 2.2, 11.0);
+    _sel_marker = psychro_figure::ring(*_ax, tdb, w_gkg, 170.0, plot::Color(psychro_chart::C_SELECT), 2.2, 11.0);
     _sel_marker->set_animated(true);  // a click repaints the overlay only
     if (redraw) canvas->canvas->draw_overlay();
 }

@@ -55,17 +55,6 @@ void colour_by(const EPWData& data, const PeriodWeather& period, const QString& 
     o.color_var = std::move(values);
 }
 
-plot::Scatter* ring(plot::Axes& ax, double x, double y, double area, const plot::Color& edge, double width, double z) {
-    plot::ScatterOptions o;
-    o.s = area;
-    o.color = plot::Color::none();
-    o.edgecolor = edge;
-    o.linewidth = width;
-    o.zorder = z;
-    const std::vector<double> xs{x}, ys{y};
-    return ax.scatter(xs, ys, o);
-}
-
 void draw_air_state(plot::Axes& ax, const ChartHighlight& h) {
     ring(ax, h.tdb, h.w_gkg, 250.0, plot::Color("#ff8a00"), 2.4, 14.0);
     plot::ScatterOptions dot;
@@ -144,6 +133,17 @@ void draw_analysis_highlight(plot::Axes& ax, const PsychroFigurePlan& plan, cons
 }
 
 }  // namespace
+
+plot::Scatter* ring(plot::Axes& ax, double x, double y, double area, const plot::Color& edge, double width, double z) {
+    plot::ScatterOptions o;
+    o.s = area;
+    o.color = plot::Color::none();
+    o.edgecolor = edge;
+    o.linewidth = width;
+    o.zorder = z;
+    const std::vector<double> xs{x}, ys{y};
+    return ax.scatter(xs, ys, o);
+}
 
 std::optional<PsychroFigurePlan> plan(const EPWData& data, const PsychroControlValues& c,
                                       const PsychroChartExtras& extras) {

@@ -79,6 +79,9 @@ struct PsychroFigure {
 namespace psychro_figure {
 
 // The plan for the period the controls choose; none when that period has no valid record.
+// One unfilled ring marker at (x, y): highlights and the selection.
+plot::Scatter* ring(plot::Axes& ax, double x, double y, double area, const plot::Color& edge, double width, double z);
+
 std::optional<PsychroFigurePlan> plan(const EPWData& data, const PsychroControlValues& controls,
                                       const PsychroChartExtras& extras);
 
