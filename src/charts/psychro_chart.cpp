@@ -1,5 +1,7 @@
 #include "charts/psychro_chart.h"
 
+#include "charts/plot/figure.h"
+
 #include "core/errors.h"
 #include "core/psychrometrics.h"
 #include "core/text_format.h"
@@ -7,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include <QPainterPath>
+#include <QPainterPathStroker>
 
 namespace tavoline::psychro_chart {
 
@@ -20,16 +25,73 @@ using plot::VAlign;
 
 namespace {
 
-constexpr double kLabelSpacingPx = 22.0;
+constexpr double kLabelPt = 8.0;       // readable at 100 dpi
+constexpr double kLabelGapPx = 2.0;    // free margin around a label
+constexpr double kSatClearancePx = 4.0;  // labels keep this far from the saturation curve
 constexpr int kLabelDarken = -30;
 
 QString skel_tag() { return QString::fromUtf16(SKEL_TAG); }
 
 std::span<const double> span_of(const Eigen::ArrayXd& a) { return {a.data(), std::size_t(a.size())}; }
 
-bool inside(double v, double lo, double hi) { return v >= lo && v <= hi; }
-
 bool finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
+double sat_w_gkg(double t, double p) { return ps::sat_humidity_ratio(t, p) * 1000.0; }
+
+// Bisection on [a, b] for a predicate false at a and true at b: the last false and first true
+// arguments found.
+template <class Pred>
+std::pair<double, double> bisect(const Pred& pred, double a, double b) {
+    for (int i = 0; i < 64 && a < b; ++i) {
+        const double m = 0.5 * (a + b);
+        if (m <= a || m >= b) break;
+        (pred(m) ? b : a) = m;
+    }
+    return {a, b};
+}
+
+// The dry-bulb span within [a, b] on which a monotone curve w(t) stays within [y0, y1]; none
+// when it never does. A value that is not a number counts as above every W (the humidity of air
+// beyond the boiling point).
+template <class W>
+std::optional<std::pair<double, double>> visible_span(const W& w, double a, double b, double y0, double y1,
+                                                      bool rising) {
+    if (!(a < b)) return std::nullopt;
+    const auto val = [&](double t) {
+        const double v = w(t);
+        return std::isnan(v) ? HUGE_VAL : v;
+    };
+    const auto below = [&](double t) { return val(t) < y0; };
+    const auto above = [&](double t) { return val(t) > y1; };
+    const auto not_below = [&](double t) { return !below(t); };
+    const auto not_above = [&](double t) { return !above(t); };
+    double lo = a, hi = b;
+    if (rising) {
+        if (below(b) || above(a)) return std::nullopt;
+        if (below(a)) lo = bisect(not_below, a, b).second;
+        if (above(b)) hi = bisect(above, lo, b).first;
+    } else {
+        if (above(b) || below(a)) return std::nullopt;
+        if (above(a)) lo = bisect(not_above, a, b).second;
+        if (below(b)) hi = bisect(below, lo, b).first;
+    }
+    if (!(lo < hi)) return std::nullopt;
+    return std::pair{lo, hi};
+}
+
+// A sampled curve: n dry bulbs evenly spaced over the span and their W.
+template <class W>
+std::pair<Eigen::ArrayXd, Eigen::ArrayXd> sample(const W& w, std::pair<double, double> span, Eigen::Index n) {
+    Eigen::ArrayXd t = linspace(span.first, span.second, n);
+    Eigen::ArrayXd y(n);
+    for (Eigen::Index i = 0; i < n; ++i) y[i] = w(t[i]);
+    return {std::move(t), std::move(y)};
+}
+
+// A place to try for a label: its data anchor and a second point along its line.
+struct Spot {
+    QPointF at, toward;
+};
 
 // One skeleton draw: the axes, the view and pressure, and the elements created so far.
 struct Skeleton {
@@ -38,7 +100,8 @@ struct Skeleton {
     double x0, x1, y0, y1;
     bool labels;
     std::vector<Artist*> made{};
-    std::vector<QPointF> placed{};  // label pixels of this draw
+    std::vector<QPolygonF> placed{};  // label boxes of this draw, figure pixels
+    QPainterPath sat_band{};         // the saturation curve widened by its clearance, figure pixels
 
     template <class A>
     A* add(A* artist) {
@@ -47,57 +110,118 @@ struct Skeleton {
         return artist;
     }
 
-    bool in_view(QPointF q) const { return inside(q.x(), x0, x1) && inside(q.y(), y0, y1); }
+    // The saturation curve's visible span, shared by the curve, the fill and the label clearance.
+    std::optional<std::pair<double, double>> sat_span() const {
+        const double lo = std::max(x0, DOMAIN_T.first), hi = std::min(x1, DOMAIN_T.second);
+        return visible_span([this](double t) { return sat_w_gkg(t, p); }, lo, hi, y0, y1, true);
+    }
 };
 
-// A label at (x, y) along the direction toward (x2, y2), unless an earlier label of this draw
-// lies within 22 px of it. Turned to follow the line on screen, never upside down.
-void label_along(Skeleton& s, const QString& text, QPointF at, QPointF toward, double size, const char* family_color,
-                 HAlign ha = HAlign::Center, VAlign va = VAlign::Bottom) {
-    const QPointF px = s.ax.data_to_pixel(at);
-    if (finite(px)) {
-        for (const QPointF& q : s.placed) {
-            if (std::hypot(q.x() - px.x(), q.y() - px.y()) < kLabelSpacingPx) return;
-        }
-        s.placed.push_back(px);
-    }
+double screen_angle(const Axes& ax, QPointF at, QPointF toward) {
     double angle = std::atan2(toward.y() - at.y(), toward.x() - at.x()) * 180.0 / std::numbers::pi;
-    const QPointF px2 = s.ax.data_to_pixel(toward);
-    if (finite(px) && finite(px2) && px2 != px) {
-        angle = std::atan2(-(px2.y() - px.y()), px2.x() - px.x()) * 180.0 / std::numbers::pi;  // screen y runs down
+    const QPointF a = ax.data_to_pixel(at), b = ax.data_to_pixel(toward);
+    if (finite(a) && finite(b) && a != b) {
+        angle = std::atan2(-(b.y() - a.y()), b.x() - a.x()) * 180.0 / std::numbers::pi;  // screen y runs down
     }
     if (angle > 90.0) angle -= 180.0;
     if (angle < -90.0) angle += 180.0;
-    s.add(s.ax.text(at.x(), at.y(), text,
-                    {.font = {.size = size},
-                     .color = detail::darken(Color(family_color), kLabelDarken),
-                     .ha = ha,
-                     .va = va,
-                     .rotation = angle,
-                     .rotation_mode = plot::RotationMode::Anchor,
-                     .zorder = 5,
-                     .clip_on = true}));
+    return angle;
 }
 
-Eigen::ArrayXd sat_w_gkg(const Eigen::ArrayXd& t, double p) { return ps::sat_humidity_ratio(t, p) * 1000.0; }
+// Whether a label box may stand: wholly inside the axes, clear of the saturation curve and of
+// every label placed before it in this draw.
+bool fits(const Skeleton& s, const QPolygonF& box) {
+    const QRectF frame = s.ax.pixel_rect();
+    for (const QPointF& q : box) {
+        if (!finite(q) || !frame.contains(q)) return false;
+    }
+    QPainterPath path;
+    path.addPolygon(box);
+    if (!s.sat_band.isEmpty() && s.sat_band.intersects(path)) return false;
+    QPainterPathStroker grow;
+    grow.setWidth(2.0 * kLabelGapPx);
+    const QPainterPath padded = grow.createStroke(path).united(path);
+    for (const QPolygonF& other : s.placed) {
+        QPainterPath o;
+        o.addPolygon(other);
+        if (padded.intersects(o)) return false;
+    }
+    return true;
+}
+
+// Labels a line at the first of its spots where the label fits, turned to follow the line on
+// screen and never upside down; no label when none fits.
+void label_line(Skeleton& s, const QString& text, const std::vector<Spot>& spots, const char* family_color) {
+    for (const Spot& spot : spots) {
+        if (!finite(spot.at) || !finite(spot.toward)) continue;
+        const plot::TextOptions o{.font = {.size = kLabelPt},
+                                  .color = detail::darken(Color(family_color), kLabelDarken),
+                                  .ha = HAlign::Center,
+                                  .va = VAlign::Bottom,
+                                  .rotation = screen_angle(s.ax, spot.at, spot.toward),
+                                  .rotation_mode = plot::RotationMode::Anchor,
+                                  .zorder = 5,
+                                  .clip_on = true};
+        const QPolygonF box = plot::text_box_px(s.ax, spot.at, text, o);
+        if (!fits(s, box)) continue;
+        s.placed.push_back(box);
+        s.add(s.ax.text(spot.at.x(), spot.at.y(), text, o));
+        return;
+    }
+}
+
+// Spots on a straight segment at the given fractions of its length from its first point.
+std::vector<Spot> spots_on(QPointF a, QPointF b, std::initializer_list<double> fractions) {
+    std::vector<Spot> out;
+    const QPointF d = b - a;
+    for (double f : fractions) out.push_back({a + f * d, b});
+    return out;
+}
+
+// Spots on a sampled curve at the given sample indices, each toward its next sample.
+std::vector<Spot> spots_on(const Eigen::ArrayXd& t, const Eigen::ArrayXd& w, std::initializer_list<Eigen::Index> at) {
+    std::vector<Spot> out;
+    for (Eigen::Index i : at) {
+        if (i + 1 < t.size()) out.push_back({{t[i], w[i]}, {t[i + 1], w[i + 1]}});
+    }
+    return out;
+}
 
 void oversat_zone(Skeleton& s) {
-    const Eigen::ArrayXd t = linspace(s.x0, s.x1, 200);
-    const Eigen::ArrayXd w = array_ops::nan_clip(sat_w_gkg(t, s.p), s.y0, s.y1);
-    s.add(s.ax.fill_between(span_of(t), span_of(w), s.y1, {.facecolor = C_OVER, .alpha = 0.09, .zorder = 0}));
+    // The region above the curve: whole columns left of where it enters the view, the top edge
+    // right of where it leaves.
+    std::vector<double> x, w;
+    const auto span = s.sat_span();
+    if (!span) {
+        // The curve misses the view, which lies wholly above saturation or wholly below it.
+        if (!(sat_w_gkg(s.x1, s.p) < s.y0)) return;
+        x = {s.x0, s.x1};
+        w = {s.y0, s.y0};
+    } else {
+        if (span->first > s.x0) {
+            x.push_back(s.x0);
+            w.push_back(s.y0);
+        }
+        const auto [t, y] = sample([&](double v) { return sat_w_gkg(v, s.p); }, *span, 200);
+        x.insert(x.end(), t.begin(), t.end());
+        w.insert(w.end(), y.begin(), y.end());
+        if (span->second < s.x1) {
+            x.push_back(s.x1);
+            w.push_back(s.y1);
+        }
+    }
+    s.add(s.ax.fill_between(x, w, s.y1, {.facecolor = C_OVER, .alpha = 0.09, .zorder = 0}));
 }
 
 void rh_lines(Skeleton& s) {
-    const Eigen::ArrayXd t = linspace(s.x0, s.x1, 160);
-    constexpr Eigen::Index kLabelSample = 147;  // 92 % along the range, never the last sample
     for (int rh = 10; rh <= 90; rh += 10) {
-        const Eigen::ArrayXd w = ps::humidity_ratio_from_relative_humidity(t, s.p, rh / 100.0) * 1000.0;
-        if (!((w >= s.y0) && (w <= s.y1)).any()) continue;
-        s.add(s.ax.plot(span_of(t), span_of(w), {.color = C_RH, .linewidth = 0.85, .alpha = 0.9, .zorder = 1}));
-        const QPointF at(t[kLabelSample], w[kLabelSample]);
-        if (s.labels && s.in_view(at)) {
-            label_along(s, text_format::qfixed(rh, 0) + u'%', at, QPointF(t[kLabelSample + 1], w[kLabelSample + 1]),
-                        7.0, C_RH);
+        const auto w = [&](double t) { return ps::humidity_ratio_from_relative_humidity(t, s.p, rh / 100.0) * 1000.0; };
+        const auto span = visible_span(w, s.x0, s.x1, s.y0, s.y1, true);
+        if (!span) continue;
+        const auto [t, y] = sample(w, *span, 160);
+        s.add(s.ax.plot(span_of(t), span_of(y), {.color = C_RH, .linewidth = 0.85, .alpha = 0.9, .zorder = 1}));
+        if (s.labels) {
+            label_line(s, text_format::qfixed(rh, 0) + u'%', spots_on(t, y, {147, 135, 120, 100, 80, 60, 40, 20}), C_RH);
         }
     }
 }
@@ -105,27 +229,24 @@ void rh_lines(Skeleton& s) {
 // A straight line from its saturation point to its dry-air point, clipped to the view.
 std::optional<std::pair<QPointF, QPointF>> straight_line(Skeleton& s, double t_sat, double t_dry,
                                                          const char* color, double width) {
-    const double w_sat = ps::sat_humidity_ratio(t_sat, s.p) * 1000.0;
+    const double w_sat = sat_w_gkg(t_sat, s.p);
     if (!std::isfinite(w_sat) || !std::isfinite(t_dry)) return std::nullopt;
     auto seg = detail::clip_seg(t_sat, w_sat, t_dry, 0.0, s.x0, s.x1, s.y0, s.y1);
-    if (!seg) return std::nullopt;
+    if (!seg || seg->first == seg->second) return std::nullopt;
     const double x[2] = {seg->first.x(), seg->second.x()}, y[2] = {seg->first.y(), seg->second.y()};
     s.add(s.ax.plot(x, y, {.color = color, .linewidth = width, .alpha = 0.75, .zorder = 1}));
     return seg;
 }
 
 void enthalpy_lines(Skeleton& s, const detail::SaturationTable& table) {
-    // Up to the last multiple of 10 not above the dry-air enthalpy at the right edge plus 10.
-    const double h_max = std::min(160.0, std::trunc(ps::C_PA * s.x1) + 10.0);
-    for (int h = 0; h <= h_max; h += 10) {
+    for (int h = -40; h <= 160; h += 10) {
         const auto t_sat = table.t_at_sat_h(h);
         if (!t_sat) continue;
         const auto seg = straight_line(s, *t_sat, h / ps::C_PA, C_ENTH, 0.7);
-        if (!seg || !s.labels || h % 20 != 0) continue;
-        if (std::abs(seg->first.x() - *t_sat) < 1e-6 && s.in_view(seg->first)) {
-            label_along(s, text_format::qfixed(h, 0), seg->first, seg->second, 6.5, C_ENTH, HAlign::Left,
-                        VAlign::Bottom);
-        }
+        if (!seg || !s.labels) continue;
+        // Near the saturation end, where a reader looks for it.
+        label_line(s, text_format::qfixed(h, 0), spots_on(seg->first, seg->second, {0.08, 0.18, 0.3, 0.45, 0.6, 0.75, 0.9}),
+                   C_ENTH);
     }
 }
 
@@ -135,44 +256,52 @@ void volume_lines(Skeleton& s, const detail::SaturationTable& table) {
         const auto t_sat = table.t_at_sat_v(v);
         if (!t_sat) continue;
         const auto seg = straight_line(s, *t_sat, ps::dry_bulb_from_spec_volume_humidity_ratio(v, 0.0, s.p), C_VOL, 0.65);
-        if (!seg || !s.labels || i % 2 != 0) continue;
-        if (std::abs(seg->second.y()) < 1e-6 && s.in_view(seg->second)) {
-            label_along(s, text_format::qfixed(v, 2), seg->second, seg->first, 6.5, C_VOL, HAlign::Right, VAlign::Top);
-        }
+        if (!seg || !s.labels) continue;
+        // Near the dry-air end, low on the chart.
+        label_line(s, text_format::qfixed(v, 2), spots_on(seg->second, seg->first, {0.06, 0.15, 0.28, 0.42, 0.56, 0.7, 0.84}),
+                   C_VOL);
     }
 }
 
 void wetbulb_lines(Skeleton& s) {
-    for (int twb = 0; twb <= 35; twb += 5) {
-        if (!inside(twb, s.x0, s.x1)) continue;
-        const Eigen::ArrayXd t = linspace(twb, s.x1, 80);
-        const Eigen::ArrayXd w = ps::humidity_ratio(t, double(twb), s.p) * 1000.0;
-        std::vector<Eigen::Index> valued;
-        for (Eigen::Index i = 0; i < w.size(); ++i) {
-            if (std::isfinite(w[i])) valued.push_back(i);
-        }
-        if (valued.empty()) continue;
-        s.add(s.ax.plot(span_of(t), span_of(w),
+    for (int twb = -40; twb <= 35; twb += 5) {
+        const auto w = [&](double t) { return ps::humidity_ratio(t, double(twb), s.p) * 1000.0; };
+        if (!(w(twb) > 0.0)) continue;
+        // The psychrometric equation is floored at W = 0: the line ends where it first meets it.
+        double t_dry = twb + 1.0;
+        while (w(t_dry) > 0.0 && t_dry < ps::MAX_T_C) t_dry = twb + 2.0 * (t_dry - twb);
+        t_dry = bisect([&](double t) { return !(w(t) > 0.0); }, double(twb), t_dry).second;
+        const auto span = visible_span(w, std::max(double(twb), s.x0), std::min(t_dry, s.x1), s.y0, s.y1, false);
+        if (!span) continue;
+        const auto [t, y] = sample(w, *span, 80);
+        s.add(s.ax.plot(span_of(t), span_of(y),
                         {.color = C_WB, .linewidth = 0.7, .linestyle = plot::LineStyle::Dashed, .alpha = 0.8,
                          .zorder = 1}));
-        if (!s.labels || valued.size() <= 6) continue;
-        const std::size_t mid = valued.size() / 2;
-        const Eigen::Index k = valued[mid], next = valued[mid + 1];
-        if (inside(w[k], s.y0, s.y1)) {
-            label_along(s, text_format::qfixed(twb, 0) + QStringLiteral("°C"), QPointF(t[k], w[k]), QPointF(t[next], w[next]), 6.5,
-                        C_WB);
+        if (s.labels) {
+            label_line(s, text_format::qfixed(twb, 0) + QStringLiteral("°C"),
+                       spots_on(t, y, {40, 30, 50, 20, 60, 10, 70, 4}), C_WB);
         }
     }
 }
 
-void sat_curve(Skeleton& s) {
-    const double lo = std::max(s.x0, DOMAIN_T.first), hi = std::min(s.x1, DOMAIN_T.second);
-    if (!(lo < hi)) return;
-    const Eigen::ArrayXd t = linspace(lo, hi, 220);
-    // Clamped a little above the top, so that the curve leaves the view through its top edge.
-    const Eigen::ArrayXd w = array_ops::nan_clip(sat_w_gkg(t, s.p), s.y0, 1.02 * s.y1);
+void sat_curve(Skeleton& s, const std::optional<std::pair<double, double>>& span) {
+    if (!span) return;
+    const auto [t, w] = sample([&](double v) { return sat_w_gkg(v, s.p); }, *span, 220);
     s.add(s.ax.plot(span_of(t), span_of(w),
                     {.color = C_SAT, .linewidth = 2.2, .solid_capstyle = plot::CapStyle::Round, .zorder = 4}));
+}
+
+// The saturation curve on screen, widened by its own half width and the labels' clearance.
+QPainterPath sat_band(const Skeleton& s, const std::optional<std::pair<double, double>>& span) {
+    if (!span) return {};
+    const auto [t, w] = sample([&](double v) { return sat_w_gkg(v, s.p); }, *span, 60);
+    QPolygonF line;
+    for (Eigen::Index i = 0; i < t.size(); ++i) line << s.ax.data_to_pixel({t[i], w[i]});
+    QPainterPath path;
+    path.addPolygon(line);
+    QPainterPathStroker band;
+    band.setWidth(s.ax.figure().px(2.2) + 2.0 * kSatClearancePx);
+    return band.createStroke(path);
 }
 
 // Linear interpolation of ys over ascending xs, clamped to the end values.
@@ -263,6 +392,8 @@ std::vector<Artist*> draw_skeleton(Axes& ax, double p_kPa, std::pair<double, dou
                                    std::pair<double, double> ylim, std::vector<Artist*>* out,
                                    const SkeletonChoices& choices) {
     Skeleton s{ax, p_kPa, xlim.first, xlim.second, ylim.first, ylim.second, choices.labels};
+    const auto span = s.sat_span();
+    if (s.labels) s.sat_band = sat_band(s, span);
     const auto on = [&](const char16_t* layer) { return choices.layers.contains(QString::fromUtf16(layer)); };
     oversat_zone(s);
     if (on(LAYER_RH)) rh_lines(s);
@@ -272,7 +403,7 @@ std::vector<Artist*> draw_skeleton(Axes& ax, double p_kPa, std::pair<double, dou
         if (on(LAYER_VOLUME)) volume_lines(s, table);
     }
     if (on(LAYER_WETBULB)) wetbulb_lines(s);
-    sat_curve(s);
+    sat_curve(s, span);
     if (out != nullptr) out->insert(out->end(), s.made.begin(), s.made.end());
     return std::move(s.made);
 }
@@ -297,7 +428,7 @@ std::optional<std::vector<QPointF>> grid_clip_path(const Axes& ax, double p_kPa)
     const auto [y0, y1] = ax.ylim();
     if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1))) return std::nullopt;
     const Eigen::ArrayXd t = linspace(x0, x1, 260);
-    const Eigen::ArrayXd w = sat_w_gkg(t, p_kPa);
+    const Eigen::ArrayXd w = ps::sat_humidity_ratio(t, p_kPa) * 1000.0;
     std::vector<QPointF> region;
     region.reserve(262);
     for (Eigen::Index i = 0; i < t.size(); ++i) {
@@ -362,7 +493,7 @@ SaturationTable::SaturationTable(double p_kPa) {
 }
 
 std::optional<double> SaturationTable::t_at_sat_h(double h) const {
-    if (t_.empty() || std::isnan(h)) return std::nullopt;
+    if (t_.empty() || !(h >= h_.front() && h <= h_.back())) return std::nullopt;
     return interp(h, h_, t_);
 }
 

@@ -92,8 +92,10 @@ plot::View compute_view(const array_ops::Values& tdb, std::optional<array_ops::V
                         const ChartPressure& pressure = {}, bool fit_range = false);
 
 // Draws the whole skeleton for the view at p_kPa: the over-saturation fill, the chosen line
-// families and the saturation curve, each label kept 22 px from the labels placed before it in
-// this draw. Returns the elements created, also appended to `out` when given.
+// families and the saturation curve, every line clipped to the view. Each line is labelled on
+// its visible part where its label fits wholly inside the axes, clear of the saturation curve
+// and of the labels placed before it in this draw. Returns the elements created, also appended
+// to `out` when given.
 std::vector<plot::Artist*> draw_skeleton(plot::Axes& ax, double p_kPa, std::pair<double, double> xlim,
                                          std::pair<double, double> ylim, std::vector<plot::Artist*>* out = nullptr,
                                          const SkeletonChoices& choices = {});
@@ -127,8 +129,7 @@ std::optional<std::pair<QPointF, QPointF>> clip_seg(double t1, double w1, double
 class SaturationTable {
 public:
     explicit SaturationTable(double p_kPa);
-    // The dry bulb whose saturation enthalpy is h (kJ/kg), the table's end temperature beyond
-    // its ends; none when the table is empty.
+    // The dry bulb whose saturation enthalpy is h (kJ/kg); none outside the tabulated enthalpies.
     std::optional<double> t_at_sat_h(double h) const;
     // The dry bulb whose saturation volume is v (m³/kg); none outside the tabulated volumes.
     std::optional<double> t_at_sat_v(double v) const;

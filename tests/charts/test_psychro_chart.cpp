@@ -174,10 +174,11 @@ TEST(PsychroChartSaturation, TablesInvertAtEveryPressureIncludingBelowTheBoiling
         EXPECT_FALSE(table.t_at_sat_v(1e6));
     }
 
-    // Beyond the table: the enthalpy takes the end temperature, the volume none.
+    // Beyond the table neither has a saturation temperature: a line there would start at a false point.
     const detail::SaturationTable table(ps::P_DEFAULT);
-    EXPECT_DOUBLE_EQ(*table.t_at_sat_h(-1000), DOMAIN_T.first);
-    EXPECT_DOUBLE_EQ(*table.t_at_sat_h(1e6), DOMAIN_T.second);
+    EXPECT_FALSE(table.t_at_sat_h(-1000));
+    EXPECT_FALSE(table.t_at_sat_h(1e6));
+    EXPECT_TRUE(table.t_at_sat_h(-30));
     EXPECT_FALSE(table.t_at_sat_v(0.5));
     EXPECT_FALSE(table.t_at_sat_v(5.0));
     EXPECT_TRUE(table.t_at_sat_v(1.08));

@@ -1,5 +1,5 @@
 // The chart skeleton as line data: families, their geometry at several pressures and views,
-// labels and their spacing, rebuilding, and the grid clipped below saturation.
+// clipping to the view, labels and their boxes, rebuilding, and the grid clipped below saturation.
 
 #include "charts/psychro_chart.h"
 
@@ -11,6 +11,8 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace tavoline::psychro_chart {
@@ -84,6 +86,29 @@ bool strictly_inside(double x, double y, const View& v) { return x > v.x0 && x <
 
 double sat_gkg(double t, double p) { return ps::sat_humidity_ratio(t, p) * 1000.0; }
 
+// The wet bulb of the family a wet-bulb line belongs to, found from its first sample.
+std::optional<int> wet_bulb_of(const Line2D& l, double p) {
+    for (int twb = -40; twb <= 35; twb += 5) {
+        if (std::abs(ps::humidity_ratio(l.xdata()[0], double(twb), p) * 1000.0 - l.ydata()[0]) < 1e-9) return twb;
+    }
+    return std::nullopt;
+}
+
+// The views and pressures the clipping and label checks run over: the widest view, a fitted
+// summer, a zoom whose bottom cuts the saturation curve, a winter hour and a raised bottom.
+struct ViewCase {
+    View v;
+    double p;
+};
+const ViewCase kViews[] = {
+    {kFull, 101.325}, {{-20, 38, 0, 30}, 101.325}, {{18, 36, 4, 22}, 101.325}, {{10, 30, 8, 20}, 101.325},
+    {{-8, 4, 0.5, 4}, 101.325}, {{-20, 60, 2, 90}, 80.0}, {{0, 40, 0, 40}, 40.0},
+};
+
+testing::Message describe(const ViewCase& c) {
+    return testing::Message() << c.p << " kPa, view " << c.v.x0 << ".." << c.v.x1 << " x " << c.v.y0 << ".." << c.v.y1;
+}
+
 TEST(PsychroSkeleton, LayerSetsChooseTheFamilies) {
     struct Case {
         const char* name;
@@ -92,11 +117,11 @@ TEST(PsychroSkeleton, LayerSetsChooseTheFamilies) {
         bool volume;
     };
     const Case cases[] = {
-        {"all by default", std::nullopt, 9, 8, 8, true},
+        {"all by default", std::nullopt, 9, 19, 12, true},
         {"rh only", QStringList{QStringLiteral("rh")}, 9, 0, 0, false},
         {"none", QStringList{}, 0, 0, 0, false},
         {"two, unknown names ignored", QStringList{QStringLiteral("volume"), QStringLiteral("wetbulb"), QStringLiteral("x")},
-         0, 0, 8, true},
+         0, 0, 12, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,20 +163,36 @@ TEST(PsychroSkeleton, StylesOfTheFamilies) {
     }
 }
 
-TEST(PsychroSkeleton, EnthalpyLinesStopNearTheRightEdge) {
-    for (const auto& [x1, last] : {std::pair{60.0, 70}, {43.0, 50}, {-14.0, -1}}) {
-        Chart chart({-20, x1, 0, 30});
-        chart.draw(ps::P_DEFAULT, QStringList{QStringLiteral("enthalpy")});
-        std::vector<int> hs;
-        for (const Line2D* l : lines(*chart.ax, C_ENTH)) hs.push_back(int(std::lround(dry_air_end(*l) * ps::C_PA)));
-        if (last < 0) {
-            EXPECT_TRUE(hs.empty());
-            continue;
+TEST(PsychroSkeleton, EnthalpyFamilyCoversEveryEnthalpyInTheView) {
+    for (const ViewCase& c : kViews) {
+        SCOPED_TRACE(describe(c));
+        Chart chart(c.v);
+        chart.draw(c.p, QStringList{QStringLiteral("enthalpy")});
+        // Enthalpy grows with both coordinates: below saturation the lowest lies on the bottom
+        // edge, the highest on the top edge or the saturation curve.
+        double h_lo = HUGE_VAL, h_hi = -HUGE_VAL;
+        for (int i = 0; i <= 4000; ++i) {
+            const double t = c.v.x0 + (c.v.x1 - c.v.x0) * i / 4000.0;
+            const double w = std::min(c.v.y1, sat_gkg(t, c.p));
+            if (w < c.v.y0) continue;
+            h_lo = std::min(h_lo, ps::enthalpy_from_humidity_ratio(t, c.v.y0 / 1000.0));
+            h_hi = std::max(h_hi, ps::enthalpy_from_humidity_ratio(t, w / 1000.0));
         }
-        ASSERT_FALSE(hs.empty()) << x1;
-        EXPECT_EQ(hs.front(), 0);
-        EXPECT_EQ(hs.back(), last) << x1;
+        std::vector<int> hs, expected;
+        for (const Line2D* l : lines(*chart.ax, C_ENTH)) hs.push_back(int(std::lround(dry_air_end(*l) * ps::C_PA)));
+        // A line through a corner only touches the view.
+        for (int h = -40; h <= std::min(160.0, h_hi - 1e-9); h += 10) {
+            if (h > h_lo + 1e-9) expected.push_back(h);
+        }
+        EXPECT_EQ(hs, expected);
     }
+    // The summer hours of the widest view lie up to 85 kJ/kg; the family runs on to its cap.
+    Chart full;
+    full.draw(ps::P_DEFAULT, QStringList{QStringLiteral("enthalpy")});
+    const auto family = lines(*full.ax, C_ENTH);
+    ASSERT_FALSE(family.empty());
+    EXPECT_EQ(std::lround(dry_air_end(*family.front()) * ps::C_PA), -20);
+    EXPECT_EQ(std::lround(dry_air_end(*family.back()) * ps::C_PA), 160);
 }
 
 // Every family, sample by sample, lies where the engine puts it at this pressure and view.
@@ -160,22 +201,20 @@ void expect_lines_at_pressure(const Axes& ax, double p, const View& v) {
     ASSERT_EQ(sat.size(), 1u);
     for (std::size_t i = 0; i < sat[0]->xdata().size(); ++i) {
         const double x = sat[0]->xdata()[i];
-        EXPECT_DOUBLE_EQ(sat[0]->ydata()[i], std::clamp(sat_gkg(x, p), v.y0, 1.02 * v.y1)) << x;
+        EXPECT_DOUBLE_EQ(sat[0]->ydata()[i], sat_gkg(x, p)) << x;
     }
     for (const Line2D* l : lines(ax, C_RH)) {
         const double rh = std::round(ps::vapour_pressure_from_humidity_ratio_kPa(l->ydata()[0] / 1000.0, p) /
                                      ps::sat_pressure_kPa(l->xdata()[0]) * 10) / 10;
-        EXPECT_DOUBLE_EQ(l->xdata().front(), v.x0);
-        EXPECT_DOUBLE_EQ(l->xdata().back(), v.x1);
         for (std::size_t i = 0; i < l->xdata().size(); i += 17) {
             const double x = l->xdata()[i];
             EXPECT_DOUBLE_EQ(l->ydata()[i], ps::humidity_ratio_from_relative_humidity(x, p, rh) * 1000.0);
         }
     }
     for (const Line2D* l : lines(ax, C_WB)) {
-        const double twb = l->xdata()[0];
-        EXPECT_EQ(std::fmod(twb, 5.0), 0.0);
-        EXPECT_DOUBLE_EQ(l->xdata().back(), v.x1);
+        const auto family = wet_bulb_of(*l, p);
+        ASSERT_TRUE(family);
+        const double twb = *family;
         for (std::size_t i = 0; i < l->xdata().size(); i += 9) {
             EXPECT_DOUBLE_EQ(l->ydata()[i], ps::humidity_ratio(l->xdata()[i], twb, p) * 1000.0);
         }
@@ -245,80 +284,204 @@ TEST(PsychroSkeleton, LowerPressureLiftsAndShiftsTheLines) {
     EXPECT_LT(h40(low), h40(standard) - 1.0);
 }
 
-TEST(PsychroSkeleton, LabelsKeep22PixelsApartFirstComeFirstServed) {
+bool in_view(QPointF q, const View& v) {
+    constexpr double e = 1e-9;
+    return q.x() >= v.x0 - e && q.x() <= v.x1 + e && q.y() >= v.y0 - e && q.y() <= v.y1 + e;
+}
+
+// Whether the segment a–b runs along one of the view's edges.
+bool along_an_edge(QPointF a, QPointF b, const View& v) {
+    const auto on = [](double p, double q, double edge) { return std::abs(p - edge) < 1e-9 && std::abs(q - edge) < 1e-9; };
+    return on(a.x(), b.x(), v.x0) || on(a.x(), b.x(), v.x1) || on(a.y(), b.y(), v.y0) || on(a.y(), b.y(), v.y1);
+}
+
+TEST(PsychroSkeleton, EveryLineIsClippedToTheViewNeverClamped) {
+    for (const ViewCase& c : kViews) {
+        SCOPED_TRACE(describe(c));
+        Chart chart(c.v);
+        chart.draw(c.p);
+        int drawn = 0;
+        for (const Artist* a : chart.ax->artists()) {
+            if (const auto* l = dynamic_cast<const Line2D*>(a)) {
+                ++drawn;
+                ASSERT_GE(l->xdata().size(), 2u);
+                for (std::size_t i = 0; i < l->xdata().size(); ++i) {
+                    const QPointF q(l->xdata()[i], l->ydata()[i]);
+                    EXPECT_TRUE(in_view(q, c.v)) << q.x() << ", " << q.y();
+                    if (i > 0) {
+                        EXPECT_FALSE(along_an_edge({l->xdata()[i - 1], l->ydata()[i - 1]}, q, c.v))
+                            << l->options().color.hex().toStdString() << " at " << q.x() << ", " << q.y();
+                    }
+                }
+            }
+            if (const auto* f = dynamic_cast<const Patch*>(a)) {
+                for (const auto& polygon : f->polygons()) {
+                    for (const QPointF& q : polygon) EXPECT_TRUE(in_view(q, c.v)) << q.x() << ", " << q.y();
+                }
+            }
+        }
+        EXPECT_GT(drawn, 10);
+    }
+    // The bottom of this zoom cuts the saturation curve at 10.6 °C: the curve starts there, on
+    // the edge, rather than lying along the bottom from 10 °C.
+    Chart zoomed({10, 30, 8, 20});
+    zoomed.draw(ps::P_DEFAULT);
+    const Line2D& sat = *lines(*zoomed.ax, C_SAT).front();
+    EXPECT_NEAR(sat.ydata().front(), 8.0, 1e-9);
+    EXPECT_GT(sat.xdata().front(), 10.5);
+    EXPECT_NEAR(sat.ydata().back(), 20.0, 1e-9);
+    // The fill above saturation covers the columns left of that point from the bottom up.
+    const auto* fill = dynamic_cast<const Patch*>(zoomed.ax->artists().front());
+    ASSERT_NE(fill, nullptr);
+    ASSERT_EQ(fill->polygons().size(), 1u);
+    const QPolygonF region(QList<QPointF>(fill->polygons()[0].begin(), fill->polygons()[0].end()));
+    EXPECT_TRUE(region.containsPoint({10.2, 8.5}, Qt::OddEvenFill));
+    EXPECT_TRUE(region.containsPoint({20, 19.5}, Qt::OddEvenFill));
+    EXPECT_FALSE(region.containsPoint({20, 9}, Qt::OddEvenFill));
+
+    // A view wholly above saturation is all fill; one wholly below it has none.
+    Chart over({-20, -10, 5, 10}), under({30, 40, 0, 5});
+    over.draw(ps::P_DEFAULT);
+    under.draw(ps::P_DEFAULT);
+    EXPECT_EQ(fills(*over.ax), 1);
+    EXPECT_EQ(fills(*under.ax), 0);
+    EXPECT_TRUE(lines(*over.ax, C_SAT).empty());
+}
+
+TEST(PsychroSkeleton, WetBulbLinesEndWhereTheyMeetDryAir) {
+    for (const auto& [v, first, last] : {std::tuple{kFull, -20, 35}, {View{-20, 30, 0, 30}, -20, 25}, {View{-8, 4, 0.5, 4}, -10, 0}}) {
+        // The 30 °C line would touch the right edge of the second view in one point only.
+        SCOPED_TRACE(testing::Message() << v.x0 << ".." << v.x1);
+        Chart chart(v);
+        chart.draw(ps::P_DEFAULT, QStringList{QStringLiteral("wetbulb")});
+        std::vector<int> family, expected;
+        for (int t = first; t <= last; t += 5) expected.push_back(t);
+        for (const Line2D* l : lines(*chart.ax, C_WB)) {
+            const auto twb = wet_bulb_of(*l, ps::P_DEFAULT);
+            ASSERT_TRUE(twb);
+            family.push_back(*twb);
+            const double x = l->xdata().back(), y = l->ydata().back();
+            if (x >= v.x1 - 1e-9 || y > 1e-9) continue;  // leaves through the right or the raised bottom edge
+            // On W = 0, and just where the psychrometric equation reaches it.
+            EXPECT_NEAR(y, 0.0, 1e-9);
+            EXPECT_GT(ps::humidity_ratio(x - 0.05, double(*twb), ps::P_DEFAULT), 0.0) << *twb;
+            EXPECT_EQ(ps::humidity_ratio(x + 0.05, double(*twb), ps::P_DEFAULT), 0.0) << *twb;
+        }
+        EXPECT_EQ(family, expected);
+    }
+}
+
+// The line of the label's family that the label's anchor lies on, with the value it carries.
+std::optional<double> value_of_line_under(const Text& t, const Axes& ax, double p) {
+    const QString s = t.text();
+    const char* colour = s.endsWith(u'%') ? C_RH : s.endsWith(QStringLiteral("°C")) ? C_WB : s.contains(u'.') ? C_VOL : C_ENTH;
+    for (const Line2D* l : lines(ax, colour)) {
+        for (std::size_t i = 1; i < l->xdata().size(); ++i) {
+            const QPointF a(l->xdata()[i - 1], l->ydata()[i - 1]), b(l->xdata()[i], l->ydata()[i]), q = t.position();
+            const QPointF d = b - a;
+            const double f = std::clamp(QPointF::dotProduct(q - a, d) / QPointF::dotProduct(d, d), 0.0, 1.0);
+            const QPointF gap = q - (a + f * d);
+            if (std::hypot(gap.x(), gap.y()) > 1e-7) continue;
+            if (colour == C_RH) return std::round(ps::relative_humidity_from_humidity_ratio(a.x(), p, a.y() / 1000) * 100);
+            if (colour == C_WB) return wet_bulb_of(*l, p);
+            if (colour == C_VOL) return ps::R_DA * (dry_air_end(*l) + 273.15) / p;
+            return dry_air_end(*l) * ps::C_PA;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(PsychroSkeleton, LabelsSitOnTheirLinesInsideTheAxesAndApart) {
+    for (const ViewCase& c : kViews) {
+        SCOPED_TRACE(describe(c));
+        Chart chart(c.v);
+        chart.draw(c.p);
+        const auto texts = labels(*chart.ax);
+        ASSERT_GE(texts.size(), 8u);
+        const QRectF frame = chart.ax->pixel_rect();
+        std::vector<QPolygonF> boxes;
+        for (const Text* t : texts) {
+            const std::string name = t->text().toStdString();
+            EXPECT_GE(t->options().font.size, 8.0) << name;
+            EXPECT_TRUE(t->options().clip_on);
+            EXPECT_EQ(t->options().zorder, 5);
+            EXPECT_GE(t->options().rotation, -90.0);
+            EXPECT_LE(t->options().rotation, 90.0);
+            const auto value = value_of_line_under(*t, *chart.ax, c.p);
+            ASSERT_TRUE(value) << name << " lies on no line of its family";
+            QString digits = t->text();
+            digits.remove(u'%').remove(QStringLiteral("°C"));
+            EXPECT_NEAR(*value, digits.toDouble(), 1e-6) << name;
+
+            boxes.push_back(plot::text_box_px(*chart.ax, t->position(), t->text(), t->options()));
+            for (const QPointF& q : boxes.back()) EXPECT_TRUE(frame.contains(q)) << name;
+            for (const Line2D* sat : lines(*chart.ax, C_SAT)) {
+                for (std::size_t i = 0; i < sat->xdata().size(); ++i) {
+                    EXPECT_FALSE(boxes.back().containsPoint(chart.ax->data_to_pixel({sat->xdata()[i], sat->ydata()[i]}),
+                                                            Qt::OddEvenFill))
+                        << name << " lies on the saturation curve";
+                }
+            }
+        }
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                EXPECT_FALSE(boxes[i].intersects(boxes[j]))
+                    << texts[i]->text().toStdString() << " / " << texts[j]->text().toStdString();
+            }
+        }
+    }
+
     Chart chart;
     chart.draw(ps::P_DEFAULT);
-    const auto texts = labels(*chart.ax);
-    ASSERT_GT(texts.size(), 20u);
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        for (std::size_t j = i + 1; j < texts.size(); ++j) {
-            const QPointF a = chart.ax->data_to_pixel(texts[i]->position()), b = chart.ax->data_to_pixel(texts[j]->position());
-            EXPECT_GE(std::hypot(a.x() - b.x(), a.y() - b.y()), 22.0)
-                << texts[i]->text().toStdString() << " / " << texts[j]->text().toStdString();
-        }
-    }
-
     const QStringList all = label_texts(*chart.ax);
-    for (const char* s : {"10%", "50%", "80%", "0", "20", "40", "0.74", "0.86", "20°C"}) {
-        EXPECT_TRUE(all.contains(QString::fromUtf8(s))) << s;
+    for (const char* s : {"10%", "50%", "80%", "20", "40", "80", "160", "0.80", "0.86", "1.00", "10°C", "20°C", "35°C"}) {
+        EXPECT_TRUE(all.contains(QString::fromUtf8(s))) << s << " among " << all.join(u' ').toStdString();
     }
-    EXPECT_FALSE(all.contains(QStringLiteral("10")));    // enthalpy labels on multiples of 20 only
-    EXPECT_FALSE(all.contains(QStringLiteral("0.72")));  // volume labels on every second value
-    // The 0 °C wet-bulb label falls on the dry-air end of the 0.86 line, which came first.
-    EXPECT_FALSE(all.contains(QStringLiteral("0°C")));
-    Chart without_volume;
-    without_volume.draw(ps::P_DEFAULT,
-                        QStringList{QStringLiteral("rh"), QStringLiteral("enthalpy"), QStringLiteral("wetbulb")});
-    EXPECT_TRUE(label_texts(*without_volume.ax).contains(QStringLiteral("0°C")));
-
-    for (const Text* t : texts) {
-        EXPECT_GE(t->options().rotation, -90.0);
-        EXPECT_LE(t->options().rotation, 90.0);
-        EXPECT_TRUE(t->options().clip_on);
-        EXPECT_EQ(t->options().zorder, 5);
-        if (t->text() == QStringLiteral("50%")) {
-            EXPECT_EQ(t->options().color.hex(), QStringLiteral("#064db0"));
-            EXPECT_EQ(t->options().font.size, 7);
-            // The line rises to the right: so does its label, at its angle on screen.
-            const Line2D* l = lines(*chart.ax, C_RH)[4];
-            const QPointF a = chart.ax->data_to_pixel({l->xdata()[147], l->ydata()[147]});
-            const QPointF b = chart.ax->data_to_pixel({l->xdata()[148], l->ydata()[148]});
-            EXPECT_NEAR(t->options().rotation, std::atan2(a.y() - b.y(), b.x() - a.x()) * 180 / std::numbers::pi, 1e-9);
-            EXPECT_GT(t->options().rotation, 10);
-        }
+    // A winter hour labels the wet bulbs below freezing, and its low enthalpies.
+    Chart winter({-8, 4, 0.5, 4});
+    winter.draw(ps::P_DEFAULT);
+    const QStringList cold = label_texts(*winter.ax);
+    for (const char* s : {"-10°C", "-5°C", "0°C", "0", "10", "0.76"}) {
+        EXPECT_TRUE(cold.contains(QString::fromUtf8(s))) << s << " among " << cold.join(u' ').toStdString();
+    }
+    for (const Text* t : labels(*chart.ax)) {
+        if (t->text() != QStringLiteral("50%")) continue;
+        EXPECT_EQ(t->options().color.hex(), QStringLiteral("#064db0"));
+        // The line rises to the right: so does its label, at its angle on screen.
+        EXPECT_GT(t->options().rotation, 10);
     }
     Chart bare;
     bare.draw(ps::P_DEFAULT, std::nullopt, false);
     EXPECT_TRUE(labels(*bare.ax).empty());
 
-    // A second draw on the same axes spaces its labels afresh, not against the first draw's.
-    const std::size_t first_count = texts.size();
+    // A second draw on the same axes places its labels afresh, not against the first draw's.
+    const std::size_t first_count = labels(*chart.ax).size();
     remove_skeleton(*chart.ax);
     chart.draw(ps::P_DEFAULT);
     EXPECT_EQ(labels(*chart.ax).size(), first_count);
 }
 
-TEST(PsychroSkeleton, LabelsOnlyWhereTheirEndSurvivesTheView) {
-    // Every dry-air end is cut away when the view starts above W = 0.
-    Chart raised({-20, 60, 2, 90});
-    raised.draw(ps::P_DEFAULT);
-    for (const QString& s : label_texts(*raised.ax)) EXPECT_FALSE(s.startsWith(QStringLiteral("0."))) << s.toStdString();
-    EXPECT_FALSE(lines(*raised.ax, C_VOL).empty());
-
-    // The 40 kJ/kg line meets saturation left of this view (14.3 °C): drawn, but not labelled.
-    Chart zoomed({20, 40, 0, 8});
-    zoomed.draw(ps::P_DEFAULT);
-    bool has40 = false;
-    for (const Line2D* l : lines(*zoomed.ax, C_ENTH)) has40 |= std::lround(dry_air_end(*l) * ps::C_PA) == 40;
-    EXPECT_TRUE(has40);
-    EXPECT_FALSE(label_texts(*zoomed.ax).contains(QStringLiteral("40")));
-
-    // Wet bulbs beyond the view's right edge draw nothing.
-    Chart cool({-20, 30, 0, 30});
-    cool.draw(ps::P_DEFAULT);
-    std::vector<double> wetbulbs;
-    for (const Line2D* l : lines(*cool.ax, C_WB)) wetbulbs.push_back(l->xdata()[0]);
-    EXPECT_EQ(wetbulbs, (std::vector<double>{0, 5, 10, 15, 20, 25, 30}));
+TEST(PsychroSkeleton, LabelsGiveWayToTheLabelsPlacedBefore) {
+    // Wet-bulb labels, placed last, drawn alone take spots that earlier labels hold in the whole chart.
+    Chart alone, both;
+    alone.draw(ps::P_DEFAULT, QStringList{QStringLiteral("wetbulb")});
+    both.draw(ps::P_DEFAULT);
+    const auto position_of = [](const Axes& ax, const QString& s) -> std::optional<QPointF> {
+        for (const Text* t : labels(ax)) {
+            if (t->text() == s) return t->position();
+        }
+        return std::nullopt;
+    };
+    int moved = 0;
+    for (const Text* t : labels(*alone.ax)) {
+        const auto other = position_of(*both.ax, t->text());
+        moved += !other || *other != t->position() ? 1 : 0;
+    }
+    EXPECT_GT(moved, 0);
+    // The relative-humidity labels, placed first, stand where they stand alone.
+    Chart rh_only;
+    rh_only.draw(ps::P_DEFAULT, QStringList{QStringLiteral("rh")});
+    for (const Text* t : labels(*rh_only.ax)) EXPECT_EQ(position_of(*both.ax, t->text()), t->position());
 }
 
 TEST(PsychroSkeleton, RedrawReplacesTheSkeletonWithTheGivenChoices) {
@@ -335,7 +498,9 @@ TEST(PsychroSkeleton, RedrawReplacesTheSkeletonWithTheGivenChoices) {
     EXPECT_EQ(again.size(), first.size());  // the fill, 9 lines, the curve
     EXPECT_TRUE(lines(*chart.ax, C_ENTH).empty());
     EXPECT_TRUE(labels(*chart.ax).empty());
-    EXPECT_DOUBLE_EQ(lines(*chart.ax, C_SAT).front()->xdata().back(), 30.0);  // the axes' current view
+    // The axes' current view: the curve leaves it through the top edge, before 30 °C.
+    EXPECT_NEAR(lines(*chart.ax, C_SAT).front()->ydata().back(), 20.0, 1e-9);
+    EXPECT_LT(lines(*chart.ax, C_SAT).front()->xdata().back(), 30.0);
 
     // Given limits, and the default choices: every family with its labels.
     const auto given = redraw_skeleton(*chart.ax, ps::P_DEFAULT, {}, std::pair{5.0, 25.0}, std::pair{-3.0, 15.0});

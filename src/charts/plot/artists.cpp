@@ -1,6 +1,7 @@
 #include "charts/plot/artists.h"
 
 #include "core/errors.h"
+#include "charts/plot/axes.h"
 #include "charts/plot/render_context.h"
 
 #include <QPainterPath>
@@ -486,6 +487,18 @@ void Text::legend_obstacles(const RenderContext& ctx, detail::Obstacles& out) co
     out.boxes.push_back(ctx.layout_text(text_, o_.font, plot_defaults().font_size, anchor, o_.ha, o_.va, o_.rotation,
                                         o_.rotation_mode, o_.linespacing, o_.bbox ? o_.bbox->pad * size_pt : 0.0)
                             .bounds);
+}
+
+QPolygonF text_box_px(const Axes& axes, QPointF position, const QString& text, const TextOptions& o) {
+    QRectF unused;
+    const auto backend = detail::make_extent_backend(&unused);
+    RenderContext ctx(axes.figure(), *backend, true);
+    ctx.set_axes(&axes);
+    const QPointF anchor = text_anchor(ctx, Coords::Data, position, o.offset);
+    const double size_pt = std::isfinite(o.font.size) ? o.font.size : plot_defaults().font_size;
+    return ctx.layout_text(text, o.font, plot_defaults().font_size, anchor, o.ha, o.va, o.rotation, o.rotation_mode,
+                           o.linespacing, o.bbox ? o.bbox->pad * size_pt : 0.0)
+        .box;
 }
 
 }  // namespace tavoline::plot

@@ -4,6 +4,8 @@
 #include "charts/plot/artist.h"
 #include "charts/plot/colormap.h"
 
+#include <QPolygonF>
+
 #include <span>
 
 namespace tavoline::plot {
@@ -234,5 +236,10 @@ private:
     QString text_;
     TextOptions o_;
 };
+
+class Axes;
+// The rotated box, in figure pixels, of a text at a data position of `axes` as it would be
+// drawn, so that labels can be placed before they are made.
+QPolygonF text_box_px(const Axes& axes, QPointF position, const QString& text, const TextOptions& options);
 
 }  // namespace tavoline::plot
