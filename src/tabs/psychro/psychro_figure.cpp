@@ -1,5 +1,7 @@
 #include "tabs/psychro/psychro_figure.h"
 
+#include "charts/psychro_chart.h"
+
 #include "core/epw_fields.h"
 #include "core/psychrometrics.h"
 #include "core/text_format.h"
@@ -196,6 +198,9 @@ PsychroFigure draw(plot::Figure& fig, const PsychroFigurePlan& plan, const Psych
     if (plan.show_scenarios) draw_scenarios(*ax, extras.scenarios, plan.pressure.kPa);
     draw_analysis_highlight(*ax, plan, extras);
     fig.tight_layout(1.2);
+    // The layout (and a colour bar) resized the axes after the labels were placed: place them
+    // again in the final pixels, so none ends outside the axes or on another.
+    psychro_chart::redraw_skeleton(*ax, plan.pressure.kPa, out.chart.skeleton);
     return out;
 }
 
