@@ -4,6 +4,7 @@
 #include "core/settings_store.h"
 #include "main/autosave.h"
 #include "main/logos.h"
+#include "main/qt_translations.h"
 #include "tabs/air_handling/air_handling_tab.h"
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/design/design_tab.h"
@@ -34,10 +35,13 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QSysInfo>
@@ -90,6 +94,13 @@ QString local_iso_timestamp(const QDateTime& when) {
            QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+QSize first_window_size(const QSize& available) {
+    // The title bar and the frame lie outside the size given to resize().
+    constexpr int FRAME_WIDTH = 16;
+    constexpr int FRAME_HEIGHT = 40;
+    return PREFERRED_SIZE.boundedTo(available - QSize(FRAME_WIDTH, FRAME_HEIGHT)).expandedTo(QSize(320, 240));
+}
+
 StartAction start_action(const QStringList& arguments) {
     const QString candidate = arguments.size() > 1 ? arguments.at(1) : QString();
     if (candidate.isEmpty() || !QFileInfo(candidate).isFile()) return {StartAction::OfferRecovery, {}};
@@ -136,6 +147,7 @@ int run_without_splash(int argc, char** argv) {
     GuardedApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Tavoline 栖岚"));
     app.setOrganizationName(QStringLiteral("Tavoline"));
+    qt_translations::install(app);
     const auto window = _start(app);
     return app.exec();
 }
@@ -156,8 +168,7 @@ MainWindow::MainWindow(const PageFactory& factory) : prompts_(std::make_unique<Q
     _update_recent_projects_menu();
     _update_recent_menu();
     if (const auto icon = logos::app_icon()) setWindowIcon(QIcon(*icon));
-    resize(1280, 820);
-    setMinimumSize(900, 600);
+    _fit_to_screen();
     setAcceptDrops(true);
 
     tabs = new QTabWidget(this);
@@ -186,7 +197,12 @@ MainWindow::MainWindow(const PageFactory& factory) : prompts_(std::make_unique<Q
     _connect_project_change_signals();
 
     _build_menus();
-    statusBar()->showMessage(QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"));
+    _add_page_cycling();
+    // A permanent widget: a menu item's empty status tip wipes only the temporary message.
+    load_status = new QLabel(QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"), statusBar());
+    load_status->setObjectName(QStringLiteral("load_status"));
+    load_status->setTextFormat(Qt::PlainText);
+    statusBar()->addPermanentWidget(load_status);
 
     autosave_timer = new QTimer(this);
     autosave_timer->setObjectName(QStringLiteral("autosave_timer"));
@@ -258,6 +274,28 @@ void MainWindow::_build_menus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助"));
     QAction* about_act = help->addAction(QStringLiteral("关于 Tavoline 栖岚"));
     connect(about_act, &QAction::triggered, this, guarded_slot(this, [this] { show_about(); }));
+}
+
+void MainWindow::_fit_to_screen() {
+    const QRect available = screen()->availableGeometry();
+    const QSize size = main_window::first_window_size(available.size());
+    setMinimumSize(main_window::MINIMUM_SIZE.boundedTo(size));
+    resize(size);
+    move(available.center() - QPoint(size.width() / 2, size.height() / 2));
+}
+
+void MainWindow::_add_page_cycling() {
+    // A focused combo box takes Ctrl+Tab as a typed character before the tab widget sees it,
+    // so the window cycles the pages itself, from any focus.
+    const auto cycle = [this](int step) {
+        const int count = tabs->count();
+        if (count > 1) tabs->setCurrentIndex((tabs->currentIndex() + step + count) % count);
+    };
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    auto* previous = new QShortcut(this);
+    previous->setKeys({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab)});
+    connect(next, &QShortcut::activated, this, guarded_slot(this, [cycle] { cycle(1); }));
+    connect(previous, &QShortcut::activated, this, guarded_slot(this, [cycle] { cycle(-1); }));
 }
 
 QStatusBar* MainWindow::statusBar() const { return QMainWindow::statusBar(); }

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -24,6 +25,7 @@
 
 class QAction;
 class QApplication;
+class QLabel;
 class QMenu;
 class QTimer;
 
@@ -163,6 +165,8 @@ public:
     QAction* path_privacy_act = nullptr;
     QMenu* recent_project_menu = nullptr;
     QMenu* recent_menu = nullptr;
+    // The open file and its coverage, or the invitation to open one; kept past temporary messages.
+    QLabel* load_status = nullptr;
     // Repeating, 60 s, from construction to the end.
     QTimer* autosave_timer = nullptr;
 
@@ -173,6 +177,9 @@ protected:
 
 private:
     void _build_menus();
+    // Sizes and centres the first window on its screen's available area.
+    void _fit_to_screen();
+    void _add_page_cycling();
     void _refresh_pages(const std::vector<TabPage*>& pages);
     // A modal box through prompts(); the button chosen.
     QMessageBox::StandardButton _box(QMessageBox::Icon icon, const QString& title, const QString& text);
@@ -184,6 +191,12 @@ namespace main_window {
 
 // The page titles in tab order.
 extern const std::array<QString, 10> TAB_TITLES;
+
+inline constexpr QSize PREFERRED_SIZE{1280, 820};
+inline constexpr QSize MINIMUM_SIZE{900, 600};
+// The first window: the preferred size, made smaller where the screen's `available` area
+// (without panels) cannot hold it with the window frame.
+QSize first_window_size(const QSize& available);
 
 // The stored path policy: its text lower-cased; anything but "full" or "filename" is "full".
 QString read_path_policy();

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -238,9 +239,9 @@ void MainWindow::load_file(const QString& requested) {
     }
     change_log.clear();
     _update_title();
-    statusBar()->showMessage(QStringLiteral("已加载：%1  |  %2  |  站点：%3")
-                                 .arg(QFileInfo(path).fileName(), epw->coverage_label(),
-                                      epw->location ? shortened_file_text(epw->location->city) : QString()));
+    load_status->setText(QStringLiteral("已加载：%1  |  %2  |  站点：%3")
+                             .arg(QFileInfo(path).fileName(), epw->coverage_label(),
+                                  epw->location ? shortened_file_text(epw->location->city) : QString()));
     std::exception_ptr refresh_failure;
     try {
         refresh_all();

@@ -7,6 +7,7 @@
 #include "charts/plot/style.h"
 #include "main/logos.h"
 #include "main/main_window.h"
+#include "main/qt_translations.h"
 #include "ui/guard.h"
 
 #include <QDateTime>
@@ -155,6 +156,7 @@ int _show_splash(int argc, char** argv) {
     app.setApplicationName(PRODUCT);
     app.setOrganizationName(QStringLiteral("Tavoline"));
     _diag(QStringLiteral("step3: QApplication created"));
+    if (!qt_translations::install(app)) _diag(QStringLiteral("step3: Qt's Chinese translations not found"));
 
     const auto logo = logos::_find_logo();
     const QPixmap pixmap = splash_pixmap(logo);

@@ -2,6 +2,7 @@
 
 #include "core/settings_store.h"
 #include "tabs/comfort/comfort_tab.h"
+#include "tabs/design/design_tab.h"
 #include "tabs/editor/editor_tab.h"
 #include "tabs/overview/overview_tab.h"
 #include "tabs/psychro/psychro_tab.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -37,6 +39,7 @@
 #include <QMimeData>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -94,8 +97,11 @@ QAction* action_named(const QMenu* menu, const QString& text) {
 TEST_F(MainWindowTest, StartsWithTitleSizeAndTheTenPagesInOrder) {
     MainWindow window;
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — 气象数据包分析与编辑"));
-    EXPECT_EQ(window.size(), QSize(1280, 820));
-    EXPECT_EQ(window.minimumSize(), QSize(900, 600));
+    // The offscreen screen is smaller than the preferred size: the window fits it.
+    const QRect available = window.screen()->availableGeometry();
+    EXPECT_EQ(window.size(), main_window::first_window_size(available.size()));
+    EXPECT_TRUE(available.contains(window.geometry()));
+    EXPECT_TRUE(window.minimumSize().width() <= window.width() && window.minimumSize().height() <= window.height());
     EXPECT_TRUE(window.acceptDrops());
     EXPECT_EQ(window.centralWidget(), window.tabs);
 
@@ -115,7 +121,7 @@ TEST_F(MainWindowTest, StartsWithTitleSizeAndTheTenPagesInOrder) {
         EXPECT_STREQ(pages[std::size_t(i)]->metaObject()->className(), classes[i]);
         EXPECT_EQ(&pages[std::size_t(i)]->main, static_cast<PageHost*>(&window));
     }
-    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"));
+    EXPECT_EQ(window.load_status->text(), QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"));
     EXPECT_EQ(window.theme_mode, QStringLiteral("dark"));
     EXPECT_EQ(window.project_path_policy, QStringLiteral("full"));
     EXPECT_EQ(window.data_revision, 0);
@@ -125,6 +131,45 @@ TEST_F(MainWindowTest, StartsWithTitleSizeAndTheTenPagesInOrder) {
 QString save_as_line() {
     const QString keys = QKeySequence(QKeySequence::SaveAs).toString(QKeySequence::PortableText);
     return keys.isEmpty() ? QStringLiteral("项目另存为…") : QStringLiteral("项目另存为…\t") + keys;
+}
+
+TEST(FirstWindowSize, ThePreferredSizeWhereTheScreenHoldsItWithItsFrame) {
+    const struct {
+        QSize available, expected;
+    } cases[] = {
+        {{1920, 1040}, {1280, 820}},
+        {{1366, 728}, {1280, 688}},  // 1366 x 768 with a 40 px panel
+        {{1280, 800}, {1264, 760}},
+        {{100, 100}, {320, 240}},  // never smaller than a usable window
+    };
+    for (const auto& c : cases) EXPECT_EQ(main_window::first_window_size(c.available), c.expected) << c.available.width();
+}
+
+TEST_F(MainWindowTest, CtrlTabCyclesAllTenPagesFromAnyFocus) {
+    MainWindow window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto press = [&](Qt::KeyboardModifiers modifiers, Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : static_cast<QWidget*>(&window), key, modifiers);
+    };
+    // A combo box takes a plain Ctrl+Tab as typed text: start in the one that stopped it.
+    window.tabs->setCurrentIndex(8);
+    QWidget* combo = find_named<QComboBox>(*window.design, "base_sel");
+    combo->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }, 5000));
+    std::vector<int> visited;
+    for (int i = 0; i < 10; ++i) {
+        press(Qt::ControlModifier, Qt::Key_Tab);
+        visited.push_back(window.tabs->currentIndex());
+    }
+    EXPECT_EQ(visited, (std::vector<int>{9, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    press(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Backtab);
+    EXPECT_EQ(window.tabs->currentIndex(), 7);
+    window.tabs->setCurrentIndex(0);
+    press(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Backtab);
+    EXPECT_EQ(window.tabs->currentIndex(), 9);
 }
 
 TEST_F(MainWindowTest, MenusActionsAndShortcuts) {
@@ -195,8 +240,15 @@ TEST_F(MainWindowTest, LoadingAFileFillsTheWindowAndRefreshesThePages) {
     EXPECT_FALSE(window.project_dirty);
     EXPECT_FALSE(window._restoring_project);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — Beijing.epw"));
-    EXPECT_EQ(window.statusBar()->currentMessage(),
+    EXPECT_EQ(window.load_status->text(),
               QStringLiteral("已加载：Beijing.epw  |  普通全年（365天 / 8,760小时）  |  站点：Synthetic City"));
+    // A menu item's hover sends an empty status tip: the temporary message goes, the file stays.
+    window.statusBar()->showMessage(QStringLiteral("临时"));
+    QStatusTipEvent hover{QString()};
+    QApplication::sendEvent(&window, &hover);
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(window.load_status->text().startsWith(QStringLiteral("已加载：Beijing.epw")));
+    EXPECT_TRUE(window.load_status->isVisibleTo(window.statusBar()));
     EXPECT_TRUE(find_named<WelcomeWidget>(*window.overview, "welcome")->isHidden());
     EXPECT_EQ(find_named<QRadioButton>(*window.editor, "rb_all")->text(), QStringLiteral("全部（8,760 行）"));
     EXPECT_EQ(find_named<QLabel>(*window.windrose, "lbl_site")->text(), QStringLiteral("气象站点: Synthetic City  |  WMO 999001"));
@@ -234,7 +286,7 @@ TEST_F(MainWindowTest, OpensTheRealChicagoFile) {
     ASSERT_TRUE(window.epw);
     EXPECT_EQ(window.epw->n_rows, 8760);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — chicago.epw"));
-    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(QStringLiteral("已加载：chicago.epw  |  ")));
+    EXPECT_TRUE(window.load_status->text().startsWith(QStringLiteral("已加载：chicago.epw  |  ")));
 }
 
 TEST_F(MainWindowTest, DirtyMarkingAndTheTitle) {

@@ -30,6 +30,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QLabel>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -185,7 +186,7 @@ TEST_F(ProjectHandlingTest, AnEpwLoadRecordsItsFileAndRefreshesThePagesUnderTheB
         }
         seen.restoring = window._restoring_project;
         seen.window_title = window.windowTitle();
-        seen.status = window.statusBar()->currentMessage();
+        seen.status = window.load_status->text();
     };
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
@@ -212,8 +213,7 @@ TEST_F(ProjectHandlingTest, AnEpwLoadRecordsItsFileAndRefreshesThePagesUnderTheB
     EXPECT_EQ(window.source_sha256, sha256_upper(path));
     EXPECT_TRUE(window.change_log.empty());
     EXPECT_EQ(window.data_revision, 7);
-    EXPECT_EQ(window.statusBar()->currentMessage(), status);
-    EXPECT_EQ(status_timeout(window), 0);  // stays
+    EXPECT_EQ(window.load_status->text(), status);
     EXPECT_TRUE(prompts.boxes.empty());
     // The recent list takes the path as it was passed.
     EXPECT_EQ(window.recent_files, QStringList{QStringLiteral("./Beijing.epw")});

@@ -1,4 +1,5 @@
 #include "main/startup.h"
+#include "main/qt_translations.h"
 
 #include "core/errors.h"
 #include "main/logos.h"
@@ -9,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 namespace tavoline {
 namespace {
@@ -261,6 +264,26 @@ TEST_F(StartupProcess, AnExceptionFromAnEventHandlerIsReportedAndTheProgramGoesO
     ASSERT_EQ(outcome.lines.size(), 2);
     EXPECT_TRUE(outcome.lines[0].startsWith(QStringLiteral("READY|")));
     EXPECT_EQ(outcome.lines[1], QStringLiteral("SURVIVED|handler failed"));
+}
+
+TEST_F(StartupProcess, StandardButtonsAreChinese) {
+    env.insert(QStringLiteral("PROBE_STANDARD_BUTTONS"), QStringLiteral("1"));
+    const Outcome outcome = start();
+    EXPECT_EQ(outcome.exit_code, 0);
+    ASSERT_EQ(outcome.lines.size(), 2);
+    EXPECT_EQ(outcome.lines[1], QStringLiteral("BUTTONS|保存|丢弃|取消|是(&Y)|否(&N)"));
+}
+
+TEST(QtTranslations, InstalledOnce) {
+    ASSERT_TRUE(qt_translations::install(*QCoreApplication::instance()));
+    ASSERT_TRUE(qt_translations::install(*QCoreApplication::instance()));
+    const auto translators = QCoreApplication::instance()->findChildren<QTranslator*>();
+    ASSERT_EQ(translators.size(), 1);
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
+    // The other tests of this program expect Qt's own texts.
+    QCoreApplication::removeTranslator(translators.front());
+    delete translators.front();
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
 }  // namespace

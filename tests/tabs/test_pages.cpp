@@ -29,6 +29,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QGroupBox>
+#include <QLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QMimeData>
@@ -73,7 +75,7 @@ TEST_F(PagesTest, EachPageDeclaresExactlyTheOptionalOperationsItOffers) {
         bool project_state;
         bool theme;
     };
-    const Case cases[] = {{&overview, true, false}, {&windrose, false, false}, {host.psychro, true, true},
+    const Case cases[] = {{&overview, true, true}, {&windrose, false, false}, {host.psychro, true, true},
                           {&comfort, true, true},   {&air, true, false},       {&timeseries, true, false},
                           {&editor, true, false},   {&quality, false, true},   {&design, false, false},
                           {&export_tab, false, false}};
@@ -142,6 +144,41 @@ TEST_F(PagesTest, OverviewShowsWelcomeWithoutDataAndTheStationWithIt) {
     }
     EXPECT_EQ(find_named<QLabel>(page, "b_city")->toolTip().count(u'N'), 60000);
     EXPECT_EQ(find_named<KeyValuePanel>(page, "file_panel")->row(0).second.size(), FILE_TEXT_CHARS);
+}
+
+TEST_F(PagesTest, OverviewInfoCardFollowsTheTheme) {
+    OverviewTab page(host);
+    page.on_theme_changed();  // before the card exists: nothing to restyle
+    host.theme_mode = QStringLiteral("light");
+    host.epw = synthetic_year(dir);
+    page.on_data_changed();  // built in the light theme
+    auto* card = find_named<KeyValuePanel>(page, "file_panel");
+    auto* group = find_named<QGroupBox>(page, "station_group");
+    group->resize(480, 400);
+    // The lightness in the right margin, beside the rows, once the layouts have settled.
+    const auto lightness = [](QWidget& w) {
+        test::rendered(w);
+        QCoreApplication::sendPostedEvents();
+        const QImage image = test::rendered(w);
+        return image.pixelColor(image.width() - 6, image.height() / 2).lightness();
+    };
+    EXPECT_GT(lightness(*card), 230);
+    EXPECT_GT(lightness(*group), 230);
+    const auto value_lightness = [&] {
+        QLabel* value = card->findChildren<QLabel*>().at(1);
+        value->ensurePolished();
+        return value->palette().color(QPalette::WindowText).lightness();
+    };
+    EXPECT_LT(value_lightness(), 100);  // dark text on the light card
+
+    host.theme_mode = QStringLiteral("dark");
+    page.on_theme_changed();
+    EXPECT_LT(lightness(*card), 60);
+    EXPECT_LT(lightness(*group), 60);
+    EXPECT_GT(value_lightness(), 200);
+    // Rows written later take the card's current colours.
+    page.on_data_changed();
+    EXPECT_GT(value_lightness(), 200);
 }
 
 // Drops reach a widget only after the platform's drag machinery; call the handlers directly.

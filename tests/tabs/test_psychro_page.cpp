@@ -12,6 +12,7 @@
 #include "page_host_double.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
+#include "tabs/psychro/elided_label.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
@@ -38,9 +39,11 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <functional>
@@ -178,8 +181,12 @@ TEST_F(PsychroPageTest, ConstructionDefaultsAndVisibilityRules) {
     find_named<QRadioButton>(*page, "rb_hour")->setChecked(true);
     EXPECT_FALSE(find_named<QWidget>(*page, "hour_row")->isHidden());
     EXPECT_TRUE(find_named<QWidget>(*page, "day_row")->isHidden());
+    // Buttons without an action yet stay disabled and say why, whatever else is switched on.
     find_named<QCheckBox>(*page, "chk_cons")->setChecked(true);
-    EXPECT_TRUE(find_named<QPushButton>(*page, "btn_apply")->isEnabled());
+    for (const char* name : {"btn_apply", "btn_export", "btn_send_air"}) {
+        EXPECT_FALSE(find_named<QPushButton>(*page, name)->isEnabled()) << name;
+        EXPECT_FALSE(find_named<QPushButton>(*page, name)->toolTip().isEmpty()) << name;
+    }
 
     // The theme restyles the season buttons and the status strip, never the readout bar.
     const QString readout = find_named<QWidget>(*page, "ro_bar")->styleSheet();
@@ -308,6 +315,7 @@ TEST_F(PsychroPageTest, ControlChangesAreDebouncedIntoOneDraw) {
     load(synthetic(test::EpwBuilder::days(QDate(2001, 7, 1), 3)));
     const std::uint64_t before = PsychroTabProbe{*page}.draw_count();
     QTimer* debounce = PsychroTabProbe{*page}.debounce();
+    debounce->setTimerType(Qt::PreciseTimer);  // a coarse timer may report up to 5 % more or less
     find_named<QCheckBox>(*page, "chk_fit")->setChecked(false);
     ASSERT_TRUE(debounce->isActive());
     EXPECT_TRUE(debounce->isSingleShot());
@@ -366,7 +374,6 @@ TEST_F(PsychroPageTest, ClickSelectsWithinThirtyPixelsAndMarksRenumber) {
     const Eigen::Index record = PsychroTabProbe{*page}.plot_data()->source_indices[std::size_t(i)];
     click_at(pixel_of(i) + QPointF(25, 0));
     ASSERT_EQ(PsychroTabProbe{*page}.selected_source_idx(), record);
-    EXPECT_TRUE(find_named<QPushButton>(*page, "btn_send_air")->isEnabled());
     EXPECT_TRUE(find_named<QPushButton>(*page, "btn_marked")->isEnabled());
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ★ ")));
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().contains(QStringLiteral("室内PMV尚未映射")));
@@ -412,6 +419,54 @@ TEST_F(PsychroPageTest, ClickSelectsWithinThirtyPixelsAndMarksRenumber) {
     EXPECT_FALSE(find_named<QPushButton>(*page, "btn_send_air")->isEnabled());
 }
 
+TEST_F(PsychroPageTest, ALongStatusEndsInAnEllipsisWithTheWholeTextInItsTooltip) {
+    if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
+    host.window().resize(1280, 800);
+    click_at(pixel_of(hottest()));
+    ASSERT_TRUE(PsychroTabProbe{*page}.selected_source_idx().has_value());
+    auto* strip = find_named<ElidedLabel>(*page, "hover_lbl");
+    const QString whole = strip->text();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->width() <= 1280; }, 5000));
+    EXPECT_LE(strip->geometry().right(), find_named<MplCanvas>(*page, "canvas")->width());  // never widens the page
+    ASSERT_GT(strip->fontMetrics().horizontalAdvance(whole), strip->contentsRect().width());
+    EXPECT_TRUE(strip->shown_text().endsWith(u'…'));
+    EXPECT_TRUE(whole.startsWith(strip->shown_text().chopped(1)));
+
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), strip->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(strip, &help);
+    EXPECT_EQ(QToolTip::text(), whole);
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+
+    // A text that fits is drawn whole and has no tooltip.
+    strip->setText(QStringLiteral(" 短"));
+    EXPECT_EQ(strip->shown_text(), QStringLiteral(" 短"));
+    QApplication::sendEvent(strip, &help);
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST_F(PsychroPageTest, TheDateCombosShowTheirWholeTexts) {
+    auto* app = qobject_cast<QApplication*>(QApplication::instance());
+    theme::apply_theme(*app, QStringLiteral("dark"));  // its padding is what narrows the text field
+    for (const char* mode : {"rb_day", "rb_hour"}) {
+        find_named<QRadioButton>(*page, mode)->setChecked(true);
+        for (const char* name : {"day_month", "day_sel", "hour_month", "hour_day", "hour_h"}) {
+            auto* combo = find_named<QComboBox>(*page, name);
+            if (!combo->isVisibleTo(page)) continue;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return combo->isVisible() && combo->width() > 0; }, 5000)) << name;
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+            int widest = 0;
+            for (int i = 0; i < combo->count(); ++i) {
+                widest = std::max(widest, combo->fontMetrics().horizontalAdvance(combo->itemText(i)));
+            }
+            EXPECT_GE(field.width(), widest) << name;
+        }
+    }
+    app->setStyleSheet({});
+}
+
 TEST_F(PsychroPageTest, CtrlWheelZoomsAndAPlainWheelDoesNot) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
     const plot::View before = PsychroTabProbe{*page}.ax()->view();
@@ -445,8 +500,12 @@ TEST_F(PsychroPageTest, PropertyDialogsCsvAndClipboard) {
     EXPECT_EQ(table->cnt->text(), QStringLiteral("24 个有效小时 · 7月15日"));
     EXPECT_EQ(table->headers(), psychro_tables::TABLE_COLUMNS);
 
+    // The count follows the filter.
+    table->search->setText(QStringLiteral("07月15日 1"));
+    EXPECT_EQ(table->cnt->text(), QStringLiteral("筛选出 10 / 24 个有效小时 · 7月15日"));
     table->search->setText(QStringLiteral("07月15日 13:00"));
     ASSERT_EQ(table->proxy->rowCount(), 1);
+    EXPECT_EQ(table->cnt->text(), QStringLiteral("筛选出 1 / 24 个有效小时 · 7月15日"));
     table->_copy();
     const QStringList lines = QApplication::clipboard()->text().split(u'\n');
     ASSERT_EQ(lines.size(), 2);
@@ -581,7 +640,7 @@ TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     PsychroTabProbe{*page}.air_state_highlight() = ChartHighlight{QStringLiteral("送风"), 14.0, 8.0, 3};
     page->set_analysis_highlight({1, 2, 3}, QStringLiteral("热应激"));
     page->_locate_mark_source(10);
-    ASSERT_TRUE(find_named<QPushButton>(*page, "btn_send_air")->isEnabled());
+    ASSERT_TRUE(find_named<QPushButton>(*page, "btn_marked")->isEnabled());
     find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
     find_named<QComboBox>(*page, "month_sel")->setCurrentIndex(6);
     PsychroTabProbe{*page}.draw();
@@ -594,7 +653,7 @@ TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     EXPECT_EQ(prompts->seen.back().text, QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
     EXPECT_FALSE(PsychroTabProbe{*page}.plot_data().has_value());
     EXPECT_EQ(PsychroTabProbe{*page}.ax(), nullptr);
-    EXPECT_FALSE(find_named<QPushButton>(*page, "btn_send_air")->isEnabled());
+    EXPECT_FALSE(find_named<QPushButton>(*page, "btn_marked")->isEnabled());
     EXPECT_TRUE(PsychroTabProbe{*page}.analysis_highlight().empty());
     EXPECT_TRUE(PsychroTabProbe{*page}.air_state_highlight().has_value());  // the air-handling highlight stays
     // The open table lists none of the old file's rows, and its export writes the header only.
@@ -607,13 +666,21 @@ TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     click_at(QPointF(300, 300));                           // nothing of the old file to select
     EXPECT_FALSE(PsychroTabProbe{*page}.selected_source_idx().has_value());
 
-    // An edit of the same object with an empty period keeps the chart as it was.
+    // On the same file an empty period clears the chart too: the month control and the chart
+    // never show different periods.
     find_named<QRadioButton>(*page, "rb_year")->setChecked(true);
     PsychroTabProbe{*page}.draw();
     ASSERT_TRUE(PsychroTabProbe{*page}.plot_data().has_value());
+    page->_locate_mark_source(10);
+    ASSERT_TRUE(PsychroTabProbe{*page}.selected_source_idx().has_value());
     find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
     PsychroTabProbe{*page}.draw();
-    EXPECT_TRUE(PsychroTabProbe{*page}.plot_data().has_value());
+    EXPECT_FALSE(PsychroTabProbe{*page}.plot_data().has_value());
+    EXPECT_EQ(PsychroTabProbe{*page}.ax(), nullptr);
+    EXPECT_FALSE(PsychroTabProbe{*page}.selected_source_idx().has_value());
+    EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), QStringLiteral(" 该时间段无有效数据：请选择其他日期范围"));
+    EXPECT_EQ(table->model->rowCount(), 0);
+    EXPECT_EQ(table->windowTitle(), QStringLiteral("数据点属性 — 7月"));
 }
 
 TEST_F(PsychroPageTest, ARedrawDoesNotReenterThroughItsMessageBox) {
@@ -662,11 +729,17 @@ TEST_F(PsychroPageTest, HighlightsAndTheAirHandlingLinks) {
     page->show_air_handling_state(epw);
     EXPECT_FALSE(PsychroTabProbe{*page}.air_state_highlight().has_value());
     EXPECT_EQ(PsychroTabProbe{*page}.selected_source_idx(), 4000);
-    PsychroTabProbe{*page}.send_selected_to_air();  // the shell offers no import yet: nothing happens
+    // The shell offers no import yet: the button stays disabled despite the selection.
+    auto* send = find_named<QPushButton>(*page, "btn_send_air");
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_EQ(send->toolTip(), QStringLiteral("空气处理页尚不能接收 EPW 时刻。"));
+    PsychroTabProbe{*page}.send_selected_to_air();  // nothing happens
     auto* air = new ImportingAirPage(host);
     host.air_handling = air;
     host.tabs->addTab(air, QStringLiteral("空气处理"));
-    find_named<QPushButton>(*page, "btn_send_air")->click();
+    page->_locate_mark_source(4000);
+    ASSERT_TRUE(send->isEnabled());
+    send->click();
     EXPECT_EQ(air->imported, (std::vector<std::pair<Eigen::Index, bool>>{{4000, true}}));
 
     // The comfort link goes through the comfort page and shows it.
@@ -694,20 +767,25 @@ TEST_F(PsychroPageTest, Screenshots) {
     if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
     auto* app = qobject_cast<QApplication*>(QApplication::instance());
-    for (const char* mode : {"dark", "light"}) {
-        theme::apply_theme(*app, QString::fromLatin1(mode));
-        host.theme_mode = QString::fromLatin1(mode);
-        page->on_theme_changed();
-        for (const bool density : {false, true}) {
-            (density ? find_named<QRadioButton>(*page, "rb_density") : find_named<QRadioButton>(*page, "rb_scatter"))->setChecked(true);
-            QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
-            PsychroTabProbe{*page}.draw();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));
-            if (!density) move_to(pixel_of(hottest()));
-            QCoreApplication::processEvents();  // the hover overlay
-            page->grab().save(QStringLiteral("%1/psychro_%2_%3.png").arg(out, QLatin1String(mode),
-                                                                          density ? QStringLiteral("frequency")
-                                                                                  : QStringLiteral("points")));
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        host.window().resize(size);
+        for (const char* mode : {"dark", "light"}) {
+            theme::apply_theme(*app, QString::fromLatin1(mode));
+            host.theme_mode = QString::fromLatin1(mode);
+            page->on_theme_changed();
+            for (const bool density : {false, true}) {
+                (density ? find_named<QRadioButton>(*page, "rb_density") : find_named<QRadioButton>(*page, "rb_scatter"))->setChecked(true);
+                QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
+                PsychroTabProbe{*page}.draw();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));
+                if (!density) click_at(pixel_of(hottest()));  // the selection's status line
+                QCoreApplication::processEvents();
+                page->grab().save(QStringLiteral("%1/psychro_%2x%3_%4_%5.png")
+                                      .arg(out)
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(QLatin1String(mode), density ? QStringLiteral("frequency") : QStringLiteral("points")));
+            }
         }
     }
 }

@@ -27,16 +27,25 @@ using text_format::qfixed;
 
 const QLatin1String LINK{colours::LINK_TEXT};
 const QLatin1String DIM{colours::DIM_TEXT};
-const QLatin1String PANEL{colours::PANEL_DARK};
-const QLatin1String PANEL_BORDER{colours::PANEL_BORDER_DARK};
 
-// The page keeps its own dark look in either theme.
-QString group_style() {
-    return QStringLiteral("QGroupBox { background-color: #262b3a; border: 1px solid %1; border-radius: 10px;"
+constexpr CardColours DARK_CARD{"#262b3a", colours::PANEL_DARK, colours::PANEL_BORDER_DARK,
+                                colours::LINK_TEXT, colours::DIM_TEXT, "#f0f4fa"};
+constexpr CardColours LIGHT_CARD{"#f4f7fb", "#ffffff", "#c9d3e0", "#1f5fbf", "#5b6575", "#1f2937"};
+
+QString group_style(const CardColours& c) {
+    return QStringLiteral("QGroupBox { background-color: %1; border: 1px solid %2; border-radius: 10px;"
                           " margin-top: 12px; padding-top: 16px; }"
                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 14px;"
-                          " padding: 0 4px; color: %2; font-size: 14px; font-weight: bold; }")
-        .arg(PANEL_BORDER, LINK);
+                          " padding: 0 4px; color: %3; font-size: 14px; font-weight: bold; }")
+        .arg(QLatin1String(c.group), QLatin1String(c.border), QLatin1String(c.heading));
+}
+
+QString key_style(const CardColours& c) {
+    return QStringLiteral("color: %1; font-size: 12px; padding: 6px 0;").arg(QLatin1String(c.key));
+}
+
+QString value_style(const CardColours& c) {
+    return QStringLiteral("color: %1; font-size: 12px; font-weight: 600; padding: 6px 0;").arg(QLatin1String(c.value));
 }
 
 QLabel* styled_label(const QString& text, const QString& style, QWidget* parent) {
@@ -100,14 +109,11 @@ void WelcomeWidget::dropEvent(QDropEvent* event) {
 
 KeyValuePanel::KeyValuePanel(const QString& title, QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("keyValuePanel"));
-    setStyleSheet(QStringLiteral(
-        "QFrame#keyValuePanel { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(PANEL, PANEL_BORDER));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     if (!title.isEmpty()) {
-        column->addWidget(styled_label(
-            title, QStringLiteral("font-size: 13px; font-weight: bold; color: %1;").arg(LINK), this));
+        title_ = new QLabel(title, this);
+        column->addWidget(title_);
     }
     grid_ = new QGridLayout();
     grid_->setHorizontalSpacing(20);
@@ -115,6 +121,24 @@ KeyValuePanel::KeyValuePanel(const QString& title, QWidget* parent) : QFrame(par
     grid_->setColumnStretch(0, 0);
     grid_->setColumnStretch(1, 1);
     column->addLayout(grid_);
+    set_colours(DARK_CARD);
+}
+
+void KeyValuePanel::set_colours(const CardColours& card) {
+    colours_ = card;
+    // By class, not by object name: the page renames its panels, and a plain QFrame rule
+    // would reach the labels too.
+    setStyleSheet(QStringLiteral("tavoline--KeyValuePanel { background-color: %1; border: 1px solid %2;"
+                                 " border-radius: 10px; }")
+                      .arg(QLatin1String(card.panel), QLatin1String(card.border)));
+    if (title_ != nullptr) {
+        title_->setStyleSheet(
+            QStringLiteral("font-size: 13px; font-weight: bold; color: %1;").arg(QLatin1String(card.heading)));
+    }
+    for (auto& [key, value] : rows_) {
+        key->setStyleSheet(key_style(card));
+        value->setStyleSheet(value_style(card));
+    }
 }
 
 void KeyValuePanel::set_rows(const std::vector<std::pair<QString, QString>>& rows) {
@@ -125,9 +149,8 @@ void KeyValuePanel::set_rows(const std::vector<std::pair<QString, QString>>& row
     rows_.clear();
     int r = 0;
     for (const auto& [key_text, value_text] : rows) {
-        auto* key = styled_label(key_text, QStringLiteral("color: %1; font-size: 12px; padding: 6px 0;").arg(DIM), this);
-        auto* value = styled_label(
-            value_text, QStringLiteral("color: #f0f4fa; font-size: 12px; font-weight: 600; padding: 6px 0;"), this);
+        auto* key = styled_label(key_text, key_style(colours_), this);
+        auto* value = styled_label(value_text, value_style(colours_), this);
         for (QLabel* label : {key, value}) {
             label->setTextFormat(Qt::PlainText);  // station texts come from the file
             label->setWordWrap(true);
@@ -184,8 +207,8 @@ void OverviewTab::_build_data_view() {
     banner_row->addWidget(b_source, 1);
     column->addWidget(banner);
 
-    auto* station_group = new QGroupBox(QStringLiteral("文件与站点信息"), _data_widget);
-    station_group->setStyleSheet(group_style());
+    station_group = new QGroupBox(QStringLiteral("文件与站点信息"), _data_widget);
+    station_group->setObjectName(QStringLiteral("station_group"));
     auto* station_layout = new QVBoxLayout(station_group);
     file_panel = new KeyValuePanel({}, station_group);
     file_panel->setObjectName(QStringLiteral("file_panel"));
@@ -194,6 +217,14 @@ void OverviewTab::_build_data_view() {
     column->addStretch(1);
 
     _data_scroll->setWidget(_data_widget);
+    on_theme_changed();
+}
+
+void OverviewTab::on_theme_changed() {
+    if (_data_widget == nullptr) return;  // built with the first data, in the theme of that moment
+    const CardColours& card = main.theme_mode == u"light" ? LIGHT_CARD : DARK_CARD;
+    station_group->setStyleSheet(group_style(card));
+    file_panel->set_colours(card);
 }
 
 void OverviewTab::on_data_changed() {

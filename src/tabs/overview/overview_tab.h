@@ -13,6 +13,7 @@
 #include <vector>
 
 class QGridLayout;
+class QGroupBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -38,11 +39,24 @@ private:
     PageHost& main_;
 };
 
+// The colours of an information card in one theme.
+struct CardColours {
+    const char* group;    // the group box around the card
+    const char* panel;
+    const char* border;
+    const char* heading;
+    const char* key;
+    const char* value;
+};
+
 // Rows of key and value texts in two columns.
 class KeyValuePanel : public QFrame {
     Q_OBJECT
 public:
     explicit KeyValuePanel(const QString& title = {}, QWidget* parent = nullptr);
+
+    // The dark card colours until told otherwise; rows added later take them too.
+    void set_colours(const CardColours& colours);
 
     // Replaces every row by the given (key, value) pairs, in order.
     void set_rows(const std::vector<std::pair<QString, QString>>& rows);
@@ -50,16 +64,19 @@ public:
     std::pair<QString, QString> row(int index) const;
 
 private:
+    QLabel* title_ = nullptr;
     QGridLayout* grid_ = nullptr;
     std::vector<std::pair<QLabel*, QLabel*>> rows_;
+    CardColours colours_{};
 };
 
-class OverviewTab : public TabPage, public ProjectStatePage {
+class OverviewTab : public TabPage, public ProjectStatePage, public ThemedPage {
     Q_OBJECT
 public:
     explicit OverviewTab(PageHost& main);
 
     void on_data_changed() override;
+    void on_theme_changed() override;
     nlohmann::json project_state() const override;
     void restore_project_state(const nlohmann::json& state) override;
 
@@ -74,6 +91,7 @@ private:
     QWidget* _data_widget = nullptr;
     QLabel* b_city = nullptr;
     QLabel* b_source = nullptr;
+    QGroupBox* station_group = nullptr;
     KeyValuePanel* file_panel = nullptr;
 };
 

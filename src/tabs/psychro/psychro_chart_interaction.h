@@ -69,6 +69,7 @@ QString scenario_text(const std::optional<QString>& name, double pmv, double ppd
 inline constexpr char16_t STATUS_BEYOND_SATURATION[] =
     u" 超过饱和边界：该坐标不代表有效湿空气状态；未计算 RH、焓、湿球、露点和比容";
 inline constexpr char16_t STATUS_SNAP_ONLY[] = u" 附近没有实际 EPW 数据点；已启用“仅显示实际数据点状态”。";
+inline constexpr char16_t STATUS_EMPTY_PERIOD[] = u" 该时间段无有效数据：请选择其他日期范围";
 inline constexpr char16_t STATUS_INITIAL[] = u" 移动鼠标查看空气状态；点击散点查看对应月、日、时";
 
 // A number with fixed decimals, "—" when it was not computed.

@@ -2,6 +2,7 @@
 
 #include "tabs/psychro/psychro_tab.h"
 
+#include "tabs/psychro/elided_label.h"
 #include "charts/psychro_chart.h"
 #include "core/psychrometrics.h"
 #include "core/text_format.h"
@@ -106,28 +107,30 @@ void PsychroTab::draw() {
     const PsychroChartExtras extras = _chart_extras(controls);
     std::optional<PsychroFigurePlan> plan = psychro_figure::plan(data, controls, extras);
     if (!plan) {
-        if (new_dataset) {
-            // The old chart belongs to another file: its points must not select this file's records.
-            canvas->clear_axes();
-            _plot_data.reset();
-            _ax = nullptr;
-            _sel_marker = nullptr;
-            _ch_v = _ch_h = nullptr;
-            _hover_cache_key.reset();
-            _hover_screen_points.clear();
-            _home_xlim.reset();
-            _home_ylim.reset();
-            _data_status_text = QString::fromUtf16(pci::STATUS_INITIAL);
-            hover_lbl->setText(_data_status_text);
-            _reset_readout();
-            _sync_marked_button();
-            // Open tables would otherwise go on listing, and exporting, the old file's rows.
-            if (_table_dlg != nullptr) _table_dlg->set_data({}, {}, {}, {}, {}, _period_text());
-            for (QDialog* marked : {static_cast<QDialog*>(_marked_table_dlg), static_cast<QDialog*>(_marked_compare_dlg)}) {
-                if (marked != nullptr) marked->hide();
-            }
-            canvas->draw();
-        }
+        // The chart always shows the period the controls name: an empty period clears it
+        // rather than leaving the last period's points under the new choice. Changing the
+        // controls back behind the user's choice would hide what was asked for.
+        canvas->clear_axes();
+        _plot_data.reset();
+        _ax = nullptr;
+        _sel_marker = nullptr;
+        _ch_v = _ch_h = nullptr;
+        _hover_cache_key.reset();
+        _hover_screen_points.clear();
+        _home_xlim.reset();
+        _home_ylim.reset();
+        _selected_idx.reset();
+        _selected_source_idx.reset();
+        _selection_status_text.clear();
+        _sel_tw.reset();
+        _data_status_text = QString::fromUtf16(pci::STATUS_EMPTY_PERIOD);
+        hover_lbl->setText(_data_status_text);
+        _reset_readout();
+        _sync_marked_button();
+        // Open tables would otherwise go on listing, and exporting, rows outside the period.
+        if (_table_dlg != nullptr) _table_dlg->set_data({}, {}, {}, {}, {}, _period_text());
+        if (new_dataset && _marked_compare_dlg != nullptr) _marked_compare_dlg->hide();
+        canvas->draw();
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"),
                           QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
         return;

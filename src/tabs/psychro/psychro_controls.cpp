@@ -4,6 +4,7 @@
 #include "tabs/psychro/psychro_tab.h"
 
 #include "charts/psychro_chart.h"
+#include "tabs/psychro/elided_label.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
@@ -150,17 +151,19 @@ void PsychroTab::_build_controls() {
     hour_month = pb::combo(QStringLiteral("hour_month"), pb::month_items(), date_group);
     hour_day = pb::combo(QStringLiteral("hour_day"), days, date_group);
     hour_h = pb::combo(QStringLiteral("hour_h"), hours, date_group);
-    hour_h->setMinimumWidth(74);
-    hour_h->setMinimumContentsLength(6);
-    hour_h->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* hour_view = new QListView(hour_h);
-    hour_view->setMinimumWidth(92);
     hour_view->setTextElideMode(Qt::ElideNone);
     hour_h->setView(hour_view);
-    hour_row = row_of(date_group,
-                      {{QStringLiteral("月:"), hour_month}, {QStringLiteral("日:"), hour_day}, {QStringLiteral("时:"), hour_h}},
-                      {1, 1, 2});
+    // Three combo boxes side by side leave the hour too narrow for "00:00" in the column's
+    // width: the hour gets a line of its own.
+    hour_row = new QWidget(date_group);
     hour_row->setObjectName(QStringLiteral("hour_row"));
+    auto* hour_lines = new QVBoxLayout(hour_row);
+    hour_lines->setContentsMargins(0, 0, 0, 0);
+    hour_lines->setSpacing(4);
+    hour_lines->addWidget(
+        row_of(hour_row, {{QStringLiteral("月:"), hour_month}, {QStringLiteral("日:"), hour_day}}, {1, 1}));
+    hour_lines->addWidget(row_of(hour_row, {{QStringLiteral("时:"), hour_h}}, {1}));
     date_layout->addWidget(hour_row);
 
     season_row = new QWidget(date_group);
@@ -355,6 +358,7 @@ void PsychroTab::_build_controls() {
                                1, ctrl);
     ctrl_layout->addWidget(row_of(ctrl, {{QStringLiteral("导出质量:"), export_quality}}, {1}));
     btn_export = button("btn_export", QStringLiteral("导出图表（PNG / SVG / PDF）"));
+    _set_not_yet_available(btn_export, QStringLiteral("图表导出尚未提供：可先用图表工具栏的“保存”按钮保存图片。"));
     btn_table = button("btn_table", QStringLiteral("当前日期范围数据表"));
     btn_table->setToolTip(QStringLiteral("显示当前日期范围内的全部有效逐时数据；\n属性表为非模态窗口，打开后仍可继续操作焓湿图。"));
     btn_marked = button("btn_marked", QStringLiteral("已标记点属性参数表（请先点击选点）"));
@@ -362,14 +366,13 @@ void PsychroTab::_build_controls() {
     btn_marked->setToolTip(QStringLiteral("先在焓湿图中点击一个逐时数据点；标记成功后，可在此查看该点的完整属性参数。"));
     btn_send_air = button("btn_send_air", QStringLiteral("发送选中时刻 → 空气处理"));
     btn_send_air->setEnabled(false);
-    btn_send_air->setToolTip(QStringLiteral("将当前选中的真实 EPW 时刻及来源记录发送为空气处理状态点"));
     btn_add_mark = button("btn_add_mark", QStringLiteral("加入标记列表"));
     btn_mark_list = button("btn_mark_list", QStringLiteral("标记点比较（0）"));
     btn_clear_marks = button("btn_clear_marks", QStringLiteral("清除全部持久标记"));
     for (QPushButton* b : {btn_add_mark, btn_mark_list, btn_clear_marks}) b->setEnabled(false);
     chk_cons = pb::check(QStringLiteral("chk_cons"), QStringLiteral("启用焓湿约束编辑"), false, ctrl);
     btn_apply = button("btn_apply", QStringLiteral("应用焓湿约束（全文件）"));
-    btn_apply->setEnabled(false);
+    _set_not_yet_available(btn_apply, QStringLiteral("焓湿约束的应用尚未提供，不会修改数据。"));
     btn_reset = button("btn_reset", QStringLiteral("恢复焓湿图默认设置"));
     for (QWidget* w : std::initializer_list<QWidget*>{btn_export, btn_table, btn_marked, btn_send_air}) ctrl_layout->addWidget(w);
     auto* mark_row = new QHBoxLayout();
@@ -418,8 +421,9 @@ void PsychroTab::_build_chart_column(QWidget* right) {
     canvas = new MplCanvas(right, 100.0, true);
     canvas->setObjectName(QStringLiteral("canvas"));
     column->addWidget(canvas, 1);
-    hover_lbl = new QLabel(QString::fromUtf16(psychro_chart_interaction::STATUS_INITIAL), canvas);
+    hover_lbl = new ElidedLabel(QString::fromUtf16(psychro_chart_interaction::STATUS_INITIAL), canvas);
     hover_lbl->setObjectName(QStringLiteral("hover_lbl"));
+    hover_lbl->setTextFormat(Qt::PlainText);
     hover_lbl->setFixedHeight(26);
     canvas->layout()->addWidget(hover_lbl);
 }
@@ -457,7 +461,6 @@ void PsychroTab::_wire_controls() {
         QPushButton* button = b;
         connect(button, &QPushButton::clicked, this, [this, button] { _on_season_click(button); });
     }
-    connect(chk_cons, &QCheckBox::toggled, btn_apply, &QPushButton::setEnabled);
 
     connect(btn_draw, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { draw(); }));
     connect(btn_table, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _show_state_table(); }));
@@ -475,6 +478,11 @@ void PsychroTab::_wire_controls() {
     connect(figure_canvas, &FigureCanvas::motion, this, [this](const ChartMouseEvent& e) { _on_hover(e); });
     connect(figure_canvas, &FigureCanvas::scrolled, this, [this](const ChartMouseEvent& e) { _on_scroll(e); });
     if (canvas->toolbar != nullptr) canvas->toolbar->set_home_handler(pb::guarded_slot(this, [this] { _home(); }));
+}
+
+void PsychroTab::_set_not_yet_available(QPushButton* button, const QString& reason) {
+    button->setEnabled(false);
+    button->setToolTip(reason);
 }
 
 void PsychroTab::_update_ui() {

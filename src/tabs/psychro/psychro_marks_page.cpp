@@ -2,6 +2,7 @@
 
 #include "tabs/psychro/psychro_tab.h"
 
+#include "tabs/psychro/elided_label.h"
 #include "ui/prompts.h"
 #include "tabs/psychro/psychro_marks.h"
 #include "tabs/psychro/psychro_tables.h"
@@ -34,7 +35,13 @@ void PsychroTab::_sync_mark_controls() {
 void PsychroTab::_sync_marked_button() {
     const bool selected = _plot_data && _selected_idx && _selected_source_idx;
     btn_marked->setEnabled(selected);
-    btn_send_air->setEnabled(selected);
+    // Pages are built in tab order, after this one: the link is asked for on every change.
+    if (main.link<EpwSourceImporter>() != nullptr) {
+        btn_send_air->setEnabled(selected);
+        btn_send_air->setToolTip(QStringLiteral("将当前选中的真实 EPW 时刻及来源记录发送为空气处理状态点"));
+    } else {
+        _set_not_yet_available(btn_send_air, QStringLiteral("空气处理页尚不能接收 EPW 时刻。"));
+    }
     if (selected) {
         btn_marked->setText(QStringLiteral("已标记点属性参数表"));
         btn_marked->setToolTip(QStringLiteral("%1 · EPW记录 %2\n点击查看该标记点的完整焓湿属性参数。")

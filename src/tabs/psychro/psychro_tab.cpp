@@ -29,6 +29,7 @@ PsychroTab::PsychroTab(PageHost& main) : TabPage(main), prompts_(std::make_uniqu
     _build_chart_column(right);
     _wire_controls();
     _update_ui();
+    _sync_marked_button();
     _load_chart_settings();
     auto* root = new QHBoxLayout(this);
     root->addWidget(control_scroll);

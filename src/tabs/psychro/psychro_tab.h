@@ -38,6 +38,7 @@ class QWidget;
 namespace tavoline {
 
 struct ChartMouseEvent;
+class ElidedLabel;
 class MarkedPointsDialog;
 class MplCanvas;
 class Prompts;
@@ -111,6 +112,8 @@ private:
 
     // --- controls (psychro_controls)
     void _update_ui();
+    // A button whose action has not been built yet: disabled, saying why.
+    static void _set_not_yet_available(QPushButton* button, const QString& reason);
     void _schedule_draw();
     void _apply_date_preset(int first_month, int first_day, int last_month, int last_day);
     void _on_date_mode_toggled(bool on);
@@ -206,7 +209,7 @@ private:
     QWidget* ro_bar = nullptr;
     QLabel* ro_hint = nullptr;
     MplCanvas* canvas = nullptr;
-    QLabel* hover_lbl = nullptr;
+    ElidedLabel* hover_lbl = nullptr;
 
     QWidget* g_date = nullptr;
     QRadioButton* rb_year = nullptr;

@@ -178,6 +178,7 @@ StateTableDialog::StateTableDialog(QWidget* parent, Prompts& prompts, const QStr
 
     // A fixed string, never a pattern: "(" or "." in the filter mean themselves.
     connect(search, &QLineEdit::textChanged, proxy, &QSortFilterProxyModel::setFilterFixedString);
+    connect(search, &QLineEdit::textChanged, this, &StateTableDialog::_show_count);  // after the filter
     connect(copy, &QPushButton::clicked, this, &StateTableDialog::_copy);
     connect(csv, &QPushButton::clicked, this, &StateTableDialog::_export_csv);
     connect(close, &QPushButton::clicked, this, &QDialog::hide);
@@ -199,7 +200,19 @@ void StateTableDialog::set_data(const QStringList& time_labels, const std::vecto
                         Eigen::ArrayXd(pressure_pa / 1000.0), Eigen::ArrayXd::Constant(tdb.size(), p)},
                        {CellFormat{}, CellFormat{CellFormat::Kind::Integer}, f2, f2, f2, f2, f2, f2, f3, f3, f3});
     table->resizeColumnsToContents();
-    cnt->setText(QStringLiteral("%1 个有效小时 · %2").arg(model->rowCount()).arg(period_text));
+    _set_count_text(QStringLiteral(" 个有效小时 · ") + period_text);
+}
+
+void StateTableDialog::_set_count_text(const QString& after_count) {
+    count_text_ = after_count;
+    _show_count();
+}
+
+void StateTableDialog::_show_count() {
+    const int all = model->rowCount();
+    const int shown = proxy->rowCount();
+    const QString count = shown == all ? QString::number(all) : QStringLiteral("筛选出 %1 / %2").arg(shown).arg(all);
+    cnt->setText(count + count_text_);
 }
 
 QStringList StateTableDialog::headers() const {
@@ -275,7 +288,7 @@ void MarkedPointsDialog::set_marked_data(const QStringList& labels, const QStrin
     for (int i = 0; i < labels.size(); ++i) rows << QStringLiteral("%1 · %2").arg(labels[i], time_labels.value(i));
     set_data(rows, record_numbers, tdb, rh, pressure_pa, QStringLiteral("标记点比较"), p_kPa);
     setWindowTitle(QStringLiteral("标记点属性与比较（%1）").arg(labels.size()));
-    cnt->setText(QStringLiteral("%1 个持久标记 · 双击一行可在图中定位").arg(labels.size()));
+    _set_count_text(QStringLiteral(" 个持久标记 · 双击一行可在图中定位"));
     const Eigen::Index n = tdb.size();
     if (n == 0) {
         delta_model->set_columns({}, {});

@@ -108,7 +108,13 @@ public:
     QLabel* cnt = nullptr;
 
 protected:
+    // The count line: the rows the filter lets through, of all rows, then `after_count`.
+    void _set_count_text(const QString& after_count);
     Prompts& prompts_;
+
+private:
+    void _show_count();
+    QString count_text_;
 };
 
 class MarkedPointsDialog : public StateTableDialog {

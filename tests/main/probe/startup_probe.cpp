@@ -4,7 +4,9 @@
 //
 // Output lines: "FAILURE|<title>|<text>" (line breaks as "\n"), "READY|<ms since start>|
 // <title>|<tab count>|<records or -1>", and, with PROBE_THROW_IN_HANDLER set, "SURVIVED|<box
-// text>" once an event handler that throws has been reported.
+// text>" once an event handler that throws has been reported, and, with PROBE_STANDARD_BUTTONS
+// set, "BUTTONS|<Save>|<Discard>|<Cancel>|<Yes>|<No>" as a message box of the started program
+// labels them.
 
 #include "main/main_window.h"
 #include "main/startup.h"
@@ -12,8 +14,10 @@
 #include "ui/message_boxes.h"
 
 #include <QCoreApplication>
+#include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -53,6 +57,15 @@ int main(int argc, char** argv) {
                   .arg(window.windowTitle())
                   .arg(window.tabs->count())
                   .arg(window.epw ? qint64(window.epw->n_rows) : qint64(-1)));
+        if (qEnvironmentVariableIsSet("PROBE_STANDARD_BUTTONS")) {
+            QMessageBox box;
+            QString line = QStringLiteral("BUTTONS");
+            for (const QMessageBox::StandardButton b :
+                 {QMessageBox::Save, QMessageBox::Discard, QMessageBox::Cancel, QMessageBox::Yes, QMessageBox::No}) {
+                line += u'|' + box.addButton(b)->text();
+            }
+            print(line);
+        }
         if (qEnvironmentVariableIsSet("PROBE_THROW_IN_HANDLER")) {
             auto boxes = std::make_shared<tavoline::test::MessageBoxes>();
             auto target = std::make_shared<Throwing>();

@@ -1,0 +1,14 @@
+#pragma once
+// Qt's own texts (standard buttons, file and colour dialogs) in Chinese, as the rest of the
+// interface is.
+
+class QCoreApplication;
+
+namespace tavoline::qt_translations {
+
+// Installs the Chinese translation of Qt's base module on `app`, once; later calls do
+// nothing. False when the translation is not installed on this machine: Qt's texts then
+// stay English and nothing else changes.
+bool install(QCoreApplication& app);
+
+}  // namespace tavoline::qt_translations
