@@ -1,5 +1,7 @@
 #include "charts/plot_psychro.h"
 
+#include "charts/psychro_overlays.h"
+
 #include "core/comfort_analysis.h"
 #include "core/psychrometrics.h"
 
@@ -49,52 +51,72 @@ QPointF vertex_mean(const std::vector<QPointF>& vertices) {
     return vertices.empty() ? sum : sum / double(vertices.size());
 }
 
-std::vector<QPointF> polygon_of(const ComfortZone& zone) {
+// The part of the zone a chart at p can show: nothing of a zone lies above saturation.
+std::vector<QPointF> polygon_of(const ComfortZone& zone, double p) {
     std::vector<QPointF> out;
     out.reserve(zone.vertices.size());
     for (const ZoneVertex& v : zone.vertices) out.emplace_back(v.tdb_C, v.W_gkg);
+    return clip_below_saturation(out, p);
+}
+
+struct ZoneStyle {
+    plot::PatchOptions patch;
+    double name_size;
+    int darken_by;
+    double box_edge_width;
+};
+
+// Zone names are clipped to the axes so that a zoomed view keeps them out of the margins; they
+// start at the zone's centre and are spread later, once every name and mark is known.
+void add_zone(Axes& ax, const ComfortZone& zone, double p, const ZoneStyle& style, std::vector<NamedRegion>& names) {
+    auto vertices = polygon_of(zone, p);
+    if (vertices.empty()) return;
+    const Color colour(zone.color);
+    plot::PatchOptions patch = style.patch;
+    patch.facecolor = colour;
+    patch.edgecolor = colour;
+    ax.add_polygon(vertices, patch);
+    const QPointF at = vertex_mean(vertices);
+    plot::Text* name = ax.text(at.x(), at.y(), zone.name,
+                               {.font = {.size = style.name_size, .weight = FontWeight::Bold},
+                                .color = detail::darken(colour, style.darken_by),
+                                .ha = HAlign::Center,
+                                .va = VAlign::Center,
+                                .bbox = zone_box(colour, style.box_edge_width),
+                                .zorder = 6,
+                                .clip_on = true});
+    names.push_back({name, std::move(vertices)});
+}
+
+void add_ashrae_comfort(Axes& ax, double p, std::vector<NamedRegion>& names) {
+    const ZoneStyle style{{.linewidth = 2.0, .linestyle = plot::LineStyle::Dashed, .alpha = 0.19, .zorder = 4.0}, 7.4,
+                          -55, 0.7};
+    for (const ComfortZone& zone : comfort_analysis::comfort_reference_zones(p)) add_zone(ax, zone, p, style, names);
+}
+
+void add_givoni_zones(Axes& ax, double p, const std::optional<QStringList>& keys, std::vector<NamedRegion>& names) {
+    const bool focused = keys && !keys->isEmpty();
+    const ZoneStyle style{{.linewidth = focused ? 2.3 : 1.35, .alpha = focused ? 0.23 : 0.1, .zorder = 4.2},
+                          focused ? 8.0 : 7.0, -60, 0.65};
+    for (const ComfortZone& zone : comfort_analysis::passive_strategy_zones()) {
+        if (focused && !keys->contains(zone.key)) continue;
+        add_zone(ax, zone, p, style, names);
+    }
+}
+
+// The diamonds of the marks, in figure pixels, for the zone names to keep clear of.
+std::vector<QRectF> mark_boxes(const plot::Figure& fig, const Axes& ax, const std::vector<MarkedPoint>& marks) {
+    const double half = 8.0 * fig.dpi() / 72.0;
+    std::vector<QRectF> out;
+    for (const MarkedPoint& m : marks) {
+        const QPointF c = ax.data_to_pixel({m.tdb_C, m.W_gkg});
+        out.emplace_back(c - QPointF(half, half), c + QPointF(half, half));
+    }
     return out;
 }
 
-// Zone names are clipped to the axes so that a zoomed view keeps them out of the margins.
-void zone_name(Axes& ax, const ComfortZone& zone, const std::vector<QPointF>& vertices, double size,
-               int darken_by, double box_edge_width, double zorder) {
-    const Color colour(zone.color);
-    const QPointF at = vertex_mean(vertices);
-    ax.text(at.x(), at.y(), zone.name,
-            {.font = {.size = size, .weight = FontWeight::Bold},
-             .color = detail::darken(colour, darken_by),
-             .ha = HAlign::Center,
-             .va = VAlign::Center,
-             .bbox = zone_box(colour, box_edge_width),
-             .zorder = zorder,
-             .clip_on = true});
-}
-
-void add_ashrae_comfort(Axes& ax, double p) {
-    for (const ComfortZone& zone : comfort_analysis::comfort_reference_zones(p)) {
-        const Color colour(zone.color);
-        auto vertices = polygon_of(zone);
-        ax.add_polygon(vertices, {.facecolor = colour, .edgecolor = colour, .linewidth = 2.0,
-                                  .linestyle = plot::LineStyle::Dashed, .alpha = 0.19, .zorder = 4.0});
-        zone_name(ax, zone, vertices, 7.4, -55, 0.7, 6);
-    }
-}
-
-void add_givoni_zones(Axes& ax, const std::optional<QStringList>& keys) {
-    const bool focused = keys && !keys->isEmpty();
-    for (const ComfortZone& zone : comfort_analysis::passive_strategy_zones()) {
-        if (focused && !keys->contains(zone.key)) continue;
-        const Color colour(zone.color);
-        auto vertices = polygon_of(zone);
-        ax.add_polygon(vertices, {.facecolor = colour, .edgecolor = colour, .linewidth = focused ? 2.3 : 1.35,
-                                  .alpha = focused ? 0.23 : 0.1, .zorder = 4.2});
-        zone_name(ax, zone, vertices, focused ? 8.0 : 7.0, -60, 0.65, 6);
-    }
-}
-
 FrequencyGrid draw_frequency(plot::Figure& fig, Axes& ax, const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& w,
-                             const plot::View& view, const PsychroPlotOptions& o) {
+                             const plot::View& view, double p, const PsychroPlotOptions& o) {
     FrequencyGrid grid = frequency_grid(tdb, w, {view.x0, view.x1}, o.frequency_precision, o.frequency_normalize);
     const Eigen::Index nx = grid.values.rows(), ny = grid.values.cols();
     // Humidity bins as rows; empty cells stay transparent (the map's bad colour).
@@ -113,12 +135,21 @@ FrequencyGrid draw_frequency(plot::Figure& fig, Axes& ax, const Eigen::ArrayXd& 
     // the scale; starting the scale at 0 gives them the top colour instead.
     if (lo == hi) lo = 0.0;
     const plot::Norm norm = lo < hi ? plot::Norm::linear(lo, hi) : plot::Norm{};
+    // Under the skeleton lines, which stay readable across the cells, and cut at saturation.
     plot::QuadMesh* mesh = ax.pcolormesh(span_of(grid.x_edges), span_of(grid.y_edges), cells,
-                                         {.cmap = CMAP_FREQ(), .norm = norm, .alpha = 0.95, .zorder = 2});
-    add_colorbar(fig, ax, mesh->mapping(),
-                 grid.normalized ? QStringLiteral("时段占比 %（深青=最常出现）")
-                                 : QStringLiteral("出现小时数（深青=最常出现）"),
-                 std::nullopt);
+                                         {.cmap = CMAP_FREQ(), .norm = norm, .alpha = 0.95, .zorder = 0.5});
+    const double x0 = grid.x_edges[0], x1 = grid.x_edges[nx], top = grid.y_edges[ny];
+    mesh->set_clip_polygon(clip_below_saturation({{x0, 0.0}, {x1, 0.0}, {x1, top}, {x0, top}}, p));
+    // In the empty corner above saturation, so that the chart keeps the size of a points chart.
+    fig.colorbar(mesh->mapping(), &ax,
+                 {.orientation = plot::Orientation::Horizontal,
+                  .inset = QRectF(0.035, 0.93, 0.3, 0.022),
+                  .label = grid.normalized ? QStringLiteral("时段占比 %（深青=最常出现）")
+                                           : QStringLiteral("出现小时数（深青=最常出现）"),
+                  .label_size = 7.5,
+                  .ticklabel_size = 6.5,
+                  .tick_length = 2,
+                  .outline_width = 0.6});
     return grid;
 }
 
@@ -231,14 +262,15 @@ PsychroChartState plot_psychro(plot::Figure& fig, Axes& ax, const array_ops::Val
                                          o.pressure_pa, o.fit_range);
     ax.set_view(view);
     draw_skeleton(ax, p, {view.x0, view.x1}, {view.y0, view.y1}, nullptr, o.skeleton);
-    if (o.show_ashrae) add_ashrae_comfort(ax, p);
-    if (o.show_givoni) add_givoni_zones(ax, o.givoni_keys);
+    std::vector<NamedRegion> zone_names;
+    if (o.show_ashrae) add_ashrae_comfort(ax, p, zone_names);
+    if (o.show_givoni) add_givoni_zones(ax, p, o.givoni_keys, zone_names);
 
     Eigen::ArrayXd w = Eigen::ArrayXd::Constant(tdb.size(), plot::kNaN);
     if (o.rh) w = ps::humidity_ratio_from_relative_humidity(tdb, p, Eigen::ArrayXd(*o.rh / 100.0)) * 1000.0;
     const PointStyle style = weather_point_style(tdb.size(), o.point_size_mode);
     if (o.mode == ChartMode::Frequency) {
-        chart.frequency = draw_frequency(fig, ax, tdb, w, view, o);
+        chart.frequency = draw_frequency(fig, ax, tdb, w, view, p, o);
     } else {
         draw_points(fig, ax, tdb, w, style, o);
     }
@@ -247,6 +279,7 @@ PsychroChartState plot_psychro(plot::Figure& fig, Axes& ax, const array_ops::Val
     ax.set_view(view);
     style_axes(ax, p, o.title);
     if (o.mode == ChartMode::Scatter && o.show_legend) add_legend(ax, o);
+    place_names(fig, ax, zone_names, mark_boxes(fig, ax, o.marked_points));
     return chart;
 }
 

@@ -3,6 +3,9 @@
 
 #include "charts/plot_psychro.h"
 
+#include "charts/plot/render_context.h"
+#include "charts/psychro_overlays.h"
+
 #include "core/comfort_analysis.h"
 #include "core/data_quality.h"
 #include "core/epw_io.h"
@@ -172,7 +175,6 @@ TEST(PsychroPlot, FrequencyGridReplacesThePoints) {
         EXPECT_EQ(g->total, 8760);  // a fitted view holds every point
         const auto* mesh = all_of<plot::QuadMesh>(*c.ax)[0];
         EXPECT_EQ(mesh->alpha(), 0.95);
-        EXPECT_EQ(mesh->zorder(), 2);
         // Empty cells are not drawn; the scale runs from the smallest to the largest drawn value.
         double lo = HUGE_VAL, hi = 0;
         int empty = 0;
@@ -238,7 +240,6 @@ TEST(PsychroPlot, StrategyAndReferenceZones) {
         }
         if (k.zones == 1) {
             EXPECT_EQ(zones[0]->options().facecolor, Color("#3c9b78"));
-            EXPECT_EQ(zones[0]->polygons().at(0).size(), 6u);
         }
     }
 
@@ -252,10 +253,9 @@ TEST(PsychroPlot, StrategyAndReferenceZones) {
         EXPECT_EQ(zones[i]->options().linestyle, plot::LineStyle::Dashed);
         EXPECT_EQ(zones[i]->options().alpha, 0.19);
         EXPECT_EQ(zones[i]->options().linewidth, 2.0);
-        ASSERT_EQ(zones[i]->polygons().at(0).size(), reference[i].vertices.size());
-        for (std::size_t k = 0; k < reference[i].vertices.size(); ++k) {
-            EXPECT_EQ(zones[i]->polygons()[0][k], QPointF(reference[i].vertices[k].tdb_C, reference[i].vertices[k].W_gkg));
-        }
+        std::vector<QPointF> given;
+        for (const ZoneVertex& v : reference[i].vertices) given.emplace_back(v.tdb_C, v.W_gkg);
+        EXPECT_EQ(zones[i]->polygons().at(0), clip_below_saturation(given, 50.0));
     }
     bool named = false;
     for (const auto* t : all_of<plot::Text>(*c.ax)) {
@@ -384,6 +384,183 @@ TEST(PsychroPlot, MajorGridShowsOnlyBelowSaturation) {
     };
     EXPECT_GT(contrast(4.0), 8);   // below saturation (7.7 g/kg)
     EXPECT_LE(contrast(42.0), 1);  // above it
+}
+
+double sat_w(double t, double p) { return ps::sat_humidity_ratio(t, p) * 1000; }
+
+// Signed area by the shoelace formula.
+double area_of(const std::vector<QPointF>& poly) {
+    double a = 0;
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const QPointF u = poly[i], v = poly[(i + 1) % poly.size()];
+        a += u.x() * v.y() - v.x() * u.y();
+    }
+    return std::abs(a) / 2;
+}
+
+void expect_below_saturation(const std::vector<QPointF>& poly, double p) {
+    ASSERT_FALSE(poly.empty());
+    for (const QPointF& v : poly) ASSERT_LE(v.y(), sat_w(v.x(), p) + 1e-9) << v.x() << " °C";
+}
+
+TEST(PsychroOverlays, PolygonsAreCutAlongTheSaturationCurve) {
+    // A box 20..30 °C by 0..26 g/kg: saturation crosses its top at about 29 °C and its left edge.
+    const std::vector<QPointF> box{{20, 0}, {30, 0}, {30, 26}, {20, 26}};
+    for (double p : {101.325, 80.0}) {
+        SCOPED_TRACE(p);
+        const auto cut = clip_below_saturation(box, p);
+        expect_below_saturation(cut, p);
+        double expected = 0;  // ∫ min(Wsat, 26) dt by the midpoint rule
+        for (int i = 0; i < 10000; ++i) expected += std::min(sat_w(20 + (i + 0.5) * 1e-3, p), 26.0) * 1e-3;
+        EXPECT_NEAR(area_of(cut), expected, expected * 2e-3);
+    }
+    const std::vector<QPointF> below{{20, 1}, {30, 1}, {30, 5}, {20, 5}};
+    EXPECT_NEAR(area_of(clip_below_saturation(below, 101.325)), 40.0, 1e-9);
+    EXPECT_TRUE(clip_below_saturation({{-10, 20}, {0, 20}, {0, 30}, {-10, 30}}, 101.325).empty());
+    // An edge between two vertices below the curve that bulges above it in between.
+    const auto chord = clip_below_saturation({{10, 7.6}, {30, 27.2}, {30, 0}, {10, 0}}, 101.325);
+    expect_below_saturation(chord, 101.325);
+}
+
+TEST(PsychroPlot, CellsAndZonesStayBelowSaturation) {
+    const Hours h(8760);
+    int cut = 0;  // raw zone vertices above saturation: the case is exercised
+    for (double p : {101.325, 80.0}) {
+        SCOPED_TRACE(p);
+        Chart c;
+        c.plot(h.tdb, {.rh = h.rh, .pressure_pa = ChosenPressureKPa{p}, .mode = ChartMode::Frequency,
+                       .show_ashrae = true, .show_givoni = true});
+        const auto* mesh = all_of<plot::QuadMesh>(*c.ax).at(0);
+        expect_below_saturation(mesh->clip_polygon(), p);
+        const auto zones = overlay_patches(*c.ax);
+        EXPECT_EQ(zones.size(), comfort_analysis::comfort_reference_zones(p).size() + 7);
+        for (const auto* z : zones) expect_below_saturation(z->polygons().at(0), p);
+        for (const ComfortZone& z : comfort_analysis::passive_strategy_zones()) {
+            for (const ZoneVertex& v : z.vertices) cut += v.W_gkg > sat_w(v.tdb_C, p) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(cut, 0);
+
+    // A cell straddling the curve is painted below it and not above it.
+    const ArrayXd t = ArrayXd::Constant(40, 25.0), rh = ArrayXd::Constant(40, 99.0);
+    Chart c;
+    c.plot(t, {.rh = rh, .mode = ChartMode::Frequency, .fit_range = true, .skeleton = {.layers = QStringList{}}});
+    const QImage img = plot::render_image(*c.fig);
+    const auto gray_at = [&](double w, double dy) {
+        return qGray(img.pixel((c.ax->data_to_pixel({25.0, w}) + QPointF(0, dy)).toPoint()));
+    };
+    const double ws = sat_w(25.0, ps::P_DEFAULT);
+    ASSERT_LT(gray_at(ws, 5), 120) << "the cell holds every hour";
+    EXPECT_GT(gray_at(ws, -5), 200);
+}
+
+TEST(PsychroPlot, SkeletonLinesShowThroughTheGrid) {
+    // Many hours at 5 °C and one on the 50 % line at 20 °C: that cell is the palest of the grid.
+    ArrayXd t = ArrayXd::Constant(600, 5.0), rh = ArrayXd::Constant(600, 50.0);
+    t[0] = 20.0;
+    const double w = ps::humidity_ratio_from_relative_humidity(20.0, ps::P_DEFAULT, 0.5) * 1000;
+    const PsychroPlotOptions o{.rh = rh, .mode = ChartMode::Frequency, .fit_range = true,
+                               .frequency_precision = QStringLiteral("coarse")};
+    PsychroPlotOptions no_lines = o;
+    no_lines.skeleton.layers.clear();
+    Chart lines, bare;
+    lines.plot(t, o);
+    bare.plot(t, no_lines);
+    const QImage with_lines = plot::render_image(*lines.fig), without = plot::render_image(*bare.fig);
+    const FrequencyGrid& g = *bare.grid();
+    const auto bin = [](const ArrayXd& edges, double v) {
+        Eigen::Index i = 0;
+        while (edges[i + 1] <= v) ++i;
+        return i;
+    };
+    const Eigen::Index i = bin(g.x_edges, 20.0), j = bin(g.y_edges, w);
+    const QRect cell = QRectF(bare.ax->data_to_pixel({g.x_edges[i], g.y_edges[j + 1]}),
+                              bare.ax->data_to_pixel({g.x_edges[i + 1], g.y_edges[j]}))
+                           .toAlignedRect()
+                           .adjusted(2, 2, -2, -2);
+    ASSERT_GT(cell.height(), 6);
+    ASSERT_GT(qGray(without.pixel(cell.center())), 235) << "a near-white cell";
+    int difference = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor a = with_lines.pixelColor(x, y), b = without.pixelColor(x, y);
+            difference = std::max(difference, std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                                                  std::abs(a.blue() - b.blue()));
+        }
+    }
+    EXPECT_GT(difference, 90) << "the 50 % line is visible across its cell";
+}
+
+TEST(PsychroPlot, TheColourBarLeavesTheAxesTheirSize) {
+    const Hours h(8760);
+    const auto laid_out = [&](ChartMode mode, bool fit) {
+        auto c = std::make_unique<Chart>();
+        c->plot(h.tdb, {.rh = h.rh, .mode = mode, .fit_range = fit, .show_legend = false});
+        c->fig->tight_layout(1.2);
+        return c;
+    };
+    for (bool fit : {false, true}) {
+        SCOPED_TRACE(fit);
+        const auto points = laid_out(ChartMode::Scatter, fit), grid = laid_out(ChartMode::Frequency, fit);
+        const QRectF a = points->fig->axes_rect_px(*points->ax), b = grid->fig->axes_rect_px(*grid->ax);
+        EXPECT_NEAR(b.width(), a.width(), 4.0);
+        EXPECT_NEAR(b.height(), a.height(), 4.0);
+        EXPECT_GT(b.height(), 550.0);
+        // The bar with its ticks and label lies in the empty region above saturation.
+        ASSERT_EQ(grid->fig->colorbars().size(), 1u);
+        QRectF scratch;
+        auto backend = plot::detail::make_extent_backend(&scratch);
+        plot::detail::RenderContext ctx(*grid->fig, *backend, true);
+        const QRectF bar = grid->fig->colorbars()[0]->ax().decorations_px(ctx);
+        EXPECT_TRUE(b.contains(bar));
+        for (QPointF corner : {bar.bottomLeft(), bar.bottomRight()}) {
+            const QPointF d = *grid->ax->pixel_to_data(corner);
+            EXPECT_GT(d.y(), sat_w(d.x(), ps::P_DEFAULT)) << d.x();
+        }
+    }
+}
+
+TEST(PsychroPlot, ZoneNamesClearOfEachOtherAndOfTheMarks) {
+    const Hours h(8760);
+    for (bool fit : {false, true}) {
+        SCOPED_TRACE(fit);
+        Chart c;
+        // Marks on the centres of the comfort zones, where the names would start.
+        std::vector<MarkedPoint> marks;
+        for (const ComfortZone& z : comfort_analysis::comfort_reference_zones()) {
+            QPointF m;
+            for (const ZoneVertex& v : z.vertices) m += QPointF(v.tdb_C, v.W_gkg);
+            m /= double(z.vertices.size());
+            marks.push_back({m.x(), m.y(), QStringLiteral("M%1").arg(marks.size() + 1)});
+        }
+        c.plot(h.tdb, {.rh = h.rh, .fit_range = fit, .show_ashrae = true, .show_givoni = true, .marked_points = marks});
+        QStringList names;
+        for (const auto& z : comfort_analysis::comfort_reference_zones()) names << z.name;
+        for (const auto& z : comfort_analysis::passive_strategy_zones()) names << z.name;
+        QRectF scratch;
+        auto backend = plot::detail::make_extent_backend(&scratch);
+        plot::detail::RenderContext ctx(*c.fig, *backend, true);
+        ctx.set_axes(c.ax);
+        std::vector<QRectF> placed, others;
+        for (const auto* t : all_of<plot::Text>(*c.ax)) {
+            plot::detail::Obstacles o;
+            t->legend_obstacles(ctx, o);
+            (names.contains(t->text()) ? placed : others).push_back(o.boxes.at(0));
+        }
+        for (const MarkedPoint& m : marks) {
+            const QPointF px = c.ax->data_to_pixel({m.tdb_C, m.W_gkg});
+            others.emplace_back(px - QPointF(6, 6), QSizeF(12, 12));
+        }
+        ASSERT_EQ(placed.size(), std::size_t(names.size()));
+        const QRectF frame = c.fig->axes_rect_px(*c.ax);
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_TRUE(frame.contains(placed[i]));
+            for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " " << j;
+            }
+            for (const QRectF& o : others) EXPECT_FALSE(placed[i].intersects(o)) << i;
+        }
+    }
 }
 
 // The real year: every psychrometrically valid hour, as points and as a frequency grid.

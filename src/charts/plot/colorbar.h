@@ -4,6 +4,7 @@
 #include "charts/plot/colormap.h"
 #include "charts/plot/style.h"
 
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -24,6 +25,9 @@ struct ColorbarOptions {
     double pad = kNaN;
     double shrink = 1.0;
     double aspect = 20.0;
+    // Or inside the parent: the bar's box in the parent's axes fractions (left, bottom, width,
+    // height). The parent then keeps its whole box; fraction, pad, shrink and aspect are unused.
+    std::optional<QRectF> inset{};
     std::optional<std::vector<double>> ticks{};  // default: automatic, or the edges of a discrete norm
     QString label{};
     double label_size = kNaN;  // points; NaN: 10

@@ -210,6 +210,10 @@ namespace {
 // the colour bar's box.
 std::pair<QRectF, QRectF> steal(const QRectF& box, const ColorbarOptions& o, QSizeF fig_px) {
     const double x = box.x(), y = box.y(), w = box.width(), h = box.height();
+    if (o.inset) {
+        const QRectF& r = *o.inset;
+        return {box, QRectF(x + w * r.x(), y + h * r.y(), w * r.width(), h * r.height())};
+    }
     if (o.orientation == Orientation::Horizontal) {
         const double pad = std::isfinite(o.pad) ? o.pad : 0.15;
         const QRectF parent(x, y + h * (o.fraction + pad), w, h * (1.0 - o.fraction - pad));
