@@ -322,8 +322,8 @@ TEST_F(PsychroPageTest, ControlChangesAreDebouncedIntoOneDraw) {
     EXPECT_EQ(debounce->interval(), 200);
     // No event is processed until the second change, so the timer cannot fire in between
     // however slow the machine: the second change must restart it.
-    const int first_left = debounce->remainingTime();
-    while (first_left > 0 && debounce->remainingTime() >= first_left) QTest::qSleep(1);
+    // Half the interval gone leaves the restart a margin of 100 ms however loaded the machine.
+    while (debounce->remainingTime() > debounce->interval() / 2) QTest::qSleep(1);
     const int waited_left = debounce->remainingTime();
     find_named<QCheckBox>(*page, "chk_legend")->setChecked(false);
     EXPECT_GT(debounce->remainingTime(), waited_left);
