@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 #include <QPainterPath>
@@ -438,6 +439,45 @@ std::optional<std::vector<QPointF>> grid_clip_path(const Axes& ax, double p_kPa)
     region.emplace_back(x1, y0);
     region.emplace_back(x0, y0);
     return region;
+}
+
+namespace {
+
+class HumidityLocator final : public plot::Locator {
+public:
+    std::vector<double> ticks(double vmin, double vmax, const plot::TickSpace& space) const override {
+        if (!(vmax > vmin) || !std::isfinite(vmin) || !std::isfinite(vmax)) return {};
+        // Steps 1-2-5 times a power of ten, index 2 being 5.
+        const auto step = [](int k) {
+            static constexpr double kMantissa[] = {1.0, 2.0, 5.0};
+            const int decade = k >= 0 ? k / 3 : -((2 - k) / 3);
+            return kMantissa[k - 3 * decade] * std::pow(10.0, decade);
+        };
+        const auto at = [&](int k) { return plot::MultipleLocator(step(k)).ticks(vmin, vmax, space); };
+        const double tol = (vmax - vmin) * 1e-10;
+        const auto inside = [&](const std::vector<double>& t) {
+            return std::count_if(t.begin(), t.end(), [&](double v) { return v >= vmin - tol && v <= vmax + tol; });
+        };
+        int k = 2;
+        // Two label heights apart at least, as any vertical axis.
+        if (space.axis_length_pt > 0.0) {
+            const double min_step = (vmax - vmin) * 2.0 * space.label_size_pt / space.axis_length_pt;
+            while (step(k) < min_step) ++k;
+        }
+        // Four labelled ticks matter more than the spacing of a short axis.
+        while (inside(at(k)) < kMinTicks && step(k - 1) > (vmax - vmin) * 1e-6) --k;
+        return at(k);
+    }
+
+private:
+    static constexpr std::ptrdiff_t kMinTicks = 4;
+};
+
+}  // namespace
+
+void set_humidity_ticks(plot::Axis& y) {
+    y.set_major_locator(std::make_shared<HumidityLocator>());
+    y.set_minor_locator(std::make_shared<plot::AutoMinorLocator>());
 }
 
 void reclip_grid(Axes& ax, double p_kPa) {

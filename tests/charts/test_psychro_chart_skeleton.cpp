@@ -1,9 +1,11 @@
 // The chart skeleton as line data: families, their geometry at several pressures and views,
-// clipping to the view, labels and their boxes, rebuilding, and the grid clipped below saturation.
+// clipping to the view, labels and their boxes, rebuilding, the grid clipped below saturation and
+// the humidity-ratio ticks of the styled chart.
 
 #include "charts/psychro_chart.h"
 
 #include "charts/plot/figure.h"
+#include "charts/plot_psychro.h"
 #include "core/psychrometrics.h"
 
 #include <gtest/gtest.h>
@@ -531,6 +533,40 @@ TEST(PsychroSkeleton, GridIsClippedBelowTheSaturationCurveOfTheCurrentView) {
     EXPECT_EQ(zoomed.front(), QPointF(10, sat_gkg(10, 80.0)));
     for (const QPointF& q : zoomed) EXPECT_LE(q.y(), 20.0);
     EXPECT_EQ(zoomed.back(), QPointF(10, 0));
+}
+
+// The y ticks of the styled chart as the axes lays them out: a low view still gets four
+// labelled ticks, a tall one keeps the 5 g/kg step, a short axis thins its labels.
+TEST(PsychroSkeleton, HumidityAxisKeepsEnoughLabelledTicksInEveryView) {
+    struct Case {
+        double y0, y1, fig_height_in, step;
+    };
+    const Case cases[] = {
+        {0, 5, 7, 1},   {0, 2, 7, 0.5}, {0, 30, 7, 5},  {0, 50, 7, 5},
+        {0, 90, 7, 5},  {8, 20, 7, 2},  {0, 90, 3, 10}, {0, 0.4, 7, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "view " << c.y0 << ".." << c.y1 << ", figure " << c.fig_height_in << " in");
+        Figure fig(10.0, c.fig_height_in, 100.0);
+        Axes* ax = fig.add_subplot(1, 1, 1);
+        plot_psychro(fig, *ax, Eigen::ArrayXd(), {.rh = Eigen::ArrayXd(), .title = QStringLiteral("焓湿图")});
+        ax->set_view({-20, 60, c.y0, c.y1});
+        const plot::Axis& y = ax->yaxis();
+        plot::TickSpace space{.axis_length_pt = ax->pixel_rect().height() * 72.0 / fig.dpi(),
+                              .label_size_pt = y.major().labelsize,
+                              .vertical = true};
+        std::vector<double> major;
+        for (double t : y.major_locator()->ticks(c.y0, c.y1, space)) {
+            if (t >= c.y0 - 1e-9 && t <= c.y1 + 1e-9) major.push_back(t);
+        }
+        ASSERT_GE(major.size(), 4u);
+        EXPECT_NEAR(major.front(), std::ceil(c.y0 / c.step - 1e-9) * c.step, 1e-9);
+        for (std::size_t i = 1; i < major.size(); ++i) EXPECT_NEAR(major[i] - major[i - 1], c.step, 1e-9);
+        EXPECT_GT(major.back() + c.step, c.y1);
+        // Labels of a fine step must not round into each other ("0", "0", "1").
+        QStringList texts = y.major_formatter()->labels(major);
+        EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join(u' ').toStdString();
+    }
 }
 
 }  // namespace

@@ -130,6 +130,23 @@ bool StateTableProxy::lessThan(const QModelIndex& left, const QModelIndex& right
     return a.toString() < b.toString();
 }
 
+namespace {
+
+// A read-only table of states. The last column takes the spare width, so that the header is
+// sections from edge to edge and no bare header background shows past them: the theme styles
+// the sections, not the header behind them.
+QTableView* new_state_view(QWidget* parent, QAbstractItemModel* model) {
+    auto* view = new QTableView(parent);
+    view->setModel(model);
+    view->setAlternatingRowColors(true);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->verticalHeader()->setVisible(false);
+    view->horizontalHeader()->setStretchLastSection(true);
+    return view;
+}
+
+}  // namespace
+
 StateTableDialog::StateTableDialog(QWidget* parent, Prompts& prompts, const QString& first_tab)
     : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint), prompts_(prompts) {
     setWindowTitle(QStringLiteral("数据点属性"));
@@ -149,13 +166,9 @@ StateTableDialog::StateTableDialog(QWidget* parent, Prompts& prompts, const QStr
     proxy->setSourceModel(model);
     proxy->setFilterKeyColumn(-1);
     proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    table = new QTableView(this);
-    table->setModel(proxy);
-    table->setAlternatingRowColors(true);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table = new_state_view(this, proxy);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->verticalHeader()->setVisible(false);
     table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     table->setSortingEnabled(true);
     tabs = new QTabWidget(this);
@@ -257,11 +270,7 @@ void StateTableDialog::_export_csv() {
 MarkedPointsDialog::MarkedPointsDialog(QWidget* parent, Prompts& prompts, Actions actions)
     : StateTableDialog(parent, prompts, QStringLiteral("标记点属性")), actions_(std::move(actions)) {
     delta_model = new StateTableModel(psychro_tables::DELTA_HEADERS, this);
-    delta_table = new QTableView(this);
-    delta_table->setModel(delta_model);
-    delta_table->setAlternatingRowColors(true);
-    delta_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    delta_table->verticalHeader()->setVisible(false);
+    delta_table = new_state_view(this, delta_model);
     tabs->addTab(delta_table, QStringLiteral("相对 M1 变化量"));
 
     auto* actions_row = new QHBoxLayout();
