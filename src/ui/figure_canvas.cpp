@@ -45,12 +45,6 @@ void FigureCanvas::draw() {
     repaint();
 }
 
-void FigureCanvas::set_layout(std::function<void()> layout) {
-    layout_ = std::move(layout);
-    laid_out_at_ = figure_->pixel_size();
-    dirty_ = true;
-}
-
 void FigureCanvas::draw_overlay() { update(); }
 
 void FigureCanvas::set_rubberband(std::optional<QRectF> rect) {
@@ -84,10 +78,6 @@ void FigureCanvas::render_background() {
         return;
     }
     sync_figure_size();
-    if (layout_ && figure_->pixel_size() != laid_out_at_) {
-        laid_out_at_ = figure_->pixel_size();
-        layout_();
-    }
     const qreal dpr = devicePixelRatioF();
     QImage image(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)),
                  QImage::Format_ARGB32_Premultiplied);

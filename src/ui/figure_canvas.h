@@ -12,7 +12,6 @@
 #include <QPointF>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,10 +53,6 @@ public:
     void draw();
     // Repaints the animated artists over the kept background (deferred and coalesced).
     void draw_overlay();
-
-    // Run before a rendering at a figure size the figure was not last laid out for, so that a
-    // figure laid out while the canvas was hidden or not yet at its size fits it when shown.
-    void set_layout(std::function<void()> layout);
 
     // The event a pointer at `pixel` (figure pixels) reports.
     ChartMouseEvent event_at(QPointF pixel) const;
@@ -116,8 +111,6 @@ private:
     bool idle_pending_ = false;
     bool navigating_ = false;
     std::optional<QRectF> rubberband_;
-    std::function<void()> layout_;
-    QSizeF laid_out_at_;
     std::vector<plot::Legend*> draggable_;
     std::optional<LegendDrag> drag_;
 };

@@ -1,4 +1,4 @@
-// The psychrometric chart's view: Home after wheel zooms and pans, and the first draw's layout.
+// The psychrometric chart's view: Home after wheel zooms and pans.
 
 #include "tabs/psychro/psychro_tab.h"
 
@@ -150,27 +150,6 @@ TEST_F(PsychroViewTest, HomeAfterARedrawForgetsTheViewsBeforeIt) {
     wheel_at(centre, 120);
     toolbar->action(QStringLiteral("Home"))->trigger();
     expect_view_near(ax()->view(), drawn);
-}
-
-TEST_F(PsychroViewTest, FirstDrawHasTheAxesOfARedraw) {
-    // Loaded behind another page, the chart is drawn before its canvas has the size it shows at.
-    auto* other = new QWidget;
-    host.tabs->insertTab(0, other, QStringLiteral("其他"));
-    host.tabs->setCurrentWidget(other);
-    const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
-    if (!path) GTEST_SKIP() << "chicago.epw not available";
-    host.epw = std::make_shared<EPWData>(epw_io::parse(*path));
-    page->on_data_changed();
-    and_render([&] { host.tabs->setCurrentWidget(page); });
-    const QSize canvas_size = figure_canvas()->size();
-    const QRectF first = ax()->pixel_rect();
-    and_render([&] { find_named<QPushButton>(*page, "btn_draw")->click(); });
-    ASSERT_EQ(figure_canvas()->size(), canvas_size) << "the canvas changed size: the rects are not comparable";
-    const QRectF redrawn = ax()->pixel_rect();
-    EXPECT_NEAR(first.top(), redrawn.top(), 0.5);
-    EXPECT_NEAR(first.bottom(), redrawn.bottom(), 0.5);
-    EXPECT_NEAR(first.left(), redrawn.left(), 0.5);
-    EXPECT_NEAR(first.right(), redrawn.right(), 0.5);
 }
 
 }  // namespace

@@ -168,22 +168,8 @@ void PsychroTab::draw() {
     ++draw_count;
     _home_xlim = ax->xlim();
     _home_ylim = ax->ylim();
-    if (canvas->toolbar != nullptr) {
-        // The drawn view is the first in the history: a wheel zoom, which the toolbar does not
-        // record, must not become Home when a pan follows it.
-        canvas->toolbar->reset_history();
-        canvas->toolbar->push_current();
-    }
+    if (canvas->toolbar != nullptr) canvas->toolbar->reset_history();
     _ax = ax;
-    canvas->canvas->set_layout([this] {
-        if (_ax == nullptr || !_plot_data) return;
-        canvas->figure.tight_layout(psychro_figure::LAYOUT_PAD);
-        const auto [xlim, ylim] = _clamp_view(*_ax);
-        const Raised quiet(_redrawing);
-        psychro_chart::redraw_skeleton(*_ax, _plot_data->p_kPa, _plot_data->chart.skeleton, xlim, ylim);
-        psychro_chart::reclip_grid(*_ax, _plot_data->p_kPa);
-        _hover_cache_key.reset();
-    });
     plot::LineOptions cross;
     cross.color = plot::Color("#8a94a6");
     cross.linestyle = plot::LineStyle::Dotted;

@@ -197,7 +197,7 @@ PsychroFigure draw(plot::Figure& fig, const PsychroFigurePlan& plan, const Psych
     if (extras.air_state) draw_air_state(*ax, *extras.air_state);
     if (plan.show_scenarios) draw_scenarios(*ax, extras.scenarios, plan.pressure.kPa);
     draw_analysis_highlight(*ax, plan, extras);
-    fig.tight_layout(LAYOUT_PAD);
+    fig.tight_layout(1.2);
     // The layout (and a colour bar) resized the axes after the labels were placed: place them
     // again in the final pixels, so none ends outside the axes or on another.
     psychro_chart::redraw_skeleton(*ax, plan.pressure.kPa, out.chart.skeleton);

@@ -85,9 +85,6 @@ plot::Scatter* ring(plot::Axes& ax, double x, double y, double area, const plot:
 std::optional<PsychroFigurePlan> plan(const EPWData& data, const PsychroControlValues& controls,
                                       const PsychroChartExtras& extras);
 
-// The padding of the figure's tight layout, in font sizes.
-inline constexpr double LAYOUT_PAD = 1.2;
-
 // Draws the plan into a new axes of `fig` (cleared by the caller): the chart, the air-handling
 // state, the scenario points and the analysis highlight, laid out tightly. The pixels depend
 // only on the plan and the figure's size and resolution.
