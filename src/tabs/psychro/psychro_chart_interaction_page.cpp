@@ -233,14 +233,13 @@ void PsychroTab::_on_view_changed(plot::Axes& axes) {
 }
 
 void PsychroTab::_home() {
-    if (canvas->toolbar == nullptr) return;
-    if (canvas->toolbar->history_size() == 0 && _ax != nullptr && _home_xlim && _home_ylim) {
+    // The view of the last draw, whatever wheel zooms and pans came since.
+    if (_ax == nullptr || !_home_xlim || !_home_ylim) return;
+    {
         const Raised quiet(_redrawing);
         _ax->set_view({_home_xlim->first, _home_xlim->second, _home_ylim->first, _home_ylim->second});
-    } else {
-        canvas->toolbar->home();
     }
-    if (_ax != nullptr) _on_view_changed(*_ax);
+    _on_view_changed(*_ax);
 }
 
 void PsychroTab::_on_scroll(const ChartMouseEvent& event) {
