@@ -6,6 +6,7 @@
 #include "core/epw_io.h"
 #include "core/settings_store.h"
 #include "page_host_double.h"
+#include "psychro_page_on_host.h"
 #include "support/epw_builder.h"
 #include "support/wheel_delivery.h"
 
@@ -28,10 +29,7 @@ namespace {
 class PsychroColumnWheel : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv(settings_store::SETTINGS_FILE_ENV, dir.filePath(QStringLiteral("settings.ini")).toUtf8());
-        page = new PsychroTab(host);
-        host.psychro = page;
-        host.tabs->addTab(page, QStringLiteral("焓湿图"));
+        page = test::add_psychro_page(host, dir);
         pressure = page->findChild<QComboBox*>(QStringLiteral("pressure_mode"));
         custom = page->findChild<QDoubleSpinBox*>(QStringLiteral("custom_pressure"));
         scroll = page->findChild<QScrollArea*>(QStringLiteral("control_scroll"));

@@ -10,6 +10,7 @@
 #include "core/settings_store.h"
 #include "core/text_format.h"
 #include "page_host_double.h"
+#include "psychro_page_on_host.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
 #include "tabs/psychro/elided_label.h"
@@ -93,10 +94,7 @@ public:
 class PsychroPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv(settings_store::SETTINGS_FILE_ENV, dir.filePath(QStringLiteral("settings.ini")).toUtf8());
-        page = new PsychroTab(host);
-        host.psychro = page;
-        host.tabs->addTab(page, QStringLiteral("焓湿图"));
+        page = test::add_psychro_page(host, dir);
         auto owned = std::make_unique<RecordingPrompts>();
         prompts = owned.get();
         page->set_prompts(std::move(owned));

@@ -5,6 +5,7 @@
 #include "core/epw_io.h"
 #include "core/settings_store.h"
 #include "page_host_double.h"
+#include "psychro_page_on_host.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "tabs/psychro_tab_probe.h"
@@ -44,10 +45,7 @@ public:
 class PsychroViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv(settings_store::SETTINGS_FILE_ENV, dir.filePath(QStringLiteral("settings.ini")).toUtf8());
-        page = new PsychroTab(host);
-        host.psychro = page;
-        host.tabs->addTab(page, QStringLiteral("焓湿图"));
+        page = test::add_psychro_page(host, dir);
         page->set_prompts(std::make_unique<SilentPrompts>());
         host.window().resize(1500, 950);
         host.window().show();
