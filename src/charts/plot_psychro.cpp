@@ -202,9 +202,7 @@ void style_axes(Axes& ax, double p, const QString& title) {
     ax.tick_params({.which = plot::Which::Both, .direction = plot::TickDirection::Out, .color = Color(C_AX),
                     .labelcolor = Color(C_AX)});
     ax.tick_params({.which = plot::Which::Major, .labelsize = 8});
-    ax.xaxis().set_major_locator(std::make_shared<plot::MultipleLocator>(5));
-    ax.xaxis().set_minor_locator(std::make_shared<plot::MultipleLocator>(1));
-    set_humidity_ticks(ax.yaxis());
+    set_chart_ticks(ax);
     ax.grid(true, {.which = plot::Which::Major, .color = Color(C_GRID_MAJ), .linewidth = 0.7, .alpha = 0.9,
                    .zorder = 0});
     ax.grid(true, {.which = plot::Which::Minor, .color = Color(C_GRID_MIN), .linewidth = 0.35, .alpha = 0.8,

@@ -443,7 +443,9 @@ std::optional<std::vector<QPointF>> grid_clip_path(const Axes& ax, double p_kPa)
 
 namespace {
 
-class HumidityLocator final : public plot::Locator {
+// 1-2-5 steps from 5 units: a tall view keeps the handbook's 5 °C / 5 g/kg, a narrow one still
+// gets four labelled ticks, a short axis thins its labels.
+class ChartStepLocator final : public plot::Locator {
 public:
     std::vector<double> ticks(double vmin, double vmax, const plot::TickSpace& space) const override {
         if (!(vmax > vmin) || !std::isfinite(vmin) || !std::isfinite(vmax)) return {};
@@ -459,7 +461,7 @@ public:
             return std::count_if(t.begin(), t.end(), [&](double v) { return v >= vmin - tol && v <= vmax + tol; });
         };
         int k = 2;
-        // Two label heights apart at least, as any vertical axis.
+        // Two label sizes apart at least: a label's height upright, about its width ("-15") across.
         if (space.axis_length_pt > 0.0) {
             const double min_step = (vmax - vmin) * 2.0 * space.label_size_pt / space.axis_length_pt;
             while (step(k) < min_step) ++k;
@@ -475,9 +477,11 @@ private:
 
 }  // namespace
 
-void set_humidity_ticks(plot::Axis& y) {
-    y.set_major_locator(std::make_shared<HumidityLocator>());
-    y.set_minor_locator(std::make_shared<plot::AutoMinorLocator>());
+void set_chart_ticks(Axes& ax) {
+    for (plot::Axis* axis : {&ax.xaxis(), &ax.yaxis()}) {
+        axis->set_major_locator(std::make_shared<ChartStepLocator>());
+        axis->set_minor_locator(std::make_shared<plot::AutoMinorLocator>());
+    }
 }
 
 void reclip_grid(Axes& ax, double p_kPa) {

@@ -114,10 +114,10 @@ std::optional<std::vector<QPointF>> grid_clip_path(const plot::Axes& ax, double 
 // again after every view change.
 void reclip_grid(plot::Axes& ax, double p_kPa);
 
-// Humidity-ratio ticks for the y axis: every 5 g/kg like the temperature axis, finer in a view
-// too low for four labelled ticks (0–5 g/kg: every 1), coarser where the labels would crowd;
-// minor ticks divide each step.
-void set_humidity_ticks(plot::Axis& y);
+// Dry-bulb and humidity-ratio ticks: every 5 °C and 5 g/kg, finer in a view too narrow or too
+// low for four labelled ticks (0–5 g/kg: every 1; a 11 °C winter hour: every 2), coarser where
+// the labels would crowd; minor ticks divide each step.
+void set_chart_ticks(plot::Axes& ax);
 
 namespace detail {
 

@@ -601,5 +601,82 @@ TEST(PsychroPlotRealData, ChicagoYearAtStandardPressure) {
     }
 }
 
+// The real year as an engineer reads it: the whole year, the summer months and one winter hour,
+// as points and as a grid, with both overlays. Whatever the period, the drawn skeleton stays in
+// the view, nothing coloured rises above saturation, and the enthalpy family reaches the
+// highest enthalpy the view shows.
+TEST(PsychroPlotRealData, ChicagoPeriodsKeepTheChartInsideTheViewAndBelowSaturation) {
+    TAVOLINE_REQUIRE_TEST_FILE(path, "chicago.epw");
+    const EPWData data = epw_io::parse(path);
+    const QualityMask mask = data_quality::analysis_quality(data, QStringLiteral("psychrometric"));
+    const auto hours = [&](auto keep) {
+        std::vector<double> t, rh;
+        for (Eigen::Index i = 0; i < data.n_rows; ++i) {
+            if (!mask.valid[i] || !keep(i)) continue;
+            t.push_back(data.get("drybulb")[i]);
+            rh.push_back(data.get("rh")[i]);
+        }
+        return std::pair{Eigen::Map<const ArrayXd>(t.data(), Eigen::Index(t.size())).eval(),
+                         Eigen::Map<const ArrayXd>(rh.data(), Eigen::Index(rh.size())).eval()};
+    };
+    // 15 January, 06:00: a cold, nearly dry hour.
+    const Eigen::Index winter_hour = 14 * 24 + 5;
+    const struct {
+        const char* name;
+        std::pair<ArrayXd, ArrayXd> period;
+        bool fit;
+    } periods[] = {
+        {"year", hours([](Eigen::Index) { return true; }), false},
+        {"summer", hours([&](Eigen::Index i) { return data.month[i] >= 6 && data.month[i] <= 8; }), true},
+        {"winter-hour", hours([&](Eigen::Index i) { return i == winter_hour; }), true},
+    };
+    const QString shots = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
+    for (const auto& period : periods) {
+        ASSERT_FALSE(period.period.first.size() == 0) << period.name;
+        for (const ChartMode mode : {ChartMode::Scatter, ChartMode::Frequency}) {
+            SCOPED_TRACE(testing::Message() << period.name << (mode == ChartMode::Frequency ? " grid" : " points"));
+            Chart c;
+            c.plot(period.period.first, {.rh = period.period.second, .mode = mode, .fit_range = period.fit,
+                                         .show_ashrae = true, .show_givoni = true});
+            const plot::View v = c.ax->view();
+            const double p = ps::P_DEFAULT;
+            const auto in_view = [&](double x, double y) {
+                constexpr double e = 1e-9;
+                return x >= v.x0 - e && x <= v.x1 + e && y >= v.y0 - e && y <= v.y1 + e;
+            };
+            double h_seen = -HUGE_VAL, h_line = -HUGE_VAL;
+            for (int i = 0; i <= 2000; ++i) {
+                const double t = v.x0 + (v.x1 - v.x0) * i / 2000.0;
+                const double w = std::min(v.y1, sat_w(t, p));
+                if (w >= v.y0) h_seen = std::max(h_seen, ps::enthalpy_from_humidity_ratio(t, w / 1000.0));
+            }
+            for (const auto* l : all_of<plot::Line2D>(*c.ax)) {
+                if (!skeleton(*l)) continue;
+                for (std::size_t i = 0; i < l->xdata().size(); ++i) {
+                    ASSERT_TRUE(in_view(l->xdata()[i], l->ydata()[i])) << l->xdata()[i] << ", " << l->ydata()[i];
+                }
+                if (l->options().color == Color(C_ENTH)) {
+                    const double x0 = l->xdata()[0], y0 = l->ydata()[0], x1 = l->xdata()[1], y1 = l->ydata()[1];
+                    h_line = std::max(h_line, (x0 - y0 * (x1 - x0) / (y1 - y0)) * ps::C_PA);
+                }
+            }
+            // The next line of the 10 kJ/kg family would lie beyond the view (or the family's cap).
+            EXPECT_GT(h_line + 10.0, std::min(h_seen, 160.0));
+            for (const auto* z : overlay_patches(*c.ax)) {
+                for (const auto& poly : z->polygons()) expect_below_saturation(poly, p);
+            }
+            if (mode == ChartMode::Frequency) {
+                expect_below_saturation(all_of<plot::QuadMesh>(*c.ax).at(0)->clip_polygon(), p);
+            }
+            if (!shots.isEmpty()) {
+                const QString name = QStringLiteral("%1/chart_chicago_%2_%3.png")
+                                         .arg(shots, QString::fromUtf8(period.name),
+                                              mode == ChartMode::Frequency ? u"grid" : u"points");
+                EXPECT_TRUE(plot::render_image(*c.fig).save(name));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavoline::psychro_chart

@@ -535,36 +535,41 @@ TEST(PsychroSkeleton, GridIsClippedBelowTheSaturationCurveOfTheCurrentView) {
     EXPECT_EQ(zoomed.back(), QPointF(10, 0));
 }
 
-// The y ticks of the styled chart as the axes lays them out: a low view still gets four
-// labelled ticks, a tall one keeps the 5 g/kg step, a short axis thins its labels.
-TEST(PsychroSkeleton, HumidityAxisKeepsEnoughLabelledTicksInEveryView) {
+// The ticks of the styled chart as the axes lays them out: a low or narrow view still gets four
+// labelled ticks, a tall or wide one keeps the 5-unit step, a short axis thins its labels.
+TEST(PsychroSkeleton, AxesKeepEnoughLabelledTicksInEveryView) {
     struct Case {
-        double y0, y1, fig_height_in, step;
+        bool vertical;
+        double v0, v1, fig_in, step;
     };
     const Case cases[] = {
-        {0, 5, 7, 1},   {0, 2, 7, 0.5}, {0, 30, 7, 5},  {0, 50, 7, 5},
-        {0, 90, 7, 5},  {8, 20, 7, 2},  {0, 90, 3, 10}, {0, 0.4, 7, 0.1},
+        {true, 0, 5, 7, 1},    {true, 0, 2, 7, 0.5},  {true, 0, 30, 7, 5},    {true, 0, 50, 7, 5},
+        {true, 0, 90, 7, 5},   {true, 8, 20, 7, 2},   {true, 0, 90, 3, 10},   {true, 0, 0.4, 7, 0.1},
+        {false, -20, 60, 10, 5}, {false, 2, 40, 10, 5}, {false, -18, -7, 10, 2}, {false, 20, 23, 10, 1}, {false, 20, 22, 10, 0.5},
+        {false, -20, 60, 4, 10},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "view " << c.y0 << ".." << c.y1 << ", figure " << c.fig_height_in << " in");
-        Figure fig(10.0, c.fig_height_in, 100.0);
+        SCOPED_TRACE(testing::Message() << (c.vertical ? "y " : "x ") << c.v0 << ".." << c.v1 << ", figure "
+                                        << c.fig_in << " in");
+        Figure fig(c.vertical ? 10.0 : c.fig_in, c.vertical ? c.fig_in : 7.0, 100.0);
         Axes* ax = fig.add_subplot(1, 1, 1);
         plot_psychro(fig, *ax, Eigen::ArrayXd(), {.rh = Eigen::ArrayXd(), .title = QStringLiteral("焓湿图")});
-        ax->set_view({-20, 60, c.y0, c.y1});
-        const plot::Axis& y = ax->yaxis();
-        plot::TickSpace space{.axis_length_pt = ax->pixel_rect().height() * 72.0 / fig.dpi(),
-                              .label_size_pt = y.major().labelsize,
-                              .vertical = true};
+        ax->set_view(c.vertical ? View{-20, 60, c.v0, c.v1} : View{c.v0, c.v1, 0, 30});
+        const plot::Axis& axis = c.vertical ? ax->yaxis() : ax->xaxis();
+        const double length_px = c.vertical ? ax->pixel_rect().height() : ax->pixel_rect().width();
+        plot::TickSpace space{.axis_length_pt = length_px * 72.0 / fig.dpi(),
+                              .label_size_pt = axis.major().labelsize,
+                              .vertical = c.vertical};
         std::vector<double> major;
-        for (double t : y.major_locator()->ticks(c.y0, c.y1, space)) {
-            if (t >= c.y0 - 1e-9 && t <= c.y1 + 1e-9) major.push_back(t);
+        for (double t : axis.major_locator()->ticks(c.v0, c.v1, space)) {
+            if (t >= c.v0 - 1e-9 && t <= c.v1 + 1e-9) major.push_back(t);
         }
         ASSERT_GE(major.size(), 4u);
-        EXPECT_NEAR(major.front(), std::ceil(c.y0 / c.step - 1e-9) * c.step, 1e-9);
+        EXPECT_NEAR(major.front(), std::ceil(c.v0 / c.step - 1e-9) * c.step, 1e-9);
         for (std::size_t i = 1; i < major.size(); ++i) EXPECT_NEAR(major[i] - major[i - 1], c.step, 1e-9);
-        EXPECT_GT(major.back() + c.step, c.y1);
+        EXPECT_GT(major.back() + c.step, c.v1);
         // Labels of a fine step must not round into each other ("0", "0", "1").
-        QStringList texts = y.major_formatter()->labels(major);
+        QStringList texts = axis.major_formatter()->labels(major);
         EXPECT_EQ(texts.removeDuplicates(), 0) << texts.join(u' ').toStdString();
     }
 }
