@@ -103,12 +103,17 @@ std::optional<int> utci_category_index(double value) {
 }
 
 QStringList utci_categories(const array_ops::Values& values) {
+    // Shared label texts: a year of labels then costs no allocation per record.
+    static const std::array<QString, 11> texts = [] {
+        std::array<QString, 11> t;
+        for (std::size_t k = 0; k < UTCI_CATEGORY_ORDER.size(); ++k)
+            t[k] = QString::fromUtf16(UTCI_CATEGORY_ORDER[k].label);
+        t[10] = QString::fromUtf16(UTCI_CATEGORY_INVALID);
+        return t;
+    }();
     QStringList labels;
     labels.reserve(values.size());
-    for (const double v : values) {
-        const std::optional<int> k = utci_category_index(v);
-        labels.append(QString::fromUtf16(k ? UTCI_CATEGORY_ORDER[std::size_t(*k)].label : UTCI_CATEGORY_INVALID));
-    }
+    for (const double v : values) labels.append(texts[std::size_t(utci_category_index(v).value_or(10))]);
     return labels;
 }
 

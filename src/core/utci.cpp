@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tavoline::outdoor_comfort {
 
@@ -18,9 +19,19 @@ using utci_detail::UTCI_TERMS;
 
 constexpr int DEGREE = 6;
 
-// The evaluator walks the table backwards as nested Horner schemes, so it relies on the
-// generated order: Pa powers outermost, Ta powers innermost, each ascending.
-constexpr bool terms_in_walk_order() {
+// The evaluator addresses the table by powers, so it relies on the generated order: Pa powers
+// outermost, Ta powers innermost, each ascending.
+constexpr int term_index(int ta, int va, int dt, int pa) {
+    int i = 0;
+    for (int p = 0; p <= DEGREE; ++p)
+        for (int d = 0; d <= DEGREE - p; ++d)
+            for (int v = 0; v <= DEGREE - p - d; ++v)
+                for (int t = 0; t <= DEGREE - p - d - v; ++t, ++i)
+                    if (t == ta && v == va && d == dt && p == pa) return i;
+    return -1;
+}
+
+constexpr bool terms_in_order() {
     int i = 0;
     for (int pa = 0; pa <= DEGREE; ++pa)
         for (int dt = 0; dt <= DEGREE - pa; ++dt)
@@ -31,10 +42,44 @@ constexpr bool terms_in_walk_order() {
                 }
     return i == UTCI_TERM_COUNT;
 }
-static_assert(terms_in_walk_order());
+static_assert(terms_in_order());
 
-// Short enough that the block's working arrays stay in the first-level cache, long enough that
-// each inner loop vectorises.
+// Powers 0..6 of the four variables of one element.
+struct Powers {
+    double ta[DEGREE + 1], va[DEGREE + 1], dt[DEGREE + 1], pa[DEGREE + 1];
+};
+
+inline void fill_powers(double x, double* p) {
+    p[0] = 1.0;
+    for (int k = 1; k <= DEGREE; ++k) p[k] = p[k - 1] * x;
+}
+
+template <int N>
+using Upto = std::make_integer_sequence<int, N + 1>;
+
+// The polynomial as nested sums unrolled at compile time: the same fixed order of operations
+// for every element, and straight-line code that the element loop vectorises.
+template <int Va, int Dt, int Pa, int... Ta>
+[[gnu::always_inline]] inline double sum_ta(const Powers& p, std::integer_sequence<int, Ta...>) {
+    return (... + (UTCI_TERMS[term_index(Ta, Va, Dt, Pa)].coefficient * p.ta[Ta]));
+}
+
+template <int Dt, int Pa, int... Va>
+[[gnu::always_inline]] inline double sum_va(const Powers& p, std::integer_sequence<int, Va...>) {
+    return (... + (p.va[Va] * sum_ta<Va, Dt, Pa>(p, Upto<DEGREE - Pa - Dt - Va>{})));
+}
+
+template <int Pa, int... Dt>
+[[gnu::always_inline]] inline double sum_dt(const Powers& p, std::integer_sequence<int, Dt...>) {
+    return (... + (p.dt[Dt] * sum_va<Dt, Pa>(p, Upto<DEGREE - Pa - Dt>{})));
+}
+
+template <int... Pa>
+[[gnu::always_inline]] inline double sum_pa(const Powers& p, std::integer_sequence<int, Pa...>) {
+    return (... + (p.pa[Pa] * sum_dt<Pa>(p, Upto<DEGREE - Pa>{})));
+}
+
+// Short enough that the block stays in the first-level cache.
 constexpr int BLOCK = 256;
 
 struct Block {
@@ -44,27 +89,16 @@ struct Block {
     double pa[BLOCK];
 };
 
-// The polynomial offset of `count` elements: Horner in Pa over Horner in dTmrt over Horner in va
-// over Horner in Ta, one term a multiply-add per element.
-void polynomial_offset(const Block& in, int count, double* out) {
-    double q[BLOCK], r[BLOCK], s[BLOCK];
-    const utci_detail::UtciTerm* term = UTCI_TERMS + UTCI_TERM_COUNT;
-    std::fill_n(out, count, 0.0);
-    for (int pa = DEGREE; pa >= 0; --pa) {
-        std::fill_n(q, count, 0.0);
-        for (int dt = DEGREE - pa; dt >= 0; --dt) {
-            std::fill_n(r, count, 0.0);
-            for (int va = DEGREE - pa - dt; va >= 0; --va) {
-                std::fill_n(s, count, 0.0);
-                for (int ta = DEGREE - pa - dt - va; ta >= 0; --ta) {
-                    const double k = (--term)->coefficient;
-                    for (int j = 0; j < count; ++j) s[j] = s[j] * in.ta[j] + k;
-                }
-                for (int j = 0; j < count; ++j) r[j] = r[j] * in.va[j] + s[j];
-            }
-            for (int j = 0; j < count; ++j) q[j] = q[j] * in.dt[j] + r[j];
-        }
-        for (int j = 0; j < count; ++j) out[j] = out[j] * in.pa[j] + q[j];
+// Four elements a step where the processor has AVX2; without FMA contraction, so every
+// processor rounds each operation alike.
+[[gnu::target_clones("avx2", "default")]] void polynomial_offset(const Block& in, int count, double* out) {
+    for (int j = 0; j < count; ++j) {
+        Powers p;
+        fill_powers(in.ta[j], p.ta);
+        fill_powers(in.va[j], p.va);
+        fill_powers(in.dt[j], p.dt);
+        fill_powers(in.pa[j], p.pa);
+        out[j] = sum_pa(p, Upto<DEGREE>{});
     }
 }
 
