@@ -115,7 +115,7 @@ Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double /*p_kp
         nan_clip(rh_pct, 0.0, 100.0) / 100.0 * psychrometrics::sat_pressure_kPa(Eigen::ArrayXd(tdb)) * 1000.0;
     const Eigen::ArrayXd taa = tdb + 273.0;
     const Eigen::ArrayXd tra = tr_C + 273.0;
-    const Eigen::ArrayXd tra4 = (tra / 100.0).pow(4.0);
+    const Eigen::ArrayXd tra4 = (tra / 100.0).square().square();
 
     const double p1 = icl * fcl;
     const double p2 = 3.96 * p1;
@@ -129,19 +129,17 @@ Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double /*p_kp
     Eigen::ArrayXd hc = Eigen::ArrayXd::Constant(n, NaN);
 
     // One joint stopping test over all elements, so that every element takes the same number of
-    // iterations and the results do not depend on how the rows are batched.
+    // iterations and the results do not depend on how the rows are batched. The iteration is
+    // most of the cost of a year: each step is a few vectorised passes over preallocated arrays.
+    Eigen::ArrayXd step(n);
     for (int iteration = 0; iteration < PMV_MAX_ITERATIONS; ++iteration) {
         xf = (xf + xn) / 2.0;
-        const Eigen::ArrayXd hcn = 2.38 * (100.0 * xf - taa).abs().pow(0.25);
-        hc = array_ops::nan_max(hcn, hcf);
-        xn = (p5 + p4 * hc - p2 * xf.pow(4.0)) / (100.0 + p3 * hc);
-
-        double largest = -1.0;
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const double step = std::abs(xn[i] - xf[i]);
-            if (!std::isnan(step)) largest = std::max(largest, step);
-        }
-        if (largest <= PMV_TOLERANCE) break;  // also when no element is a number
+        // hcn is NaN only where xf or taa is, and then xn is NaN whatever hc holds.
+        hc = (2.38 * (100.0 * xf - taa).abs().sqrt().sqrt()).max(hcf);
+        xn = (p5 + p4 * hc - p2 * xf.square().square()) / (100.0 + p3 * hc);
+        step = (xn - xf).abs();
+        const double largest = n > 0 ? step.maxCoeff<Eigen::PropagateNumbers>() : NaN;
+        if (!(largest > PMV_TOLERANCE)) break;  // also when no element is a number
     }
 
     const Eigen::ArrayXd tcl = 100.0 * xn - 273.0;
@@ -149,7 +147,7 @@ Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double /*p_kp
     const double hl2 = mw > 58.15 ? 0.42 * (mw - 58.15) : 0.0;
     const Eigen::ArrayXd hl3 = 0.000017 * m * (5867.0 - pa);
     const Eigen::ArrayXd hl4 = 0.0014 * m * (34.0 - tdb);
-    const Eigen::ArrayXd hl5 = 3.96 * fcl * (xn.pow(4.0) - tra4);
+    const Eigen::ArrayXd hl5 = 3.96 * fcl * (xn.square().square() - tra4);
     const Eigen::ArrayXd hl6 = fcl * hc * (tcl - tdb);
     const double ts = 0.303 * std::exp(-0.036 * m) + 0.028;
 
@@ -162,7 +160,7 @@ Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double /*p_kp
 }
 
 Eigen::ArrayXd ppd_from_pmv(const Values& pmv) {
-    return 100.0 - 95.0 * (-0.03353 * pmv.pow(4.0) - 0.2179 * pmv.square()).exp();
+    return 100.0 - 95.0 * (-0.03353 * pmv.square().square() - 0.2179 * pmv.square()).exp();
 }
 
 // On the values as given: clipping first would hide an input beyond a bound (4.1 met is
