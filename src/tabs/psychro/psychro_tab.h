@@ -63,6 +63,9 @@ struct PsychroPlotData {
     double marker_area = 5.0;
     Eigen::ArrayXd w_gkg;  // humidity ratio at p_kPa
     PsychroChartState chart;  // read by the rebuild after a zoom or pan and by the hover
+    // What the draw was made of, so that an export shows this chart whatever the controls say now.
+    PsychroControlValues controls;
+    PsychroChartExtras extras;
 };
 
 class PsychroTab : public TabPage,
@@ -162,6 +165,11 @@ private:
     void _refresh_marked_table(bool show = false);
     void _show_marked_state_table() { _refresh_marked_table(true); }
     void _show_state_table();
+
+    // --- chart export and dew-point action (psychro_export, psychro_dewpoint_action)
+    QString export_description() const;
+    void export_chart();
+    void apply_constraint();
 
     // --- preferences and project section (psychro_state)
     void _load_chart_settings();
