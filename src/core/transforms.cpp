@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <vector>
 
 namespace tavoline::transforms {
 namespace {

@@ -1,9 +1,10 @@
 #pragma once
 // The psychrometric page: the valid hours of one chosen period on the psychrometric chart at
 // one reference pressure, with a live readout, hover and click selection, marks, property
-// tables, chart preferences and a project section. One class whose members are defined in the
-// files of its companion modules (tabs/psychro/psychro_controls, psychro_data, psychro_chart_interaction,
-// psychro_marks, psychro_tables, psychro_state); their pure logic is free functions there.
+// tables, chart preferences, a project section, the chart export and the dew-point action. One
+// class whose members are defined in the files of its companion modules (tabs/psychro/psychro_controls,
+// psychro_data, psychro_chart_interaction, psychro_marks, psychro_tables, psychro_state,
+// psychro_actions); their pure logic is free functions there.
 
 #include "core/time_model.h"
 #include "tabs/page_links.h"
