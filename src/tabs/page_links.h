@@ -146,4 +146,19 @@ protected:
     ~ComfortAnalysisEntry() = default;
 };
 
+// ---- the data editor
+
+// The editor's undo stack, which edits made on other pages join so that the editor undoes them.
+class EditUndoStack {
+public:
+    // Pushes a copy of the working data; nothing without data.
+    virtual void _snapshot() = 0;
+    // Puts the newest copy back into the working data and drops it, publishing nothing: for an
+    // edit that failed before it was committed. False when the stack is empty.
+    virtual bool _revert_snapshot() = 0;
+
+protected:
+    ~EditUndoStack() = default;
+};
+
 }  // namespace tavoline

@@ -4,6 +4,11 @@
 
 namespace tavoline {
 
+SaveChoice Prompts::save_file_choice(QWidget* parent, const QString& title, const QString& proposed,
+                                     const QString& filters) {
+    return {save_file_name(parent, title, proposed, filters), filters.section(QStringLiteral(";;"), 0, 0)};
+}
+
 QMessageBox::StandardButton QtPrompts::message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                                const QString& text, QMessageBox::StandardButtons buttons,
                                                QMessageBox::StandardButton default_button) {
@@ -21,6 +26,13 @@ QString QtPrompts::open_file_name(QWidget* parent, const QString& title, const Q
 QString QtPrompts::save_file_name(QWidget* parent, const QString& title, const QString& proposed,
                                   const QString& filters) {
     return QFileDialog::getSaveFileName(parent, title, proposed, filters);
+}
+
+SaveChoice QtPrompts::save_file_choice(QWidget* parent, const QString& title, const QString& proposed,
+                                       const QString& filters) {
+    SaveChoice choice;
+    choice.path = QFileDialog::getSaveFileName(parent, title, proposed, filters, &choice.filter);
+    return choice;
 }
 
 }  // namespace tavoline

@@ -9,6 +9,13 @@ class QWidget;
 
 namespace tavoline {
 
+// The answer of a save dialog: the chosen path (empty when cancelled) and the filter it was
+// chosen under.
+struct SaveChoice {
+    QString path;
+    QString filter;
+};
+
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -25,6 +32,10 @@ public:
     // `proposed` is the name (or path) the dialog starts with.
     virtual QString save_file_name(QWidget* parent, const QString& title, const QString& proposed,
                                    const QString& filters) = 0;
+    // As save_file_name, and which of the filters was chosen. A dialog that cannot tell
+    // answers with the first filter.
+    virtual SaveChoice save_file_choice(QWidget* parent, const QString& title, const QString& proposed,
+                                        const QString& filters);
 
 protected:
     Prompts() = default;
@@ -41,6 +52,8 @@ public:
                            const QString& filters) override;
     QString save_file_name(QWidget* parent, const QString& title, const QString& proposed,
                            const QString& filters) override;
+    SaveChoice save_file_choice(QWidget* parent, const QString& title, const QString& proposed,
+                                const QString& filters) override;
 };
 
 }  // namespace tavoline

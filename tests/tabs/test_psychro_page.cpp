@@ -179,12 +179,15 @@ TEST_F(PsychroPageTest, ConstructionDefaultsAndVisibilityRules) {
     find_named<QRadioButton>(*page, "rb_hour")->setChecked(true);
     EXPECT_FALSE(find_named<QWidget>(*page, "hour_row")->isHidden());
     EXPECT_TRUE(find_named<QWidget>(*page, "day_row")->isHidden());
-    // Buttons without an action yet stay disabled and say why, whatever else is switched on.
+    // The dew-point action is unlocked by its check box alone; a button without an action yet
+    // stays disabled and says why.
+    EXPECT_TRUE(find_named<QPushButton>(*page, "btn_export")->isEnabled());
     find_named<QCheckBox>(*page, "chk_cons")->setChecked(true);
-    for (const char* name : {"btn_apply", "btn_export", "btn_send_air"}) {
-        EXPECT_FALSE(find_named<QPushButton>(*page, name)->isEnabled()) << name;
-        EXPECT_FALSE(find_named<QPushButton>(*page, name)->toolTip().isEmpty()) << name;
-    }
+    EXPECT_TRUE(find_named<QPushButton>(*page, "btn_apply")->isEnabled());
+    EXPECT_FALSE(find_named<QPushButton>(*page, "btn_send_air")->isEnabled());
+    EXPECT_FALSE(find_named<QPushButton>(*page, "btn_send_air")->toolTip().isEmpty());
+    find_named<QCheckBox>(*page, "chk_cons")->setChecked(false);
+    EXPECT_FALSE(find_named<QPushButton>(*page, "btn_apply")->isEnabled());
 
     // The theme restyles the season buttons and the status strip, never the readout bar.
     const QString readout = find_named<QWidget>(*page, "ro_bar")->styleSheet();

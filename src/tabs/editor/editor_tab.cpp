@@ -55,4 +55,11 @@ void EditorTab::_snapshot() {
     while (undo_stack_.size() > MAX_UNDO) undo_stack_.pop_front();
 }
 
+bool EditorTab::_revert_snapshot() {
+    if (undo_stack_.empty() || !main.epw) return false;
+    main.epw->data = std::move(undo_stack_.back().data);
+    undo_stack_.pop_back();
+    return true;
+}
+
 }  // namespace tavoline

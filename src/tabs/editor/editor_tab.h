@@ -3,6 +3,7 @@
 // button and the undo stack that the dew-point action pushes onto. The table, the edits and
 // the exports join it with the data-editing subsystem.
 
+#include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ struct EditorUndoSnapshot {
     std::size_t log_length = 0;
 };
 
-class EditorTab : public TabPage, public ProjectStatePage {
+class EditorTab : public TabPage, public ProjectStatePage, public EditUndoStack {
     Q_OBJECT
 public:
     static constexpr std::size_t MAX_UNDO = 30;
@@ -32,7 +33,8 @@ public:
 
     // Pushes the current data onto the undo stack, dropping the oldest entry beyond
     // MAX_UNDO. Nothing without data.
-    void _snapshot();
+    void _snapshot() override;
+    bool _revert_snapshot() override;
     const std::deque<EditorUndoSnapshot>& undo_stack() const { return undo_stack_; }
 
 private:

@@ -164,7 +164,7 @@ void PsychroTab::draw() {
     _plot_data = PsychroPlotData{period.tdb,         period.rh,      period.pressure,      period.source_indices,
                                  period.time_labels, period.omitted, plan->period_label,  p,
                                  plan->pressure.source, plan->options, plan->marker_area, w,
-                                 std::move(figure.chart)};
+                                 std::move(figure.chart), controls,           extras};
     ++draw_count;
     _home_xlim = ax->xlim();
     _home_ylim = ax->ylim();
@@ -418,7 +418,7 @@ std::pair<double, double> PsychroTab::_set_selected_details(Eigen::Index index) 
 void PsychroTab::_show_selected_marker(double tdb, double w_gkg, bool redraw) {
     if (_ax == nullptr) return;
     if (_sel_marker != nullptr) _ax->remove(_sel_marker);
-    _sel_marker = psychro_figure::ring(*_ax, tdb, w_gkg, 170.0, plot::Color(psychro_chart::C_SELECT), 2.2, 11.0);
+    _sel_marker = psychro_figure::selection_ring(*_ax, tdb, w_gkg);
     _sel_marker->set_animated(true);  // a click repaints the overlay only
     if (redraw) canvas->canvas->draw_overlay();
 }

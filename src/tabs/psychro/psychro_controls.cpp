@@ -358,7 +358,6 @@ void PsychroTab::_build_controls() {
                                1, ctrl);
     ctrl_layout->addWidget(row_of(ctrl, {{QStringLiteral("导出质量:"), export_quality}}, {1}));
     btn_export = button("btn_export", QStringLiteral("导出图表（PNG / SVG / PDF）"));
-    _set_not_yet_available(btn_export, QStringLiteral("图表导出尚未提供：可先用图表工具栏的“保存”按钮保存图片。"));
     btn_table = button("btn_table", QStringLiteral("当前日期范围数据表"));
     btn_table->setToolTip(QStringLiteral("显示当前日期范围内的全部有效逐时数据；\n属性表为非模态窗口，打开后仍可继续操作焓湿图。"));
     btn_marked = button("btn_marked", QStringLiteral("已标记点属性参数表（请先点击选点）"));
@@ -372,7 +371,6 @@ void PsychroTab::_build_controls() {
     for (QPushButton* b : {btn_add_mark, btn_mark_list, btn_clear_marks}) b->setEnabled(false);
     chk_cons = pb::check(QStringLiteral("chk_cons"), QStringLiteral("启用焓湿约束编辑"), false, ctrl);
     btn_apply = button("btn_apply", QStringLiteral("应用焓湿约束（全文件）"));
-    _set_not_yet_available(btn_apply, QStringLiteral("焓湿约束的应用尚未提供，不会修改数据。"));
     btn_reset = button("btn_reset", QStringLiteral("恢复焓湿图默认设置"));
     for (QWidget* w : std::initializer_list<QWidget*>{btn_export, btn_table, btn_marked, btn_send_air}) ctrl_layout->addWidget(w);
     auto* mark_row = new QHBoxLayout();
@@ -470,6 +468,9 @@ void PsychroTab::_wire_controls() {
     connect(btn_mark_list, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _show_marked_compare(); }));
     connect(btn_clear_marks, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _clear_all_marks(); }));
     connect(btn_reset, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _restore_defaults(); }));
+    connect(btn_export, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { export_chart(); }));
+    connect(btn_apply, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { apply_constraint(); }));
+    connect(chk_cons, &QCheckBox::toggled, this, [this] { _update_ui(); });
     connect(btn_open_comfort, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _open_comfort_analysis(); }));
     connect(btn_clear_analysis_highlight, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { clear_analysis_highlight(); }));
 
@@ -498,6 +499,7 @@ void PsychroTab::_update_ui() {
     freq_controls->setVisible(rb_density->isChecked());
     chk_snap_only->setEnabled(chk_snap->isChecked());
     custom_pressure->setEnabled(pressure_mode->currentText() == QStringView(psychro_data::PRESSURE_CUSTOM));
+    btn_apply->setEnabled(chk_cons->isChecked());
 }
 
 void PsychroTab::_schedule_draw() { _debounce->start(); }

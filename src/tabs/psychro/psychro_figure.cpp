@@ -147,6 +147,10 @@ plot::Scatter* ring(plot::Axes& ax, double x, double y, double area, const plot:
     return ax.scatter(xs, ys, o);
 }
 
+plot::Scatter* selection_ring(plot::Axes& ax, double tdb, double w_gkg) {
+    return ring(ax, tdb, w_gkg, 170.0, plot::Color(psychro_chart::C_SELECT), 2.2, 11.0);
+}
+
 std::optional<PsychroFigurePlan> plan(const EPWData& data, const PsychroControlValues& c,
                                       const PsychroChartExtras& extras) {
     PsychroFigurePlan out;

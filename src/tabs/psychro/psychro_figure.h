@@ -81,6 +81,8 @@ namespace psychro_figure {
 // The plan for the period the controls choose; none when that period has no valid record.
 // One unfilled ring marker at (x, y): highlights and the selection.
 plot::Scatter* ring(plot::Axes& ax, double x, double y, double area, const plot::Color& edge, double width, double z);
+// The ring of the selected point.
+plot::Scatter* selection_ring(plot::Axes& ax, double tdb, double w_gkg);
 
 std::optional<PsychroFigurePlan> plan(const EPWData& data, const PsychroControlValues& controls,
                                       const PsychroChartExtras& extras);

@@ -1,9 +1,10 @@
 #pragma once
 // The psychrometric page: the valid hours of one chosen period on the psychrometric chart at
 // one reference pressure, with a live readout, hover and click selection, marks, property
-// tables, chart preferences and a project section. One class whose members are defined in the
-// files of its companion modules (tabs/psychro/psychro_controls, psychro_data, psychro_chart_interaction,
-// psychro_marks, psychro_tables, psychro_state); their pure logic is free functions there.
+// tables, chart preferences, a project section, the chart export and the dew-point action. One
+// class whose members are defined in the files of its companion modules (tabs/psychro/psychro_controls,
+// psychro_data, psychro_chart_interaction, psychro_marks, psychro_tables, psychro_state,
+// psychro_actions); their pure logic is free functions there.
 
 #include "core/time_model.h"
 #include "tabs/page_links.h"
@@ -63,6 +64,9 @@ struct PsychroPlotData {
     double marker_area = 5.0;
     Eigen::ArrayXd w_gkg;  // humidity ratio at p_kPa
     PsychroChartState chart;  // read by the rebuild after a zoom or pan and by the hover
+    // What the draw was made of, so that an export shows this chart whatever the controls say now.
+    PsychroControlValues controls;
+    PsychroChartExtras extras;
 };
 
 class PsychroTab : public TabPage,
@@ -162,6 +166,11 @@ private:
     void _refresh_marked_table(bool show = false);
     void _show_marked_state_table() { _refresh_marked_table(true); }
     void _show_state_table();
+
+    // --- chart export and dew-point action (psychro_export, psychro_dewpoint_action)
+    QString export_description() const;
+    void export_chart();
+    void apply_constraint();
 
     // --- preferences and project section (psychro_state)
     void _load_chart_settings();
