@@ -7,6 +7,7 @@
 #include "ui/figure_canvas.h"
 #include "ui/guard.h"
 #include "ui/i18n.h"
+#include "ui/steady_size.h"
 
 #include <QAction>
 #include <QDir>
@@ -328,6 +329,7 @@ void NavigationToolbar::show_coordinates(const ChartMouseEvent& event) {
     locator_->setText(QStringLiteral("x=%1 y=%2")
                           .arg(coordinate_text(event.data->x(), v.x0, v.x1, r.width()),
                                coordinate_text(event.data->y(), v.y0, v.y1, r.height())));
+    hold_size(*locator_);
 }
 
 // ---------------------------------------------------------------- dialogs and saving

@@ -71,7 +71,18 @@ TEST(PsychroData, EveryDateModeGivesItsMaskCountsAndText) {
     // The record with a missing RH is counted but not plotted.
     const PeriodWeather year = psychro_data::weather_for_period(data, get_mask(data, PeriodControls{}));
     EXPECT_EQ(std::count(year.source_indices.begin(), year.source_indices.end(), JULY_15_H14 - 1), 0);
-    EXPECT_EQ(year.time_labels.front(), QStringLiteral("01月01日 00:00"));
+    EXPECT_EQ(year.time_labels.value(0), QStringLiteral("01月01日 00:00"));
+    // Each label is its own record's, past the skipped one too; there are none outside the period.
+    const QStringList labels = year.time_labels.all();
+    ASSERT_EQ(labels.size(), qsizetype(year.source_indices.size()));
+    for (qsizetype k : {qsizetype(0), qsizetype(JULY_15_H14 - 2), qsizetype(JULY_15_H14 - 1), labels.size() - 1}) {
+        const Eigen::Index r = year.source_indices[std::size_t(k)];
+        EXPECT_EQ(labels[k], psychro_data::format_epw_time(data.month(r), data.day(r), data.hour(r)));
+        EXPECT_EQ(year.time_labels.value(k), labels[k]);
+    }
+    EXPECT_EQ(year.time_labels.value(JULY_15_H14 - 1), QStringLiteral("07月15日 14:00"));
+    EXPECT_TRUE(year.time_labels.value(-1).isEmpty());
+    EXPECT_TRUE(year.time_labels.value(labels.size()).isEmpty());
     // 29 February is inside the winter range across the year end.
     PeriodControls feb29;
     feb29.mode = DateMode::Day;

@@ -348,7 +348,7 @@ TEST_F(PsychroPageTest, HoverReadsAKnownRecordWithoutRedrawingTheFigure) {
     EXPECT_EQ(PsychroTabProbe{*page}.ro().at(QStringLiteral("dbt"))->text(),
               QStringLiteral("DBT %1°C").arg(text_format::qfixed(PsychroTabProbe{*page}.plot_data()->tdb(i), 2)));
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ● 实际EPW数据点  |  %1  |  EPW记录 %2  |  干球 ")
-                                                       .arg(PsychroTabProbe{*page}.plot_data()->time_labels[int(i)])
+                                                       .arg(PsychroTabProbe{*page}.plot_data()->time_labels.value(int(i)))
                                                        .arg(record + 1)));
     EXPECT_TRUE(PsychroTabProbe{*page}.ch_v()->visible());
     EXPECT_DOUBLE_EQ(PsychroTabProbe{*page}.hover_snap_radius(), 8.0);

@@ -31,16 +31,7 @@ namespace tavoline {
 namespace {
 
 using test::find_named;
-
-class SilentPrompts final : public Prompts {
-public:
-    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString&, const QString&,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        return QMessageBox::Ok;
-    }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString save_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-};
+using test::SilentPrompts;
 
 class PsychroViewTest : public ::testing::Test {
 protected:

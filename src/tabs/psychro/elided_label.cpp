@@ -2,6 +2,7 @@
 
 #include <QHelpEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QToolTip>
 
@@ -34,6 +35,23 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     drawFrame(&painter);
     const QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
     style()->drawItemText(&painter, area, int(alignment()), palette(), isEnabled(), shown_text(), foregroundRole());
+}
+
+LabelSlot::LabelSlot(QLabel* label, int height, QWidget* parent) : QWidget(parent), label_(label) {
+    label_->setParent(this);
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+bool LabelSlot::event(QEvent* event) {
+    // The slot's size never follows the label, so the label's request ends here.
+    if (event->type() == QEvent::LayoutRequest) return true;
+    return QWidget::event(event);
+}
+
+void LabelSlot::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    label_->setGeometry(rect());
 }
 
 }  // namespace tavoline

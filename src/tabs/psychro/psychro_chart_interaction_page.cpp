@@ -7,9 +7,11 @@
 #include "core/psychrometrics.h"
 #include "core/text_format.h"
 #include "ui/figure_canvas.h"
+#include "ui/guard.h"
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
 #include "ui/prompts.h"
+#include "ui/steady_size.h"
 #include "tabs/psychro/psychro_figure.h"
 #include "tabs/psychro/psychro_marks.h"
 #include "tabs/psychro/psychro_tables.h"
@@ -154,6 +156,8 @@ void PsychroTab::draw() {
     _ch_v = _ch_h = nullptr;
     _hover_cache_key.reset();
     pressure_info->setText(psychro_data::pressure_info_text(plan->pressure));
+    _laid_out_at = canvas->figure.pixel_size();
+    _laid_out_unseen = !canvas->canvas->isVisible();
     PsychroFigure figure = psychro_figure::draw(canvas->figure, *plan, extras);
     plot::Axes* ax = figure.ax;
     ax->add_limits_callback([this](plot::Axes& a) { _on_view_changed(a); });
@@ -194,7 +198,7 @@ void PsychroTab::draw() {
     if (_table_dlg != nullptr && _table_dlg->isVisible()) {
         std::vector<std::int64_t> numbers;
         for (Eigen::Index i : period.source_indices) numbers.push_back(i + 1);
-        _table_dlg->set_data(period.time_labels, numbers, period.tdb, period.rh, period.pressure, plan->period_label, p);
+        _table_dlg->set_data(period.time_labels.all(), numbers, period.tdb, period.rh, period.pressure, plan->period_label, p);
     }
     if (_marked_table_dlg != nullptr && _marked_table_dlg->isVisible()) _refresh_marked_table();
     _refresh_marked_compare();
@@ -254,23 +258,40 @@ void PsychroTab::_on_scroll(const ChartMouseEvent& event) {
     _refresh_view();
 }
 
+bool PsychroTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == canvas->canvas && event->type() == QEvent::Show) {
+        guard::guarded(this, [this] { _relayout_if_unseen(); });
+    }
+    return TabPage::eventFilter(watched, event);
+}
+
+void PsychroTab::_relayout_if_unseen() {
+    // Labels, margins and ticks are placed in the pixels the figure had when it was drawn; a
+    // hidden canvas has not been given its size yet (the page drawn on loading, before its tab
+    // is first chosen), so the chart is drawn once more at the size it shows at.
+    if (!_laid_out_unseen || !_plot_data) return;
+    _laid_out_unseen = false;
+    if (QSizeF(canvas->canvas->size()) != _laid_out_at) draw();
+}
+
 bool PsychroTab::_toolbar_active() const {
     return canvas->toolbar != nullptr && canvas->toolbar->mode() != NavMode::None;
 }
 
-void PsychroTab::_reset_readout() {
-    const auto texts = pci::readout_texts(nullptr);
-    for (std::size_t i = 0; i < 7; ++i) _ro.at(QString::fromLatin1(pci::READOUT_KEYS[i]))->setText(texts[i]);
+void PsychroTab::_show_readout(const std::array<QString, 7>& texts) {
+    for (std::size_t i = 0; i < 7; ++i) {
+        QLabel* label = _ro.at(QString::fromLatin1(pci::READOUT_KEYS[i]));
+        label->setText(texts[i]);
+        hold_size(*label);
+    }
 }
 
-void PsychroTab::_set_readout(const MoistAirState& state) {
-    const auto texts = pci::readout_texts(&state);
-    for (std::size_t i = 0; i < 7; ++i) _ro.at(QString::fromLatin1(pci::READOUT_KEYS[i]))->setText(texts[i]);
-}
+void PsychroTab::_reset_readout() { _show_readout(pci::readout_texts(nullptr)); }
+
+void PsychroTab::_set_readout(const MoistAirState& state) { _show_readout(pci::readout_texts(&state)); }
 
 void PsychroTab::_set_invalid_readout(double tdb, double w_gkg) {
-    const auto texts = pci::invalid_readout_texts(tdb, w_gkg);
-    for (std::size_t i = 0; i < 7; ++i) _ro.at(QString::fromLatin1(pci::READOUT_KEYS[i]))->setText(texts[i]);
+    _show_readout(pci::invalid_readout_texts(tdb, w_gkg));
 }
 
 void PsychroTab::_set_crosshair(double tdb, double w_gkg, bool visible) {

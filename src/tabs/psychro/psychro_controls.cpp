@@ -419,11 +419,10 @@ void PsychroTab::_build_chart_column(QWidget* right) {
     canvas = new MplCanvas(right, 100.0, true);
     canvas->setObjectName(QStringLiteral("canvas"));
     column->addWidget(canvas, 1);
-    hover_lbl = new ElidedLabel(QString::fromUtf16(psychro_chart_interaction::STATUS_INITIAL), canvas);
+    hover_lbl = new ElidedLabel(QString::fromUtf16(psychro_chart_interaction::STATUS_INITIAL));
     hover_lbl->setObjectName(QStringLiteral("hover_lbl"));
     hover_lbl->setTextFormat(Qt::PlainText);
-    hover_lbl->setFixedHeight(26);
-    canvas->layout()->addWidget(hover_lbl);
+    canvas->layout()->addWidget(new LabelSlot(hover_lbl, 26, canvas));
 }
 
 void PsychroTab::_wire_controls() {
@@ -475,6 +474,7 @@ void PsychroTab::_wire_controls() {
     connect(btn_clear_analysis_highlight, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { clear_analysis_highlight(); }));
 
     FigureCanvas* figure_canvas = canvas->canvas;
+    figure_canvas->installEventFilter(this);
     connect(figure_canvas, &FigureCanvas::button_pressed, this, [this](const ChartMouseEvent& e) { _on_click(e); });
     connect(figure_canvas, &FigureCanvas::motion, this, [this](const ChartMouseEvent& e) { _on_hover(e); });
     connect(figure_canvas, &FigureCanvas::scrolled, this, [this](const ChartMouseEvent& e) { _on_scroll(e); });

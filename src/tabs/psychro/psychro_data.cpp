@@ -15,6 +15,31 @@ QString format_epw_time(std::int64_t month, std::int64_t day, std::int64_t epw_h
     return time_model::format_components(month, day, epw_hour, QStringLiteral("bucket"));
 }
 
+}  // namespace tavoline::psychro_data
+
+namespace tavoline {
+
+void PeriodTimeLabels::push_back(std::int64_t month, std::int64_t day, std::int64_t epw_hour) {
+    stamps_.push_back({month, day, epw_hour});
+}
+
+QString PeriodTimeLabels::value(qsizetype i) const {
+    if (i < 0 || i >= size()) return {};
+    const Stamp& s = stamps_[std::size_t(i)];
+    return psychro_data::format_epw_time(s.month, s.day, s.epw_hour);
+}
+
+QStringList PeriodTimeLabels::all() const {
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i) out.push_back(value(i));
+    return out;
+}
+
+}  // namespace tavoline
+
+namespace tavoline::psychro_data {
+
 std::vector<int> valid_days_for_month(const EPWData* data, int month) {
     if (data != nullptr && data->n_rows > 0) {
         std::set<int> days;
@@ -84,13 +109,13 @@ PeriodWeather weather_for_period(const EPWData& data, const BoolMask& period_mas
     w.tdb.resize(n);
     w.rh.resize(n);
     w.pressure.resize(n);
-    w.time_labels.reserve(n);
+    w.time_labels.reserve(std::size_t(n));
     for (Eigen::Index k = 0; k < n; ++k) {
         const Eigen::Index i = w.source_indices[std::size_t(k)];
         w.tdb(k) = tdb(i);
         w.rh(k) = rh(i);
         w.pressure(k) = p(i);
-        w.time_labels.push_back(format_epw_time(data.month(i), data.day(i), data.hour(i)));
+        w.time_labels.push_back(data.month(i), data.day(i), data.hour(i));
     }
     w.omitted = w.selected_count - n;
     return w;

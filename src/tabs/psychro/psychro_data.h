@@ -35,11 +35,29 @@ struct PeriodControls {
     int start_month = 1, start_day = 1, end_month = 12, end_day = 31;
 };
 
+// The "%02d月%02d日 %02d:00" texts of a period's records, formatted only when read: a redraw
+// shows none of them, a hover one and a table all of them.
+class PeriodTimeLabels {
+public:
+    void push_back(std::int64_t month, std::int64_t day, std::int64_t epw_hour);
+    void reserve(std::size_t n) { stamps_.reserve(n); }
+    qsizetype size() const { return qsizetype(stamps_.size()); }
+    // The text of record i of the period; empty outside the period, as QStringList::value.
+    QString value(qsizetype i) const;
+    QStringList all() const;
+
+private:
+    struct Stamp {
+        std::int64_t month, day, epw_hour;
+    };
+    std::vector<Stamp> stamps_;
+};
+
 // The records of the chosen period that are valid for psychrometrics.
 struct PeriodWeather {
     BoolMask period_mask;
     std::vector<Eigen::Index> source_indices;  // 0-based, file order
-    QStringList time_labels;
+    PeriodTimeLabels time_labels;
     Eigen::ArrayXd tdb;       // °C
     Eigen::ArrayXd rh;        // %
     Eigen::ArrayXd pressure;  // Pa

@@ -184,7 +184,7 @@ void PsychroTab::_show_state_table() {
         return;
     }
     if (_table_dlg == nullptr) _table_dlg = new StateTableDialog(this, prompts());
-    _table_dlg->set_data(period.time_labels, record_numbers(period.source_indices), period.tdb, period.rh,
+    _table_dlg->set_data(period.time_labels.all(), record_numbers(period.source_indices), period.tdb, period.rh,
                          period.pressure, _period_text(), _plot_data ? _plot_data->p_kPa : 101.325);
     _table_dlg->show();
     _table_dlg->raise();

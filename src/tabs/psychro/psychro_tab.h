@@ -13,6 +13,7 @@
 #include "tabs/psychro/psychro_data.h"
 #include "tabs/psychro/psychro_figure.h"
 
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -55,7 +56,7 @@ class Scatter;
 struct PsychroPlotData {
     Eigen::ArrayXd tdb, rh, pressure;  // pressure: station Pa
     std::vector<Eigen::Index> source_indices;
-    QStringList time_labels;
+    PeriodTimeLabels time_labels;
     std::int64_t omitted = 0;
     QString period;
     double p_kPa = 101.325;
@@ -138,6 +139,9 @@ private:
     void _on_hover(const ChartMouseEvent& event);
     void _on_click(const ChartMouseEvent& event);
     bool _toolbar_active() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void _relayout_if_unseen();
+    void _show_readout(const std::array<QString, 7>& texts);
     void _reset_readout();
     void _set_readout(const MoistAirState& state);
     void _set_invalid_readout(double tdb, double w_gkg);
@@ -207,6 +211,9 @@ private:
     std::vector<QPointF> _hover_screen_points;
     bool _redrawing = false;
     std::optional<std::pair<double, double>> _home_xlim, _home_ylim;
+    // The figure's size at the last draw, and whether that draw was made on a hidden canvas.
+    QSizeF _laid_out_at;
+    bool _laid_out_unseen = false;
     QString _data_status_text;
     std::map<QString, QLabel*> _ro;
     QTimer* _debounce = nullptr;

@@ -1,0 +1,156 @@
+// The psychrometric page's chart column between draws: a hover step lays nothing out again, and a
+// chart drawn while its page was hidden shows as a chart drawn at its shown size.
+
+#include "tabs/psychro/psychro_tab.h"
+
+#include "core/epw_io.h"
+#include "core/settings_store.h"
+#include "page_host_double.h"
+#include "psychro_page_on_host.h"
+#include "support/epw_builder.h"
+#include "support/find_named.h"
+#include "tabs/psychro_tab_probe.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
+#include "ui/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <set>
+
+namespace tavoline {
+namespace {
+
+using test::find_named;
+using test::SilentPrompts;
+
+// Geometry changes and repaints of the widgets of one window, while it is installed.
+class LayoutWatch : public QObject {
+public:
+    explicit LayoutWatch(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~LayoutWatch() override { qApp->removeEventFilter(this); }
+    LayoutWatch(const LayoutWatch&) = delete;
+    LayoutWatch& operator=(const LayoutWatch&) = delete;
+
+    std::set<QString> moved;
+    std::set<const QWidget*> painted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || (widget != &window_ && !window_.isAncestorOf(widget))) return false;
+        const QString name = QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+                moved.insert(name);
+                break;
+            case QEvent::Paint:
+                painted.insert(widget);
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    QWidget& window_;
+};
+
+class PsychroCanvasStepsTest : public ::testing::Test {
+protected:
+    void TearDown() override { qunsetenv(settings_store::SETTINGS_FILE_ENV); }
+
+    void place_page() {
+        page = test::add_psychro_page(host, dir);
+        page->set_prompts(std::make_unique<SilentPrompts>());
+        host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
+    }
+    void show_window() {
+        host.window().resize(1500, 950);
+        host.window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
+    }
+    FigureCanvas* figure_canvas() const { return find_named<MplCanvas>(*page, "canvas")->canvas; }
+    PsychroTabProbe probe() const { return {*page}; }
+
+    void move_to_record(Eigen::Index k) {
+        const auto& data = *probe().plot_data();
+        const QPointF at = probe().ax()->data_to_pixel({data.tdb(k), data.w_gkg(k)});
+        QMouseEvent move(QEvent::MouseMove, at, figure_canvas()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(figure_canvas(), &move);
+    }
+    // Delivers what a step posted: its layout requests and its repaint.
+    void settle() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir dir;
+    test::PageHostDouble host;
+    PsychroTab* page = nullptr;
+};
+
+TEST_F(PsychroCanvasStepsTest, AHoverStepRepaintsTheChartAndItsTextsWithoutLayingThePageOut) {
+    place_page();
+    show_window();
+    page->on_data_changed();
+    settle();
+    // A cold record and a warm one: the readouts, the status strip and the coordinates all
+    // change their texts and lengths between them.
+    const Eigen::Index cold = 100, warm = 4500;
+    for (Eigen::Index k : {cold, warm, cold}) {
+        move_to_record(k);
+        settle();
+    }
+    const QString before = find_named<QLabel>(*page, "hover_lbl")->text();
+
+    LayoutWatch watch(host.window());
+    move_to_record(warm);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.painted.count(figure_canvas()) > 0; }, 5000));
+    settle();
+
+    EXPECT_NE(find_named<QLabel>(*page, "hover_lbl")->text(), before);
+    EXPECT_TRUE(watch.moved.empty()) << watch.moved.begin()->toStdString();
+}
+
+TEST_F(PsychroCanvasStepsTest, AChartDrawnOnAHiddenPageShowsAsItsLaterRedraws) {
+    // The window opens on another page; loading a file draws the chart page while it is hidden.
+    auto* first = new QWidget;
+    host.tabs->addTab(first, QStringLiteral("概览"));
+    place_page();
+    host.tabs->setCurrentWidget(first);
+    show_window();
+    page->on_data_changed();
+    ASSERT_TRUE(probe().plot_data().has_value());
+
+    host.tabs->setCurrentWidget(page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return figure_canvas()->isVisible(); }, 5000));
+    settle();
+    const QRectF shown_axes = probe().ax()->pixel_rect();
+    const QImage shown = figure_canvas()->background();
+
+    probe().draw();
+    EXPECT_EQ(probe().ax()->pixel_rect(), shown_axes);
+    EXPECT_EQ(figure_canvas()->background(), shown);
+
+    // Shown once at its size, the chart is not drawn again when the page comes back.
+    host.tabs->setCurrentWidget(first);
+    const std::uint64_t draws = probe().draw_count();
+    host.tabs->setCurrentWidget(page);
+    settle();
+    EXPECT_EQ(probe().draw_count(), draws);
+}
+
+}  // namespace
+}  // namespace tavoline
