@@ -26,10 +26,12 @@ using namespace tavoline::plot_timeseries;
 using test::EpwBuilder;
 using ::testing::ElementsAre;
 
-QString out_path(const QString& name) {
+// Laid out as a page lays out its figure, then written to be looked at.
+void save(plot::Figure& fig, const QString& name) {
     const QString dir = QCoreApplication::applicationDirPath() + u"/climate_figures"_s;
     QDir().mkpath(dir);
-    return dir + u'/' + name;
+    fig.tight_layout();
+    plot::save_png(fig, dir + u'/' + name);
 }
 
 std::vector<const plot::Line2D*> lines_of(const plot::Axes& axes) {
@@ -86,7 +88,7 @@ TEST_F(SummaryCurves, MonthlyCurvesInStyleOrderWithAGapForAnEmptyMonth) {
     const Ticks t = x_ticks(*ax);
     EXPECT_EQ(t.labels.size(), 12);
     EXPECT_EQ(t.labels.first(), u"1月"_s);
-    plot::save_png(fig, out_path(u"summary_monthly.png"_s));
+    save(fig, u"summary_monthly.png"_s);
 }
 
 TEST_F(SummaryCurves, WeeklyPointsStandAtTheirWeekAndTicksKeepToThem) {
@@ -98,7 +100,7 @@ TEST_F(SummaryCurves, WeeklyPointsStandAtTheirWeekAndTicksKeepToThem) {
     EXPECT_EQ(t.labels.last(), u"12月"_s);
     EXPECT_EQ(ax->xaxis().label().text, u"月份（周）"_s);
     EXPECT_EQ(ax->title(), u"drybulb 时序统计"_s);
-    plot::save_png(fig, out_path(u"summary_weekly.png"_s));
+    save(fig, u"summary_weekly.png"_s);
 
     // 2001 begins on a Monday: six whole ISO weeks from 1 January.
     plot_summary(fig, *ax, parse(EpwBuilder::days(QDate(2001, 1, 1), 42)), u"drybulb"_s, {.mode = SummaryMode::weekly});
@@ -121,7 +123,7 @@ TEST_F(SummaryCurves, DailyRangeAlwaysStartsAtDayOne) {
     EXPECT_EQ(ax->title(), u"七月"_s);
     EXPECT_EQ(lines_of(*ax).back()->options().color.qcolor().name(), u"#9467bd"_s);
     EXPECT_EQ(x_ticks(*ax).at.front(), 1.0);
-    plot::save_png(fig, out_path(u"summary_daily_july.png"_s));
+    save(fig, u"summary_daily_july.png"_s);
 }
 
 TEST_F(SummaryCurves, AllSwitchesOffLeaveAFramedEmptyChart) {
@@ -140,11 +142,11 @@ TEST_F(SummaryCurves, RealFileEveryKind) {
     if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
     const EPWData data = epw_io::parse(*path);
     plot_summary(fig, *ax, data, u"drybulb"_s, {.mode = SummaryMode::daily, .ylabel = u"干球温度 (°C)"_s});
-    plot::save_png(fig, out_path(u"summary_tokyo_daily.png"_s));
+    save(fig, u"summary_tokyo_daily.png"_s);
     plot_summary(fig, *ax, data, u"wind_speed"_s, {.mode = SummaryMode::weekly, .ylabel = u"风速 (m/s)"_s});
-    plot::save_png(fig, out_path(u"summary_tokyo_weekly.png"_s));
+    save(fig, u"summary_tokyo_weekly.png"_s);
     plot_summary(fig, *ax, data, u"rh"_s, {.mode = SummaryMode::monthly, .ylabel = u"相对湿度 (%)"_s});
-    plot::save_png(fig, out_path(u"summary_tokyo_monthly.png"_s));
+    save(fig, u"summary_tokyo_monthly.png"_s);
     EXPECT_EQ(lines_of(*ax).size(), 3u);
 }
 

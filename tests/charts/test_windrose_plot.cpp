@@ -156,7 +156,7 @@ TEST(WindrosePlot, RealFileAnnualAndMonthlyRoses) {
     const Eigen::ArrayXd speeds = wind.valid.select(wind.speed, test::kNaN);
     const SpeedEdges shared = make_speed_edges(speeds, DEFAULT_CALM_THRESHOLD, 2.0);
     plot::Figure grid(12.0, 9.5, 100.0);
-    grid.set_subplot_params({.left = 0.03, .bottom = 0.1, .right = 0.97, .top = 0.93, .wspace = 0.35, .hspace = 0.55});
+    grid.set_subplot_params({.left = 0.03, .bottom = 0.2, .right = 0.97, .top = 0.93, .wspace = 0.35, .hspace = 0.55});
     for (int m = 1; m <= 12; ++m) {
         const BoolMask in_month = wind.valid && (data.month == std::int64_t(m));
         const WindroseResult month = compute_windrose(in_month.select(wind.direction, test::kNaN),
