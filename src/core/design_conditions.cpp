@@ -179,7 +179,10 @@ std::int64_t count_at(const ordered_json& record, std::initializer_list<const ch
         if (it == node->end()) return 0;
         node = &*it;
     }
-    return node->is_number() ? node->get<std::int64_t>() : 0;
+    if (node->is_number_integer()) return node->get<std::int64_t>();
+    // A count read back from a damaged copy may be any real; only a representable one converts.
+    const double v = node->is_number_float() ? node->get<double>() : 0.0;
+    return std::isfinite(v) && std::abs(v) < 9.0e18 ? std::int64_t(v) : 0;
 }
 
 DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {

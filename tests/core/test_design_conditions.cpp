@@ -129,30 +129,35 @@ TEST_F(DesignTest, FewerThanFiftyHoursPutTheSummerLevelAtTheLowestValue) {
     EXPECT_EQ(r.value("gb_winter_heat"), r.value("DB_mean"));  // one complete day
 }
 
-// Day 1 loses one hour to a missing code; on day 2 the first record repeats day 2 hour 2,
-// so day 2 has 23 distinct hours; day 3 is whole.
+// 1 to 4 March at 0, 10, 20 and 20 °C. Day 1 loses one hour to a missing code; the first
+// record of day 3 is re-dated to 2 March hour 24 (at 30 °C), so day 2 has its 24 hours plus a
+// repeat, which is excluded, and day 3 keeps 23 hours.
 TEST_F(DesignTest, OnlyDaysOfTwentyFourValidDistinctHoursCount) {
-    const auto data = dataset(EpwBuilder::days(QDate(2001, 3, 1), 3), [](EPWData& d, Eigen::Index i) {
+    const auto data = dataset(EpwBuilder::days(QDate(2001, 3, 1), 4), [](EPWData& d, Eigen::Index i) {
         d.get("drybulb")[i] = i < 24 ? 0.0 : i < 48 ? 10.0 : 20.0;
         if (i == 5) d.get("drybulb")[i] = 99.9;
     });
-    data->hour[24] = 2;
+    data->day[48] = 2;
+    data->hour[48] = 24;
+    data->get("drybulb")[48] = 30.0;
 
     const DailyTemperatureSummary daily = dc::daily_temperature_summary(*data);
-    EXPECT_THAT(std::vector<std::int64_t>(daily.day.begin(), daily.day.end()), ElementsAre(1, 2, 3));
-    EXPECT_EQ(daily.valid_hour_count[0], 23);
-    EXPECT_FALSE(daily.complete[0]);
+    EXPECT_THAT(std::vector<std::int64_t>(daily.day.begin(), daily.day.end()), ElementsAre(1, 2, 3, 4));
+    EXPECT_THAT(std::vector<std::int64_t>(daily.valid_hour_count.begin(), daily.valid_hour_count.end()),
+                ElementsAre(23, 24, 23, 24));
+    EXPECT_THAT(std::vector<bool>(daily.complete.begin(), daily.complete.end()), ElementsAre(false, true, false, true));
     EXPECT_TRUE(std::isnan(daily.mean[0]));
-    EXPECT_EQ(daily.theoretical_days, 3);
+    EXPECT_EQ(daily.mean[1], 10.0);  // the repeat at 30 °C takes no part
+    EXPECT_EQ(daily.theoretical_days, 4);
 
     const DegreeDayResult dd = dc::degree_days(data, 18.3);
-    EXPECT_EQ(dd.valid_days, 1);
+    EXPECT_EQ(dd.valid_days, 2);
     EXPECT_EQ(dd.excluded_days, 2);
-    EXPECT_NEAR(dd.cdd, 20.0 - 18.3, 1e-9);  // day 3 alone
-    EXPECT_EQ(dd.hdd, 0.0);
+    EXPECT_NEAR(dd.hdd, 8.3, 1e-9);
+    EXPECT_NEAR(dd.cdd, 1.7, 1e-9);
     EXPECT_TRUE(std::isnan(dd.monthly_hdd[0]));
-    EXPECT_FALSE(std::isnan(dd.monthly_cdd[2]));
-    // The incomplete day's hours still count in the hourly results.
+    EXPECT_NEAR(dd.monthly_hdd[2], 8.3, 1e-9);
+    // The incomplete days' hours still count in the hourly results.
     EXPECT_EQ(dc::compute_design(data).value("DB_min"), 0.0);
 }
 
@@ -223,6 +228,13 @@ TEST(DesignFormatting, AvailabilityAndValueTexts) {
     EXPECT_TRUE(dc::is_available(0.0));
     for (const J& v : {J(NaN), J(test::kInf), J(nullptr), J("x"), J("")}) EXPECT_FALSE(dc::is_available(v)) << v.dump();
     EXPECT_FALSE(dc::is_available(std::optional<double>()));
+
+    // Counts of a damaged copy that are no whole number in range read as 0.
+    const J damaged = {{"_quality",
+                        {{"groups", {{"temperature", {{"valid_hours", 1e300}, {"theoretical_hours", 24.0}}},
+                                     {"psychrometric", {{"valid_hours", "12"}}}}},
+                         {"degree_days", {{"valid_days", NaN}, {"theoretical_days", 1}}}}}};
+    EXPECT_EQ(dc::quality_summary_text(damaged), u"温度有效 0/24 小时；湿空气伴随量有效 0/24 小时；度日有效 0/1 天"_s);
 
     const auto hc = dc::hdd_cdd(test::arr({10.0, NaN, 20.0}), 18.0);
     EXPECT_EQ(hc.hdd, 8.0);
