@@ -1,6 +1,7 @@
 #include "ui/cmap_picker.h"
 
 #include "charts/plot/colormap.h"
+#include "core/windrose.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -60,9 +61,11 @@ CmapPicker::CmapPicker(QWidget* parent) : QComboBox(parent) {
 }
 
 const QStringList& CmapPicker::names() {
-    static const QStringList list{QStringLiteral("viridis"), QStringLiteral("plasma"), QStringLiteral("inferno"),
-                                  QStringLiteral("YlGnBu"),  QStringLiteral("RdYlBu"), QStringLiteral("coolwarm"),
-                                  QStringLiteral("Blues"),   QStringLiteral("jet")};
+    static const QStringList list = [] {
+        QStringList out;
+        for (const std::u16string_view name : windrose::COLORMAPS) out << QStringView(name).toString();
+        return out;
+    }();
     return list;
 }
 

@@ -1,0 +1,610 @@
+#include "core/design_conditions.h"
+
+#include "core/array_ops.h"
+#include "core/errors.h"
+#include "core/project_io.h"
+#include "core/psychrometrics.h"
+#include "core/result_cache.h"
+#include "core/text_format.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using ordered_json = nlohmann::ordered_json;
+
+std::string u8(const QString& text) { return text.toStdString(); }
+
+ordered_json string_list(const QStringList& list) {
+    ordered_json out = ordered_json::array();
+    for (const QString& s : list) out.push_back(u8(s));
+    return out;
+}
+
+template <class Array>
+ordered_json json_array(const Array& values) {
+    ordered_json out = ordered_json::array();
+    for (Eigen::Index i = 0; i < values.size(); ++i) out.push_back(values[i]);
+    return out;
+}
+
+ordered_json mask_json(const QualityMask& m) {
+    ordered_json causes = ordered_json::object();
+    for (const auto& [key, indices] : m.causes) causes[u8(key)] = indices;
+    ordered_json status = ordered_json::array();
+    for (const RecordStatus s : m.status) status.push_back(u8(data_quality::record_status_text(s)));
+    return {{"method_id", u8(m.method_id)},
+            {"algorithm_version", u8(m.algorithm_version)},
+            {"time_method_id", u8(m.time_method_id)},
+            {"time_algorithm_version", u8(m.time_algorithm_version)},
+            {"module", u8(m.module)},
+            {"module_label", u8(m.module_label)},
+            {"required_fields", string_list(m.required_fields)},
+            {"valid", json_array(m.valid)},
+            {"excluded", json_array(m.excluded)},
+            {"missing", json_array(m.missing)},
+            {"invalid", json_array(m.invalid)},
+            {"suspect", json_array(m.suspect)},
+            {"status", std::move(status)},
+            {"causes", std::move(causes)},
+            {"valid_count", m.valid_count},
+            {"excluded_count", m.excluded_count},
+            {"applicability", u8(m.applicability)}};
+}
+
+// The values where the mask holds, in record order.
+Eigen::ArrayXd selected(const Eigen::ArrayXd& values, const BoolMask& mask) {
+    Eigen::ArrayXd out(mask.count());
+    Eigen::Index k = 0;
+    for (Eigen::Index i = 0; i < mask.size(); ++i)
+        if (mask[i]) out[k++] = values[i];
+    return out;
+}
+
+Eigen::ArrayXd finite_only(const Eigen::ArrayXd& values) { return selected(values, values.isFinite()); }
+
+double masked_mean(const Eigen::ArrayXd& values, const BoolMask& mask) {
+    const Eigen::ArrayXd v = finite_only(selected(values, mask));
+    return v.size() == 0 ? NaN : array_ops::compensated_mean(v);
+}
+
+double finite_max(const Eigen::ArrayXd& values) {
+    const Eigen::ArrayXd v = finite_only(values);
+    return v.size() == 0 ? NaN : v.maxCoeff();
+}
+
+double finite_min(const Eigen::ArrayXd& values) {
+    const Eigen::ArrayXd v = finite_only(values);
+    return v.size() == 0 ? NaN : v.minCoeff();
+}
+
+// Speed-unweighted vector mean of the unit vectors, in [0, 360); calm hours count too.
+double vector_mean_direction(const Eigen::ArrayXd& directions, const BoolMask& mask) {
+    const Eigen::ArrayXd d = finite_only(selected(directions, mask)) * (std::numbers::pi / 180.0);
+    if (d.size() == 0) return NaN;
+    const double s = d.sin().mean(), c = d.cos().mean();
+    if (s == 0.0 && c == 0.0) return 0.0;
+    const double deg = std::atan2(s, c) * 180.0 / std::numbers::pi;
+    const double wrapped = std::fmod(deg + 360.0, 360.0);
+    return wrapped >= 360.0 ? 0.0 : wrapped;
+}
+
+QString policy_text() { return u"仅24个有效且时间索引不重复的逐时记录形成日平均；不插值。"_s; }
+
+// Month and day of the calendar records (month 1..12, day 1..31) as key month × 100 + day.
+constexpr int KEY_SPACE = 12 * 100 + 31 + 1;
+
+int day_key(std::int64_t month, std::int64_t day) {
+    if (month < 1 || month > 12 || day < 1 || day > 31) return -1;
+    return int(month * 100 + day);
+}
+
+std::string key_with_number(std::string_view prefix, double number, std::string_view suffix = {}) {
+    std::string key(prefix);
+    key += text_format::fixed(number, 1);
+    key += suffix;
+    return key;
+}
+
+// The companions of the psychrometric-valid records, NaN elsewhere.
+struct Companions {
+    Eigen::ArrayXd wet_bulb, dew_point, humidity_ratio_gkg, enthalpy;
+};
+
+Companions psychrometric_companions(const PsychrometricSeries& psy) {
+    const Eigen::Index n = psy.drybulb.size();
+    Companions c{Eigen::ArrayXd::Constant(n, NaN), Eigen::ArrayXd::Constant(n, NaN),
+                 Eigen::ArrayXd::Constant(n, NaN), Eigen::ArrayXd::Constant(n, NaN)};
+    const Eigen::ArrayXd tdb = selected(psy.drybulb, psy.valid);
+    if (tdb.size() == 0) return c;
+    const Eigen::ArrayXd p_kpa = selected(psy.pressure_pa, psy.valid) / 1000.0;
+    const Eigen::ArrayXd rh = selected(psy.rh, psy.valid) / 100.0;
+    const PsychroRhArrays r = psychrometrics::from_Tdb_p_RH(tdb, p_kpa, rh);
+    Eigen::Index k = 0;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        if (!psy.valid[i]) continue;
+        c.wet_bulb[i] = r.twb_C[k];
+        c.dew_point[i] = r.tdew_C[k];
+        c.humidity_ratio_gkg[i] = 1000.0 * r.W_kgkg[k];
+        c.enthalpy[i] = r.h_kJkg[k];
+        ++k;
+    }
+    return c;
+}
+
+DegreeDayResult degree_days_of(const DailyTemperatureSummary& daily, double base_c) {
+    DegreeDayResult r;
+    r.method_id = QString::fromLatin1(design_conditions::DEGREE_DAY_METHOD_ID);
+    r.algorithm_version = QString::fromLatin1(design_conditions::DEGREE_DAY_METHOD_VERSION);
+    r.base_c = base_c;
+    const Eigen::ArrayXd complete_means = selected(daily.mean, daily.complete);
+    const auto totals = design_conditions::hdd_cdd(complete_means, base_c);
+    r.hdd = totals.hdd;
+    r.cdd = totals.cdd;
+    for (int m = 1; m <= 12; ++m) {
+        const auto month = design_conditions::hdd_cdd(selected(daily.mean, daily.complete && (daily.month == std::int64_t(m))), base_c);
+        r.monthly_hdd[std::size_t(m - 1)] = month.hdd;
+        r.monthly_cdd[std::size_t(m - 1)] = month.cdd;
+    }
+    r.theoretical_days = daily.theoretical_days;
+    r.valid_days = daily.valid_days;
+    r.excluded_days = daily.excluded_days;
+    r.policy = daily.policy;
+    return r;
+}
+
+void require_finite_base(double base_c) {
+    if (!std::isfinite(base_c)) throw ValueError(u"度日基准温度必须为有限数值"_s);
+}
+
+QString format_quality_line(std::int64_t temperature, std::int64_t psychro, std::int64_t total, std::int64_t days,
+                            std::int64_t all_days) {
+    using text_format::qgrouped;
+    return u"温度有效 %1/%2 小时；湿空气伴随量有效 %3/%2 小时；度日有效 %4/%5 天"_s.arg(
+        qgrouped(temperature), qgrouped(total), qgrouped(psychro), qgrouped(days), qgrouped(all_days));
+}
+
+std::int64_t count_at(const ordered_json& record, std::initializer_list<const char*> path) {
+    const ordered_json* node = &record;
+    for (const char* key : path) {
+        if (!node->is_object()) return 0;
+        const auto it = node->find(key);
+        if (it == node->end()) return 0;
+        node = &*it;
+    }
+    if (node->is_number_integer()) return node->get<std::int64_t>();
+    // A count read back from a damaged copy may be any real; only a representable one converts.
+    const double v = node->is_number_float() ? node->get<double>() : 0.0;
+    return std::isfinite(v) && std::abs(v) < 9.0e18 ? std::int64_t(v) : 0;
+}
+
+DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
+    using namespace design_conditions;
+    const EPWData& ds = *dataset;
+    const TemperatureSeries temp = temperature_series(ds);
+    if (temp.quality.valid_count == 0) throw ValueError(u"当前EPW没有可用于设计参数的有效干球温度记录"_s);
+    const PsychrometricSeries psy = psychrometric_series(ds);
+    const Companions comp = psychrometric_companions(psy);
+    const WindSeries wind = wind_series(ds);
+    const RadiationSeries rad = radiation_series(ds);
+    const QualityMask humidity = data_quality::analysis_quality(ds, u"design_humidity"_s);
+    const DailyTemperatureSummary daily = daily_temperature_summary(ds);
+    const MonthlyTemperatureSummary monthly = monthly_temperature_summary(ds);
+
+    DesignResult result;
+    auto put = [&result](std::string key, double value) { result.values.emplace_back(std::move(key), value); };
+
+    for (const double base : DESIGN_BASES_C) {
+        const DegreeDayResult dd = degree_days(dataset, base);
+        put(key_with_number("HDD_", base), dd.hdd);
+        put(key_with_number("CDD_", base), dd.cdd);
+    }
+
+    const Eigen::ArrayXd valid_db = selected(temp.drybulb, temp.valid);
+    const BoolMask& pv = psy.valid;
+    const BoolMask& wv = wind.valid;
+    for (const double q : COOLING_EXCEEDANCE_PCT) {
+        const double t = array_ops::nanpercentile(valid_db, 100.0 - q);
+        const BoolMask hours = temp.valid && (temp.drybulb >= t);
+        const std::string prefix = key_with_number("cool_", q, "_");
+        put(prefix + "DB", t);
+        put(prefix + "MCWB", masked_mean(comp.wet_bulb, hours && pv));
+        put(prefix + "DP", masked_mean(comp.dew_point, hours && pv));
+        put(prefix + "HR", masked_mean(comp.humidity_ratio_gkg, hours && pv));
+        put(prefix + "EN", masked_mean(comp.enthalpy, hours && pv));
+        put(prefix + "WS", masked_mean(wind.speed, hours && wv));
+        put(prefix + "WD", vector_mean_direction(wind.direction, hours && wv));
+    }
+    for (std::size_t k = 0; k < HEATING_PERCENTILES.size(); ++k) {
+        const double p = HEATING_PERCENTILES[k];
+        const double t = array_ops::nanpercentile(valid_db, HEATING_LOWER_PCT[k]);
+        const BoolMask hours = temp.valid && (temp.drybulb <= t);
+        const std::string prefix = key_with_number("heat_", p, "_");
+        put(prefix + "DB", t);
+        put(prefix + "MCWB", masked_mean(comp.wet_bulb, hours && pv));
+        put(prefix + "WS", masked_mean(wind.speed, hours && wv));
+        put(prefix + "WD", vector_mean_direction(wind.direction, hours && wv));
+    }
+
+    const Eigen::ArrayXd complete_means = selected(daily.mean, daily.complete);
+    const double n_days = double(complete_means.size());
+    put("gb_winter_heat", n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 5.0 / n_days * 100.0)));
+    put("gb_winter_ac", n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 1.0 / n_days * 100.0)));
+
+    int hot = 0, cold = 0;
+    for (const MonthlyTemperatureRow& row : monthly.rows) {
+        if (!std::isfinite(row.mean)) continue;
+        if (hot == 0 || row.mean > monthly.rows[std::size_t(hot - 1)].mean) hot = row.month;
+        if (cold == 0 || row.mean < monthly.rows[std::size_t(cold - 1)].mean) cold = row.month;
+    }
+    put("hot_month", hot == 0 ? NaN : double(hot));
+    put("cold_month", cold == 0 ? NaN : double(cold));
+    put("gb_winter_vent", cold == 0 ? NaN : monthly.rows[std::size_t(cold - 1)].mean);
+    put("gb_summer_vent", hot == 0 ? NaN : masked_mean(temp.drybulb, temp.valid && (ds.month == std::int64_t(hot)) && (ds.hour == std::int64_t(14))));
+
+    const double n_hours = double(valid_db.size());
+    const double summer_db = array_ops::nanpercentile(valid_db, std::max(0.0, 100.0 - 50.0 / n_hours * 100.0));
+    put("gb_summer_ac_db", summer_db);
+    const Eigen::ArrayXd psy_wb = finite_only(selected(comp.wet_bulb, pv));
+    const double m_hours = double(pv.count());
+    put("gb_summer_ac_wb",
+        m_hours == 0 ? NaN : array_ops::nanpercentile(psy_wb, std::max(0.0, 100.0 - 50.0 / m_hours * 100.0)));
+    const BoolMask hottest = temp.valid && (temp.drybulb >= summer_db);
+    put("gb_summer_ac_hr", masked_mean(comp.humidity_ratio_gkg, hottest && pv));
+    put("gb_summer_ac_en", masked_mean(comp.enthalpy, hottest && pv));
+
+    put("DB_max", valid_db.maxCoeff());
+    put("DB_min", valid_db.minCoeff());
+    put("DB_mean", array_ops::compensated_mean(valid_db));
+    put("DP_max", finite_max(selected(comp.dew_point, pv)));
+    put("DP_min", finite_min(selected(comp.dew_point, pv)));
+    put("MCWB_max", finite_max(selected(comp.wet_bulb, pv)));
+    const Eigen::ArrayXd rh = epw_io::clean_values(u"rh", ds.get(u"rh"));
+    put("RH_mean", masked_mean(rh, humidity.valid));
+    put("WS_max", finite_max(selected(wind.speed, wv)));
+    const Eigen::ArrayXd ghi = selected(rad.ghi, rad.valid);
+    put("GHI_sum", ghi.size() == 0 ? NaN : array_ops::compensated_sum(ghi));
+
+    result.quality.groups = {{"temperature", _quality_summary(temp.quality)},
+                             {"psychrometric", _quality_summary(psy.quality)},
+                             {"humidity", _quality_summary(humidity)},
+                             {"wind", _quality_summary(wind.quality)},
+                             {"radiation", _quality_summary(rad.quality)}};
+    result.quality.degree_days = {daily.theoretical_days, daily.valid_days, daily.excluded_days, daily.policy};
+    result.provenance.registered_method = analysis_methods::algorithm_registry().at("design");
+    result.provenance.input_sha256 = project_io::working_sha256(ds);
+    return result;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- records
+
+ordered_json QualitySummary::to_json() const {
+    ordered_json reasons = ordered_json::object();
+    for (const auto& [cause, count] : exclusion_reasons) reasons[u8(cause)] = count;
+    return {{"method_id", u8(method_id)},
+            {"algorithm_version", u8(algorithm_version)},
+            {"required_fields", string_list(required_fields)},
+            {"theoretical_hours", theoretical_hours},
+            {"valid_hours", valid_hours},
+            {"excluded_hours", excluded_hours},
+            {"status", u8(status)},
+            {"exclusion_reasons", std::move(reasons)},
+            {"applicability", u8(applicability)}};
+}
+
+ordered_json DailyTemperatureSummary::to_json() const {
+    return {{"method_id", u8(method_id)},
+            {"algorithm_version", u8(algorithm_version)},
+            {"month", json_array(month)},
+            {"day", json_array(day)},
+            {"mean", json_array(mean)},
+            {"valid_hour_count", json_array(valid_hour_count)},
+            {"complete", json_array(complete)},
+            {"theoretical_days", theoretical_days},
+            {"valid_days", valid_days},
+            {"excluded_days", excluded_days},
+            {"hour_quality", hour_quality.to_json()},
+            {"policy", u8(policy)}};
+}
+
+ordered_json DegreeDayResult::to_json() const {
+    return {{"method_id", u8(method_id)},
+            {"algorithm_version", u8(algorithm_version)},
+            {"base_c", base_c},
+            {"hdd", hdd},
+            {"cdd", cdd},
+            {"monthly_hdd", monthly_hdd},
+            {"monthly_cdd", monthly_cdd},
+            {"theoretical_days", theoretical_days},
+            {"valid_days", valid_days},
+            {"excluded_days", excluded_days},
+            {"policy", u8(policy)}};
+}
+
+ordered_json MonthlyTemperatureSummary::to_json() const {
+    ordered_json out_rows = ordered_json::array();
+    for (const MonthlyTemperatureRow& r : rows) {
+        out_rows.push_back({{"month", r.month},
+                            {"mean", r.mean},
+                            {"minimum", r.minimum},
+                            {"maximum", r.maximum},
+                            {"theoretical_hours", r.theoretical_hours},
+                            {"valid_hours", r.valid_hours},
+                            {"excluded_hours", r.excluded_hours}});
+    }
+    return {{"method_id", u8(method_id)},
+            {"algorithm_version", u8(algorithm_version)},
+            {"rows", std::move(out_rows)},
+            {"quality", quality.to_json()}};
+}
+
+ordered_json TemperatureHistogram::to_json() const {
+    return {{"edges", json_array(edges)},
+            {"counts", json_array(counts)},
+            {"bin_width_c", bin_width_c},
+            {"quality", quality.to_json()}};
+}
+
+ordered_json PsychrometricSeries::to_json() const {
+    return {{"drybulb", json_array(drybulb)},
+            {"rh", json_array(rh)},
+            {"pressure_pa", json_array(pressure_pa)},
+            {"valid", json_array(valid)},
+            {"quality", mask_json(quality)}};
+}
+
+ordered_json DesignProvenance::to_json() const {
+    using namespace design_conditions;
+    return {{"source_kind", "CURRENT_EPW_EMPIRICAL"},
+            {"method_id", DESIGN_METHOD_ID},
+            {"algorithm_version", DESIGN_METHOD_VERSION},
+            {"official_long_term_value", false},
+            {"note", "由当前EPW有效逐时样本经验重算；正式选型应核对官方长期设计条件。"},
+            {"applicability", "单个EPW的经验筛查与方案对比，不代替多年站点设计参数。"},
+            {"input_sha256", u8(input_sha256)},
+            {"input_parameters",
+             {{"cooling_exceedance_pct", COOLING_EXCEEDANCE_PCT},
+              {"heating_percentiles", HEATING_PERCENTILES},
+              {"percentile_method", "有效值升序排列后按最近秩线性插值：h=(n-1)·P/100"}}},
+            {"registered_method", registered_method.to_json()}};
+}
+
+const QualitySummary& DesignQuality::group(std::string_view name) const {
+    for (const auto& [key, summary] : groups)
+        if (key == name) return summary;
+    throw KeyError(u"未知质量分组：%1"_s.arg(QString::fromUtf8(name.data(), qsizetype(name.size()))));
+}
+
+ordered_json DesignQuality::to_json() const {
+    ordered_json out_groups = ordered_json::object();
+    for (const auto& [key, summary] : groups) out_groups[key] = summary.to_json();
+    return {{"method_id", design_conditions::DESIGN_QUALITY_METHOD_ID},
+            {"algorithm_version", design_conditions::DESIGN_METHOD_VERSION},
+            {"groups", std::move(out_groups)},
+            {"degree_days",
+             {{"method_id", design_conditions::DEGREE_DAY_METHOD_ID},
+              {"algorithm_version", design_conditions::DEGREE_DAY_METHOD_VERSION},
+              {"theoretical_days", degree_days.theoretical_days},
+              {"valid_days", degree_days.valid_days},
+              {"excluded_days", degree_days.excluded_days},
+              {"policy", u8(degree_days.policy)}}},
+            {"policy", "按结果所需字段分别筛查；缺失、物理越界、重复或非法时间被排除；不插值、不以0替代不可计算结果。"}};
+}
+
+bool DesignResult::contains(std::string_view key) const {
+    return std::any_of(values.begin(), values.end(), [key](const auto& kv) { return kv.first == key; });
+}
+
+double DesignResult::value(std::string_view key) const {
+    for (const auto& [k, v] : values)
+        if (k == key) return v;
+    throw KeyError(u"未知设计参数：%1"_s.arg(QString::fromUtf8(key.data(), qsizetype(key.size()))));
+}
+
+ordered_json DesignResult::to_json() const {
+    ordered_json out = {{"_provenance", provenance.to_json()}, {"_quality", quality.to_json()}};
+    for (const auto& [key, v] : values) {
+        const bool month = key == "hot_month" || key == "cold_month";
+        if (month && std::isfinite(v)) out[key] = std::int64_t(v);
+        else out[key] = v;
+    }
+    return out;
+}
+
+namespace design_conditions {
+
+// ---------------------------------------------------------------- series
+
+TemperatureSeries temperature_series(const EPWData& ds) {
+    QualityMask q = data_quality::analysis_quality(ds, u"design_temperature"_s);
+    BoolMask valid = q.valid;
+    return {epw_io::clean_values(u"drybulb", ds.get(u"drybulb")), std::move(valid), std::move(q)};
+}
+
+PsychrometricSeries psychrometric_series(const EPWData& ds) {
+    QualityMask q = data_quality::analysis_quality(ds, u"design_psychrometric"_s);
+    BoolMask valid = q.valid;
+    return {epw_io::clean_values(u"drybulb", ds.get(u"drybulb")), epw_io::clean_values(u"rh", ds.get(u"rh")),
+            epw_io::clean_values(u"pressure", ds.get(u"pressure")), std::move(valid), std::move(q)};
+}
+
+WindSeries wind_series(const EPWData& ds) {
+    QualityMask q = data_quality::analysis_quality(ds, u"design_wind"_s);
+    BoolMask valid = q.valid;
+    return {epw_io::clean_values(u"wind_dir", ds.get(u"wind_dir")),
+            epw_io::clean_values(u"wind_speed", ds.get(u"wind_speed")), std::move(valid), std::move(q)};
+}
+
+RadiationSeries radiation_series(const EPWData& ds) {
+    QualityMask q = data_quality::analysis_quality(ds, u"design_radiation"_s);
+    BoolMask valid = q.valid;
+    return {epw_io::clean_values(u"glob_horiz_rad", ds.get(u"glob_horiz_rad")), std::move(valid), std::move(q)};
+}
+
+QualitySummary _quality_summary(const QualityMask& mask) {
+    QualitySummary s;
+    s.method_id = mask.method_id;
+    s.algorithm_version = mask.algorithm_version;
+    s.required_fields = mask.required_fields;
+    s.valid_hours = mask.valid_count;
+    s.excluded_hours = mask.excluded_count;
+    s.theoretical_hours = mask.valid_count + mask.excluded_count;
+    s.status = mask.excluded_count == 0 ? u"complete"_s : mask.valid_count > 0 ? u"partial"_s : u"unavailable"_s;
+    for (const auto& [cause, indices] : mask.causes) s.exclusion_reasons.emplace_back(cause, std::int64_t(indices.size()));
+    s.applicability = mask.applicability;
+    return s;
+}
+
+// ---------------------------------------------------------------- summaries
+
+DailyTemperatureSummary daily_temperature_summary(const EPWData& ds) {
+    const TemperatureSeries temp = temperature_series(ds);
+    std::vector<char> present(KEY_SPACE, 0);
+    std::vector<std::int64_t> counts(KEY_SPACE, 0);
+    std::vector<double> sums(KEY_SPACE, 0.0);
+    for (Eigen::Index i = 0; i < ds.n_rows; ++i) {
+        const int key = day_key(ds.month[i], ds.day[i]);
+        if (key < 0) continue;
+        present[std::size_t(key)] = 1;
+        if (!temp.valid[i]) continue;
+        ++counts[std::size_t(key)];
+        sums[std::size_t(key)] += temp.drybulb[i];
+    }
+    const auto days = Eigen::Index(std::count(present.begin(), present.end(), 1));
+    DailyTemperatureSummary s;
+    s.method_id = QString::fromLatin1(DEGREE_DAY_METHOD_ID);
+    s.algorithm_version = QString::fromLatin1(DEGREE_DAY_METHOD_VERSION);
+    s.month.resize(days);
+    s.day.resize(days);
+    s.mean.resize(days);
+    s.valid_hour_count.resize(days);
+    s.complete.resize(days);
+    Eigen::Index k = 0;
+    for (int key = 0; key < KEY_SPACE; ++key) {
+        if (!present[std::size_t(key)]) continue;
+        s.month[k] = key / 100;
+        s.day[k] = key % 100;
+        s.valid_hour_count[k] = counts[std::size_t(key)];
+        s.complete[k] = counts[std::size_t(key)] == 24;
+        s.mean[k] = s.complete[k] ? sums[std::size_t(key)] / 24.0 : NaN;
+        ++k;
+    }
+    s.theoretical_days = days;
+    s.valid_days = s.complete.count();
+    s.excluded_days = s.theoretical_days - s.valid_days;
+    s.hour_quality = _quality_summary(temp.quality);
+    s.policy = policy_text();
+    return s;
+}
+
+MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds) {
+    const TemperatureSeries temp = temperature_series(ds);
+    MonthlyTemperatureSummary s;
+    s.method_id = QString::fromLatin1(MONTHLY_METHOD_ID);
+    s.algorithm_version = QString::fromLatin1(DESIGN_METHOD_VERSION);
+    for (int m = 1; m <= 12; ++m) {
+        const BoolMask in_month = ds.month == std::int64_t(m);
+        const Eigen::ArrayXd values = selected(temp.drybulb, in_month && temp.valid);
+        MonthlyTemperatureRow& row = s.rows[std::size_t(m - 1)];
+        row.month = m;
+        const bool any = values.size() > 0;
+        row.mean = any ? array_ops::compensated_mean(values) : NaN;
+        row.minimum = any ? values.minCoeff() : NaN;
+        row.maximum = any ? values.maxCoeff() : NaN;
+        row.theoretical_hours = in_month.count();
+        row.valid_hours = values.size();
+        row.excluded_hours = row.theoretical_hours - row.valid_hours;
+    }
+    s.quality = _quality_summary(temp.quality);
+    return s;
+}
+
+TemperatureHistogram temperature_histogram(const EPWData& ds) {
+    const TemperatureSeries temp = temperature_series(ds);
+    TemperatureHistogram h;
+    h.quality = _quality_summary(temp.quality);
+    const Eigen::ArrayXd values = finite_only(selected(temp.drybulb, temp.valid));
+    if (values.size() == 0) return h;
+    const double lo = std::floor(values.minCoeff()), hi = std::floor(values.maxCoeff()) + 1.0;
+    h.edges = Eigen::ArrayXd::LinSpaced(Eigen::Index(hi - lo) + 1, lo, hi);
+    h.counts = array_ops::histogram(values, h.edges).counts;
+    return h;
+}
+
+HddCdd hdd_cdd(const Eigen::Ref<const Eigen::ArrayXd>& daily_means, double base_c) {
+    const Eigen::ArrayXd means = finite_only(daily_means);
+    if (means.size() == 0) return {NaN, NaN};
+    return {array_ops::compensated_sum((base_c - means).max(0.0)), array_ops::compensated_sum((means - base_c).max(0.0))};
+}
+
+// ---------------------------------------------------------------- cached results
+
+DegreeDayResult degree_days(const std::shared_ptr<const EPWData>& dataset, double base_c) {
+    require_finite_base(base_c);
+    return result_cache::weather_result(
+        dataset, "degree_days", [&] { return degree_days_of(daily_temperature_summary(*dataset), base_c); },
+        nlohmann::json{{"base_c", base_c}});
+}
+
+DesignResult compute_design(const std::shared_ptr<const EPWData>& dataset) {
+    return result_cache::weather_result(dataset, "design", [&] { return calculate_design(dataset); });
+}
+
+// ---------------------------------------------------------------- formatting
+
+bool is_available(double value) { return std::isfinite(value); }
+bool is_available(const std::optional<double>& value) { return value && std::isfinite(*value); }
+
+template <class Json>
+std::optional<double> number_of(const Json& value) {
+    if (value.is_number()) return value.template get<double>();
+    if (value.is_boolean()) return value.template get<bool>() ? 1.0 : 0.0;
+    if (value.is_string()) {
+        bool ok = false;
+        const double v = QString::fromStdString(value.template get<std::string>()).trimmed().toDouble(&ok);
+        if (ok) return v;
+    }
+    return std::nullopt;
+}
+
+bool is_available(const nlohmann::json& value) { return is_available(number_of(value)); }
+bool is_available(const ordered_json& value) { return is_available(number_of(value)); }
+
+QString format_value(double value, int precision, const QString& unit) {
+    if (!is_available(value)) return QString::fromUtf16(text_format::NOT_AVAILABLE);
+    const QString text = text_format::qfixed(value, std::max(0, precision));
+    return unit.isEmpty() ? text : text + u' ' + unit;
+}
+
+QString format_value(const std::optional<double>& value, int precision, const QString& unit) {
+    return format_value(value.value_or(NaN), precision, unit);
+}
+
+QString format_value(const ordered_json& value, int precision, const QString& unit) {
+    return format_value(number_of(value), precision, unit);
+}
+
+QString quality_summary_text(const DesignResult* design) {
+    if (design == nullptr) return format_quality_line(0, 0, 0, 0, 0);
+    return quality_summary_text(ordered_json{{"_quality", design->quality.to_json()}});
+}
+
+QString quality_summary_text(const ordered_json& design) {
+    return format_quality_line(count_at(design, {"_quality", "groups", "temperature", "valid_hours"}),
+                               count_at(design, {"_quality", "groups", "psychrometric", "valid_hours"}),
+                               count_at(design, {"_quality", "groups", "temperature", "theoretical_hours"}),
+                               count_at(design, {"_quality", "degree_days", "valid_days"}),
+                               count_at(design, {"_quality", "degree_days", "theoretical_days"}));
+}
+
+}  // namespace design_conditions
+}  // namespace tavoline
