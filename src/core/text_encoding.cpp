@@ -53,9 +53,11 @@ std::optional<Encoding> from_name(QStringView name) {
     return std::nullopt;
 }
 
-Decoded decode(QByteArrayView bytes) {
-    if (std::optional<QString> text = decode_strictly(bytes, Encoding::Utf8))
+Decoded decode(QByteArrayView bytes, Bom bom) {
+    if (std::optional<QString> text = decode_strictly(bytes, Encoding::Utf8)) {
+        if (bom == Bom::Strip && text->startsWith(QChar(0xFEFF))) text->remove(0, 1);
         return {std::move(*text), Encoding::Utf8};
+    }
     if (high_bytes_come_in_pairs(bytes))
         if (std::optional<QString> text = decode_strictly(bytes, Encoding::Gb18030))
             return {std::move(*text), Encoding::Gb18030};

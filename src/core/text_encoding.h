@@ -24,10 +24,14 @@ struct Decoded {
     Encoding encoding = Encoding::Utf8;
 };
 
-// The bytes read as UTF-8 when they are valid UTF-8 (a byte-order mark stays in the text as
-// U+FEFF), else as GB 18030 when that reads them and they look like Chinese text, else as
-// Windows-1252, which reads any byte.
-Decoded decode(QByteArrayView bytes);
+// What becomes of a UTF-8 byte-order mark: EPW files keep it in their first header line so
+// that a written file gets it back; the companion files drop it.
+enum class Bom : unsigned char { Keep, Strip };
+
+// The bytes read as UTF-8 when they are valid UTF-8, else as GB 18030 when that reads them and
+// they look like Chinese text, else as Windows-1252, which reads any byte. A kept byte-order
+// mark stands at the start of the text as U+FEFF.
+Decoded decode(QByteArrayView bytes, Bom bom = Bom::Keep);
 
 // The text in `encoding`; none when the encoding cannot hold one of its characters.
 std::optional<QByteArray> encode(QStringView text, Encoding encoding);
