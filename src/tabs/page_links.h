@@ -4,6 +4,7 @@
 // includes another page's headers. A missing partner (a test window, a page not built yet)
 // is a null link, and every caller copes with it.
 
+#include "core/air_state.h"
 #include "core/epw_io.h"
 #include "core/time_model.h"
 
@@ -24,17 +25,6 @@ class QObject;
 namespace tavoline {
 
 // ---- the air-handling workspace
-
-// An air-handling state as the psychrometric chart shows it: an EPW point by its record, any
-// other point as a highlight.
-struct ShownAirState {
-    QString source;  // "EPW" for a state taken from a record
-    nlohmann::json meta = nlohmann::json::object();  // "source_index" for an EPW point
-    QString name;
-    double dry_bulb = 0.0;        // °C
-    double humidity_ratio = 0.0;  // g/kg
-    std::int64_t id = 0;
-};
 
 // Turns a weather record into an air state.
 class EpwSourceImporter {
@@ -96,7 +86,8 @@ public:
     virtual void clear_analysis_highlight() = 0;
     // Shows the whole year and selects the record when it is plotted.
     virtual void _locate_mark_source(Eigen::Index record) = 0;
-    virtual void show_air_handling_state(const ShownAirState& state) = 0;
+    // An EPW state is shown by its record, any other as a highlight.
+    virtual void show_air_handling_state(const AirState& state) = 0;
 
 protected:
     ~ChartHighlights() = default;

@@ -714,19 +714,12 @@ TEST_F(PsychroPageTest, HighlightsAndTheAirHandlingLinks) {
     page->set_analysis_highlight({3, 5, 3}, QStringLiteral("寒冷"));
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().endsWith(QStringLiteral("  |  分析高亮：寒冷（2小时）")));
 
-    ShownAirState custom;
-    custom.source = QStringLiteral("CUSTOM");
-    custom.name = QStringLiteral("送风");
-    custom.dry_bulb = 14.0;
-    custom.humidity_ratio = 8.5;
-    custom.id = 4;
+    const AirState custom(14.0, 8.5, QStringLiteral("送风"));
     page->show_air_handling_state(custom);
     EXPECT_TRUE(find_named<QRadioButton>(*page, "rb_year")->isChecked());
     ASSERT_TRUE(PsychroTabProbe{*page}.air_state_highlight().has_value());
     EXPECT_EQ(PsychroTabProbe{*page}.air_state_highlight()->w_gkg, 8.5);
-    ShownAirState epw;
-    epw.source = QStringLiteral("EPW");
-    epw.meta = {{"source_index", 4000}};
+    const AirState epw(20.0, 5.0, {}, QStringLiteral("EPW"), 101.325, 0.0, {{"source_index", 4000}});
     page->show_air_handling_state(epw);
     EXPECT_FALSE(PsychroTabProbe{*page}.air_state_highlight().has_value());
     EXPECT_EQ(PsychroTabProbe{*page}.selected_source_idx(), 4000);

@@ -121,9 +121,15 @@ PdfDocument::~PdfDocument() {
     if (s_->painter && s_->painter->isActive()) s_->painter->end();
 }
 
-void PdfDocument::add_page(const Figure& fig) {
+void PdfDocument::add_page(const Figure& fig) { add_region(fig, QRectF(QPointF(0, 0), fig.pixel_size())); }
+
+void PdfDocument::add_cropped_page(const Figure& fig, double pad_inches) {
+    add_region(fig, export_region(fig, true, pad_inches));
+}
+
+void PdfDocument::add_region(const Figure& fig, const QRectF& region) {
     if (s_->finished) throw ValueError(QStringLiteral("PDF 文档已经结束"));
-    const QSizeF in = fig.size_inches();
+    const QSizeF in = region.size() / fig.dpi();
     const QPageLayout layout(QPageSize(in, QPageSize::Inch, QString(), QPageSize::ExactMatch), QPageLayout::Portrait,
                              QMarginsF(0, 0, 0, 0));
     if (!s_->writer) {
@@ -138,8 +144,10 @@ void PdfDocument::add_page(const Figure& fig) {
         s_->writer->setPageLayout(layout);
         if (!s_->writer->newPage()) throw FileError(QStringLiteral("无法添加 PDF 页面"));
     }
-    const double res = s_->writer->resolution();
-    fig.render(*s_->painter, QRectF(0, 0, in.width() * res, in.height() * res));
+    // Device units per figure pixel; the region's corner goes to the page's corner.
+    const double scale = s_->writer->resolution() / fig.dpi();
+    const QSizeF whole = fig.pixel_size() * scale;
+    fig.render(*s_->painter, QRectF(-region.topLeft() * scale, whole));
     ++s_->pages;
 }
 

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QList>
 #include <QPair>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -72,6 +73,8 @@ public:
     PdfDocument& operator=(const PdfDocument&) = delete;
 
     void add_page(const Figure& figure);
+    // A page cropped to the figure's drawn content plus pad_inches on each side.
+    void add_cropped_page(const Figure& figure, double pad_inches = 0.1);
     int page_count() const;
     // Ends the document, applies the properties hook and writes the file; a document that is
     // destroyed without finish() writes nothing.
@@ -80,6 +83,7 @@ public:
     QByteArray finish_to_bytes();
 
 private:
+    void add_region(const Figure& figure, const QRectF& region);
     struct State;
     std::unique_ptr<State> s_;
 };

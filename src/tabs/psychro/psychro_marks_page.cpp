@@ -191,7 +191,7 @@ void PsychroTab::_show_state_table() {
     _table_dlg->activateWindow();
 }
 
-void PsychroTab::show_air_handling_state(const ShownAirState& state) {
+void PsychroTab::show_air_handling_state(const AirState& state) {
     const auto index = state.meta.find("source_index");
     if (state.source == u"EPW" && index != state.meta.end() && index->is_number_integer()) {
         _air_state_highlight.reset();

@@ -103,7 +103,7 @@ public:
     void set_analysis_highlight(const std::vector<Eigen::Index>& records, const QString& label) override;
     void clear_analysis_highlight() override;
     void _locate_mark_source(Eigen::Index record) override;
-    void show_air_handling_state(const ShownAirState& state) override;
+    void show_air_handling_state(const AirState& state) override;
 
 private:
     // Page state that no widget shows, for the page's tests.

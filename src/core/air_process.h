@@ -1,0 +1,148 @@
+#pragma once
+// Air-side processes between the states of an AirStateManager and their calculation: loads,
+// sensible heat ratio, heat-moisture ratio, the apparatus dew point and bypass factor of a
+// cooling coil, engineering warnings, validation issues and the provenance of each result.
+// Engineering problems never throw: they become warnings and issues. GUI thread only.
+
+#include "core/air_state.h"
+#include "core/hvac_process.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavoline {
+
+struct ValidationIssue {
+    QString severity;  // "error" or "warning"
+    QString code;
+    QString scope;  // empty: none given ("系统" for issues of the whole network)
+    QString message;
+
+    friend bool operator==(const ValidationIssue&, const ValidationIssue&) = default;
+};
+
+struct ProcessResult {
+    double q_sens_kw = 0.0, q_lat_kw = 0.0, q_total_kw = 0.0;  // end minus start
+    double moisture_gs = 0.0;
+    double delta_T = 0.0, delta_W = 0.0, delta_H = 0.0;  // °C, g/kg, kJ/kg
+    double vol_flow_m3h = 0.0;
+    QString type_cn;
+    std::optional<double> shr;
+    std::optional<double> epsilon;  // kJ/kg
+    std::optional<double> adp_C, bypass, contact;
+    bool valid = true;
+    QString warning;  // each warning begins with "⚠ ", one blank between them
+    QString note;
+    std::vector<ValidationIssue> validation_issues;
+    nlohmann::ordered_json _provenance = nlohmann::ordered_json::object();
+};
+
+struct ProcessRow {
+    std::int64_t id = 0;
+    QString name, type_cn, from_name, to_name;
+    double dT = 0.0, dW = 0.0, dH = 0.0, qs = 0.0, ql = 0.0, qt = 0.0, moisture = 0.0;
+    std::optional<double> shr, epsilon, adp_C, bypass;
+    QString warning;
+    double flow_m3h = 0.0;
+};
+
+class Process {
+public:
+    // ValueError "未知过程类型: %s" for a kind not in PROC_TYPES. Takes the next id of the
+    // counter shared by all processes.
+    Process(std::int64_t from_id, std::int64_t to_id, const QString& type = QStringLiteral("CUSTOM"),
+            const QString& name = {}, double air_flow_m3h = 0.0);
+
+    ProcessRow as_row(const AirStateManager& states) const;
+
+    std::int64_t id = 0;
+    QString name;
+    QString type;
+    std::int64_t from_id = 0, to_id = 0;
+    double air_flow_m3h = 0.0;  // at the start state; 0: computed per 1 kg/s of dry air
+    double mass_flow_kgs = 0.0;
+    std::optional<ProcessResult> results;
+};
+
+struct MixingResult {
+    MoistAirState st_out;
+    double m_dot_kgs = 0.0;
+    double vol_flow_m3h = 0.0;
+    QString note;
+};
+
+class ProcessManager;
+
+namespace air_process {
+
+inline constexpr std::array<const char16_t*, 8> PROC_TYPES{
+    u"HEATING", u"SENSIBLE_COOLING", u"COOLING_DEHUMIDIFICATION", u"HUMIDIFICATION",
+    u"DEHUMIDIFICATION", u"MIXING", u"REHEAT", u"CUSTOM"};
+
+bool is_proc_type(const QString& code);
+// The Chinese name of a kind; the code itself for an unknown one.
+QString proc_type_cn(const QString& code);
+
+struct ProcStyle {
+    QString color;      // "#rrggbb"
+    QString linestyle;  // "-", "--" or ":"
+};
+ProcStyle proc_style(const QString& code);
+
+// A default kind from the dry bulbs and humidity ratios of the two ends.
+QString auto_identify(const AirState& start, const AirState& end);
+
+// Computes the process between its two states, stores the result and the mass flow in it and
+// returns the result.
+ProcessResult compute_process(Process& process, const AirState& start, const AirState& end);
+
+// Mixes two streams given by volume flow (m³/h; not above 0 counts as 1 kg/s of dry air).
+MixingResult compute_mixing(const AirState& a, const AirState& b, double flow_a_m3h, double flow_b_m3h);
+
+// Duplicate edges (warnings) and at most one cycle (error) of the whole network.
+std::vector<ValidationIssue> validate_network(const AirStateManager& states, const ProcessManager& processes);
+
+}  // namespace air_process
+
+// The processes of one air-handling page in calculation-book order.
+class ProcessManager {
+public:
+    explicit ProcessManager(AirStateManager& states) : states_(states) {}
+
+    AirStateManager& states() const { return states_; }
+
+    // ValueError "过程端点状态不存在" when an end is missing; no kind: auto_identify's.
+    Process& create(std::int64_t from_id, std::int64_t to_id, const std::optional<QString>& type = std::nullopt,
+                    const QString& name = {}, double air_flow_m3h = 0.0);
+    std::optional<Process> remove(std::int64_t id);  // "delete"
+    Process* get(std::int64_t id);
+    const Process* get(std::int64_t id) const;
+    std::vector<Process*> all() const;
+    std::size_t size() const { return procs_.size(); }
+    Process* copy(std::int64_t id);
+    bool move(std::int64_t id, int offset);
+    std::vector<Process*> processes_of(std::int64_t state_id) const;
+    void delete_processes_of(std::int64_t state_id);
+    // Recomputes the processes at the state whose two ends both exist.
+    void recompute_of(std::int64_t state_id);
+    std::optional<std::int64_t> select(std::optional<std::int64_t> id);
+    Process* selected();
+    std::optional<std::int64_t> selected_id() const { return selected_id_; }
+    // Removes everything and restarts the process id counter at 1.
+    void reset_ids();
+    void clear();
+
+private:
+    AirStateManager& states_;
+    std::vector<std::unique_ptr<Process>> procs_;
+    std::optional<std::int64_t> selected_id_;
+};
+
+}  // namespace tavoline
