@@ -46,6 +46,15 @@ const SyntheticYear& year() {
 
 void finish(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * kHours); }
 
+// Arg 1 keeps the iterative kernels on the calling thread: their cost without the pool.
+struct SerialWhen {
+    explicit SerialWhen(const benchmark::State& state) : previous(psy::detail::set_parallel_min_size(0)) {
+        psy::detail::set_parallel_min_size(state.range(0) ? kHours + 1 : previous);
+    }
+    ~SerialWhen() { psy::detail::set_parallel_min_size(previous); }
+    Eigen::Index previous;
+};
+
 void BM_sat_pressure_kPa(benchmark::State& state) {
     const SyntheticYear& y = year();
     for (auto _ : state) benchmark::DoNotOptimize(psy::sat_pressure_kPa(y.dry_bulb));
@@ -60,18 +69,21 @@ void BM_humidity_ratio_from_relative_humidity(benchmark::State& state) {
 }
 
 void BM_dew_point_from_vapour_pressure_kPa(benchmark::State& state) {
+    const SerialWhen serial(state);
     const SyntheticYear& y = year();
     for (auto _ : state) benchmark::DoNotOptimize(psy::dew_point_from_vapour_pressure_kPa(y.vapour_pressure_kPa));
     finish(state);
 }
 
 void BM_solve_twb_RH(benchmark::State& state) {
+    const SerialWhen serial(state);
     const SyntheticYear& y = year();
     for (auto _ : state) benchmark::DoNotOptimize(psy::solve_twb(y.dry_bulb, y.pressure_kPa, "RH", y.rh_fraction));
     finish(state);
 }
 
 void BM_from_Tdb_p_RH(benchmark::State& state) {
+    const SerialWhen serial(state);
     const SyntheticYear& y = year();
     for (auto _ : state) benchmark::DoNotOptimize(psy::from_Tdb_p_RH(y.dry_bulb, y.pressure_kPa, y.rh_fraction));
     finish(state);
@@ -81,8 +93,9 @@ void BM_from_Tdb_p_RH(benchmark::State& state) {
 
 BENCHMARK(BM_sat_pressure_kPa)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_humidity_ratio_from_relative_humidity)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_dew_point_from_vapour_pressure_kPa)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_solve_twb_RH)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_from_Tdb_p_RH)->Unit(benchmark::kMillisecond);
+// These run in chunks on the thread pool: the time that counts is the wall clock's.
+BENCHMARK(BM_dew_point_from_vapour_pressure_kPa)->Arg(0)->Arg(1)->ArgName("serial")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_solve_twb_RH)->Arg(0)->Arg(1)->ArgName("serial")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_from_Tdb_p_RH)->Arg(0)->Arg(1)->ArgName("serial")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

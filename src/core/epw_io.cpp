@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -130,52 +134,92 @@ QString record_time_text(const EPWData& data, Eigen::Index index, QAnyStringView
 
 // ---------------------------------------------------------------------------------------
 // Reading
+//
+// One reader for two kinds of text: the raw bytes of an ASCII file (nearly every weather file)
+// and the decoded text of any other. Its steps take std::basic_string_view of char or char16_t,
+// so both read by the same rules and give the same results.
 
 namespace {
 
-// White space as Python's str.strip() sees it.
-bool is_space(QChar c) {
-    const char16_t u = c.unicode();
-    return c.isSpace() || (u >= 0x1c && u <= 0x1f);
+template <typename Ch>
+using TextView = std::basic_string_view<Ch>;
+
+std::u16string_view u16(QStringView text) { return {text.utf16(), std::size_t(text.size())}; }
+
+QString to_qstring(std::u16string_view text) {
+    return QStringView(text.data(), qsizetype(text.size())).toString();
 }
 
-QStringView trimmed(QStringView text) {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
+QString to_qstring(std::string_view text) { return QString::fromLatin1(text.data(), qsizetype(text.size())); }
+
+// White space as Python's str.strip() sees it.
+bool is_space(char16_t u) { return QChar(u).isSpace() || (u >= 0x1c && u <= 0x1f); }
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1c && c <= 0x1f); }
+
+template <typename Ch>
+TextView<Ch> trimmed(TextView<Ch> text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
     while (begin < end && is_space(text[begin])) ++begin;
     while (end > begin && is_space(text[end - 1])) --end;
-    return text.sliced(begin, end - begin);
+    return text.substr(begin, end - begin);
 }
 
-bool is_line_break(char16_t c) {
-    switch (c) {
-    case u'\n': case u'\r': case 0x0b: case 0x0c: case 0x1c: case 0x1d: case 0x1e:
-    case 0x85: case 0x2028: case 0x2029:
-        return true;
-    default:
-        return false;
-    }
+// Eight ASCII bytes at once in a 64-bit word.
+namespace swar {
+static_assert(std::endian::native == std::endian::little, "the lowest byte of a word is its first");
+
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
+
+std::uint64_t load(const char* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;  // little-endian: the first byte is the lowest
+}
+
+// The high bit of each zero byte, exactly: no carry crosses from one byte to the next.
+std::uint64_t zero_bytes(std::uint64_t word) {
+    constexpr std::uint64_t LOW_BITS = 0x7f7f7f7f7f7f7f7fULL;
+    return ~(((word & LOW_BITS) + LOW_BITS) | word | LOW_BITS);
+}
+}  // namespace swar
+
+template <typename Ch>
+bool is_line_break(Ch ch) {
+    const auto c = char32_t(std::make_unsigned_t<Ch>(ch));
+    if (c < 0x20) return (c >= 0x0a && c <= 0x0d) || (c >= 0x1c && c <= 0x1e);
+    return c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 // Lines as Python's str.splitlines() gives them, without the trailing lines that are empty or
 // hold only white space: a final line break opens no new line. Stops after `max_lines`
 // lines plus one, so that a flood of lines costs nothing before it is refused.
-std::vector<QStringView> split_lines(QStringView text, std::size_t max_lines) {
-    qsizetype last = text.size();
+template <typename Ch>
+std::vector<TextView<Ch>> split_lines(TextView<Ch> text, std::size_t max_lines) {
+    std::size_t last = text.size();
     while (last > 0 && is_space(text[last - 1])) --last;
-    std::vector<QStringView> lines;
+    std::vector<TextView<Ch>> lines;
     if (last == 0) return lines;
-    const char16_t* const chars = text.utf16();
-    qsizetype end = last;
+    const Ch* const chars = text.data();
+    std::size_t end = last;
     while (end < text.size() && !is_line_break(chars[end])) ++end;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < end && lines.size() <= max_lines; ++i) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        if constexpr (std::is_same_v<Ch, char>) {
+            // Eight bytes at a time past those that cannot break a line (none below 0x20; the
+            // bytes are ASCII, so no sum carries into the next byte).
+            while (i + 8 <= end && ((swar::load(chars + i) + 0x6060606060606060ULL) & swar::HIGH_BITS) == swar::HIGH_BITS)
+                i += 8;
+            if (i >= end) break;
+        }
         if (!is_line_break(chars[i])) continue;
-        lines.push_back(text.sliced(start, i - start));
+        lines.push_back(text.substr(start, i - start));
+        if (lines.size() > max_lines) return lines;
         if (chars[i] == u'\r' && i + 1 < end && chars[i + 1] == u'\n') ++i;
         start = i + 1;
     }
-    if (lines.size() <= max_lines) lines.push_back(text.sliced(start, end - start));
+    lines.push_back(text.substr(start, end - start));
     return lines;
 }
 
@@ -189,27 +233,9 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
     return true;
 }
 
-// A decimal floating-point number: optional sign, digits with an optional point, optional
-// exponent, or the words nan, inf and infinity in any case; white space around is allowed.
-// ASCII only, locale-free and correctly rounded. No value when the text is not such a number.
-std::optional<double> parse_decimal(QStringView cell) {
-    const QStringView text = trimmed(cell);
-    if (text.isEmpty()) return std::nullopt;
-    char small[64] = {};
-    std::string large;
-    char* buffer = small;
-    if (text.size() > qsizetype(sizeof small)) {
-        large.resize(std::size_t(text.size()));
-        buffer = large.data();
-    }
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text[i].unicode();
-        if (u >= 0x80) return std::nullopt;
-        buffer[i] = char(u);
-    }
-    const std::string_view s(buffer, std::size_t(n));
-
+// The whole grammar on trimmed, non-empty ASCII text: optional sign, digits with an optional
+// point, optional exponent, or the words nan, inf and infinity in any case.
+std::optional<double> parse_decimal_grammar(std::string_view s) {
     std::size_t i = 0;
     const bool negative = s[0] == '-';
     if (s[0] == '+' || s[0] == '-') ++i;
@@ -251,45 +277,127 @@ std::optional<double> parse_decimal(QStringView cell) {
     if (i != s.size()) return std::nullopt;
 
     double value = 0.0;
-    const auto [end, ec] = std::from_chars(buffer + body, buffer + n, value, std::chars_format::general);
+    const char* const last = s.data() + s.size();
+    const auto [end, ec] = std::from_chars(s.data() + body, last, value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         // Beyond the range of doubles: overflow gives infinity and underflow zero, as float() does.
         value = significant && place + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (ec != std::errc() || end != buffer + n) {
+    } else if (ec != std::errc() || end != last) {
         return std::nullopt;
     }
     return negative ? -value : value;
 }
 
-// Python slices by code point; a surrogate pair is never cut in half.
-QString first_code_points(QStringView text, qsizetype count) {
-    qsizetype units = 0;
-    for (qsizetype points = 0; points < count && units < text.size(); ++points)
-        units += (text[units].isHighSurrogate() && units + 1 < text.size() &&
-                  text[units + 1].isLowSurrogate())
-                     ? 2
-                     : 1;
-    return text.first(units).toString();
+// Digits with an optional point, at most 15 of them and no exponent: the form of nearly every
+// EPW cell. The digits as an integer are exact, and so is every power of ten up to 10^22, so
+// one division rounds once and gives the nearest double, which is what from_chars gives.
+std::optional<double> short_plain_decimal(const char* p, const char* const last) {
+    static constexpr double POWERS[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (last - p > 16) return std::nullopt;
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; p < last; ++p) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(*p)) - unsigned('0');
+        if (digit < 10) {
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+            decimals += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || digits > 15) return std::nullopt;
+    return decimals == 0 ? double(mantissa) : double(mantissa) / POWERS[decimals];
 }
 
-// At most `N` comma-separated parts of a line, and how many parts the line has in all.
-template <std::size_t N>
-qsizetype split_commas(QStringView line, std::array<QStringView, N>& parts) {
-    qsizetype count = 0;
-    qsizetype start = 0;
-    while (true) {
-        const qsizetype comma = line.indexOf(u',', start);
-        const qsizetype end = comma < 0 ? line.size() : comma;
-        if (std::size_t(count) < N) parts[std::size_t(count)] = line.sliced(start, end - start);
-        ++count;
-        if (comma < 0) return count;
-        start = comma + 1;
+// A decimal floating-point number in the grammar above, on trimmed text.
+std::optional<double> parse_trimmed_decimal(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    // A plain number that from_chars takes whole is in the grammar; everything else (words,
+    // '+', out of range, no number) is decided by the grammar itself.
+    const bool negative = s[0] == '-';
+    const char* const first = s.data() + (negative || s[0] == '+' ? 1 : 0);
+    const char* const last = s.data() + s.size();
+    if (const std::optional<double> value = short_plain_decimal(first, last)) return negative ? -*value : *value;
+    if (first < last && ((*first >= '0' && *first <= '9') || *first == '.')) {
+        double value = 0.0;
+        const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+        if (ec == std::errc() && end == last) return negative ? -value : value;
     }
+    return parse_decimal_grammar(s);
+}
+
+std::optional<double> parse_trimmed_decimal(std::u16string_view text) {
+    if (text.empty()) return std::nullopt;
+    char small[64] = {};
+    std::string large;
+    char* buffer = small;
+    if (text.size() > sizeof small) {
+        large.resize(text.size());
+        buffer = large.data();
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0x80) return std::nullopt;
+        buffer[i] = char(text[i]);
+    }
+    return parse_trimmed_decimal(std::string_view(buffer, text.size()));
+}
+
+// A decimal floating-point number in the grammar above; white space around is allowed.
+template <typename Ch>
+std::optional<double> parse_decimal(TextView<Ch> cell) {
+    return parse_trimmed_decimal(trimmed(cell));
+}
+
+std::optional<double> parse_decimal(QStringView cell) { return parse_decimal(u16(cell)); }
+
+// Python slices by code point; a surrogate pair is never cut in half.
+QString first_code_points(std::u16string_view text, std::size_t count) {
+    std::size_t units = 0;
+    for (std::size_t points = 0; points < count && units < text.size(); ++points)
+        units += (QChar::isHighSurrogate(text[units]) && units + 1 < text.size() &&
+                  QChar::isLowSurrogate(text[units + 1]))
+                     ? 2
+                     : 1;
+    return to_qstring(text.substr(0, units));
+}
+
+QString first_code_points(std::string_view text, std::size_t count) { return to_qstring(text.substr(0, count)); }
+
+// At most `N` comma-separated parts of a line, and how many parts the line has in all.
+template <typename Ch, std::size_t N>
+std::size_t split_commas(TextView<Ch> line, std::array<TextView<Ch>, N>& parts) {
+    std::size_t count = 0;
+    std::size_t start = 0;
+    const Ch* const chars = line.data();
+    const std::size_t size = line.size();
+    const auto cut = [&](std::size_t comma) {
+        if (count < N) parts[count] = TextView<Ch>(chars + start, comma - start);
+        ++count;
+        start = comma + 1;
+    };
+    std::size_t i = 0;
+    if constexpr (std::is_same_v<Ch, char>) {
+        for (; i + 8 <= size; i += 8)
+            for (std::uint64_t commas = swar::zero_bytes(swar::load(chars + i) ^ 0x2c2c2c2c2c2c2c2cULL); commas != 0;
+                 commas &= commas - 1)
+                cut(i + std::size_t(std::countr_zero(commas)) / 8);
+    }
+    for (; i < size; ++i)
+        if (chars[i] == Ch(',')) cut(i);
+    cut(size);
+    return count;
 }
 
 constexpr double TWO_POW_63 = 9223372036854775808.0;
 
-std::optional<std::int64_t> parse_time_component(QStringView cell) {
+template <typename Ch>
+std::optional<std::int64_t> parse_time_component(TextView<Ch> cell) {
     const std::optional<double> value = parse_decimal(cell);
     if (!value || !std::isfinite(*value)) return std::nullopt;
     const double truncated = std::trunc(*value);
@@ -298,13 +406,13 @@ std::optional<std::int64_t> parse_time_component(QStringView cell) {
 }
 
 Location parse_location(const QString& line) {
-    std::array<QStringView, 10> parts;
-    const qsizetype count = split_commas(QStringView(line), parts);
+    std::array<std::u16string_view, 10> parts;
+    const std::size_t count = split_commas(u16(line), parts);
     Location location;
     QString* const texts[] = {&location.city, &location.state, &location.country,
                               &location.source, &location.wmo};
-    for (int i = 0; i < 5; ++i)
-        if (1 + i < count) *texts[i] = parts[std::size_t(1 + i)].toString();
+    for (std::size_t i = 0; i < 5; ++i)
+        if (1 + i < count) *texts[i] = to_qstring(parts[1 + i]);
 
     struct Number {
         double Location::*member;
@@ -314,13 +422,13 @@ Location parse_location(const QString& line) {
                                          {&Location::longitude, u"经度"},
                                          {&Location::timezone, u"时区"},
                                          {&Location::elevation, u"海拔"}};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         if (6 + i >= count) break;
-        const QStringView part = parts[std::size_t(6 + i)];
+        const std::u16string_view part = parts[6 + i];
         const std::optional<double> value = parse_decimal(part);
         if (!value)
             throw ValueError(u"EPW 位置行的%1无法解析为数字：“%2”"_s.arg(
-                QString::fromUtf16(numbers[i].label), part.toString()));
+                QString::fromUtf16(numbers[i].label), to_qstring(part)));
         location.*numbers[i].member = *value;
     }
     return location;
@@ -350,8 +458,15 @@ QByteArray read_file(const QString& path) {
     return bytes;
 }
 
+bool is_ascii(QByteArrayView bytes) {
+    unsigned char any = 0;
+    for (const char c : bytes) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 // Texts shared by every import issue of one kind, so that a file of empty cells costs one
 // record per cell and no text of its own.
+template <typename Ch>
 class IssueTexts {
 public:
     IssueTexts() : missing_(u"数据列缺失或为空"_s) {
@@ -365,7 +480,7 @@ public:
     ImportIssue missing(std::int64_t record, int k) const { return issue(record, k, missing_); }
 
     // A column of the same garbage repeats one reason text.
-    ImportIssue not_a_number(std::int64_t record, int k, QStringView cell) {
+    ImportIssue not_a_number(std::int64_t record, int k, TextView<Ch> cell) {
         Recent& recent = recent_[std::size_t(k)];
         if (recent.cell != cell) {
             recent.cell = cell;
@@ -376,7 +491,7 @@ public:
 
 private:
     struct Recent {
-        QStringView cell;  // into the decoded file text, which outlives the reader
+        TextView<Ch> cell;  // into the file's text, which outlives the reader
         QString reason;
     };
 
@@ -390,36 +505,48 @@ private:
     std::array<Recent, N_DATA> recent_;
 };
 
+// A text that repeats from record to record (the flags, the weather codes) is one shared
+// string, not one allocation per record.
+template <typename Ch>
+class RepeatedText {
+public:
+    const QString& operator()(TextView<Ch> text) {
+        if (!filled_ || text != last_) {
+            last_ = text;  // into the file's text, which outlives the reader
+            value_ = to_qstring(text);
+            filled_ = true;
+        }
+        return value_;
+    }
+
+private:
+    bool filled_ = false;
+    TextView<Ch> last_;
+    QString value_;
+};
+
 constexpr int WEATHER_CODES = 21;  // pres_weather_codes
 static_assert(FIELDS[WEATHER_CODES].name == "pres_weather_codes");
 
-// The code cell as it stands once it reads as a number; a longer text is no code to keep.
-QString weather_code_text(QStringView cell) {
-    const QStringView text = trimmed(cell);
-    return text.size() <= 16 ? text.toString() : QString();
+// The trimmed code cell once it reads as a number; a longer text is no code to keep.
+template <typename Ch>
+QString weather_code_text(TextView<Ch> text, RepeatedText<Ch>& repeated) {
+    return text.size() <= 16 ? repeated(text) : QString();
 }
 
-}  // namespace
-
-EPWData parse(const QString& path) {
-    const QByteArray bytes = read_file(path);
-    // UTF-16 and UTF-32 files hold NUL bytes; no text file in a supported encoding does.
-    if (bytes.contains('\0'))
-        throw ValueError(u"EPW 文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件：%1"_s.arg(path));
-    text_encoding::Decoded decoded = text_encoding::decode(bytes);
-    const QString& text = decoded.text;
-
-    const std::vector<QStringView> lines = split_lines(text, std::size_t(8 + MAX_RECORDS));
+template <typename Ch>
+EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path) {
+    const std::vector<TextView<Ch>> lines = split_lines(text, std::size_t(8 + MAX_RECORDS));
     if (lines.size() < 9) throw ValueError(u"EPW 文件行数过少，无法解析：%1"_s.arg(path));
     if (lines.size() > std::size_t(8 + MAX_RECORDS))
         throw ValueError(u"EPW 文件的数据记录超过 %1 条上限，无法打开：%2"_s.arg(QLocale(QLocale::English).toString(qlonglong(MAX_RECORDS)), path));
 
     EPWData result;
-    result.encoding = decoded.encoding;
+    result.encoding = encoding;
     for (std::size_t i = 0; i < HEADER_KEYS.size(); ++i) {
-        if (lines[i].size() > MAX_CELL_CHARS)
+        if (lines[i].size() > std::size_t(MAX_CELL_CHARS))
             throw ValueError(u"EPW 表头第 %1 行超过 %2 KB 上限，无法打开：%3"_s.arg(i + 1).arg(MAX_CELL_CHARS / 1024).arg(path));
-        result.header_raw.*HEADER_KEYS[i].line = lines[i].toString();
+        result.header_raw.*HEADER_KEYS[i].line = to_qstring(lines[i]);
     }
     result.location = parse_location(*result.header_raw.location);
 
@@ -431,37 +558,40 @@ EPWData parse(const QString& path) {
     result.weather_code_texts.reserve(n);
     result.data.resize(n, N_DATA);
 
-    IssueTexts issue_texts;
-    std::array<QStringView, 6 + N_DATA> parts;
+    IssueTexts<Ch> issue_texts;
+    RepeatedText<Ch> flag_texts;
+    RepeatedText<Ch> code_texts;
+    std::array<TextView<Ch>, 6 + N_DATA> parts;
     for (Eigen::Index r = 0; r < n; ++r) {
         const std::int64_t record = r + 1;
-        const qsizetype count = split_commas(lines[std::size_t(r + 8)], parts);
+        const std::size_t count = split_commas(lines[std::size_t(r + 8)], parts);
         if (count < 6)
             throw ValueError(u"EPW 数据记录 %1 少于 6 个时间/标志字段"_s.arg(record));
-        for (qsizetype c = 0; c < std::min<qsizetype>(count, qsizetype(parts.size())); ++c)
-            if (parts[std::size_t(c)].size() > MAX_CELL_CHARS)
+        for (std::size_t c = 0; c < std::min(count, parts.size()); ++c)
+            if (parts[c].size() > std::size_t(MAX_CELL_CHARS))
                 throw ValueError(u"EPW 数据记录 %1 的第 %2 列超过 %3 KB 上限，无法打开"_s.arg(record)
                                      .arg(c + 1)
                                      .arg(MAX_CELL_CHARS / 1024));
-        for (int c = 0; c < 5; ++c) {
-            const std::optional<std::int64_t> value = parse_time_component(parts[std::size_t(c)]);
+        for (std::size_t c = 0; c < 5; ++c) {
+            const std::optional<std::int64_t> value = parse_time_component(parts[c]);
             if (!value) throw ValueError(u"EPW 数据记录 %1 的年月日时字段无法解析"_s.arg(record));
             (*time_columns[c])(r) = *value;
         }
-        result.flags.append(parts[5].toString());
+        result.flags.append(flag_texts(parts[5]));
 
         double* const row = result.data.data() + r * N_DATA;
         QString code_text;
         for (int k = 0; k < N_DATA; ++k) {
-            const qsizetype column = 6 + k;
-            const QStringView cell = column < count ? parts[std::size_t(column)] : QStringView();
-            const bool present = !trimmed(cell).isEmpty();
-            const std::optional<double> value = present ? parse_decimal(cell) : std::nullopt;
+            const std::size_t column = std::size_t(6 + k);
+            const TextView<Ch> cell = column < count ? parts[column] : TextView<Ch>();
+            const TextView<Ch> text = trimmed(cell);
+            const std::optional<double> value = parse_trimmed_decimal(text);
             if (value) {
                 row[k] = *value;
-                if (k == WEATHER_CODES) code_text = weather_code_text(cell);
+                if (k == WEATHER_CODES) code_text = weather_code_text(text, code_texts);
                 continue;
             }
+            const bool present = !text.empty();
             row[k] = FIELDS[std::size_t(k)].fill_value();
             result.import_issues.push_back(present ? issue_texts.not_a_number(record, k, cell)
                                                    : issue_texts.missing(record, k));
@@ -475,6 +605,27 @@ EPWData parse(const QString& path) {
     result.leap = n == 8784 || result.has_feb29();
     return result;
 }
+
+EPWData parse_file(const QString& path, bool raw_bytes_allowed) {
+    const QByteArray bytes = read_file(path);
+    // UTF-16 and UTF-32 files hold NUL bytes; no text file in a supported encoding does.
+    if (bytes.contains('\0'))
+        throw ValueError(u"EPW 文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件：%1"_s.arg(path));
+    // ASCII is valid UTF-8 and reads alike in every supported encoding: its bytes are its text.
+    if (raw_bytes_allowed && is_ascii(bytes))
+        return read_lines(std::string_view(bytes.constData(), std::size_t(bytes.size())), Encoding::Utf8, path);
+    text_encoding::Decoded decoded = text_encoding::decode(bytes);
+    const QString& text = decoded.text;
+    return read_lines(u16(text), decoded.encoding, path);
+}
+
+}  // namespace
+
+EPWData parse(const QString& path) { return parse_file(path, true); }
+
+namespace detail {
+EPWData parse_decoded(const QString& path) { return parse_file(path, false); }
+}  // namespace detail
 
 // ---------------------------------------------------------------------------------------
 // Coverage

@@ -197,6 +197,12 @@ QString record_time_text(const EPWData& data, Eigen::Index index, QAnyStringView
 // listed in `import_issues`.
 EPWData parse(const QString& path);
 
+namespace detail {
+// `parse` with every file read as decoded text, the way a file that is not ASCII is read: what
+// the raw-byte reading of ASCII files must always agree with.
+EPWData parse_decoded(const QString& path);
+}  // namespace detail
+
 // The present-weather code texts as read that the writer would not give by itself, by record
 // index: what a copy of the dataset elsewhere must keep for a file written from it to keep them.
 std::vector<std::pair<Eigen::Index, QString>> unusual_weather_code_texts(const EPWData& data);

@@ -547,7 +547,7 @@ QStringList to_texts(const NpyArray& array) {
 
 // ---------------------------------------------------------------------------------------
 
-QByteArray zip_archive(const std::vector<ZipMember>& members) {
+QByteArray zip_archive(const std::vector<ZipMember>& members, int level) {
     zip_error_t error;
     zip_error_init(&error);
     SourceHandle target(zip_source_buffer_create(nullptr, 0, 0, &error));
@@ -567,8 +567,8 @@ QByteArray zip_archive(const std::vector<ZipMember>& members) {
             write_fail("add", zip_get_error(za.get()));
         }
         const auto i = zip_uint64_t(index);
-        // zlib's default level, given explicitly: libzip's own default differs.
-        if (zip_set_file_compression(za.get(), i, ZIP_CM_DEFLATE, 6) != 0 ||
+        // The level is always given: libzip's own default differs from zlib's.
+        if (zip_set_file_compression(za.get(), i, ZIP_CM_DEFLATE, zip_uint32_t(level)) != 0 ||
             zip_file_set_dostime(za.get(), i, 0x0000, 0x0021, 0) != 0 ||
             zip_file_set_external_attributes(za.get(), i, 0, ZIP_OPSYS_UNIX, 0600u << 16) != 0)
             write_fail("attributes", zip_get_error(za.get()));
@@ -589,11 +589,11 @@ QByteArray zip_archive(const std::vector<ZipMember>& members) {
     return out;
 }
 
-QByteArray npz_archive(const std::vector<ZipMember>& arrays) {
+QByteArray npz_archive(const std::vector<ZipMember>& arrays, int level) {
     std::vector<ZipMember> members;
     members.reserve(arrays.size());
     for (const ZipMember& a : arrays) members.push_back({a.name + ".npy", a.data});
-    return zip_archive(members);
+    return zip_archive(members, level);
 }
 
 struct ZipReader::Impl {

@@ -73,12 +73,14 @@ struct ZipMember {
     QByteArray data;
 };
 
-// A ZIP archive built in memory: members in the given order, deflated at zlib's default
-// level, dated 1980-01-01 00:00:00, permissions 0600. FileError when libzip fails.
-QByteArray zip_archive(const std::vector<ZipMember>& members);
+inline constexpr int DEFAULT_DEFLATE_LEVEL = 6;  // zlib's default
+
+// A ZIP archive built in memory: members in the given order, deflated at `level` (1..9),
+// dated 1980-01-01 00:00:00, permissions 0600. FileError when libzip fails.
+QByteArray zip_archive(const std::vector<ZipMember>& members, int level = DEFAULT_DEFLATE_LEVEL);
 
 // An NPZ archive of NPY members, each stored as its name followed by ".npy".
-QByteArray npz_archive(const std::vector<ZipMember>& arrays);
+QByteArray npz_archive(const std::vector<ZipMember>& arrays, int level = DEFAULT_DEFLATE_LEVEL);
 
 // Read access to one ZIP archive. Opening and reading raise FormatError with a Chinese reason.
 class ZipReader {

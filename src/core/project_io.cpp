@@ -5,8 +5,8 @@
 #include "core/json_text.h"
 #include "core/npy_io.h"
 #include "core/provenance.h"
+#include "core/sha256.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -34,6 +34,7 @@ constexpr char PROJECT_FORMAT[] = "Tavoline Project";
 constexpr std::array<const char*, 7> SNAPSHOT_MEMBERS{"year", "month", "day", "hour",
                                                       "minute", "flags", "data"};
 constexpr std::array<const char*, 5> TIME_MEMBERS{"year", "month", "day", "hour", "minute"};
+constexpr int SNAPSHOT_DEFLATE_LEVEL = 1;
 // Every numeric member converts to 8-byte values; none may then outgrow the snapshot limit.
 constexpr std::int64_t MAX_SNAPSHOT_ELEMENTS = std::int64_t(project_io::MAX_SNAPSHOT_BYTES / 8);
 
@@ -189,21 +190,21 @@ QByteArray shape_text(Eigen::Index rows, std::optional<int> columns = std::nullo
 }
 
 QString working_digest(const EPWData& d, const json& location, const json& header) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     for (const IntColumn* column : {&d.year, &d.month, &d.day, &d.hour, &d.minute}) {
-        hash.addData("int64");
-        hash.addData(shape_text(column->size()));
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(column->data()),
-                                    qsizetype(column->size() * sizeof(std::int64_t))));
+        hash.add("int64");
+        hash.add(shape_text(column->size()));
+        hash.add(QByteArrayView(reinterpret_cast<const char*>(column->data()),
+                                qsizetype(column->size() * sizeof(std::int64_t))));
     }
-    hash.addData("float64");
-    hash.addData(shape_text(d.data.rows(), epw_io::N_DATA));
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(d.data.data()),
-                                qsizetype(d.data.size() * sizeof(double))));
+    hash.add("float64");
+    hash.add(shape_text(d.data.rows(), epw_io::N_DATA));
+    hash.add(QByteArrayView(reinterpret_cast<const char*>(d.data.data()),
+                            qsizetype(d.data.size() * sizeof(double))));
     const json_text::WriteOptions spaced{.layout = json_text::Layout::Spaced,
                                          .non_finite = json_text::NonFinite::Tokens};
-    hash.addData(QByteArray::fromStdString(json_text::dump(location, spaced)));
-    hash.addData(QByteArray::fromStdString(json_text::dump(header, spaced)));
+    hash.add(QByteArray::fromStdString(json_text::dump(location, spaced)));
+    hash.add(QByteArray::fromStdString(json_text::dump(header, spaced)));
     return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 
@@ -287,7 +288,9 @@ QByteArray snapshot_bytes(const EPWData& d) {
         add(TIME_MEMBERS[k], npy_io::npy_ints(*time_members[k].first, time_members[k].second));
     add("flags", npy_io::npy_texts(d.flags));
     add("data", npy_io::npy_matrix(d.data.cols() == epw_io::N_DATA ? d.data : DataMatrix(0, epw_io::N_DATA)));
-    QByteArray npz = npy_io::npz_archive(members);
+    // The container deflates the snapshot once more at the default level; the members need
+    // only be deflated, and the fastest level is a third of the save's time.
+    QByteArray npz = npy_io::npz_archive(members, SNAPSHOT_DEFLATE_LEVEL);
     if (std::uint64_t(npz.size()) > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
     return npz;
 }

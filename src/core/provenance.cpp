@@ -2,8 +2,8 @@
 
 #include "core/errors.h"
 #include "core/json_text.h"
+#include "core/sha256.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -34,7 +34,7 @@ QByteArray shape_list(const std::vector<std::int64_t>& shape) {
     return out + ']';
 }
 
-QString lower_hex(const QCryptographicHash& hash) {
+QString lower_hex(Sha256& hash) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -47,14 +47,14 @@ QString sha256_file_lower(const QString& path, qint64 chunk_size) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, file.errorString()));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     QByteArray chunk(std::max<qint64>(chunk_size, 1), Qt::Uninitialized);
     for (;;) {
         const qint64 n = file.read(chunk.data(), chunk.size());
         if (n < 0)
             throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, file.errorString()));
         if (n == 0) break;
-        hash.addData(QByteArrayView(chunk.constData(), n));
+        hash.add(QByteArrayView(chunk.constData(), n));
     }
     return lower_hex(hash);
 }
@@ -78,11 +78,11 @@ ArrayBytes::ArrayBytes(const DataMatrix& data)
                                 qsizetype(data.size() * sizeof(double)))) {}
 
 QString sha256_arrays(std::span<const ArrayBytes> arrays) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     for (const ArrayBytes& array : arrays) {
-        hash.addData(ascii_replaced(QString::fromUtf8(array.dtype)));
-        hash.addData(shape_list(array.shape));
-        hash.addData(array.bytes);
+        hash.add(ascii_replaced(QString::fromUtf8(array.dtype)));
+        hash.add(shape_list(array.shape));
+        hash.add(array.bytes);
     }
     return lower_hex(hash);
 }
@@ -93,12 +93,12 @@ QString sha256_arrays(std::initializer_list<ArrayBytes> arrays) {
 
 QString analysis_fingerprint(const QString& data_digest, std::span<const std::int64_t> indices,
                              const nlohmann::json& settings, const nlohmann::json& scenarios) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(ascii_replaced(data_digest));
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(indices.data()),
+    Sha256 hash;
+    hash.add(ascii_replaced(data_digest));
+    hash.add(QByteArrayView(reinterpret_cast<const char*>(indices.data()),
                                 qsizetype(indices.size_bytes())));
     const nlohmann::json record = {{"settings", settings}, {"scenarios", scenarios}};
-    hash.addData(QByteArray::fromStdString(json_text::dump(
+    hash.add(QByteArray::fromStdString(json_text::dump(
         record, {.layout = json_text::Layout::Compact, .non_finite = json_text::NonFinite::Tokens})));
     return lower_hex(hash);
 }

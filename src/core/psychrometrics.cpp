@@ -2,12 +2,15 @@
 
 #include "core/array_ops.h"
 #include "core/errors.h"
+#include "core/parallel_chunks.h"
 
 #include <QString>
 
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <numbers>
 
 namespace tavoline::psychrometrics {
 
@@ -74,6 +77,41 @@ Eigen::ArrayXd map_elements(const Kernel& kernel, const Args&... args) {
     return out;
 }
 
+// Below this length the pool costs more than it saves.
+std::atomic<Eigen::Index> parallel_min_size{1024};
+
+// Element by element over [0, n); long arrays in chunks on the thread pool.
+template <class Element>
+void for_each_element(Eigen::Index n, const Element& element) {
+    if (n < parallel_min_size.load(std::memory_order_relaxed)) {
+        for (Eigen::Index i = 0; i < n; ++i) element(i);
+        return;
+    }
+    parallel_chunks::run(n, [&](std::int64_t begin, std::int64_t end) {
+        for (Eigen::Index i = begin; i < end; ++i) element(i);
+    });
+}
+
+// map_elements for the iterative kernels, whose elements are costly enough to share out.
+template <class Kernel, class... Args>
+Eigen::ArrayXd map_elements_shared(const Kernel& kernel, const Args&... args) {
+    const Eigen::Index n = broadcast_size({args.size()...});
+    Eigen::ArrayXd out(n);
+    for_each_element(n, [&](Eigen::Index i) { out[i] = kernel(args[i]...); });
+    return out;
+}
+
+// ln of the saturation pressure in Pa; NaN outside −100..200 °C.
+double ln_sat_pressure_Pa(double T) {
+    if (!(T >= MIN_T_C && T <= MAX_T_C)) return NaN;
+    const double tk = T + KELVIN_OFFSET;
+    const double tk2 = tk * tk;
+    const double tk3 = tk2 * tk;
+    return T <= TRIPLE_POINT_WATER_C
+               ? C1 / tk + C2 + C3 * tk + C4 * tk2 + C5 * tk3 + C6 * (tk2 * tk2) + C7 * std::log(tk)
+               : C8 / tk + C9 + C10 * tk + C11 * tk2 + C12 * tk3 + C13 * std::log(tk);
+}
+
 // Relative humidity of a wet-bulb state with the dry bulb's saturation pressure already known, so
 // that the solver's iterations need not recompute it.
 double relative_humidity_with_pws(double Tdb, double Twb, double p, double pws_db) {
@@ -125,16 +163,7 @@ double solve_twb_element(double Tdb, double p, Target kind, double target, const
 
 }  // namespace
 
-double sat_pressure_kPa(double T) {
-    if (!(T >= MIN_T_C && T <= MAX_T_C)) return NaN;
-    const double tk = T + KELVIN_OFFSET;
-    const double tk2 = tk * tk;
-    const double tk3 = tk2 * tk;
-    const double ln_pws = T <= TRIPLE_POINT_WATER_C
-                              ? C1 / tk + C2 + C3 * tk + C4 * tk2 + C5 * tk3 + C6 * (tk2 * tk2) + C7 * std::log(tk)
-                              : C8 / tk + C9 + C10 * tk + C11 * tk2 + C12 * tk3 + C13 * std::log(tk);
-    return std::exp(ln_pws) / 1000.0;
-}
+double sat_pressure_kPa(double T) { return std::exp(ln_sat_pressure_Pa(T)) / 1000.0; }  // as the dew point's search
 
 double sat_humidity_ratio(double T, double p) {
     return humidity_ratio_from_vapour_pressure_kPa(sat_pressure_kPa(T), p);
@@ -217,11 +246,20 @@ double part_pressure_kPa(double Tdb, double Twb, double p) {
 
 double dew_point_from_vapour_pressure_kPa(double pw, double lo, double hi, int max_iter) {
     if (!(std::isfinite(pw) && pw > 0.0)) return NaN;
+    // Comparing logarithms spares the exp of most steps. Only near the root could the rounding
+    // of log and exp decide, and there the pressures themselves are compared, so that every step
+    // goes the way the comparison of pressures sends it (saturated states keep their dew point
+    // at the dry bulb). A NaN outside the range compares false either way.
+    constexpr double ROUNDING_BAND = 1e-12;  // far above the few 1e-15 that log and exp can err
+    const double ln_pw_Pa = std::log(pw) + 3.0 * std::numbers::ln10;
     double a = lo;
     double b = hi;
     for (int k = 0; k < max_iter; ++k) {
         const double mid = (a + b) / 2.0;
-        if (sat_pressure_kPa(mid) < pw) {
+        const double ln_pws = ln_sat_pressure_Pa(mid);
+        const bool below = std::abs(ln_pws - ln_pw_Pa) > ROUNDING_BAND ? ln_pws < ln_pw_Pa
+                                                                        : std::exp(ln_pws) / 1000.0 < pw;
+        if (below) {
             a = mid;
         } else {
             b = mid;
@@ -331,11 +369,11 @@ Eigen::ArrayXd part_pressure_kPa(const PsychroArg& Tdb, const PsychroArg& Twb, c
 }
 
 Eigen::ArrayXd dew_point_from_vapour_pressure_kPa(const PsychroArg& pw, double lo, double hi, int max_iter) {
-    return map_elements([=](double w) { return dew_point_from_vapour_pressure_kPa(w, lo, hi, max_iter); }, pw);
+    return map_elements_shared([=](double w) { return dew_point_from_vapour_pressure_kPa(w, lo, hi, max_iter); }, pw);
 }
 
 Eigen::ArrayXd dew_point(const PsychroArg& Tdb, const PsychroArg& Twb, const PsychroArg& p) {
-    return map_elements([](double db, double wb, double pk) { return dew_point(db, wb, pk); }, Tdb, Twb, p);
+    return map_elements_shared([](double db, double wb, double pk) { return dew_point(db, wb, pk); }, Tdb, Twb, p);
 }
 
 Eigen::ArrayXd relative_humidity(const PsychroArg& Tdb, const PsychroArg& Twb, const PsychroArg& p) {
@@ -352,32 +390,37 @@ Eigen::ArrayXd solve_twb(const PsychroArg& Tdb, const PsychroArg& p, QAnyStringV
     const Eigen::Index n = broadcast_size({Tdb.size(), p.size(), target.size()});
     const Target kind = parse_target(target_name);
     Eigen::ArrayXd out(n);
-    for (Eigen::Index i = 0; i < n; ++i) out[i] = solve_twb_element(Tdb[i], p[i], kind, target[i], lo, hi, max_iter);
+    for_each_element(n, [&](Eigen::Index i) { out[i] = solve_twb_element(Tdb[i], p[i], kind, target[i], lo, hi, max_iter); });
     return out;
 }
 
 PsychroRhArrays from_Tdb_p_RH(const PsychroArg& Tdb, const PsychroArg& p, const PsychroArg& RH_fraction) {
     const Eigen::Index n = broadcast_size({Tdb.size(), p.size(), RH_fraction.size()});
     PsychroRhArrays out{Eigen::ArrayXd(n), Eigen::ArrayXd(n), Eigen::ArrayXd(n), Eigen::ArrayXd(n)};
-    for (Eigen::Index i = 0; i < n; ++i) {
+    for_each_element(n, [&](Eigen::Index i) {
         const PsychroRhResult r = from_Tdb_p_RH(Tdb[i], p[i], RH_fraction[i]);
         out.twb_C[i] = r.twb_C;
         out.tdew_C[i] = r.tdew_C;
         out.W_kgkg[i] = r.W_kgkg;
         out.h_kJkg[i] = r.h_kJkg;
-    }
+    });
     return out;
 }
 
 PsychroTdewArrays from_Tdb_p_Tdew(const PsychroArg& Tdb, const PsychroArg& p, const PsychroArg& Tdew) {
     const Eigen::Index n = broadcast_size({Tdb.size(), p.size(), Tdew.size()});
     PsychroTdewArrays out{Eigen::ArrayXd(n), Eigen::ArrayXd(n)};
-    for (Eigen::Index i = 0; i < n; ++i) {
+    for_each_element(n, [&](Eigen::Index i) {
         const PsychroTdewResult r = from_Tdb_p_Tdew(Tdb[i], p[i], Tdew[i]);
         out.twb_C[i] = r.twb_C;
         out.RH_fraction[i] = r.RH_fraction;
-    }
+    });
     return out;
 }
 
+namespace detail {
+
+Eigen::Index set_parallel_min_size(Eigen::Index n) { return parallel_min_size.exchange(n); }
+
+}  // namespace detail
 }  // namespace tavoline::psychrometrics

@@ -179,4 +179,11 @@ PsychroRhArrays from_Tdb_p_RH(const PsychroArg& Tdb, const PsychroArg& p, const 
 PsychroTdewResult from_Tdb_p_Tdew(double Tdb, double p, double Tdew);
 PsychroTdewArrays from_Tdb_p_Tdew(const PsychroArg& Tdb, const PsychroArg& p, const PsychroArg& Tdew);
 
+namespace detail {
+// The iterative array forms (dew point, wet bulb and the states built on them) run arrays of at
+// least this many elements in chunks on the thread pool. Returns the previous length. For tests
+// that hold the chunked run to the serial one.
+Eigen::Index set_parallel_min_size(Eigen::Index n);
+}  // namespace detail
+
 }  // namespace tavoline::psychrometrics

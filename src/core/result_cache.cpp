@@ -4,8 +4,7 @@
 #include "core/errors.h"
 #include "core/json_text.h"
 #include "core/project_io.h"
-
-#include <QCryptographicHash>
+#include "core/sha256.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,9 +37,7 @@ J plain(const J& value) {
 
 QString upper_sha256(const std::string& text) {
     return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())),
-                                 QCryptographicHash::Sha256)
-            .toHex()
+        Sha256::hash(QByteArrayView(text.data(), qsizetype(text.size()))).toHex()
             .toUpper());
 }
 

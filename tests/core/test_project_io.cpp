@@ -283,6 +283,24 @@ TEST_F(ProjectRoundTrip, RealWeatherFile) {
     EXPECT_EQ(loaded.epw->header_raw, data.header_raw);
 }
 
+// Only the snapshot's own members are packed faster: the container around them is what the
+// default level gives, so every reader of today's files opens a new one.
+TEST_F(ProjectRoundTrip, ContainerIsPackedAtTheDefaultLevelAroundAFastSnapshot) {
+    const EPWData year = epw_io::parse(EpwBuilder::common_year().write(dir, u"year.epw"_s));
+    const QString saved = pio::save(path(u"p.tvl"_s), &year).path;
+    npy_io::ZipReader zip = npy_io::ZipReader::open_file(saved);
+    const QByteArray manifest = zip.read(pio::MANIFEST_NAME, 1 << 30).data;
+    const QByteArray snapshot = zip.read(pio::SNAPSHOT_NAME, 1 << 30).data;
+    EXPECT_EQ(read_all(saved), npy_io::zip_archive({{pio::MANIFEST_NAME, manifest}, {pio::SNAPSHOT_NAME, snapshot}}));
+
+    const Container c = open_container(saved);
+    std::vector<npy_io::ZipMember> members;
+    for (const char* name : {"year", "month", "day", "hour", "minute", "flags", "data"})
+        members.push_back({name, c.arrays.at(name)});
+    EXPECT_EQ(snapshot, npy_io::npz_archive(members, 1));
+    EXPECT_LT(snapshot.size(), c.arrays.at("data").size() / 2);  // deflated, not stored
+}
+
 TEST_F(ProjectRoundTrip, KeepsTheFileEncodingAndTheByteOrderMark) {
     struct Case {
         const char* name;

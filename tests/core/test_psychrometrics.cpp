@@ -390,6 +390,57 @@ TEST(PsychrometricsArrays, YearArraysAgreeBitForBitWithScalarForms) {
     }
 }
 
+// Year arrays above already run in chunks on the pool; here the pool takes even the shortest
+// arrays, down to chunks of one element, and every result stays that of the scalar form.
+TEST(PsychrometricsArrays, ShortArraysInChunksAgreeBitForBitWithScalarForms) {
+    struct ChunkEverything {
+        Eigen::Index previous = psy::detail::set_parallel_min_size(1);
+        ~ChunkEverything() { psy::detail::set_parallel_min_size(previous); }
+    } chunk_everything;
+    std::uint64_t seed = 4242;
+    for (const FunctionCase& c : all_functions()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<ArrayXd> year = random_year(c.kinds, seed++);
+        for (const Eigen::Index n : {1, 2, 7, 33}) {
+            std::vector<ArrayXd> args;
+            for (const ArrayXd& a : year) args.push_back(a.head(n));
+            const ArrayXd out = c.array(args);
+            ASSERT_EQ(out.size(), n);
+            std::vector<double> element(args.size());
+            for (Eigen::Index i = 0; i < n; ++i) {
+                for (std::size_t j = 0; j < args.size(); ++j) element[j] = args[j][i];
+                EXPECT_TRUE(same_bits(out[i], c.scalar(element))) << n << " " << i;
+            }
+        }
+    }
+}
+
+// The dew point's bisection compares logarithms of the saturation pressure where that is safe;
+// it ends on the very temperature the search on the pressures themselves gives.
+TEST(PsychrometricsReference, DewPointSearchOnLogarithmsMatchesTheSearchOnPressures) {
+    const auto on_pressures = [](double pw) {
+        double a = psy::MIN_T_C;
+        double b = psy::MAX_T_C;
+        for (int k = 0; k < psy::DEW_POINT_ITERATIONS; ++k) {
+            const double mid = (a + b) / 2.0;
+            (psy::sat_pressure_kPa(mid) < pw ? a : b) = mid;
+        }
+        return (a + b) / 2.0;
+    };
+    int mismatches = 0;
+    for (double pw = 1e-6; pw < 2000.0; pw *= 1.01)
+        mismatches += !same_bits(psy::dew_point_from_vapour_pressure_kPa(pw), on_pressures(pw));
+    // Saturated states, whose vapour pressure is the saturation pressure to the last bit.
+    for (double T = -99.5; T < 200.0; T += 0.25) {
+        const double pws = psy::sat_pressure_kPa(T);
+        mismatches += !same_bits(psy::dew_point_from_vapour_pressure_kPa(pws), on_pressures(pws));
+    }
+    // Beyond the saturation range the search ends at the bracket's ends.
+    for (const double pw : {1e-30, 1e9})
+        mismatches += !same_bits(psy::dew_point_from_vapour_pressure_kPa(pw), on_pressures(pw));
+    EXPECT_EQ(mismatches, 0);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Broadcasting
 
