@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <numbers>
+#include <numeric>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -215,33 +216,25 @@ const QString SEVERITY_NOTICE = u"提示"_s;
 const QString NO_VALUE = QString::fromUtf16(text_format::NOT_AVAILABLE);
 const QString NOT_CHANGED = u"尚未修改"_s;
 
-int severity_rank(const QString& severity) {
-    if (severity == SEVERITY_ERROR) return 0;
-    if (severity == SEVERITY_WARNING) return 1;
-    if (severity == SEVERITY_NOTICE) return 2;
-    return 3;
-}
-
 struct Hits {
     std::int64_t count = 0;
-    std::vector<std::int64_t> indices;  // the first MAX_ROW_INDICES
+    RecordIndices indices;  // the first MAX_ROW_INDICES
 };
 
 Hits hits_of(const BoolMask& mask) {
-    Hits hits;
+    std::vector<std::int64_t> first;
+    std::int64_t count = 0;
     for (Eigen::Index i = 0; i < mask.size(); ++i) {
         if (!mask[i]) continue;
-        if (hits.indices.size() < MAX_ROW_INDICES) hits.indices.push_back(i);
-        ++hits.count;
+        if (first.size() < MAX_ROW_INDICES) first.push_back(i);
+        ++count;
     }
-    return hits;
+    return {count, RecordIndices(first)};
 }
 
 Hits hits_of(const std::vector<std::int64_t>& indices) {
-    Hits hits;
-    hits.count = std::int64_t(indices.size());
-    hits.indices.assign(indices.begin(), indices.begin() + std::ptrdiff_t(std::min(indices.size(), MAX_ROW_INDICES)));
-    return hits;
+    const std::size_t kept = std::min(indices.size(), MAX_ROW_INDICES);
+    return {std::int64_t(indices.size()), RecordIndices(std::span(indices.data(), kept))};
 }
 
 std::int64_t first_index(const BoolMask& mask) {
@@ -252,38 +245,95 @@ std::int64_t first_index(const BoolMask& mask) {
 
 class RowList {
 public:
-    explicit RowList(const EPWData& data) : data_(data) {}
+    // `expected` rows are made room for at once: a damaged file gives one per repaired cell.
+    RowList(const EPWData& data, std::size_t expected) : data_(data) { rows_.reserve(expected); }
 
-    void add(const QString& severity, const QString& category, const QString& field, const Hits& hits,
+    void add(const QString& severity, const QString& category, const QString& field, Hits hits,
              const QString& reason, const QString& handling) {
-        rows_.push_back({severity, category, variable_of(field), field, hits.count, hits.indices,
-                         first_text(hits, field), reason, handling});
+        QString first = first_text(hits, field);
+        rows_.push_back({severity, category, variable_of(field), field, hits.count, std::move(hits.indices),
+                         std::move(first), reason, handling});
     }
 
-    // Sorts small keys rather than the rows: a damaged file gives a quarter of a million rows.
+    // Rows sort by severity, category and variable. The few distinct texts are ranked once,
+    // so rows compare as one number; the rows are then moved into place, never copied.
     std::vector<QualityIssue> sorted() && {
+        const std::vector<std::uint32_t> categories = text_ranks(&QualityIssue::category);
+        const std::vector<std::uint32_t> variables = text_ranks(&QualityIssue::variable);
         struct Key {
-            int severity;
-            std::size_t row;
+            std::uint64_t rank;
+            std::uint32_t row;
         };
-        std::vector<Key> keys;
-        keys.reserve(rows_.size());
-        for (std::size_t i = 0; i < rows_.size(); ++i) keys.push_back({severity_rank(rows_[i].severity), i});
-        std::stable_sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
-            if (a.severity != b.severity) return a.severity < b.severity;
-            const QualityIssue& x = rows_[a.row];
-            const QualityIssue& y = rows_[b.row];
-            if (const int c = compare_code_points(x.category, y.category)) return c < 0;
-            return compare_code_points(x.variable, y.variable) < 0;
-        });
-        std::vector<QualityIssue> out;
-        out.reserve(rows_.size());
-        for (const Key& key : keys) out.push_back(std::move(rows_[key.row]));
-        rows_.clear();
-        return out;
+        std::vector<Key> keys(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const std::uint64_t severity = std::uint64_t(data_quality::severity_rank(rows_[i].severity));
+            keys[i] = {severity << 48 | std::uint64_t(categories[i]) << 24 | variables[i], std::uint32_t(i)};
+        }
+        // Row numbers are distinct, so ties keep the order of creation.
+        std::sort(keys.begin(), keys.end(),
+                  [](const Key& a, const Key& b) { return a.rank != b.rank ? a.rank < b.rank : a.row < b.row; });
+        std::vector<std::uint32_t> source(rows_.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) source[i] = keys[i].row;
+        permute(source);
+        return std::move(rows_);
     }
 
 private:
+    // Per row, the code-point rank of its text among the distinct texts of `member`.
+    std::vector<std::uint32_t> text_ranks(QString QualityIssue::*member) const {
+        QHash<QString, std::uint32_t> ids;
+        std::vector<QString> texts;
+        std::vector<std::uint32_t> of_row(rows_.size());
+        // Rows of one kind share one text: a row whose text is the previous row's skips the hash.
+        const QChar* last_data = nullptr;
+        qsizetype last_size = -1;
+        std::uint32_t last_id = 0;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const QString& text = rows_[i].*member;
+            if (text.constData() != last_data || text.size() != last_size) {
+                auto it = ids.constFind(text);
+                if (it == ids.constEnd()) {
+                    it = ids.insert(text, std::uint32_t(texts.size()));
+                    texts.push_back(text);
+                }
+                last_data = text.constData();
+                last_size = text.size();
+                last_id = *it;
+            }
+            of_row[i] = last_id;
+        }
+        std::vector<std::uint32_t> by_text(texts.size());
+        std::iota(by_text.begin(), by_text.end(), std::uint32_t(0));
+        std::sort(by_text.begin(), by_text.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return compare_code_points(texts[a], texts[b]) < 0; });
+        std::vector<std::uint32_t> rank(texts.size());
+        for (std::size_t r = 0; r < by_text.size(); ++r) rank[by_text[r]] = std::uint32_t(r);
+        for (std::uint32_t& id : of_row) id = rank[id];
+        return of_row;
+    }
+
+    // Puts row source[i] at position i, following each cycle of the permutation.
+    void permute(std::vector<std::uint32_t>& source) {
+        constexpr std::uint32_t DONE = std::numeric_limits<std::uint32_t>::max();
+        for (std::size_t start = 0; start < source.size(); ++start) {
+            if (source[start] == DONE) continue;
+            if (source[start] == start) {
+                source[start] = DONE;
+                continue;
+            }
+            QualityIssue held = std::move(rows_[start]);
+            std::size_t at = start;
+            while (source[at] != start) {
+                const std::size_t from = source[at];
+                rows_[at] = std::move(rows_[from]);
+                source[at] = DONE;
+                at = from;
+            }
+            rows_[at] = std::move(held);
+            source[at] = DONE;
+        }
+    }
+
     // One shared text per field, so that rows of the same variable compare by identity.
     QString variable_of(const QString& field) {
         if (field.isEmpty()) return NO_VALUE;
@@ -342,7 +392,42 @@ const ShortwaveFieldScreening& ShortwaveScreening::field(QAnyStringView name) co
     throw KeyError(u"未知短波辐射字段：%1"_s.arg(name.toString()));
 }
 
+RecordIndices::RecordIndices(std::span<const std::int64_t> indices) : size_(std::uint32_t(indices.size())) {
+    if (indices.size() == 1) {
+        single_ = indices.front();
+    } else if (indices.size() > 1) {
+        heap_ = std::make_unique_for_overwrite<std::int64_t[]>(indices.size());
+        std::copy(indices.begin(), indices.end(), heap_.get());
+    }
+}
+
+RecordIndices::RecordIndices(RecordIndices&& other) noexcept
+    : size_(std::exchange(other.size_, 0)), single_(other.single_), heap_(std::move(other.heap_)) {}
+
+RecordIndices& RecordIndices::operator=(const RecordIndices& other) {
+    if (this != &other) *this = RecordIndices(other);
+    return *this;
+}
+
+RecordIndices& RecordIndices::operator=(RecordIndices&& other) noexcept {
+    size_ = std::exchange(other.size_, 0);
+    single_ = other.single_;
+    heap_ = std::move(other.heap_);
+    return *this;
+}
+
 namespace data_quality {
+
+int severity_rank(QStringView severity) {
+    // Rows carry the constants themselves: identity answers first.
+    for (const auto& [text, rank] : {std::pair{&SEVERITY_ERROR, 0}, std::pair{&SEVERITY_WARNING, 1},
+                                     std::pair{&SEVERITY_NOTICE, 2}})
+        if (severity.data() == text->constData() && severity.size() == text->size()) return rank;
+    if (severity == SEVERITY_ERROR) return 0;
+    if (severity == SEVERITY_WARNING) return 1;
+    if (severity == SEVERITY_NOTICE) return 2;
+    return 3;
+}
 
 QString record_status_text(RecordStatus status) {
     switch (status) {
@@ -432,7 +517,8 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     report.summary.total = n;
     progress::report(progress, 2, u"正在初始化数据质量检查…"_s);
 
-    RowList rows(d);
+    // A row per repaired cell, a few per field, one per summarised analysis.
+    RowList rows(d, d.import_issues.size() + 2 * N_DATA + 32);
     BoolMask any_missing = none(), core_missing = none(), optional_missing = none(), abnormal = none();
 
     // Missing values and static ranges, field by field.
@@ -549,7 +635,7 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     // Cells the reader repaired.
     for (const ImportIssue& issue : d.import_issues) {
         Hits hits;
-        if (const std::int64_t i = issue.record - 1; i >= 0 && i < n) hits = {1, {i}};
+        if (const std::int64_t i = issue.record - 1; i >= 0 && i < n) hits = {1, RecordIndices{i}};
         rows.add(SEVERITY_ERROR, u"导入修复"_s, issue.field, hits, issue.reason.isEmpty() ? u"解析异常"_s : issue.reason,
                  issue.handling.isEmpty() ? u"已替换为字段缺失编码"_s : issue.handling);
     }
