@@ -245,7 +245,7 @@ std::int64_t first_index(const BoolMask& mask) {
 
 class RowList {
 public:
-    // `expected` rows are made room for at once: a damaged file gives one per repaired cell.
+    // `expected` rows besides the repairs are made room for at once.
     RowList(const EPWData& data, std::size_t expected) : data_(data) { rows_.reserve(expected); }
 
     void add(const QString& severity, const QString& category, const QString& field, Hits hits,
@@ -253,6 +253,65 @@ public:
         QString first = first_text(hits, field);
         rows_.push_back({severity, category, variable_of(field), field, hits.count, std::move(hits.indices),
                          std::move(first), reason, handling});
+    }
+
+    // A row per cell the reader repaired. They share one severity and one category that no
+    // other row has, so they form one block of the report, ordered by variable and then as
+    // read: they are made in that order, and the block is never sorted or moved row by row.
+    void add_repairs(const std::vector<ImportIssue>& issues) {
+        const Eigen::Index n = data_.n_rows;
+        // The variable of each repair, through a short list of the field texts seen: a
+        // damaged file repeats the same few shared texts.
+        struct Seen {
+            const QChar* data;
+            qsizetype size;
+            std::uint32_t id;
+        };
+        std::vector<Seen> seen;
+        QHash<QString, std::uint32_t> ids;
+        std::vector<QString> variables;
+        std::vector<std::uint32_t> variable_of_issue(issues.size());
+        for (std::size_t k = 0; k < issues.size(); ++k) {
+            const QString& field = issues[k].field;
+            const auto hit = std::find_if(seen.begin(), seen.end(), [&](const Seen& e) {
+                return e.data == field.constData() && e.size == field.size();
+            });
+            if (hit != seen.end()) {
+                variable_of_issue[k] = hit->id;
+                continue;
+            }
+            const QString variable = variable_of(field);
+            auto it = ids.constFind(variable);
+            if (it == ids.constEnd()) {
+                it = ids.insert(variable, std::uint32_t(variables.size()));
+                variables.push_back(variable);
+            }
+            if (seen.size() < 64) seen.push_back({field.constData(), field.size(), *it});
+            variable_of_issue[k] = *it;
+        }
+        const std::vector<std::uint32_t> rank = code_point_ranks(variables);
+
+        // A stable counting sort by the variable's rank.
+        std::vector<std::size_t> start(variables.size() + 1, 0);
+        for (const std::uint32_t id : variable_of_issue) ++start[rank[id] + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        std::vector<std::uint32_t> order(issues.size());
+        for (std::size_t k = 0; k < issues.size(); ++k) order[start[rank[variable_of_issue[k]]]++] = std::uint32_t(k);
+
+        const QString category = u"导入修复"_s;
+        const QString reason_unknown = u"解析异常"_s;
+        const QString handling_default = u"已替换为字段缺失编码"_s;
+        repairs_.reserve(issues.size() + rows_.capacity());
+        for (const std::uint32_t k : order) {
+            const ImportIssue& issue = issues[k];
+            Hits hits;
+            if (const std::int64_t i = issue.record - 1; i >= 0 && i < n) hits = {1, RecordIndices{i}};
+            QString first = first_text(hits, issue.field);
+            repairs_.push_back({SEVERITY_ERROR, category, variables[variable_of_issue[k]], issue.field, hits.count,
+                                std::move(hits.indices), std::move(first),
+                                issue.reason.isEmpty() ? reason_unknown : issue.reason,
+                                issue.handling.isEmpty() ? handling_default : issue.handling});
+        }
     }
 
     // Rows sort by severity, category and variable. The few distinct texts are ranked once,
@@ -275,7 +334,20 @@ public:
         std::vector<std::uint32_t> source(rows_.size());
         for (std::size_t i = 0; i < keys.size(); ++i) source[i] = keys[i].row;
         permute(source);
-        return std::move(rows_);
+        if (repairs_.empty()) return std::move(rows_);
+
+        // The repair block goes after every row that sorts before its severity and category.
+        const auto before_repairs = [&](const QualityIssue& row) {
+            const int severity = data_quality::severity_rank(row.severity);
+            const int block = data_quality::severity_rank(repairs_.front().severity);
+            if (severity != block) return severity < block;
+            return compare_code_points(row.category, repairs_.front().category) <= 0;
+        };
+        const auto split = std::partition_point(rows_.begin(), rows_.end(), before_repairs);
+        repairs_.insert(repairs_.begin(), std::make_move_iterator(rows_.begin()), std::make_move_iterator(split));
+        repairs_.insert(repairs_.end(), std::make_move_iterator(split), std::make_move_iterator(rows_.end()));
+        rows_.clear();
+        return std::move(repairs_);
     }
 
 private:
@@ -302,14 +374,20 @@ private:
             }
             of_row[i] = last_id;
         }
+        const std::vector<std::uint32_t> rank = code_point_ranks(texts);
+        for (std::uint32_t& id : of_row) id = rank[id];
+        return of_row;
+    }
+
+    // The rank of each of the distinct `texts` in code-point order.
+    static std::vector<std::uint32_t> code_point_ranks(const std::vector<QString>& texts) {
         std::vector<std::uint32_t> by_text(texts.size());
         std::iota(by_text.begin(), by_text.end(), std::uint32_t(0));
         std::sort(by_text.begin(), by_text.end(),
                   [&](std::uint32_t a, std::uint32_t b) { return compare_code_points(texts[a], texts[b]) < 0; });
         std::vector<std::uint32_t> rank(texts.size());
         for (std::size_t r = 0; r < by_text.size(); ++r) rank[by_text[r]] = std::uint32_t(r);
-        for (std::uint32_t& id : of_row) id = rank[id];
-        return of_row;
+        return rank;
     }
 
     // Puts row source[i] at position i, following each cycle of the permutation.
@@ -347,13 +425,9 @@ private:
     QString first_text(const Hits& hits, const QString& field) {
         if (hits.indices.empty()) return NO_VALUE;
         const std::int64_t index = hits.indices.front();
-        const bool interval = epw_io::is_interval_value(field);
-        QString& cached = interval ? first_interval_ : first_state_;
-        if (index != first_index_) {
-            first_index_ = index;
-            first_state_.clear();
-            first_interval_.clear();
-        }
+        std::vector<QString>& texts = epw_io::is_interval_value(field) ? first_interval_ : first_state_;
+        if (texts.empty()) texts.resize(std::size_t(data_.n_rows));
+        QString& cached = texts[std::size_t(index)];
         if (cached.isNull()) {
             try {
                 cached = u"%1（EPW记录%2）"_s.arg(epw_io::record_time_text(data_, index, field)).arg(index + 1);
@@ -367,9 +441,11 @@ private:
     const EPWData& data_;
     std::vector<QualityIssue> rows_;
     QHash<QString, QString> variables_;
-    std::int64_t first_index_ = -1;
-    QString first_state_;
-    QString first_interval_;
+    // The labels of a record's first hit, made once per record and kind of value.
+    std::vector<QString> first_state_;
+    std::vector<QString> first_interval_;
+    // The import repairs, already in report order: one error category, by variable.
+    std::vector<QualityIssue> repairs_;
 };
 
 QString bound_text(const std::optional<double>& bound) {
@@ -517,8 +593,8 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     report.summary.total = n;
     progress::report(progress, 2, u"正在初始化数据质量检查…"_s);
 
-    // A row per repaired cell, a few per field, one per summarised analysis.
-    RowList rows(d, d.import_issues.size() + 2 * N_DATA + 32);
+    // A few rows per field and one per summarised analysis besides the repairs.
+    RowList rows(d, 2 * N_DATA + 32);
     BoolMask any_missing = none(), core_missing = none(), optional_missing = none(), abnormal = none();
 
     // Missing values and static ranges, field by field.
@@ -633,12 +709,7 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     }
 
     // Cells the reader repaired.
-    for (const ImportIssue& issue : d.import_issues) {
-        Hits hits;
-        if (const std::int64_t i = issue.record - 1; i >= 0 && i < n) hits = {1, RecordIndices{i}};
-        rows.add(SEVERITY_ERROR, u"导入修复"_s, issue.field, hits, issue.reason.isEmpty() ? u"解析异常"_s : issue.reason,
-                 issue.handling.isEmpty() ? u"已替换为字段缺失编码"_s : issue.handling);
-    }
+    rows.add_repairs(d.import_issues);
 
     // What each summarised analysis excludes.
     BoolMask excluded = none();

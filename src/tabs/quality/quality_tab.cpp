@@ -104,7 +104,8 @@ QualityTab::QualityTab(PageHost& main)
     head->addWidget(btn_export);
     root->addLayout(head);
 
-    task_progress = named<TaskProgressPanel>(u"task_progress"_s, this);
+    // Keeps the strip's own object name: its style sheet addresses it by that name.
+    task_progress = new TaskProgressPanel(this);
     root->addWidget(task_progress);
 
     provenance = named<QLabel>(u"provenance"_s, u"尚未载入数据。"_s, this);
