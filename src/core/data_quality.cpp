@@ -210,6 +210,17 @@ int compare_code_points(QStringView a, QStringView b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// The rank of each of the distinct `texts` in code-point order.
+std::vector<std::uint32_t> code_point_ranks(const std::vector<QString>& texts) {
+    std::vector<std::uint32_t> by_text(texts.size());
+    std::iota(by_text.begin(), by_text.end(), std::uint32_t(0));
+    std::sort(by_text.begin(), by_text.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return compare_code_points(texts[a], texts[b]) < 0; });
+    std::vector<std::uint32_t> rank(texts.size());
+    for (std::size_t r = 0; r < by_text.size(); ++r) rank[by_text[r]] = std::uint32_t(r);
+    return rank;
+}
+
 const QString SEVERITY_ERROR = u"错误"_s;
 const QString SEVERITY_WARNING = u"警告"_s;
 const QString SEVERITY_NOTICE = u"提示"_s;
@@ -317,8 +328,8 @@ public:
     // Rows sort by severity, category and variable. The few distinct texts are ranked once,
     // so rows compare as one number; the rows are then moved into place, never copied.
     std::vector<QualityIssue> sorted() && {
-        const std::vector<std::uint32_t> categories = text_ranks(&QualityIssue::category);
-        const std::vector<std::uint32_t> variables = text_ranks(&QualityIssue::variable);
+        const std::vector<std::uint32_t> categories = data_quality::text_ranks(rows_, &QualityIssue::category);
+        const std::vector<std::uint32_t> variables = data_quality::text_ranks(rows_, &QualityIssue::variable);
         struct Key {
             std::uint64_t rank;
             std::uint32_t row;
@@ -351,45 +362,6 @@ public:
     }
 
 private:
-    // Per row, the code-point rank of its text among the distinct texts of `member`.
-    std::vector<std::uint32_t> text_ranks(QString QualityIssue::*member) const {
-        QHash<QString, std::uint32_t> ids;
-        std::vector<QString> texts;
-        std::vector<std::uint32_t> of_row(rows_.size());
-        // Rows of one kind share one text: a row whose text is the previous row's skips the hash.
-        const QChar* last_data = nullptr;
-        qsizetype last_size = -1;
-        std::uint32_t last_id = 0;
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const QString& text = rows_[i].*member;
-            if (text.constData() != last_data || text.size() != last_size) {
-                auto it = ids.constFind(text);
-                if (it == ids.constEnd()) {
-                    it = ids.insert(text, std::uint32_t(texts.size()));
-                    texts.push_back(text);
-                }
-                last_data = text.constData();
-                last_size = text.size();
-                last_id = *it;
-            }
-            of_row[i] = last_id;
-        }
-        const std::vector<std::uint32_t> rank = code_point_ranks(texts);
-        for (std::uint32_t& id : of_row) id = rank[id];
-        return of_row;
-    }
-
-    // The rank of each of the distinct `texts` in code-point order.
-    static std::vector<std::uint32_t> code_point_ranks(const std::vector<QString>& texts) {
-        std::vector<std::uint32_t> by_text(texts.size());
-        std::iota(by_text.begin(), by_text.end(), std::uint32_t(0));
-        std::sort(by_text.begin(), by_text.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return compare_code_points(texts[a], texts[b]) < 0; });
-        std::vector<std::uint32_t> rank(texts.size());
-        for (std::size_t r = 0; r < by_text.size(); ++r) rank[by_text[r]] = std::uint32_t(r);
-        return rank;
-    }
-
     // Puts row source[i] at position i, following each cycle of the permutation.
     void permute(std::vector<std::uint32_t>& source) {
         constexpr std::uint32_t DONE = std::numeric_limits<std::uint32_t>::max();
@@ -503,6 +475,33 @@ int severity_rank(QStringView severity) {
     if (severity == SEVERITY_WARNING) return 1;
     if (severity == SEVERITY_NOTICE) return 2;
     return 3;
+}
+
+std::vector<std::uint32_t> text_ranks(std::span<const QualityIssue> rows, QString QualityIssue::*text) {
+    QHash<QString, std::uint32_t> ids;
+    std::vector<QString> texts;
+    std::vector<std::uint32_t> of_row(rows.size());
+    // Rows of one kind share one text: a row whose text is the previous row's skips the hash.
+    const QChar* last_data = nullptr;
+    qsizetype last_size = -1;
+    std::uint32_t last_id = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString& row_text = rows[i].*text;
+        if (row_text.constData() != last_data || row_text.size() != last_size) {
+            auto it = ids.constFind(row_text);
+            if (it == ids.constEnd()) {
+                it = ids.insert(row_text, std::uint32_t(texts.size()));
+                texts.push_back(row_text);
+            }
+            last_data = row_text.constData();
+            last_size = row_text.size();
+            last_id = *it;
+        }
+        of_row[i] = last_id;
+    }
+    const std::vector<std::uint32_t> rank = code_point_ranks(texts);
+    for (std::uint32_t& id : of_row) id = rank[id];
+    return of_row;
 }
 
 QString record_status_text(RecordStatus status) {

@@ -232,6 +232,10 @@ inline constexpr std::array<std::string_view, 9> PRIMARY_ANALYSIS_FIELDS{
 // The order of the report's severities: "错误" 0, "警告" 1, "提示" 2, any other 3.
 int severity_rank(QStringView severity);
 
+// Per row, the rank of its `text` among the distinct texts of that member, in code-point
+// order: the report's own order of texts, for sorting many rows by one number each.
+std::vector<std::uint32_t> text_ranks(std::span<const QualityIssue> rows, QString QualityIssue::*text);
+
 // "VALID", "SUSPECT", "INVALID", "MISSING", "OUT_OF_MODEL_DOMAIN".
 QString record_status_text(RecordStatus status);
 // The status of an export code; none for another text.

@@ -369,7 +369,16 @@ TEST_F(QualityPageTest, Screenshots) {
             ASSERT_TRUE(page->request_refresh());
             ASSERT_TRUE(wait_idle());
             QCoreApplication::processEvents();
-            page->grab().save(u"%1/quality_%2x%3_%4.png"_s.arg(out).arg(size.width()).arg(size.height()).arg(QLatin1String(mode)));
+            auto* tabs = find_named<QTabWidget>(*page, "tabs");
+            for (const int shown : {0, 1}) {
+                tabs->setCurrentIndex(shown);
+                QCoreApplication::processEvents();
+                host.window().grab().save(u"%1/quality_%2x%3_%4_%5.png"_s.arg(out)
+                                              .arg(size.width())
+                                              .arg(size.height())
+                                              .arg(QLatin1String(mode), shown ? u"changes"_s : u"issues"_s));
+            }
+            tabs->setCurrentIndex(0);
         }
     }
 }

@@ -214,6 +214,9 @@ TEST(QualityIssueModel, SortsStablyAndReturnsToReportOrder) {
     EXPECT_THAT(column_texts(model, COUNT), ::testing::ElementsAre("900", "40", "5", "5"));
     EXPECT_EQ(model.index(3, RECORDS).data().toString(), u"—"_s);
 
+    model.sort(CATEGORY, Qt::AscendingOrder);  // code-point order, as the report's
+    EXPECT_THAT(column_texts(model, CATEGORY), ::testing::ElementsAre("<b>导入</b>", "分析排除", "物理范围", "缺失值"));
+
     model.sort(-1);
     EXPECT_THAT(column_texts(model, COUNT), ::testing::ElementsAre("5", "900", "5", "40"));
     EXPECT_EQ(held.row(), 1);

@@ -11,30 +11,42 @@ namespace {
 
 using namespace quality_view;
 
-// The stored text of a text column.
-const QString& text_of(const QualityIssue& issue, int column) {
+// The member that holds a text column.
+QString QualityIssue::*text_member(int column) {
     switch (column) {
-        case SEVERITY: return issue.severity;
-        case CATEGORY: return issue.category;
-        case VARIABLE: return issue.variable;
-        case FIRST: return issue.first;
-        case REASON: return issue.reason;
-        default: return issue.handling;
+        case SEVERITY: return &QualityIssue::severity;
+        case CATEGORY: return &QualityIssue::category;
+        case VARIABLE: return &QualityIssue::variable;
+        case FIRST: return &QualityIssue::first;
+        case REASON: return &QualityIssue::reason;
+        default: return &QualityIssue::handling;
     }
 }
 
-// Negative, zero or positive as `a` sorts before, with or after `b` in `column`.
-int compare_cells(const QualityIssue& a, const QualityIssue& b, int column) {
-    const auto three_way = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-    const auto first_record = [](const QualityIssue& issue) {
-        return issue.indices.empty() ? std::numeric_limits<std::int64_t>::max() : issue.indices.front();
-    };
+// One number per row that orders `column` as the table sorts it.
+std::vector<std::uint64_t> sort_keys(const std::vector<QualityIssue>& issues, int column) {
+    std::vector<std::uint64_t> keys(issues.size());
     switch (column) {
-        case SEVERITY: return three_way(data_quality::severity_rank(a.severity), data_quality::severity_rank(b.severity));
-        case COUNT: return three_way(a.count, b.count);
+        case SEVERITY:
+            for (std::size_t i = 0; i < issues.size(); ++i)
+                keys[i] = std::uint64_t(data_quality::severity_rank(issues[i].severity));
+            return keys;
+        case COUNT:
+            // Counts are never negative.
+            for (std::size_t i = 0; i < issues.size(); ++i) keys[i] = std::uint64_t(std::max<std::int64_t>(issues[i].count, 0));
+            return keys;
         case FIRST:
-        case RECORDS: return three_way(first_record(a), first_record(b));
-        default: return text_of(a, column).compare(text_of(b, column));
+        case RECORDS:
+            // By the first record; a row without records last.
+            for (std::size_t i = 0; i < issues.size(); ++i)
+                keys[i] = issues[i].indices.empty() ? std::numeric_limits<std::uint64_t>::max()
+                                                    : std::uint64_t(issues[i].indices.front());
+            return keys;
+        default: {
+            // Texts in code-point order, as the report orders them.
+            const std::vector<std::uint32_t> ranks = data_quality::text_ranks(issues, text_member(column));
+            return {ranks.begin(), ranks.end()};
+        }
     }
 }
 
@@ -106,14 +118,21 @@ void QualityIssueModel::sort_rows() {
     order_.clear();
     if (sort_column_ < 0) return;
     const auto& issues = report_->issues;
-    order_.resize(issues.size());
-    std::iota(order_.begin(), order_.end(), std::uint32_t(0));
-    const int column = sort_column_;
+    const std::vector<std::uint64_t> keys = sort_keys(issues, sort_column_);
+    struct Entry {
+        std::uint64_t key;
+        std::uint32_t row;
+    };
+    std::vector<Entry> entries(issues.size());
+    for (std::size_t i = 0; i < issues.size(); ++i) entries[i] = {keys[i], std::uint32_t(i)};
+    // Ties keep report order in either direction.
     const bool descending = sort_order_ == Qt::DescendingOrder;
-    std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const int c = compare_cells(issues[a], issues[b], column);
-        return descending ? c > 0 : c < 0;
+    std::sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
+        if (a.key != b.key) return descending ? a.key > b.key : a.key < b.key;
+        return a.row < b.row;
     });
+    order_.resize(issues.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].row;
 }
 
 }  // namespace tavoline
