@@ -277,28 +277,40 @@ public:
             const QChar* data;
             qsizetype size;
             std::uint32_t id;
+            bool interval;
         };
         std::vector<Seen> seen;
         QHash<QString, std::uint32_t> ids;
         std::vector<QString> variables;
         std::vector<std::uint32_t> variable_of_issue(issues.size());
+        std::vector<bool> interval_of_issue(issues.size());
+        std::size_t last_seen = 0;
         for (std::size_t k = 0; k < issues.size(); ++k) {
             const QString& field = issues[k].field;
-            const auto hit = std::find_if(seen.begin(), seen.end(), [&](const Seen& e) {
-                return e.data == field.constData() && e.size == field.size();
-            });
-            if (hit != seen.end()) {
-                variable_of_issue[k] = hit->id;
-                continue;
+            const auto same = [&](const Seen& e) { return e.data == field.constData() && e.size == field.size(); };
+            // The fields of consecutive records come round in the same order: try the next one first.
+            std::size_t at = seen.empty() ? 0 : (last_seen + 1) % seen.size();
+            if (seen.empty() || !same(seen[at]))
+                at = std::size_t(std::find_if(seen.begin(), seen.end(), same) - seen.begin());
+            if (at == seen.size()) {
+                const QString variable = variable_of(field);
+                auto it = ids.constFind(variable);
+                if (it == ids.constEnd()) {
+                    it = ids.insert(variable, std::uint32_t(variables.size()));
+                    variables.push_back(variable);
+                }
+                const Seen entry{field.constData(), field.size(), *it, epw_io::is_interval_value(field)};
+                if (seen.size() < 64) {
+                    seen.push_back(entry);
+                } else {
+                    variable_of_issue[k] = entry.id;
+                    interval_of_issue[k] = entry.interval;
+                    continue;
+                }
             }
-            const QString variable = variable_of(field);
-            auto it = ids.constFind(variable);
-            if (it == ids.constEnd()) {
-                it = ids.insert(variable, std::uint32_t(variables.size()));
-                variables.push_back(variable);
-            }
-            if (seen.size() < 64) seen.push_back({field.constData(), field.size(), *it});
-            variable_of_issue[k] = *it;
+            last_seen = at;
+            variable_of_issue[k] = seen[at].id;
+            interval_of_issue[k] = seen[at].interval;
         }
         const std::vector<std::uint32_t> rank = code_point_ranks(variables);
 
@@ -317,7 +329,7 @@ public:
             const ImportIssue& issue = issues[k];
             Hits hits;
             if (const std::int64_t i = issue.record - 1; i >= 0 && i < n) hits = {1, RecordIndices{i}};
-            QString first = first_text(hits, issue.field);
+            QString first = first_text(hits, issue.field, interval_of_issue[k]);
             repairs_.push_back({SEVERITY_ERROR, category, variables[variable_of_issue[k]], issue.field, hits.count,
                                 std::move(hits.indices), std::move(first),
                                 issue.reason.isEmpty() ? reason_unknown : issue.reason,
@@ -395,9 +407,12 @@ private:
     // The import repairs of one record come in a run of up to 29 rows; their record's two
     // labels are made once.
     QString first_text(const Hits& hits, const QString& field) {
+        return first_text(hits, field, epw_io::is_interval_value(field));
+    }
+    QString first_text(const Hits& hits, const QString& field, bool interval) {
         if (hits.indices.empty()) return NO_VALUE;
         const std::int64_t index = hits.indices.front();
-        std::vector<QString>& texts = epw_io::is_interval_value(field) ? first_interval_ : first_state_;
+        std::vector<QString>& texts = interval ? first_interval_ : first_state_;
         if (texts.empty()) texts.resize(std::size_t(data_.n_rows));
         QString& cached = texts[std::size_t(index)];
         if (cached.isNull()) {

@@ -80,6 +80,26 @@ TEST(RecordIndices, HoldsOneInPlaceAndMoreOnTheHeap) {
     EXPECT_NE((RecordIndices{1}), (RecordIndices{1, 1}));
 }
 
+// More distinct fields than the repairs remember by identity: each still finds its variable,
+// and rows of one variable keep the order read.
+TEST(QualityRepairRows, ManyDistinctFieldsSortByVariableAndKeepTheirOrder) {
+    QTemporaryDir dir;
+    EPWData data = epw_io::parse(EpwBuilder::days(QDate(2001, 6, 1), 1).write(dir));
+    data.import_issues.clear();
+    for (int round = 0; round < 2; ++round)
+        for (int f = 79; f >= 0; --f)
+            data.import_issues.push_back({round * 10 + 1 + f % 10, 8, u"f%1"_s.arg(f, 2, 10, QChar(u'0')), u"r%1"_s.arg(round), {}});
+    const QualityReport report = data_quality::inspect(&data);
+    std::vector<std::pair<std::string, std::string>> repairs;
+    for (const QualityIssue& r : report.issues)
+        if (r.category == u"导入修复"_s) repairs.emplace_back(r.variable.toStdString(), r.reason.toStdString());
+    ASSERT_EQ(repairs.size(), 160u);
+    for (std::size_t i = 0; i < repairs.size(); ++i) {
+        const std::string name = u"f%1"_s.arg(qsizetype(i / 2), 2, 10, QChar(u'0')).toStdString();
+        EXPECT_EQ(repairs[i], std::pair(name, std::string(i % 2 ? "r1" : "r0"))) << i;
+    }
+}
+
 struct DigestCase {
     const char* name;
     std::function<EPWData(const QTemporaryDir&)> data;
