@@ -11,6 +11,7 @@
 #include <iterator>
 #include <limits>
 #include <numbers>
+#include <numeric>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -209,39 +210,42 @@ int compare_code_points(QStringView a, QStringView b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+// The rank of each of the distinct `texts` in code-point order.
+std::vector<std::uint32_t> code_point_ranks(const std::vector<QString>& texts) {
+    std::vector<std::uint32_t> by_text(texts.size());
+    std::iota(by_text.begin(), by_text.end(), std::uint32_t(0));
+    std::sort(by_text.begin(), by_text.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return compare_code_points(texts[a], texts[b]) < 0; });
+    std::vector<std::uint32_t> rank(texts.size());
+    for (std::size_t r = 0; r < by_text.size(); ++r) rank[by_text[r]] = std::uint32_t(r);
+    return rank;
+}
+
 const QString SEVERITY_ERROR = u"错误"_s;
 const QString SEVERITY_WARNING = u"警告"_s;
 const QString SEVERITY_NOTICE = u"提示"_s;
 const QString NO_VALUE = QString::fromUtf16(text_format::NOT_AVAILABLE);
 const QString NOT_CHANGED = u"尚未修改"_s;
 
-int severity_rank(const QString& severity) {
-    if (severity == SEVERITY_ERROR) return 0;
-    if (severity == SEVERITY_WARNING) return 1;
-    if (severity == SEVERITY_NOTICE) return 2;
-    return 3;
-}
-
 struct Hits {
     std::int64_t count = 0;
-    std::vector<std::int64_t> indices;  // the first MAX_ROW_INDICES
+    RecordIndices indices;  // the first MAX_ROW_INDICES
 };
 
 Hits hits_of(const BoolMask& mask) {
-    Hits hits;
+    std::vector<std::int64_t> first;
+    std::int64_t count = 0;
     for (Eigen::Index i = 0; i < mask.size(); ++i) {
         if (!mask[i]) continue;
-        if (hits.indices.size() < MAX_ROW_INDICES) hits.indices.push_back(i);
-        ++hits.count;
+        if (first.size() < MAX_ROW_INDICES) first.push_back(i);
+        ++count;
     }
-    return hits;
+    return {count, RecordIndices(first)};
 }
 
 Hits hits_of(const std::vector<std::int64_t>& indices) {
-    Hits hits;
-    hits.count = std::int64_t(indices.size());
-    hits.indices.assign(indices.begin(), indices.begin() + std::ptrdiff_t(std::min(indices.size(), MAX_ROW_INDICES)));
-    return hits;
+    const std::size_t kept = std::min(indices.size(), MAX_ROW_INDICES);
+    return {std::int64_t(indices.size()), RecordIndices(std::span(indices.data(), kept))};
 }
 
 std::int64_t first_index(const BoolMask& mask) {
@@ -252,38 +256,146 @@ std::int64_t first_index(const BoolMask& mask) {
 
 class RowList {
 public:
-    explicit RowList(const EPWData& data) : data_(data) {}
+    // `expected` rows besides the repairs are made room for at once.
+    RowList(const EPWData& data, std::size_t expected) : data_(data) { rows_.reserve(expected); }
 
-    void add(const QString& severity, const QString& category, const QString& field, const Hits& hits,
+    void add(const QString& severity, const QString& category, const QString& field, Hits hits,
              const QString& reason, const QString& handling) {
-        rows_.push_back({severity, category, variable_of(field), field, hits.count, hits.indices,
-                         first_text(hits, field), reason, handling});
+        QString first = first_text(hits, field);
+        rows_.push_back({severity, category, variable_of(field), field, hits.count, std::move(hits.indices),
+                         std::move(first), reason, handling});
     }
 
-    // Sorts small keys rather than the rows: a damaged file gives a quarter of a million rows.
-    std::vector<QualityIssue> sorted() && {
-        struct Key {
-            int severity;
-            std::size_t row;
+    // A row per cell the reader repaired. They share one severity and one category that no
+    // other row has, so they form one block of the report, ordered by variable and then as
+    // read: they are made in that order, and the block is never sorted or moved row by row.
+    void add_repairs(const std::vector<ImportIssue>& issues) {
+        const Eigen::Index n = data_.n_rows;
+        // The variable of each repair, through a short list of the field texts seen: a
+        // damaged file repeats the same few shared texts.
+        struct Seen {
+            const QChar* data;
+            qsizetype size;
+            std::uint32_t id;
+            bool interval;
         };
-        std::vector<Key> keys;
-        keys.reserve(rows_.size());
-        for (std::size_t i = 0; i < rows_.size(); ++i) keys.push_back({severity_rank(rows_[i].severity), i});
-        std::stable_sort(keys.begin(), keys.end(), [this](const Key& a, const Key& b) {
-            if (a.severity != b.severity) return a.severity < b.severity;
-            const QualityIssue& x = rows_[a.row];
-            const QualityIssue& y = rows_[b.row];
-            if (const int c = compare_code_points(x.category, y.category)) return c < 0;
-            return compare_code_points(x.variable, y.variable) < 0;
-        });
-        std::vector<QualityIssue> out;
-        out.reserve(rows_.size());
-        for (const Key& key : keys) out.push_back(std::move(rows_[key.row]));
+        std::vector<Seen> seen;
+        QHash<QString, std::uint32_t> ids;
+        std::vector<QString> variables;
+        std::vector<std::uint32_t> variable_of_issue(issues.size());
+        std::vector<bool> interval_of_issue(issues.size());
+        std::size_t last_seen = 0;
+        for (std::size_t k = 0; k < issues.size(); ++k) {
+            const QString& field = issues[k].field;
+            const auto same = [&](const Seen& e) { return e.data == field.constData() && e.size == field.size(); };
+            // The fields of consecutive records come round in the same order: try the next one first.
+            std::size_t at = seen.empty() ? 0 : (last_seen + 1) % seen.size();
+            if (seen.empty() || !same(seen[at]))
+                at = std::size_t(std::find_if(seen.begin(), seen.end(), same) - seen.begin());
+            if (at == seen.size()) {
+                const QString variable = variable_of(field);
+                auto it = ids.constFind(variable);
+                if (it == ids.constEnd()) {
+                    it = ids.insert(variable, std::uint32_t(variables.size()));
+                    variables.push_back(variable);
+                }
+                const Seen entry{field.constData(), field.size(), *it, epw_io::is_interval_value(field)};
+                if (seen.size() < 64) {
+                    seen.push_back(entry);
+                } else {
+                    variable_of_issue[k] = entry.id;
+                    interval_of_issue[k] = entry.interval;
+                    continue;
+                }
+            }
+            last_seen = at;
+            variable_of_issue[k] = seen[at].id;
+            interval_of_issue[k] = seen[at].interval;
+        }
+        const std::vector<std::uint32_t> rank = code_point_ranks(variables);
+
+        // A stable counting sort by the variable's rank.
+        std::vector<std::size_t> start(variables.size() + 1, 0);
+        for (const std::uint32_t id : variable_of_issue) ++start[rank[id] + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        std::vector<std::uint32_t> order(issues.size());
+        for (std::size_t k = 0; k < issues.size(); ++k) order[start[rank[variable_of_issue[k]]]++] = std::uint32_t(k);
+
+        const QString category = u"导入修复"_s;
+        const QString reason_unknown = u"解析异常"_s;
+        const QString handling_default = u"已替换为字段缺失编码"_s;
+        repairs_.reserve(issues.size() + rows_.capacity());
+        for (const std::uint32_t k : order) {
+            const ImportIssue& issue = issues[k];
+            Hits hits;
+            if (const std::int64_t i = issue.record - 1; i >= 0 && i < n) hits = {1, RecordIndices{i}};
+            QString first = first_text(hits, issue.field, interval_of_issue[k]);
+            repairs_.push_back({SEVERITY_ERROR, category, variables[variable_of_issue[k]], issue.field, hits.count,
+                                std::move(hits.indices), std::move(first),
+                                issue.reason.isEmpty() ? reason_unknown : issue.reason,
+                                issue.handling.isEmpty() ? handling_default : issue.handling});
+        }
+    }
+
+    // Rows sort by severity, category and variable. The few distinct texts are ranked once,
+    // so rows compare as one number; the rows are then moved into place, never copied.
+    std::vector<QualityIssue> sorted() && {
+        const std::vector<std::uint32_t> categories = data_quality::text_ranks(rows_, &QualityIssue::category);
+        const std::vector<std::uint32_t> variables = data_quality::text_ranks(rows_, &QualityIssue::variable);
+        struct Key {
+            std::uint64_t rank;
+            std::uint32_t row;
+        };
+        std::vector<Key> keys(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            const std::uint64_t severity = std::uint64_t(data_quality::severity_rank(rows_[i].severity));
+            keys[i] = {severity << 48 | std::uint64_t(categories[i]) << 24 | variables[i], std::uint32_t(i)};
+        }
+        // Row numbers are distinct, so ties keep the order of creation.
+        std::sort(keys.begin(), keys.end(),
+                  [](const Key& a, const Key& b) { return a.rank != b.rank ? a.rank < b.rank : a.row < b.row; });
+        std::vector<std::uint32_t> source(rows_.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) source[i] = keys[i].row;
+        permute(source);
+        if (repairs_.empty()) return std::move(rows_);
+
+        // The repair block goes after every row that sorts before its severity and category.
+        const auto before_repairs = [&](const QualityIssue& row) {
+            const int severity = data_quality::severity_rank(row.severity);
+            const int block = data_quality::severity_rank(repairs_.front().severity);
+            if (severity != block) return severity < block;
+            return compare_code_points(row.category, repairs_.front().category) <= 0;
+        };
+        const auto split = std::partition_point(rows_.begin(), rows_.end(), before_repairs);
+        repairs_.insert(repairs_.begin(), std::make_move_iterator(rows_.begin()), std::make_move_iterator(split));
+        repairs_.insert(repairs_.end(), std::make_move_iterator(split), std::make_move_iterator(rows_.end()));
         rows_.clear();
-        return out;
+        return std::move(repairs_);
     }
 
 private:
+    // Puts row source[i] at position i, following each cycle of the permutation.
+    void permute(std::vector<std::uint32_t>& source) {
+        constexpr std::uint32_t DONE = std::numeric_limits<std::uint32_t>::max();
+        for (std::size_t start = 0; start < source.size(); ++start) {
+            if (source[start] == DONE) continue;
+            if (source[start] == start) {
+                source[start] = DONE;
+                continue;
+            }
+            QualityIssue held = std::move(rows_[start]);
+            std::size_t at = start;
+            while (source[at] != start) {
+                const std::size_t from = source[at];
+                rows_[at] = std::move(rows_[from]);
+                source[at] = DONE;
+                at = from;
+            }
+            rows_[at] = std::move(held);
+            source[at] = DONE;
+        }
+    }
+
     // One shared text per field, so that rows of the same variable compare by identity.
     QString variable_of(const QString& field) {
         if (field.isEmpty()) return NO_VALUE;
@@ -295,15 +407,14 @@ private:
     // The import repairs of one record come in a run of up to 29 rows; their record's two
     // labels are made once.
     QString first_text(const Hits& hits, const QString& field) {
+        return first_text(hits, field, epw_io::is_interval_value(field));
+    }
+    QString first_text(const Hits& hits, const QString& field, bool interval) {
         if (hits.indices.empty()) return NO_VALUE;
         const std::int64_t index = hits.indices.front();
-        const bool interval = epw_io::is_interval_value(field);
-        QString& cached = interval ? first_interval_ : first_state_;
-        if (index != first_index_) {
-            first_index_ = index;
-            first_state_.clear();
-            first_interval_.clear();
-        }
+        std::vector<QString>& texts = interval ? first_interval_ : first_state_;
+        if (texts.empty()) texts.resize(std::size_t(data_.n_rows));
+        QString& cached = texts[std::size_t(index)];
         if (cached.isNull()) {
             try {
                 cached = u"%1（EPW记录%2）"_s.arg(epw_io::record_time_text(data_, index, field)).arg(index + 1);
@@ -317,9 +428,11 @@ private:
     const EPWData& data_;
     std::vector<QualityIssue> rows_;
     QHash<QString, QString> variables_;
-    std::int64_t first_index_ = -1;
-    QString first_state_;
-    QString first_interval_;
+    // The labels of a record's first hit, made once per record and kind of value.
+    std::vector<QString> first_state_;
+    std::vector<QString> first_interval_;
+    // The import repairs, already in report order: one error category, by variable.
+    std::vector<QualityIssue> repairs_;
 };
 
 QString bound_text(const std::optional<double>& bound) {
@@ -342,7 +455,69 @@ const ShortwaveFieldScreening& ShortwaveScreening::field(QAnyStringView name) co
     throw KeyError(u"未知短波辐射字段：%1"_s.arg(name.toString()));
 }
 
+RecordIndices::RecordIndices(std::span<const std::int64_t> indices) : size_(std::uint32_t(indices.size())) {
+    if (indices.size() == 1) {
+        single_ = indices.front();
+    } else if (indices.size() > 1) {
+        heap_ = std::make_unique_for_overwrite<std::int64_t[]>(indices.size());
+        std::copy(indices.begin(), indices.end(), heap_.get());
+    }
+}
+
+RecordIndices::RecordIndices(RecordIndices&& other) noexcept
+    : size_(std::exchange(other.size_, 0)), single_(other.single_), heap_(std::move(other.heap_)) {}
+
+RecordIndices& RecordIndices::operator=(const RecordIndices& other) {
+    if (this != &other) *this = RecordIndices(other);
+    return *this;
+}
+
+RecordIndices& RecordIndices::operator=(RecordIndices&& other) noexcept {
+    size_ = std::exchange(other.size_, 0);
+    single_ = other.single_;
+    heap_ = std::move(other.heap_);
+    return *this;
+}
+
 namespace data_quality {
+
+int severity_rank(QStringView severity) {
+    // Rows carry the constants themselves: identity answers first.
+    for (const auto& [text, rank] : {std::pair{&SEVERITY_ERROR, 0}, std::pair{&SEVERITY_WARNING, 1},
+                                     std::pair{&SEVERITY_NOTICE, 2}})
+        if (severity.data() == text->constData() && severity.size() == text->size()) return rank;
+    if (severity == SEVERITY_ERROR) return 0;
+    if (severity == SEVERITY_WARNING) return 1;
+    if (severity == SEVERITY_NOTICE) return 2;
+    return 3;
+}
+
+std::vector<std::uint32_t> text_ranks(std::span<const QualityIssue> rows, QString QualityIssue::*text) {
+    QHash<QString, std::uint32_t> ids;
+    std::vector<QString> texts;
+    std::vector<std::uint32_t> of_row(rows.size());
+    // Rows of one kind share one text: a row whose text is the previous row's skips the hash.
+    const QChar* last_data = nullptr;
+    qsizetype last_size = -1;
+    std::uint32_t last_id = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString& row_text = rows[i].*text;
+        if (row_text.constData() != last_data || row_text.size() != last_size) {
+            auto it = ids.constFind(row_text);
+            if (it == ids.constEnd()) {
+                it = ids.insert(row_text, std::uint32_t(texts.size()));
+                texts.push_back(row_text);
+            }
+            last_data = row_text.constData();
+            last_size = row_text.size();
+            last_id = *it;
+        }
+        of_row[i] = last_id;
+    }
+    const std::vector<std::uint32_t> rank = code_point_ranks(texts);
+    for (std::uint32_t& id : of_row) id = rank[id];
+    return of_row;
+}
 
 QString record_status_text(RecordStatus status) {
     switch (status) {
@@ -432,7 +607,8 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     report.summary.total = n;
     progress::report(progress, 2, u"正在初始化数据质量检查…"_s);
 
-    RowList rows(d);
+    // A few rows per field and one per summarised analysis besides the repairs.
+    RowList rows(d, 2 * N_DATA + 32);
     BoolMask any_missing = none(), core_missing = none(), optional_missing = none(), abnormal = none();
 
     // Missing values and static ranges, field by field.
@@ -547,12 +723,7 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     }
 
     // Cells the reader repaired.
-    for (const ImportIssue& issue : d.import_issues) {
-        Hits hits;
-        if (const std::int64_t i = issue.record - 1; i >= 0 && i < n) hits = {1, {i}};
-        rows.add(SEVERITY_ERROR, u"导入修复"_s, issue.field, hits, issue.reason.isEmpty() ? u"解析异常"_s : issue.reason,
-                 issue.handling.isEmpty() ? u"已替换为字段缺失编码"_s : issue.handling);
-    }
+    rows.add_repairs(d.import_issues);
 
     // What each summarised analysis excludes.
     BoolMask excluded = none();

@@ -15,9 +15,13 @@
 
 #include <Eigen/Core>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -75,14 +79,52 @@ struct ShortwaveScreening {
     const ShortwaveFieldScreening& field(QAnyStringView name) const;
 };
 
-// One row of the quality report.
+// The record indices of one report row, in the order found. A damaged file gives a row per
+// repaired cell, each with one index: that one lives in the row, more in one heap block.
+class RecordIndices {
+public:
+    using value_type = std::int64_t;
+    using const_iterator = const std::int64_t*;
+    using iterator = const_iterator;
+    using size_type = std::size_t;
+
+    RecordIndices() = default;
+    RecordIndices(std::initializer_list<std::int64_t> indices)
+        : RecordIndices(std::span<const std::int64_t>(indices.begin(), indices.size())) {}
+    explicit RecordIndices(std::span<const std::int64_t> indices);
+    RecordIndices(const RecordIndices& other) : RecordIndices(std::span<const std::int64_t>(other.begin(), other.size())) {}
+    RecordIndices(RecordIndices&& other) noexcept;
+    RecordIndices& operator=(const RecordIndices& other);
+    RecordIndices& operator=(RecordIndices&& other) noexcept;
+    ~RecordIndices() = default;
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const std::int64_t* data() const noexcept { return heap_ ? heap_.get() : &single_; }
+    const std::int64_t* begin() const noexcept { return data(); }
+    const std::int64_t* end() const noexcept { return data() + size_; }
+    std::int64_t front() const { return data()[0]; }
+    std::int64_t back() const { return data()[size_ - 1]; }
+    std::int64_t operator[](std::size_t i) const { return data()[i]; }
+
+    friend bool operator==(const RecordIndices& a, const RecordIndices& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    std::uint32_t size_ = 0;
+    std::int64_t single_ = 0;
+    std::unique_ptr<std::int64_t[]> heap_;  // when more than one
+};
+
+// One row of the quality report. Rows of one kind share their texts (implicitly shared).
 struct QualityIssue {
     QString severity;  // "错误", "警告" or "提示"
     QString category;
     QString variable;  // the field's label, its identifier without one, "—" without field
     QString field;     // identifier, empty without field
     std::int64_t count = 0;
-    std::vector<std::int64_t> indices;  // the first 200 records hit, 0-based, in order found
+    RecordIndices indices;              // the first 200 records hit, 0-based, in order found
     QString first;                      // "%s（EPW记录%d）" of the first hit, "—" without one
     QString reason;
     QString handling;
@@ -186,6 +228,13 @@ inline constexpr std::array<std::string_view, 7> REPORTED_MODULE_KEYS{
 inline constexpr std::array<std::string_view, 9> PRIMARY_ANALYSIS_FIELDS{
     "rh", "drybulb", "horiz_ir", "pressure", "wind_dir", "wind_speed", "dir_norm_rad", "diff_horiz_rad",
     "glob_horiz_rad"};
+
+// The order of the report's severities: "错误" 0, "警告" 1, "提示" 2, any other 3.
+int severity_rank(QStringView severity);
+
+// Per row, the rank of its `text` among the distinct texts of that member, in code-point
+// order: the report's own order of texts, for sorting many rows by one number each.
+std::vector<std::uint32_t> text_ranks(std::span<const QualityIssue> rows, QString QualityIssue::*text);
 
 // "VALID", "SUSPECT", "INVALID", "MISSING", "OUT_OF_MODEL_DOMAIN".
 QString record_status_text(RecordStatus status);

@@ -28,6 +28,7 @@ using ::testing::IsEmpty;
 using Indices = std::vector<std::int64_t>;
 
 std::string s(const QString& text) { return text.toStdString(); }
+Indices vec(const RecordIndices& indices) { return {indices.begin(), indices.end()}; }
 
 using test::message_of;
 
@@ -434,7 +435,7 @@ TEST_F(QualityFixture, RowsForMissingValuesRangesAndCrossFieldFaults) {
         Indices indices;
     };
     std::vector<Row> rows;
-    for (const QualityIssue& r : report.issues) rows.push_back({s(r.severity), s(r.category), s(r.variable), r.count, r.indices});
+    for (const QualityIssue& r : report.issues) rows.push_back({s(r.severity), s(r.category), s(r.variable), r.count, vec(r.indices)});
     const std::vector<Row> expected{
         {"错误", "导入修复", "能见度", 1, {12}},
         {"错误", "物理范围", "云底高度", 1, {8}},
@@ -521,7 +522,7 @@ TEST_F(ShortwaveFixture, RowsForShortwaveLimitsAndComponentTests) {
     const QualityIssue* physical = find_row(report, u"BSRN物理上限"_s, u"dir_norm_rad"_s);
     ASSERT_NE(physical, nullptr);
     EXPECT_EQ(physical->severity, u"错误"_s);
-    EXPECT_EQ(physical->indices, (Indices{22, 23, 36}));
+    EXPECT_EQ(vec(physical->indices), (Indices{22, 23, 36}));
     EXPECT_EQ(s(physical->first), "06月01日 22:00–23:00（EPW记录23）");
     EXPECT_EQ(s(physical->reason),
               "DNI上限=同期地外法向辐射Sa；首条 1368 > 动态上限 1367 Wh/m²（按1小时EPW量等效平均辐照度，BSRN v2.0参考筛查）");
@@ -530,7 +531,7 @@ TEST_F(ShortwaveFixture, RowsForShortwaveLimitsAndComponentTests) {
     const QualityIssue* rare = find_row(report, u"BSRN极罕见范围"_s, u"glob_horiz_rad"_s);
     ASSERT_NE(rare, nullptr);
     EXPECT_EQ(rare->severity, u"警告"_s);
-    EXPECT_EQ(rare->indices, Indices{20});
+    EXPECT_EQ(vec(rare->indices), Indices{20});
     EXPECT_EQ(s(rare->reason), "超过BSRN极罕见上限但未越过物理可能上限；首条 800 > 764 Wh/m²");
     EXPECT_EQ(s(rare->handling), "保留参与分析并提示工程师复核");
     EXPECT_EQ(find_row(report, u"BSRN物理上限"_s, u"glob_horiz_rad"_s), nullptr);
@@ -538,13 +539,13 @@ TEST_F(ShortwaveFixture, RowsForShortwaveLimitsAndComponentTests) {
     const QualityIssue* closure = find_row(report, u"BSRN分量一致性"_s, u"solar_closure"_s);
     ASSERT_NE(closure, nullptr);
     // Record 21 too: a direct beam of Sa and no global radiation at all.
-    EXPECT_EQ(closure->indices, (Indices{21, 31}));
+    EXPECT_EQ(vec(closure->indices), (Indices{21, 31}));
     EXPECT_EQ(s(closure->variable), "太阳辐射三分量");
     EXPECT_EQ(s(closure->first), "06月01日 21:00–22:00（EPW记录22）");
     EXPECT_EQ(s(closure->reason), "GHI/[DHI+DNI×cos(SZA)] 超出BSRN允许偏差：高太阳±8%，低太阳±15%");
     const QualityIssue* diffuse = find_row(report, u"BSRN分量一致性"_s, u"diffuse_ratio"_s);
     ASSERT_NE(diffuse, nullptr);
-    EXPECT_EQ(diffuse->indices, Indices{32});
+    EXPECT_EQ(vec(diffuse->indices), Indices{32});
     EXPECT_EQ(s(diffuse->variable), "散射/全球辐射");
     EXPECT_EQ(s(diffuse->reason), "DHI/GHI 超出BSRN上限：高太阳1.05，低太阳1.10");
 
@@ -554,7 +555,7 @@ TEST_F(ShortwaveFixture, RowsForShortwaveLimitsAndComponentTests) {
     ASSERT_NE(excluded, nullptr);
     EXPECT_EQ(s(excluded->reason),
               "室外UTCI 因必要输入、物理范围或时间索引问题排除记录（全球水平辐射、法向直射辐射、散射水平辐射）");
-    EXPECT_EQ(excluded->indices, (Indices{22, 23, 36}));
+    EXPECT_EQ(vec(excluded->indices), (Indices{22, 23, 36}));
 }
 
 TEST_F(QualityFixture, RowsForTimeFaultsAndTheirOrder) {
@@ -568,7 +569,7 @@ TEST_F(QualityFixture, RowsForTimeFaultsAndTheirOrder) {
     std::vector<std::vector<std::string>> rows;
     for (const QualityIssue& r : report.issues) {
         if (r.category == u"分析排除"_s) {
-            EXPECT_EQ(r.indices, (Indices{4, 46}));
+            EXPECT_EQ(vec(r.indices), (Indices{4, 46}));
             EXPECT_THAT(r.reason.toStdString(), ::testing::EndsWith("（时间索引）"));
             continue;
         }
@@ -607,7 +608,7 @@ TEST_F(QualityFixture, ThreeMissingHoursGiveOneGapRow) {
     const QualityIssue* gap = find_row(report, u"时间缺口"_s);
     ASSERT_NE(gap, nullptr);
     EXPECT_EQ(gap->count, 1);
-    EXPECT_EQ(gap->indices, Indices{9});
+    EXPECT_EQ(vec(gap->indices), Indices{9});
     EXPECT_EQ(s(gap->reason), "1处缺口，共缺少3个小时");
     EXPECT_EQ(s(gap->first), "06月01日 10:00（EPW记录10）");
 }

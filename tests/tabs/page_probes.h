@@ -4,6 +4,8 @@
 
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/quality/quality_tab.h"
+#include "ui/background_task.h"
+#include "ui/task_progress.h"
 
 #include <QLabel>
 
@@ -20,6 +22,8 @@ struct QualityTabProbe {
     QLabel* provenance() const { return page.provenance; }
     // The card that shows the value of `key`.
     QWidget* card(const QString& key) const { return page.cards.at(key)->parentWidget(); }
+    BackgroundTaskController& controller() const { return *page._quality_controller; }
+    TaskProgressPanel& strip() const { return *page.task_progress; }
 };
 
 }  // namespace tavoline

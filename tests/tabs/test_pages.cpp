@@ -310,9 +310,11 @@ TEST_F(PagesTest, QualityShowsWhatTheWindowKnows) {
     host.epw = synthetic_year(dir);
     host.file_path = QStringLiteral("/data/Beijing.epw");
     page.on_data_changed();
-    EXPECT_EQ(find_named<QLabel>(page, "provenance")->text(), QStringLiteral("项目：尚未保存为 .tvl\n源EPW：/data/Beijing.epw"));
+    EXPECT_TRUE(find_named<QLabel>(page, "provenance")
+                    ->text()
+                    .startsWith(QStringLiteral("项目：尚未保存为 .tvl\n源EPW：/data/Beijing.epw\n源文件 SHA-256：源文件不存在/未记录\n")));
     EXPECT_EQ(find_named<QLabel>(page, "card_total")->text(), QStringLiteral("8,760"));
-    EXPECT_EQ(find_named<QLabel>(page, "card_core_missing")->text(), QStringLiteral("—"));
+    EXPECT_EQ(find_named<QLabel>(page, "card_core_missing")->text(), QStringLiteral("0"));
 }
 
 TEST_F(PagesTest, QualityChangeLogNewestFirstWithTooltips) {

@@ -1,44 +1,85 @@
 #pragma once
-// The data-quality centre as the window uses it: the report refresh, the change-log view
-// and the theme-dependent cards. The inspection and its background recheck join it with
-// the data-quality subsystem.
+// The data-quality centre: the quality report of the working data (cards, provenance and the
+// issue table), the project's change log and a CSV of both. After each data change the data
+// is rechecked on the thread pool; an outcome computed on data that has changed since is
+// dropped and the recheck asked for again. The page never changes the data.
 
+#include "core/data_quality.h"
 #include "tabs/tab_page.h"
 
+#include <QString>
+
+#include <any>
+#include <functional>
 #include <map>
+#include <memory>
 
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 
 namespace tavoline {
 
+class BackgroundTaskController;
+class Prompts;
+class QualityIssueModel;
+class TaskProgressPanel;
+
 class QualityTab : public TabPage, public ThemedPage {
     Q_OBJECT
 public:
+    // The inspection the page runs; tests put in their own.
+    using Inspection = std::function<QualityReport(const EPWData* data, ProgressSink* progress)>;
+
     explicit QualityTab(PageHost& main);
+    ~QualityTab() override;
 
     void on_data_changed() override;
     void on_theme_changed() override;
 
-    // Inspects the current data on the GUI thread and shows the report.
+    // Inspects the live data on the GUI thread and shows the report; a running recheck is
+    // dropped.
     void refresh_report();
     // Redraws the change table from main.change_log, newest first, and the changes card.
     void refresh_change_log();
+    // Starts a background recheck; false when none was started.
+    bool request_refresh();
+
+    // The report shown last.
+    const QualityReport& report() const { return *report_; }
+
+    Prompts& prompts() const { return *prompts_; }
+    void set_prompts(std::unique_ptr<Prompts> prompts);
+    void set_inspection(Inspection inspection);
 
 private:
-    // Labels that share a style name, for the page's tests.
     friend struct QualityTabProbe;
+
+    void _apply_report(std::shared_ptr<const QualityReport> report);
+    void _accept_quality_result(const std::any& value);
+    void _show_quality_failure(const QString& detail);
+    void _cancel_quality();
+    void _on_discarded();
+    void _export();
+    void _wire_controller();
+
+    std::shared_ptr<const QualityReport> report_;
+    BackgroundTaskController* _quality_controller = nullptr;
+    Inspection inspection_;
+    std::unique_ptr<Prompts> prompts_;
 
     QPushButton* btn_refresh = nullptr;
     QPushButton* btn_export = nullptr;
+    TaskProgressPanel* task_progress = nullptr;
     QLabel* provenance = nullptr;
     // Card key to the card's value label.
     std::map<QString, QLabel*> cards;
     QTabWidget* tabs = nullptr;
     QLabel* issue_note = nullptr;
-    QTableWidget* issue_table = nullptr;
+    QTableView* issue_table = nullptr;
+    QualityIssueModel* issue_model = nullptr;
     QPushButton* btn_editor = nullptr;
     QTableWidget* change_table = nullptr;
 };
