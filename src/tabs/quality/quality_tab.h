@@ -3,6 +3,7 @@
 // and the theme-dependent cards. The inspection and its background recheck join it with
 // the data-quality subsystem.
 
+#include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
 #include <map>
@@ -14,7 +15,7 @@ class QTableWidget;
 
 namespace tavoline {
 
-class QualityTab : public TabPage, public ThemedPage {
+class QualityTab : public TabPage, public ThemedPage, public QualityReportEntry {
     Q_OBJECT
 public:
     explicit QualityTab(PageHost& main);
