@@ -137,6 +137,17 @@ protected:
     ~ComfortAnalysisEntry() = default;
 };
 
+// ---- the data-quality centre
+
+class QualityReportEntry {
+public:
+    // Inspects the current data at once and shows the report.
+    virtual void refresh_report() = 0;
+
+protected:
+    ~QualityReportEntry() = default;
+};
+
 // ---- the data editor
 
 // The editor's undo stack, which edits made on other pages join so that the editor undoes them.

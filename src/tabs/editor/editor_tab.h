@@ -1,17 +1,35 @@
 #pragma once
-// The data editor as the window and the psychrometric page use it: the record-count filter
-// button and the undo stack that the dew-point action pushes onto. The table, the edits and
-// the exports join it with the data-editing subsystem.
+// The data editor: the hourly table of the working dataset with its month/day filter, cell,
+// bulk and conditional edits that are validated all or nothing and kept psychrometrically
+// consistent, a 30-deep undo, reset to the source file, the structured clipboard, and the
+// exports. One class whose members are defined in the files of its companion modules
+// (editor_filters, editor_changes, editor_clipboard, editor_export); their pure logic is free
+// functions in editor_shared, editor_edits and editor_clipboard_plan.
 
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <deque>
+#include <memory>
 
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPoint;
+class QPushButton;
 class QRadioButton;
+class QTableView;
+class QWidget;
 
 namespace tavoline {
+
+class EPWTableModel;
+class Prompts;
 
 // One undo step: the whole data matrix and the change-log length when it was pushed.
 struct EditorUndoSnapshot {
@@ -25,25 +43,120 @@ public:
     static constexpr std::size_t MAX_UNDO = 30;
 
     explicit EditorTab(PageHost& main);
+    ~EditorTab() override;
 
+    Prompts& prompts() const { return *prompts_; }
+    void set_prompts(std::unique_ptr<Prompts> prompts);
+
+    // --- page protocol (editor_filters)
     void on_data_changed() override;
     nlohmann::json project_state() const override;
+    // Throws ValueError for a filter number that is no whole number.
     void restore_project_state(const nlohmann::json& state) override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override { return {tab_page::tracked_inputs(*this), {}, {}}; }
 
-    // Pushes the current data onto the undo stack, dropping the oldest entry beyond
-    // MAX_UNDO. Nothing without data.
+    // --- filter and columns (editor_filters, editor_clipboard)
+    void _apply_filter();
+    BoolMask _get_filter_mask() const;
+    // Picks the first field whose label contains `text`; the Ctrl+F dialog asks for it.
+    void _search_var(const QString& text);
+    // Displays exactly a preset's fields, or the ticked fields of the column menu.
+    void apply_column_preset(int preset);
+    void toggle_displayed_field(const QString& field);
+    EPWTableModel* model() const { return model_.get(); }
+
+    // --- edits (editor_changes)
+    // Pushes the current data onto the undo stack, dropping the oldest entry beyond MAX_UNDO.
+    // Nothing without data.
     void _snapshot() override;
     bool _revert_snapshot() override;
     const std::deque<EditorUndoSnapshot>& undo_stack() const { return undo_stack_; }
+    bool _after_edit(const QString& message, const BoolMask& changed, const QStringList& edited_fields);
+    void apply_transform();
+    void apply_condition();
+    void preview_transform();
+    void preview_condition();
+    void undo();
+    void reset_source();
+
+    // --- clipboard (editor_clipboard)
+    void _copy_selection();
+    void _copy_for_excel();
+    void _paste();
+
+    // --- exports (editor_export)
+    void show_quality();
+    void _export_csv();
+    void _export_epw();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void _build();
+    QWidget* _build_controls();
+    QWidget* _build_table_group();
+    void _connect();
+    void _on_filter_ui();
+    void _on_var();
+    void _on_var_psy();
+    void _on_cell_edited(const QModelIndex& top_left, const QModelIndex& bottom_right);
+    void _enforce_psy(const BoolMask& changed, const QStringList& edited_fields);
+    bool _validate_candidate(const QString& field, const Eigen::ArrayXd& candidate, const BoolMask& flags);
+    BoolMask _condition_mask() const;
+    BoolMask _transform_targets() const;
+    BoolMask _condition_hits() const;
+    Eigen::ArrayXd _transformed(const BoolMask& targets) const;
+    Eigen::ArrayXd _conditioned(const BoolMask& hits) const;
+    // Validates, snapshots and writes a new column of the edit field, then publishes it.
+    bool _write_column(const Eigen::ArrayXd& candidate, const BoolMask& targets, const QString& message);
+    void _header_menu(const QPoint& pos);
+    void _show_columns_button_menu();
+    void _show_columns_menu(const QPoint& global_pos);
+    void _ask_search_var();
+    void _set_hint(const QString& text);
+    QString _edit_field() const;
+
+    std::unique_ptr<Prompts> prompts_;
+    std::unique_ptr<EPWTableModel> model_;
+    std::deque<EditorUndoSnapshot> undo_stack_;
+
+    QButtonGroup* _fg = nullptr;
     QRadioButton* rb_all = nullptr;
     QRadioButton* rb_month_f = nullptr;
     QRadioButton* rb_day_f = nullptr;
-    std::deque<EditorUndoSnapshot> undo_stack_;
-    // The dataset object the stack belongs to; a different object empties it.
-    std::uint64_t shown_instance_ = 0;
+    QWidget* f_month_w = nullptr;
+    QComboBox* f_month = nullptr;
+    QWidget* f_day_w = nullptr;
+    QComboBox* f_dmonth = nullptr;
+    QComboBox* f_day = nullptr;
+    QPushButton* btn_filter = nullptr;
+    QComboBox* var = nullptr;
+    QDoubleSpinBox* d_offset = nullptr;
+    QDoubleSpinBox* d_scale = nullptr;
+    QPushButton* btn_tf = nullptr;
+    QPushButton* btn_preview_tf = nullptr;
+    QComboBox* cvar = nullptr;
+    QComboBox* cop = nullptr;
+    QDoubleSpinBox* cval = nullptr;
+    QComboBox* cmode = nullptr;
+    QDoubleSpinBox* camt = nullptr;
+    QPushButton* btn_cond = nullptr;
+    QPushButton* btn_preview_cond = nullptr;
+    QCheckBox* chk_psy = nullptr;
+    QComboBox* keep_var = nullptr;
+    QPushButton* btn_undo = nullptr;
+    QPushButton* btn_quality = nullptr;
+    QPushButton* btn_reset = nullptr;
+    QPushButton* btn_csv = nullptr;
+    QPushButton* btn_epw = nullptr;
+    QPushButton* btn_columns = nullptr;
+    QPushButton* btn_copy_excel = nullptr;
+    QPushButton* btn_paste_excel = nullptr;
+    QLabel* lbl_editing = nullptr;
+    QCheckBox* chk_allow_missing_paste = nullptr;
+    QTableView* view = nullptr;
+    QLabel* hint = nullptr;
 };
 
 }  // namespace tavoline

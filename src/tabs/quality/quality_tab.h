@@ -5,6 +5,7 @@
 // dropped and the recheck asked for again. The page never changes the data.
 
 #include "core/data_quality.h"
+#include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ class Prompts;
 class QualityIssueModel;
 class TaskProgressPanel;
 
-class QualityTab : public TabPage, public ThemedPage {
+class QualityTab : public TabPage, public ThemedPage, public QualityReportEntry {
     Q_OBJECT
 public:
     // The inspection the page runs; tests put in their own.
@@ -41,7 +42,7 @@ public:
 
     // Inspects the live data on the GUI thread and shows the report; a running recheck is
     // dropped.
-    void refresh_report();
+    void refresh_report() override;
     // Redraws the change table from main.change_log, newest first, and the changes card.
     void refresh_change_log();
     // Starts a background recheck; false when none was started.

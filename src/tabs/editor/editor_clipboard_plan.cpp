@@ -1,0 +1,302 @@
+#include "tabs/editor/editor_clipboard_plan.h"
+
+#include "core/project_io.h"
+#include "tabs/editor/editor_shared.h"
+
+#include <QSet>
+
+#include <cmath>
+#include <set>
+
+namespace tavoline::editor_clipboard {
+
+namespace {
+
+constexpr char16_t BOM = u'\xFEFF';
+constexpr char16_t RECORD_TITLE[] = u"EPW记录号";
+
+QString without_bom(QString text) {
+    if (text.startsWith(BOM)) text.remove(0, 1);
+    return text;
+}
+
+bool is_blank(const QString& line) { return line.trimmed().isEmpty(); }
+
+// Splits at CR LF, CR and LF only; a break at the very end opens no further line.
+QStringList split_lines(const QString& text) {
+    QStringList lines;
+    QString current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines << current;
+            current.clear();
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty()) lines << current;
+    return lines;
+}
+
+QStringList cells_of(const QString& line) {
+    QStringList cells = line.split(u'\t');
+    for (QString& cell : cells) cell = cell.trimmed();
+    return cells;
+}
+
+bool begins_with(const QString& line, QStringView head) {
+    return without_bom(line.trimmed()).startsWith(head.toString() + u'\t');
+}
+
+// A record number, month or day cell: a finite number truncated toward zero.
+std::optional<std::int64_t> whole_cell(const QString& cell) {
+    const std::optional<double> value = editor_shared::parse_number(cell);
+    if (!value || !std::isfinite(*value) || std::abs(*value) > 9e15) return std::nullopt;
+    return std::int64_t(std::trunc(*value));
+}
+
+struct Line {
+    int number;  // among the non-blank lines, from 1
+    QString text;
+};
+
+void read_metadata(const QString& line, const EPWData& dataset, ClipboardPastePlan& plan) {
+    QString sha;
+    QString rows;
+    bool has_rows = false;
+    const QStringList cells = cells_of(without_bom(line.trimmed()));
+    for (qsizetype i = 2; i < cells.size(); ++i) {
+        const qsizetype eq = cells[i].indexOf(u'=');
+        if (eq < 0) continue;
+        const QString key = cells[i].left(eq).trimmed().toUpper();
+        const QString value = cells[i].mid(eq + 1).trimmed();
+        if (key == u"SHA256") sha = value.toUpper();
+        if (key == u"ROWS") {
+            rows = value;
+            has_rows = true;
+        }
+    }
+    if (sha.isEmpty()) {
+        plan.fingerprint_status = QStringLiteral("invalid");
+        plan.errors << QStringLiteral("Tavoline元数据行缺少SHA256数据指纹");
+    } else if (sha == project_io::working_sha256(dataset).toUpper()) {
+        plan.fingerprint_status = QStringLiteral("match");
+    } else {
+        plan.fingerprint_status = QStringLiteral("mismatch");
+        plan.errors << QStringLiteral("数据指纹与当前EPW工作数据不一致；请从当前项目重新“复制到Excel”后再粘贴");
+    }
+    if (has_rows && !rows.isEmpty()) {
+        bool ok = false;
+        const qlonglong count = rows.toLongLong(&ok);
+        if (!ok) plan.errors << QStringLiteral("元数据ROWS记录数无效");
+        else if (count != dataset.n_rows) plan.errors << QStringLiteral("元数据记录数与当前EPW不一致");
+    }
+}
+
+// One value cell of either table; the messages differ only in how they name the cell.
+struct ValueMessages {
+    QString not_number;
+    QString refused_prefix;  // the reason follows
+    QString missing;
+};
+
+void plan_value(const QString& cell, Eigen::Index record, const QString& field, bool allow_missing,
+                const ValueMessages& text, ClipboardPastePlan& plan) {
+    if (cell.isEmpty()) {
+        ++plan.skipped;
+        return;
+    }
+    const std::optional<double> value = editor_shared::parse_number(cell);
+    if (!value) {
+        plan.errors << text.not_number;
+        return;
+    }
+    const editor_shared::Verdict verdict = editor_shared::validate_editor_value(field, *value);
+    if (!verdict.ok) {
+        plan.errors << text.refused_prefix + verdict.reason;
+        return;
+    }
+    if (editor_shared::is_missing(field, *value)) {
+        ++plan.missing_values;
+        if (!allow_missing) {
+            plan.errors << text.missing;
+            return;
+        }
+    }
+    plan.changes.push_back({record, field, *value});
+}
+
+void plan_structured(const std::vector<Line>& lines, const EPWData& dataset, bool allow_missing,
+                     ClipboardPastePlan& plan) {
+    plan.mode = QStringLiteral("structured");
+    if (plan.fingerprint_status == u"not_provided") plan.fingerprint_status = QStringLiteral("legacy");
+    const QStringList header = cells_of(lines.front().text);
+    struct FieldColumn {
+        qsizetype column;
+        QString field;
+        QString title;
+    };
+    std::vector<FieldColumn> field_columns;
+    QSet<QString> seen_fields;
+    qsizetype month_column = -1;
+    qsizetype day_column = -1;
+    for (qsizetype c = 0; c < header.size(); ++c) {
+        const QString title = without_bom(header[c]);
+        if (title == u"月" && month_column < 0) month_column = c;
+        if (title == u"日" && day_column < 0) day_column = c;
+        if (const auto field = editor_shared::variable_from_header(title)) {
+            if (seen_fields.contains(*field)) {
+                plan.errors << QStringLiteral("表头中存在重复的EPW变量列");
+                return;
+            }
+            seen_fields.insert(*field);
+            field_columns.push_back({c, *field, title});
+        }
+    }
+    if (field_columns.empty()) {
+        plan.errors << QStringLiteral("表头中没有可识别的EPW变量列");
+        return;
+    }
+    std::set<std::int64_t> seen_records;
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const int n = lines[k].number;
+        const QStringList cells = cells_of(lines[k].text);
+        const std::optional<std::int64_t> number = whole_cell(without_bom(cells.value(0)));
+        if (!number) {
+            plan.errors << QStringLiteral("第%1行的EPW记录号无效").arg(n);
+            continue;
+        }
+        if (*number < 1 || *number > dataset.n_rows) {
+            plan.errors << QStringLiteral("第%1行的EPW记录号超出范围").arg(n);
+            continue;
+        }
+        if (!seen_records.insert(*number).second) {
+            plan.errors << QStringLiteral("EPW记录号%1重复").arg(*number);
+            continue;
+        }
+        const Eigen::Index record = Eigen::Index(*number - 1);
+        bool calendar_ok = true;
+        const auto check = [&](qsizetype column, const char16_t* title, std::int64_t expected) {
+            if (column < 0) return;
+            const std::optional<std::int64_t> got = column < cells.size() ? whole_cell(cells[column]) : std::nullopt;
+            if (!got) {
+                plan.errors << QStringLiteral("第%1行%2无效").arg(n).arg(QString::fromUtf16(title));
+                calendar_ok = false;
+            } else if (*got != expected) {
+                plan.errors << QStringLiteral("第%1行%2与EPW记录号不匹配").arg(n).arg(QString::fromUtf16(title));
+                calendar_ok = false;
+            }
+        };
+        check(month_column, u"月", dataset.month(record));
+        check(day_column, u"日", dataset.day(record));
+        if (!calendar_ok) continue;
+        for (const FieldColumn& fc : field_columns) {
+            const ValueMessages text{
+                QStringLiteral("第%1行“%2”不是数字").arg(n).arg(fc.title),
+                QStringLiteral("第%1行“%2”").arg(n).arg(fc.title),
+                QStringLiteral("第%1行“%2”将写入EPW缺失编码；请先勾选高级确认项").arg(n).arg(fc.title)};
+            plan_value(cells.value(fc.column), record, fc.field, allow_missing, text, plan);
+        }
+    }
+}
+
+void plan_quick(const QStringList& column, const QString& edit_field, const std::vector<Eigen::Index>& visible,
+                int start_row, bool allow_missing, ClipboardPastePlan& plan) {
+    plan.mode = QStringLiteral("quick");
+    for (const QString& line : column) {
+        if (cells_of(line).size() > 1) {
+            plan.changes.clear();
+            plan.skipped = 0;
+            plan.missing_values = 0;
+            plan.errors = {QStringLiteral("检测到多列数据。请使用“复制到Excel”生成带表头和记录号的结构化表格。")};
+            return;
+        }
+    }
+    for (qsizetype k = 0; k < column.size(); ++k) {
+        const QString cell = column[k].trimmed();
+        if (cell.isEmpty()) {
+            ++plan.skipped;
+            continue;
+        }
+        const qsizetype row = start_row + k;
+        if (row >= qsizetype(visible.size())) {
+            plan.errors << QStringLiteral("粘贴数据超过当前筛选结果的末行");
+            return;
+        }
+        const ValueMessages text{QStringLiteral("第%1行不是数字").arg(k + 1), QStringLiteral("第%1行").arg(k + 1),
+                                 QStringLiteral("第%1行将写入EPW缺失编码；请先勾选高级确认项").arg(k + 1)};
+        plan_value(cell, visible[std::size_t(row)], edit_field, allow_missing, text, plan);
+    }
+}
+
+}  // namespace
+
+bool clipboard_is_structured(const QString& text) {
+    QStringList lines;
+    for (const QString& line : split_lines(text)) {
+        if (!is_blank(line)) lines << line;
+    }
+    if (lines.isEmpty()) return false;
+    if (begins_with(lines[0], QStringView(editor_shared::CLIPBOARD_PREFIX))) return lines.size() > 1 && begins_with(lines[1], RECORD_TITLE);
+    return begins_with(lines[0], RECORD_TITLE);
+}
+
+QString structured_table(const EPWData& dataset, const std::vector<Eigen::Index>& records, const QStringList& fields) {
+    QStringList lines;
+    lines << QStringList{QString::fromUtf16(editor_shared::CLIPBOARD_PREFIX), QStringLiteral("1"),
+                         QStringLiteral("SHA256=") + project_io::working_sha256(dataset).toUpper(),
+                         QStringLiteral("ROWS=%1").arg(dataset.n_rows)}
+                 .join(u'\t');
+    QStringList header{QString::fromUtf16(RECORD_TITLE), QStringLiteral("月"), QStringLiteral("日"), QStringLiteral("时段")};
+    for (const QString& field : fields) header << editor_shared::label(field);
+    lines << header.join(u'\t');
+    std::vector<ConstFieldView> columns;
+    for (const QString& field : fields) columns.push_back(dataset.get(field));
+    for (const Eigen::Index r : records) {
+        QStringList cells{QString::number(r + 1), QString::number(dataset.month(r)), QString::number(dataset.day(r)),
+                          editor_shared::hour_interval_text(dataset.hour(r))};
+        for (const ConstFieldView& column : columns) cells << editor_shared::copy_text(column(r));
+        lines << cells.join(u'\t');
+    }
+    return lines.join(u'\n');
+}
+
+ClipboardPastePlan build_clipboard_plan(const QString& text, const EPWData& dataset, const QString& edit_field,
+                                        const std::vector<Eigen::Index>& visible, int start_row, bool allow_missing) {
+    ClipboardPastePlan plan;
+    const QStringList all_lines = split_lines(text);
+    std::vector<Line> lines;
+    int number = 0;
+    qsizetype first_index = -1;  // of the first non-blank line in all_lines
+    for (qsizetype i = 0; i < all_lines.size(); ++i) {
+        if (is_blank(all_lines[i])) continue;
+        if (first_index < 0) first_index = i;
+        lines.push_back({++number, all_lines[i]});
+    }
+    if (lines.empty()) {
+        plan.mode = QStringLiteral("empty");
+        plan.errors << QStringLiteral("剪贴板为空");
+        return plan;
+    }
+    qsizetype body_from = 0;  // into all_lines, for the quick column
+    if (begins_with(lines.front().text, QStringView(editor_shared::CLIPBOARD_PREFIX))) {
+        read_metadata(lines.front().text, dataset, plan);
+        lines.erase(lines.begin());
+        body_from = first_index + 1;
+    }
+    if (lines.empty()) {
+        plan.mode = QStringLiteral("empty");
+        if (plan.errors.isEmpty()) plan.errors << QStringLiteral("剪贴板没有数据表");
+        return plan;
+    }
+    if (without_bom(cells_of(lines.front().text).value(0)) == RECORD_TITLE) {
+        plan_structured(lines, dataset, allow_missing, plan);
+    } else {
+        plan_quick(all_lines.mid(body_from), edit_field, visible, start_row, allow_missing, plan);
+    }
+    return plan;
+}
+
+}  // namespace tavoline::editor_clipboard

@@ -1,0 +1,128 @@
+#include "tabs/editor/editor_edits.h"
+
+#include "core/csv_io.h"
+#include "core/text_format.h"
+#include "tabs/editor/editor_shared.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace tavoline::editor_edits {
+
+bool close(double a, double b) {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    if (a == b) return true;
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    return std::abs(a - b) <= 1e-8 + 1e-5 * std::abs(b);
+}
+
+BoolMask present(const EPWData& dataset, const QString& field, const BoolMask& base) {
+    return base && !epw_io::missing_mask(field, dataset.get(field));
+}
+
+BoolMask compare(const Eigen::Ref<const Eigen::ArrayXd>& values, const QString& op, double threshold,
+                 const BoolMask& base) {
+    BoolMask hits = BoolMask::Constant(values.size(), false);
+    for (Eigen::Index i = 0; i < values.size(); ++i) {
+        if (!base(i)) continue;
+        const double v = values(i);
+        if (op == u">") hits(i) = v > threshold;
+        else if (op == u">=") hits(i) = v >= threshold;
+        else if (op == u"<") hits(i) = v < threshold;
+        else if (op == u"<=") hits(i) = v <= threshold;
+        else if (op == u"==") hits(i) = close(v, threshold);
+    }
+    return hits;
+}
+
+std::vector<std::int64_t> indices(const BoolMask& flags) {
+    std::vector<std::int64_t> found;
+    for (Eigen::Index i = 0; i < flags.size(); ++i) {
+        if (flags(i)) found.push_back(i);
+    }
+    return found;
+}
+
+Eigen::ArrayXd values_at(const Eigen::Ref<const Eigen::ArrayXd>& column, const BoolMask& flags) {
+    Eigen::ArrayXd picked(flags.count());
+    Eigen::Index k = 0;
+    for (Eigen::Index i = 0; i < flags.size(); ++i) {
+        if (flags(i)) picked(k++) = column(i);
+    }
+    return picked;
+}
+
+QStringList candidate_failures(const QString& field, const Eigen::Ref<const Eigen::ArrayXd>& candidate,
+                               const BoolMask& flags, int limit) {
+    QStringList failures;
+    for (Eigen::Index i = 0; i < flags.size() && failures.size() < limit; ++i) {
+        if (!flags(i)) continue;
+        const editor_shared::Verdict verdict = editor_shared::validate_editor_value(field, candidate(i));
+        if (!verdict.ok) failures << QStringLiteral("EPW记录%1：%2").arg(i + 1).arg(verdict.reason);
+    }
+    return failures;
+}
+
+MatrixChange changed(const DataMatrix& other, const DataMatrix& reference) {
+    MatrixChange change;
+    std::vector<bool> field_changed(std::size_t(reference.cols()), false);
+    for (Eigen::Index r = 0; r < reference.rows(); ++r) {
+        bool any = false;
+        for (Eigen::Index c = 0; c < reference.cols(); ++c) {
+            if (!close(other(r, c), reference(r, c))) {
+                any = true;
+                field_changed[std::size_t(c)] = true;
+            }
+        }
+        if (any) change.records.push_back(r);
+    }
+    for (std::size_t c = 0; c < field_changed.size(); ++c) {
+        if (field_changed[c]) change.fields.push_back(int(c));
+    }
+    return change;
+}
+
+QStringList field_names(const std::vector<int>& fields) {
+    QStringList names;
+    for (const int field : fields) names << epw_io::field_name(field);
+    return names;
+}
+
+QString joined_labels(const QStringList& fields) {
+    QStringList labels;
+    for (const QString& field : fields) labels << editor_shared::label(field);
+    return labels.join(u"、");
+}
+
+QByteArray editor_csv(const EPWData& dataset, const QString& field, const BoolMask& flags) {
+    csv_io::Writer writer;
+    writer.add_row({QStringLiteral("月"), QStringLiteral("日"), QStringLiteral("时"), editor_shared::label(field)});
+    const ConstFieldView values = dataset.get(field);
+    for (Eigen::Index i = 0; i < flags.size(); ++i) {
+        if (!flags(i)) continue;
+        writer.add_row({QString::number(dataset.month(i)), QString::number(dataset.day(i)),
+                        QString::number(dataset.hour(i)), text_format::qfixed(values(i), 2)});
+    }
+    return writer.bytes();
+}
+
+QString edited_epw_name(const EPWData& dataset) {
+    if (dataset.source_file.isEmpty()) return QStringLiteral("edited.epw");
+    return QFileInfo(dataset.source_file).completeBaseName() + QStringLiteral("_edited.epw");
+}
+
+QString source_mismatch(const EPWData& working, const EPWData& source) {
+    if (source.n_rows != working.n_rows) {
+        return QStringLiteral("源文件有 %1 条记录，当前工作数据有 %2 条，无法按记录重置。")
+            .arg(text_format::qgrouped(source.n_rows), text_format::qgrouped(working.n_rows));
+    }
+    for (Eigen::Index i = 0; i < working.n_rows; ++i) {
+        if (source.month(i) != working.month(i) || source.day(i) != working.day(i) || source.hour(i) != working.hour(i)) {
+            return QStringLiteral("源文件第 %1 条记录的月、日、时与当前工作数据不一致，无法按记录重置。").arg(i + 1);
+        }
+    }
+    return {};
+}
+
+}  // namespace tavoline::editor_edits

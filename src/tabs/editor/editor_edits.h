@@ -1,0 +1,56 @@
+#pragma once
+// The arithmetic of the editor's writes, apart from the page: which records an edit touches,
+// what it would write, what it did change, and the editor's CSV file.
+
+#include "core/epw_io.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace tavoline::editor_edits {
+
+// Closeness of a to the reference b: |a − b| <= 1e-8 + 1e-5·|b|; two NaN are close.
+bool close(double a, double b);
+
+// Flags of the records of `base` whose value of `field` is present.
+BoolMask present(const EPWData& dataset, const QString& field, const BoolMask& base);
+
+// The records of `base` whose value satisfies `op` (">", ">=", "<", "<=", "==") against
+// `threshold`; "==" means close to the threshold.
+BoolMask compare(const Eigen::Ref<const Eigen::ArrayXd>& values, const QString& op, double threshold,
+                 const BoolMask& base);
+
+std::vector<std::int64_t> indices(const BoolMask& flags);
+Eigen::ArrayXd values_at(const Eigen::Ref<const Eigen::ArrayXd>& column, const BoolMask& flags);
+
+// The records of `candidate` over `flags` that the editor refuses to write, each as
+// "EPW记录%d：%s", at most `limit`.
+QStringList candidate_failures(const QString& field, const Eigen::Ref<const Eigen::ArrayXd>& candidate,
+                               const BoolMask& flags, int limit = 8);
+
+// What differs between two data matrices of the same shape, `reference` being b.
+struct MatrixChange {
+    std::vector<int> fields;  // field indices, in EPW order
+    std::vector<std::int64_t> records;
+};
+MatrixChange changed(const DataMatrix& other, const DataMatrix& reference);
+
+QStringList field_names(const std::vector<int>& fields);
+// The labels joined by "、".
+QString joined_labels(const QStringList& fields);
+
+// "editor_data.csv": month, day, EPW hour and one field over the flagged records.
+QByteArray editor_csv(const EPWData& dataset, const QString& field, const BoolMask& flags);
+
+// "<source base name>_edited.epw", or "edited.epw" without a source.
+QString edited_epw_name(const EPWData& dataset);
+
+// Why a freshly read source cannot replace the working data, or empty when it can: the same
+// record count and the same month, day and hour on every record, so values stay with their hours.
+QString source_mismatch(const EPWData& working, const EPWData& source);
+
+}  // namespace tavoline::editor_edits

@@ -1,0 +1,116 @@
+#include "tabs/editor/editor_shared.h"
+
+#include "core/text_format.h"
+#include "core/time_model.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace tavoline::editor_shared {
+
+namespace {
+
+QString text(std::string_view ascii) { return QString::fromLatin1(ascii.data(), qsizetype(ascii.size())); }
+
+}  // namespace
+
+QStringList preset_fields(const ColumnPreset& preset) {
+    QStringList fields;
+    for (int i = 0; i < preset.count; ++i) fields << text(preset.fields[std::size_t(i)]);
+    return fields;
+}
+
+FieldRange field_range(int field_index) {
+    const std::string_view name = epw_io::FIELDS[std::size_t(field_index)].name;
+    if (name == "drybulb" || name == "dewpoint") return {-70.0, 70.0};
+    if (name == "rh") return {0.0, 100.0};
+    if (name == "pressure") return {31000.0, 120000.0};
+    if (name == "wind_dir") return {0.0, 360.0};
+    if (name == "tot_sky_cover" || name == "opaq_sky_cover") return {0.0, 10.0};
+    if (name == "albedo") return {0.0, 1.0};
+    if (name == "pres_weather_obs" || name == "pres_weather_codes") return {};
+    return {0.0, std::nullopt};
+}
+
+QString label(int field_index) { return QString::fromUtf16(EDIT_VARS[std::size_t(field_index)].label); }
+
+QString label(const QString& field) {
+    const int index = epw_io::field_index(field);
+    return index < 0 ? field : label(index);
+}
+
+bool is_psycho_var(const QString& field) {
+    for (std::string_view name : PSYCHO_VARS) {
+        if (field == text(name)) return true;
+    }
+    return false;
+}
+
+QString hour_interval_text(std::int64_t epw_hour) { return time_model::interval_text(epw_hour); }
+
+std::optional<double> parse_number(const QString& candidate) {
+    bool ok = false;
+    const double value = QLocale::c().toDouble(candidate.trimmed(), &ok);
+    if (ok) return value;
+    // QLocale reads no infinities or NaN; they must still reach the NaN test as numbers.
+    const QString word = candidate.trimmed().toLower();
+    if (word == u"nan" || word == u"+nan" || word == u"-nan") return std::nan("");
+    if (word == u"inf" || word == u"+inf" || word == u"infinity" || word == u"+infinity") return INFINITY;
+    if (word == u"-inf" || word == u"-infinity") return -INFINITY;
+    return std::nullopt;
+}
+
+bool is_missing(const QString& field, double value) {
+    const Eigen::ArrayXd one = Eigen::ArrayXd::Constant(1, value);
+    return epw_io::missing_mask(field, one)(0);
+}
+
+Verdict validate_editor_value(const QString& field, double value) {
+    if (!std::isfinite(value)) return {false, QStringLiteral("不能写入NaN或无穷值")};
+    if (is_missing(field, value)) return {true, QStringLiteral("EPW缺失值代码")};
+    const FieldRange range = field_range(epw_io::require_field_index(field));
+    if (range.minimum && value < *range.minimum) {
+        return {false, QStringLiteral("低于允许下限 %1").arg(g_text(*range.minimum))};
+    }
+    if (range.maximum && value > *range.maximum) {
+        return {false, QStringLiteral("高于允许上限 %1").arg(g_text(*range.maximum))};
+    }
+    return {true, {}};
+}
+
+Verdict validate_editor_text(const QString& field, const QString& candidate) {
+    const std::optional<double> value = parse_number(candidate);
+    if (!value) return {false, QStringLiteral("不是有效数字")};
+    return validate_editor_value(field, *value);
+}
+
+std::optional<QString> variable_from_header(const QString& header) {
+    const QString wanted = header.trimmed();
+    for (const EditVar& var : EDIT_VARS) {
+        const QString field = text(var.field);
+        if (wanted == field || wanted == QString::fromUtf16(var.label)) return field;
+    }
+    return std::nullopt;
+}
+
+QString range_text(const Eigen::Ref<const Eigen::ArrayXd>& values) {
+    double low = INFINITY;
+    double high = -INFINITY;
+    bool any = false;
+    for (const double v : values) {
+        if (!std::isfinite(v)) continue;
+        any = true;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    if (!any) return QStringLiteral("无有效值");
+    return QStringLiteral("%1～%2").arg(text_format::q(text_format::format_g(low, 3)),
+                                       text_format::q(text_format::format_g(high, 3)));
+}
+
+QString copy_text(double value) { return text_format::qplain(value); }
+
+QString g_text(double value) { return text_format::q(text_format::format_g(value)); }
+
+}  // namespace tavoline::editor_shared

@@ -1,0 +1,169 @@
+#include "tabs/editor/editor_table.h"
+
+#include "core/text_format.h"
+#include "tabs/editor/editor_shared.h"
+
+#include <QBrush>
+#include <QColor>
+
+namespace tavoline {
+
+namespace {
+
+const QColor MISSING_TEXT(0xd6, 0x27, 0x28);
+const QColor MISSING_BACKGROUND(0x4a, 0x15, 0x15);
+const QColor EDITABLE_TEXT(0x7e, 0xc3, 0xff);
+
+}  // namespace
+
+const QStringList& EPWTableModel::BASE() {
+    static const QStringList base{QStringLiteral("月"), QStringLiteral("日"), QStringLiteral("时段")};
+    return base;
+}
+
+EPWTableModel::EPWTableModel(EPWData& dataset, const QString& var, std::function<void()> before_edit, QObject* parent)
+    : QAbstractTableModel(parent),
+      obj_(&dataset),
+      var_(var),
+      before_edit_(std::move(before_edit)),
+      disp_vars_{var},
+      filter_(BoolMask::Constant(dataset.n_rows, true)) {
+    visible_.resize(std::size_t(dataset.n_rows));
+    for (Eigen::Index i = 0; i < dataset.n_rows; ++i) visible_[std::size_t(i)] = i;
+    refresh_missing();
+}
+
+void EPWTableModel::set_filter(const BoolMask& flags) {
+    beginResetModel();
+    filter_ = flags;
+    visible_.clear();
+    for (Eigen::Index i = 0; i < filter_.size(); ++i) {
+        if (filter_(i)) visible_.push_back(i);
+    }
+    endResetModel();
+}
+
+void EPWTableModel::set_var(const QString& field) {
+    beginResetModel();
+    var_ = field;
+    if (!disp_vars_.contains(field)) disp_vars_.prepend(field);
+    refresh_missing();
+    endResetModel();
+}
+
+void EPWTableModel::set_disp_vars(const QStringList& fields) {
+    beginResetModel();
+    disp_vars_ = fields;
+    if (!disp_vars_.contains(var_)) disp_vars_.prepend(var_);
+    refresh_missing();
+    endResetModel();
+}
+
+void EPWTableModel::reset() {
+    beginResetModel();
+    refresh_missing();
+    endResetModel();
+}
+
+void EPWTableModel::refresh_missing() {
+    disp_index_.clear();
+    missing_.clear();
+    for (const QString& field : disp_vars_) {
+        const int index = epw_io::require_field_index(field);
+        disp_index_.push_back(index);
+        missing_.push_back(epw_io::missing_mask(field, obj_->field(index)));
+    }
+}
+
+bool EPWTableModel::missing_at(int display_column, Eigen::Index record) const {
+    return missing_[std::size_t(display_column)](record);
+}
+
+QString EPWTableModel::_var_of(int column) const { return disp_vars_.value(column - BASE_COLUMNS); }
+
+int EPWTableModel::column_of(const QString& field) const {
+    const qsizetype at = disp_vars_.indexOf(field);
+    return at < 0 ? -1 : int(at) + BASE_COLUMNS;
+}
+
+int EPWTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(visible_.size()); }
+
+int EPWTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : BASE_COLUMNS + int(disp_vars_.size());
+}
+
+QVariant EPWTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section < BASE_COLUMNS) return BASE().value(section);
+    if (section - BASE_COLUMNS >= int(disp_index_.size())) return {};
+    return editor_shared::label(disp_index_[std::size_t(section - BASE_COLUMNS)]);
+}
+
+Qt::ItemFlags EPWTableModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    if (index.isValid() && index.column() >= BASE_COLUMNS && _var_of(index.column()) == var_) flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+QVariant EPWTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(visible_.size())) return {};
+    const Eigen::Index record = visible_[std::size_t(index.row())];
+    const int column = index.column();
+    if (column < BASE_COLUMNS) {
+        if (role == Qt::DisplayRole) {
+            if (column == 0) return QString::number(obj_->month(record));
+            if (column == 1) return QString::number(obj_->day(record));
+            return editor_shared::hour_interval_text(obj_->hour(record));
+        }
+        if (role == Qt::ToolTipRole) {
+            if (column == 0) return QStringLiteral("月份 (1-12)");
+            if (column == 1) return QStringLiteral("日期 (1-31)");
+            return QStringLiteral("%1（EPW原始小时=%2）")
+                .arg(editor_shared::hour_interval_text(obj_->hour(record)))
+                .arg(obj_->hour(record));
+        }
+        return {};
+    }
+    const int display = column - BASE_COLUMNS;
+    if (display >= int(disp_index_.size())) return {};
+    const int field = disp_index_[std::size_t(display)];
+    const double value = obj_->data(record, field);
+    const bool missing = missing_at(display, record);
+    switch (role) {
+        case Qt::DisplayRole:
+            return text_format::qfixed(value, 2);
+        case Qt::EditRole:
+            return QString();  // the cell editor opens empty
+        case Qt::ToolTipRole: {
+            QString tip = QStringLiteral("%1 = %2").arg(editor_shared::label(field), text_format::qfixed(value, 2));
+            if (missing) tip += QStringLiteral("\n⚠️ EPW缺失值代码");
+            if (disp_vars_[display] != var_) tip += QStringLiteral("\n（只读列；编辑请切换左侧「编辑变量」）");
+            return tip;
+        }
+        case Qt::ForegroundRole:
+            if (missing) return QBrush(MISSING_TEXT);
+            if (disp_vars_[display] == var_) return QBrush(EDITABLE_TEXT);
+            return {};
+        case Qt::BackgroundRole:
+            if (missing) return QBrush(MISSING_BACKGROUND);
+            return {};
+        default:
+            return {};
+    }
+}
+
+bool EPWTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !index.isValid() || index.row() >= int(visible_.size())) return false;
+    if (index.column() < BASE_COLUMNS || _var_of(index.column()) != var_) return false;
+    if (!editor_shared::validate_editor_text(var_, value.toString()).ok) return false;
+    const double number = *editor_shared::parse_number(value.toString());
+    if (before_edit_) before_edit_();
+    const Eigen::Index record = visible_[std::size_t(index.row())];
+    const int display = index.column() - BASE_COLUMNS;
+    obj_->get(var_)(record) = number;
+    missing_[std::size_t(display)](record) = editor_shared::is_missing(var_, number);
+    Q_EMIT dataChanged(index, index);
+    return true;
+}
+
+}  // namespace tavoline

@@ -1,0 +1,64 @@
+#pragma once
+// The hourly table over the working dataset: rows are the records of the current filter,
+// columns the month, the day, the hour interval and the displayed fields. Cells are read from
+// the dataset when asked for; only the missing flags of the displayed columns are kept.
+
+#include "core/epw_io.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace tavoline {
+
+class EPWTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int BASE_COLUMNS = 3;
+    static const QStringList& BASE();
+
+    // `dataset` belongs to the caller and must outlive the model.
+    EPWTableModel(EPWData& dataset, const QString& var, std::function<void()> before_edit, QObject* parent = nullptr);
+
+    const EPWData& obj() const { return *obj_; }
+    const QString& var() const { return var_; }
+    const QStringList& disp_vars() const { return disp_vars_; }
+    const BoolMask& filter() const { return filter_; }
+    // Record index of each row.
+    const std::vector<Eigen::Index>& visible() const { return visible_; }
+
+    void set_filter(const BoolMask& flags);
+    void set_var(const QString& field);
+    void set_disp_vars(const QStringList& fields);
+    // After the dataset changed in place.
+    void reset();
+
+    // The field of column `column` (from BASE_COLUMNS on).
+    QString _var_of(int column) const;
+    // The column of a displayed field, or -1.
+    int column_of(const QString& field) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+private:
+    void refresh_missing();
+    bool missing_at(int display_column, Eigen::Index record) const;
+
+    EPWData* obj_;
+    QString var_;
+    std::function<void()> before_edit_;
+    QStringList disp_vars_;
+    std::vector<int> disp_index_;  // field index of each displayed field
+    BoolMask filter_;
+    std::vector<Eigen::Index> visible_;
+    std::vector<BoolMask> missing_;  // per displayed field
+};
+
+}  // namespace tavoline

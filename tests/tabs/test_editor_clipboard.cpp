@@ -1,0 +1,183 @@
+// The structured clipboard: the table the editor copies, the plan a pasted text becomes, and
+// the paste through the page with the offscreen clipboard.
+#include "core/project_io.h"
+#include "tabs/editor/editor_clipboard_plan.h"
+#include "test_editor_host.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+#include <algorithm>
+#include <random>
+
+namespace tavoline {
+namespace {
+
+using editor_clipboard::build_clipboard_plan;
+using editor_clipboard::clipboard_is_structured;
+using editor_clipboard::structured_table;
+using test::EditorFixture;
+
+struct EditorClipboardTest : EditorFixture {
+    void SetUp() override {
+        EditorFixture::SetUp();
+        load();
+        for (Eigen::Index i = 0; i < data().n_rows; ++i) all.push_back(i);
+    }
+    QString table(const QStringList& fields, std::vector<Eigen::Index> records = {}) {
+        return structured_table(data(), records.empty() ? all : records, fields);
+    }
+    editor_clipboard::ClipboardPastePlan plan(const QString& text, int start = 0, bool allow = false) {
+        return build_clipboard_plan(text, data(), QStringLiteral("drybulb"), all, start, allow);
+    }
+    std::vector<Eigen::Index> all;
+};
+
+TEST_F(EditorClipboardTest, TableCarriesDigestRowsAndRecordNumbers) {
+    const QStringList lines = table({QStringLiteral("drybulb"), QStringLiteral("pres_weather_codes")}, {0, 5}).split(u'\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("#TAVOLINE_EPW\t1\tSHA256=%1\tROWS=72").arg(project_io::working_sha256(data())));
+    EXPECT_EQ(lines[1], u"EPW记录号\t月\t日\t时段\t干球温度 (°C)\t现时天气代码");
+    EXPECT_TRUE(lines[3].startsWith(u"6\t1\t1\t05:00–06:00\t"));
+    EXPECT_TRUE(clipboard_is_structured(lines.join(u'\n')));
+    EXPECT_TRUE(clipboard_is_structured(lines.mid(1).join(u'\n')));
+    EXPECT_FALSE(clipboard_is_structured(QStringLiteral("1.5\n2.5")));
+}
+
+TEST_F(EditorClipboardTest, SortedAndEditedTableComesBackToItsRecords) {
+    QStringList lines = table({QStringLiteral("drybulb")}).split(u'\n');
+    QStringList rows = lines.mid(2);
+    std::mt19937 shuffle(7);
+    std::shuffle(rows.begin(), rows.end(), shuffle);
+    rows[0] = rows[0].section(u'\t', 0, 3) + QStringLiteral("\t 12.25 ");
+    const qint64 record = rows[0].section(u'\t', 0, 0).toLongLong();
+    const QString text = QStringLiteral("\xFEFF") + lines[0] + QStringLiteral("\r\n") + lines[1] + QStringLiteral("\r\n\r\n") +
+                         rows.join(QStringLiteral("\r"));
+    const auto p = plan(text);
+    EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'\n').toStdString();
+    EXPECT_EQ(p.fingerprint_status, u"match");
+    ASSERT_EQ(p.changes.size(), 72U);
+    EXPECT_EQ(p.changes[0].record, record - 1);
+    EXPECT_EQ(p.changes[0].value, 12.25);
+
+    // Legacy: no metadata line, month and day still checked.
+    const auto legacy = plan(lines.mid(1).join(u'\n'));
+    EXPECT_EQ(legacy.fingerprint_status, u"legacy");
+    EXPECT_TRUE(legacy.errors.isEmpty());
+}
+
+TEST_F(EditorClipboardTest, PlanErrors) {
+    const QString fresh = table({QStringLiteral("drybulb")}, {0, 1});
+    QStringList lines = fresh.split(u'\n');
+    const auto with_row = [&](int index, const QString& row) {
+        QStringList copy = lines;
+        copy[index] = row;
+        return copy.join(u'\n');
+    };
+    struct Case {
+        QString text;
+        QString error;
+    };
+    const Case cases[] = {
+        {QString(), QStringLiteral("剪贴板为空")},
+        {lines[0], QStringLiteral("剪贴板没有数据表")},
+        {with_row(0, QStringLiteral("#TAVOLINE_EPW\t1\tSHA256=%1\tROWS=72").arg(QString(64, u'A'))),
+         QStringLiteral("数据指纹与当前EPW工作数据不一致；请从当前项目重新“复制到Excel”后再粘贴")},
+        {with_row(0, QStringLiteral("#TAVOLINE_EPW\t1\tROWS=72")), QStringLiteral("Tavoline元数据行缺少SHA256数据指纹")},
+        {with_row(0, QString(lines[0]).replace(QStringLiteral("ROWS=72"), QStringLiteral("ROWS=71"))), QStringLiteral("元数据记录数与当前EPW不一致")},
+        {with_row(2, QStringLiteral("1\t2\t1\tx\t5")), QStringLiteral("第3行月与EPW记录号不匹配")},
+        {with_row(2, QStringLiteral("inf\t1\t1\tx\t5")), QStringLiteral("第3行的EPW记录号无效")},
+        {with_row(2, QStringLiteral("73\t1\t1\tx\t5")), QStringLiteral("第3行的EPW记录号超出范围")},
+        {with_row(3, QStringLiteral("1\t1\t1\tx\t5")), QStringLiteral("EPW记录号1重复")},
+        {with_row(2, QStringLiteral("1\t1\t1\tx\tabc")), QStringLiteral("第3行“干球温度 (°C)”不是数字")},
+        {with_row(2, QStringLiteral("1\t1\t1\tx\t80")), QStringLiteral("第3行“干球温度 (°C)”高于允许上限 70")},
+        {with_row(2, QStringLiteral("1\t1\t1\tx\t99.9")), QStringLiteral("第3行“干球温度 (°C)”将写入EPW缺失编码；请先勾选高级确认项")},
+        {with_row(1, QStringLiteral("EPW记录号\t月\t日\t备注")), QStringLiteral("表头中没有可识别的EPW变量列")},
+        {with_row(1, QStringLiteral("EPW记录号\tdrybulb\t干球温度 (°C)")), QStringLiteral("表头中存在重复的EPW变量列")},
+        {QStringLiteral("1\t2"), QStringLiteral("检测到多列数据。请使用“复制到Excel”生成带表头和记录号的结构化表格。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_TRUE(plan(c.text).errors.contains(c.error)) << plan(c.text).errors.join(u'\n').toStdString();
+    }
+    // Allowed, a missing code is written and counted.
+    const auto allowed = plan(with_row(2, QStringLiteral("1\t1\t1\tx\t99.9")), 0, true);
+    EXPECT_TRUE(allowed.errors.isEmpty());
+    EXPECT_EQ(allowed.missing_values, 1);
+}
+
+TEST_F(EditorClipboardTest, QuickColumnAddressesVisibleRows) {
+    const auto p = plan(QStringLiteral("1\n\n3\n"), 10);
+    EXPECT_EQ(p.mode, u"quick");
+    EXPECT_EQ(p.skipped, 1);
+    ASSERT_EQ(p.changes.size(), 2U);
+    EXPECT_EQ(p.changes[0].record, 10);
+    EXPECT_EQ(p.changes[1].record, 12);
+    QStringList values;
+    for (int i = 0; i < 25; ++i) values << QStringLiteral("1");
+    const auto over = plan(values.join(u'\n'), 72 - 24);
+    EXPECT_TRUE(over.errors.contains(QStringLiteral("粘贴数据超过当前筛选结果的末行")));
+}
+
+TEST_F(EditorClipboardTest, NineDigitCodesSurviveTheRoundTrip) {
+    data().get("pres_weather_codes")(3) = 999999999;
+    page->on_data_changed();
+    const auto p = plan(table({QStringLiteral("pres_weather_codes")}, {3}), 0, true);
+    ASSERT_EQ(p.changes.size(), 1U);
+    EXPECT_EQ(p.changes[0].value, 999999999.0);
+}
+
+TEST_F(EditorClipboardTest, PasteThroughThePage) {
+    named<QCheckBox>("chk_psy")->setChecked(false);
+    page->_copy_for_excel();
+    QString copied = QGuiApplication::clipboard()->text();
+    ASSERT_TRUE(copied.startsWith(u"#TAVOLINE_EPW\t"));
+    QStringList lines = copied.split(u'\n');
+    lines[2] = lines[2].section(u'\t', 0, 3) + QStringLiteral("\t-4.5");
+    QGuiApplication::clipboard()->setText(lines.join(u'\n'));
+    prompts->answer = QMessageBox::No;
+    page->_paste();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].default_button, QMessageBox::No);
+    EXPECT_TRUE(prompts->boxes[0].text.contains(u"数据指纹：已校验，与当前EPW工作数据一致"));
+    EXPECT_TRUE(host.commits.empty());
+    prompts->answer = QMessageBox::Yes;
+    page->_paste();
+    EXPECT_EQ(value("drybulb", 0), -4.5);
+    EXPECT_EQ(host.change_log.back().action, u"Excel粘贴");
+    EXPECT_EQ(host.change_log.back().affected, 72);  // every value cell is written, changed or not
+    EXPECT_EQ(page->undo_stack().size(), 1U);
+
+    // The data changed since the copy: refused whole.
+    prompts->boxes.clear();
+    page->_paste();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].title, u"粘贴检查未通过");
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(u"为避免部分写入，本次未修改任何数据。\n\n• 数据指纹"));
+
+    // Thirteen errors: twelve listed and the count of the rest.
+    QStringList bad{QStringLiteral("EPW记录号\t干球温度 (°C)")};
+    for (int i = 1; i <= 13; ++i) bad << QStringLiteral("%1\tabc").arg(i);
+    QGuiApplication::clipboard()->setText(bad.join(u'\n'));
+    prompts->boxes.clear();
+    page->_paste();
+    EXPECT_EQ(prompts->boxes[0].text.count(u"• "), 12);
+    EXPECT_TRUE(prompts->boxes[0].text.endsWith(u"……另有1项"));
+
+    // Quick paste needs a start cell in the edit column.
+    QGuiApplication::clipboard()->setText(QStringLiteral("1.5"));
+    prompts->boxes.clear();
+    page->_paste();
+    EXPECT_EQ(prompts->boxes[0].text, u"快速单列粘贴前，请先选中当前编辑变量列的起始单元格。");
+    auto* view = named<QTableView>("view");
+    view->selectionModel()->select(model().index(2, 1), QItemSelectionModel::Select);
+    prompts->boxes.clear();
+    page->_paste();
+    EXPECT_EQ(prompts->boxes[0].text, u"快速单列粘贴必须从蓝色的当前编辑变量列开始。");
+}
+
+}  // namespace
+}  // namespace tavoline

@@ -1,0 +1,106 @@
+#pragma once
+// The data editor on a test host that publishes edits back to it as the window does, with
+// message boxes and file dialogs answered by the test.
+
+#include "page_host_double.h"
+#include "support/epw_builder.h"
+#include "support/find_named.h"
+#include "tabs/editor/editor_tab.h"
+#include "tabs/editor/editor_table.h"
+#include "ui/prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <memory>
+
+namespace tavoline::test {
+
+class EditorPrompts final : public Prompts {
+public:
+    struct Box {
+        QMessageBox::Icon icon;
+        QString title;
+        QString text;
+        QMessageBox::StandardButton default_button;
+    };
+
+    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton default_button) override {
+        boxes.push_back({icon, title, text, default_button});
+        return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
+    }
+    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString save_file_name(QWidget*, const QString& title, const QString& proposed, const QString&) override {
+        dialogs.push_back({title, proposed});
+        return save_path;
+    }
+
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+    QString save_path;
+    std::vector<Box> boxes;
+    std::vector<std::pair<QString, QString>> dialogs;  // title, proposed name
+};
+
+class EditorHost : public PageHostDouble {
+public:
+    struct Commit {
+        QStringList fields;
+        std::vector<std::int64_t> records;
+        QString reason;
+    };
+    std::optional<WeatherDataChange> commit_epw_edit(const std::optional<QStringList>& fields,
+                                                     const std::optional<std::vector<std::int64_t>>& records,
+                                                     const QString& reason) override {
+        commits.push_back({fields.value_or(QStringList{}), records.value_or(std::vector<std::int64_t>{}), reason});
+        ++data_revision;
+        mark_project_dirty();
+        if (editor != nullptr) editor->on_data_changed();
+        return std::nullopt;
+    }
+    std::vector<Commit> commits;
+};
+
+// A page with a small dataset loaded: three January days, or what the test builds.
+struct EditorFixture : ::testing::Test {
+    void SetUp() override {
+        page = new EditorTab(host);
+        host.editor = page;
+        host.tabs->addTab(page, QStringLiteral("数据编辑"));
+        auto owned = std::make_unique<EditorPrompts>();
+        prompts = owned.get();
+        page->set_prompts(std::move(owned));
+    }
+    void load(const EpwBuilder& builder = EpwBuilder::days(QDate(2001, 1, 1), 3)) {
+        source = builder.write(dir);
+        host.epw = std::make_shared<EPWData>(epw_io::parse(source));
+        page->on_data_changed();
+    }
+    EPWData& data() { return *host.epw; }
+    EPWTableModel& model() { return *page->model(); }
+    double value(const char* field, Eigen::Index record) { return data().get(field)(record); }
+    template <class W>
+    W* named(const char* name) {
+        return find_named<W>(*page, name);
+    }
+    // Types into a cell as the view's editor would, and lets the queued publication run.
+    bool type_cell(int row, int column, const QString& text) {
+        const bool written = model().setData(model().index(row, column), text);
+        QCoreApplication::processEvents();
+        return written;
+    }
+    QString hint_text() { return named<QLabel>("hint")->text(); }
+
+    QTemporaryDir dir;
+    QString source;
+    EditorHost host;
+    EditorTab* page = nullptr;
+    EditorPrompts* prompts = nullptr;
+};
+
+}  // namespace tavoline::test
