@@ -40,6 +40,9 @@ void month_hour_grid(plot::Figure& figure, Axes& ax, const std::vector<double>& 
     }
     ax.set_xticks(hours, hour_labels);
     ax.tick_params({.labelsize = 7.5});
+    // Eight hour labels do not fit side by side in a third of the figure.
+    if (hour_step < 3) ax.tick_params({.axis = plot::AxisSel::X, .labelrotation = 0.0});
+    else ax.tick_params({.axis = plot::AxisSel::X, .labelrotation = 45.0});
     plot::ColorbarOptions bar;
     bar.fraction = fraction;
     if (pad > 0) bar.pad = pad;
