@@ -73,6 +73,8 @@ public:
     virtual void set_comfort_overlays(const ComfortOverlays& overlays) = 0;
     // Calls `handler` whenever the user toggles a switch, for as long as `context` lives.
     virtual void on_comfort_overlays_toggled(QObject* context, std::function<void()> handler) = 0;
+    // Redraws the chart now, for overlay content that changed behind unchanged switches.
+    virtual void redraw_comfort_overlays() = 0;
 
 protected:
     ~ComfortOverlaySwitches() = default;

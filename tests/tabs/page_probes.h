@@ -14,6 +14,8 @@ namespace tavoline {
 struct ComfortTabProbe {
     const ComfortTab& page;
     QLabel* range_detail() const { return page.range_detail; }
+    const std::set<int>& rendered_tabs() const { return page._rendered_result_tabs; }
+    const std::shared_ptr<const ComfortResult>& result() const { return page.result; }
 };
 
 struct QualityTabProbe {

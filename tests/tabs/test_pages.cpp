@@ -244,7 +244,7 @@ TEST_F(PagesTest, ComfortStrategyChoiceAndEmptyResults) {
 
     EXPECT_EQ(comfort.result_snapshot(), nlohmann::json::object());
     EXPECT_FALSE(comfort.scenario_for_source(0).has_value());
-    EXPECT_TRUE(comfort.applied_scenario_points().empty());
+    EXPECT_EQ(comfort.applied_scenario_points().size(), 3u);  // the applied defaults
     EXPECT_FALSE(comfort.has_running_work());
     comfort.cancel_work();  // nothing runs: nothing happens
 

@@ -1,14 +1,26 @@
 #include "tabs/comfort/comfort_tab.h"
 
+#include "tabs/comfort/comfort_result_model.h"
+
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "ui/background_task.h"
+#include "ui/guard.h"
+#include "ui/mpl_canvas.h"
+#include "ui/nav_toolbar.h"
 #include "ui/page_builder.h"
+#include "ui/prompts.h"
+#include "ui/task_progress.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -16,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 namespace tavoline {
@@ -24,20 +37,45 @@ namespace {
 namespace pb = page_builder;
 using pb::named;
 
-// The strategy zones in the order of the screening engine, with their keys.
-constexpr std::array<std::pair<const char16_t*, const char*>, 7> STRATEGY_ITEMS{{
-    {u"被动太阳能采暖", "passive_solar"},
-    {u"加湿", "humidification"},
-    {u"自然通风", "natural_ventilation"},
-    {u"高热容量", "thermal_mass"},
-    {u"夜间通风蓄冷", "night_ventilation"},
-    {u"蒸发冷却", "evaporative_cooling"},
-    {u"除湿", "dehumidification"},
+struct CardSpec {
+    const char* key;
+    const char16_t* caption;
+    const char* color;
+};
+
+constexpr std::array<CardSpec, 5> CARD_SPECS{{
+    {"valid", u"UTCI有效小时", "#2d7ff9"},
+    {"heat", u"无遮挡热应激", "#d9634e"},
+    {"delta", u"遮阳改善 ΔUTCI P95", "#2e91b7"},
+    {"strategy", u"Givoni策略潜力", "#20a8b8"},
+    {"pmv", u"室内工况舒适覆盖", "#27a87d"},
 }};
+
+const QString CHART_TOOLBAR_STYLE = QStringLiteral("QToolBar{background:transparent;border:0;}QToolButton{padding:3px;}");
 
 }  // namespace
 
-ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
+ComfortTab::ComfortTab(PageHost& main)
+    : TabPage(main),
+      prompts_(std::make_unique<QtPrompts>()),
+      _scenario_specs(comfort_inputs::default_specs()),
+      _applied_specs(_scenario_specs),
+      _export_controller(new BackgroundTaskController(this, QStringLiteral("comfort_export"))) {
+    _build_layout();
+    _wire();
+    main.register_background_controller(_export_controller);
+    sync_overlays_from_psychro();
+    on_theme_changed();
+}
+
+ComfortTab::~ComfortTab() {
+    // A late outcome must not reach a page that is going.
+    if (_analysis_worker) _analysis_worker->cancel();
+}
+
+void ComfortTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
+
+void ComfortTab::_build_layout() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(8, 6, 8, 8);
     root->setSpacing(6);
@@ -56,7 +94,19 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     header->addWidget(btn_chart_top);
     root->addLayout(header);
 
+    analysis_busy_frame = named<TaskProgressPanel>(QStringLiteral("analysis_busy_frame"), this);
+    analysis_busy_frame->setFixedHeight(42);
+    analysis_busy_frame->progress->setTextVisible(false);
+    analysis_busy_frame->progress->setFixedWidth(220);
+    analysis_busy_frame->cancel_button->setObjectName(QStringLiteral("btn_cancel_analysis"));
+    analysis_busy_frame->cancel_button->setText(QStringLiteral("取消分析"));
+    analysis_busy_frame->cancel_button->setToolTip(QStringLiteral("安全停止当前后台计算，并保留上一次完整结果。"));
+    analysis_busy_frame->cancel_button->hide();
+    analysis_busy_frame->hide();
+
     auto* column = new QWidget();
+    column->setMinimumWidth(0);
+    column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* left = new QVBoxLayout(column);
     left->setContentsMargins(3, 3, 3, 3);
     left->setSpacing(6);
@@ -73,10 +123,16 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     range_layout->addWidget(btn_sync);
     left->addWidget(range_group);
 
+    // The UTCI form joins this section with the assumptions editor; the apply button and its
+    // note are what the runner reports through.
     section_utci = named<CollapsibleSection>(QStringLiteral("section_utci"), QStringLiteral("UTCI室外辐射情景 · 已应用"),
                                              column, true);
     btn_apply_utci = pb::button(QStringLiteral("btn_apply_utci"), QStringLiteral("应用UTCI参数并分析"), section_utci);
+    utci_apply_note = named<QLabel>(QStringLiteral("utci_apply_note"),
+                                    QStringLiteral("参数已应用；UTCI与连续风险时段使用此设置。"), section_utci);
+    utci_apply_note->setWordWrap(true);
     section_utci->content_layout->addWidget(btn_apply_utci);
+    section_utci->content_layout->addWidget(utci_apply_note);
     left->addWidget(section_utci);
 
     section_layers =
@@ -91,9 +147,8 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
         pb::check(QStringLiteral("chk_strategy_layer"), QStringLiteral("显示Givoni-Milne策略筛选区"), false, layers);
     strategy_layer_choice = pb::control<QComboBox>(QStringLiteral("strategy_layer_choice"), layers);
     strategy_layer_choice->addItem(QStringLiteral("全部策略（概览）"));
-    for (const auto& [label, key] : STRATEGY_ITEMS) {
-        strategy_layer_choice->addItem(QString::fromUtf16(label), QString::fromLatin1(key));
-    }
+    for (const ComfortZone& zone : comfort_analysis::passive_strategy_zones())
+        strategy_layer_choice->addItem(zone.name, zone.key);
     auto* choice_row = new QHBoxLayout();
     choice_row->addWidget(new QLabel(QStringLiteral("显示策略:"), layers));
     choice_row->addWidget(strategy_layer_choice, 1);
@@ -102,9 +157,9 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     for (QCheckBox* box : {chk_pmv_layer, chk_reference_layer, chk_strategy_layer}) layers_layout->addWidget(box);
     layers_layout->addLayout(choice_row);
     layers_layout->addWidget(btn_chart);
-    left->addWidget(section_layers);
 
-    section_pmv = named<CollapsibleSection>(QStringLiteral("section_pmv"), QStringLiteral("室内PMV人工设定工况 · 3套"),
+    section_pmv = named<CollapsibleSection>(QStringLiteral("section_pmv"),
+                                            QStringLiteral("室内PMV人工设定工况 · %1套 · 已应用").arg(_applied_specs.size()),
                                             column, false);
     QWidget* pmv_box = section_pmv->content;
     auto* pmv_layout = new QGridLayout();
@@ -123,7 +178,6 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     pmv_layout->addWidget(btn_point_save, 3, 0);
     pmv_layout->addWidget(btn_point_mark, 3, 1);
     section_pmv->content_layout->addLayout(pmv_layout);
-    left->addWidget(section_pmv);
 
     section_export =
         named<CollapsibleSection>(QStringLiteral("section_export"), QStringLiteral("导出与报告"), column, false);
@@ -140,25 +194,79 @@ ComfortTab::ComfortTab(PageHost& main) : TabPage(main) {
     export_layout->addWidget(btn_pdf, 1, 1);
     export_layout->addWidget(btn_reset, 2, 0, 1, 2);
     section_export->content_layout->addLayout(export_layout);
-    left->addWidget(section_export);
+
+    for (CollapsibleSection* section : {section_utci, section_layers, section_pmv, section_export})
+        left->addWidget(section);
     left->addStretch(1);
 
-    QScrollArea* scroll = pb::control_scroll(QStringLiteral("control_scroll"), column, 365);
+    control_scroll = pb::control_scroll(QStringLiteral("control_scroll"), column, 365);
     auto* body = new QHBoxLayout();
     body->setSpacing(8);
-    body->addWidget(scroll);
-    body->addStretch(1);  // the result area takes this place
+    body->addWidget(control_scroll);
+    auto* right = new QVBoxLayout();
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(6);
+    right->addWidget(_build_cards());
+    result_tabs = named<QTabWidget>(QStringLiteral("result_tabs"), this);
+    _build_result_tabs();
+    right->addWidget(result_tabs, 1);
+    auto* disclaimer = named<QLabel>(
+        QStringLiteral("muted"),
+        QStringLiteral("PMV为人工室内工况；UTCI为EPW开阔场地无遮挡日照/遮挡直射情景；结果不替代建筑模拟、实测或合规审查。"),
+        this);
+    disclaimer->setWordWrap(true);
+    right->addWidget(disclaimer);
+    body->addLayout(right, 1);
     root->addLayout(body, 1);
+}
 
-    for (QCheckBox* box : {chk_pmv_layer, chk_reference_layer, chk_strategy_layer}) {
-        connect(box, &QCheckBox::toggled, this, pb::guarded_slot(this, [this] { _push_overlays_to_psychro(); }));
+QWidget* ComfortTab::_build_cards() {
+    auto* holder = new QWidget(this);
+    auto* grid = new QGridLayout(holder);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(6);
+    int column = 0;
+    for (const CardSpec& spec : CARD_SPECS) {
+        auto* card = new QFrame(holder);
+        card->setProperty("comfortCard", true);
+        auto* layout = new QVBoxLayout(card);
+        layout->setContentsMargins(9, 7, 9, 7);
+        layout->addWidget(named<QLabel>(QStringLiteral("muted"), QString::fromUtf16(spec.caption), card));
+        auto* value = named<QLabel>(QStringLiteral("card_%1").arg(QLatin1String(spec.key)), QStringLiteral("—"), card);
+        value->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: %1; background: transparent; border: none;")
+                                 .arg(QLatin1String(spec.color)));
+        layout->addWidget(value);
+        cards[QString::fromLatin1(spec.key)] = value;
+        grid->addWidget(card, 0, column++);
     }
-    connect(btn_chart_top, &QPushButton::clicked, this, [this] { tab_page::show_page(this->main, this->main.psychro); });
-    sync_overlays_from_psychro();
+    return holder;
+}
+
+void ComfortTab::_wire() {
+    const auto slot = [this](auto handler) { return pb::guarded_slot(this, std::move(handler)); };
+    connect(btn_chart_top, &QPushButton::clicked, this, slot([this] { _show_psychro(); }));
+    connect(btn_sync, &QPushButton::clicked, this, slot([this] { request_analysis(true, true); }));
+    for (QCheckBox* box : {chk_pmv_layer, chk_reference_layer, chk_strategy_layer})
+        connect(box, &QCheckBox::toggled, this, slot([this] { _push_overlays_to_psychro(); }));
+    connect(strategy_layer_choice, &QComboBox::currentIndexChanged, this, slot([this] { _strategy_layer_changed(); }));
+    connect(btn_chart, &QPushButton::clicked, this, slot([this] {
+                _push_overlays_to_psychro();
+                _show_psychro();
+            }));
+    connect(analysis_busy_frame, &TaskProgressPanel::cancel_requested, this, slot([this] { _cancel_analysis(); }));
+    connect(result_tabs, &QTabWidget::currentChanged, this, slot([this](int index) { _render_result_tab(index); }));
 }
 
 void ComfortTab::on_data_changed() {
+    if (_export_controller->invalidate(true)) {
+        analysis_busy_frame->cancelling(QStringLiteral("输入数据已变化，正在停止旧导出；旧任务不会覆盖目标文件。"));
+        _position_analysis_busy();
+        analysis_busy_frame->show();
+    }
+    _dirty = true;
+    _cache_key.reset();
     result.reset();
+    ++_data_revision;
     if (main.tabs && main.tabs->currentWidget() == this) {
         request_analysis();
         return;
@@ -167,11 +275,25 @@ void ComfortTab::on_data_changed() {
     range_detail->setText(QStringLiteral("分析结果尚未计算。"));
 }
 
+// Settings and project state arrive with the scenario editor; until then the page saves an
+// empty section and restores only what invalidates the result.
 nlohmann::json ComfortTab::project_state() const { return nlohmann::json::object(); }
 
-void ComfortTab::restore_project_state(const nlohmann::json& /*state*/) {}
+void ComfortTab::restore_project_state(const nlohmann::json& state) {
+    if (!state.is_object()) return;
+    result.reset();
+    _cache_key.reset();
+    _dirty = true;
+}
 
-void ComfortTab::on_theme_changed() {}
+void ComfortTab::on_theme_changed() {
+    const bool light = main.theme_mode == QStringLiteral("light");
+    setStyleSheet(QStringLiteral("QFrame[comfortCard=\"true\"]{background:%1;border:1px solid %2;border-radius:8px;}")
+                      .arg(light ? QStringLiteral("#ffffff") : QStringLiteral("#242a39"),
+                           light ? QStringLiteral("#d3dae6") : QStringLiteral("#3b4558")));
+    for (MplCanvas* canvas : {strategy_canvas, utci_canvas})
+        if (canvas && canvas->toolbar) canvas->toolbar->setStyleSheet(CHART_TOOLBAR_STYLE);
+}
 
 DirtyTrackedWidgets ComfortTab::dirty_tracked_widgets() const {
     return {tab_page::tracked_inputs(*this),
@@ -179,6 +301,19 @@ DirtyTrackedWidgets ComfortTab::dirty_tracked_widgets() const {
              btn_default_scenarios, btn_point_save, btn_point_mark},
             {}};
 }
+
+void ComfortTab::resizeEvent(QResizeEvent* event) {
+    TabPage::resizeEvent(event);
+    _position_analysis_busy();
+}
+
+void ComfortTab::_position_analysis_busy() {
+    const int top = control_scroll ? control_scroll->geometry().top() : 0;
+    analysis_busy_frame->setGeometry(8, std::max(70, top), std::max(240, width() - 16), 42);
+    analysis_busy_frame->raise();
+}
+
+void ComfortTab::_show_psychro() { tab_page::show_page(main, main.psychro); }
 
 void ComfortTab::sync_overlays_from_psychro() {
     const auto* chart = main.link<ComfortOverlaySwitches>();
@@ -202,41 +337,79 @@ void ComfortTab::_push_overlays_to_psychro() {
     }
 }
 
-void ComfortTab::request_analysis(bool show_message, bool force) {
-    // With the window hidden the analysis runs at once on this thread. The background
-    // analysis joins this page with the comfort workspace's engine.
-    if (!window()->isVisible()) refresh_analysis(show_message, force);
+void ComfortTab::_strategy_layer_changed() {
+    // The chart reads the choice through visible_strategy_keys when it draws; storing it in
+    // the settings joins with the comfort settings.
+    auto* chart = main.link<ComfortOverlaySwitches>();
+    if (chart && main.epw && chart->comfort_overlays().strategy) chart->redraw_comfort_overlays();
 }
-
-void ComfortTab::refresh_analysis(bool /*show_message*/, bool /*force*/) {
-    if (!main.epw || !main.link<AnalysisPeriodSource>()) {
-        result.reset();
-        _show_no_data();
-    }
-}
-
-void ComfortTab::_show_no_data() {
-    range_label->setText(QStringLiteral("尚未载入 EPW"));
-    range_detail->setText(QStringLiteral("请先打开气象文件。"));
-}
-
-nlohmann::json ComfortTab::result_snapshot() const {
-    // Without a result, and while an analysis runs, the snapshot is the empty record; the
-    // comfort workspace builds it from its result.
-    return nlohmann::json::object();
-}
-
-bool ComfortTab::_cancel_analysis() { return false; }
 
 std::optional<QStringList> ComfortTab::visible_strategy_keys() const {
     if (strategy_layer_choice->currentIndex() <= 0) return std::nullopt;
     return QStringList{strategy_layer_choice->currentData().toString()};
 }
 
-std::optional<SourceScenario> ComfortTab::scenario_for_source(Eigen::Index /*record*/) const {
-    return std::nullopt;  // no result holds any record yet
+std::optional<SourceScenario> ComfortTab::scenario_for_source(Eigen::Index record) const {
+    if (!result) return std::nullopt;
+    const IntColumn& sources = result->source_indices;
+    for (Eigen::Index p = 0; p < sources.size(); ++p) {
+        if (sources[p] != record) continue;
+        const double pmv = result->indoor.pmv[p];
+        const QString name = result->indoor.scenario_name.value(qsizetype(p));
+        if (!std::isfinite(pmv)) return SourceScenario{name, std::nan(""), std::nan("")};
+        return SourceScenario{name, pmv, result->indoor.ppd[p]};
+    }
+    return std::nullopt;
 }
 
-std::vector<ScenarioPoint> ComfortTab::applied_scenario_points() const { return {}; }
+std::vector<ScenarioPoint> ComfortTab::applied_scenario_points() const {
+    std::vector<ScenarioPoint> points;
+    for (const auto& [key, spec] : _applied_specs) {
+        if (!spec.enabled) continue;
+        // A stored spec that does not convert is left off the chart instead of failing its draw.
+        try {
+            (void)comfort_inputs::scenario_from_spec(spec);
+        } catch (const TavolineError&) {
+            continue;
+        }
+        const SpecMetrics metrics = comfort_inputs::spec_metrics(spec);
+        points.push_back({spec.name, spec.tdb, spec.rh, metrics.pmv, metrics.ppd, metrics.comfortable});
+    }
+    return points;
+}
+
+nlohmann::json ComfortTab::result_snapshot(bool ignore_running) const {
+    if (!result || (_analysis_worker && !ignore_running)) return nlohmann::json::object();
+    const ComfortResult& r = *result;
+    const auto indices = [&r](const BoolMask* mask) {
+        std::vector<std::int64_t> out;
+        for (Eigen::Index p = 0; p < r.count; ++p)
+            if (!mask || (*mask)[p]) out.push_back(r.source_indices[p]);
+        return out;
+    };
+    nlohmann::json strategies = nlohmann::json::object();
+    for (const auto& [key, mask] : r.strategy_masks)
+        strategies[key.toStdString()] = {{"hours", std::int64_t(mask.count())}, {"source_indices", indices(&mask)}};
+    return {{"analysis_schema", 3},
+            {"methods", nlohmann::json(r.method_manifest)},
+            {"period", r.period.toStdString()},
+            {"reference_pressure_kpa", std::stod(text_format::fixed(r.pressure_kpa, 6))},
+            {"pressure_source", r.pressure_source.toStdString()},
+            {"source_indices", indices(nullptr)},
+            {"strategies", std::move(strategies)},
+            {"strategy_union_hours", r.strategy_union_hours},
+            {"utci_sun_valid_hours", r.outdoor.summary.valid_sun_hours},
+            {"indoor_comfortable_hours", r.indoor.comfortable_hours}};
+}
+
+bool ComfortTab::_cancel_analysis() {
+    if (!_analysis_worker) return false;
+    _analysis_worker->cancel();
+    analysis_busy_frame->label->setText(QStringLiteral("正在安全停止分析，请稍后…"));
+    analysis_busy_frame->progress->setRange(0, 0);
+    analysis_busy_frame->cancel_button->setEnabled(false);
+    utci_apply_note->setText(QStringLiteral("已请求取消；正在结束当前计算阶段，原有结果不会被覆盖。"));
+    return true;
+}
 
 }  // namespace tavoline

@@ -1,9 +1,13 @@
 #pragma once
-// The human thermal environment page as the window and the psychrometric page use it: the
-// result and the running analysis, the overlay layers mirrored with the psychrometric chart,
-// the strategy choice and the buttons that the dirty tracking watches. The analysis itself,
-// its views and reports join it with the comfort workspace.
+// The human thermal environment page: one comfort analysis over the psychrometric chart's
+// period (run in the background, cached by its inputs), the cards and result tabs that show
+// it, and the overlay layers mirrored with the psychrometric chart.
+// Implementation: comfort_tab.cpp (layout, linkage, page operations), comfort_background.cpp
+// (the runner), comfort_results.cpp (the result views), comfort_pages.cpp (the tab builders).
 
+#include "tabs/comfort/comfort_calculation.h"
+#include "tabs/comfort/comfort_inputs.h"
+#include "tabs/comfort/comfort_views.h"
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
@@ -12,19 +16,31 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QScrollArea;
+class QTableView;
+class QTableWidget;
+class QTabWidget;
 
 namespace tavoline {
 
 class BackgroundTask;
+class BackgroundTaskController;
 class CollapsibleSection;
+class ComfortResultModel;
+class MplCanvas;
+class Prompts;
+class TaskProgressPanel;
 
 class ComfortTab : public TabPage,
                    public ProjectStatePage,
@@ -35,6 +51,7 @@ class ComfortTab : public TabPage,
     Q_OBJECT
 public:
     explicit ComfortTab(PageHost& main);
+    ~ComfortTab() override;
 
     void on_data_changed() override;
     nlohmann::json project_state() const override;
@@ -42,49 +59,110 @@ public:
     void on_theme_changed() override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
 
-    // The running analysis.
+    // Message boxes; tests put in their own.
+    Prompts& prompts() const { return *prompts_; }
+    void set_prompts(std::unique_ptr<Prompts> prompts);
+
     bool has_running_work() const override { return _analysis_worker != nullptr; }
     void cancel_work() override { _cancel_analysis(); }
 
     // Copies the psychrometric page's overlay switches into this page's layer boxes, with
     // their signals blocked, so that the copy starts nothing.
     void sync_overlays_from_psychro() override;
-    void request_analysis(bool show_message = false, bool force = false);
+    // Starts the background analysis when one is due; true when it started one.
+    bool request_analysis(bool show_message = false, bool force = false);
     void refresh_analysis(bool show_message = false, bool force = false) override;
-    // Whether a result has been computed for the current data.
-    bool has_result() const { return result.has_value(); }
-    // The analysis snapshot of the current result; an empty record without a result or
-    // while an analysis runs.
-    nlohmann::json result_snapshot() const;
+    bool has_result() const { return result != nullptr; }
+    // The analysis snapshot of the current result; an empty record without a result and,
+    // unless `ignore_running`, while an analysis runs. A project load that has just refreshed
+    // the result synchronously compares against it whatever runs beside it.
+    nlohmann::json result_snapshot(bool ignore_running = false) const;
 
-    // None while the strategy choice shows all strategies; else the chosen strategy's key.
     std::optional<QStringList> visible_strategy_keys() const override;
     std::optional<SourceScenario> scenario_for_source(Eigen::Index record) const override;
     std::vector<ScenarioPoint> applied_scenario_points() const override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
-    // Labels that share a style name, for the page's tests.
     friend struct ComfortTabProbe;
 
-    // Asks a running analysis to stop; false when nothing runs.
+    // --- layout (comfort_tab.cpp, comfort_pages.cpp)
+    void _build_layout();
+    QWidget* _build_cards();
+    void _build_result_tabs();
+    QWidget* _build_utci_page();
+    QWidget* _build_strategy_page();
+    QWidget* _build_indoor_page();
+    QWidget* _build_hourly_page();
+    QWidget* _build_method_page();
+    void _wire();
+    void _position_analysis_busy();
+
+    // --- linkage (comfort_tab.cpp)
     bool _cancel_analysis();
-    // Pushes this page's layer boxes to the psychrometric page's partners.
     void _push_overlays_to_psychro();
-    void _show_no_data();
+    void _strategy_layer_changed();
+    void _show_psychro();
 
-    // The current analysis result; none when none has been computed for the current data.
-    std::optional<nlohmann::json> result;
-    // The running analysis task; none while nothing runs.
+    // --- runner (comfort_background.cpp)
+    ComfortCacheKey _make_cache_key(const BoolMask& mask, double pressure_kpa) const;
+    std::optional<AnalysisRequest> _build_analysis_request(bool force);
+    AnalysisPresent _analysis_present() const;
+    bool _accept_analysis_result(std::shared_ptr<const ComfortResult> outcome, const AnalysisRequest& request,
+                                 bool show_message);
+    void _clear_result();
+    void _set_analysis_busy(bool busy, const QString& message = {});
+    void _background_analysis_progress(int percent, const QString& text);
+    void _background_analysis_succeeded(std::shared_ptr<const ComfortResult> outcome);
+    void _background_analysis_failed(const QString& description);
+    void _background_analysis_cancelled();
+    void _end_background_analysis();
+
+    // --- result views (comfort_results.cpp)
+    void _update_all_results();
+    void _render_result_tab(int index);
+    void _update_utci();
+    void _update_strategies();
+    void _show_strategy_profile(int row);
+    void _highlight_strategy_row(int row);
+    void _locate_period(int row);
+    void _locate_utci_period(int row);
+    void _locate_result_row(const QModelIndex& index);
+    void _locate_record(Eigen::Index record);
+
+    std::unique_ptr<Prompts> prompts_;
+
+    // --- state
+    std::shared_ptr<const ComfortResult> result;
+    bool _dirty = true;
+    std::optional<ComfortCacheKey> _cache_key;
+    std::int64_t _data_revision = 0;
+    std::vector<StrategyRow> _strategy_rows;
+    std::vector<Eigen::Index> _period_sources;
+    std::vector<UtciRiskProfile> _utci_risk_profiles;
+    std::vector<Eigen::Index> _utci_period_sources;
+    std::set<int> _rendered_result_tabs;
+    ScenarioSpecs _scenario_specs;
+    ScenarioSpecs _applied_specs;
+    UtciSettings _applied_utci;
     std::shared_ptr<BackgroundTask> _analysis_worker;
+    std::optional<AnalysisRequest> _analysis_request;
+    BackgroundTaskController* _export_controller = nullptr;
+    std::map<QString, QLabel*> cards;
 
-    // The left column's sections; projects save which are open.
+    // --- widgets
     CollapsibleSection* section_utci = nullptr;
     CollapsibleSection* section_layers = nullptr;
     CollapsibleSection* section_pmv = nullptr;
     CollapsibleSection* section_export = nullptr;
+    TaskProgressPanel* analysis_busy_frame = nullptr;
+    QScrollArea* control_scroll = nullptr;
 
     QLabel* range_label = nullptr;
     QLabel* range_detail = nullptr;
+    QLabel* utci_apply_note = nullptr;
     QPushButton* btn_sync = nullptr;
     QPushButton* btn_chart_top = nullptr;
     QCheckBox* chk_pmv_layer = nullptr;
@@ -105,6 +183,21 @@ private:
     QPushButton* btn_xlsx = nullptr;
     QPushButton* btn_html = nullptr;
     QPushButton* btn_pdf = nullptr;
+
+    QTabWidget* result_tabs = nullptr;
+    MplCanvas* utci_canvas = nullptr;
+    QTableWidget* utci_table = nullptr;
+    QTableWidget* utci_period_table = nullptr;
+    QLabel* utci_note = nullptr;
+    QTableWidget* strategy_table = nullptr;
+    MplCanvas* strategy_canvas = nullptr;
+    QTableWidget* period_table = nullptr;
+    QTableWidget* method_strategy_table = nullptr;
+    QLabel* scenario_note = nullptr;
+    QLineEdit* search = nullptr;
+    QLabel* detail_count = nullptr;
+    QTableView* result_table = nullptr;
+    ComfortResultModel* result_model = nullptr;
 };
 
 }  // namespace tavoline

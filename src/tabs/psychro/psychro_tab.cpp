@@ -77,6 +77,10 @@ void PsychroTab::on_comfort_overlays_toggled(QObject* context, std::function<voi
     for (QCheckBox* box : {chk_pmv, chk_ashrae, chk_givoni}) connect(box, &QCheckBox::toggled, context, handler);
 }
 
+void PsychroTab::redraw_comfort_overlays() {
+    if (main.epw) draw();
+}
+
 std::optional<QStringList> PsychroTab::_visible_strategy_keys() const {
     const auto* comfort = main.link<ComfortChartContent>();
     return comfort ? comfort->visible_strategy_keys() : std::nullopt;

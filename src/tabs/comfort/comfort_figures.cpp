@@ -1,0 +1,104 @@
+#include "tabs/comfort/comfort_figures.h"
+
+#include "charts/plot/colormap.h"
+
+#include <vector>
+
+namespace tavoline::comfort_figures {
+namespace {
+
+using plot::Axes;
+
+const QStringList& month_labels() {
+    static const QStringList labels = [] {
+        QStringList out;
+        for (int m = 1; m <= 12; ++m) out.append(QStringLiteral("%1月").arg(m));
+        return out;
+    }();
+    return labels;
+}
+
+// January at the bottom, cells stretched over the axes.
+void month_hour_grid(plot::Figure& figure, Axes& ax, const std::vector<double>& values, const QString& cmap,
+                     int hour_step, const QString& bar_label, double fraction, double pad) {
+    plot::ImageOptions image;
+    image.cmap = plot::get_cmap(cmap);
+    image.origin = plot::Origin::Lower;
+    image.extent[0] = -0.5;
+    image.extent[1] = 23.5;
+    image.extent[2] = -0.5;
+    image.extent[3] = 11.5;
+    plot::Image* img = ax.imshow(values, 12, 24, image);
+    std::vector<double> rows(12);
+    for (int m = 0; m < 12; ++m) rows[std::size_t(m)] = m;
+    ax.set_yticks(rows, month_labels());
+    std::vector<double> hours;
+    QStringList hour_labels;
+    for (int h = 0; h < 24; h += hour_step) {
+        hours.push_back(h);
+        hour_labels.append(QStringLiteral("%1时").arg(h, 2, 10, QLatin1Char('0')));
+    }
+    ax.set_xticks(hours, hour_labels);
+    ax.tick_params({.labelsize = 7.5});
+    // Eight hour labels do not fit side by side in a third of the figure.
+    if (hour_step < 3) ax.tick_params({.axis = plot::AxisSel::X, .labelrotation = 0.0});
+    else ax.tick_params({.axis = plot::AxisSel::X, .labelrotation = 45.0});
+    plot::ColorbarOptions bar;
+    bar.fraction = fraction;
+    if (pad > 0) bar.pad = pad;
+    bar.label = bar_label;
+    bar.label_size = 8;
+    bar.ticklabel_size = 7.5;
+    figure.colorbar(img->mapping(), &ax, bar);
+}
+
+plot::Font title_font() {
+    plot::Font font;
+    font.size = 10;
+    return font;
+}
+
+}  // namespace
+
+void draw_utci(plot::Figure& figure, const UtciAggregates& a, const TimingProfile& heat) {
+    const std::vector<Axes*> axes = figure.subplots(1, 3);
+    Axes& monthly = *axes[0];
+    const std::vector<double> months{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    monthly.axhspan(9.0, 26.0, {.facecolor = "#52a77a", .alpha = 0.1});
+    monthly.plot(months, a.shade, {.color = "#2e91b7", .marker = plot::Marker::Circle, .markersize = 4, .label = QStringLiteral("遮挡直射")});
+    monthly.plot(months, a.sun, {.color = "#d9634e", .marker = plot::Marker::Circle, .markersize = 4, .label = QStringLiteral("无遮挡日照")});
+    monthly.plot(months, a.delta,
+                 {.color = "#7768ae", .linewidth = 1.0, .linestyle = plot::LineStyle::Dashed,
+                  .marker = plot::Marker::Circle, .markersize = 3.5, .label = QStringLiteral("ΔUTCI")});
+    monthly.set_xticks(months);
+    monthly.set_xlabel(QStringLiteral("月份"));
+    monthly.set_ylabel(QStringLiteral("月平均UTCI (°C)"));
+    monthly.set_title(QStringLiteral("月度UTCI"), {.font = title_font()});
+    monthly.grid(true, {.alpha = 0.22});
+    monthly.tick_params({.labelsize = 7.5});
+    monthly.legend(plot::LegendOptions{.fontsize = 7.5});
+
+    std::vector<double> heat_grid(12 * 24);
+    for (int m = 0; m < 12; ++m)
+        for (int h = 0; h < 24; ++h) heat_grid[std::size_t(m * 24 + h)] = double(heat.heatmap(m, h));
+    axes[1]->set_title(QStringLiteral("无遮挡热应激 月份×小时"), {.font = title_font()});
+    month_hour_grid(figure, *axes[1], heat_grid, QStringLiteral("YlOrRd"), 3, QStringLiteral("发生小时数"), 0.04, 0);
+
+    axes[2]->set_title(QStringLiteral("遮阳改善 ΔUTCI 月份×小时"), {.font = title_font()});
+    month_hour_grid(figure, *axes[2], {a.delta_grid.begin(), a.delta_grid.end()}, QStringLiteral("YlGnBu"), 3,
+                    QStringLiteral("平均改善°C"), 0.04, 0);
+    figure.tight_layout(1.0);
+}
+
+void draw_strategy_profile(plot::Figure& figure, const StrategyRow& row) {
+    Axes* ax = figure.add_subplot(1, 1, 1);
+    std::vector<double> grid(12 * 24);
+    for (int m = 0; m < 12; ++m)
+        for (int h = 0; h < 24; ++h) grid[std::size_t(m * 24 + h)] = double(row.profile.heatmap(m, h));
+    month_hour_grid(figure, *ax, grid, QStringLiteral("YlGnBu"), 2, QStringLiteral("小时数"), 0.035, 0.025);
+    ax->set_xlabel(QStringLiteral("一天中的小时"));
+    ax->set_title(row.name + QStringLiteral(" · 月份×小时出现天数"), {.font = title_font()});
+    figure.tight_layout(1.1);
+}
+
+}  // namespace tavoline::comfort_figures

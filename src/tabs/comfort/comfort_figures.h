@@ -1,0 +1,15 @@
+#pragma once
+// The comfort result charts drawn into a figure: the three UTCI panels and the month-by-hour
+// grid of one strategy row.
+
+#include "tabs/comfort/comfort_views.h"
+
+#include "charts/plot/figure.h"
+
+namespace tavoline::comfort_figures {
+
+// Monthly means, the heat-stress hours grid and the ΔUTCI grid, side by side.
+void draw_utci(plot::Figure& figure, const UtciAggregates& aggregates, const TimingProfile& heat);
+void draw_strategy_profile(plot::Figure& figure, const StrategyRow& row);
+
+}  // namespace tavoline::comfort_figures

@@ -1,0 +1,174 @@
+#include "tabs/comfort/comfort_inputs.h"
+
+#include "core/errors.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace tavoline::comfort_inputs {
+namespace {
+
+ScenarioSpec seasonal(const char* key, const QString& name, const QString& months, double tdb, double rh,
+                      double air_speed, double met, double clo) {
+    ScenarioSpec spec;
+    spec.key = QString::fromLatin1(key);
+    spec.name = name;
+    spec.months = months;
+    spec.tdb = tdb;
+    spec.tr = tdb;
+    spec.rh = rh;
+    spec.air_speed = air_speed;
+    spec.met = met;
+    spec.clo = clo;
+    return spec;
+}
+
+const QString MONTH_MESSAGE = QStringLiteral("月份必须是1至12，多个值用逗号分隔");
+
+// A whole number written in any script's decimal digits, as users type them in Chinese input
+// methods; none for anything else.
+std::optional<int> whole_number(const QString& item) {
+    if (item.isEmpty() || item.size() > 4) return std::nullopt;
+    int value = 0;
+    for (const QChar c : item) {
+        const int digit = c.digitValue();
+        if (digit < 0) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::vector<int> parse_months(const QString& text) {
+    static const QRegularExpression separators(QStringLiteral("[，,\\s]+"));
+    std::set<int> months;
+    for (const QString& item : text.split(separators, Qt::SkipEmptyParts)) {
+        const std::optional<int> month = whole_number(item);
+        if (!month) throw ValueError(QStringLiteral("不是有效数字：%1").arg(item));
+        if (*month < 1 || *month > 12) throw ValueError(MONTH_MESSAGE);
+        months.insert(*month);
+    }
+    return {months.begin(), months.end()};
+}
+
+}  // namespace
+
+ScenarioSpecs default_specs() {
+    ScenarioSpecs specs;
+    for (ScenarioSpec spec : {
+             seasonal("heating", QStringLiteral("供暖工况"), QStringLiteral("11,12,1,2,3"), 22.0, 40.0, 0.1, 1.1, 1.0),
+             seasonal("cooling", QStringLiteral("制冷工况"), QStringLiteral("6,7,8,9"), 26.0, 55.0, 0.15, 1.1, 0.5),
+             seasonal("transition", QStringLiteral("过渡季工况"), QStringLiteral("4,5,10"), 24.0, 50.0, 0.2, 1.2, 0.7),
+         }) {
+        specs.emplace_back(spec.key, std::move(spec));
+    }
+    return specs;
+}
+
+nlohmann::ordered_json spec_to_json(const ScenarioSpec& spec) {
+    nlohmann::ordered_json out{
+        {"key", spec.key.toStdString()},   {"name", spec.name.toStdString()},
+        {"months", spec.months.toStdString()}, {"ranges", spec.ranges.toStdString()},
+        {"enabled", spec.enabled},         {"tdb", spec.tdb},
+        {"rh", spec.rh},                   {"tr", spec.tr},
+        {"mrt_equal", spec.mrt_equal},     {"air_speed", spec.air_speed},
+        {"met", spec.met},                 {"clo", spec.clo},
+        {"limit", spec.limit},
+    };
+    if (spec.occupied_start) out["occupied_start"] = *spec.occupied_start;
+    if (spec.occupied_end) out["occupied_end"] = *spec.occupied_end;
+    return out;
+}
+
+nlohmann::ordered_json specs_to_json(const ScenarioSpecs& specs) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& [key, spec] : specs) out[key.toStdString()] = spec_to_json(spec);
+    return out;
+}
+
+nlohmann::ordered_json utci_to_json(const UtciSettings& s) {
+    return {
+        {"calculation_mode", s.calculation_mode.toStdString()},
+        {"posture", s.posture.toStdString()},
+        {"body_azimuth", s.body_azimuth},
+        {"wind_factor", s.wind_factor},
+        {"albedo", s.albedo},
+        {"projected_area_factor", s.projected_area_factor},
+        {"shortwave_absorptivity", s.shortwave_absorptivity},
+        {"emissivity", s.emissivity},
+        {"sky_view_factor", s.sky_view_factor},
+        {"shade_transmittance", s.shade_transmittance},
+        {"allow_boundary_estimate", s.allow_boundary_estimate},
+    };
+}
+
+std::string signature_text(const nlohmann::ordered_json& value) {
+    return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+IndoorScenario scenario_from_spec(const ScenarioSpec& spec) {
+    IndoorScenario scenario;
+    scenario.date_ranges = comfort_analysis::parse_date_ranges(spec.ranges);
+    if (scenario.date_ranges.empty()) scenario.months = parse_months(spec.months);
+    if (spec.enabled && scenario.months.empty() && scenario.date_ranges.empty())
+        throw ValueError(QStringLiteral("%1没有设置月份或精确日期段").arg(spec.name));
+    const int start = spec.occupied_start.value_or(0);
+    const int end = spec.occupied_end.value_or(24);
+    if (!(0 <= start && start < end && end <= 24))
+        throw ValueError(QStringLiteral("%1的每日占用时段必须满足 0≤开始<结束≤24").arg(spec.name));
+    scenario.key = spec.key;
+    scenario.name = spec.name;
+    scenario.enabled = spec.enabled;
+    scenario.tdb = spec.tdb;
+    scenario.rh = spec.rh;
+    scenario.tr = spec.tr;
+    scenario.air_speed = spec.air_speed;
+    scenario.met = spec.met;
+    scenario.clo = spec.clo;
+    scenario.comfort_limit = spec.limit;
+    scenario.occupied_start = start;
+    scenario.occupied_end = end;
+    return scenario;
+}
+
+std::vector<IndoorScenario> scenarios_from_specs(const ScenarioSpecs& specs) {
+    std::vector<IndoorScenario> scenarios;
+    scenarios.reserve(specs.size());
+    for (const auto& [key, spec] : specs) scenarios.push_back(scenario_from_spec(spec));
+    return scenarios;
+}
+
+SpecMetrics spec_metrics(const ScenarioSpec& spec) {
+    const double tr = spec.mrt_equal ? spec.tdb : spec.tr;
+    const Eigen::ArrayXd tdb = Eigen::ArrayXd::Constant(1, spec.tdb);
+    const Eigen::ArrayXd rh = Eigen::ArrayXd::Constant(1, spec.rh);
+    const double pmv = comfort_analysis::pmv_fanger(tdb, rh, psychrometrics::P_DEFAULT, spec.met, spec.clo,
+                                                    spec.air_speed, PsychroArg(tr))[0];
+    const double ppd = comfort_analysis::ppd_from_pmv(Eigen::ArrayXd::Constant(1, pmv))[0];
+    // A PMV that cannot be computed is neither comfortable nor warm.
+    if (!std::isfinite(pmv)) return {pmv, ppd, false, QStringLiteral("参数无效")};
+    const bool comfortable = std::abs(pmv) <= spec.limit;
+    return {pmv, ppd, comfortable,
+            comfortable ? QStringLiteral("舒适") : pmv < 0 ? QStringLiteral("偏冷") : QStringLiteral("偏热")};
+}
+
+UtciAssumptions utci_assumptions(const UtciSettings& s) {
+    return {s.wind_factor,         s.albedo,          s.projected_area_factor,    s.shortwave_absorptivity,
+            s.emissivity,          s.sky_view_factor, s.shade_transmittance,      s.allow_boundary_estimate};
+}
+
+UtciScenario utci_scenario(const UtciSettings& s, const std::optional<Location>& location) {
+    UtciScenario scenario;
+    scenario.posture = s.posture;
+    scenario.body_azimuth = s.body_azimuth;
+    if (location) {
+        scenario.latitude = location->latitude;
+        scenario.longitude = location->longitude;
+        scenario.timezone = location->timezone;
+    }
+    return scenario;
+}
+
+}  // namespace tavoline::comfort_inputs

@@ -1,0 +1,206 @@
+// The comfort page's five result tabs.
+
+#include "tabs/comfort/comfort_tab.h"
+
+#include "tabs/comfort/comfort_result_model.h"
+#include "tabs/comfort/comfort_result_rows.h"
+#include "tabs/comfort/comfort_views.h"
+
+#include "core/method_ids.h"
+#include "ui/mpl_canvas.h"
+#include "ui/page_builder.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace tavoline {
+namespace {
+
+namespace pb = page_builder;
+
+QTableWidget* read_only_table(const QString& name, const QStringList& headers, QWidget* parent) {
+    auto* table = pb::named<QTableWidget>(name, 0, int(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    return table;
+}
+
+QLabel* muted(const QString& text, QWidget* parent) {
+    auto* label = pb::named<QLabel>(QStringLiteral("muted"), text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QString method_text() {
+    using namespace method_ids;
+    const QString blank = QStringLiteral("<br><br>");
+    return QStringLiteral("<b>数据边界与方法版本</b>") + blank +
+           QStringLiteral("• UTCI：%1<br>• PMV/PPD：%2<br>• 被动策略：%3<br>• 被动策略坐标来源：%4")
+               .arg(QString::fromUtf8(UTCI_METHOD_VERSION), QString::fromUtf8(PMV_METHOD_VERSION),
+                    QString::fromUtf8(GIVONI_METHOD_VERSION), QString::fromUtf8(GIVONI_COORDINATE_SOURCE)) +
+           blank +
+           QStringLiteral("• <b>室外UTCI（本页首要指标）</b>：同一EPW小时使用相同空气温度、相对湿度及修正风速，分别估算无遮挡日照MRT和遮挡直射MRT。"
+                          "ΔUTCI=无遮挡日照UTCI−遮挡直射UTCI，表示模型中的遮阳改善潜力。") +
+           blank +
+           QStringLiteral("• 快速模式使用固定人体投影系数；太阳位置模式使用EPW经纬度、时区和小时中点计算太阳位置，并按姿态/朝向插值投影系数。"
+                          "两者均为开阔场地工程筛选，不是建筑街谷、树冠或构件遮阳几何模拟。") +
+           blank +
+           QStringLiteral("• 室内PMV/PPD：使用Fanger模型，只使用用户设定的室内空气温度、MRT、RH、空气速度、met和clo。"
+                          "EPW仅提供月日时索引，不把室外温湿度代入PMV；独立状态点也不绑定EPW。") +
+           blank +
+           QStringLiteral("• Givoni-Milne简化气候策略筛选：根据EPW室外干球温度和含湿量落入固定边界区域的小时，表示气候适用潜力而非建筑节能量；"
+                          "实际效果还受围护结构、热惰性、通风能力和运行时段影响。") +
+           blank + QStringLiteral("• 室内参考区：图中矩形仅为透明的温湿度参考包络，不是ASHRAE 55完整合规区。") + blank +
+           QStringLiteral("• 多个策略可以重叠；策略并集去重。典型年EPW时段显示月、日、时，不赋予真实年份。");
+}
+
+}  // namespace
+
+void ComfortTab::_build_result_tabs() {
+    result_tabs->addTab(_build_utci_page(), QStringLiteral("室外UTCI"));
+    result_tabs->addTab(_build_strategy_page(), QStringLiteral("Givoni被动策略"));
+    result_tabs->addTab(_build_indoor_page(), QStringLiteral("室内工况PMV"));
+    result_tabs->addTab(_build_hourly_page(), QStringLiteral("逐时联动明细"));
+    result_tabs->addTab(_build_method_page(), QStringLiteral("方法与边界"));
+}
+
+QWidget* ComfortTab::_build_utci_page() {
+    auto* page = new QWidget(result_tabs);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    utci_canvas = pb::named<MplCanvas>(QStringLiteral("utci_canvas"), page, 90.0, true);
+    layout->addWidget(utci_canvas, 2);
+    auto* row = new QHBoxLayout();
+    auto* left = new QVBoxLayout();
+    left->addWidget(new QLabel(QStringLiteral("热应激等级统计"), page));
+    utci_table = read_only_table(QStringLiteral("utci_table"),
+                                 {QStringLiteral("UTCI热应激等级"), QStringLiteral("遮挡直射小时"), QStringLiteral("无遮挡日照小时")}, page);
+    utci_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    left->addWidget(utci_table);
+    auto* right = new QVBoxLayout();
+    right->addWidget(new QLabel(QStringLiteral("连续冷热风险时段"), page));
+    utci_period_table = read_only_table(
+        QStringLiteral("utci_period_table"),
+        {QStringLiteral("风险情景"), QStringLiteral("开始"), QStringLiteral("结束"), QStringLiteral("持续小时")}, page);
+    right->addWidget(utci_period_table);
+    row->addLayout(left, 1);
+    row->addLayout(right, 1);
+    layout->addLayout(row, 1);
+    utci_note = muted(QStringLiteral("UTCI采用10m风速范围0.5–17m/s；默认超界返回N/A，不静默截断。"), page);
+    utci_note->setObjectName(QStringLiteral("utci_note"));
+    layout->addWidget(utci_note);
+    connect(utci_period_table, &QTableWidget::cellDoubleClicked, this,
+            pb::guarded_slot(this, [this](int row, int) { _locate_utci_period(row); }));
+    return page;
+}
+
+QWidget* ComfortTab::_build_strategy_page() {
+    auto* page = new QWidget(result_tabs);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    strategy_table = read_only_table(QStringLiteral("strategy_table"),
+                                     {QStringLiteral("策略"), QStringLiteral("小时数"), QStringLiteral("占比"),
+                                      QStringLiteral("连续段"), QStringLiteral("最长连续"), QStringLiteral("主要月份"),
+                                      QStringLiteral("主要时段")},
+                                     page);
+    layout->addWidget(strategy_table);
+    auto* row = new QHBoxLayout();
+    strategy_canvas = pb::named<MplCanvas>(QStringLiteral("strategy_canvas"), page, 90.0, true);
+    period_table = read_only_table(
+        QStringLiteral("period_table"),
+        {QStringLiteral("开始"), QStringLiteral("结束"), QStringLiteral("持续小时"), QStringLiteral("EPW记录")}, page);
+    row->addWidget(strategy_canvas, 3);
+    row->addWidget(period_table, 2);
+    layout->addLayout(row, 1);
+    layout->addWidget(
+        muted(QStringLiteral("单击策略查看月份×小时分布及完整连续时段；双击策略返回焓湿图高亮，双击时段定位起点。"), page));
+    connect(strategy_table, &QTableWidget::cellClicked, this,
+            pb::guarded_slot(this, [this](int row, int) { _show_strategy_profile(row); }));
+    connect(strategy_table, &QTableWidget::cellDoubleClicked, this,
+            pb::guarded_slot(this, [this](int row, int) { _highlight_strategy_row(row); }));
+    connect(period_table, &QTableWidget::cellDoubleClicked, this,
+            pb::guarded_slot(this, [this](int row, int) { _locate_period(row); }));
+    return page;
+}
+
+// The scenario table and its chart join this page with the scenario editor.
+QWidget* ComfortTab::_build_indoor_page() {
+    auto* page = new QWidget(result_tabs);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    scenario_note = muted(QStringLiteral("工况参数固定时，同一工况内PMV相同；小时数表示情景覆盖，不是模拟实测值。"), page);
+    scenario_note->setObjectName(QStringLiteral("scenario_note"));
+    layout->addWidget(scenario_note);
+    layout->addStretch(1);
+    return page;
+}
+
+QWidget* ComfortTab::_build_hourly_page() {
+    auto* page = new QWidget(result_tabs);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel(QStringLiteral("筛选:"), page));
+    search = pb::control<QLineEdit>(QStringLiteral("search"), page);
+    search->setPlaceholderText(QStringLiteral("输入月日时、工况、PMV状态、UTCI等级或策略…"));
+    row->addWidget(search, 1);
+    detail_count = pb::named<QLabel>(QStringLiteral("muted"), QStringLiteral("0 行"), page);
+    row->addWidget(detail_count);
+    layout->addLayout(row);
+    result_model = new ComfortResultModel(this);
+    result_table = pb::named<QTableView>(QStringLiteral("result_table"), page);
+    result_table->setModel(result_model);
+    result_table->setAlternatingRowColors(true);
+    result_table->setSortingEnabled(true);
+    result_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    result_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    result_table->verticalHeader()->hide();
+    // The view sorts on header clicks only; the initial order is the analysis order.
+    result_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    layout->addWidget(result_table, 1);
+    layout->addWidget(muted(QStringLiteral("双击任意行可返回焓湿图并定位对应EPW数据点。室外与人工室内参数分列显示。"), page));
+    connect(search, &QLineEdit::textChanged, this, pb::guarded_slot(this, [this](const QString& text) {
+                result_model->setFilterFixedString(text);
+                detail_count->setText(comfort_views::row_count_text(result_model->rowCount()));
+            }));
+    connect(result_table, &QTableView::doubleClicked, this,
+            pb::guarded_slot(this, [this](const QModelIndex& index) { _locate_result_row(index); }));
+    return page;
+}
+
+QWidget* ComfortTab::_build_method_page() {
+    auto* page = new QWidget(result_tabs);
+    auto* layout = new QVBoxLayout(page);
+    auto* text = new QLabel(method_text(), page);
+    text->setTextFormat(Qt::RichText);
+    text->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addWidget(new QLabel(QStringLiteral("Givoni-Milne简化策略边界（干球温度°C / 含湿量g/kg干空气）"), page));
+    method_strategy_table = read_only_table(
+        QStringLiteral("method_strategy_table"),
+        {QStringLiteral("策略"), QStringLiteral("固定多边形顶点 T/W"), QStringLiteral("工程含义")}, page);
+    method_strategy_table->setAlternatingRowColors(true);
+    method_strategy_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    const std::vector<ComfortZone> zones = comfort_analysis::passive_strategy_zones();
+    method_strategy_table->setRowCount(int(zones.size()));
+    for (int r = 0; r < int(zones.size()); ++r) {
+        const ComfortZone& zone = zones[std::size_t(r)];
+        const QStringList cells{zone.name, comfort_views::zone_vertices_text(zone), zone.description};
+        for (int c = 0; c < 3; ++c) method_strategy_table->setItem(r, c, new QTableWidgetItem(cells[c]));
+    }
+    layout->addWidget(method_strategy_table, 1);
+    return page;
+}
+
+}  // namespace tavoline

@@ -1,0 +1,148 @@
+// The comfort page's result views: cards, lazily rendered tabs and the links back to the
+// psychrometric chart.
+
+#include "tabs/comfort/comfort_tab.h"
+
+#include "tabs/comfort/comfort_figures.h"
+#include "tabs/comfort/comfort_result_model.h"
+#include "tabs/comfort/comfort_views.h"
+
+#include "core/text_format.h"
+#include "ui/mpl_canvas.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+
+#include <array>
+
+namespace tavoline {
+namespace {
+
+using text_format::qgrouped;
+
+void fill_rows(QTableWidget* table, const std::vector<QStringList>& rows) {
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r)
+        for (int c = 0; c < int(rows[std::size_t(r)].size()) && c < table->columnCount(); ++c)
+            table->setItem(r, c, new QTableWidgetItem(rows[std::size_t(r)][c]));
+}
+
+constexpr std::array<int, 19> HOURLY_WIDTHS{122, 72, 82, 74, 88, 108, 110, 115, 115, 120,
+                                            112, 92, 95, 145, 105, 230, 105, 62, 62};
+
+}  // namespace
+
+void ComfortTab::_update_all_results() {
+    const ComfortResult& r = *result;
+    const UtciSummary& summary = r.outdoor.summary;
+    const std::int64_t total = r.count;
+    cards.at(QStringLiteral("valid"))->setText(comfort_views::hours_percent(summary.valid_sun_hours, total));
+    cards.at(QStringLiteral("heat"))->setText(comfort_views::hours_percent(summary.heat_stress_sun_hours, total));
+    cards.at(QStringLiteral("delta"))->setText(comfort_views::delta_card(summary));
+    cards.at(QStringLiteral("strategy"))->setText(comfort_views::hours_percent(r.strategy_union_hours, total));
+    cards.at(QStringLiteral("pmv"))->setText(comfort_views::hours_percent(r.indoor.comfortable_hours, total));
+
+    _strategy_rows.clear();
+    _period_sources.clear();
+    _utci_risk_profiles.clear();
+    _utci_period_sources.clear();
+    _rendered_result_tabs.clear();
+    _render_result_tab(result_tabs->currentIndex());
+
+    result_model->set_result(result);
+    detail_count->setText(comfort_views::row_count_text(total));
+    for (int c = 0; c < int(HOURLY_WIDTHS.size()); ++c) result_table->setColumnWidth(c, HOURLY_WIDTHS[std::size_t(c)]);
+    result_table->horizontalHeader()->setStretchLastSection(true);
+}
+
+void ComfortTab::_render_result_tab(int index) {
+    if (!result || _rendered_result_tabs.contains(index)) return;
+    if (index == 0) _update_utci();
+    if (index == 1) _update_strategies();
+    // Tab 2's scenario table is refilled by the scenario editor.
+    _rendered_result_tabs.insert(index);
+}
+
+void ComfortTab::_update_utci() {
+    const ComfortResult& r = *result;
+    _utci_risk_profiles = comfort_views::utci_risk_profiles(r);
+    utci_canvas->clear_axes();
+    comfort_figures::draw_utci(utci_canvas->figure, comfort_views::utci_aggregates(r), _utci_risk_profiles.at(0).profile);
+    utci_canvas->draw();
+
+    std::vector<QStringList> stress;
+    for (std::size_t i = 0; i < outdoor_comfort::UTCI_CATEGORY_ORDER.size(); ++i) {
+        const UtciCategoryHours& hours = r.outdoor.summary.category_hours[i];
+        stress.push_back({QString::fromUtf16(outdoor_comfort::UTCI_CATEGORY_ORDER[i].label), qgrouped(hours.shade),
+                          qgrouped(hours.sun)});
+    }
+    fill_rows(utci_table, stress);
+
+    std::vector<QStringList> periods;
+    for (const UtciPeriodRow& row : comfort_views::utci_period_rows(_utci_risk_profiles)) {
+        periods.push_back({row.risk, row.period.start, row.period.end, qgrouped(row.period.hours)});
+        _utci_period_sources.push_back(Eigen::Index(row.period.start_source));
+    }
+    fill_rows(utci_period_table, periods);
+    utci_note->setText(comfort_views::utci_note(r, _utci_risk_profiles));
+}
+
+void ComfortTab::_update_strategies() {
+    _strategy_rows = comfort_views::strategy_rows(*result);
+    std::vector<QStringList> rows;
+    for (const StrategyRow& row : _strategy_rows) rows.push_back(comfort_views::strategy_cells(row, result->count));
+    fill_rows(strategy_table, rows);
+    strategy_table->selectRow(0);
+    _show_strategy_profile(0);
+}
+
+void ComfortTab::_show_strategy_profile(int row) {
+    if (row < 0 || row >= int(_strategy_rows.size())) return;
+    const StrategyRow& strategy = _strategy_rows[std::size_t(row)];
+    strategy_canvas->clear_axes();
+    comfort_figures::draw_strategy_profile(strategy_canvas->figure, strategy);
+    strategy_canvas->draw();
+    std::vector<QStringList> periods;
+    _period_sources.clear();
+    for (const MaskPeriod& period : strategy.profile.periods) {
+        periods.push_back({period.start, period.end, qgrouped(period.hours),
+                           QStringLiteral("%1–%2").arg(period.start_source + 1).arg(period.end_source + 1)});
+        _period_sources.push_back(Eigen::Index(period.start_source));
+    }
+    fill_rows(period_table, periods);
+}
+
+void ComfortTab::_highlight_strategy_row(int row) {
+    if (!result || row < 0 || row >= int(_strategy_rows.size())) return;
+    const BoolMask& mask = _strategy_rows[std::size_t(row)].mask;
+    std::vector<Eigen::Index> records;
+    for (Eigen::Index p = 0; p < mask.size(); ++p)
+        if (mask[p]) records.push_back(Eigen::Index(result->source_indices[p]));
+    if (auto* chart = main.link<ChartHighlights>()) chart->set_analysis_highlight(records, _strategy_rows[std::size_t(row)].name);
+    _show_psychro();
+}
+
+void ComfortTab::_locate_record(Eigen::Index record) {
+    if (auto* chart = main.link<ChartHighlights>()) chart->_locate_mark_source(record);
+    _show_psychro();
+}
+
+void ComfortTab::_locate_period(int row) {
+    if (row >= 0 && row < int(_period_sources.size())) _locate_record(_period_sources[std::size_t(row)]);
+}
+
+void ComfortTab::_locate_utci_period(int row) {
+    if (row >= 0 && row < int(_utci_period_sources.size())) _locate_record(_utci_period_sources[std::size_t(row)]);
+}
+
+void ComfortTab::_locate_result_row(const QModelIndex& index) {
+    if (!index.isValid() || !result) return;
+    const int row = result_model->mapToSource(index).row();
+    const std::vector<Eigen::Index>& sources = result_model->source_indices();
+    if (row >= 0 && row < int(sources.size())) _locate_record(sources[std::size_t(row)]);
+}
+
+}  // namespace tavoline

@@ -1,0 +1,192 @@
+// The comfort page on a test host beside the psychrometric page: the synchronous and the
+// background analysis, the cache, stale and cancelled outcomes, the views and the links.
+
+#include "tabs/comfort/comfort_tab.h"
+
+#include "core/text_format.h"
+#include "page_host_double.h"
+#include "psychro_page_on_host.h"
+#include "support/find_named.h"
+#include "support/test_data.h"
+#include "tabs/page_probes.h"
+#include "tabs/psychro_tab_probe.h"
+#include "ui/task_progress.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTest>
+
+namespace tavoline {
+namespace {
+
+using test::find_named;
+
+// Sanitizer builds on slow machines take long for a year of UTCI; the wait is for a condition.
+constexpr int ANALYSIS_WAIT_MS = 240'000;
+
+class ComfortPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        psychro = test::add_psychro_page(host, dir);
+        page = new ComfortTab(host);
+        host.comfort = page;
+        host.tabs->addTab(page, QStringLiteral("人体热环境"));
+    }
+    bool load_chicago() {
+        const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
+        if (!path) return false;
+        host.epw = std::make_shared<EPWData>(epw_io::parse(*path));
+        psychro->on_data_changed();
+        page->on_data_changed();
+        return true;
+    }
+    QLabel* label(const char* name) { return find_named<QLabel>(*page, name); }
+    QString detail() { return ComfortTabProbe{*page}.range_detail()->text(); }
+    QString card(const char* key) { return find_named<QLabel>(*page, (QStringLiteral("card_") + QLatin1String(key)).toLatin1().constData())->text(); }
+    CollapsibleSection* section_utci() { return find_named<CollapsibleSection>(*page, "section_utci"); }
+    bool wait_idle() { return QTest::qWaitFor([this] { return !page->has_running_work(); }, ANALYSIS_WAIT_MS); }
+
+    QTemporaryDir dir;
+    test::PageHostDouble host;
+    PsychroTab* psychro = nullptr;
+    ComfortTab* page = nullptr;
+};
+
+TEST_F(ComfortPageTest, HiddenWindowAnalysesAtOnceAndFillsTheViews) {
+    if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
+    EXPECT_FALSE(page->request_analysis());  // hidden: computed synchronously, nothing started
+    EXPECT_FALSE(page->has_running_work());
+    ASSERT_TRUE(page->has_result());
+    EXPECT_EQ(label("range_label")->text(), QStringLiteral("焓湿图当前范围：全年"));
+    const double kpa = psychro->_reference_pressure(*host.epw).kPa;
+    EXPECT_EQ(detail(), QStringLiteral("有效 8,760 小时 · 排除 0 · 参考压力 %1 kPa（EPW 全年有效站压中位数）")
+                            .arg(text_format::qfixed(kpa, 3)));
+    for (const char* key : {"valid", "heat", "strategy", "pmv"}) EXPECT_TRUE(card(key).contains(QStringLiteral(" / "))) << key;
+
+    const auto& result = *ComfortTabProbe{*page}.result();
+    EXPECT_EQ(card("heat"), comfort_views::hours_percent(result.outdoor.summary.heat_stress_sun_hours, 8760));
+    const auto scenario = page->scenario_for_source(0);
+    ASSERT_TRUE(scenario);
+    EXPECT_EQ(scenario->name, QStringLiteral("供暖工况"));
+    EXPECT_NEAR(scenario->pmv, -0.16, 0.005);
+
+    const nlohmann::json snapshot = page->result_snapshot();
+    EXPECT_EQ(snapshot.at("analysis_schema"), 3);
+    EXPECT_EQ(snapshot.at("source_indices").size(), 8760u);
+    EXPECT_EQ(nlohmann::json::parse(snapshot.dump()).at("reference_pressure_kpa"), snapshot.at("reference_pressure_kpa"));
+
+    // The current tab renders at once; the others on first display, once per result.
+    EXPECT_EQ(ComfortTabProbe{*page}.rendered_tabs(), (std::set<int>{0}));
+    EXPECT_NE(find_named<QLabel>(*page, "utci_note")->text(), QStringLiteral("UTCI采用10m风速范围0.5–17m/s；默认超界返回N/A，不静默截断。"));
+    auto* tabs = find_named<QTabWidget>(*page, "result_tabs");
+    tabs->setCurrentIndex(1);
+    auto* strategies = find_named<QTableWidget>(*page, "strategy_table");
+    ASSERT_EQ(strategies->rowCount(), 8);
+    EXPECT_EQ(strategies->item(7, 0)->text(), QStringLiteral("全部被动策略并集（去重）"));
+    strategies->setItem(0, 0, new QTableWidgetItem(QStringLiteral("marker")));
+    tabs->setCurrentIndex(0);
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(strategies->item(0, 0)->text(), QStringLiteral("marker"));  // not rendered again
+    EXPECT_EQ(ComfortTabProbe{*page}.rendered_tabs(), (std::set<int>{0, 1}));
+
+    // Double-clicking a strategy highlights its records on the chart and shows that page.
+    Q_EMIT strategies->cellDoubleClicked(7, 0);
+    EXPECT_EQ(PsychroTabProbe{*psychro}.analysis_highlight().size(), std::size_t(result.strategy_union_hours));
+    EXPECT_EQ(host.tabs->currentWidget(), psychro);
+
+    // The hourly table: count, filter and the located record of a filtered row.
+    auto* search = find_named<QLineEdit>(*page, "search");
+    auto* table = find_named<QTableView>(*page, "result_table");
+    EXPECT_EQ(table->model()->index(0, 0).data().toString(), QStringLiteral("01月01日 00:00"));
+    search->setText(QStringLiteral("07月04日 1"));
+    QStringList counts;
+    for (const QLabel* muted : page->findChildren<QLabel*>(QStringLiteral("muted")))
+        if (muted->text().endsWith(QStringLiteral(" 行"))) counts.append(muted->text());
+    EXPECT_EQ(counts, QStringList{QStringLiteral("10 行")});
+    Q_EMIT table->doubleClicked(table->model()->index(1, 0));
+    EXPECT_EQ(PsychroTabProbe{*psychro}.selected_source_idx(), std::optional<Eigen::Index>(24 * 184 + 11));
+
+    // A data change drops the result; a strategy double-click then does nothing.
+    psychro->clear_analysis_highlight();
+    page->on_data_changed();
+    Q_EMIT strategies->cellDoubleClicked(7, 0);
+    EXPECT_TRUE(PsychroTabProbe{*psychro}.analysis_highlight().empty());
+    EXPECT_FALSE(page->has_result());
+    EXPECT_EQ(page->result_snapshot(), nlohmann::json::object());
+}
+
+TEST_F(ComfortPageTest, BackgroundAnalysisIsCachedForcedAndCancelled) {
+    if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
+    host.window().resize(1366, 768);
+    host.window().show();
+    host.tabs->setCurrentWidget(page);
+    ASSERT_TRUE(page->request_analysis());
+    auto* apply_utci = find_named<QPushButton>(*page, "btn_apply_utci");
+    EXPECT_FALSE(apply_utci->isEnabled());
+    EXPECT_EQ(apply_utci->text(), QStringLiteral("正在后台分析…"));
+    EXPECT_FALSE(find_named<QPushButton>(*page, "btn_sync")->isEnabled());
+    EXPECT_FALSE(page->request_analysis());  // refused while one runs
+    ASSERT_TRUE(wait_idle());
+    ASSERT_TRUE(page->has_result());
+    EXPECT_EQ(section_utci()->title(), QStringLiteral("UTCI室外辐射情景 · 已应用"));
+    EXPECT_TRUE(apply_utci->isEnabled());
+    EXPECT_FALSE(find_named<TaskProgressPanel>(*page, "analysis_busy_frame")->isVisible());
+
+    EXPECT_FALSE(page->request_analysis());  // unchanged inputs: the cached result stands
+    find_named<QPushButton>(*page, "btn_sync")->click();
+    EXPECT_TRUE(page->has_running_work());  // forced
+    find_named<QPushButton>(*page, "btn_cancel_analysis")->click();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(section_utci()->title(), QStringLiteral("UTCI室外辐射情景 · 待重新分析"));
+    EXPECT_EQ(find_named<QLabel>(*page, "utci_apply_note")->text(),
+              QStringLiteral("分析已取消；上一次完整结果仍保留，可修改参数后重新分析。"));
+    EXPECT_TRUE(page->has_result());
+
+    // A data change while a run is under way makes its outcome stale.
+    ASSERT_TRUE(page->request_analysis());
+    ++host.data_revision;
+    host.tabs->setCurrentWidget(psychro);
+    page->on_data_changed();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_EQ(detail(), QStringLiteral("计算期间数据或筛选范围发生变化，本次旧结果已丢弃；请重新分析。"));
+    EXPECT_EQ(section_utci()->title(), QStringLiteral("UTCI室外辐射情景 · 待重新分析"));
+    EXPECT_FALSE(page->has_result());
+}
+
+// Screenshots for review: written only when TAVOLINE_SCREENSHOT_DIR names a folder.
+TEST_F(ComfortPageTest, Screenshots) {
+    const QString out = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
+    if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
+    page->refresh_analysis();
+    auto* app = qobject_cast<QApplication*>(QApplication::instance());
+    host.window().show();
+    host.tabs->setCurrentWidget(page);
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        host.window().resize(size);
+        for (const char* mode : {"dark", "light"}) {
+            theme::apply_theme(*app, QString::fromLatin1(mode));
+            host.theme_mode = QString::fromLatin1(mode);
+            page->on_theme_changed();
+            for (int tab : {0, 1, 3}) {
+                find_named<QTabWidget>(*page, "result_tabs")->setCurrentIndex(tab);
+                QCoreApplication::processEvents();
+                QCoreApplication::processEvents();
+                page->grab().save(QStringLiteral("%1/comfort_%2x%3_%4_tab%5.png")
+                                      .arg(out).arg(size.width()).arg(size.height()).arg(QLatin1String(mode)).arg(tab));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavoline
