@@ -69,7 +69,7 @@ TEST(AirChartRules, WheelZoomKeepsCursorAndRefusesLimits) {
     EXPECT_NEAR(in.x0, 10 - 10 / 1.22, 1e-12);
     EXPECT_NEAR(in.x1, 10 + 30 / 1.22, 1e-12);
     EXPECT_NEAR(in.y1, 10 + 20 / 1.22, 1e-12);
-    const plot::View out = *ac::zoom_view({0, 40, 1, 30}, {10, 2}, false);
+    const plot::View out = *ac::zoom_view({0, 40, 0.5, 30}, {10, 5}, false);
     EXPECT_DOUBLE_EQ(out.y0, 0.0);  // never below 0 g/kg
 }
 
