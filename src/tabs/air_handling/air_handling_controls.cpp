@@ -99,7 +99,12 @@ QScrollArea* AirHandlingTab::build_air_handling_control_panel() {
     cb_month->setFixedWidth(48);
     cb_day->setFixedWidth(48);
     cb_hour->setFixedWidth(78);
-    for (QComboBox* c : {cb_month, cb_day, cb_hour}) c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (QComboBox* c : {cb_month, cb_day, cb_hour}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        // Narrow boxes keep their digits whole: little inner spacing and a slim arrow.
+        c->setStyleSheet(QStringLiteral("QComboBox{padding:4px 18px 4px 6px;}"
+                                        "QComboBox::drop-down{width:16px; border:none;}"));
+    }
     QPushButton* import_hour = button("btn_import_hour", QStringLiteral("导入"), p1, QStringLiteral("导入所选 月/日/时 的 EPW 状态点"));
     import_hour->setMinimumWidth(60);
     auto* import_row = row({cb_month, unit_label("lbl_import_month", QStringLiteral("月")), cb_day,
