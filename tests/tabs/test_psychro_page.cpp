@@ -81,10 +81,10 @@ public:
 };
 
 // An air-handling page that takes records, as the real one will.
-class ImportingAirPage : public AirHandlingTab, public EpwSourceImporter {
+class ImportingAirPage : public AirHandlingTab {
 public:
     using AirHandlingTab::AirHandlingTab;
-    bool import_epw_source_index(Eigen::Index record, bool switch_tab) override {
+    bool import_epw_source_index(Eigen::Index record, bool switch_tab = true) override {
         imported.emplace_back(record, switch_tab);
         return true;
     }

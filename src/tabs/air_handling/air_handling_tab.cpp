@@ -1,88 +1,176 @@
 #include "tabs/air_handling/air_handling_tab.h"
 
+#include "charts/psychro_chart.h"
+#include "core/epw_fields.h"
+#include "core/time_model.h"
+#include "tabs/air_handling/air_handling_dialogs.h"
+#include "tabs/air_handling/air_handling_tables.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
+#include "ui/nav_toolbar.h"
 #include "ui/page_builder.h"
+#include "ui/prompts.h"
 
 #include <QAbstractButton>
-#include <QGridLayout>
-#include <QGroupBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 namespace tavoline {
 namespace {
 
-struct ButtonSpec {
-    const char* name;
-    const char16_t* text;
-    const char16_t* tip;
-};
+using page_builder::guarded_slot;
 
-// Buttons of the state and process panels, in their panels' order.
-constexpr ButtonSpec STATE_BUTTONS[] = {
-    {"btn_import_hour", u"导入", u"导入所选 月/日/时 的 EPW 状态点"},
-    {"btn_design_s", u"夏季设计点", nullptr},
-    {"btn_design_w", u"冬季设计点", nullptr},
-    {"btn_add_state", u"添加自定义点", u"按给定 干球温度/相对湿度 添加自定义状态点"},
-    {"btn_copy_state", u"复制选中点", nullptr},
-    {"btn_del_state", u"删除选中点", nullptr},
-    {"btn_clear_all", u"一键清除所有点和过程", u"删除全部状态点与过程，ID 重新从 1 计数"},
-    {"btn_state_up", u"上移", nullptr},
-    {"btn_state_down", u"下移", nullptr},
-    {"btn_import_ddy", u"导入 DDY", nullptr},
-    {"btn_import_stat", u"导入 STAT", nullptr},
-    {"btn_add_design_condition", u"添加所选 DDY 设计工况点", nullptr},
-};
+// Delete in a table runs its delete workflow; every other key keeps the table's handling.
+class DeleteKeyFilter final : public QObject {
+public:
+    DeleteKeyFilter(QObject* parent, std::function<void()> on_delete) : QObject(parent), on_delete_(std::move(on_delete)) {}
 
-constexpr ButtonSpec PROCESS_BUTTONS[] = {
-    {"btn_apply_template", u"按选中状态点生成系统",
-     u"先选室外/新风点；全空气模板再按 Ctrl 选择回风点。\n生成的混风、盘管出风和送风点保留模板与上游来源。"},
-    {"btn_create_proc", u"连接选中两点 → 创建过程",
-     u"状态点表按住 Ctrl 依次点选两行：\n先点选 = 起点（如室外新风），后点选 = 终点（如室内目标），\n"
-     u"箭头指向终点（与选中顺序一致，与 ID 无关）。\n若方向反了，删除后按相反顺序重选即可。\n"
-     u"类型为「自动识别」时按 ΔT/ΔW 判断。"},
-    {"btn_mix", u"混合两选中点",
-     u"状态表按住 Ctrl 选两行（先选新风，后选回风），\n弹出对话框分别输入两股风量，按质量流量杠杆定律生成混合点。\n"
-     u"混合点风量 = 两股风量之和。"},
-    {"btn_del_proc", u"删除选中过程", nullptr},
-    {"btn_copy_proc", u"复制过程", nullptr},
-    {"btn_proc_up", u"上移", nullptr},
-    {"btn_proc_down", u"下移", nullptr},
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+            // While a cell is edited, keys go to its editor and never reach the table.
+            on_delete_();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> on_delete_;
 };
 
 }  // namespace
 
-AirHandlingTab::AirHandlingTab(PageHost& main) : TabPage(main) {
-    const auto panel = [this](QGroupBox* group, QTableWidget* table, const auto& specs) {
-        auto* layout = new QVBoxLayout(group);
-        auto* grid = new QGridLayout();
-        int i = 0;
-        for (const ButtonSpec& button_spec : specs) {
-            QPushButton* b = page_builder::button(QString::fromLatin1(button_spec.name), QString::fromUtf16(button_spec.text), group);
-            if (button_spec.tip) b->setToolTip(QString::fromUtf16(button_spec.tip));
-            buttons[b->objectName()] = b;
-            grid->addWidget(b, i / 3, i % 3);
-            ++i;
-        }
-        layout->addLayout(grid);
-        layout->addWidget(table, 1);
-    };
-
-    tbl_state = page_builder::named<QTableWidget>(QStringLiteral("tbl_state"), this);
-    tbl_proc = page_builder::named<QTableWidget>(QStringLiteral("tbl_proc"), this);
-    auto* states = new QGroupBox(this);
-    auto* processes = new QGroupBox(this);
-    panel(states, tbl_state, STATE_BUTTONS);
-    panel(processes, tbl_proc, PROCESS_BUTTONS);
-    buttons.at(QStringLiteral("btn_add_design_condition"))->setEnabled(false);  // until a DDY day is chosen
-
+AirHandlingTab::AirHandlingTab(PageHost& main)
+    : TabPage(main), prompts_(std::make_unique<QtPrompts>()), dialogs_(make_qt_air_handling_dialogs()) {
     auto* root = new QHBoxLayout(this);
-    root->addWidget(states, 1);
-    root->addWidget(processes, 1);
+    root->setContentsMargins(2, 2, 2, 2);
+    root->addWidget(build_air_handling_control_panel());
+
+    auto* split = new QSplitter(Qt::Vertical, this);
+    canvas = page_builder::named<MplCanvas>(QStringLiteral("canvas"), split, 100.0, true);
+    tables = page_builder::named<QTabWidget>(QStringLiteral("tables"), split);
+    tbl_state = air_handling_tables::create_state_table(tables);
+    tbl_proc = air_handling_tables::create_process_table(tables);
+    tables->addTab(tbl_state, QStringLiteral("状态点表 State Table"));
+    tables->addTab(tbl_proc, QStringLiteral("过程表 Process Table"));
+    split->addWidget(canvas);
+    split->addWidget(tables);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 0);
+    root->addWidget(split, 1);
+
+    connect_controls();
+
+    FigureCanvas* fc = canvas->canvas;
+    connect(fc, &FigureCanvas::button_pressed, this, guarded_slot(this, [this](const ChartMouseEvent& e) { _on_press(e); }));
+    connect(fc, &FigureCanvas::button_released, this, guarded_slot(this, [this](const ChartMouseEvent& e) { _on_release(e); }));
+    connect(fc, &FigureCanvas::motion, this, guarded_slot(this, [this](const ChartMouseEvent& e) { _on_motion(e); }));
+    connect(fc, &FigureCanvas::scrolled, this, guarded_slot(this, [this](const ChartMouseEvent& e) { _on_scroll(e); }));
+    // The figure as rendered holds no overlay (markers, labels, arrows are animated): once a
+    // full redraw has been rendered, drag frames can paint over it.
+    // Arrow heads are shaped in pixels, so a new size re-shapes them before the overlay paints.
+    connect(fc, &FigureCanvas::drawn, this, [this] {
+        _bg_cache = _ax != nullptr;
+        for (const auto& [id, items] : _proc_artists) place_process(id);
+    });
+    if (canvas->toolbar != nullptr) {
+        canvas->toolbar->set_home_handler(guarded_slot(this, [this] {
+            canvas->toolbar->home();
+            _refresh_skeleton();
+        }));
+    }
+
+    connect(tbl_state, &QTableWidget::cellChanged, this, guarded_slot(this, [this](int r, int c) { _on_state_item_edited(r, c); }));
+    connect(tbl_proc, &QTableWidget::cellChanged, this, guarded_slot(this, [this](int r, int c) { _on_proc_item_edited(r, c); }));
+    connect(tbl_state, &QTableWidget::itemSelectionChanged, this, guarded_slot(this, [this] { _on_state_row(); }));
+    connect(tbl_proc, &QTableWidget::itemSelectionChanged, this, guarded_slot(this, [this] { _on_proc_row(); }));
+    tbl_state->installEventFilter(new DeleteKeyFilter(tbl_state, guarded_slot(this, [this] { _delete_state(); })));
+    tbl_proc->installEventFilter(new DeleteKeyFilter(tbl_proc, guarded_slot(this, [this] { _delete_process(); })));
 }
 
-void AirHandlingTab::on_data_changed() {}
+AirHandlingTab::~AirHandlingTab() = default;
+
+void AirHandlingTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
+void AirHandlingTab::set_dialogs(std::unique_ptr<AirHandlingDialogs> dialogs) { dialogs_ = std::move(dialogs); }
+
+void AirHandlingTab::connect_controls() {
+    const auto on_click = [this](const char* name, auto handler) {
+        connect(buttons.at(QString::fromLatin1(name)), &QPushButton::clicked, this, guarded_slot(this, handler));
+    };
+    const auto redraw_on = [this](auto* widget, auto signal) { connect(widget, signal, this, guarded_slot(this, [this] { redraw(); })); };
+    connect(chk_pick, &QCheckBox::toggled, this, guarded_slot(this, [this](bool on) { _on_pick_toggled(on); }));
+    on_click("btn_add_state", [this] { _add_custom_state(); });
+    on_click("btn_copy_state", [this] { _copy_state(); });
+    on_click("btn_del_state", [this] { _delete_state(); });
+    on_click("btn_clear_all", [this] { _clear_all(); });
+    on_click("btn_state_up", [this] { _move_selected_state(-1); });
+    on_click("btn_state_down", [this] { _move_selected_state(+1); });
+    on_click("btn_locate_chart", [this] { _locate_selected_on_psychro(); });
+    on_click("btn_apply_template", [this] { _apply_template(); });
+    on_click("btn_create_proc", [this] { _create_proc_from_selection(); });
+    on_click("btn_mix", [this] { _mix_selected(); });
+    on_click("btn_del_proc", [this] { _delete_process(); });
+    on_click("btn_copy_proc", [this] { _copy_process(); });
+    on_click("btn_proc_up", [this] { _move_selected_process(-1); });
+    on_click("btn_proc_down", [this] { _move_selected_process(+1); });
+    on_click("btn_validate", [this] { _run_validation(true); });
+    redraw_on(chk_labels, &QCheckBox::toggled);
+    redraw_on(chk_projection, &QCheckBox::toggled);
+    redraw_on(chk_fit_view, &QCheckBox::toggled);
+    redraw_on(chk_arrow, &QCheckBox::toggled);
+    redraw_on(cb_ls, &QComboBox::currentIndexChanged);
+    redraw_on(sp_lw, &QDoubleSpinBox::valueChanged);
+    connect(cb_units, &QComboBox::currentIndexChanged, this, guarded_slot(this, [this] { _change_unit_system(); }));
+}
+
+void AirHandlingTab::on_data_changed() {
+    if (main.epw) {
+        const auto p = epw_io::clean_values(u"pressure", main.epw->get(u"pressure"));
+        _p_kPa = psychro_chart::reference_pressure_kpa(std::span<const double>(p.data(), std::size_t(p.size())));
+        chk_projection->setText(QStringLiteral("全年 %1 小时投影背景").arg(main.epw->n_rows));
+    } else {
+        _p_kPa = 101.325;
+        chk_projection->setText(QStringLiteral("全年逐时投影背景"));
+    }
+    redraw();
+}
+
+bool AirHandlingTab::import_epw_source_index(Eigen::Index record, bool switch_tab) {
+    if (!main.epw || record < 0 || record >= main.epw->n_rows) return false;
+    const EPWData& d = *main.epw;
+    const double tdb = d.get(u"drybulb")(record);
+    const double rh = d.get(u"rh")(record);
+    const int month = int(d.month(record));
+    const int day = int(d.day(record));
+    const int hour = time_model::hour_bucket(d.hour(record));
+    nlohmann::json meta = nlohmann::json::object();
+    meta["source_index"] = std::int64_t(record);
+    meta["month"] = month;
+    meta["day"] = day;
+    meta["hour"] = hour;
+    meta["origin"] = "当前EPW逐时记录";
+    meta["source_tdb"] = tdb;
+    meta["source_rh"] = rh;
+    meta["source_pressure_kPa"] = _p_kPa;
+    meta["source_revision"] = main.data_revision;
+    const QString name = QStringLiteral("EPW_%1月%2日%3时").arg(month).arg(day).arg(hour, 2, 10, QLatin1Char('0'));
+    AirState& s = sm.create_from_TRH(tdb, rh, name, QStringLiteral("EPW"), _p_kPa, 0.0, meta);
+    sm.select(s.id);
+    redraw();
+    if (switch_tab) tab_page::show_page(main, this);
+    return true;
+}
 
 DirtyTrackedWidgets AirHandlingTab::dirty_tracked_widgets() const {
     return {tab_page::tracked_inputs(*this),
@@ -94,8 +182,11 @@ DirtyTrackedWidgets AirHandlingTab::dirty_tracked_widgets() const {
             {tbl_state, tbl_proc}};
 }
 
+// The saved section and its restore come with the project-state share of the page.
 nlohmann::json AirHandlingTab::project_state() const { return nlohmann::json::object(); }
 
 void AirHandlingTab::restore_project_state(const nlohmann::json& /*state*/) {}
+
+void AirHandlingTab::hint(const QString& text) { proc_hint->setText(text); }
 
 }  // namespace tavoline

@@ -1,30 +1,208 @@
 #pragma once
-// The air-handling page as the window uses it: its two tables and the buttons that the
-// dirty tracking watches. States, processes, the chart and the calculation book join it with
-// the air-handling workspace.
+// The air-handling page: states and processes drawn on a psychrometric chart at the page
+// pressure, edited in two tables and by mouse, with system templates, mixing and validation.
+// The page class holds the fields; its behaviour lives in the companion files named after
+// their share (controls, tables, chart, workflow), and the pure rules in air_handling_chart.h
+// and air_handling_tables.h.
 
+#include "core/air_process.h"
+#include "core/air_state.h"
+#include "core/hvac_templates.h"
+#include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
-#include <map>
+#include <QPointF>
 
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
 class QPushButton;
+class QScrollArea;
 class QTableWidget;
+class QTabWidget;
 
 namespace tavoline {
 
-class AirHandlingTab : public TabPage, public ProjectStatePage {
+class MplCanvas;
+class Prompts;
+struct ChartMouseEvent;
+
+namespace plot {
+class Axes;
+class Line2D;
+class Patch;
+class Scatter;
+class Text;
+}  // namespace plot
+
+// The two modal forms of the workflows, replaceable so that tests can answer them.
+class AirHandlingDialogs {
+public:
+    virtual ~AirHandlingDialogs() = default;
+    // None when cancelled. `all_air` and `summer` choose the rows shown.
+    virtual std::optional<TemplateOptions> template_options(QWidget* parent, bool all_air, bool summer,
+                                                            const TemplateOptions& defaults) = 0;
+    struct MixingStream {
+        QString name;
+        double tdb = 0.0, w_gkg = 0.0;
+    };
+    // The two flows in m³/h; none when cancelled.
+    virtual std::optional<std::pair<double, double>> mixing_flows(QWidget* parent, const MixingStream& first,
+                                                                  const MixingStream& second, double default_flow) = 0;
+};
+
+class AirHandlingTab : public TabPage, public ProjectStatePage, public EpwSourceImporter {
     Q_OBJECT
 public:
     explicit AirHandlingTab(PageHost& main);
+    ~AirHandlingTab() override;
 
     void on_data_changed() override;
     nlohmann::json project_state() const override;
     void restore_project_state(const nlohmann::json& state) override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
+    bool import_epw_source_index(Eigen::Index record, bool switch_tab = true) override;
+
+    Prompts& prompts() const { return *prompts_; }
+    void set_prompts(std::unique_ptr<Prompts> prompts);
+    void set_dialogs(std::unique_ptr<AirHandlingDialogs> dialogs);
+
+    // ---- model (read by tests and by the later state and report shares)
+    AirStateManager sm;
+    ProcessManager pm{sm};
+    double page_pressure_kpa() const { return _p_kPa; }
+    const QString& unit_system() const { return _unit_system; }
+    const std::vector<ValidationIssue>& network_issues() const { return _network_issues; }
+
+    // ---- chart
+    void redraw();
+
+    // ---- workflows
+    struct ValidationCounts {
+        int errors = 0;
+        int warnings = 0;
+    };
+    ValidationCounts _run_validation(bool show_message = false);
 
 private:
+    friend struct AirHandlingTabProbe;
+
+    // A chart item set of one state: marker, label and the selection ring when selected.
+    struct StateArtists {
+        plot::Scatter* marker = nullptr;
+        plot::Text* label = nullptr;
+        plot::Scatter* ring = nullptr;
+    };
+    // A process arrow: shaft, head (none without arrows) and label.
+    struct ProcessArtists {
+        plot::Line2D* shaft = nullptr;
+        plot::Patch* head = nullptr;
+        plot::Text* label = nullptr;
+    };
+
+    // controls (air_handling_controls.cpp)
+    QScrollArea* build_air_handling_control_panel();
+    void connect_controls();
+
+    // chart (air_handling_chart_page.cpp)
+    void _on_view_changed();
+    void _on_scroll(const ChartMouseEvent& event);
+    void _refresh_skeleton();
+    std::optional<std::int64_t> _nearest_state(const ChartMouseEvent& event, double limit_px = 28.0) const;
+    void _on_press(const ChartMouseEvent& event);
+    void _refresh_selection_rings();
+    void _on_motion(const ChartMouseEvent& event);
+    void _on_release(const ChartMouseEvent& event);
+    void _update_overlay_positions(const AirState& state);
+    void _blit_overlay();
+    void place_process(std::int64_t process_id);
+    void add_ring(const AirState& state);
+
+    // tables (air_handling_tables_page.cpp)
+    void _fill_tables();
+    void _fill_inspectors();
+    void _sync_table_selection();
+    void _on_state_row();
+    void _on_proc_row();
+    void _on_state_item_edited(int row, int column);
+    void _on_proc_item_edited(int row, int column);
+    std::vector<std::int64_t> _selected_state_ids();
+    void _update_source_sync_actions();
+
+    // workflows (air_handling_workflow.cpp)
+    void _on_pick_toggled(bool on);
+    void _add_custom_state();
+    void _create_proc_from_selection();
+    double _flow_si() const;
+    void _change_unit_system();
+    void _move_selected_state(int offset);
+    void _move_selected_process(int offset);
+    void _copy_state();
+    void _copy_process();
+    std::vector<std::int64_t> _selected_template_states();
+    void _apply_template();
+    std::map<QString, std::int64_t> _instantiate_template(const TemplatePlan& plan);
+    void _locate_selected_on_psychro();
+    void _delete_state();
+    void _delete_process();
+    void _clear_all();
+    void _mix_selected();
+    std::optional<std::int64_t> state_for_single_use(bool last) const;
+    void hint(const QString& text);
+
+    std::unique_ptr<Prompts> prompts_;
+    std::unique_ptr<AirHandlingDialogs> dialogs_;
+
+    // page fields
+    bool _pick_mode = false;
+    std::optional<std::int64_t> _drag_id;
+    plot::Axes* _ax = nullptr;
+    double _p_kPa = 101.325;
+    bool _redrawing = false;
+    std::vector<int> _view_cids;
+    // Whether the canvas holds the chart without its overlay: the drag frames paint over it.
+    bool _bg_cache = false;
+    std::vector<std::int64_t> _sel_seq;
+    std::vector<std::int64_t> _last_selected_set;
+    QString _unit_system = QStringLiteral("SI");
+    std::vector<ValidationIssue> _network_issues;
+    std::map<std::int64_t, ProcessArtists> _proc_artists;
+    std::map<std::int64_t, StateArtists> _state_artists;
+    // The chart choices of the latest full redraw, which the skeleton refresh repeats.
+    bool _projection_drawn = false;
+
+    // widgets
+    MplCanvas* canvas = nullptr;
+    QTabWidget* tables = nullptr;
     QTableWidget* tbl_state = nullptr;
     QTableWidget* tbl_proc = nullptr;
+    QCheckBox* chk_pick = nullptr;
+    QComboBox* cb_month = nullptr;
+    QComboBox* cb_day = nullptr;
+    QComboBox* cb_hour = nullptr;
+    QDoubleSpinBox* ed_new_t = nullptr;
+    QDoubleSpinBox* ed_new_rh = nullptr;
+    QCheckBox* chk_labels = nullptr;
+    QComboBox* cb_design_condition = nullptr;
+    QLabel* lbl_aux_status = nullptr;
+    QCheckBox* chk_projection = nullptr;
+    QCheckBox* chk_fit_view = nullptr;
+    QComboBox* cb_units = nullptr;
+    QComboBox* cb_template = nullptr;
+    QComboBox* cb_ptype = nullptr;
+    QDoubleSpinBox* sp_flow = nullptr;
+    QComboBox* cb_ls = nullptr;
+    QDoubleSpinBox* sp_lw = nullptr;
+    QCheckBox* chk_arrow = nullptr;
+    QLabel* proc_hint = nullptr;
+    QLabel* lbl_validation = nullptr;
+    QLabel* ins_proc = nullptr;
     // The named buttons by attribute name (btn_import_hour, btn_design_s, ...).
     std::map<QString, QPushButton*> buttons;
 };

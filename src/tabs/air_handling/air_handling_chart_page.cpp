@@ -1,0 +1,365 @@
+// The process chart of the air-handling page: the full redraw, the view, and the mouse.
+// States and processes are animated artists, painted over the rendered chart, so that a drag
+// moves only them and never re-renders the chart beneath.
+
+#include "tabs/air_handling/air_handling_tab.h"
+
+#include "charts/plot/artists.h"
+#include "charts/plot/figure.h"
+#include "charts/plot_psychro.h"
+#include "charts/psychro_chart.h"
+#include "core/data_quality.h"
+#include "core/epw_fields.h"
+#include "core/errors.h"
+#include "core/text_format.h"
+#include "tabs/air_handling/air_handling_chart.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
+#include "ui/nav_toolbar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QInputEvent>
+#include <QLabel>
+
+#include <cmath>
+
+namespace tavoline {
+namespace {
+
+namespace ac = air_handling_chart;
+
+constexpr double HEAD_LENGTH_PT = 6.8;  // head size scale 17
+constexpr double HEAD_HALF_WIDTH_PT = 3.4;
+constexpr double TIP_GAP_PT = 2.0;
+
+plot::LineStyle line_style(const QString& code) {
+    if (code == u"--") return plot::LineStyle::Dashed;
+    if (code == u":") return plot::LineStyle::Dotted;
+    if (code == u"-.") return plot::LineStyle::DashDot;
+    return plot::LineStyle::Solid;
+}
+
+QPointF chart_point(const AirState& s) { return {s.dry_bulb, s.humidity_ratio}; }
+
+plot::TextBox label_box(double pad, double alpha) {
+    plot::TextBox box;
+    box.style = plot::BoxStyle::Round;
+    box.pad = pad;
+    box.facecolor = plot::Color("white");
+    box.edgecolor = plot::Color::none();
+    box.alpha = alpha;
+    return box;
+}
+
+// Raises a flag for the life of a scope, also when it ends by an exception.
+class Raised {
+public:
+    explicit Raised(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+    ~Raised() { flag_ = before_; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+private:
+    bool& flag_;
+    bool before_;
+};
+
+}  // namespace
+
+void AirHandlingTab::redraw() {
+    canvas->clear_axes();
+    plot::Figure& fig = canvas->figure;
+    fig.set_subplot_params({});
+    plot::Axes* ax = fig.add_subplot(1, 1, 1);
+    _ax = nullptr;
+    _bg_cache = false;
+    _state_artists.clear();
+    _proc_artists.clear();
+
+    PsychroPlotOptions options;
+    options.pressure_pa = ChosenPressureKPa{_p_kPa};
+    options.title = QStringLiteral("空气处理过程分析");
+    options.scatter_color = plot::Color("#9aa58a");
+    options.show_legend = false;
+    Eigen::ArrayXd tdb;
+    _projection_drawn = main.epw && chk_projection->isChecked();
+    if (_projection_drawn) {
+        const EPWData& d = *main.epw;
+        const BoolMask valid = data_quality::analysis_quality(d, QStringLiteral("psychrometric")).valid;
+        const Eigen::ArrayXd t = epw_io::clean_values(u"drybulb", d.get(u"drybulb"));
+        const Eigen::ArrayXd rh = epw_io::clean_values(u"rh", d.get(u"rh"));
+        std::vector<double> keep_t, keep_rh;
+        for (Eigen::Index i = 0; i < d.n_rows; ++i) {
+            if (valid(i)) {
+                keep_t.push_back(t(i));
+                keep_rh.push_back(rh(i));
+            }
+        }
+        tdb = Eigen::Map<Eigen::ArrayXd>(keep_t.data(), Eigen::Index(keep_t.size()));
+        options.rh = Eigen::Map<Eigen::ArrayXd>(keep_rh.data(), Eigen::Index(keep_rh.size()));
+        options.fit_range = chk_fit_view->isChecked();
+    }
+    psychro_chart::plot_psychro(fig, *ax, tdb, options);
+    fig.subplots_adjust(0.09, 0.12, 0.9, 0.88);
+
+    std::vector<QPointF> points;
+    for (const AirState* s : sm.all()) points.push_back(chart_point(*s));
+    if (chk_fit_view->isChecked()) {
+        if (const auto v = ac::fitted_view(points)) ax->set_view(*v);
+    }
+    psychro_chart::redraw_skeleton(*ax, _p_kPa);
+    psychro_chart::reclip_grid(*ax, _p_kPa);
+    _view_cids = {ax->add_limits_callback([this](plot::Axes&) { _on_view_changed(); })};
+    _ax = ax;
+
+    const bool labels = chk_labels->isChecked();
+    const QVariant forced = cb_ls->currentData();
+    for (Process* p : pm.all()) {
+        const AirState* a = sm.get(p->from_id);
+        const AirState* b = sm.get(p->to_id);
+        if (a == nullptr || b == nullptr) continue;
+        const air_process::ProcStyle style = air_process::proc_style(p->type);
+        plot::LineOptions lo;
+        lo.color = plot::Color(style.color);
+        lo.linestyle = line_style(forced.isValid() ? forced.toString() : style.linestyle);
+        lo.linewidth = sp_lw->value() * (pm.selected_id() == p->id ? 1.45 : 1.0);
+        lo.zorder = 8;
+        lo.solid_capstyle = plot::CapStyle::Butt;
+        ProcessArtists items;
+        items.shaft = ax->plot(std::vector<double>{0, 0}, std::vector<double>{0, 0}, lo);
+        if (chk_arrow->isChecked()) {
+            plot::PatchOptions head;
+            head.facecolor = plot::Color(style.color);
+            head.edgecolor = plot::Color::none();
+            head.zorder = 8;
+            items.head = ax->add_polygon({{0, 0}, {0, 0}, {0, 0}}, head);
+        }
+        plot::TextOptions to;
+        to.font.size = 7.5;
+        to.color = plot::Color(style.color);
+        to.ha = plot::HAlign::Center;
+        to.va = plot::VAlign::Center;
+        to.zorder = 9;
+        to.bbox = label_box(0.15, 0.8);
+        to.offset = ac::process_label_offset(chart_point(*a), chart_point(*b));
+        const QString text = labels ? p->name + QStringLiteral("·") + air_process::proc_type_cn(p->type) : p->name;
+        items.label = ax->text(0, 0, text, to);
+        for (plot::Artist* art : std::initializer_list<plot::Artist*>{items.shaft, items.head, items.label}) {
+            if (art) art->set_animated(true);
+        }
+        _proc_artists[p->id] = items;
+        place_process(p->id);
+    }
+    for (const AirState* s : sm.all()) {
+        plot::ScatterOptions mo;
+        mo.s = 90;
+        mo.color = plot::Color(ac::source_color(s->source));
+        mo.edgecolor = plot::Color("white");
+        mo.linewidth = 1.4;
+        mo.zorder = 10;
+        StateArtists items;
+        items.marker = ax->scatter(std::vector<double>{s->dry_bulb}, std::vector<double>{s->humidity_ratio}, mo);
+        std::vector<QPointF> others;
+        for (const Process* p : pm.processes_of(s->id)) {
+            const AirState* o = sm.get(p->from_id == s->id ? p->to_id : p->from_id);
+            if (o != nullptr) others.push_back(chart_point(*o));
+        }
+        const ac::LabelPlacement place = ac::label_offset_for(chart_point(*s), others);
+        plot::TextOptions to;
+        to.font.size = 8.5;
+        to.font.weight = plot::FontWeight::Bold;
+        to.color = mo.color;
+        to.ha = place.ha == ac::HAnchor::Left ? plot::HAlign::Left : plot::HAlign::Right;
+        to.va = place.va == ac::VAnchor::Bottom ? plot::VAlign::Bottom : plot::VAlign::Top;
+        to.offset = place.offset_pt;
+        to.zorder = 12;
+        to.bbox = label_box(0.2, 0.85);
+        to.clip_on = false;
+        items.label = ax->text(s->dry_bulb, s->humidity_ratio, labels ? s->name : ac::abbr(s->name), to);
+        items.marker->set_animated(true);
+        items.label->set_animated(true);
+        _state_artists[s->id] = items;
+        if (sm.selected_id() == s->id) add_ring(*s);
+    }
+
+    if (canvas->toolbar != nullptr) canvas->toolbar->reset_history();
+    canvas->canvas->draw_idle();
+    _run_validation(false);
+    _fill_tables();
+    _fill_inspectors();
+    _sync_table_selection();
+}
+
+void AirHandlingTab::add_ring(const AirState& s) {
+    auto it = _state_artists.find(s.id);
+    if (it == _state_artists.end() || _ax == nullptr) return;
+    plot::ScatterOptions ro;
+    ro.s = 260;
+    ro.color = plot::Color::none();
+    ro.edgecolor = plot::Color("#ff2222");
+    ro.linewidth = 2.2;
+    ro.zorder = 11;
+    it->second.ring = _ax->scatter(std::vector<double>{s.dry_bulb}, std::vector<double>{s.humidity_ratio}, ro);
+    it->second.ring->set_animated(true);
+}
+
+void AirHandlingTab::place_process(std::int64_t process_id) {
+    const auto it = _proc_artists.find(process_id);
+    const Process* p = pm.get(process_id);
+    if (it == _proc_artists.end() || p == nullptr || _ax == nullptr) return;
+    const AirState* a = sm.get(p->from_id);
+    const AirState* b = sm.get(p->to_id);
+    if (a == nullptr || b == nullptr) return;
+    ProcessArtists& items = it->second;
+    const plot::Figure& fig = _ax->figure();
+    const QPointF pa = _ax->data_to_pixel(chart_point(*a));
+    const QPointF pb = _ax->data_to_pixel(chart_point(*b));
+    const QPointF d = pb - pa;
+    const double len = std::hypot(d.x(), d.y());
+    const QPointF unit = len > 0 ? d / len : QPointF(1, 0);
+    const QPointF normal(-unit.y(), unit.x());
+    const QPointF tip = len > fig.px(TIP_GAP_PT) ? pb - unit * fig.px(TIP_GAP_PT) : pb;
+    const QPointF base = items.head != nullptr && len > fig.px(TIP_GAP_PT + HEAD_LENGTH_PT)
+                             ? tip - unit * fig.px(HEAD_LENGTH_PT)
+                             : tip;
+    const auto data_of = [&](QPointF px) { return _ax->pixel_to_data(px).value_or(px); };
+    const QPointF shaft_end = data_of(base);
+    items.shaft->set_data({a->dry_bulb, shaft_end.x()}, {a->humidity_ratio, shaft_end.y()});
+    if (items.head != nullptr) {
+        const double hw = fig.px(HEAD_HALF_WIDTH_PT);
+        items.head->set_polygons({{data_of(tip), data_of(base + normal * hw), data_of(base - normal * hw)}});
+        items.head->set_visible(base != tip);
+    }
+    items.label->set_position((chart_point(*a) + chart_point(*b)) / 2.0);
+}
+
+void AirHandlingTab::_on_view_changed() {
+    if (_redrawing) return;
+    const Raised quiet(_redrawing);
+    _refresh_skeleton();
+}
+
+void AirHandlingTab::_refresh_skeleton() {
+    if (_ax == nullptr) return;
+    const plot::View before = _ax->view();
+    const plot::View v = ac::clamp_view(before);
+    {
+        const Raised quiet(_redrawing);
+        if (!(v == before)) _ax->set_view(v);
+        psychro_chart::redraw_skeleton(*_ax, _p_kPa, {}, std::pair{v.x0, v.x1}, std::pair{v.y0, v.y1});
+        psychro_chart::reclip_grid(*_ax, _p_kPa);
+    }
+    for (const auto& [id, items] : _proc_artists) place_process(id);
+    _bg_cache = false;
+    canvas->canvas->draw_idle();
+}
+
+void AirHandlingTab::_on_scroll(const ChartMouseEvent& event) {
+    const auto* wheel = dynamic_cast<const QInputEvent*>(event.gui_event);
+    if (wheel == nullptr || !(wheel->modifiers() & Qt::ControlModifier)) return;
+    if (_ax == nullptr || event.inaxes != _ax || !event.data || event.step == 0.0) return;
+    const auto v = ac::zoom_view(_ax->view(), *event.data, event.step > 0);
+    event.gui_event->accept();
+    if (v) _ax->set_view(*v);
+}
+
+std::optional<std::int64_t> AirHandlingTab::_nearest_state(const ChartMouseEvent& event, double limit_px) const {
+    if (_ax == nullptr || event.inaxes != _ax || !event.data) return std::nullopt;
+    std::optional<std::int64_t> best;
+    double best_d = limit_px;
+    for (const AirState* s : sm.all()) {
+        const QPointF d = _ax->data_to_pixel(chart_point(*s)) - event.pixel;
+        const double dist = std::hypot(d.x(), d.y());
+        if (dist < best_d) {
+            best_d = dist;
+            best = s->id;
+        }
+    }
+    return best;
+}
+
+void AirHandlingTab::_on_press(const ChartMouseEvent& event) {
+    if (_ax == nullptr || event.inaxes != _ax) return;
+    if (canvas->toolbar != nullptr && canvas->toolbar->mode() != NavMode::None) return;
+    if (_pick_mode) {
+        if (!event.data) return;
+        const QPointF tw = ac::clamp_point(event.data->x(), event.data->y(), _p_kPa);
+        AirState& s = sm.create(tw.x(), tw.y(), {}, QString::fromUtf16(air_state::USER_DEFINED), _p_kPa);
+        sm.select(s.id);
+        const QString text = QStringLiteral("已创建 %1（%2°C / %3 g/kg）。")
+                                 .arg(s.name, text_format::qfixed(tw.x(), 1), text_format::qfixed(tw.y(), 1));
+        redraw();
+        hint(text);
+        main.mark_project_dirty();
+        return;
+    }
+    if (const auto id = _nearest_state(event)) {
+        sm.select(*id);
+        if (!event.dblclick) _drag_id = *id;
+    } else {
+        sm.select(std::nullopt);
+        pm.select(std::nullopt);
+    }
+    _refresh_selection_rings();
+}
+
+void AirHandlingTab::_refresh_selection_rings() {
+    if (_ax == nullptr) return;
+    for (auto& [id, items] : _state_artists) {
+        if (items.ring != nullptr) {
+            _ax->remove(items.ring);
+            items.ring = nullptr;
+        }
+    }
+    if (const AirState* s = sm.selected()) add_ring(*s);
+    _fill_inspectors();
+    canvas->canvas->draw_overlay();
+}
+
+void AirHandlingTab::_on_motion(const ChartMouseEvent& event) {
+    if (!_drag_id || !event.data) return;
+    AirState* s = sm.get(*_drag_id);
+    if (s == nullptr) return;
+    const QPointF tw = ac::clamp_point(event.data->x(), event.data->y(), s->pressure_kPa);
+    try {
+        s->set_TW(tw.x(), tw.y());
+    } catch (const TavolineError&) {
+        return;  // a point the state model refuses: this frame is skipped, the state stays
+    }
+    _update_overlay_positions(*s);
+    _blit_overlay();
+}
+
+void AirHandlingTab::_update_overlay_positions(const AirState& s) {
+    const auto it = _state_artists.find(s.id);
+    if (it == _state_artists.end()) return;
+    const std::vector<double> x{s.dry_bulb}, y{s.humidity_ratio};
+    it->second.marker->set_offsets(x, y);
+    if (it->second.ring) it->second.ring->set_offsets(x, y);
+    it->second.label->set_position(chart_point(s));
+    for (const Process* p : pm.processes_of(s.id)) place_process(p->id);
+}
+
+void AirHandlingTab::_blit_overlay() {
+    if (_ax == nullptr || !_bg_cache) {
+        canvas->canvas->draw_idle();
+        return;
+    }
+    canvas->canvas->draw_overlay();
+}
+
+void AirHandlingTab::_on_release(const ChartMouseEvent& /*event*/) {
+    if (!_drag_id) return;
+    const std::int64_t id = *_drag_id;
+    _drag_id.reset();
+    main.mark_project_dirty();
+    pm.recompute_of(id);
+    _fill_tables();
+    _fill_inspectors();
+    _sync_table_selection();
+    canvas->canvas->draw_overlay();
+}
+
+}  // namespace tavoline

@@ -1,0 +1,249 @@
+#include "tabs/air_handling/air_handling_tables.h"
+
+#include "charts/hvac_report.h"
+#include "core/hvac_units.h"
+#include "core/text_format.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QHeaderView>
+#include <QLocale>
+#include <QSignalBlocker>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <set>
+
+namespace tavoline::air_handling_tables {
+namespace {
+
+using text_format::qfixed;
+
+const char16_t* const STATE_TOOLTIPS[STATE_COLUMNS] = {
+    u"状态点编号", u"状态点名称（可双击编辑）", u"来源：EPW导入/自定义/计算生成", u"干球温度（可双击编辑）",
+    u"相对湿度 RH（可双击编辑）", u"含湿量 d：每 kg 干空气所含水蒸气质量（g/kg）",
+    u"比焓 h：单位质量干空气的焓值（kJ/kg）", u"湿球温度", u"露点温度", u"比容 v（m³/kg 干空气）"};
+
+const char16_t* const PROCESS_TOOLTIPS[PROCESS_COLUMNS] = {
+    u"过程编号", u"过程名称（可双击编辑）", u"过程类型", u"起点状态 → 终点状态（箭头指向终点）",
+    u"ΔT：终点-起点 干球温差（°C）", u"ΔW：终点-起点 含湿量差（g/kg）", u"Δh：终点-起点 焓差（kJ/kg）",
+    u"显热负荷（可双击编辑→反算风量）", u"潜热负荷（可双击编辑→反算风量）", u"全热负荷 = 显热+潜热",
+    u"析湿/加湿量（g/s）", u"SHR 显热比 = 显热/全热", u"ε 热湿比 = Δh/ΔW（kJ/kg）",
+    u"ADP 机器露点：表冷器表面饱和温度（°C）", u"BF 旁通系数（0~1）", u"风量（可双击编辑→按焓差重算负荷）"};
+
+QTableWidget* create_table(QWidget* parent, const QString& name, int columns, const char16_t* const* tips) {
+    auto* t = new QTableWidget(0, columns, parent);
+    t->setObjectName(name);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    t->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    t->setMaximumHeight(190);
+    t->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                       QAbstractItemView::AnyKeyPressed);
+    for (int c = 0; c < columns; ++c) {
+        auto* header = new QTableWidgetItem(QString());
+        header->setToolTip(QString::fromUtf16(tips[c]));
+        t->setHorizontalHeaderItem(c, header);
+    }
+    return t;
+}
+
+void set_headers(QTableWidget& t, const QStringList& labels, const char16_t* const* tips) {
+    for (int c = 0; c < labels.size(); ++c) {
+        QTableWidgetItem* h = t.horizontalHeaderItem(c);
+        if (h == nullptr) t.setHorizontalHeaderItem(c, h = new QTableWidgetItem());
+        h->setText(labels[c]);
+        h->setToolTip(QString::fromUtf16(tips[c]));
+    }
+}
+
+// One text cell; only the listed columns stay editable.
+QTableWidgetItem* cell(const QString& text, bool editable) {
+    auto* item = new QTableWidgetItem(text);
+    if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+QString optional_fixed(const std::optional<double>& v, int decimals, double (*convert)(double, QAnyStringView),
+                       const QString& system) {
+    if (!v) return QString::fromUtf16(text_format::NOT_AVAILABLE);
+    return qfixed(convert ? convert(*v, system) : *v, decimals);
+}
+
+QString end_name(const AirStateManager& states, std::int64_t id) {
+    const AirState* s = states.get(id);
+    return s ? s->name : QStringLiteral("?");
+}
+
+}  // namespace
+
+QString source_cn(const QString& source) {
+    if (source == u"EPW") return QStringLiteral("EPW时刻");
+    if (source == u"DESIGN_CONDITION") return QStringLiteral("设计工况");
+    if (source == u"USER_DEFINED") return QStringLiteral("用户输入");
+    if (source == u"CALCULATED") return QStringLiteral("计算生成");
+    if (source == u"HVAC_SYSTEM") return QStringLiteral("系统生成");
+    return source;
+}
+
+QTableWidget* create_state_table(QWidget* parent) {
+    return create_table(parent, QStringLiteral("tbl_state"), STATE_COLUMNS, STATE_TOOLTIPS);
+}
+
+QTableWidget* create_process_table(QWidget* parent) {
+    return create_table(parent, QStringLiteral("tbl_proc"), PROCESS_COLUMNS, PROCESS_TOOLTIPS);
+}
+
+void populate_state_table(QTableWidget& t, const std::vector<AirState*>& states, const QString& system) {
+    namespace u = hvac_units;
+    const QSignalBlocker block(t);
+    const UnitLabels L = u::labels(system);
+    set_headers(t,
+                {QStringLiteral("ID"), QStringLiteral("名称"), QStringLiteral("来源"), QStringLiteral("干球") + L.temperature,
+                 QStringLiteral("RH%"), QStringLiteral("含湿量") + L.humidity_ratio, QStringLiteral("焓") + L.enthalpy, QStringLiteral("湿球") + L.temperature,
+                 QStringLiteral("露点") + L.temperature, QStringLiteral("比容") + L.volume},
+                STATE_TOOLTIPS);
+    t.setRowCount(0);
+    t.setRowCount(int(states.size()));
+    for (int r = 0; r < int(states.size()); ++r) {
+        const AirState& s = *states[std::size_t(r)];
+        const bool stale = s.meta.is_object() && s.meta.value("source_stale", false) == true;
+        auto* id = cell(QString::number(s.id), false);
+        id->setData(Qt::UserRole, qint64(s.id));
+        auto* source = cell(source_cn(s.source) + (stale ? QStringLiteral("（需同步）") : QString()), false);
+        if (stale) source->setForeground(QBrush(QColor(QString::fromLatin1(STALE_COLOR))));
+        QTableWidgetItem* row[STATE_COLUMNS] = {
+            id,
+            cell(s.name, true),
+            source,
+            cell(qfixed(u::temperature(s.dry_bulb, system), 1), true),
+            cell(qfixed(s.relative_humidity, 1), true),
+            cell(qfixed(u::humidity_ratio(s.humidity_ratio, system), 2), false),
+            cell(qfixed(u::enthalpy(s.enthalpy, system), 2), false),
+            cell(qfixed(u::temperature(s.wet_bulb, system), 1), false),
+            cell(qfixed(u::temperature(s.dew_point, system), 1), false),
+            cell(qfixed(u::volume(s.specific_volume, system), 3), false),
+        };
+        // Plain text in the tooltip: names and provenance come from users and files.
+        const QString tip = hvac_report::source_detail(s).toHtmlEscaped();
+        for (int c = 0; c < STATE_COLUMNS; ++c) {
+            row[c]->setToolTip(tip);
+            t.setItem(r, c, row[c]);
+        }
+    }
+}
+
+void populate_process_table(QTableWidget& t, const std::vector<Process*>& processes, const AirStateManager& states,
+                            const QString& system) {
+    namespace u = hvac_units;
+    const QSignalBlocker block(t);
+    const UnitLabels L = u::labels(system);
+    set_headers(t,
+                {QStringLiteral("ID"), QStringLiteral("名称"), QStringLiteral("类型"), QStringLiteral("起→讫"),
+                 QStringLiteral("ΔT") + L.delta_temperature, QStringLiteral("ΔW") + L.humidity_ratio, QStringLiteral("Δh") + L.enthalpy, QStringLiteral("显热") + L.load,
+                 QStringLiteral("潜热") + L.load, QStringLiteral("全热") + L.load, QStringLiteral("析湿") + L.moisture, QStringLiteral("SHR"), QStringLiteral("ε ") + L.epsilon,
+                 QStringLiteral("ADP") + L.temperature, QStringLiteral("BF"), QStringLiteral("风量") + L.flow},
+                PROCESS_TOOLTIPS);
+    t.setRowCount(0);
+    t.setRowCount(int(processes.size()));
+    for (int r = 0; r < int(processes.size()); ++r) {
+        const Process& p = *processes[std::size_t(r)];
+        const ProcessResult res = p.results.value_or(ProcessResult{});
+        auto* id = cell(QString::number(p.id), false);
+        id->setData(Qt::UserRole, qint64(p.id));
+        QTableWidgetItem* row[PROCESS_COLUMNS] = {
+            id,
+            cell(p.name, true),
+            cell(air_process::proc_type_cn(p.type), false),
+            cell(end_name(states, p.from_id) + QStringLiteral("→") + end_name(states, p.to_id), false),
+            cell(qfixed(u::delta_temperature(res.delta_T, system), 2), false),
+            cell(qfixed(u::humidity_ratio(res.delta_W, system), 2), false),
+            cell(qfixed(u::enthalpy(res.delta_H, system), 2), false),
+            cell(qfixed(u::load(res.q_sens_kw, system), 2), true),
+            cell(qfixed(u::load(res.q_lat_kw, system), 2), true),
+            cell(qfixed(u::load(res.q_total_kw, system), 2), false),
+            cell(qfixed(u::moisture(res.moisture_gs, system), 2), false),
+            cell(optional_fixed(res.shr, 2, nullptr, system), false),
+            cell(optional_fixed(res.epsilon, 0, &u::enthalpy, system), false),
+            cell(optional_fixed(res.adp_C, 1, &u::temperature, system), false),
+            cell(optional_fixed(res.bypass, 3, nullptr, system), false),
+            cell(qfixed(u::flow(p.air_flow_m3h, system), 0), true),
+        };
+        const bool has_error = !res.valid;
+        const bool has_finding = has_error || !res.validation_issues.empty() || !res.warning.isEmpty();
+        for (int c = 0; c < PROCESS_COLUMNS; ++c) {
+            if (has_error) {
+                row[c]->setBackground(QBrush(QColor(QStringLiteral("#5b2630"))));
+            } else if (has_finding) {
+                row[c]->setBackground(QBrush(QColor(QStringLiteral("#594522"))));
+            }
+            row[c]->setToolTip(res.warning.toHtmlEscaped());
+            t.setItem(r, c, row[c]);
+        }
+    }
+}
+
+std::optional<std::int64_t> row_id(const QTableWidget& table, int row) {
+    const QTableWidgetItem* item = table.item(row, 0);
+    if (item == nullptr) return std::nullopt;
+    bool ok = false;
+    const qlonglong id = item->text().toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(id) : std::nullopt;
+}
+
+int row_of(const QTableWidget& table, std::int64_t id) {
+    for (int r = 0; r < table.rowCount(); ++r) {
+        if (row_id(table, r) == id) return r;
+    }
+    return -1;
+}
+
+void update_click_order(std::vector<std::int64_t>& order, std::vector<std::int64_t> selected) {
+    const std::set<std::int64_t> now(selected.begin(), selected.end());
+    std::erase_if(order, [&](std::int64_t id) { return !now.contains(id); });
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    for (const std::int64_t id : selected) {
+        if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    }
+}
+
+std::optional<double> parse_number(const QString& text) {
+    bool ok = false;
+    const double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+QString inspector_html(const Process* process, const AirStateManager& states, const QString& system) {
+    namespace u = hvac_units;
+    if (process == nullptr) {
+        return QStringLiteral("未选中过程<br><span style='color:#8b94a3'>提示：ADP（机器露点）与 BF（旁通系数）仅在"
+                              "「冷却除湿」类型且出风点位于 进风→ADP 连线上时计算；其余类型该两项显示为 —。</span>");
+    }
+    const UnitLabels L = u::labels(system);
+    const ProcessResult r = process->results.value_or(ProcessResult{});
+    const QString sp = QStringLiteral("\u3000");
+    const QString dash = QString::fromUtf16(text_format::NOT_AVAILABLE);
+    const auto num = [](double v, int d, const QString& unit) { return qfixed(v, d) + QLatin1Char(' ') + unit; };
+    QStringList lines;
+    lines << QStringLiteral("<b>") + process->name.toHtmlEscaped() + QStringLiteral("</b>") + sp + air_process::proc_type_cn(process->type);
+    lines << end_name(states, process->from_id).toHtmlEscaped() + QStringLiteral(" → ") + end_name(states, process->to_id).toHtmlEscaped();
+    lines << QStringLiteral("ΔT ") + num(u::delta_temperature(r.delta_T, system), 2, L.delta_temperature) + sp + QStringLiteral("ΔW ") +
+                 num(u::humidity_ratio(r.delta_W, system), 2, L.humidity_ratio) + sp + QStringLiteral("Δh ") +
+                 num(u::enthalpy(r.delta_H, system), 2, L.enthalpy);
+    lines << QStringLiteral("显热 ") + num(u::load(r.q_sens_kw, system), 2, L.load) + sp + QStringLiteral("潜热 ") +
+                 num(u::load(r.q_lat_kw, system), 2, L.load) + sp + QStringLiteral("全热 ") +
+                 num(u::load(r.q_total_kw, system), 2, L.load);
+    lines << QStringLiteral("析湿/加湿 ") + num(u::moisture(r.moisture_gs, system), 2, L.moisture) + sp + QStringLiteral("SHR ") +
+                 (r.shr ? qfixed(*r.shr, 2) : dash) + sp + QStringLiteral("ε ") +
+                 (r.epsilon ? num(u::enthalpy(*r.epsilon, system), 0, L.epsilon) : dash);
+    lines << QStringLiteral("ADP ") + (r.adp_C ? qfixed(u::temperature(*r.adp_C, system), 1) + L.temperature : dash) + sp + QStringLiteral("BF ") +
+                 (r.bypass ? qfixed(*r.bypass, 3) : dash);
+    lines << QStringLiteral("风量 ") + num(u::flow(process->air_flow_m3h, system), 0, L.flow) + QStringLiteral("（") +
+                 qfixed(process->mass_flow_kgs, 2) + QStringLiteral(" kg/s）");
+    lines << QStringLiteral("<i>") + r.note.toHtmlEscaped() + QStringLiteral("</i>");
+    if (!r.warning.isEmpty()) lines << QStringLiteral("<span style='color:#ffb74d'>") + r.warning.toHtmlEscaped() + QStringLiteral("</span>");
+    return lines.join(QStringLiteral("<br>"));
+}
+
+}  // namespace tavoline::air_handling_tables

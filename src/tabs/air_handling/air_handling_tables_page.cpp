@@ -1,0 +1,160 @@
+// The page's side of the two tables: refills, the click order, cell edits and the inspector.
+
+#include "tabs/air_handling/air_handling_tab.h"
+
+#include "core/errors.h"
+#include "core/hvac_units.h"
+#include "tabs/air_handling/air_handling_tables.h"
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace tavoline {
+namespace {
+
+namespace at = air_handling_tables;
+
+std::vector<std::int64_t> selected_row_ids(const QTableWidget& table) {
+    std::vector<std::int64_t> ids;
+    const QItemSelectionModel* sel = table.selectionModel();
+    if (sel == nullptr) return ids;
+    for (const QModelIndex& index : sel->selectedRows()) {
+        if (const auto id = at::row_id(table, index.row())) ids.push_back(*id);
+    }
+    return ids;
+}
+
+}  // namespace
+
+void AirHandlingTab::_fill_tables() {
+    at::populate_state_table(*tbl_state, sm.all(), _unit_system);
+    at::populate_process_table(*tbl_proc, pm.all(), sm, _unit_system);
+}
+
+void AirHandlingTab::_fill_inspectors() { ins_proc->setText(at::inspector_html(pm.selected(), sm, _unit_system)); }
+
+std::vector<std::int64_t> AirHandlingTab::_selected_state_ids() {
+    at::update_click_order(_sel_seq, selected_row_ids(*tbl_state));
+    return _sel_seq;
+}
+
+void AirHandlingTab::_on_state_row() {
+    const std::vector<std::int64_t> ids = _selected_state_ids();
+    std::vector<std::int64_t> set = ids;
+    std::sort(set.begin(), set.end());
+    if (set == _last_selected_set) return;
+    _last_selected_set = set;
+    sm.select(ids.size() == 1 ? std::optional<std::int64_t>(ids.front()) : std::nullopt);
+    _refresh_selection_rings();
+    _update_source_sync_actions();
+}
+
+void AirHandlingTab::_on_proc_row() {
+    const QList<QTableWidgetItem*> items = tbl_proc->selectedItems();
+    if (items.isEmpty()) return;
+    const int row = items.front()->row();
+    if (std::any_of(items.begin(), items.end(), [row](const QTableWidgetItem* i) { return i->row() != row; })) return;
+    const auto id = at::row_id(*tbl_proc, row);
+    Process* p = id ? pm.get(*id) : nullptr;
+    if (p == nullptr) return;
+    pm.select(p->id);
+    sm.select(p->to_id);
+    sp_flow->setValue(hvac_units::flow(p->air_flow_m3h, _unit_system));
+    const int kind = cb_ptype->findData(p->type);
+    cb_ptype->setCurrentIndex(kind < 0 ? 0 : kind);
+    _refresh_selection_rings();
+}
+
+void AirHandlingTab::_sync_table_selection() {
+    std::erase_if(_sel_seq, [this](std::int64_t id) { return sm.get(id) == nullptr; });
+    {
+        const QSignalBlocker block(tbl_state);
+        const QSignalBlocker block_model(tbl_state->selectionModel());
+        tbl_state->clearSelection();
+        for (const std::int64_t id : _sel_seq) {
+            const int r = at::row_of(*tbl_state, id);
+            if (r >= 0) {
+                tbl_state->selectionModel()->select(tbl_state->model()->index(r, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            }
+        }
+    }
+    tbl_state->viewport()->update();
+    _last_selected_set = _sel_seq;
+    std::sort(_last_selected_set.begin(), _last_selected_set.end());
+    _update_source_sync_actions();
+}
+
+// The source sync of data-derived states comes with the state-source share of the page.
+void AirHandlingTab::_update_source_sync_actions() {}
+
+void AirHandlingTab::_on_state_item_edited(int row, int column) {
+    const auto id = at::row_id(*tbl_state, row);
+    AirState* s = id ? sm.get(*id) : nullptr;
+    const QTableWidgetItem* item = tbl_state->item(row, column);
+    if (s == nullptr || item == nullptr) return;
+    const QString text = item->text().trimmed();
+    if (column == at::S_NAME) {
+        if (!text.isEmpty()) s->name = text;
+    } else if (column == at::S_TDB || column == at::S_RH) {
+        const auto v = at::parse_number(text);
+        if (v) {
+            const double tdb = column == at::S_TDB ? hvac_units::temperature_to_si(*v, _unit_system) : s->dry_bulb;
+            const double rh = column == at::S_RH ? *v : s->relative_humidity;
+            try {
+                s->set_TRH(tdb, rh);
+            } catch (const TavolineError&) {
+                // a pair that is no moist-air state: the refill shows the old value again
+            }
+        }
+        pm.recompute_of(s->id);
+    } else {
+        return;
+    }
+    redraw();
+}
+
+void AirHandlingTab::_on_proc_item_edited(int row, int column) {
+    const auto id = at::row_id(*tbl_proc, row);
+    Process* p = id ? pm.get(*id) : nullptr;
+    const QTableWidgetItem* item = tbl_proc->item(row, column);
+    if (p == nullptr || item == nullptr) return;
+    const QString text = item->text().trimmed();
+    if (column == at::P_NAME) {
+        if (!text.isEmpty()) {
+            p->name = text;
+            redraw();
+        }
+        return;
+    }
+    const AirState* a = sm.get(p->from_id);
+    const AirState* b = sm.get(p->to_id);
+    const auto v = at::parse_number(text);
+    if (a == nullptr || b == nullptr || !v) return;
+    if (column == at::P_FLOW) {
+        p->air_flow_m3h = std::max(0.0, hvac_units::flow_to_si(*v, _unit_system));
+    } else if (column == at::P_SENSIBLE || column == at::P_LATENT) {
+        const double kw = std::abs(hvac_units::load_to_si(*v, _unit_system));
+        const auto flow = hvac_process::volumetric_flow_from_component_load(
+            kw, hvac_process::state_from_TW(a->dry_bulb, a->humidity_ratio, a->pressure_kPa),
+            hvac_process::state_from_TW(b->dry_bulb, b->humidity_ratio, b->pressure_kPa),
+            column == at::P_SENSIBLE ? u"sensible" : u"latent");
+        if (!flow) return;
+        p->air_flow_m3h = *flow;
+    } else {
+        return;
+    }
+    air_process::compute_process(*p, *a, *b);
+    redraw();
+}
+
+}  // namespace tavoline

@@ -1,0 +1,127 @@
+// The air-handling page's rules that need no page: chart labels, views, zoom, the saturation
+// limit, the click order of the state table and the mixing form's ratio line.
+
+#include "core/psychrometrics.h"
+#include "tabs/air_handling/air_handling_chart.h"
+#include "tabs/air_handling/air_handling_dialogs.h"
+#include "tabs/air_handling/air_handling_tables.h"
+
+#include <gtest/gtest.h>
+
+namespace tavoline {
+namespace {
+
+namespace ac = air_handling_chart;
+
+TEST(AirChartRules, AbbreviationsOfStateNames) {
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"EPW_7月21日15时", u"E7·21·15"}, {u"EPW_12月31日03时", u"E12·31·03"}, {u"夏季设计点 0.4%", u"夏"},
+        {u"冬季设计点 99.6%", u"冬"},      {u"混合点(A+B)", u"混"},           {u"S12", u"S1"},
+        {u"EPW_x", u"EP"},                 {u"Z", u"Z"},
+    };
+    for (const auto& [name, expected] : cases) {
+        EXPECT_EQ(ac::abbr(QString::fromUtf16(name)), QString::fromUtf16(expected)) << QString::fromUtf16(name).toStdString();
+    }
+}
+
+TEST(AirChartRules, LabelGoesAwayFromProcesses) {
+    const QPointF at(20, 8);
+    EXPECT_EQ(ac::label_offset_for(at, {}), (ac::LabelPlacement{{7, 8}, ac::HAnchor::Left, ac::VAnchor::Bottom}));
+    // Processes leading right and up: label left and below.
+    EXPECT_EQ(ac::label_offset_for(at, {{30, 8}, {20, 12}}),
+              (ac::LabelPlacement{{-9, -9}, ac::HAnchor::Right, ac::VAnchor::Top}));
+    // Two processes that cancel, and one to a coincident point, count as none.
+    EXPECT_EQ(ac::label_offset_for(at, {{30, 8}, {10, 8}, {20, 8}}).offset_pt, QPointF(7, 8));
+}
+
+TEST(AirChartRules, FittedView) {
+    EXPECT_FALSE(ac::fitted_view({}));
+    const plot::View one = *ac::fitted_view({{25, 10}});
+    EXPECT_DOUBLE_EQ(one.x0, 17);
+    EXPECT_DOUBLE_EQ(one.x1, 33);
+    EXPECT_DOUBLE_EQ(one.y0, 0);
+    EXPECT_DOUBLE_EQ(one.y1, 13);
+    const plot::View hot = *ac::fitted_view({{58, 5}});
+    EXPECT_DOUBLE_EQ(hot.x0, 47.5);
+    EXPECT_DOUBLE_EQ(hot.x1, 60);
+    EXPECT_DOUBLE_EQ(hot.y1, 12);  // everything below 9.2 g/kg
+    EXPECT_DOUBLE_EQ(ac::fitted_view({{-30, 1}, {70, 80}})->y1, 90);
+}
+
+TEST(AirChartRules, ViewClampKeepsSpans) {
+    const struct {
+        plot::View in, out;
+    } cases[] = {
+        {{-25, 5, 0, 10}, {-20, 10, 0, 10}},
+        {{50, 70, 0, 10}, {40, 60, 0, 10}},
+        {{-30, 70, 0, 10}, {-20, 60, 0, 10}},  // wider than the chart: cut
+        {{0, 10, -2, 10}, {0, 10, 0, 12}},
+        {{0, 10, 85, 95}, {0, 10, 80, 90}},
+        {{0, 10, -5, 100}, {0, 10, 0, 90}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ac::clamp_view(c.in), c.out) << c.in.x0 << " " << c.in.y0;
+}
+
+TEST(AirChartRules, WheelZoomKeepsCursorAndRefusesLimits) {
+    EXPECT_FALSE(ac::zoom_view({-20, 60, 0, 50}, {20, 20}, false));  // full width out
+    EXPECT_FALSE(ac::zoom_view({10, 12.2, 0, 30}, {11, 10}, true));  // 2.2 / 1.22 < 2
+    const plot::View in = *ac::zoom_view({0, 40, 0, 30}, {10, 10}, true);
+    EXPECT_NEAR(in.x0, 10 - 10 / 1.22, 1e-12);
+    EXPECT_NEAR(in.x1, 10 + 30 / 1.22, 1e-12);
+    EXPECT_NEAR(in.y1, 10 + 20 / 1.22, 1e-12);
+    const plot::View out = *ac::zoom_view({0, 40, 0.5, 30}, {10, 5}, false);
+    EXPECT_DOUBLE_EQ(out.y0, 0.0);  // never below 0 g/kg
+}
+
+TEST(AirChartRules, PointsStayOnTheChartAndBelowSaturation) {
+    const double p = 101.325;
+    const QPointF above = ac::clamp_point(25, 80, p);
+    EXPECT_DOUBLE_EQ(above.x(), 25);
+    EXPECT_NEAR(above.y(), psychrometrics::sat_humidity_ratio(25, p) * 1000, 1e-9);
+    EXPECT_EQ(ac::clamp_point(75, -3, p), QPointF(60, 0));
+    // A higher pressure saturates lower.
+    EXPECT_LT(ac::clamp_point(30, 80, 110).y(), ac::clamp_point(30, 80, p).y());
+}
+
+TEST(AirChartRules, ProcessLabelOffsetIsNormal) {
+    EXPECT_EQ(ac::process_label_offset({0, 0}, {10, 0}), QPointF(0, 12));
+    EXPECT_EQ(ac::process_label_offset({0, 0}, {0, 0}), QPointF(0, 0));
+}
+
+TEST(AirTableRules, ClickOrderFollowsTheUser) {
+    std::vector<std::int64_t> order;
+    air_handling_tables::update_click_order(order, {3});
+    air_handling_tables::update_click_order(order, {1, 3});
+    EXPECT_EQ(order, (std::vector<std::int64_t>{3, 1}));
+    air_handling_tables::update_click_order(order, {1});
+    EXPECT_EQ(order, (std::vector<std::int64_t>{1}));
+    air_handling_tables::update_click_order(order, {5, 1, 4, 2});  // a Shift range: ascending
+    EXPECT_EQ(order, (std::vector<std::int64_t>{1, 2, 4, 5}));
+    air_handling_tables::update_click_order(order, {});
+    EXPECT_TRUE(order.empty());
+}
+
+TEST(AirTableRules, NumbersAndEscapedInspector) {
+    EXPECT_EQ(air_handling_tables::parse_number(QStringLiteral(" 25.5 ")), 25.5);
+    EXPECT_FALSE(air_handling_tables::parse_number(QStringLiteral("abc")));
+    EXPECT_FALSE(air_handling_tables::parse_number(QString()));
+    AirStateManager sm;
+    ProcessManager pm(sm);
+    const auto a = sm.create(30, 10, QStringLiteral("<img src=x>")).id;
+    const auto b = sm.create(20, 10, QStringLiteral("B")).id;
+    Process& p = pm.create(a, b, std::nullopt, QStringLiteral("<b>P</b>"));
+    const QString html = air_handling_tables::inspector_html(&p, sm, QStringLiteral("SI"));
+    EXPECT_FALSE(html.contains(u"<img"));
+    EXPECT_TRUE(html.contains(u"&lt;img src=x&gt;"));
+    EXPECT_TRUE(html.contains(u"&lt;b&gt;P&lt;/b&gt;"));
+}
+
+TEST(AirMixingForm, RatioLine) {
+    EXPECT_EQ(mixing_ratio_text(QStringLiteral("OA"), QStringLiteral("RA"), 1800, 1800),
+              QStringLiteral("混合比例 OA : RA ≈ 50% : 50%；混合点风量 = 3600 m³/h"));
+    EXPECT_EQ(mixing_ratio_text(QStringLiteral("OA"), QStringLiteral("RA"), 1000, 3000),
+              QStringLiteral("混合比例 OA : RA ≈ 25% : 75%；混合点风量 = 4000 m³/h"));
+}
+
+}  // namespace
+}  // namespace tavoline

@@ -1,0 +1,492 @@
+// The air-handling page on a test host: workflows, tables, the chart's mouse handling and the
+// record sent from the psychrometric page.
+
+#include "core/epw_io.h"
+#include "core/hvac_units.h"
+#include "core/psychrometrics.h"
+#include "support/epw_builder.h"
+#include "support/find_named.h"
+#include "page_host_double.h"
+#include "tabs/air_handling/air_handling_tab.h"
+#include "support/test_data.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
+#include "ui/nav_toolbar.h"
+#include "ui/prompts.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace tavoline {
+
+struct AirHandlingTabProbe {
+    AirHandlingTab& page;
+    plot::Axes* ax() const { return page._ax; }
+    QPointF pixel_of(const AirState& s) const { return page._ax->data_to_pixel({s.dry_bulb, s.humidity_ratio}); }
+    QPointF pixel_at(double t, double w) const { return page._ax->data_to_pixel({t, w}); }
+    std::size_t artist_count() const { return page._ax->artists().size(); }
+};
+
+namespace {
+
+using test::find_named;
+
+struct Asked {
+    QString title, text;
+};
+
+class AnsweringPrompts final : public Prompts {
+public:
+    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
+        asked.push_back({title, text});
+        return answer;
+    }
+    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString save_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    std::vector<Asked> asked;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+};
+
+class AnsweringDialogs final : public AirHandlingDialogs {
+public:
+    std::optional<TemplateOptions> template_options(QWidget*, bool, bool, const TemplateOptions& d) override {
+        TemplateOptions o = d;
+        if (supply_c) o.supply_c = *supply_c;
+        return o;
+    }
+    std::optional<std::pair<double, double>> mixing_flows(QWidget*, const MixingStream&, const MixingStream&,
+                                                          double default_flow) override {
+        offered_flow = default_flow;
+        return flows;
+    }
+    std::optional<double> supply_c;
+    std::optional<std::pair<double, double>> flows = std::pair{1800.0, 1800.0};
+    double offered_flow = 0.0;
+};
+
+// Records what the page asks the psychrometric chart to show.
+class ChartDouble final : public TabPage, public ChartHighlights {
+public:
+    using TabPage::TabPage;
+    void on_data_changed() override {}
+    void set_analysis_highlight(const std::vector<Eigen::Index>&, const QString&) override {}
+    void clear_analysis_highlight() override {}
+    void _locate_mark_source(Eigen::Index) override {}
+    void show_air_handling_state(const AirState& state) override { shown.push_back(state.name); }
+    QStringList shown;
+};
+
+class AirPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page = new AirHandlingTab(host);
+        host.air_handling = page;
+        host.tabs->addTab(page, QStringLiteral("空气处理"));
+        auto p = std::make_unique<AnsweringPrompts>();
+        prompts = p.get();
+        page->set_prompts(std::move(p));
+        auto d = std::make_unique<AnsweringDialogs>();
+        dialogs = d.get();
+        page->set_dialogs(std::move(d));
+        page->sm.reset_ids();  // ids are shared by every state made so far: names start at S1
+        page->pm.reset_ids();
+        host.window().resize(1400, 900);
+        host.window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
+    }
+
+    template <class W>
+    W* w(const char* name) {
+        return find_named<W>(*page, name);
+    }
+    void click(const char* button) { QTest::mouseClick(w<QPushButton>(button), Qt::LeftButton); }
+    QString hint() { return w<QLabel>("proc_hint")->text(); }
+    QTableWidget* states() { return w<QTableWidget>("tbl_state"); }
+    QTableWidget* procs() { return w<QTableWidget>("tbl_proc"); }
+    FigureCanvas* fc() { return w<MplCanvas>("canvas")->canvas; }
+
+    std::int64_t add(double t, double rh) {
+        w<QDoubleSpinBox>("ed_new_t")->setValue(t);
+        w<QDoubleSpinBox>("ed_new_rh")->setValue(rh);
+        click("btn_add_state");
+        return *page->sm.selected_id();
+    }
+    // Clicks state-table rows as a user does, Ctrl held after the first.
+    void pick_rows(std::initializer_list<std::int64_t> ids) {
+        bool first = true;
+        for (const std::int64_t id : ids) {
+            int row = -1;
+            for (int r = 0; r < states()->rowCount(); ++r) {
+                if (states()->item(r, 0)->text().toLongLong() == id) row = r;
+            }
+            ASSERT_GE(row, 0);
+            const QRect cell = states()->visualItemRect(states()->item(row, 0));
+            QTest::mouseClick(states()->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier, cell.center());
+            first = false;
+        }
+    }
+    void rendered() {
+        QSignalSpy spy(fc(), &FigureCanvas::drawn);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty(); }, 5000));
+    }
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons, Qt::MouseButton button = Qt::LeftButton) {
+        QMouseEvent e(type, at, fc()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(fc(), &e);
+    }
+    void wheel(QPointF at, Qt::KeyboardModifiers modifiers, int delta) {
+        QWheelEvent e(at, fc()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(fc(), &e);
+    }
+
+    QTemporaryDir dir;
+    test::PageHostDouble host;
+    AirHandlingTab* page = nullptr;
+    AnsweringPrompts* prompts = nullptr;
+    AnsweringDialogs* dialogs = nullptr;
+};
+
+TEST_F(AirPageTest, ConstructorDrawsNothingAndControlsStartAsBuilt) {
+    EXPECT_EQ(AirHandlingTabProbe{*page}.ax(), nullptr);
+    EXPECT_EQ(states()->rowCount(), 0);
+    auto* flow = w<QDoubleSpinBox>("sp_flow");
+    EXPECT_EQ(flow->value(), 3600);
+    flow->setValue(0);
+    EXPECT_EQ(flow->text(), QStringLiteral("自动（1 kg/s）"));
+    EXPECT_EQ(w<QDoubleSpinBox>("ed_new_t")->minimum(), -20);
+    EXPECT_EQ(w<QDoubleSpinBox>("ed_new_t")->maximum(), 60);
+    EXPECT_EQ(w<QComboBox>("cb_ptype")->count(), 9);
+    EXPECT_EQ(w<QComboBox>("cb_template")->count(), 4);
+    EXPECT_FALSE(w<QPushButton>("btn_sync_selected_source")->isEnabled());
+    EXPECT_EQ(page->dirty_tracked_widgets().clicks.size(), 19u);
+}
+
+TEST_F(AirPageTest, CustomPointFillsTheTableAndDrawsTheChart) {
+    add(26, 60);
+    EXPECT_NE(AirHandlingTabProbe{*page}.ax(), nullptr);
+    ASSERT_EQ(states()->rowCount(), 1);
+    EXPECT_EQ(states()->item(0, 1)->text(), QStringLiteral("S1"));
+    EXPECT_EQ(states()->item(0, 2)->text(), QStringLiteral("用户输入"));
+    EXPECT_EQ(states()->item(0, 3)->text(), QStringLiteral("26.0"));
+    EXPECT_EQ(hint(), QStringLiteral("已添加状态点 S1（26.0°C / 60%）。"));
+    EXPECT_EQ(page->sm.all().front()->meta.value("origin", ""), "用户输入");
+}
+
+TEST_F(AirPageTest, ProcessFollowsClickOrderAndRefusesOtherCounts) {
+    const auto a = add(30, 30);
+    const auto b = add(20, 30);
+    pick_rows({a});
+    click("btn_create_proc");
+    EXPECT_EQ(page->pm.size(), 0u);
+    EXPECT_TRUE(hint().startsWith(u"请先在状态点表按住 Ctrl"));
+    // Same humidity ratio, 30 -> 20 °C: sensible cooling; clicked b then a runs b -> a.
+    page->sm.get(b)->set_TW(20, page->sm.get(a)->humidity_ratio);
+    pick_rows({a, b});
+    click("btn_create_proc");
+    ASSERT_EQ(page->pm.size(), 1u);
+    const Process& p = *page->pm.all().front();
+    EXPECT_EQ(p.from_id, a);
+    EXPECT_EQ(p.type, QStringLiteral("SENSIBLE_COOLING"));
+    pick_rows({b, a});
+    click("btn_create_proc");
+    EXPECT_EQ(page->pm.all().back()->from_id, b);
+    EXPECT_EQ(procs()->rowCount(), 2);
+}
+
+TEST_F(AirPageTest, CopiedProcessGivesADuplicateWarning) {
+    const auto a = add(30, 30);
+    const auto b = add(20, 50);
+    pick_rows({a, b});
+    click("btn_create_proc");
+    click("btn_copy_proc");
+    EXPECT_EQ(page->pm.size(), 2u);
+    EXPECT_EQ(page->pm.all().back()->name, page->pm.all().front()->name + QLatin1Char('\''));
+    EXPECT_GE(page->_run_validation().warnings, 1);
+    EXPECT_TRUE(w<QLabel>("lbl_validation")->text().startsWith(u"校验发现"));
+}
+
+TEST_F(AirPageTest, SummerAllAirTemplate) {
+    const auto outdoor = add(34, 50);
+    const auto ret = add(26, 50);
+    pick_rows({outdoor});
+    click("btn_apply_template");
+    ASSERT_EQ(prompts->asked.size(), 1u);
+    EXPECT_EQ(prompts->asked[0].title, QStringLiteral("系统模板"));
+    EXPECT_EQ(page->sm.size(), 2u);
+
+    pick_rows({outdoor, ret});
+    click("btn_apply_template");
+    EXPECT_EQ(page->sm.size(), 5u);
+    EXPECT_EQ(page->pm.size(), 4u);
+    const AirState* supply = page->sm.selected();
+    ASSERT_NE(supply, nullptr);
+    EXPECT_EQ(supply->meta.value("role", ""), "SUPPLY_AIR");
+    EXPECT_EQ(supply->source, QStringLiteral("HVAC_SYSTEM"));
+    EXPECT_TRUE(hint().startsWith(u"已生成模板："));
+    const AirState* mixed = page->sm.all()[2];
+    EXPECT_EQ(mixed->meta["upstream"], (nlohmann::json{outdoor, ret}));
+}
+
+TEST_F(AirPageTest, TemplateRefusalIsReported) {
+    const auto outdoor = add(34, 50);
+    w<QComboBox>("cb_template")->setCurrentIndex(2);  // summer fresh air
+    dialogs->supply_c = 5.0;                           // below the coil's dew point
+    pick_rows({outdoor});
+    click("btn_apply_template");
+    ASSERT_FALSE(prompts->asked.empty());
+    EXPECT_EQ(prompts->asked.back().title, QStringLiteral("模板生成失败"));
+}
+
+TEST_F(AirPageTest, MixingTwoStreams) {
+    const auto a = add(34, 50);
+    const auto b = add(26, 50);
+    pick_rows({a});
+    click("btn_mix");
+    EXPECT_EQ(prompts->asked.back().title, QStringLiteral("混合"));
+    pick_rows({a, b});
+    click("btn_mix");
+    EXPECT_EQ(dialogs->offered_flow, 3600);
+    ASSERT_EQ(page->sm.size(), 3u);
+    const AirState& m = *page->sm.selected();
+    EXPECT_EQ(m.name, QStringLiteral("混合点(S1+S2)"));
+    EXPECT_NEAR(m.dry_bulb, 30, 0.2);
+    EXPECT_NEAR(m.air_flow_m3h, 3600, 60);
+    ASSERT_EQ(page->pm.size(), 2u);
+    EXPECT_EQ(page->pm.all()[0]->name, QStringLiteral("S1→混"));
+    EXPECT_EQ(page->pm.all()[1]->type, QStringLiteral("MIXING"));
+    EXPECT_TRUE(hint().startsWith(u"已生成混合点"));
+}
+
+TEST_F(AirPageTest, SupersaturatedMixtureCreatesNothing) {
+    const auto cold = add(-10, 100);
+    const auto warm = add(40, 95);
+    pick_rows({cold, warm});
+    click("btn_mix");
+    EXPECT_EQ(page->sm.size(), 2u);
+    EXPECT_EQ(page->pm.size(), 0u);
+    EXPECT_EQ(prompts->asked.back().title, QStringLiteral("混合"));
+}
+
+TEST_F(AirPageTest, DeletingAUsedStateAsksFirst) {
+    const auto a = add(30, 30);
+    const auto b = add(20, 50);
+    const auto c = add(15, 80);
+    pick_rows({a, b});
+    click("btn_create_proc");
+    pick_rows({b, c});
+    click("btn_create_proc");
+    prompts->answer = QMessageBox::No;
+    pick_rows({b});
+    click("btn_del_state");
+    ASSERT_EQ(prompts->asked.size(), 1u);
+    EXPECT_EQ(prompts->asked[0].text, QStringLiteral("以下状态点被过程引用：S2（2 个过程）。\n删除将一并删除关联过程，继续？"));
+    EXPECT_EQ(page->sm.size(), 3u);
+    prompts->answer = QMessageBox::Yes;
+    QTest::keyClick(states(), Qt::Key_Delete);
+    EXPECT_EQ(page->sm.size(), 2u);
+    EXPECT_EQ(page->pm.size(), 0u);
+}
+
+TEST_F(AirPageTest, ClearAllRestartsIds) {
+    click("btn_clear_all");
+    EXPECT_TRUE(prompts->asked.empty());  // nothing to clear, nothing asked
+    add(30, 30);
+    add(20, 50);
+    click("btn_clear_all");
+    EXPECT_EQ(prompts->asked.back().text, QStringLiteral("将删除全部 2 个状态点和 0 个过程，且 ID 重新从 1 计数。继续？"));
+    EXPECT_EQ(page->sm.size(), 0u);
+    add(25, 50);
+    EXPECT_EQ(page->sm.all().front()->name, QStringLiteral("S1"));
+}
+
+TEST_F(AirPageTest, UnitSwitchChangesDisplayOnly) {
+    add(25, 50);
+    auto* units = w<QComboBox>("cb_units");
+    const std::size_t artists = AirHandlingTabProbe{*page}.artist_count();
+    units->setCurrentIndex(1);
+    EXPECT_NEAR(w<QDoubleSpinBox>("ed_new_t")->value(), 77.0, 1e-9);
+    EXPECT_EQ(w<QDoubleSpinBox>("sp_flow")->value(), 2119);
+    EXPECT_TRUE(states()->horizontalHeaderItem(3)->text().endsWith(u"°F"));
+    EXPECT_EQ(states()->item(0, 4)->text(), QStringLiteral("50.0"));  // RH stays in percent
+    EXPECT_EQ(AirHandlingTabProbe{*page}.artist_count(), artists);
+    // A dry bulb typed in °F lands in °C at the same RH.
+    states()->item(0, 3)->setText(QStringLiteral("86"));
+    EXPECT_NEAR(page->sm.all().front()->dry_bulb, 30.0, 1e-9);
+    EXPECT_NEAR(page->sm.all().front()->relative_humidity, 50.0, 1e-6);
+    units->setCurrentIndex(0);
+    EXPECT_NEAR(w<QDoubleSpinBox>("ed_new_t")->value(), 25.0, 1e-9);
+    EXPECT_EQ(w<QDoubleSpinBox>("sp_flow")->value(), 3600);
+    EXPECT_EQ(w<QDoubleSpinBox>("ed_new_t")->minimum(), -20);
+}
+
+TEST_F(AirPageTest, RefusedCellEntriesKeepTheState) {
+    add(25, 50);
+    for (const char* text : {"120", "abc"}) {
+        states()->item(0, 4)->setText(QString::fromLatin1(text));
+        EXPECT_NEAR(page->sm.all().front()->relative_humidity, 50.0, 1e-6);
+        EXPECT_EQ(states()->item(0, 4)->text(), QStringLiteral("50.0"));
+    }
+}
+
+TEST_F(AirPageTest, ProcessLoadAndFlowEditsStayConsistent) {
+    const auto a = add(15, 50);
+    const auto b = add(30, 20);
+    page->sm.get(b)->set_TW(30, page->sm.get(a)->humidity_ratio);
+    pick_rows({a, b});
+    click("btn_create_proc");
+    procs()->item(0, 7)->setText(QStringLiteral("-10"));  // magnitude of a heating load
+    const Process& p = *page->pm.all().front();
+    EXPECT_GT(p.air_flow_m3h, 0);
+    EXPECT_NEAR(p.results->q_sens_kw, 10.0, 1e-6);
+    procs()->item(0, 15)->setText(QStringLiteral("-50"));
+    EXPECT_EQ(page->pm.all().front()->air_flow_m3h, 0.0);
+    EXPECT_EQ(procs()->item(0, 15)->text(), QStringLiteral("0"));
+    const double flow = page->pm.all().front()->air_flow_m3h;
+    procs()->item(0, 8)->setText(QStringLiteral("5"));  // no latent component at equal W
+    EXPECT_EQ(page->pm.all().front()->air_flow_m3h, flow);
+}
+
+TEST_F(AirPageTest, DragMovesOnlyTheOverlayAndClampsToTheChart) {
+    const auto a = add(25, 50);
+    const auto b = add(20, 50);
+    pick_rows({a, b});
+    click("btn_create_proc");
+    rendered();
+    const AirHandlingTabProbe probe{*page};
+    plot::Axes* ax = probe.ax();
+    const QPointF start = probe.pixel_of(*page->sm.get(a));
+    host.dirty_marks = 0;
+    mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    EXPECT_EQ(page->sm.selected_id(), a);
+    // Above saturation: held on the curve.
+    mouse(QEvent::MouseMove, probe.pixel_at(10, 20), Qt::LeftButton, Qt::NoButton);
+    const AirState& s = *page->sm.get(a);
+    EXPECT_DOUBLE_EQ(s.dry_bulb, 10.0);
+    EXPECT_NEAR(s.humidity_ratio, psychrometrics::sat_humidity_ratio(10, s.pressure_kPa) * 1000, 1e-6);
+    mouse(QEvent::MouseMove, probe.pixel_at(30, 12), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(host.dirty_marks, 0);
+    mouse(QEvent::MouseButtonRelease, probe.pixel_at(30, 12), Qt::NoButton);
+    EXPECT_EQ(probe.ax(), ax);  // not rebuilt
+    EXPECT_EQ(host.dirty_marks, 1);
+    EXPECT_NEAR(page->pm.all().front()->results->delta_T, 20.0 - page->sm.get(a)->dry_bulb, 1e-9);
+    EXPECT_EQ(states()->item(0, 3)->text(), QStringLiteral("%1").arg(page->sm.get(a)->dry_bulb, 0, 'f', 1));
+}
+
+TEST_F(AirPageTest, PressOnEmptyAreaClearsSelectionAndZoomModeBlocksClicks) {
+    const auto a = add(25, 50);
+    rendered();
+    const AirHandlingTabProbe probe{*page};
+    mouse(QEvent::MouseButtonPress, probe.pixel_at(-10, 60), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, probe.pixel_at(-10, 60), Qt::NoButton);
+    EXPECT_FALSE(page->sm.selected_id());
+    w<MplCanvas>("canvas")->toolbar->zoom();
+    mouse(QEvent::MouseButtonPress, probe.pixel_of(*page->sm.get(a)), Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, probe.pixel_of(*page->sm.get(a)), Qt::NoButton);
+    EXPECT_FALSE(page->sm.selected_id());
+}
+
+TEST_F(AirPageTest, PickModeCreatesOnTheSaturationCurve) {
+    add(25, 50);
+    rendered();
+    w<QCheckBox>("chk_pick")->setChecked(true);
+    host.dirty_marks = 0;
+    const AirHandlingTabProbe probe{*page};
+    mouse(QEvent::MouseButtonPress, probe.pixel_at(10, 20), Qt::LeftButton);
+    ASSERT_EQ(page->sm.size(), 2u);
+    const AirState& s = *page->sm.selected();
+    EXPECT_NEAR(s.humidity_ratio, psychrometrics::sat_humidity_ratio(s.dry_bulb, 101.325) * 1000, 1e-6);
+    EXPECT_EQ(host.dirty_marks, 1);
+    EXPECT_TRUE(hint().startsWith(u"已创建 S2"));
+}
+
+TEST_F(AirPageTest, CtrlWheelZoomsAndPlainWheelDoesNot) {
+    add(25, 50);
+    rendered();
+    const AirHandlingTabProbe probe{*page};
+    const plot::View full = probe.ax()->view();
+    const QPointF at = probe.pixel_at(20, 10);
+    wheel(at, Qt::NoModifier, 120);
+    EXPECT_EQ(probe.ax()->view(), full);
+    wheel(at, Qt::ControlModifier, -120);  // out of the full view: refused
+    EXPECT_EQ(probe.ax()->view(), full);
+    wheel(at, Qt::ControlModifier, 120);
+    const plot::View in = probe.ax()->view();
+    EXPECT_NEAR(in.x1 - in.x0, (full.x1 - full.x0) / 1.22, 1e-9);
+}
+
+TEST_F(AirPageTest, FittedViewFollowsTheStates) {
+    add(25, 50);
+    w<QCheckBox>("chk_fit_view")->setChecked(true);
+    const plot::View v = AirHandlingTabProbe{*page}.ax()->view();
+    EXPECT_DOUBLE_EQ(v.x0, 17);
+    EXPECT_DOUBLE_EQ(v.x1, 33);
+}
+
+TEST_F(AirPageTest, LocateGoesThroughTheChartLink) {
+    auto* chart = new ChartDouble(host);
+    host.psychro = chart;
+    host.tabs->insertTab(0, chart, QStringLiteral("焓湿图"));
+    add(25, 50);
+    click("btn_locate_chart");
+    EXPECT_EQ(chart->shown, QStringList{QStringLiteral("S1")});
+    EXPECT_EQ(host.tabs->currentWidget(), chart);
+}
+
+TEST_F(AirPageTest, RecordFromTheWeatherDataArrivesAsAState) {
+    EXPECT_FALSE(page->import_epw_source_index(0));  // no data
+    host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::days(QDate(2001, 7, 21), 2).write(dir)));
+    host.data_revision = 3;
+    page->on_data_changed();
+    EXPECT_FALSE(page->import_epw_source_index(48));
+    EXPECT_FALSE(page->import_epw_source_index(-1));
+    ASSERT_TRUE(page->import_epw_source_index(15, true));
+    const AirState& s = *page->sm.selected();
+    EXPECT_EQ(s.name, QStringLiteral("EPW_7月21日15时"));
+    EXPECT_EQ(s.source, QStringLiteral("EPW"));
+    EXPECT_EQ(s.meta["source_index"], 15);
+    EXPECT_EQ(s.meta["source_revision"], 3);
+    EXPECT_NEAR(s.pressure_kPa, page->page_pressure_kpa(), 1e-12);
+    EXPECT_NEAR(s.dry_bulb, host.epw->get(u"drybulb")(15), 1e-9);
+    EXPECT_EQ(host.tabs->currentWidget(), page);
+}
+
+// Screenshots for review: written only when TAVOLINE_SCREENSHOT_DIR names a folder.
+TEST_F(AirPageTest, Screenshots) {
+    const QString out = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
+    const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
+    if (!path) GTEST_SKIP() << "chicago.epw not available";
+    host.epw = std::make_shared<EPWData>(epw_io::parse(*path));
+    page->on_data_changed();
+    ASSERT_TRUE(page->import_epw_source_index(4935, false));
+    const auto outdoor = *page->sm.selected_id();
+    const auto ret = add(26, 50);
+    pick_rows({outdoor, ret});
+    click("btn_apply_template");
+    auto* app = qobject_cast<QApplication*>(QApplication::instance());
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        host.window().resize(size);
+        for (const char* mode : {"dark", "light"}) {
+            theme::apply_theme(*app, QString::fromLatin1(mode));
+            page->redraw();
+            rendered();
+            QCoreApplication::processEvents();
+            page->grab().save(QStringLiteral("%1/air_%2x%3_%4.png").arg(out).arg(size.width()).arg(size.height()).arg(QLatin1String(mode)));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tavoline
