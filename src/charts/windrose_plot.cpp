@@ -15,15 +15,6 @@ namespace {
 
 constexpr double kDeg = std::numbers::pi / 180.0;
 
-// Evenly spaced from 0.15 to 0.95 of the map, so that no bin takes the map's extreme ends.
-std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins) {
-    const plot::Colormap& cmap = plot::get_cmap(cmap_name);
-    std::vector<plot::Color> colors;
-    for (Eigen::Index k = 0; k < bins; ++k)
-        colors.push_back(cmap(bins == 1 ? 0.15 : 0.15 + 0.8 * double(k) / double(bins - 1)));
-    return colors;
-}
-
 struct Placement {
     plot::Loc loc;
     QPointF anchor;
@@ -59,6 +50,15 @@ plot::Colorbar* speed_colorbar(plot::Figure& figure, const std::vector<plot::Col
 }
 
 }  // namespace
+
+// Evenly spaced from 0.15 to 0.95 of the map, so that no bin takes the map's extreme ends.
+std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins) {
+    const plot::Colormap& cmap = plot::get_cmap(cmap_name);
+    std::vector<plot::Color> colors;
+    for (Eigen::Index k = 0; k < bins; ++k)
+        colors.push_back(cmap(bins == 1 ? 0.15 : 0.15 + 0.8 * double(k) / double(bins - 1)));
+    return colors;
+}
 
 QString speed_bin_label(const Eigen::ArrayXd& edges, Eigen::Index bin) {
     if (bin + 2 >= edges.size()) return u"≥ "_s + fmt_num(edges[bin]);
