@@ -53,6 +53,11 @@ RoseLegend plot_windrose(plot::Figure& figure, plot::PolarAxes& axes, const Eige
 // 0.15). KeyError for an unknown map.
 std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins);
 
+// One bar per sector and speed bin (rows of `frequency`), 0.95 of the sector wide with a thin
+// white edge, stacked from the lowest bin; returns each bin's legend handle.
+std::vector<plot::LegendHandle> stacked_sector_bars(plot::PolarAxes& axes, const Eigen::ArrayXXd& frequency,
+                                                   const std::vector<plot::Color>& colors, BinMode bin_mode);
+
 // The legend label of speed bin `bin`: "0–2", …, "≥ 8" for the last.
 QString speed_bin_label(const Eigen::ArrayXd& edges, Eigen::Index bin);
 

@@ -118,6 +118,7 @@ TEST_F(WindrosePageTest, ControlBurstDrawsOnceUnderBusyIndication) {
     load_windy();
     auto* btn = find_named<QPushButton>(*page, "btn_draw");
     QSignalSpy drawn(page, &WindroseTab::drawn);
+    const QCursor* cursor_before = QApplication::overrideCursor();
     find_named<QComboBox>(*page, "n_sec")->setCurrentText(u"8"_s);
     find_named<QComboBox>(*page, "bm")->setCurrentIndex(1);
     find_named<QCheckBox>(*page, "chk_calm")->setChecked(true);
@@ -128,7 +129,7 @@ TEST_F(WindrosePageTest, ControlBurstDrawsOnceUnderBusyIndication) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return btn->isEnabled(); }, 10000));
     EXPECT_EQ(drawn.size(), 1);
     EXPECT_EQ(btn->text(), u"生成 / 刷新 (自动)"_s);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor(), cursor_before);
     EXPECT_EQ(readout(), u" 鼠标移到扇区上查看该扇区的频率和小时数"_s);
     ASSERT_TRUE(page->kept_rose());
     EXPECT_EQ(page->kept_rose()->sector_count, 8);

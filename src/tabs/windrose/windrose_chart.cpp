@@ -119,33 +119,20 @@ plot::Legend* draw_windrose_polar(plot::Figure& figure, plot::PolarAxes& axes, c
     axes.set_theta_zero_location(u"N", style.north_offset_deg);
     axes.set_theta_direction(-1);
 
-    const double w = 360.0 / n;
-    const auto sectors = std::size_t(n);
-    std::vector<double> theta(sectors), bottom(sectors, 0.0);
-    for (int k = 0; k < n; ++k) theta[std::size_t(k)] = windrose::sector_center_deg(k, n, bin_mode) * kDeg;
+    const std::vector<plot::LegendHandle> handles = windrose::stacked_sector_bars(axes, frequency, colors, bin_mode);
     std::vector<plot::LegendEntry> entries;
-    for (Eigen::Index b = 0; b < frequency.rows(); ++b) {
-        const Eigen::ArrayXd row = frequency.row(b).transpose();
-        const std::vector<double> heights(row.begin(), row.end());
-        const plot::BarContainer bars = axes.bar(theta, heights,
-                                                 {.width = 0.95 * w * kDeg,
-                                                  .bottoms = bottom,
-                                                  .color = colors[std::size_t(b)],
-                                                  .edgecolor = "white",
-                                                  .linewidth = 0.3});
-        for (std::size_t k = 0; k < bottom.size(); ++k) bottom[k] += heights[k];
-        entries.push_back({*bars.bars.front()->legend_handle(), legend_label(edges, b)});
-    }
+    for (Eigen::Index b = 0; b < frequency.rows(); ++b) entries.push_back({handles[std::size_t(b)], legend_label(edges, b)});
 
     // Grid lines at every multiple of the sector width from north: the boundaries of aligned
     // sectors, the centres of centred ones.
+    const double w = 360.0 / n;
     std::vector<double> grid;
     for (int k = 0; k < n; ++k) grid.push_back(k * w);
     axes.set_thetagrids(grid, QStringList(qsizetype(n), QString()));
     if (!(axes.rmax() > 0.0)) axes.set_rlim(0.0, 1.0);
     const double radius = axes.rmax() * style.label_radius;
     for (int k = 0; k < n; k += std::max(1, n / 16)) {
-        axes.text(theta[std::size_t(k)], radius, windrose::sector_label(k, n, bin_mode),
+        axes.text(windrose::sector_center_deg(k, n, bin_mode) * kDeg, radius, windrose::sector_label(k, n, bin_mode),
                   {.font = {.size = 10, .weight = plot::FontWeight::Bold},
                    .ha = plot::HAlign::Center,
                    .va = plot::VAlign::Center,

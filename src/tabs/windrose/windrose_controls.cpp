@@ -129,7 +129,7 @@ void WindroseTab::build_controls() {
     for (QPushButton* b : {btn_draw, btn_stats, btn_save, btn_export}) controls->addWidget(b);
     controls->addStretch(1);
 
-    QScrollArea* scroll = pb::control_scroll({}, column, 352, false);
+    QScrollArea* scroll = pb::control_scroll({}, column, 352);
 
     auto* chart_column = new QWidget();
     auto* chart_layout = new QVBoxLayout(chart_column);
