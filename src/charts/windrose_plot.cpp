@@ -15,15 +15,6 @@ namespace {
 
 constexpr double kDeg = std::numbers::pi / 180.0;
 
-// Evenly spaced from 0.15 to 0.95 of the map, so that no bin takes the map's extreme ends.
-std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins) {
-    const plot::Colormap& cmap = plot::get_cmap(cmap_name);
-    std::vector<plot::Color> colors;
-    for (Eigen::Index k = 0; k < bins; ++k)
-        colors.push_back(cmap(bins == 1 ? 0.15 : 0.15 + 0.8 * double(k) / double(bins - 1)));
-    return colors;
-}
-
 struct Placement {
     plot::Loc loc;
     QPointF anchor;
@@ -60,6 +51,37 @@ plot::Colorbar* speed_colorbar(plot::Figure& figure, const std::vector<plot::Col
 
 }  // namespace
 
+// Evenly spaced from 0.15 to 0.95 of the map, so that no bin takes the map's extreme ends.
+std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins) {
+    const plot::Colormap& cmap = plot::get_cmap(cmap_name);
+    std::vector<plot::Color> colors;
+    for (Eigen::Index k = 0; k < bins; ++k)
+        colors.push_back(cmap(bins == 1 ? 0.15 : 0.15 + 0.8 * double(k) / double(bins - 1)));
+    return colors;
+}
+
+std::vector<plot::LegendHandle> stacked_sector_bars(plot::PolarAxes& axes, const Eigen::ArrayXXd& frequency,
+                                                   const std::vector<plot::Color>& colors, BinMode bin_mode) {
+    const auto n = int(frequency.cols());
+    const double w = 360.0 / n;
+    std::vector<double> theta(std::size_t(frequency.cols())), bottom(theta.size(), 0.0);
+    for (int i = 0; i < n; ++i) theta[std::size_t(i)] = sector_center_deg(i, n, bin_mode) * kDeg;
+    std::vector<plot::LegendHandle> handles;
+    for (Eigen::Index b = 0; b < frequency.rows(); ++b) {
+        const Eigen::ArrayXd row = frequency.row(b).transpose();
+        const std::vector<double> heights(row.begin(), row.end());
+        const plot::BarContainer bars = axes.bar(theta, heights,
+                                                 {.width = 0.95 * w * kDeg,
+                                                  .bottoms = bottom,
+                                                  .color = colors[std::size_t(b)],
+                                                  .edgecolor = "white",
+                                                  .linewidth = 0.3});
+        for (std::size_t i = 0; i < bottom.size(); ++i) bottom[i] += heights[i];
+        handles.push_back(*bars.bars.front()->legend_handle());
+    }
+    return handles;
+}
+
 QString speed_bin_label(const Eigen::ArrayXd& edges, Eigen::Index bin) {
     if (bin + 2 >= edges.size()) return u"≥ "_s + fmt_num(edges[bin]);
     return fmt_num(edges[bin]) + u'–' + fmt_num(edges[bin + 1]);
@@ -75,23 +97,10 @@ RoseLegend plot_windrose(plot::Figure& figure, plot::PolarAxes& axes, const Eige
     axes.set_theta_zero_location(u"N");
     axes.set_theta_direction(-1);
 
-    const double w = 360.0 / n_sectors;
-    const auto sectors = std::size_t(n_sectors);
-    std::vector<double> theta(sectors), bottom(sectors, 0.0);
-    for (int i = 0; i < n_sectors; ++i) theta[std::size_t(i)] = sector_center_deg(i, n_sectors, o.bin_mode) * kDeg;
+    const std::vector<plot::LegendHandle> handles = stacked_sector_bars(axes, frequency, colors, o.bin_mode);
     std::vector<plot::LegendEntry> entries;
-    for (Eigen::Index b = 0; b < frequency.rows(); ++b) {
-        const Eigen::ArrayXd row = frequency.row(b).transpose();
-        const std::vector<double> heights(row.begin(), row.end());
-        const plot::BarContainer bars = axes.bar(theta, heights,
-                                                 {.width = 0.95 * w * kDeg,
-                                                  .bottoms = bottom,
-                                                  .color = colors[std::size_t(b)],
-                                                  .edgecolor = "white",
-                                                  .linewidth = 0.3});
-        for (std::size_t i = 0; i < bottom.size(); ++i) bottom[i] += heights[i];
-        entries.push_back({*bars.bars.front()->legend_handle(), speed_bin_label(edges, b)});
-    }
+    for (Eigen::Index b = 0; b < frequency.rows(); ++b) entries.push_back({handles[std::size_t(b)], speed_bin_label(edges, b)});
+    const double w = 360.0 / n_sectors;
 
     RoseLegend out;
     const plot::LegendOptions style{.fontsize = 8,
@@ -125,7 +134,7 @@ RoseLegend plot_windrose(plot::Figure& figure, plot::PolarAxes& axes, const Eige
     const double r = rmax > 0.0 ? rmax : 1.0;
     const int every = std::max(1, n_sectors / 16);
     for (int i = 0; i < n_sectors; i += every) {
-        axes.text(theta[std::size_t(i)], 1.1 * r, sector_label(i, n_sectors, o.bin_mode),
+        axes.text(sector_center_deg(i, n_sectors, o.bin_mode) * kDeg, 1.1 * r, sector_label(i, n_sectors, o.bin_mode),
                   {.font = {.size = 8}, .ha = plot::HAlign::Center, .va = plot::VAlign::Center, .clip_on = false});
     }
     if (!title.isEmpty()) {

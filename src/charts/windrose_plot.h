@@ -11,6 +11,7 @@
 #include <Eigen/Core>
 
 #include <optional>
+#include <vector>
 
 namespace tavoline::windrose {
 
@@ -47,6 +48,15 @@ struct RoseLegend {
 RoseLegend plot_windrose(plot::Figure& figure, plot::PolarAxes& axes, const Eigen::ArrayXXd& frequency,
                          const Eigen::ArrayXd& edges, double calm_pct, int n_sectors, const QString& title,
                          const PlotOptions& options = {});
+
+// The colours of `bins` speed bins: evenly spaced from 0.15 to 0.95 of the map (one bin at
+// 0.15). KeyError for an unknown map.
+std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins);
+
+// One bar per sector and speed bin (rows of `frequency`), 0.95 of the sector wide with a thin
+// white edge, stacked from the lowest bin; returns each bin's legend handle.
+std::vector<plot::LegendHandle> stacked_sector_bars(plot::PolarAxes& axes, const Eigen::ArrayXXd& frequency,
+                                                   const std::vector<plot::Color>& colors, BinMode bin_mode);
 
 // The legend label of speed bin `bin`: "0–2", …, "≥ 8" for the last.
 QString speed_bin_label(const Eigen::ArrayXd& edges, Eigen::Index bin);

@@ -1,175 +1,193 @@
 #include "tabs/windrose/windrose_tab.h"
 
-#include "ui/page_builder.h"
+#include "core/data_quality.h"
+#include "core/errors.h"
+#include "core/project_io.h"
+#include "core/text_format.h"
+#include "tabs/windrose/windrose_period.h"
+#include "tabs/windrose/windrose_stats.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
+#include "ui/prompts.h"
 #include "ui/widgets.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDoubleSpinBox>
-#include <QFormLayout>
-#include <QFrame>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QScrollArea>
 #include <QSpinBox>
-#include <QSplitter>
-#include <QVBoxLayout>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace tavoline {
 namespace {
 
-namespace pb = page_builder;
+const QString kGridPreset = u"12个月小玫瑰图"_s;
 
-QStringList preset_items() {
-    QStringList items{QStringLiteral("全年"), QStringLiteral("12个月小玫瑰图")};
-    items << pb::month_items() << pb::season_items() << QStringLiteral("自定义");
-    return items;
+// The text 58 and 30 points above the rose's box.
+void add_rose_titles(plot::Axes& axes, const QString& title, std::optional<double> calm_pct) {
+    axes.text(0.5, 1.0, title,
+              {.font = {.size = 15, .weight = plot::FontWeight::Bold},
+               .color = "#1a1a1a",
+               .ha = plot::HAlign::Center,
+               .va = plot::VAlign::Bottom,
+               .offset = {0.0, 58.0}},
+              plot::Coords::Axes);
+    if (!calm_pct) return;
+    axes.text(0.5, 1.0, u"(calm 静风 "_s + text_format::qfixed(*calm_pct, 2) + u"%)"_s,
+              {.font = {.size = 10},
+               .color = "#6b7686",
+               .ha = plot::HAlign::Center,
+               .va = plot::VAlign::Bottom,
+               .offset = {0.0, 30.0}},
+              plot::Coords::Axes);
+}
+
+Eigen::ArrayXd column_at(const EPWData& data, QStringView field, const BoolMask& rows) {
+    const auto column = data.get(field);
+    Eigen::ArrayXd out(rows.count());
+    for (Eigen::Index i = 0, k = 0; i < rows.size(); ++i) {
+        if (rows[i]) out[k++] = column[i];
+    }
+    return out;
 }
 
 }  // namespace
 
-WindroseTab::WindroseTab(PageHost& main) : TabPage(main) {
-    auto* column = new QWidget();
-    column->setFixedWidth(336);
-    auto* controls = new QVBoxLayout(column);
-
-    lbl_site = pb::named<QLabel>(QStringLiteral("lbl_site"), QStringLiteral("请打开 EPW 文件"), column);
-    lbl_site->setWordWrap(true);
-    lbl_site->setTextFormat(Qt::PlainText);
-    lbl_site->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 13px; color: #7fb0ff;"));
-    controls->addWidget(lbl_site);
-
-    auto* period = new QGroupBox(QStringLiteral("时间段"), column);
-    auto* period_layout = new QVBoxLayout(period);
-    preset = pb::combo(QStringLiteral("preset"), preset_items(), QStringLiteral("全年"), period);
-    ds = pb::spin(QStringLiteral("ds"), {.minimum = 1, .maximum = 366, .value = 1}, period);
-    de = pb::spin(QStringLiteral("de"), {.minimum = 1, .maximum = 366, .value = 365}, period);
-    auto* day_row = new QHBoxLayout();
-    day_row->addWidget(new QLabel(QStringLiteral("起:"), period));
-    day_row->addWidget(ds, 1);
-    day_row->addWidget(new QLabel(QStringLiteral("止:"), period));
-    day_row->addWidget(de, 1);
-    period_layout->addWidget(preset);
-    period_layout->addLayout(day_row);
-    controls->addWidget(period);
-
-    // The day boxes take input only for a custom range.
-    const auto custom_only = [this](const QString& text) {
-        const bool custom = text == u"自定义";
-        ds->setEnabled(custom);
-        de->setEnabled(custom);
-    };
-    custom_only(preset->currentText());
-    connect(preset, &QComboBox::currentTextChanged, this, custom_only);
-
-    auto* params = new QGroupBox(QStringLiteral("图形参数"), column);
-    auto* form = new QFormLayout(params);
-    n_sec = pb::combo(QStringLiteral("n_sec"), {QStringLiteral("8"), QStringLiteral("12"), QStringLiteral("16"),
-                                           QStringLiteral("36")},
-                  QStringLiteral("16"), params);
-    step = pb::combo(QStringLiteral("step"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-                 QStringLiteral("2"), params);
-    step->setEditable(true);
-    calm = pb::double_spin(QStringLiteral("calm"), {.minimum = 0.0, .maximum = 3.0, .value = 0.5, .step = 0.1, .decimals = 2},
-                           params);
-    cmap = pb::control<CmapPicker>(QStringLiteral("cmap"), params);
-    bm = pb::combo(QStringLiteral("bm"), {QStringLiteral("0°居中"), QStringLiteral("0°起始")},
-               QStringLiteral("0°居中"), params);
-    spd_lo = pb::control<QLineEdit>(QStringLiteral("spd_lo"), params);
-    spd_lo->setPlaceholderText(QStringLiteral("自动下限"));
-    spd_lo->setMaximumWidth(70);
-    spd_hi = pb::control<QLineEdit>(QStringLiteral("spd_hi"), params);
-    spd_hi->setPlaceholderText(QStringLiteral("自动上限"));
-    spd_hi->setMaximumWidth(70);
-    auto* speed_row = new QHBoxLayout();
-    speed_row->addWidget(spd_lo);
-    speed_row->addWidget(new QLabel(QStringLiteral("–"), params));
-    speed_row->addWidget(spd_hi);
-    speed_row->addStretch(1);
-    lbl_data_range = pb::named<QLabel>(QStringLiteral("lbl_data_range"), params);
-    lbl_data_range->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(QLatin1String(pb::colours::LINK_TEXT)));
-    leg = pb::combo(QStringLiteral("leg"),
-                {QStringLiteral("左上"), QStringLiteral("右上"), QStringLiteral("左下"), QStringLiteral("右下"),
-                 QStringLiteral("底部(连续条)")},
-                QStringLiteral("左上"), params);
-    chk_calm = pb::check(QStringLiteral("chk_calm"), QStringLiteral("在图题下方显示静风比例 (calm %)"), false, params);
-    chk_calm->setToolTip(QStringLiteral("勾选后，在玫瑰图标题下方显示该时段静风（低于阈值）所占百分比"));
-    rb_both = pb::radio(QStringLiteral("rb_both"), QStringLiteral("小时+频率"), params);
-    rb_freq = pb::radio(QStringLiteral("rb_freq"), QStringLiteral("仅频率"), params);
-    rb_hours = pb::radio(QStringLiteral("rb_hours"), QStringLiteral("仅小时"), params);
-    disp_group = new QButtonGroup(this);
-    disp_group->setObjectName(QStringLiteral("disp_group"));
-    disp_group->setExclusive(true);
-    for (QRadioButton* rb : {rb_both, rb_freq, rb_hours}) disp_group->addButton(rb);
-    rb_both->setChecked(true);
-    auto* display_row = new QHBoxLayout();
-    for (QRadioButton* rb : {rb_both, rb_freq, rb_hours}) display_row->addWidget(rb);
-
-    form->addRow(QStringLiteral("扇区数:"), n_sec);
-    form->addRow(QStringLiteral("步长 (m/s):"), step);
-    form->addRow(QStringLiteral("静风阈值 (m/s):"), calm);
-    form->addRow(QStringLiteral("渐变色:"), cmap);
-    form->addRow(QStringLiteral("扇区对齐:"), bm);
-    form->addRow(QStringLiteral("风速范围 (m/s):"), speed_row);
-    form->addRow(lbl_data_range);
-    form->addRow(QStringLiteral("图例位置:"), leg);
-    form->addRow(chk_calm);
-    form->addRow(new QLabel(QStringLiteral("统计显示:"), params));
-    form->addRow(display_row);
-    controls->addWidget(params);
-
-    btn_draw = pb::button(QStringLiteral("btn_draw"), QStringLiteral("生成 / 刷新 (自动)"), column);
-    btn_stats = pb::button(QStringLiteral("btn_stats"), QStringLiteral("统计表格 (CSV)"), column);
-    btn_save = pb::button(QStringLiteral("btn_save"), QStringLiteral("保存图片 (PNG)"), column);
-    btn_export = pb::button(QStringLiteral("btn_export"), QStringLiteral("批量导出 12 个月"), column);
-    for (QPushButton* b : {btn_draw, btn_stats, btn_save, btn_export}) controls->addWidget(b);
-    controls->addStretch(1);
-
-    QScrollArea* scroll = pb::control_scroll({}, column, 352, false);
-
-    auto* chart_column = new QWidget();
-    auto* chart_layout = new QVBoxLayout(chart_column);
-    chart_layout->setContentsMargins(0, 0, 0, 0);
-    chart_layout->addStretch(1);  // the rose canvas takes this place
-    hover_label = pb::named<QLabel>(QStringLiteral("hover_label"),
-                                QStringLiteral(" 鼠标移到扇区上查看该扇区的频率和小时数"), chart_column);
-    hover_label->setFixedHeight(28);
-    hover_label->setStyleSheet(QStringLiteral("background: %1; color: %2; font-size: 11px; border-top: 1px solid %3;")
-                                   .arg(QLatin1String(pb::colours::STRIP_DARK), QLatin1String(pb::colours::LINK_TEXT),
-                                        QLatin1String(pb::colours::STRIP_BORDER_DARK)));
-    chart_layout->addWidget(hover_label);
-
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(scroll);
-    splitter->addWidget(chart_column);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({352, 880});
-    auto* root = new QHBoxLayout(this);
-    root->setContentsMargins(4, 4, 4, 4);
-    root->addWidget(splitter);
+WindroseTab::WindroseTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
+    build_controls();
+    draw_timer_ = new QTimer(this);
+    draw_timer_->setObjectName(u"_draw_timer"_s);
+    draw_timer_->setSingleShot(true);
+    draw_timer_->setInterval(250);
+    connect(draw_timer_, &QTimer::timeout, this, [this] { draw_guarded(); });
+    connect_controls();
 }
+
+WindroseTab::~WindroseTab() = default;
+
+void WindroseTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
+
+plot::Figure& WindroseTab::figure() const { return canvas->figure; }
+
+bool WindroseTab::show_calm() const { return chk_calm->isChecked(); }
 
 void WindroseTab::on_data_changed() {
     if (!main.epw) return;
+    doy_ = windrose_period::day_numbers(*main.epw);
     const Location loc = main.epw->location.value_or(Location{});
-    set_file_text(lbl_site, QStringLiteral("气象站点: %1  |  WMO %2").arg(loc.city, loc.wmo));
+    set_file_text(lbl_site, u"气象站点: %1  |  WMO %2"_s.arg(loc.city, loc.wmo));
+    schedule_draw();
 }
 
-SimpleControls WindroseTab::simple_controls() const {
-    return {{QStringLiteral("preset"), preset}, {QStringLiteral("ds"), ds},
-            {QStringLiteral("de"), de},         {QStringLiteral("n_sec"), n_sec},
-            {QStringLiteral("step"), step},     {QStringLiteral("calm"), calm},
-            {QStringLiteral("cmap"), cmap},     {QStringLiteral("bm"), bm},
-            {QStringLiteral("spd_lo"), spd_lo}, {QStringLiteral("spd_hi"), spd_hi},
-            {QStringLiteral("leg"), leg},       {QStringLiteral("chk_calm"), chk_calm},
-            {QStringLiteral("rb_both"), rb_both}, {QStringLiteral("rb_freq"), rb_freq},
-            {QStringLiteral("rb_hours"), rb_hours}};
+windrose_chart::RoseParameters WindroseTab::current_parameters() const {
+    return {.sector_count = n_sec->currentText().toInt(),
+            .speed_step = windrose_period::parse_step(step->currentText()),
+            .calm_threshold = calm->value(),
+            .bin_mode = bm->currentText() == u"0°居中" ? windrose::BinMode::centered : windrose::BinMode::start,
+            .legend_key = windrose_period::legend_key(leg->currentText()),
+            .cmap_name = cmap->currentText()};
+}
+
+void WindroseTab::draw() {
+    // A copy of the owner: a load while events are processed cannot free the data under us.
+    const std::shared_ptr<EPWData> data = main.epw;
+    if (!data) return;
+    if (preset->currentText() == kGridPreset) {
+        draw_grid(*data);
+    } else {
+        draw_rose(data);
+    }
+}
+
+void WindroseTab::draw_grid(const EPWData& data) {
+    windrose_chart::draw_monthly_grid(figure(), data, current_parameters(), show_calm(),
+                                      windrose_chart::GridVariant::Screen);
+    legend_ = nullptr;
+    legend_drawn_anchor_.reset();
+    canvas->canvas->draw();
+    set_readout(u" 12 个月风玫瑰（统一色标，可导出 PNG/PDF）"_s);
+    last_.reset();
+    Q_EMIT drawn();
+}
+
+void WindroseTab::draw_rose(const std::shared_ptr<EPWData>& data) {
+    if (doy_.size() != std::size_t(data->n_rows)) doy_ = windrose_period::day_numbers(*data);
+    const QualityMask quality = data_quality::analysis_quality(*data, u"windrose"_s);
+    const QString title = preset->currentText();
+    const BoolMask period = windrose_period::selection_mask(*data, doy_, title, ds->value(), de->value());
+    const BoolMask selected = period && quality.valid;
+    if (selected.count() == 0) {
+        last_.reset();
+        set_readout(u" 所选时间段无有效风向/风速数据"_s);
+        return;
+    }
+    const windrose_chart::RoseParameters p = current_parameters();
+    const auto lo = windrose_period::parse_limit(spd_lo->text());
+    const auto hi = windrose_period::parse_limit(spd_hi->text());
+    if (!lo || !hi) {
+        set_readout(u" 风速范围必须输入数字，或留空使用自动范围"_s);
+        return;
+    }
+    const Eigen::ArrayXd dirs = column_at(*data, u"wind_dir", selected);
+    const Eigen::ArrayXd speeds = column_at(*data, u"wind_speed", selected);
+
+    const auto above = [&]() -> std::optional<std::pair<double, double>> {
+        std::optional<std::pair<double, double>> range;
+        for (const double s : speeds) {
+            if (!(s >= p.calm_threshold)) continue;
+            range = range ? std::pair{std::min(range->first, s), std::max(range->second, s)} : std::pair{s, s};
+        }
+        return range;
+    }();
+    lbl_data_range->setText(above ? u"数据实际范围: "_s + text_format::qfixed(above->first, 1) + u" – "_s +
+                                        text_format::qfixed(above->second, 1) + u" m/s"_s
+                                  : u"数据实际范围: —"_s);
+
+    // The engine lets a NaN step through its "≤ 0" test; refuse it here with the same words.
+    if (!(std::isfinite(p.speed_step) && p.speed_step > 0.0)) {
+        set_readout(u"扇区数和风速步长必须大于 0"_s);
+        return;
+    }
+    WindroseResult rose;
+    try {
+        rose = windrose_chart::compute_windrose(dirs, speeds, p, *lo, *hi);
+    } catch (const ValueError& e) {
+        // Far limits or a tiny step ask for too many bins: keep chart and kept rose.
+        set_readout(e.message());
+        return;
+    }
+
+    plot::Figure& fig = figure();
+    fig.clear();
+    plot::PolarAxes* axes = fig.add_polar_axes(windrose_chart::POLAR_POS);
+    legend_ = windrose_chart::draw_windrose_polar(
+        fig, *axes, rose.frequency, rose.edges, p.sector_count, p.bin_mode,
+        {.cmap_name = p.cmap_name, .legend_key = p.legend_key, .legend_memory = legend_state_});
+    legend_drawn_anchor_ = legend_ ? legend_->options().bbox_to_anchor : std::nullopt;
+    if (legend_) canvas->canvas->set_draggable(legend_);
+    add_rose_titles(*axes, title, show_calm() ? std::optional(rose.calm) : std::nullopt);
+    canvas->canvas->draw();
+
+    const windrose_stats::ProvenanceInputs inputs{.input_sha256 = project_io::working_sha256(*data),
+                                                  .parameters = p,
+                                                  .period = period,
+                                                  .valid = quality.valid,
+                                                  .quality_method = quality.method_id,
+                                                  .quality_version = quality.algorithm_version};
+    nlohmann::json provenance = windrose_stats::build_provenance(rose, inputs);
+    last_ = KeptRose{.rose = std::move(rose),
+                     .sector_count = p.sector_count,
+                     .bin_mode = p.bin_mode,
+                     .hours = std::int64_t(selected.count()),
+                     .title = title,
+                     .provenance = std::move(provenance)};
+    Q_EMIT drawn();
 }
 
 }  // namespace tavoline

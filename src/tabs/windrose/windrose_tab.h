@@ -1,9 +1,20 @@
 #pragma once
-// The wind-rose page: its control column with the controls that projects save, the site
-// line and the chart column. The rose itself joins it with the climate pages.
+// The wind-rose page: the rose of a chosen period (or the grid of twelve monthly roses),
+// redrawn 250 ms after the last control change, the sector readout under the pointer, and
+// the kept rose that the statistics and exports read.
 
 #include "tabs/tab_page.h"
+#include "tabs/windrose/windrose_chart.h"
 #include "ui/cmap_picker.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
 
 class QButtonGroup;
 class QComboBox;
@@ -14,18 +25,66 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QTimer;
 
 namespace tavoline {
+
+class MplCanvas;
+class Prompts;
+struct ChartMouseEvent;
+
+// The last single rose drawn, with what the statistics and its CSV need.
+struct KeptRose {
+    WindroseResult rose;
+    int sector_count = 16;
+    windrose::BinMode bin_mode = windrose::BinMode::centered;
+    std::int64_t hours = 0;  // valid records of the period
+    QString title;           // the preset text
+    nlohmann::json provenance;
+};
 
 class WindroseTab : public TabPage {
     Q_OBJECT
 public:
     explicit WindroseTab(PageHost& main);
+    ~WindroseTab() override;
 
     void on_data_changed() override;
     SimpleControls simple_controls() const override;
 
+    // Message boxes and file dialogs; tests put in their own.
+    Prompts& prompts() const { return *prompts_; }
+    void set_prompts(std::unique_ptr<Prompts> prompts);
+
+    windrose_chart::RoseParameters current_parameters() const;
+    const std::optional<KeptRose>& kept_rose() const { return last_; }
+    plot::Figure& figure() const;
+    bool show_calm() const;
+    // The statistics dialog opened last, while it is open.
+    QDialog* stats_dialog() const { return stats_dlg_; }
+    void set_stats_dialog(QDialog* dialog) { stats_dlg_ = dialog; }
+
+    // Draws now, inside the busy indication (the draw button's action).
+    void draw_guarded();
+
+Q_SIGNALS:
+    // After every drawing that reached the canvas.
+    void drawn();
+
 private:
+    void build_controls();
+    void connect_controls();
+    void schedule_draw();
+    void show_busy();
+    void hide_busy();
+    void preset_changed(const QString& text);
+    void draw();
+    void draw_rose(const std::shared_ptr<EPWData>& data);
+    void draw_grid(const EPWData& data);
+    void hover(const ChartMouseEvent& event);
+    void legend_released();
+    void set_readout(const QString& text);
+
     QLabel* lbl_site = nullptr;
     QComboBox* preset = nullptr;
     QSpinBox* ds = nullptr;
@@ -48,7 +107,18 @@ private:
     QPushButton* btn_stats = nullptr;
     QPushButton* btn_save = nullptr;
     QPushButton* btn_export = nullptr;
+    MplCanvas* canvas = nullptr;
     QLabel* hover_label = nullptr;
+
+    QTimer* draw_timer_ = nullptr;
+    bool busy_cursor_active_ = false;
+    std::vector<int> doy_;
+    std::optional<windrose_chart::LegendMemory> legend_state_;
+    plot::Legend* legend_ = nullptr;  // of the rose on the canvas; null when it has none
+    std::optional<QPointF> legend_drawn_anchor_;
+    std::optional<KeptRose> last_;
+    QPointer<QDialog> stats_dlg_;
+    std::unique_ptr<Prompts> prompts_;
 };
 
 }  // namespace tavoline

@@ -1,0 +1,236 @@
+#include "tabs/windrose/windrose_chart.h"
+
+#include "charts/plot/colormap.h"
+#include "charts/windrose_plot.h"
+#include "core/data_quality.h"
+#include "core/text_format.h"
+#include "ui/page_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline::windrose_chart {
+namespace {
+
+constexpr double kDeg = std::numbers::pi / 180.0;
+
+struct GridMeasures {
+    double suptitle_size, suptitle_y;
+    plot::SubplotParams params;
+    double label_radius;
+    double title_offset_pt, title_size;
+    double colorbar_bottom;
+};
+
+GridMeasures grid_measures(GridVariant variant) {
+    if (variant == GridVariant::Pdf)
+        return {20, 0.99, {.left = 0.06, .bottom = 0.145, .right = 0.94, .top = 0.9, .wspace = 0.25, .hspace = 0.42},
+                1.15, 20, 15, 0.06};
+    return {15, 0.985, {.left = 0.05, .bottom = 0.13, .right = 0.96, .top = 0.9, .wspace = 0.28, .hspace = 0.45},
+            1.18, 18, 11, 0.045};
+}
+
+const plot::Color kTitleColour = "#1a1a1a";
+
+}  // namespace
+
+const QStringList& MONTHS() {
+    static const QStringList months = page_builder::month_items();
+    return months;
+}
+
+const std::array<Season, 4>& SEASONS() {
+    static const std::array<Season, 4> seasons = [] {
+        const QStringList names = page_builder::season_items();
+        std::array<Season, 4> out;
+        for (int i = 0; i < 4; ++i) {
+            // Spring starts in March; winter wraps from December into January.
+            out[std::size_t(i)] = {names[i], {(2 + 3 * i) % 12 + 1, (3 + 3 * i) % 12 + 1, (4 + 3 * i) % 12 + 1}};
+        }
+        return out;
+    }();
+    return seasons;
+}
+
+std::optional<LegendPlacement> leg_pos(const QString& legend_key) {
+    if (legend_key == u"top_left") return LegendPlacement{plot::Loc::UpperLeft, {0.02, 0.95}};
+    if (legend_key == u"bottom_left") return LegendPlacement{plot::Loc::LowerLeft, {0.02, 0.08}};
+    if (legend_key == u"bottom_right") return LegendPlacement{plot::Loc::LowerRight, {0.98, 0.08}};
+    if (legend_key == u"bottom_bar") return std::nullopt;
+    return LegendPlacement{plot::Loc::UpperRight, {0.98, 0.95}};
+}
+
+std::optional<std::pair<int, int>> preset_range(const QString& preset) {
+    static constexpr std::array<std::pair<int, int>, 12> months{{{1, 31},    {32, 59},   {60, 90},   {91, 120},
+                                                                 {121, 151}, {152, 181}, {182, 212}, {213, 243},
+                                                                 {244, 273}, {274, 304}, {305, 334}, {335, 365}}};
+    static constexpr std::array<std::pair<int, int>, 4> seasons{{{60, 151}, {152, 243}, {244, 334}, {1, 365}}};
+    if (preset == u"全年") return std::pair{1, 365};
+    if (const qsizetype m = MONTHS().indexOf(preset); m >= 0) return months[std::size_t(m)];
+    for (std::size_t i = 0; i < seasons.size(); ++i) {
+        if (SEASONS()[i].name == preset) return seasons[i];
+    }
+    return std::nullopt;
+}
+
+const char* bin_mode_name(BinMode mode) { return mode == BinMode::start ? "start" : "centered"; }
+
+WindroseResult compute_windrose(const Eigen::ArrayXd& directions, const Eigen::ArrayXd& speeds,
+                                const RoseParameters& p, std::optional<double> speed_lo,
+                                std::optional<double> speed_hi) {
+    windrose::WindroseOptions options{.n_sectors = p.sector_count,
+                                      .speed_step = p.speed_step,
+                                      .calm_threshold = p.calm_threshold,
+                                      .bin_mode = p.bin_mode};
+    if (speed_lo || speed_hi)
+        options.speed_edges =
+            windrose::make_speed_edges(speeds, p.calm_threshold, p.speed_step, speed_lo, speed_hi).edges;
+    return windrose::compute_windrose(directions, speeds, options);
+}
+
+WindroseResult compute_windrose_global(const Eigen::ArrayXd& directions, const Eigen::ArrayXd& speeds,
+                                       const Eigen::ArrayXd& edges, int sector_count, double calm_threshold,
+                                       BinMode bin_mode) {
+    const double step = edges.size() >= 2 ? edges[1] - edges[0] : 0.0;
+    return windrose::compute_windrose(directions, speeds,
+                                      {.n_sectors = sector_count,
+                                       .speed_step = step,
+                                       .calm_threshold = calm_threshold,
+                                       .bin_mode = bin_mode,
+                                       .speed_edges = edges});
+}
+
+std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins) {
+    return windrose::bin_colors(plot::has_cmap(cmap_name) ? cmap_name : u"viridis"_s, bins);
+}
+
+QString legend_label(const Eigen::ArrayXd& edges, Eigen::Index bin) {
+    if (bin + 2 >= edges.size()) return u"≥ "_s + windrose::fmt_num(edges[bin]);
+    return windrose::fmt_num(edges[bin]) + u" – "_s + windrose::fmt_num(edges[bin + 1]);
+}
+
+plot::Legend* draw_windrose_polar(plot::Figure& figure, plot::PolarAxes& axes, const Eigen::ArrayXXd& frequency,
+                                  const Eigen::ArrayXd& edges, int n, BinMode bin_mode, const RoseStyle& style) {
+    axes.clear();
+    const std::vector<plot::Color> colors = bin_colors(style.cmap_name, frequency.rows());
+    axes.set_theta_zero_location(u"N", style.north_offset_deg);
+    axes.set_theta_direction(-1);
+
+    const std::vector<plot::LegendHandle> handles = windrose::stacked_sector_bars(axes, frequency, colors, bin_mode);
+    std::vector<plot::LegendEntry> entries;
+    for (Eigen::Index b = 0; b < frequency.rows(); ++b) entries.push_back({handles[std::size_t(b)], legend_label(edges, b)});
+
+    // Grid lines at every multiple of the sector width from north: the boundaries of aligned
+    // sectors, the centres of centred ones.
+    const double w = 360.0 / n;
+    std::vector<double> grid;
+    for (int k = 0; k < n; ++k) grid.push_back(k * w);
+    axes.set_thetagrids(grid, QStringList(qsizetype(n), QString()));
+    if (!(axes.rmax() > 0.0)) axes.set_rlim(0.0, 1.0);
+    const double radius = axes.rmax() * style.label_radius;
+    for (int k = 0; k < n; k += std::max(1, n / 16)) {
+        axes.text(windrose::sector_center_deg(k, n, bin_mode) * kDeg, radius, windrose::sector_label(k, n, bin_mode),
+                  {.font = {.size = 10, .weight = plot::FontWeight::Bold},
+                   .ha = plot::HAlign::Center,
+                   .va = plot::VAlign::Center,
+                   .clip_on = false});
+    }
+
+    if (style.no_legend) return nullptr;
+    const std::optional<LegendPlacement> placement = leg_pos(style.legend_key);
+    if (!placement) {
+        add_speed_colorbar(figure, edges, colors, {0.22, 0.04, 0.5, 0.022}, 7, 8);
+        return nullptr;
+    }
+    plot::LegendOptions lo{.loc = placement->corner,
+                           .bbox_to_anchor = placement->anchor,
+                           .fontsize = 9,
+                           .title = u"风速 (m/s)"_s,
+                           .title_fontsize = 9,
+                           .framealpha = 0.95,
+                           .borderpad = 0.4,
+                           .labelspacing = 0.35,
+                           .handletextpad = 0.6};
+    if (style.legend_memory) {
+        lo.loc = style.legend_memory->loc;
+        lo.bbox_to_anchor = style.legend_memory->anchor;
+    }
+    return figure.legend(std::move(entries), lo);
+}
+
+plot::Colorbar* add_speed_colorbar(plot::Figure& figure, const Eigen::ArrayXd& edges,
+                                   const std::vector<plot::Color>& colors, QRectF rect, double tick_size,
+                                   double label_size) {
+    plot::Axes* cax = figure.add_axes(rect);
+    std::vector<double> bounds(edges.begin(), edges.end());
+    QStringList labels;
+    for (const double e : bounds) labels << windrose::fmt_num(e);
+    plot::Colorbar* bar =
+        figure.colorbar_in({plot::Colormap::listed(u"windrose_bins"_s, colors), plot::Norm::boundaries(bounds)}, cax,
+                           {.orientation = plot::Orientation::Horizontal,
+                            .ticks = bounds,
+                            .ticklabel_size = tick_size,
+                            .outline_width = 0.5});
+    bar->set_ticks(bounds, labels);
+    plot::TextOptions side{.font = {.size = label_size, .weight = plot::FontWeight::Bold}, .va = plot::VAlign::Center};
+    bar->ax().text(1.012, 0.5, u"m/s"_s, side, plot::Coords::Axes);
+    side.ha = plot::HAlign::Right;
+    bar->ax().text(-0.012, 0.5, u"风速"_s, side, plot::Coords::Axes);
+    return bar;
+}
+
+Eigen::ArrayXd draw_monthly_grid(plot::Figure& figure, const EPWData& data, const RoseParameters& p, bool show_calm,
+                                 GridVariant variant, const MonthProgress& progress) {
+    const GridMeasures g = grid_measures(variant);
+    const QualityMask quality = data_quality::analysis_quality(data, u"windrose"_s);
+    const auto dir = data.get(u"wind_dir");
+    const auto spd = data.get(u"wind_speed");
+    std::vector<Eigen::Index> valid;
+    for (Eigen::Index i = 0; i < data.n_rows; ++i) {
+        if (quality.valid[i]) valid.push_back(i);
+    }
+    const auto pick = [&](const std::vector<Eigen::Index>& rows, const auto& column) {
+        Eigen::ArrayXd out(Eigen::Index(rows.size()));
+        for (std::size_t k = 0; k < rows.size(); ++k) out[Eigen::Index(k)] = column[rows[k]];
+        return out;
+    };
+    const Eigen::ArrayXd edges = compute_windrose(pick(valid, dir), pick(valid, spd), p).edges;
+    const std::vector<plot::Color> colors = bin_colors(p.cmap_name, edges.size() - 1);
+
+    figure.clear();
+    const QString city = data.location ? data.location->city : QString();
+    figure.suptitle(u"12 个月风玫瑰图 — "_s + city,
+                    {.font = {.size = g.suptitle_size, .weight = plot::FontWeight::Bold},
+                     .ha = plot::HAlign::Center,
+                     .va = plot::VAlign::Top},
+                    g.suptitle_y);
+    figure.set_subplot_params(g.params);
+    for (int m = 1; m <= 12; ++m) {
+        std::vector<Eigen::Index> rows;
+        for (const Eigen::Index i : valid) {
+            if (data.month[i] == m) rows.push_back(i);
+        }
+        const WindroseResult rose = compute_windrose_global(pick(rows, dir), pick(rows, spd), edges, p.sector_count,
+                                                            p.calm_threshold, p.bin_mode);
+        plot::PolarAxes* axes = figure.add_polar_subplot(3, 4, m);
+        draw_windrose_polar(figure, *axes, rose.frequency, edges, p.sector_count, p.bin_mode,
+                            {.cmap_name = p.cmap_name, .no_legend = true, .label_radius = g.label_radius});
+        QString title = MONTHS()[m - 1];
+        if (show_calm) title += u" (calm "_s + text_format::qfixed(rose.calm, 1) + u"%)"_s;
+        axes->text(0.5, 1.0, title,
+                   {.font = {.size = g.title_size, .weight = plot::FontWeight::Bold},
+                    .color = kTitleColour,
+                    .ha = plot::HAlign::Center,
+                    .va = plot::VAlign::Bottom,
+                    .offset = {0.0, g.title_offset_pt}},
+                   plot::Coords::Axes);
+        if (progress) progress(m, MONTHS()[m - 1]);
+    }
+    add_speed_colorbar(figure, edges, colors, {0.19, g.colorbar_bottom, 0.62, 0.018}, 9, 11);
+    return edges;
+}
+
+}  // namespace tavoline::windrose_chart

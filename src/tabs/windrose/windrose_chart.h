@@ -1,0 +1,123 @@
+#pragma once
+// The wind-rose page's figures: its period and legend tables, the rose statistics with the
+// page's speed limits, the polar renderer with its speed colour bar, and the grid of twelve
+// monthly roses that share one speed scale. Nothing here touches a widget.
+
+#include "charts/plot/figure.h"
+#include "core/epw_io.h"
+#include "core/windrose.h"
+
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <Eigen/Core>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tavoline::windrose_chart {
+
+using windrose::BinMode;
+
+// "1月" … "12月".
+const QStringList& MONTHS();
+
+struct Season {
+    QString name;  // "春季(3-5月)"
+    std::array<int, 3> months;
+};
+// Spring, summer, autumn, winter.
+const std::array<Season, 4>& SEASONS();
+
+// The single rose's box in figure fractions.
+inline constexpr QRectF POLAR_POS{0.22, 0.12, 0.5, 0.62};
+
+// Where a legend key puts the legend: its corner on an anchor point (figure fractions); none
+// for "bottom_bar", which draws a colour bar instead.
+struct LegendPlacement {
+    plot::Loc corner;
+    QPointF anchor;
+};
+std::optional<LegendPlacement> leg_pos(const QString& legend_key);
+
+// The common-year day range a preset writes into the day boxes; none for the grid and "自定义".
+std::optional<std::pair<int, int>> preset_range(const QString& preset);
+
+// The rose's parameters as the controls give them.
+struct RoseParameters {
+    int sector_count = 16;
+    double speed_step = 2.0;  // m/s
+    double calm_threshold = windrose::DEFAULT_CALM_THRESHOLD;
+    BinMode bin_mode = BinMode::centered;
+    QString legend_key = QStringLiteral("top_left");
+    QString cmap_name = QStringLiteral("viridis");
+};
+
+// "centered" or "start".
+const char* bin_mode_name(BinMode mode);
+
+// The rose of the given records; with a speed limit the edges come from make_speed_edges
+// over both limits, without one the engine makes them. The engine's refusals pass through.
+WindroseResult compute_windrose(const Eigen::ArrayXd& directions, const Eigen::ArrayXd& speeds,
+                                const RoseParameters& parameters, std::optional<double> speed_lo = std::nullopt,
+                                std::optional<double> speed_hi = std::nullopt);
+
+// The rose over shared edges; the step is the spacing of the first two edges.
+WindroseResult compute_windrose_global(const Eigen::ArrayXd& directions, const Eigen::ArrayXd& speeds,
+                                       const Eigen::ArrayXd& edges, int sector_count, double calm_threshold,
+                                       BinMode bin_mode);
+
+// The colours of `bins` speed bins; a map the plotting library lacks reads as viridis.
+std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins);
+
+// Legend texts: "%g – %g" per bin and "≥ %g" for the last, so that fractional steps stay
+// distinct.
+QString legend_label(const Eigen::ArrayXd& edges, Eigen::Index bin);
+
+// A legend placement the user made by dragging: the legend's corner `loc` on `anchor`.
+struct LegendMemory {
+    QPointF anchor;  // figure fractions
+    plot::Loc loc = plot::Loc::LowerLeft;
+};
+
+struct RoseStyle {
+    QString cmap_name = QStringLiteral("viridis");
+    QString legend_key = QStringLiteral("top_left");
+    std::optional<LegendMemory> legend_memory{};
+    bool no_legend = false;
+    double label_radius = 1.1;  // times the radial maximum
+    double north_offset_deg = 0.0;
+};
+
+// Draws the stacked rose into `axes` (cleared first) and its legend or colour bar into the
+// figure; returns the legend, or null when none was drawn.
+plot::Legend* draw_windrose_polar(plot::Figure& figure, plot::PolarAxes& axes, const Eigen::ArrayXXd& frequency,
+                                  const Eigen::ArrayXd& edges, int sector_count, BinMode bin_mode,
+                                  const RoseStyle& style);
+
+// A horizontal bar of the bin colours with a tick at every edge, "风速" left and "m/s" right.
+plot::Colorbar* add_speed_colorbar(plot::Figure& figure, const Eigen::ArrayXd& edges,
+                                   const std::vector<plot::Color>& colors, QRectF rect, double tick_size,
+                                   double label_size);
+
+enum class GridVariant { Screen, Pdf };
+
+// Called after each month with its number (1–12) and name.
+using MonthProgress = std::function<void(int month, const QString& name)>;
+
+// Twelve monthly roses of every valid wind record of the data, over the edges of the whole
+// year without speed limits, with one shared colour bar. Returns the shared edges.
+Eigen::ArrayXd draw_monthly_grid(plot::Figure& figure, const EPWData& data, const RoseParameters& parameters,
+                                 bool show_calm = false, GridVariant variant = GridVariant::Screen,
+                                 const MonthProgress& progress = {});
+
+// The export figure of the grid: A3 landscape at 150 dpi.
+inline constexpr double EXPORT_WIDTH_IN = 16.5;
+inline constexpr double EXPORT_HEIGHT_IN = 11.7;
+inline constexpr double EXPORT_DPI = 150.0;
+
+}  // namespace tavoline::windrose_chart

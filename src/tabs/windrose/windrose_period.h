@@ -1,0 +1,34 @@
+#pragma once
+// What the wind-rose controls mean: the records of the chosen period, the legend key of the
+// legend combo and the numbers typed into the step and speed-limit boxes.
+
+#include "core/epw_io.h"
+#include "core/time_model.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tavoline::windrose_period {
+
+// Day of the year of every record from its month and day, on a leap calendar when any record
+// is dated 29 February; 0 for a record whose month and day form no date.
+std::vector<int> day_numbers(const EPWData& data);
+
+// The records of the preset's period: every record, a month, a season's three months, or
+// (for anything else) the days ds … de of `doy`.
+BoolMask selection_mask(const EPWData& data, const std::vector<int>& doy, const QString& preset, int ds, int de);
+
+// "左上" top_left … "底部(连续条)" bottom_bar; any other text top_right.
+QString legend_key(const QString& legend_text);
+
+// The step of the step box: text that is no number gives 2.0; a number is returned as read,
+// NaN and infinities included, for the caller to refuse.
+double parse_step(const QString& text);
+
+// A speed-limit box: none when blank; no value at all (the outer optional) when the text is
+// not a finite number.
+std::optional<std::optional<double>> parse_limit(const QString& text);
+
+}  // namespace tavoline::windrose_period

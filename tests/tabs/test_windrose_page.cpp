@@ -1,0 +1,362 @@
+// The wind-rose page driven as a user would: redraw coalescing, presets, the readout, bad
+// input, the legend memory, the statistics dialog and the three files.
+
+#include "charts/plot/legend.h"
+#include "core/epw_io.h"
+#include "tabs/windrose/windrose_export.h"
+#include "tabs/windrose/windrose_tab.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
+#include "ui/prompts.h"
+#include "ui/theme.h"
+
+#include "support/epw_builder.h"
+#include "support/find_named.h"
+#include "support/test_data.h"
+#include "tabs/page_host_double.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QImage>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <numbers>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline {
+namespace {
+
+using test::find_named;
+
+class RecordingPrompts final : public Prompts {
+public:
+    struct Box {
+        QString title, text;
+    };
+    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
+        boxes.push_back({title, text});
+        return QMessageBox::Ok;
+    }
+    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString save_file_name(QWidget*, const QString& title, const QString& proposed, const QString&) override {
+        asked.push_back({title, proposed});
+        return save_path;
+    }
+    std::vector<Box> boxes;
+    std::vector<Box> asked;
+    QString save_path;
+};
+
+// A year whose wind turns through every direction, with calm hours and a 9.5 m/s top speed.
+test::EpwBuilder windy_year() {
+    return std::move(test::EpwBuilder::common_year().edit([](int record, QStringList& cells) {
+        cells[6 + 14] = QString::number((record * 7) % 360);                              // wind_dir
+        cells[6 + 15] = record % 10 == 0 ? u"0.2"_s : QString::number(record % 20 * 0.5); // wind_speed
+    }));
+}
+
+class WindrosePageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page = new WindroseTab(host);
+        host.windrose = page;
+        host.tabs->addTab(page, u"风玫瑰"_s);
+        auto owned = std::make_unique<RecordingPrompts>();
+        prompts = owned.get();
+        page->set_prompts(std::move(owned));
+        host.window().resize(1366, 768);
+        host.window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
+    }
+
+    void load(EPWData data) {
+        host.epw = std::make_shared<EPWData>(std::move(data));
+        QSignalSpy drawn(page, &WindroseTab::drawn);
+        page->on_data_changed();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 10000));
+    }
+    void load_windy() { load(epw_io::parse(windy_year().write(dir))); }
+    // Runs the pending redraw now instead of waiting for the timer.
+    void flush() {
+        auto* timer = page->findChild<QTimer*>(u"_draw_timer"_s);
+        if (timer->isActive()) page->draw_guarded();
+    }
+    QString readout() const { return find_named<QLabel>(*page, "hover_label")->text(); }
+    FigureCanvas* canvas() const { return find_named<MplCanvas>(*page, "canvas")->canvas; }
+    plot::PolarAxes* rose_axes() const {
+        for (plot::Axes* a : page->figure().axes()) {
+            if (a->is_polar()) return static_cast<plot::PolarAxes*>(a);
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    test::PageHostDouble host;
+    WindroseTab* page = nullptr;
+    RecordingPrompts* prompts = nullptr;
+};
+
+TEST_F(WindrosePageTest, ControlBurstDrawsOnceUnderBusyIndication) {
+    load_windy();
+    auto* btn = find_named<QPushButton>(*page, "btn_draw");
+    QSignalSpy drawn(page, &WindroseTab::drawn);
+    const QCursor* cursor_before = QApplication::overrideCursor();
+    find_named<QComboBox>(*page, "n_sec")->setCurrentText(u"8"_s);
+    find_named<QComboBox>(*page, "bm")->setCurrentIndex(1);
+    find_named<QCheckBox>(*page, "chk_calm")->setChecked(true);
+    EXPECT_FALSE(btn->isEnabled());
+    EXPECT_EQ(btn->text(), u"⏳ 正在计算…"_s);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(host.statusBar()->currentMessage(), u"风玫瑰图：正在计算 全年 …"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return btn->isEnabled(); }, 10000));
+    EXPECT_EQ(drawn.size(), 1);
+    EXPECT_EQ(btn->text(), u"生成 / 刷新 (自动)"_s);
+    EXPECT_EQ(QApplication::overrideCursor(), cursor_before);
+    EXPECT_EQ(readout(), u" 鼠标移到扇区上查看该扇区的频率和小时数"_s);
+    ASSERT_TRUE(page->kept_rose());
+    EXPECT_EQ(page->kept_rose()->sector_count, 8);
+    EXPECT_EQ(page->kept_rose()->hours, 8760);
+    EXPECT_EQ(host.dirty_marks, 0);
+}
+
+TEST_F(WindrosePageTest, PresetsFillAndLockTheDayBoxes) {
+    auto* preset = find_named<QComboBox>(*page, "preset");
+    auto* ds = find_named<QSpinBox>(*page, "ds");
+    auto* de = find_named<QSpinBox>(*page, "de");
+    EXPECT_FALSE(ds->isEnabled());
+    preset->setCurrentText(u"3月"_s);
+    EXPECT_EQ(std::pair(ds->value(), de->value()), std::pair(60, 90));
+    EXPECT_FALSE(de->isEnabled());
+    preset->setCurrentText(u"自定义"_s);
+    EXPECT_TRUE(ds->isEnabled());
+    EXPECT_EQ(std::pair(ds->value(), de->value()), std::pair(60, 90));  // the month stays as the start
+    preset->setCurrentText(u"冬季(12-2月)"_s);
+    EXPECT_EQ(std::pair(ds->value(), de->value()), std::pair(1, 365));
+}
+
+TEST_F(WindrosePageTest, HoverReadsTheSectorWithoutRedrawing) {
+    load_windy();
+    plot::PolarAxes* axes = rose_axes();
+    ASSERT_NE(axes, nullptr);
+    QSignalSpy rendered(canvas(), &FigureCanvas::drawn);
+    // Due east, half way out.
+    const QPointF east = axes->data_to_pixel({std::numbers::pi / 2, axes->rmax() / 2});
+    QTest::mouseMove(canvas(), east.toPoint());
+    EXPECT_TRUE(readout().startsWith(u" 扇区 E (78.8°–101.2°): "_s)) << readout().toStdString();
+    EXPECT_TRUE(readout().contains(u" h)   |   calm "_s) && readout().endsWith(u'%'));
+    QTest::mouseMove(canvas(), QPoint(3, 3));
+    EXPECT_EQ(readout(), u" 鼠标移到扇区上查看该扇区的频率和小时数"_s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rendered.isEmpty());
+}
+
+TEST_F(WindrosePageTest, BadInputKeepsChartAndKeptRose) {
+    load_windy();
+    const std::string kept = page->kept_rose()->provenance["result_sha256"];
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        QString message;
+    };
+    auto* lo = find_named<QLineEdit>(*page, "spd_lo");
+    auto* hi = find_named<QLineEdit>(*page, "spd_hi");
+    auto* step = find_named<QComboBox>(*page, "step");
+    const Case cases[] = {
+        {"text limit", [&] { lo->setText(u"abc"_s); }, u" 风速范围必须输入数字，或留空使用自动范围"_s},
+        {"nan step", [&] { lo->clear(); step->setEditText(u"nan"_s); }, u"扇区数和风速步长必须大于 0"_s},
+        {"far limit", [&] { step->setEditText(u"2"_s); hi->setText(u"1e9"_s); }, QString()},
+    };
+    for (const Case& c : cases) {
+        c.set();
+        page->draw_guarded();
+        if (!c.message.isEmpty()) EXPECT_EQ(readout(), c.message) << c.what;
+        else EXPECT_TRUE(readout().contains(u"风速分档超过"_s)) << c.what << readout().toStdString();
+        ASSERT_TRUE(page->kept_rose()) << c.what;
+        EXPECT_EQ(page->kept_rose()->provenance["result_sha256"], kept) << c.what;
+    }
+}
+
+TEST_F(WindrosePageTest, EmptyPeriodAndGridDropTheKeptRose) {
+    load_windy();
+    find_named<QComboBox>(*page, "preset")->setCurrentText(u"自定义"_s);
+    find_named<QSpinBox>(*page, "ds")->setValue(300);
+    find_named<QSpinBox>(*page, "de")->setValue(200);
+    flush();
+    EXPECT_EQ(readout(), u" 所选时间段无有效风向/风速数据"_s);
+    EXPECT_FALSE(page->kept_rose());
+    windrose_export::show_statistics(*page);
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].text, u"请先生成单时段风玫瑰图。"_s);
+
+    find_named<QLineEdit>(*page, "spd_lo")->setText(u"3"_s);  // never reaches the grid
+    find_named<QComboBox>(*page, "preset")->setCurrentText(u"12个月小玫瑰图"_s);
+    flush();
+    EXPECT_EQ(readout(), u" 12 个月风玫瑰（统一色标，可导出 PNG/PDF）"_s);
+    EXPECT_FALSE(page->kept_rose());
+    int polar = 0;
+    for (plot::Axes* a : page->figure().axes()) polar += a->is_polar();
+    EXPECT_EQ(polar, 12);
+    EXPECT_EQ(page->figure().colorbars().size(), 1u);
+}
+
+TEST_F(WindrosePageTest, DraggedLegendIsRememberedAcrossRedraws) {
+    load_windy();
+    canvas()->draw();
+    auto legends = [&] {
+        std::vector<plot::Legend*> out;
+        for (plot::Artist* a : page->figure().artists()) {
+            if (auto* l = dynamic_cast<plot::Legend*>(a)) out.push_back(l);
+        }
+        return out;
+    };
+    ASSERT_EQ(legends().size(), 1u);
+    // A click beside the legend leaves it where the combo puts it.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(5, 5));
+    find_named<QComboBox>(*page, "leg")->setCurrentText(u"右下"_s);
+    flush();
+    EXPECT_EQ(legends()[0]->options().loc, plot::Loc::LowerRight);
+
+    const QRectF start = *legends()[0]->last_extent();
+    canvas()->draw();
+    const QPoint from = start.center().toPoint();
+    const QPoint to = from - QPoint(300, 150);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), canvas()->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas(), &move);
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
+    const auto dragged = legends()[0]->options().bbox_to_anchor;
+    ASSERT_TRUE(dragged);
+    find_named<QComboBox>(*page, "leg")->setCurrentText(u"左上"_s);
+    flush();
+    EXPECT_EQ(legends()[0]->options().bbox_to_anchor, dragged);
+    EXPECT_EQ(legends()[0]->options().loc, plot::Loc::LowerLeft);
+}
+
+TEST_F(WindrosePageTest, StatisticsDialogAndCsv) {
+    load_windy();
+    windrose_export::show_statistics(*page);
+    QPointer<QDialog> dialog = page->stats_dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), u"风玫瑰统计 — 全年"_s);
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    auto* table = find_named<QTableWidget>(*dialog, "table");
+    EXPECT_EQ(table->rowCount(), 16);
+    EXPECT_EQ(table->horizontalHeaderItem(2)->text(), u"0–2"_s);
+    find_named<QRadioButton>(*dialog, "mode_频率")->setChecked(true);
+    EXPECT_TRUE(table->item(0, 2)->text().endsWith(u'%'));
+
+    // Later drawings leave the open dialog's rose alone.
+    find_named<QComboBox>(*page, "n_sec")->setCurrentText(u"8"_s);
+    flush();
+    EXPECT_EQ(table->rowCount(), 16);
+
+    prompts->save_path = dir.filePath(u"windrose_stats.csv"_s);
+    QTest::mouseClick(find_named<QPushButton>(*dialog, "btn_csv"), Qt::LeftButton);
+    ASSERT_EQ(prompts->boxes.back().title, u"完成"_s);
+    QFile file(prompts->save_path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString text = QString::fromUtf8(bytes.mid(3));
+    EXPECT_TRUE(text.startsWith(u"风玫瑰统计 — 全年,calm "_s));
+    EXPECT_TRUE(text.contains(u"\r\nN,-11–11,"_s));
+    EXPECT_TRUE(text.contains(u"计算方法与输入JSON,\"{\"\"algorithm_version\"\""_s));
+
+    // A folder that does not exist: the failure is reported, no success follows.
+    prompts->save_path = dir.filePath(u"missing/windrose_stats.csv"_s);
+    const std::size_t before = prompts->boxes.size();
+    QTest::mouseClick(find_named<QPushButton>(*dialog, "btn_csv"), Qt::LeftButton);
+    ASSERT_EQ(prompts->boxes.size(), before + 1);
+    EXPECT_EQ(prompts->boxes.back().title, u"导出失败"_s);
+
+    dialog->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+}
+
+TEST_F(WindrosePageTest, ImageAndTwelveMonthFiles) {
+    prompts->save_path = dir.filePath(u"empty.png"_s);
+    windrose_export::save_image(*page);  // before any data: an empty figure
+    EXPECT_EQ(prompts->boxes.back().title, u"完成"_s);
+    load_windy();
+    prompts->save_path = dir.filePath(u"windrose.png"_s);
+    windrose_export::save_image(*page);
+    EXPECT_EQ(prompts->boxes.back().text, u"已保存："_s + prompts->save_path);
+    EXPECT_FALSE(QImage(prompts->save_path).isNull());
+
+    struct Case {
+        QString name;
+        QByteArray magic;
+    };
+    const Case cases[] = {{u"windrose_12.PDF"_s, "%PDF"}, {u"windrose_12.jpg"_s, "\x89PNG"}};
+    for (const Case& c : cases) {
+        prompts->save_path = dir.filePath(c.name);
+        QTimer::singleShot(0, page, [] {
+            auto* options = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (options && options->objectName() == u"months_options") options->accept();
+        });
+        windrose_export::export_months(*page);
+        EXPECT_EQ(prompts->boxes.back().text, u"已导出："_s + prompts->save_path);
+        QFile file(prompts->save_path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.read(4).startsWith(c.magic)) << c.name.toStdString();
+    }
+    EXPECT_EQ(prompts->asked.back().text, u"windrose_12.pdf"_s);
+}
+
+// Screenshots for review: written only when TAVOLINE_SCREENSHOT_DIR names a folder.
+TEST_F(WindrosePageTest, Screenshots) {
+    const QString out = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
+    const auto path = test::test_data_file(u"chicago.epw"_s);
+    if (!path) GTEST_SKIP() << "chicago.epw not available";
+    load(epw_io::parse(*path));
+    auto* app = qobject_cast<QApplication*>(QApplication::instance());
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        host.window().resize(size);
+        for (const char* mode : {"dark", "light"}) {
+            theme::apply_theme(*app, QString::fromLatin1(mode));
+            for (const char* preset : {"全年", "12个月小玫瑰图"}) {
+                find_named<QComboBox>(*page, "preset")->setCurrentText(QString::fromUtf8(preset));
+                flush();
+                canvas()->draw();
+                QCoreApplication::processEvents();
+                page->grab().save(u"%1/windrose_%2x%3_%4_%5.png"_s.arg(out)
+                                      .arg(size.width())
+                                      .arg(size.height())
+                                      .arg(QLatin1String(mode), QLatin1String(preset[0] == '1' ? "grid" : "year")));
+            }
+        }
+    }
+    find_named<QComboBox>(*page, "preset")->setCurrentText(u"全年"_s);
+    flush();
+    find_named<QLineEdit>(*page, "spd_lo")->setFocus();
+    prompts->save_path = out + u"/windrose.png"_s;
+    windrose_export::save_image(*page);
+    QTimer::singleShot(0, page, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->accept();
+    });
+    prompts->save_path = out + u"/windrose_12.pdf"_s;
+    windrose_export::export_months(*page);
+}
+
+}  // namespace
+}  // namespace tavoline
