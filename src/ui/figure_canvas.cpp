@@ -45,7 +45,23 @@ void FigureCanvas::draw() {
     repaint();
 }
 
-void FigureCanvas::draw_overlay() { update(); }
+void FigureCanvas::draw_overlay() {
+    if (background_stale()) {
+        update();
+        return;
+    }
+    update(overlay_shown_ | overlay_region());
+}
+
+QRegion FigureCanvas::overlay_region() const {
+    // A margin for antialiasing and for the rounding of figure pixels to device pixels.
+    constexpr int margin = 2;
+    QRegion region;
+    for (const QRectF& box : figure_->animated_extents()) {
+        region |= box.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    }
+    return region & rect();
+}
 
 void FigureCanvas::set_rubberband(std::optional<QRectF> rect) {
     if (rect == rubberband_) return;
@@ -96,6 +112,7 @@ void FigureCanvas::paintEvent(QPaintEvent* /*event*/) {
     QPainter p(this);
     p.drawImage(QPointF(0, 0), background_);
     figure_->render_animated(p, QRectF(0, 0, width(), height()));
+    overlay_shown_ = overlay_region();
     if (rubberband_) {
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setBrush(Qt::NoBrush);

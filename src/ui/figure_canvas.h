@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
@@ -51,7 +52,8 @@ public:
     void draw_idle();
     // Renders the figure and repaints at once.
     void draw();
-    // Repaints the animated artists over the kept background (deferred and coalesced).
+    // Repaints the animated artists over the kept background (deferred and coalesced): only
+    // where they were last painted and where they now lie.
     void draw_overlay();
 
     // The event a pointer at `pixel` (figure pixels) reports.
@@ -103,6 +105,7 @@ private:
     void start_legend_drag(QPointF pixel);
     void move_legend(QPointF pixel);
     void sync_figure_size();
+    QRegion overlay_region() const;
 
     std::unique_ptr<plot::Figure> figure_;
     QSize size_hint_;
@@ -111,6 +114,7 @@ private:
     bool idle_pending_ = false;
     bool navigating_ = false;
     std::optional<QRectF> rubberband_;
+    QRegion overlay_shown_;  // where the last paint put the animated artists
     std::vector<plot::Legend*> draggable_;
     std::optional<LegendDrag> drag_;
 };

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 namespace tavoline::plot {
 namespace {
 
@@ -153,6 +157,78 @@ TEST(PlotRender, AnimatedArtistsAreLeftToTheOverlay) {
     EXPECT_TRUE(white(moved, 72, 72));
     const QPointF at = a->data_to_pixel(QPointF(2, 2));
     EXPECT_TRUE(dark(moved, int(at.x()), int(at.y())));
+}
+
+// Many markers of one size are stamped from pre-drawn images; they must look as those drawn
+// one at a time do, at any device-pixel ratio, and keep to the axes' clip.
+TEST(PlotRender, StampedMarkersMatchMarkersDrawnOneByOne) {
+    std::vector<double> x, y;
+    std::vector<Color> colors;
+    for (int i = 0; i < 300; ++i) {
+        x.push_back(-1.0 + 12.0 * std::fmod(i * 0.6180339887, 1.0));  // some beyond the limits
+        y.push_back(-1.0 + 12.0 * std::fmod(i * 0.4142135623, 1.0));
+        colors.emplace_back(i % 3 == 0 ? "#1f77b4" : "#d62728");
+    }
+    const auto figure = [&](bool one_by_one, Marker marker) {
+        auto fig = std::make_unique<Figure>(3.0, 2.5, 72.0);
+        Axes* a = fig->add_axes(QRectF(0.1, 0.15, 0.8, 0.7));
+        a->set_axis_off();
+        a->set_xlim(0, 10);
+        a->set_ylim(0, 10);
+        const ScatterOptions o{.s = 30, .marker = marker, .edgecolor = Color("black"), .linewidth = 0.6, .alpha = 0.7};
+        if (!one_by_one) {
+            ScatterOptions all = o;
+            all.colors = colors;
+            a->scatter(x, y, all);
+        }
+        for (std::size_t i = 0; one_by_one && i < x.size(); ++i) {
+            ScatterOptions single = o;
+            single.color = colors[i];
+            a->scatter(std::vector<double>{x[i]}, std::vector<double>{y[i]}, single);
+        }
+        return fig;
+    };
+    const auto render = [](const Figure& fig, double dpr) {
+        const QSizeF px = fig.pixel_size();
+        QImage img(int(px.width() * dpr), int(px.height() * dpr), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        fig.render(p, QRectF(QPointF(0, 0), px));
+        return img;
+    };
+    for (const Marker marker : {Marker::Circle, Marker::Square, Marker::Plus}) {
+        for (const double dpr : {1.0, 2.0}) {
+            const QImage stamped = render(*figure(false, marker), dpr);
+            const QImage drawn = render(*figure(true, marker), dpr);
+            ASSERT_EQ(stamped.size(), drawn.size());
+            long total = 0;
+            int worst = 0, differing = 0, inked = 0;
+            for (int r = 0; r < drawn.height(); ++r) {
+                for (int c = 0; c < drawn.width(); ++c) {
+                    const QRgb a = stamped.pixel(c, r), b = drawn.pixel(c, r);
+                    const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                            std::abs(qBlue(a) - qBlue(b))});
+                    total += d;
+                    worst = std::max(worst, d);
+                    differing += d > 8 ? 1 : 0;
+                    inked += qGray(b) < 250 ? 1 : 0;
+                }
+            }
+            const std::string what = "marker " + std::to_string(int(marker)) + " dpr " + std::to_string(dpr);
+            EXPECT_GT(inked, 1000) << what;
+            EXPECT_LE(worst, 72) << what;  // an eighth of a pixel at a full-contrast edge, and rounding
+            // Small markers are nearly all edge, so most of their pixels differ a little.
+            EXPECT_LT(double(differing) / inked, 0.7) << what;
+            EXPECT_LT(double(total) / double(drawn.width() * drawn.height()), 2.0) << what;
+            // Nothing beyond the axes box.
+            const QImage& clip_check = stamped;
+            const int left_edge = int(0.1 * drawn.width()) - 2;
+            for (int r = 0; r < clip_check.height(); r += 3) {
+                ASSERT_GT(qGray(clip_check.pixel(left_edge, r)), 245) << what << " row " << r;
+            }
+        }
+    }
 }
 
 TEST(PlotRender, RenderIntoATargetRectangle) {

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@
 #include <QWheelEvent>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tavoline {
@@ -294,6 +296,66 @@ TEST_F(Canvas, IdleDrawsCoalesceAndHoverRepaintsOnlyTheOverlay) {
     EXPECT_EQ(shown.pixelColor(at8.toPoint()), QColor("#ff0000"));
     EXPECT_NE(shown.pixelColor(at5.toPoint()), QColor("#ff0000"));
     EXPECT_NE(mpl.canvas->background().pixelColor(at8.toPoint()), QColor("#ff0000"));
+}
+
+// The region of the next repaint of the canvas.
+class PaintRegionSpy : public QObject {
+public:
+    explicit PaintRegionSpy(QWidget* w) : widget_(w) { w->installEventFilter(this); }
+    std::optional<QRegion> region;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::Paint && !region) {
+            region = static_cast<QPaintEvent*>(event)->region();
+        }
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+TEST_F(Canvas, AnOverlayStepRepaintsWhereTheAnimatedArtistsWereAndAre) {
+    plot::Line2D* vertical = left->axvline(2, {.color = "#ff0000", .linewidth = 2});
+    plot::Line2D* ring = left->plot(std::vector<double>{5}, std::vector<double>{50}, {.linestyle = plot::LineStyle::None, .marker = plot::Marker::Circle,
+                                                .markersize = 12});
+    for (plot::Artist* a : std::initializer_list<plot::Artist*>{vertical, ring}) a->set_animated(true);
+    mpl.canvas->draw();
+    QCoreApplication::processEvents();
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<QPoint> covered, spared;
+    };
+    const QPoint far_right = pixel(right, 4, 1900);
+    const std::vector<Case> cases{
+        {"the line moves",
+         [&] { vertical->set_data({7, 7}, {0, 1}); },
+         {pixel(left, 2, 10), pixel(left, 2, 90), pixel(left, 7, 10), pixel(left, 7, 90)},
+         {pixel(left, 4.5, 20), far_right}},
+        // Hidden, it must still be wiped from where it was painted.
+        {"the line is hidden", [&] { vertical->set_visible(false); }, {pixel(left, 7, 30)}, {far_right}},
+        {"the marker moves", [&] { ring->set_data(std::vector<double>{1}, std::vector<double>{10}); }, {pixel(left, 5, 50), pixel(left, 1, 10)},
+         {pixel(left, 7, 30), far_right}},
+    };
+    for (const Case& c : cases) {
+        PaintRegionSpy spy(mpl.canvas);
+        c.change();
+        mpl.canvas->draw_overlay();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return spy.region.has_value(); })) << c.what;
+        for (QPoint p : c.covered) EXPECT_TRUE(spy.region->contains(p)) << c.what << " " << p.x() << "," << p.y();
+        for (QPoint p : c.spared) EXPECT_FALSE(spy.region->contains(p)) << c.what << " " << p.x() << "," << p.y();
+    }
+
+    // A stale background is rendered again and shown whole.
+    PaintRegionSpy spy(mpl.canvas);
+    left->set_xlim(0, 20);
+    mpl.canvas->draw_idle();
+    mpl.canvas->draw_overlay();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.region.has_value(); }));
+    EXPECT_TRUE(spy.region->contains(far_right));
 }
 
 TEST_F(Canvas, ClearAxesLeavesAnEmptyFigure) {

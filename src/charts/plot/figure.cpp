@@ -525,4 +525,12 @@ QRectF Figure::content_bounds() const {
     return bounds;
 }
 
+std::vector<QRectF> Figure::animated_extents() const {
+    std::vector<QRectF> boxes;
+    auto backend = detail::make_extents_backend(&boxes);
+    RenderContext ctx(*this, *backend, true);
+    draw_all(ctx, true);
+    return boxes;
+}
+
 }  // namespace tavoline::plot

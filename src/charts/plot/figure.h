@@ -104,6 +104,9 @@ public:
     void render_animated(QPainter& painter, const QRectF& target) const;
     // The box of everything drawn, in figure pixels (it may reach beyond the figure).
     QRectF content_bounds() const;
+    // The boxes of the visible animated artists' elements, in figure pixels: what a repaint of
+    // the overlay alone must cover. A crosshair gives two thin boxes, not the axes between them.
+    std::vector<QRectF> animated_extents() const;
 
     // Internals.
     void render_to(detail::RenderContext& ctx) const;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <unordered_map>
@@ -259,6 +260,7 @@ public:
     void draw_markers(Marker kind, std::span<const QPointF> centres, std::span<const double> scales,
                       std::span<const QColor> fills, std::span<const QColor> edges, double edge_width) override {
         if (centres.empty() || scales.empty() || kind == Marker::None) return;
+        if (stamp_markers(kind, centres, scales, fills, edges, edge_width)) return;
         const bool circle = kind == Marker::Circle || kind == Marker::Point;
         const double circle_scale = kind == Marker::Point ? 0.5 : 1.0;
         const bool line_marker = marker_is_line(kind);
@@ -269,11 +271,11 @@ public:
         p_.setPen(Qt::NoPen);
         p_.setBrush(Qt::NoBrush);
         for (std::size_t i = 0; i < centres.size(); ++i) {
-            const QColor& fc = fills.empty() ? transparent() : fills[fills.size() == 1 ? 0 : i];
-            const QColor& ec = edges.empty() ? transparent() : edges[edges.size() == 1 ? 0 : i];
-            const bool f = fc.alpha() > 0 && !line_marker;
-            const bool e = ec.alpha() > 0 && edge_width > 0.0;
-            if (!f && !e) continue;
+            const MarkerPaint m = marker_paint(fills, edges, i, line_marker, edge_width);
+            if (!m.fill && !m.edge) continue;
+            const QColor& fc = *m.colour_fill;
+            const QColor& ec = *m.colour_edge;
+            const bool f = m.fill, e = m.edge;
             const QRgb fr = f ? fc.rgba() : 0, er = e ? ec.rgba() : 0;
             if (!have_state || fr != last_fill || er != last_edge) {
                 p_.setBrush(f ? QBrush(fc) : Qt::NoBrush);
@@ -337,6 +339,96 @@ public:
     }
 
 private:
+    // Many markers of one size on a raster device are stamped from small images drawn once
+    // for each colour pair and quarter-pixel offset: each stamp is a blit instead of an
+    // antialiased fill and stroke. They land within an eighth of a device pixel of their place.
+    bool stamp_markers(Marker kind, std::span<const QPointF> centres, std::span<const double> scales,
+                       std::span<const QColor> fills, std::span<const QColor> edges, double edge_width) {
+        constexpr std::size_t kFewest = 64;
+        constexpr int kPhases = 4;
+        const QTransform device = p_.deviceTransform();
+        if (centres.size() < kFewest || scales.size() != 1 || !raster() || device.type() > QTransform::TxScale) {
+            return false;
+        }
+        const double sx = device.m11(), sy = device.m22();
+        if (!(sx > 0) || std::abs(sx - sy) > 1e-9 * sx) return false;
+        // The marker as draw_markers paints it, in device pixels.
+        const bool line_marker = marker_is_line(kind);
+        QPainterPath shape;
+        if (kind == Marker::Circle || kind == Marker::Point) {
+            const double r = scales[0] * (kind == Marker::Point ? 0.5 : 1.0) / 2.0;
+            shape.addEllipse(QPointF(0, 0), r, r);
+        } else {
+            shape = QTransform::fromScale(scales[0], scales[0]).map(marker_path(kind));
+        }
+        shape = QTransform::fromScale(sx, sx).map(shape);
+        const double pen_px = edge_width * sx;
+        const QRectF box = shape.boundingRect();
+        const double reach = std::max({-box.left(), box.right(), -box.top(), box.bottom()}) + pen_px / 2.0;
+        // One pixel for antialiasing and one for the offset.
+        const int half = int(std::ceil(reach)) + 2;
+        if (half > 64) return false;
+        struct Key {
+            QRgb fill, edge;
+            int phase;
+            bool operator==(const Key&) const = default;
+        };
+        struct KeyHash {
+            std::size_t operator()(const Key& k) const {
+                return (std::size_t(k.fill) * 0x9E3779B97F4A7C15ull) ^ (std::size_t(k.edge) << 7) ^ std::size_t(k.phase);
+            }
+        };
+        std::unordered_map<Key, QImage, KeyHash> sprites;
+        const auto sprite = [&](const MarkerPaint& m, int px, int py) -> const QImage& {
+            const Key key{m.fill ? m.colour_fill->rgba() : 0, m.edge ? m.colour_edge->rgba() : 0, px * kPhases + py};
+            auto it = sprites.find(key);
+            if (it != sprites.end()) return it->second;
+            QImage img(2 * half, 2 * half, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::transparent);
+            QPainter q(&img);
+            q.setRenderHint(QPainter::Antialiasing, true);
+            q.setBrush(m.fill ? QBrush(*m.colour_fill) : Qt::NoBrush);
+            if (m.edge) {
+                QPen pen(*m.colour_edge, pen_px);
+                pen.setJoinStyle(Qt::MiterJoin);
+                q.setPen(pen);
+            } else {
+                q.setPen(Qt::NoPen);
+            }
+            q.translate(half + double(px) / kPhases, half + double(py) / kPhases);
+            q.drawPath(shape);
+            q.end();
+            return sprites.emplace(key, std::move(img)).first->second;
+        };
+        p_.save();
+        p_.setWorldTransform(device.inverted() * p_.worldTransform());  // device pixels from here
+        for (std::size_t i = 0; i < centres.size(); ++i) {
+            const MarkerPaint m = marker_paint(fills, edges, i, line_marker, edge_width);
+            if (!m.fill && !m.edge) continue;
+            const QPointF d = device.map(centres[i]);
+            if (!std::isfinite(d.x()) || !std::isfinite(d.y())) continue;
+            const double gx = std::round(d.x() * kPhases), gy = std::round(d.y() * kPhases);
+            const double ix = std::floor(gx / kPhases), iy = std::floor(gy / kPhases);
+            const int px = int(gx - ix * kPhases), py = int(gy - iy * kPhases);
+            p_.drawImage(QPointF(ix - half, iy - half), sprite(m, px, py));
+        }
+        p_.restore();
+        return true;
+    }
+
+    // Marker i's colours, and whether it is filled and edged.
+    struct MarkerPaint {
+        const QColor* colour_fill;
+        const QColor* colour_edge;
+        bool fill, edge;
+    };
+    static MarkerPaint marker_paint(std::span<const QColor> fills, std::span<const QColor> edges, std::size_t i,
+                                    bool line_marker, double edge_width) {
+        const QColor& fc = fills.empty() ? transparent() : fills[fills.size() == 1 ? 0 : i];
+        const QColor& ec = edges.empty() ? transparent() : edges[edges.size() == 1 ? 0 : i];
+        return {&fc, &ec, fc.alpha() > 0 && !line_marker, ec.alpha() > 0 && edge_width > 0.0};
+    }
+
     static const QColor& transparent() {
         static const QColor c(0, 0, 0, 0);
         return c;
@@ -350,7 +442,7 @@ private:
 
 class ExtentBackend final : public Backend {
 public:
-    explicit ExtentBackend(QRectF* out) : out_(out) {}
+    explicit ExtentBackend(std::function<void(const QRectF&)> sink) : sink_(std::move(sink)) {}
 
     void begin_group(const QString&) override {}
     void end_group() override {}
@@ -399,9 +491,9 @@ private:
     void add(QRectF r) {
         if (!clips_.empty()) r = r.intersected(clips_.back());
         if (r.isEmpty() && r.width() <= 0 && r.height() <= 0) return;
-        *out_ = out_->isNull() ? r : out_->united(r);
+        sink_(r);
     }
-    QRectF* out_;
+    std::function<void(const QRectF&)> sink_;
     std::vector<QRectF> clips_;
 };
 
@@ -411,7 +503,13 @@ std::unique_ptr<Backend> make_painter_backend(QPainter& painter, const QTransfor
     return std::make_unique<PainterBackend>(painter, transform);
 }
 
-std::unique_ptr<Backend> make_extent_backend(QRectF* bounds) { return std::make_unique<ExtentBackend>(bounds); }
+std::unique_ptr<Backend> make_extent_backend(QRectF* bounds) {
+    return std::make_unique<ExtentBackend>([bounds](const QRectF& r) { *bounds = bounds->isNull() ? r : bounds->united(r); });
+}
+
+std::unique_ptr<Backend> make_extents_backend(std::vector<QRectF>* boxes) {
+    return std::make_unique<ExtentBackend>([boxes](const QRectF& r) { boxes->push_back(r); });
+}
 
 // ---------------------------------------------------------------- context
 

@@ -72,6 +72,8 @@ public:
 std::unique_ptr<Backend> make_painter_backend(QPainter& painter, const QTransform& transform);
 // Collects the bounds of everything drawn (clips applied).
 std::unique_ptr<Backend> make_extent_backend(QRectF* bounds);
+// Collects the bounds of each element drawn (clips applied), one box per element.
+std::unique_ptr<Backend> make_extents_backend(std::vector<QRectF>* boxes);
 
 // Font metrics of a text in figure pixels.
 struct FontMetrics {
