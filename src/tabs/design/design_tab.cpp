@@ -42,6 +42,7 @@ QFrame* card(QWidget* parent, QLabel*& title, QLabel*& value, const QString& tit
     value->setStyleSheet(value_style + u"background:transparent;border:none;"_s);
     box->addWidget(title);
     box->addWidget(value);
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return frame;
 }
 
@@ -66,7 +67,10 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<
     base_sel = page_builder::combo(u"base_sel"_s, design_analysis::base_temps(),
                                    QString::fromUtf8(design_analysis::DEFAULT_BASE), degree_days);
     hdd_w = page_builder::named<QLabel>(u"hdd_w"_s, u"—"_s, degree_days);
-    hdd_w->setStyleSheet(u"font-size:13px;font-weight:600;color:#f0f4fa;"_s);
+    hdd_w->setWordWrap(true);
+    // On a dark strip of its own: the light text stays readable on both themes' backgrounds.
+    hdd_w->setStyleSheet(
+        u"font-size:13px;font-weight:600;color:#f0f4fa;background:#1f2330;border-radius:4px;padding:2px 6px;"_s);
     hdd_canvas = page_builder::named<MplCanvas>(u"hdd_canvas"_s, degree_days, 80.0);
     hdd_canvas->setMinimumHeight(220);
     auto* dd_box = new QVBoxLayout(degree_days);
@@ -139,6 +143,8 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<
 
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget#design_content{background:transparent;}"_s);
+    content->setObjectName(u"design_content"_s);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
