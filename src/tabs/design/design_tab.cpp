@@ -1,51 +1,193 @@
 #include "tabs/design/design_tab.h"
 
+#include "tabs/design/design_analysis.h"
+#include "ui/guard.h"
+#include "ui/mpl_canvas.h"
 #include "ui/page_builder.h"
+#include "ui/prompts.h"
 
 #include <QComboBox>
-#include <QFormLayout>
+#include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tavoline {
+namespace {
 
-DesignTab::DesignTab(PageHost& main) : TabPage(main) {
-    auto* degree_days = new QGroupBox(QStringLiteral("度日分析 (HDD/CDD)"), this);
-    base_sel = page_builder::combo(
-        QStringLiteral("base_sel"),
-        {QStringLiteral("10°C"), QStringLiteral("14°C"), QStringLiteral("18.3°C"), QStringLiteral("21.1°C")},
-        QStringLiteral("18.3°C"), degree_days);
-    (new QFormLayout(degree_days))->addRow(QStringLiteral("基准温度:"), base_sel);
+constexpr char TITLE_STYLE[] = "font-size:10px;color:#8b94a3;background:transparent;border:none;";
 
-    auto* conditions = new QGroupBox(QStringLiteral("当前EPW经验设计条件（非官方长期值）"), this);
-    fmt_sel = page_builder::combo(QStringLiteral("fmt_sel"),
-                                  {QStringLiteral("ASHRAE Fundamentals"), QStringLiteral("GB 50176-2016 (近似)")},
-                                  conditions);
-    (new QFormLayout(conditions))->addRow(QStringLiteral("标准:"), fmt_sel);
-
-    btn_export = page_builder::button(QStringLiteral("btn_export"), QStringLiteral("导出设计报告 (CSV)"), this);
-
-    auto* root = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout();
-    top->addWidget(degree_days, 2);
-    top->addStretch(3);  // the extremes cards take this place
-    root->addLayout(top);
-    auto* middle = new QHBoxLayout();
-    middle->addWidget(conditions, 3);
-    auto* side = new QVBoxLayout();
-    side->addStretch(1);  // the frequency chart and the insight text take this place
-    side->addWidget(btn_export);
-    middle->addLayout(side, 2);
-    root->addLayout(middle);
-    root->addStretch(1);
+// A dark card: a small grey title over a bold value.
+QFrame* card(QWidget* parent, QLabel*& title, QLabel*& value, const QString& title_text, const QString& value_style) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(u"design_card"_s);
+    frame->setStyleSheet(u"QFrame#design_card{background:#1f2330;border:1px solid #2a2f3e;border-radius:6px;}"_s);
+    auto* box = new QVBoxLayout(frame);
+    box->setContentsMargins(8, 6, 8, 6);
+    box->setSpacing(2);
+    title = new QLabel(title_text, frame);
+    title->setStyleSheet(QString::fromLatin1(TITLE_STYLE));
+    title->setWordWrap(true);
+    value = new QLabel(u"—"_s, frame);
+    value->setStyleSheet(value_style + u"background:transparent;border:none;"_s);
+    box->addWidget(title);
+    box->addWidget(value);
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    return frame;
 }
 
-void DesignTab::on_data_changed() {}
+QHBoxLayout* labelled_row(const QString& label, QWidget* control, QWidget* trailing) {
+    auto* row = new QHBoxLayout();
+    row->addWidget(new QLabel(label));
+    row->addWidget(control);
+    row->addWidget(trailing, 1);
+    return row;
+}
 
-SimpleControls DesignTab::simple_controls() const {
-    return {{QStringLiteral("base_sel"), base_sel}, {QStringLiteral("fmt_sel"), fmt_sel}};
+}  // namespace
+
+DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
+    auto* content = new QWidget();
+    auto* root = new QVBoxLayout(content);
+    root->setContentsMargins(8, 6, 8, 8);
+    root->setSpacing(8);
+
+    // --- top band: degree days and the extreme cards
+    auto* degree_days = new QGroupBox(u"度日分析 (HDD/CDD)"_s, content);
+    base_sel = page_builder::combo(u"base_sel"_s, design_analysis::base_temps(),
+                                   QString::fromUtf8(design_analysis::DEFAULT_BASE), degree_days);
+    hdd_w = page_builder::named<QLabel>(u"hdd_w"_s, u"—"_s, degree_days);
+    hdd_w->setWordWrap(true);
+    // On a dark strip of its own: the light text stays readable on both themes' backgrounds.
+    hdd_w->setStyleSheet(
+        u"font-size:13px;font-weight:600;color:#f0f4fa;background:#1f2330;border-radius:4px;padding:2px 6px;"_s);
+    hdd_canvas = page_builder::named<MplCanvas>(u"hdd_canvas"_s, degree_days, 80.0);
+    hdd_canvas->setMinimumHeight(220);
+    auto* dd_box = new QVBoxLayout(degree_days);
+    dd_box->addLayout(labelled_row(u"基准温度:"_s, base_sel, hdd_w));
+    dd_box->addWidget(hdd_canvas, 1);
+
+    auto* extremes = new QGroupBox(u"极值与汇总"_s, content);
+    auto* ext_grid = new QGridLayout(extremes);
+    for (std::size_t i = 0; i < design_analysis::EXTREME_CARDS.size(); ++i) {
+        const auto& spec = design_analysis::EXTREME_CARDS[i];
+        QLabel *title = nullptr, *value = nullptr;
+        const QString style = u"font-size:13px;font-weight:bold;color:%1;"_s.arg(QString::fromLatin1(spec.color));
+        ext_grid->addWidget(card(extremes, title, value, QString::fromUtf16(spec.title), style), int(i / 4),
+                            int(i % 4));
+        ext_labels[QString::fromUtf16(spec.title)] = value;
+    }
+    auto* top = new QHBoxLayout();
+    top->addWidget(degree_days, 2);
+    top->addWidget(extremes, 3);
+    root->addLayout(top, 4);
+
+    // --- middle band: the design table, the frequency chart and insights, the export
+    auto* conditions = new QGroupBox(u"当前EPW经验设计条件（非官方长期值）"_s, content);
+    fmt_sel = page_builder::combo(u"fmt_sel"_s, {u"ASHRAE Fundamentals"_s, u"GB 50176-2016 (近似)"_s}, conditions);
+    std_note = page_builder::named<QLabel>(u"std_note"_s, QString(), conditions);
+    std_note->setStyleSheet(u"font-size:10px;color:#8b94a3;"_s);
+    std_note->setWordWrap(true);
+    ashrae_table = page_builder::named<QTableWidget>(u"ashrae_table"_s, conditions);
+    ashrae_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ashrae_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ashrae_table->verticalHeader()->setVisible(false);
+    auto* cond_box = new QVBoxLayout(conditions);
+    cond_box->addLayout(labelled_row(u"标准:"_s, fmt_sel, std_note));
+    cond_box->addWidget(ashrae_table, 1);
+
+    side_tabs = page_builder::named<QTabWidget>(u"side_tabs"_s, content);
+    bin_canvas = page_builder::named<MplCanvas>(u"bin_canvas"_s, side_tabs, 80.0);
+    bin_canvas->setMinimumHeight(230);
+    side_tabs->addTab(bin_canvas, u"温度频度"_s);
+    insight_lbl = page_builder::named<QLabel>(u"insight_lbl"_s, u"打开 EPW 后自动分析…"_s, side_tabs);
+    insight_lbl->setWordWrap(true);
+    insight_lbl->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    insight_lbl->setStyleSheet(u"font-size:12px;padding:6px;"_s);
+    side_tabs->addTab(insight_lbl, u"设计洞察"_s);
+    btn_export = page_builder::button(u"btn_export"_s, u"导出设计报告 (CSV)"_s, content);
+    auto* side = new QVBoxLayout();
+    side->addWidget(side_tabs, 1);
+    side->addWidget(btn_export);
+    auto* middle = new QHBoxLayout();
+    middle->addWidget(conditions, 3);
+    middle->addLayout(side, 2);
+    root->addLayout(middle, 5);
+
+    // --- bottom band: the outdoor design cells
+    auto* outdoor = new QGroupBox(u"室外计算参数（暖通负荷计算取值，GB 50176 定义）"_s, content);
+    auto* out_grid = new QGridLayout(outdoor);
+    for (std::size_t i = 0; i < design_analysis::OUTDOOR_CELLS.size(); ++i) {
+        const auto& spec = design_analysis::OUTDOOR_CELLS[i];
+        const QString key = QString::fromLatin1(spec.key);
+        QLabel *title = nullptr, *value = nullptr;
+        out_grid->addWidget(card(outdoor, title, value, QString::fromUtf16(spec.title),
+                                 u"font-size:14px;font-weight:bold;color:#f0f4fa;"_s),
+                            int(i / 4), int(i % 4));
+        value->setObjectName(key);
+        title->setObjectName(key + u"_title"_s);
+        st_labels[key] = {value, QString::fromUtf16(spec.unit)};
+        st_titles[key] = title;
+    }
+    root->addWidget(outdoor, 2);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget#design_content{background:transparent;}"_s);
+    content->setObjectName(u"design_content"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+
+    const auto redisplay = guard::guarded_slot(this, [this] { _update_display(); });
+    connect(base_sel, &QComboBox::currentIndexChanged, this, redisplay);
+    connect(fmt_sel, &QComboBox::currentIndexChanged, this, redisplay);
+    connect(btn_export, &QPushButton::clicked, this, guard::guarded_slot(this, [this] { _export_report(); }));
+}
+
+DesignTab::~DesignTab() = default;
+
+void DesignTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
+
+SimpleControls DesignTab::simple_controls() const { return {{u"base_sel"_s, base_sel}, {u"fmt_sel"_s, fmt_sel}}; }
+
+void DesignTab::showEvent(QShowEvent* event) {
+    TabPage::showEvent(event);
+    if (!design || _layout_redraw_pending) return;
+    _layout_redraw_pending = true;
+    QTimer::singleShot(0, this, guard::guarded_slot(this, [this] { _redraw_charts_after_layout(); }));
+}
+
+void DesignTab::_reset_display(const QString& message) {
+    hdd_w->setText(u"—"_s);
+    for (auto& [title, label] : ext_labels) label->setText(u"—"_s);
+    for (auto& [key, cell] : st_labels) cell.value->setText(u"—"_s);
+    st_titles[u"st_hdd"_s]->clear();
+    st_titles[u"st_cdd"_s]->clear();
+    ashrae_table->clear();
+    ashrae_table->setRowCount(0);
+    ashrae_table->setColumnCount(0);
+    hdd_canvas->clear_axes();
+    hdd_canvas->draw();
+    bin_canvas->clear_axes();
+    bin_canvas->draw();
+    _hdds.reset();
+    _cdds.reset();
+    std_note->setText(message);
+    insight_lbl->setText(message);
 }
 
 }  // namespace tavoline

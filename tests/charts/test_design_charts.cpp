@@ -1,0 +1,103 @@
+#include "charts/design_charts.h"
+
+#include "charts/plot/artists.h"
+#include "charts/plot/axes.h"
+#include "core/design_conditions.h"
+#include "core/epw_io.h"
+#include "support/epw_builder.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline {
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+template <class T>
+std::vector<const T*> artists_of(const plot::Axes& ax) {
+    std::vector<const T*> found;
+    for (const plot::Artist* a : ax.artists())
+        if (const auto* t = dynamic_cast<const T*>(a)) found.push_back(t);
+    return found;
+}
+
+// Centre of a bar and its height.
+std::pair<double, double> bar_at(const plot::Patch& bar) {
+    const auto& poly = bar.polygons().front();
+    double x0 = poly[0].x(), x1 = x0, top = poly[0].y();
+    for (const QPointF& p : poly) {
+        x0 = std::min(x0, p.x());
+        x1 = std::max(x1, p.x());
+        top = std::max(top, p.y());
+    }
+    return {(x0 + x1) / 2, top};
+}
+
+TEST(DesignChartsTest, MonthsWithoutCompleteDaysHaveNoBarsAndDoNotScaleTheAxis) {
+    design_charts::MonthlyValues hdd{}, cdd{};
+    hdd.fill(0.0);
+    cdd.fill(0.0);
+    hdd[0] = hdd[1] = cdd[0] = cdd[1] = NaN;  // a file that starts in March
+    hdd[2] = 300.0;
+    hdd[3] = 0.3;  // too small for a label
+    cdd[6] = 120.0;
+    plot::Figure figure(6, 3, 80);
+    design_charts::draw_hdd_chart(figure, hdd, cdd, 10.0);
+    const plot::Axes& ax = *figure.axes().front();
+
+    const auto bars = artists_of<plot::Patch>(ax);
+    EXPECT_EQ(bars.size(), 20u);
+    for (const plot::Patch* bar : bars) EXPECT_GT(bar_at(*bar).first, 1.5);
+    EXPECT_DOUBLE_EQ(ax.ylim().first, 0.0);
+    EXPECT_DOUBLE_EQ(ax.ylim().second, 1.12 * 300.0);
+    EXPECT_EQ(ax.title(), u"月度 HDD/CDD（基准 10.0°C，日平均法）"_s);
+
+    QStringList labels;
+    for (const plot::Text* t : artists_of<plot::Text>(ax)) labels << t->text();
+    EXPECT_EQ(labels, (QStringList{u"300"_s, u"120"_s}));
+    const auto hdd_label = artists_of<plot::Text>(ax).front();
+    EXPECT_DOUBLE_EQ(hdd_label->position().y(), 300.0 + 3.0);
+    EXPECT_DOUBLE_EQ(hdd_label->position().x(), 2.0 - 0.2);
+}
+
+TEST(DesignChartsTest, NoCompleteDayLeavesAnEmptyUnitAxis) {
+    design_charts::MonthlyValues none{};
+    none.fill(NaN);
+    plot::Figure figure(6, 3, 80);
+    design_charts::draw_hdd_chart(figure, none, none, 18.3);
+    const plot::Axes& ax = *figure.axes().front();
+    EXPECT_TRUE(artists_of<plot::Patch>(ax).empty());
+    EXPECT_DOUBLE_EQ(ax.ylim().second, 1.12);
+}
+
+TEST(DesignChartsTest, FrequencyBarsSitOnTheirLowerEdgeColouredByRange) {
+    // Dry bulbs from −3.4 to 2.2 °C over one day, then a hot afternoon.
+    QTemporaryDir dir;
+    const auto path = test::EpwBuilder::days(QDate(2001, 1, 1), 1)
+                          .edit([](int record, QStringList& cells) {
+                              cells[6] = QString::number(-3.4 + (5.6 * (record - 1)) / 23.0, 'f', 2);
+                          })
+                          .write(dir);
+    const EPWData data = epw_io::parse(path);
+    plot::Figure figure(5, 3, 80);
+    design_charts::draw_bin_chart(figure, design_conditions::temperature_histogram(data));
+    const auto bars = artists_of<plot::Patch>(*figure.axes().front());
+    ASSERT_EQ(bars.size(), 7u);
+    for (std::size_t i = 0; i < bars.size(); ++i) {
+        const double lower = -4.0 + double(i);
+        EXPECT_DOUBLE_EQ(bar_at(*bars[i]).first, lower);
+        EXPECT_EQ(bars[i]->options().facecolor, plot::Color(lower < 0 ? "#2d7ff9" : "#2ca02c")) << lower;
+    }
+    EXPECT_STREQ(design_charts::bin_color(26.0), "#2ca02c");
+    EXPECT_STREQ(design_charts::bin_color(27.0), "#f5871f");
+}
+
+}  // namespace
+}  // namespace tavoline
