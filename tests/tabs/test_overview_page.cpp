@@ -182,7 +182,7 @@ TEST_F(OverviewPageTest, Screenshots) {
                 page->on_theme_changed();
                 QCoreApplication::processEvents();
                 QCoreApplication::processEvents();
-                page->grab().save(u"%1/overview_%2_%3x%4_%5.png"_s.arg(out, QString::fromLatin1(station).section(u'.', 0, 0))
+                host.window().grab().save(u"%1/overview_%2_%3x%4_%5.png"_s.arg(out, QString::fromLatin1(station).section(u'.', 0, 0))
                                       .arg(size.width())
                                       .arg(size.height())
                                       .arg(QLatin1String(mode)));

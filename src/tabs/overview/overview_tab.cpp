@@ -28,8 +28,9 @@ using text_format::qfixed;
 const QString SOURCE_BUTTON_TEXT = u"设置区号来源 / 导入CSV…"_s;
 
 QString group_style(const CardColours& c) {
+    // The title's font is the box's own: a font set on the ::title rule alone is not applied.
     return QStringLiteral("QGroupBox { background-color: %1; border: 1px solid %2; border-radius: 10px;"
-                          " margin-top: 12px; padding-top: 16px; }"
+                          " margin-top: 12px; padding-top: 16px; font-size: 14px; font-weight: bold; }"
                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 14px;"
                           " padding: 0 4px; color: %3; font-size: 14px; font-weight: bold; }")
         .arg(QLatin1String(c.group), QLatin1String(c.border), QLatin1String(c.heading));
@@ -157,7 +158,7 @@ void OverviewTab::on_theme_changed() {
     _dc_preview->setStyleSheet(u"QLabel#_dc_preview { font-size: 12px; color: %1; padding: 8px; background-color: %2;"
                                " border: 1px solid %3; border-radius: 8px; }"_s
                                    .arg(QLatin1String(card.value), QLatin1String(card.panel), QLatin1String(card.border)));
-    val_lbl->setStyleSheet(u"font-size: 12px; color: %1; background: transparent;"_s.arg(QLatin1String(card.key)));
+    val_lbl->setStyleSheet(u"font-size: 12px; font-weight: normal; color: %1; background: transparent;"_s.arg(QLatin1String(card.key)));
 }
 
 std::optional<AshraeZoneOverride> OverviewTab::ashrae_override() const {

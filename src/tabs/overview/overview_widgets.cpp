@@ -34,7 +34,7 @@ const CardColours LIGHT_CARD{"#f4f7fb", "#ffffff", "#c9d3e0", "#1f5fbf", "#5b657
 namespace {
 
 QString key_style(const CardColours& c) {
-    return QStringLiteral("color: %1; font-size: 12px; padding: 6px 0;").arg(QLatin1String(c.key));
+    return QStringLiteral("color: %1; font-size: 12px; font-weight: normal; padding: 6px 0;").arg(QLatin1String(c.key));
 }
 
 QString value_style(const CardColours& c) {
@@ -129,6 +129,7 @@ KeyValuePanel::KeyValuePanel(const QString& title, QWidget* parent) : QFrame(par
     grid_->setColumnStretch(0, 0);
     grid_->setColumnStretch(1, 1);
     column->addLayout(grid_);
+    column->addStretch(1);  // rows stay together at the top of a panel taller than they need
     set_colours(DARK_CARD);
 }
 
@@ -206,7 +207,7 @@ void SparkCard::set_colours(const CardColours& c) {
     setStyleSheet(QStringLiteral("tavoline--SparkCard { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
                       .arg(QLatin1String(c.panel), QLatin1String(c.border)));
     icon_->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(accent_));
-    title_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(QLatin1String(c.key)));
+    title_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: normal;").arg(QLatin1String(c.key)));
     value_->setStyleSheet(QStringLiteral("color: %1; font-size: 22px; font-weight: bold;").arg(QLatin1String(c.value)));
 }
 
