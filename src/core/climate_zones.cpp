@@ -1,6 +1,8 @@
 #include "core/climate_zones.h"
 
+#include "core/array_ops.h"
 #include "core/csv_io.h"
+#include "core/design_conditions.h"
 #include "core/data_quality.h"
 #include "core/epw_fields.h"
 #include "core/errors.h"
@@ -49,71 +51,35 @@ json StationZoneEntry::to_json() const {
 namespace climate_zones {
 namespace {
 
-// ---- the file's own temperatures and precipitation -----------------------------------------
+// ---- the file's own temperatures ----------------------------------------------------------
 
+// What the zones need of the design engine's dry-bulb summaries, so that both pages agree on
+// every month, complete day and degree day.
 struct Temperatures {
     std::array<double, 12> monthly_mean{};
-    std::vector<double> complete_day_means;
-    int theoretical_days = 0;
-    QualityMask mask;
+    Eigen::ArrayXd complete_day_means;
+    std::int64_t theoretical_days = 0;
+    QualitySummary quality;
     double annual_mean = NaN;
 };
 
-// Monthly means over the records the temperature group admits; a day is complete with exactly
-// 24 of them (repeated times are already excluded), keyed by month and day whatever the year.
 Temperatures temperatures(const EPWData& data) {
     Temperatures t;
-    t.mask = data_quality::analysis_quality(data, u"design_temperature"_s);
-    const Eigen::ArrayXd tdb = epw_io::clean_values("drybulb", data.get("drybulb"));
-    std::array<double, 12> sum{};
-    std::array<int, 12> count{};
-    std::map<int, std::pair<double, int>> days;
-    double total = 0.0;
-    int valid = 0;
-    for (Eigen::Index i = 0; i < data.n_rows; ++i) {
-        const std::int64_t m = data.month[i], d = data.day[i];
-        const bool calendar = m >= 1 && m <= 12 && d >= 1 && d <= 31;
-        auto& day = days[calendar ? int(m * 100 + d) : -1];
-        if (!t.mask.valid[i] || !std::isfinite(tdb[i])) continue;
-        total += tdb[i];
-        ++valid;
-        if (!calendar) continue;
-        sum[std::size_t(m - 1)] += tdb[i];
-        ++count[std::size_t(m - 1)];
-        day.first += tdb[i];
-        ++day.second;
-    }
-    days.erase(-1);
-    for (std::size_t m = 0; m < 12; ++m) t.monthly_mean[m] = count[m] > 0 ? sum[m] / count[m] : NaN;
-    for (const auto& [key, day] : days)
-        if (day.second == 24) t.complete_day_means.push_back(day.first / 24.0);
-    t.theoretical_days = int(days.size());
-    t.annual_mean = valid > 0 ? total / valid : NaN;
+    const MonthlyTemperatureSummary monthly = design_conditions::monthly_temperature_summary(data);
+    for (std::size_t m = 0; m < 12; ++m) t.monthly_mean[m] = monthly.rows[m].mean;
+    t.quality = monthly.quality;
+    const DailyTemperatureSummary daily = design_conditions::daily_temperature_summary(data);
+    t.complete_day_means.resize(daily.valid_days);
+    for (Eigen::Index i = 0, k = 0; i < daily.mean.size(); ++i)
+        if (daily.complete[i]) t.complete_day_means[k++] = daily.mean[i];
+    t.theoretical_days = daily.theoretical_days;
+    const TemperatureSeries series = design_conditions::temperature_series(data);
+    const BoolMask usable = series.valid && series.drybulb.isFinite();
+    Eigen::ArrayXd values(usable.count());
+    for (Eigen::Index i = 0, k = 0; i < usable.size(); ++i)
+        if (usable[i]) values[k++] = series.drybulb[i];
+    t.annual_mean = array_ops::compensated_mean(values);
     return t;
-}
-
-json quality_summary(const QualityMask& mask) {
-    json reasons = json::object();
-    for (const auto& [key, indices] : mask.causes) reasons[utf8(key)] = indices.size();
-    json fields = json::array();
-    for (const QString& f : mask.required_fields) fields.push_back(utf8(f));
-    const std::int64_t total = mask.valid_count + mask.excluded_count;
-    const char* status = mask.excluded_count == 0 ? "complete" : mask.valid_count > 0 ? "partial" : "unavailable";
-    return {{"method_id", utf8(mask.method_id)},         {"algorithm_version", utf8(mask.algorithm_version)},
-            {"required_fields", fields},                  {"theoretical_hours", total},
-            {"valid_hours", mask.valid_count},            {"excluded_hours", mask.excluded_count},
-            {"status", status},                           {"exclusion_reasons", reasons},
-            {"applicability", utf8(mask.applicability)}};
-}
-
-std::pair<double, double> hdd_cdd(const std::vector<double>& means, double base) {
-    if (means.empty()) return {NaN, NaN};
-    double hdd = 0.0, cdd = 0.0;
-    for (const double m : means) {
-        hdd += std::max(base - m, 0.0);
-        cdd += std::max(m - base, 0.0);
-    }
-    return {hdd, cdd};
 }
 
 // ---- the ASHRAE zone as chosen -------------------------------------------------------------
@@ -357,12 +323,12 @@ json classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ashr
     const Temperatures t = temperatures(data);
     if (!std::all_of(t.monthly_mean.begin(), t.monthly_mean.end(), [](double v) { return std::isfinite(v); }))
         throw ValueError(u"气候分区需要12个月均有有效干球温度记录"_s);
-    if (t.complete_day_means.empty()) throw ValueError(u"气候分区没有完整的24小时日平均温度样本"_s);
-    const auto le5 = int(std::count_if(t.complete_day_means.begin(), t.complete_day_means.end(), [](double m) { return m <= 5.0; }));
-    const auto ge25 = int(std::count_if(t.complete_day_means.begin(), t.complete_day_means.end(), [](double m) { return m >= 25.0; }));
+    if (t.complete_day_means.size() == 0) throw ValueError(u"气候分区没有完整的24小时日平均温度样本"_s);
+    const auto le5 = int((t.complete_day_means <= 5.0).count());
+    const auto ge25 = int((t.complete_day_means >= 25.0).count());
     const auto [china_code, china_name] = china_zone({t.monthly_mean.begin(), t.monthly_mean.end()}, le5, ge25);
-    const double hdd18 = hdd_cdd(t.complete_day_means, 18.0).first;
-    const double cdd10 = hdd_cdd(t.complete_day_means, 10.0).second;
+    const double hdd18 = design_conditions::hdd_cdd(t.complete_day_means, 18.0).hdd;
+    const double cdd10 = design_conditions::hdd_cdd(t.complete_day_means, 10.0).cdd;
     const int thermal = ashrae_zone(hdd18, cdd10).number;
 
     const json epw_screening = moisture_subtype_from_epw(data, thermal);
@@ -437,8 +403,8 @@ json classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ashr
 
     const double t_cold = *std::min_element(t.monthly_mean.begin(), t.monthly_mean.end());
     const double t_hot = *std::max_element(t.monthly_mean.begin(), t.monthly_mean.end());
-    const json temperature_quality = quality_summary(t.mask);
-    const int valid_days = int(t.complete_day_means.size());
+    const json temperature_quality = t.quality.to_json();
+    const auto valid_days = std::int64_t(t.complete_day_means.size());
     return {{"china", {{"code", utf8(china_code)}, {"name", utf8(china_name)}, {"method", "CURRENT_EPW_SCREENING"}}},
             {"ashrae", selection},
             {"ashrae_estimate", estimate},

@@ -1,5 +1,6 @@
 #include "core/weather_aux.h"
 
+#include "core/design_conditions.h"
 #include "core/errors.h"
 #include "core/hvac_process.h"
 #include "core/psychrometrics.h"
@@ -432,6 +433,15 @@ std::vector<DdyComparisonRow> compare_ddy_to_epw(const std::vector<DesignDayCond
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+std::vector<DdyComparisonRow> compare_ddy_to_epw(const std::vector<DesignDayCondition>& conditions,
+                                                 const DesignResult& design) {
+    return compare_ddy_to_epw(conditions, [&design](const QString& key) -> std::optional<double> {
+        const std::string name = key.toStdString();
+        if (!design.contains(name)) return std::nullopt;
+        return design.value(name);
+    });
 }
 
 }  // namespace weather_aux

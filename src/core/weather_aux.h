@@ -18,6 +18,8 @@
 
 namespace tavoline {
 
+struct DesignResult;
+
 // The first Site:Location object of a DDY file; `present` false when the file has none.
 struct DdyLocation {
     bool present = false;
@@ -129,6 +131,9 @@ using DesignValue = std::function<std::optional<double>(const QString& key)>;
 // One row per usable heating or cooling day, in the order of the conditions.
 std::vector<DdyComparisonRow> compare_ddy_to_epw(const std::vector<DesignDayCondition>& conditions,
                                                  const DesignValue& design);
+// The same against the EPW's own design result; a key it lacks compares with nothing.
+std::vector<DdyComparisonRow> compare_ddy_to_epw(const std::vector<DesignDayCondition>& conditions,
+                                                 const DesignResult& design);
 
 }  // namespace weather_aux
 }  // namespace tavoline

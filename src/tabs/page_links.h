@@ -5,6 +5,7 @@
 // is a null link, and every caller copes with it.
 
 #include "core/air_state.h"
+#include "core/climate_zones.h"
 #include "core/epw_io.h"
 #include "core/time_model.h"
 
@@ -34,6 +35,21 @@ public:
 
 protected:
     ~EpwSourceImporter() = default;
+};
+
+// ---- the overview
+
+// The site's climate zones as the overview shows them, with the user's ASHRAE zone choice.
+class ClimateClassificationSource {
+public:
+    // None while the estimate (or a companion STAT report) decides.
+    virtual std::optional<AshraeZoneOverride> ashrae_override() const = 0;
+    // climate_zones::classify of the working data with that choice and the source path; none
+    // without data. Raises what classify raises.
+    virtual std::optional<nlohmann::ordered_json> current_classification() const = 0;
+
+protected:
+    ~ClimateClassificationSource() = default;
 };
 
 // ---- the psychrometric chart

@@ -1,220 +1,148 @@
 #include "tabs/overview/overview_tab.h"
 
+#include "core/design_conditions.h"
+#include "core/errors.h"
 #include "core/text_format.h"
+#include "tabs/overview/overview_presenter.h"
+#include "tabs/overview/overview_zone_source.h"
 #include "ui/guard.h"
 #include "ui/page_builder.h"
+#include "ui/prompts.h"
 #include "ui/widgets.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileDialog>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tavoline {
 namespace {
 
 namespace pb = page_builder;
-namespace colours = page_builder::colours;
+namespace presenter = overview_presenter;
+using namespace Qt::StringLiterals;
 using text_format::qfixed;
 
-const QLatin1String LINK{colours::LINK_TEXT};
-const QLatin1String DIM{colours::DIM_TEXT};
-
-constexpr CardColours DARK_CARD{"#262b3a", colours::PANEL_DARK, colours::PANEL_BORDER_DARK,
-                                colours::LINK_TEXT, colours::DIM_TEXT, "#f0f4fa"};
-constexpr CardColours LIGHT_CARD{"#f4f7fb", "#ffffff", "#c9d3e0", "#1f5fbf", "#5b6575", "#1f2937"};
+const QString SOURCE_BUTTON_TEXT = u"设置区号来源 / 导入CSV…"_s;
 
 QString group_style(const CardColours& c) {
+    // The title's font is the box's own: a font set on the ::title rule alone is not applied.
     return QStringLiteral("QGroupBox { background-color: %1; border: 1px solid %2; border-radius: 10px;"
-                          " margin-top: 12px; padding-top: 16px; }"
+                          " margin-top: 12px; padding-top: 16px; font-size: 14px; font-weight: bold; }"
                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 14px;"
                           " padding: 0 4px; color: %3; font-size: 14px; font-weight: bold; }")
         .arg(QLatin1String(c.group), QLatin1String(c.border), QLatin1String(c.heading));
 }
 
-QString key_style(const CardColours& c) {
-    return QStringLiteral("color: %1; font-size: 12px; padding: 6px 0;").arg(QLatin1String(c.key));
+QGroupBox* group(const char* name, const QString& title, QWidget* parent, std::vector<QGroupBox*>& all) {
+    auto* box = new QGroupBox(title, parent);
+    box->setObjectName(QLatin1String(name));
+    all.push_back(box);
+    return box;
 }
 
-QString value_style(const CardColours& c) {
-    return QStringLiteral("color: %1; font-size: 12px; font-weight: 600; padding: 6px 0;").arg(QLatin1String(c.value));
-}
-
-QLabel* styled_label(const QString& text, const QString& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setStyleSheet(style);
+QLabel* plain_label(const char* name, QWidget* parent) {
+    auto* label = pb::named<QLabel>(QLatin1String(name), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
     return label;
 }
 
 }  // namespace
 
-WelcomeWidget::WelcomeWidget(PageHost& main, QWidget* parent) : QFrame(parent), main_(main) {
-    setObjectName(QStringLiteral("welcome"));
-    setAcceptDrops(true);
-    setMinimumHeight(320);
-    setStyleSheet(QStringLiteral(
-        "QFrame#welcome { border: 2px dashed #6cb0ff; border-radius: 20px;"
-        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1f2230, stop:1 #161a24); }"));
-
-    auto* column = new QVBoxLayout(this);
-    column->setAlignment(Qt::AlignCenter);
-    auto* title = styled_label(QStringLiteral("Tavoline 栖岚"),
-                               QStringLiteral("font-size: 30px; font-weight: bold; color: %1;").arg(LINK), this);
-    auto* subtitle = styled_label(QStringLiteral("气象数据包（EPW）可视化、批量编辑、设计参数分析"),
-                                  QStringLiteral("font-size: 13px; color: #a4adbd;"), this);
-    open_button = pb::button(QStringLiteral("open_button"), QStringLiteral("打开 EPW 气象文件…"), this);
-    open_button->setMinimumSize(220, 50);
-    open_button->setStyleSheet(QStringLiteral("font-size: 14px;"));
-    auto* note = styled_label(QStringLiteral("支持 .epw  EnergyPlus Weather 格式 • 拖拽到此处即可"),
-                              QStringLiteral("font-size: 11px; color: %1;").arg(DIM), this);
-    for (QLabel* label : {title, subtitle, note}) label->setAlignment(Qt::AlignCenter);
-
-    column->addWidget(title, 0, Qt::AlignHCenter);
-    column->addWidget(subtitle, 0, Qt::AlignHCenter);
-    column->addSpacing(20);
-    column->addWidget(open_button, 0, Qt::AlignHCenter);
-    column->addSpacing(8);
-    column->addWidget(note, 0, Qt::AlignHCenter);
-
-    connect(open_button, &QPushButton::clicked, this, pb::guarded_slot(this, [this] { _open(); }));
-}
-
-void WelcomeWidget::_open() {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("打开 EPW"), QString(),
-                                                      QStringLiteral("EPW (*.epw);;All (*)"));
-    if (!path.isEmpty()) main_.load_file(path);
-}
-
-void WelcomeWidget::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void WelcomeWidget::dropEvent(QDropEvent* event) {
-    for (const QUrl& url : event->mimeData()->urls()) {
-        const QString path = url.toLocalFile();
-        if (path.endsWith(QStringLiteral(".epw"), Qt::CaseInsensitive)) {
-            guard::guarded(this, [&] { main_.load_file(path); });
-            return;
-        }
-    }
-}
-
-KeyValuePanel::KeyValuePanel(const QString& title, QWidget* parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("keyValuePanel"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
-    if (!title.isEmpty()) {
-        title_ = new QLabel(title, this);
-        column->addWidget(title_);
-    }
-    grid_ = new QGridLayout();
-    grid_->setHorizontalSpacing(20);
-    grid_->setVerticalSpacing(0);
-    grid_->setColumnStretch(0, 0);
-    grid_->setColumnStretch(1, 1);
-    column->addLayout(grid_);
-    set_colours(DARK_CARD);
-}
-
-void KeyValuePanel::set_colours(const CardColours& card) {
-    colours_ = card;
-    // By class, not by object name: the page renames its panels, and a plain QFrame rule
-    // would reach the labels too.
-    setStyleSheet(QStringLiteral("tavoline--KeyValuePanel { background-color: %1; border: 1px solid %2;"
-                                 " border-radius: 10px; }")
-                      .arg(QLatin1String(card.panel), QLatin1String(card.border)));
-    if (title_ != nullptr) {
-        title_->setStyleSheet(
-            QStringLiteral("font-size: 13px; font-weight: bold; color: %1;").arg(QLatin1String(card.heading)));
-    }
-    for (auto& [key, value] : rows_) {
-        key->setStyleSheet(key_style(card));
-        value->setStyleSheet(value_style(card));
-    }
-}
-
-void KeyValuePanel::set_rows(const std::vector<std::pair<QString, QString>>& rows) {
-    for (auto& [key, value] : rows_) {
-        delete key;
-        delete value;
-    }
-    rows_.clear();
-    int r = 0;
-    for (const auto& [key_text, value_text] : rows) {
-        auto* key = styled_label(key_text, key_style(colours_), this);
-        auto* value = styled_label(value_text, value_style(colours_), this);
-        for (QLabel* label : {key, value}) {
-            label->setTextFormat(Qt::PlainText);  // station texts come from the file
-            label->setWordWrap(true);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        }
-        set_file_text(value, value_text);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        grid_->addWidget(key, r, 0);
-        grid_->addWidget(value, r, 1);
-        rows_.emplace_back(key, value);
-        ++r;
-    }
-}
-
-std::pair<QString, QString> KeyValuePanel::row(int index) const {
-    const auto& [key, value] = rows_.at(std::size_t(index));
-    return {key->text(), value->text()};
-}
-
-OverviewTab::OverviewTab(PageHost& main) : TabPage(main) {
+OverviewTab::OverviewTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 8, 12, 8);
-    welcome = new WelcomeWidget(main, this);
+    welcome = new WelcomeWidget(main, [this]() -> Prompts& { return *prompts_; }, this);
     root->addWidget(welcome);
 
-    _data_scroll = pb::named<QScrollArea>(QStringLiteral("_data_scroll"), this);
+    _data_scroll = pb::named<QScrollArea>(u"_data_scroll"_s, this);
     _data_scroll->setWidgetResizable(true);
     _data_scroll->setFrameShape(QFrame::NoFrame);
     _data_scroll->hide();
     root->addWidget(_data_scroll);
 }
 
+OverviewTab::~OverviewTab() = default;
+
+void OverviewTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
+
 void OverviewTab::_build_data_view() {
     _data_widget = new QWidget();
+    _data_widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(_data_widget);
     column->setContentsMargins(12, 8, 12, 8);
 
-    auto* banner = pb::named<QFrame>(QStringLiteral("banner"), _data_widget);
+    auto* banner = pb::named<QFrame>(u"banner"_s, _data_widget);
     banner->setStyleSheet(QStringLiteral(
         "QFrame#banner { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 #2d7ff9,"
         " stop:1 #29e0c0); border-radius: 10px; }"));
     auto* banner_row = new QHBoxLayout(banner);
     banner_row->setContentsMargins(16, 16, 16, 16);
-    b_city = styled_label({}, QStringLiteral("font-size: 20px; font-weight: bold; color: #ffffff;"), banner);
-    b_source = styled_label({}, QStringLiteral("font-size: 12px; color: rgba(255, 255, 255, 217);"), banner);
+    b_city = plain_label("b_city", banner);
+    b_city->setStyleSheet(u"font-size: 20px; font-weight: bold; color: #ffffff;"_s);
+    b_source = plain_label("b_source", banner);
+    b_source->setStyleSheet(u"font-size: 12px; color: rgba(255, 255, 255, 217);"_s);
     b_source->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    b_city->setObjectName(QStringLiteral("b_city"));
-    b_source->setObjectName(QStringLiteral("b_source"));
-    for (QLabel* label : {b_city, b_source}) {
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-    }
     banner_row->addWidget(b_city, 1);
     banner_row->addWidget(b_source, 1);
     column->addWidget(banner);
 
-    station_group = new QGroupBox(QStringLiteral("文件与站点信息"), _data_widget);
-    station_group->setObjectName(QStringLiteral("station_group"));
-    auto* station_layout = new QVBoxLayout(station_group);
-    file_panel = new KeyValuePanel({}, station_group);
-    file_panel->setObjectName(QStringLiteral("file_panel"));
-    station_layout->addWidget(file_panel);
-    column->addWidget(station_group);
+    auto* zones_row = new QHBoxLayout();
+    auto* station = group("station_group", u"文件与站点信息"_s, _data_widget, groups_);
+    file_panel = pb::named<KeyValuePanel>(u"file_panel"_s, QString(), station);
+    (new QVBoxLayout(station))->addWidget(file_panel);
+    zones_row->addWidget(station, 2);
+
+    auto* zones = group("zone_group", u"气候分区（双体系对比）"_s, _data_widget, groups_);
+    auto* zones_layout = new QHBoxLayout(zones);
+    cn_panel = pb::named<KeyValuePanel>(u"cn_panel"_s, QString(), zones);
+    zones_layout->addWidget(cn_panel, 1);
+    zone_separator_ = new QFrame(zones);
+    zone_separator_->setFrameShape(QFrame::VLine);
+    zones_layout->addWidget(zone_separator_);
+    auto* us_column = new QVBoxLayout();
+    us_column->setSpacing(6);
+    us_panel = pb::named<KeyValuePanel>(u"us_panel"_s, QString(), zones);
+    us_column->addWidget(us_panel);
+    ashrae_source_btn = pb::button(u"ashrae_source_btn"_s, SOURCE_BUTTON_TEXT, zones);
+    ashrae_source_btn->setToolTip(u"可人工指定，或导入你有权使用的站点映射CSV；软件不内置付费站点数据库。"_s);
+    us_column->addWidget(ashrae_source_btn);
+    us_column->addStretch(1);
+    zones_layout->addLayout(us_column, 1);
+    zones_row->addWidget(zones, 3);
+    column->addLayout(zones_row);
+    connect(ashrae_source_btn, &QPushButton::clicked, this, guard::guarded_slot(this, [this] { _configure_ashrae_zone(); }));
+
+    auto* summary = group("summary_group", u"年度摘要统计"_s, _data_widget, groups_);
+    auto* cards_row = new QHBoxLayout(summary);
+    cards_row->setSpacing(10);
+    for (const presenter::CardSpec& spec : presenter::CARDS) {
+        const QString title = QString::fromUtf16(spec.title);
+        auto* card = new SparkCard(title, QString::fromUtf16(spec.icon), QLatin1String(spec.accent), summary);
+        card->setObjectName(u"card_"_s + (spec.field[0] != '\0' ? QLatin1String(spec.field) : QLatin1String("rows")));
+        cards_row->addWidget(card);
+        cards.emplace_back(title, card);
+    }
+    cards_row->addStretch(1);
+    column->addWidget(summary);
+
+    _dc_preview = plain_label("_dc_preview", _data_widget);
+    _dc_preview->hide();
+    column->addWidget(_dc_preview);
     column->addStretch(1);
+
+    auto* integrity = group("integrity_group", u"数据完整性校验"_s, _data_widget, groups_);
+    auto* integrity_scroll = new QScrollArea(integrity);
+    integrity_scroll->setWidgetResizable(true);
+    integrity_scroll->setFrameShape(QFrame::NoFrame);
+    integrity_scroll->setMinimumHeight(112);
+    val_lbl = plain_label("val_lbl", nullptr);
+    integrity_scroll->setWidget(val_lbl);
+    (new QVBoxLayout(integrity))->addWidget(integrity_scroll);
+    column->addWidget(integrity);
 
     _data_scroll->setWidget(_data_widget);
     on_theme_changed();
@@ -223,8 +151,49 @@ void OverviewTab::_build_data_view() {
 void OverviewTab::on_theme_changed() {
     if (_data_widget == nullptr) return;  // built with the first data, in the theme of that moment
     const CardColours& card = main.theme_mode == u"light" ? LIGHT_CARD : DARK_CARD;
-    station_group->setStyleSheet(group_style(card));
-    file_panel->set_colours(card);
+    for (QGroupBox* box : groups_) box->setStyleSheet(group_style(card));
+    for (KeyValuePanel* panel : {file_panel, cn_panel, us_panel}) panel->set_colours(card);
+    for (auto& [title, spark] : cards) spark->set_colours(card);
+    zone_separator_->setStyleSheet(u"color: %1;"_s.arg(QLatin1String(card.border)));
+    _dc_preview->setStyleSheet(u"QLabel#_dc_preview { font-size: 12px; color: %1; padding: 8px; background-color: %2;"
+                               " border: 1px solid %3; border-radius: 8px; }"_s
+                                   .arg(QLatin1String(card.value), QLatin1String(card.panel), QLatin1String(card.border)));
+    val_lbl->setStyleSheet(u"font-size: 12px; font-weight: normal; color: %1; background: transparent;"_s.arg(QLatin1String(card.key)));
+}
+
+std::optional<AshraeZoneOverride> OverviewTab::ashrae_override() const {
+    if (!_ashrae_override) return std::nullopt;
+    return overview_state::core_override(*_ashrae_override);
+}
+
+std::optional<nlohmann::ordered_json> OverviewTab::current_classification() const {
+    if (!main.epw) return std::nullopt;
+    return climate_zones::classify(*main.epw, ashrae_override(), main.file_path);
+}
+
+void OverviewTab::_configure_ashrae_zone() { overview_zone_source::configure_ashrae_zone(*this); }
+
+void OverviewTab::_show_classification() {
+    try {
+        const auto p = presenter::classification_presentation(*current_classification(), _ashrae_override);
+        ashrae_source_btn->setText(p.button_text);
+        cn_panel->set_rows(p.china_rows);
+        us_panel->set_rows(p.ashrae_rows);
+    } catch (const TavolineError& e) {
+        // A partial year still shows its station, cards and missing values; the zones say why not.
+        ashrae_source_btn->setText(SOURCE_BUTTON_TEXT);
+        cn_panel->set_rows({{u"分区代号"_s, e.message()}});
+        us_panel->set_rows({{u"ASHRAE 气候区"_s, e.message()}});
+    }
+}
+
+void OverviewTab::_show_design_preview() {
+    try {
+        _dc_preview->setText(presenter::design_preview_text(design_conditions::compute_design(main.epw)));
+    } catch (const ValueError& e) {
+        _dc_preview->setText(u"设计参数不可计算：%1"_s.arg(e.message()));
+    }
+    _dc_preview->show();
 }
 
 void OverviewTab::on_data_changed() {
@@ -238,31 +207,34 @@ void OverviewTab::on_data_changed() {
     _data_scroll->show();
 
     const Location loc = main.epw->location.value_or(Location{});
-    set_file_text(b_city, QStringLiteral("%1, %2, %3").arg(loc.city, loc.state, loc.country));
-    set_file_text(b_source, QStringLiteral("数据源: %1  |  WMO %2  |  纬度 %3°  经度 %4°  海拔 %5 m  时区 %6 h")
-                                .arg(loc.source, loc.wmo, qfixed(loc.latitude, 3), qfixed(loc.longitude, 3),
-                                     qfixed(loc.elevation, 1), qfixed(loc.timezone, 1)));
+    set_file_text(b_city, u"%1, %2, %3"_s.arg(loc.city, loc.state, loc.country));
+    set_file_text(b_source, u"数据源: %1  |  WMO %2  |  纬度 %3°  经度 %4°  海拔 %5 m  时区 %6 h"_s.arg(
+                                loc.source, loc.wmo, qfixed(loc.latitude, 3), qfixed(loc.longitude, 3),
+                                qfixed(loc.elevation, 1), qfixed(loc.timezone, 1)));
     file_panel->set_rows({
-        {QStringLiteral("城市 / 站点"), loc.city},
-        {QStringLiteral("省 / 区"), loc.state},
-        {QStringLiteral("国家"), loc.country},
-        {QStringLiteral("数据源"), loc.source},
-        {QStringLiteral("WMO 编号"), loc.wmo},
-        {QStringLiteral("纬度"), qfixed(loc.latitude, 3) + u'°'},
-        {QStringLiteral("经度"), qfixed(loc.longitude, 3) + u'°'},
-        {QStringLiteral("时区"), qfixed(loc.timezone, 1) + QStringLiteral(" h")},
-        {QStringLiteral("海拔"), qfixed(loc.elevation, 1) + QStringLiteral(" m")},
+        {u"城市 / 站点"_s, loc.city},
+        {u"省 / 区"_s, loc.state},
+        {u"国家"_s, loc.country},
+        {u"数据源"_s, loc.source},
+        {u"WMO 编号"_s, loc.wmo},
+        {u"纬度"_s, qfixed(loc.latitude, 3) + u'°'},
+        {u"经度"_s, qfixed(loc.longitude, 3) + u'°'},
+        {u"时区"_s, qfixed(loc.timezone, 1) + u" h"_s},
+        {u"海拔"_s, qfixed(loc.elevation, 1) + u" m"_s},
     });
+    _show_classification();
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const presenter::CardContent content = presenter::card_content(*main.epw, presenter::CARDS[i]);
+        cards[i].second->set_value(content.value, content.spark);
+    }
+    val_lbl->setText(presenter::data_integrity_text(*main.epw));
+    _show_design_preview();
 }
 
-nlohmann::json OverviewTab::project_state() const {
-    return {{"ashrae_override", _ashrae_override ? *_ashrae_override : nlohmann::json(nullptr)}};
-}
+nlohmann::json OverviewTab::project_state() const { return overview_state::project_state(_ashrae_override); }
 
-void OverviewTab::restore_project_state(const nlohmann::json& /*state*/) {
-    // A saved choice is kept only when its zone passes the climate-zone rules, which arrive
-    // with the classification; until then every restore falls back to the built-in estimate.
-    _ashrae_override.reset();
+void OverviewTab::restore_project_state(const nlohmann::json& state) {
+    _ashrae_override = overview_state::restored_override(state);
 }
 
 }  // namespace tavoline

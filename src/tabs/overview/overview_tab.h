@@ -1,18 +1,18 @@
 #pragma once
-// The overview page: a welcome and drop area while no data is open, then the station banner
-// and the station's header fields. The climate classification, the annual cards and the
-// design preview join it with the climate pages.
+// The overview page: a welcome and drop area while no data is open, then the station, its
+// China and ASHRAE climate zones, six annual cards, a design preview and the missing values.
+// Every figure comes from the core; the page only lays the texts out.
 
+#include "tabs/overview/overview_state.h"
+#include "tabs/overview/overview_widgets.h"
+#include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
-#include <QFrame>
 #include <QString>
 
-#include <optional>
-#include <utility>
-#include <vector>
+#include <map>
+#include <memory>
 
-class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -20,79 +20,53 @@ class QScrollArea;
 
 namespace tavoline {
 
-// The large open-and-drop area: its button and a dropped ".epw" file open through the
-// window's load_file, without the unsaved-changes question (nothing can be unsaved here).
-class WelcomeWidget : public QFrame {
-    Q_OBJECT
-public:
-    explicit WelcomeWidget(PageHost& main, QWidget* parent = nullptr);
+class Prompts;
 
-    QPushButton* open_button = nullptr;
-
-protected:
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-
-private:
-    void _open();
-
-    PageHost& main_;
-};
-
-// The colours of an information card in one theme.
-struct CardColours {
-    const char* group;    // the group box around the card
-    const char* panel;
-    const char* border;
-    const char* heading;
-    const char* key;
-    const char* value;
-};
-
-// Rows of key and value texts in two columns.
-class KeyValuePanel : public QFrame {
-    Q_OBJECT
-public:
-    explicit KeyValuePanel(const QString& title = {}, QWidget* parent = nullptr);
-
-    // The dark card colours until told otherwise; rows added later take them too.
-    void set_colours(const CardColours& colours);
-
-    // Replaces every row by the given (key, value) pairs, in order.
-    void set_rows(const std::vector<std::pair<QString, QString>>& rows);
-    int row_count() const { return int(rows_.size()); }
-    std::pair<QString, QString> row(int index) const;
-
-private:
-    QLabel* title_ = nullptr;
-    QGridLayout* grid_ = nullptr;
-    std::vector<std::pair<QLabel*, QLabel*>> rows_;
-    CardColours colours_{};
-};
-
-class OverviewTab : public TabPage, public ProjectStatePage, public ThemedPage {
+class OverviewTab : public TabPage, public ProjectStatePage, public ThemedPage, public ClimateClassificationSource {
     Q_OBJECT
 public:
     explicit OverviewTab(PageHost& main);
+    ~OverviewTab() override;
 
     void on_data_changed() override;
     void on_theme_changed() override;
     nlohmann::json project_state() const override;
     void restore_project_state(const nlohmann::json& state) override;
 
+    std::optional<AshraeZoneOverride> ashrae_override() const override;
+    std::optional<nlohmann::ordered_json> current_classification() const override;
+
+    // The user's choice as saved in projects; only the zone-source dialog and a restore set it.
+    const overview_state::Override& ashrae_override_record() const { return _ashrae_override; }
+    void set_ashrae_override(overview_state::Override ashrae_override) { _ashrae_override = std::move(ashrae_override); }
+
+    Prompts& prompts() const { return *prompts_; }
+    void set_prompts(std::unique_ptr<Prompts> prompts);
+
+    void _configure_ashrae_zone();
+
 private:
     void _build_data_view();
+    void _show_classification();
+    void _show_design_preview();
 
-    // The user's ASHRAE zone choice; none means the built-in estimate.
-    std::optional<nlohmann::json> _ashrae_override;
+    overview_state::Override _ashrae_override;
+    std::unique_ptr<Prompts> prompts_;
 
     WelcomeWidget* welcome = nullptr;
     QScrollArea* _data_scroll = nullptr;
     QWidget* _data_widget = nullptr;
     QLabel* b_city = nullptr;
     QLabel* b_source = nullptr;
-    QGroupBox* station_group = nullptr;
+    std::vector<QGroupBox*> groups_;
     KeyValuePanel* file_panel = nullptr;
+    KeyValuePanel* cn_panel = nullptr;
+    KeyValuePanel* us_panel = nullptr;
+    QFrame* zone_separator_ = nullptr;
+    QPushButton* ashrae_source_btn = nullptr;
+    std::vector<std::pair<QString, SparkCard*>> cards;  // in the order shown
+    QLabel* _dc_preview = nullptr;
+    QLabel* val_lbl = nullptr;
 };
 
 }  // namespace tavoline

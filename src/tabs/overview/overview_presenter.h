@@ -1,0 +1,56 @@
+#pragma once
+// The overview page's texts, built from the core's results alone so that tests can read them
+// without a window.
+
+#include "core/design_conditions.h"
+#include "core/epw_io.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tavoline::overview_presenter {
+
+using Rows = std::vector<std::pair<QString, QString>>;
+
+struct ClassificationPresentation {
+    QString button_text;
+    Rows china_rows;
+    Rows ashrae_rows;
+};
+
+// `classification` is a record of climate_zones::classify; `ashrae_override` the page's
+// record (its `origin` tells a CSV mapping from a manual choice).
+ClassificationPresentation classification_presentation(const nlohmann::ordered_json& classification,
+                                                       const std::optional<nlohmann::json>& ashrae_override);
+
+// The share of missing-code records of every EPW field that has any.
+QString data_integrity_text(const EPWData& data);
+
+QString design_preview_text(const DesignResult& design);
+
+// One annual summary card: its title, icon, accent colour and EPW field (empty for the record
+// count), in the order the page shows them.
+struct CardSpec {
+    const char16_t* title;
+    const char16_t* icon;
+    const char* accent;
+    const char* field;
+};
+extern const CardSpec CARDS[6];
+
+struct CardContent {
+    QString value;
+    std::optional<std::vector<double>> spark;  // twelve monthly means, none for no line
+};
+CardContent card_content(const EPWData& data, const CardSpec& card);
+
+// The vertical range of a spark line over its finite values, 15 % of their span beyond
+// either end; none with fewer than two values or none finite.
+std::optional<std::pair<double, double>> spark_range(const std::vector<double>& values);
+
+}  // namespace tavoline::overview_presenter
