@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <vector>
 
 namespace tavoline {
@@ -134,6 +135,8 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
     const auto window = main_window::_start(*qApp);
     auto& prompts = test::script(*window);
     prompts.answers = {QMessageBox::Yes};
+    // The report times out on its own; a slow machine may reach the checks after that.
+    QSignalSpy messages(window->statusBar(), &QStatusBar::messageChanged);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.boxes.empty(); }, 5000));
     qApp->setStyleSheet({});
     EXPECT_EQ(prompts.boxes[0].icon, QMessageBox::Question);
@@ -151,7 +154,13 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tavoline 栖岚 — work.tvl *"));
     EXPECT_EQ(window->recent_projects, QStringList{project});  // from the save, not from the recovery
     EXPECT_TRUE(QFileInfo::exists(recovery()));
-    EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("项目已恢复 · 源 EPW 哈希一致"));
+    const bool reported = std::any_of(messages.begin(), messages.end(), [](const QList<QVariant>& m) {
+        return m.at(0).toString() == QStringLiteral("项目已恢复 · 源 EPW 哈希一致");
+    });
+    EXPECT_TRUE(reported);
+    if (!window->statusBar()->currentMessage().isEmpty()) {
+        EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("项目已恢复 · 源 EPW 哈希一致"));
+    }
 
     // A start that declines it: the file is gone.
     MainWindow next;

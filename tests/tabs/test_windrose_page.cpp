@@ -119,6 +119,8 @@ TEST_F(WindrosePageTest, ControlBurstDrawsOnceUnderBusyIndication) {
     auto* btn = find_named<QPushButton>(*page, "btn_draw");
     QSignalSpy drawn(page, &WindroseTab::drawn);
     const QCursor* cursor_before = QApplication::overrideCursor();
+    // The report of the load that started the redraws outlives them.
+    host.statusBar()->showMessage(u"项目已恢复"_s);
     find_named<QComboBox>(*page, "n_sec")->setCurrentText(u"8"_s);
     find_named<QComboBox>(*page, "bm")->setCurrentIndex(1);
     find_named<QCheckBox>(*page, "chk_calm")->setChecked(true);
@@ -131,6 +133,7 @@ TEST_F(WindrosePageTest, ControlBurstDrawsOnceUnderBusyIndication) {
     EXPECT_EQ(btn->text(), u"生成 / 刷新 (自动)"_s);
     EXPECT_EQ(QApplication::overrideCursor(), cursor_before);
     EXPECT_EQ(readout(), u" 鼠标移到扇区上查看该扇区的频率和小时数"_s);
+    EXPECT_EQ(host.statusBar()->currentMessage(), u"项目已恢复"_s);
     ASSERT_TRUE(page->kept_rose());
     EXPECT_EQ(page->kept_rose()->sector_count, 8);
     EXPECT_EQ(page->kept_rose()->hours, 8760);

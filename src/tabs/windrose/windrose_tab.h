@@ -112,6 +112,9 @@ private:
 
     QTimer* draw_timer_ = nullptr;
     bool busy_cursor_active_ = false;
+    // The window's message that the busy text covers: a load's report must outlive the redraw it starts.
+    QString covered_status_;
+    QString busy_status_;
     std::vector<int> doy_;
     std::optional<windrose_chart::LegendMemory> legend_state_;
     plot::Legend* legend_ = nullptr;  // of the rose on the canvas; null when it has none
