@@ -107,8 +107,10 @@ TEST(TimeseriesInteraction, SnapsWithinToleranceToTheVerticallyNearestCurve) {
     ASSERT_TRUE(snap);
     EXPECT_EQ(snap->curve, 1u);
     EXPECT_EQ(snap->x, 1.0);
-    // 0.75 of the spacing of 1 is the tolerance; 1.5 % of 100 would be larger.
-    EXPECT_FALSE(nearest_point({{{0, 10}, {0, 0}, {}}}, QPointF(5, 0), 10.0, 1.0));
+    // The median spacing of 1 gives a tolerance of 0.75, so a pointer in the wide gap snaps to nothing.
+    const std::vector<timeseries_interaction::Curve> gap{{{0, 1, 2, 10}, {0, 0, 0, 0}, {}}};
+    EXPECT_FALSE(nearest_point(gap, QPointF(6, 0), 10.0, 1.0));
+    EXPECT_TRUE(nearest_point(gap, QPointF(2.7, 0), 10.0, 1.0));
     EXPECT_FALSE(nearest_point(curves, QPointF(1, 1), 0.0, 1.0));
 }
 
