@@ -43,12 +43,7 @@ struct ChartRequest {
     double thr_lo = 25.0, thr_hi = 30.0;
     double rng_lo = -10.0, rng_hi = 40.0, rng_step = 1.0;
     int pdf_bins = 50;
-    // The text inside a variable label's parentheses (its unit; empty without them), and the
-// text before them, trimmed (its short name).
-QString unit_of(const QString& label);
-QString short_name(const QString& label);
-
-// The scatter's y variable as chosen; the chart substitutes when it equals `field`.
+    // The scatter's y variable as chosen; the chart substitutes when it equals `field`.
     QString field2 = QStringLiteral("glob_horiz_rad");
     QString label2;
 };
