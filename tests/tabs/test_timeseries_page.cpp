@@ -8,6 +8,7 @@
 #include "charts/plot/axes.h"
 #include "core/epw_io.h"
 #include "page_host_double.h"
+#include "recording_prompts.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
@@ -42,29 +43,8 @@ namespace {
 
 using test::find_named;
 
-struct Box {
-    QMessageBox::Icon icon;
-    QString title;
-    QString text;
-};
-
-class RecordingPrompts final : public Prompts {
-public:
-    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        boxes.push_back({icon, title, text});
-        return QMessageBox::Ok;
-    }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString save_file_name(QWidget*, const QString&, const QString& proposed, const QString& filters) override {
-        asked << proposed + u'|' + filters;
-        return save_path;
-    }
-
-    std::vector<Box> boxes;
-    QStringList asked;
-    QString save_path;
-};
+using test::Box;
+using test::RecordingPrompts;
 
 QByteArray read_all(const QString& path) {
     QFile file(path);
@@ -239,7 +219,7 @@ TEST_F(TimeseriesPageTest, StatisticsDialogWritesTheCsvAndFreesItselfWhenClosed)
 
     prompts->save_path = dir.filePath(u"stats.csv"_s);
     find_named<QPushButton>(*dlg, "btn_csv")->click();
-    EXPECT_EQ(prompts->asked.value(0), u"timeseries_stats.csv|CSV (*.csv)"_s);
+    EXPECT_EQ(prompts->asked.value(0), u"导出|timeseries_stats.csv|CSV (*.csv)"_s);
     const QByteArray csv = read_all(prompts->save_path);
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
@@ -269,7 +249,7 @@ TEST_F(TimeseriesPageTest, ChartExportsAsPngOrPdfByItsExtension) {
     load_july();
     prompts->save_path = dir.filePath(u"chart.png"_s);
     find_named<QPushButton>(*page, "btn_export")->click();
-    EXPECT_EQ(prompts->asked.value(0), u"timeseries.png|PNG (*.png);;PDF (*.pdf)"_s);
+    EXPECT_EQ(prompts->asked.value(0), u"导出图片|timeseries.png|PNG (*.png);;PDF (*.pdf)"_s);
     const QImage png(prompts->save_path);
     ASSERT_FALSE(png.isNull());
     EXPECT_GT(png.width(), 300);
