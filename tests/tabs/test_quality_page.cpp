@@ -7,6 +7,7 @@
 #include "core/project_io.h"
 #include "core/text_format.h"
 #include "page_host_double.h"
+#include "recording_prompts.h"
 #include "page_probes.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
@@ -39,29 +40,8 @@ namespace {
 
 using test::find_named;
 
-struct Box {
-    QMessageBox::Icon icon;
-    QString title;
-    QString text;
-};
-
-class RecordingPrompts final : public Prompts {
-public:
-    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        boxes.push_back({icon, title, text});
-        return QMessageBox::Ok;
-    }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString save_file_name(QWidget*, const QString& title, const QString& proposed, const QString& filters) override {
-        asked << title + u'|' + proposed + u'|' + filters;
-        return save_path;
-    }
-
-    std::vector<Box> boxes;
-    QStringList asked;
-    QString save_path;
-};
+using test::Box;
+using test::RecordingPrompts;
 
 // Two June days with missing values, out-of-range values, an unreadable cell, a short record
 // and a repeated hour.

@@ -1,46 +1,41 @@
 #include "tabs/timeseries/timeseries_tab.h"
 
+#include "core/errors.h"
+#include "tabs/timeseries/timeseries_filters.h"
+#include "tabs/timeseries/timeseries_shared.h"
+#include "ui/analysis_period_widgets.h"
+#include "ui/figure_canvas.h"
+#include "ui/guard.h"
+#include "ui/mpl_canvas.h"
 #include "ui/page_builder.h"
+#include "ui/prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
+#include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QVBoxLayout>
-
-#include <array>
-#include <utility>
 
 namespace tavoline {
 namespace {
 
 namespace pb = page_builder;
+namespace ts = timeseries_shared;
+namespace tfil = timeseries_filters;
 using pb::named;
-
-constexpr std::array<std::pair<const char*, const char16_t*>, 12> VAR_LABELS{{
-    {"drybulb", u"干球温度 (°C)"},
-    {"dewpoint", u"露点温度 (°C)"},
-    {"rh", u"相对湿度 (%)"},
-    {"pressure", u"本站气压 (Pa)"},
-    {"wind_dir", u"风向 (deg)"},
-    {"wind_speed", u"风速 (m/s)"},
-    {"horiz_ir", u"天空红外辐射 (Wh/m²)"},
-    {"glob_horiz_rad", u"全球水平辐射 (Wh/m²)"},
-    {"diff_horiz_rad", u"散射水平辐射 (Wh/m²)"},
-    {"tot_sky_cover", u"总云量 (tenths)"},
-    {"visibility", u"能见度 (km)"},
-    {"precip_water", u"可降水量 (mm)"},
-}};
 
 QComboBox* variable_combo(const QString& name, const QString& current, QWidget* parent) {
     auto* box = pb::control<QComboBox>(name, parent);
-    for (const auto& [field, label] : VAR_LABELS) box->addItem(QString::fromUtf16(label), QString::fromLatin1(field));
+    for (const auto& [field, label] : ts::VAR_LABELS) box->addItem(QString::fromUtf16(label), QString::fromLatin1(field));
     box->setCurrentText(current);
     return box;
 }
@@ -50,9 +45,17 @@ QDoubleSpinBox* number(const QString& name, double lo, double hi, double step, d
     return pb::double_spin(name, {.minimum = lo, .maximum = hi, .value = value, .step = step, .decimals = 1}, parent);
 }
 
+QGroupBox* hinted_group(const QString& name, const QString& hint, QWidget* parent) {
+    auto* box = named<QGroupBox>(name, parent);
+    auto* label = new QLabel(hint, box);
+    label->setWordWrap(true);
+    (new QFormLayout(box))->addRow(label);
+    return box;
+}
+
 }  // namespace
 
-TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main) {
+TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
     auto* column = new QWidget();
     column->setFixedWidth(288);
     auto* controls = new QVBoxLayout(column);
@@ -65,51 +68,69 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main) {
 
     auto* g_mode = named<QGroupBox>(QStringLiteral("g_mode"), QStringLiteral("图表类型"), column);
     auto* form = new QFormLayout(g_mode);
-    cat = pb::combo(QStringLiteral("cat"),
-                    {QStringLiteral("时序曲线"), QStringLiteral("时空分布"), QStringLiteral("统计分析"),
-                     QStringLiteral("范围与阈值")},
-                    g_mode);
-    mode = pb::combo(QStringLiteral("mode"),
-                     {QStringLiteral("逐时曲线"), QStringLiteral("逐时剖面(24h)"), QStringLiteral("逐月"),
-                      QStringLiteral("逐周"), QStringLiteral("逐日")},
-                     g_mode);
-    mode_hint = named<QLabel>(QStringLiteral("mode_hint"),
-                              QStringLiteral("逐时数据直接连线；默认全年，可在下方按 月份+日期 多选任意时段；仅选单月时横轴自动变为日期"),
-                              g_mode);
+    QStringList categories;
+    for (const auto& g : ts::MODE_GROUPS()) categories << g.category;
+    cat = pb::combo(QStringLiteral("cat"), categories, g_mode);
+    mode = pb::combo(QStringLiteral("mode"), ts::modes_of(categories.front()), g_mode);
+    mode_hint = named<QLabel>(QStringLiteral("mode_hint"), QString(), g_mode);
     mode_hint->setWordWrap(true);
-    chk_mean = pb::check(QStringLiteral("chk_mean"), QStringLiteral("平均"), true, g_mode);
-    chk_max = pb::check(QStringLiteral("chk_max"), QStringLiteral("最大"), true, g_mode);
-    chk_min = pb::check(QStringLiteral("chk_min"), QStringLiteral("最小"), true, g_mode);
-    auto* stat_row = new QHBoxLayout();
+    stat_row_w = named<QWidget>(QStringLiteral("stat_row_w"), g_mode);
+    auto* stat_row = new QHBoxLayout(stat_row_w);
+    stat_row->setContentsMargins(0, 0, 0, 0);
+    stat_row->addWidget(new QLabel(QStringLiteral("显示:"), stat_row_w));
+    chk_mean = pb::check(QStringLiteral("chk_mean"), QStringLiteral("平均"), true, stat_row_w);
+    chk_max = pb::check(QStringLiteral("chk_max"), QStringLiteral("最大"), true, stat_row_w);
+    chk_min = pb::check(QStringLiteral("chk_min"), QStringLiteral("最小"), true, stat_row_w);
     for (QCheckBox* box : {chk_mean, chk_max, chk_min}) stat_row->addWidget(box);
-    chk_cross_midnight = pb::check(QStringLiteral("chk_cross_midnight"), QStringLiteral("跨午夜"), false, g_mode);
-    chk_cross_midnight->setToolTip(QStringLiteral("例如22:00至次日06:00"));
+
+    build_time_group(g_mode);
+
+    thr_box = hinted_group(QStringLiteral("thr_box"), QStringLiteral("统计并高亮满足条件的时段与小时数"), g_mode);
+    auto* thr_form = static_cast<QFormLayout*>(thr_box->layout());
     thr_cond = pb::combo(QStringLiteral("thr_cond"), {QStringLiteral("大于"), QStringLiteral("小于"), QStringLiteral("介于")},
-                         g_mode);
-    thr_lo = number(QStringLiteral("thr_lo"), -999, 99999, 1, 25, g_mode);
-    thr_hi = number(QStringLiteral("thr_hi"), -999, 99999, 1, 30, g_mode);
+                         thr_box);
+    thr_lo = number(QStringLiteral("thr_lo"), -999, 99999, 1, 25, thr_box);
+    thr_hi = number(QStringLiteral("thr_hi"), -999, 99999, 1, 30, thr_box);
+    thr_hi_lbl = named<QLabel>(QStringLiteral("thr_hi_lbl"), QStringLiteral("~"), thr_box);
+    thr_form->addRow(thr_cond);
+    thr_form->addRow(QStringLiteral("阈值:"), thr_lo);
+    thr_form->addRow(thr_hi_lbl, thr_hi);
     chk_mark = pb::check(QStringLiteral("chk_mark"), QStringLiteral("标注最大/最小值"), true, g_mode);
-    rng_lo = number(QStringLiteral("rng_lo"), -999, 99999, 1, -10, g_mode);
-    rng_hi = number(QStringLiteral("rng_hi"), -999, 99999, 1, 40, g_mode);
-    rng_step = number(QStringLiteral("rng_step"), 0.1, 1000, 0.5, 1.0, g_mode);
-    pdf_bins = pb::spin(QStringLiteral("pdf_bins"), {.minimum = 10, .maximum = 200, .value = 50, .step = 10}, g_mode);
+
+    rng_box = hinted_group(QStringLiteral("rng_box"), QStringLiteral("按步长把数值分段，统计每段出现的小时数"), g_mode);
+    auto* rng_form = static_cast<QFormLayout*>(rng_box->layout());
+    rng_lo = number(QStringLiteral("rng_lo"), -999, 99999, 1, -10, rng_box);
+    rng_hi = number(QStringLiteral("rng_hi"), -999, 99999, 1, 40, rng_box);
+    rng_step = number(QStringLiteral("rng_step"), 0.1, 1000, 0.5, 1.0, rng_box);
+    rng_form->addRow(QStringLiteral("下限:"), rng_lo);
+    rng_form->addRow(QStringLiteral("上限:"), rng_hi);
+    rng_form->addRow(QStringLiteral("步长:"), rng_step);
+
+    pdf_box = named<QWidget>(QStringLiteral("pdf_box"), g_mode);
+    auto* pdf_row = new QHBoxLayout(pdf_box);
+    pdf_row->setContentsMargins(0, 0, 0, 0);
+    pdf_row->addWidget(new QLabel(QStringLiteral("分组数:"), pdf_box));
+    pdf_bins = pb::spin(QStringLiteral("pdf_bins"), {.minimum = 10, .maximum = 200, .value = 50, .step = 10}, pdf_box);
     pdf_bins->setToolTip(QStringLiteral("PDF 直方分组数：越大曲线越细，越小越平滑"));
-    var2 = variable_combo(QStringLiteral("var2"), QStringLiteral("全球水平辐射 (Wh/m²)"), g_mode);
+    pdf_row->addWidget(pdf_bins, 1);
+
+    var2_row = named<QWidget>(QStringLiteral("var2_row"), g_mode);
+    auto* var2_layout = new QHBoxLayout(var2_row);
+    var2_layout->setContentsMargins(0, 0, 0, 0);
+    var2_layout->addWidget(new QLabel(QStringLiteral("Y 轴:"), var2_row));
+    var2 = variable_combo(QStringLiteral("var2"), QStringLiteral("全球水平辐射 (Wh/m²)"), var2_row);
+    var2_layout->addWidget(var2, 1);
 
     form->addRow(QStringLiteral("类别:"), cat);
     form->addRow(QStringLiteral("图表:"), mode);
     form->addRow(mode_hint);
-    form->addRow(QStringLiteral("显示:"), stat_row);
-    form->addRow(chk_cross_midnight);
-    form->addRow(thr_cond);
-    form->addRow(QStringLiteral("阈值:"), thr_lo);
-    form->addRow(QStringLiteral("~"), thr_hi);
+    form->addRow(stat_row_w);
+    form->addRow(g_time);
+    form->addRow(thr_box);
     form->addRow(chk_mark);
-    form->addRow(QStringLiteral("下限:"), rng_lo);
-    form->addRow(QStringLiteral("上限:"), rng_hi);
-    form->addRow(QStringLiteral("步长:"), rng_step);
-    form->addRow(QStringLiteral("分组数:"), pdf_bins);
-    form->addRow(QStringLiteral("Y 轴:"), var2);
+    form->addRow(rng_box);
+    form->addRow(pdf_box);
+    form->addRow(var2_row);
     controls->addWidget(g_mode);
 
     btn_draw = pb::button(QStringLiteral("btn_draw"), QStringLiteral("绘制 / 刷新"), column);
@@ -119,12 +140,159 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main) {
     controls->addStretch(1);
 
     QScrollArea* scroll = pb::control_scroll({}, column, 304, false);
+    canvas = new MplCanvas(this, 100.0, false);
+    canvas->setObjectName(QStringLiteral("canvas"));
     auto* root = new QHBoxLayout(this);
     root->addWidget(scroll);
-    root->addStretch(1);  // the chart canvas takes this place
+    root->addWidget(canvas, 1);
+
+    const auto redraw = guard::guarded_slot(this, [this] { draw(); });
+    connect(var, &QComboBox::currentIndexChanged, this, redraw);
+    connect(var2, &QComboBox::currentIndexChanged, this, redraw);
+    connect(cat, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] { _on_cat(); }));
+    connect(mode, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] { _on_mode(); }));
+    connect(thr_cond, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] {
+                const bool between = thr_cond->currentText() == u"介于";
+                thr_hi->setVisible(between);
+                thr_hi_lbl->setVisible(between);
+                draw();
+            }));
+    for (QCheckBox* box : {chk_mean, chk_max, chk_min, chk_mark}) connect(box, &QCheckBox::toggled, this, redraw);
+    for (QDoubleSpinBox* box : {thr_lo, thr_hi, rng_lo, rng_hi, rng_step})
+        connect(box, &QDoubleSpinBox::valueChanged, this, redraw);
+    connect(pdf_bins, &QSpinBox::valueChanged, this, redraw);
+    connect(btn_draw, &QPushButton::clicked, this, redraw);
+    connect(btn_export, &QPushButton::clicked, this, guard::guarded_slot(this, [this] { export_img(); }));
+    connect(btn_stats, &QPushButton::clicked, this, guard::guarded_slot(this, [this] { show_stats(); }));
+    connect(chk_cross_midnight, &QCheckBox::toggled, this,
+            guard::guarded_slot(this, [this](bool on) { _on_cross_midnight(on); }));
+    connect(canvas->canvas, &FigureCanvas::motion, this,
+            [this](const ChartMouseEvent& e) { guard::guarded(this, [&] { _on_hover(e); }); });
+
+    thr_hi->setVisible(false);
+    thr_hi_lbl->setVisible(false);
+    apply_mode(mode->currentText());
 }
 
-void TimeseriesTab::on_data_changed() {}
+TimeseriesTab::~TimeseriesTab() = default;
+
+void TimeseriesTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
+
+void TimeseriesTab::build_time_group(QWidget* parent) {
+    g_time = named<QGroupBox>(QStringLiteral("g_time"), QStringLiteral("分析时段"), parent);
+    auto* box = new QVBoxLayout(g_time);
+    auto* tip = new QLabel(QStringLiteral("点击选择 · 按住 Ctrl 可跨月份、跨日期追加或取消"), g_time);
+    tip->setWordWrap(true);
+    box->addWidget(tip);
+    ts_sel = new MonthDaySelector(guard::guarded_slot(this, [this] { _on_period_committed(); }), g_time);
+    ts_sel->setObjectName(QStringLiteral("ts_sel"));
+    box->addWidget(ts_sel);
+    auto* line = new QFrame(g_time);
+    line->setFrameShape(QFrame::HLine);
+    box->addWidget(line);
+    auto* head = new QHBoxLayout();
+    head->addWidget(new QLabel(QStringLiteral("每日时段"), g_time));
+    head->addStretch(1);
+    chk_cross_midnight = pb::check(QStringLiteral("chk_cross_midnight"), QStringLiteral("跨午夜"), false, g_time);
+    chk_cross_midnight->setToolTip(QStringLiteral("例如22:00至次日06:00"));
+    head->addWidget(chk_cross_midnight);
+    box->addLayout(head);
+    hour_slider = new DailyHourRangeSlider(g_time);
+    hour_slider->setObjectName(QStringLiteral("hour_slider"));
+    box->addWidget(hour_slider);
+    auto* row = new QHBoxLayout();
+    btn_all_hours = pb::button(QStringLiteral("btn_all_hours"), QStringLiteral("恢复全天"), g_time);
+    btn_all_hours->setFixedSize(88, 28);
+    lbl_hour = named<QLabel>(QStringLiteral("lbl_hour"), QStringLiteral("全天 · 每天24小时"), g_time);
+    row->addWidget(btn_all_hours);
+    row->addWidget(lbl_hour, 1);
+    box->addLayout(row);
+    lbl_period_summary = named<QLabel>(QStringLiteral("lbl_period_summary"), QStringLiteral("全年 · 全天"), g_time);
+    lbl_period_summary->setWordWrap(true);
+    box->addWidget(lbl_period_summary);
+
+    connect(hour_slider, &DailyHourRangeSlider::rangeChanged, this,
+            guard::guarded_slot(this, [this](int s, int e) { _on_hour_preview(s, e); }));
+    connect(hour_slider, &DailyHourRangeSlider::rangeCommitted, this,
+            guard::guarded_slot(this, [this] { _on_period_committed(); }));
+    connect(btn_all_hours, &QPushButton::clicked, this, guard::guarded_slot(this, [this] { _reset_hours(); }));
+}
+
+QString TimeseriesTab::_var_name() const { return var->currentData().toString(); }
+
+AnalysisPeriod TimeseriesTab::_analysis_period() const {
+    const auto [low, high] = hour_slider->values();
+    const bool cross = chk_cross_midnight->isChecked();
+    return AnalysisPeriod(ts_sel->selection(), cross ? high : low, cross ? low : high, cross);
+}
+
+void TimeseriesTab::_update_period_summary() {
+    try {
+        lbl_period_summary->setText(
+            tfil::period_summary(ts_sel->selection(), _analysis_period(), main.epw.get(), _var_name()));
+    } catch (const ValueError&) {
+        // A period the core refuses keeps the previous summary.
+    }
+}
+
+void TimeseriesTab::_on_cat() {
+    {
+        const QSignalBlocker quiet(mode);
+        mode->clear();
+        mode->addItems(ts::modes_of(cat->currentText()));
+    }
+    apply_mode(mode->currentText());
+    draw();
+}
+
+void TimeseriesTab::_on_mode() {
+    apply_mode(mode->currentText());
+    draw();
+}
+
+void TimeseriesTab::apply_mode(const QString& m) {
+    thr_box->setVisible(m == u"阈值测试");
+    chk_mark->setVisible(m == u"逐时曲线");
+    rng_box->setVisible(m == u"范围检测");
+    pdf_box->setVisible(m == u"PDF/CDF 曲线");
+    var2_row->setVisible(m == u"散点相关");
+    stat_row_w->setVisible(m == u"逐月" || m == u"逐周" || m == u"逐日");
+    g_time->setVisible(ts::ALL_MODES().contains(m));
+    mode_hint->setText(ts::mode_hint(m));
+}
+
+void TimeseriesTab::_on_hour_preview(int start, int end) {
+    lbl_hour->setText(tfil::hour_label(start, end, hour_slider->crossMidnight()));
+    _update_period_summary();
+}
+
+void TimeseriesTab::_on_period_committed() {
+    _update_period_summary();
+    main.mark_project_dirty();
+    draw();
+}
+
+void TimeseriesTab::_on_cross_midnight(bool on) {
+    if (on && hour_slider->values() == std::pair(0, 24)) hour_slider->setValues(6, 22);
+    hour_slider->setCrossMidnight(on);
+    _on_period_committed();
+}
+
+void TimeseriesTab::_reset_hours() {
+    {
+        const QSignalBlocker quiet(chk_cross_midnight);
+        chk_cross_midnight->setChecked(false);
+    }
+    hour_slider->setCrossMidnight(false);
+    hour_slider->setValues(0, 24);
+    _on_period_committed();
+}
+
+void TimeseriesTab::on_data_changed() {
+    if (!main.epw) return;
+    _update_period_summary();
+    draw();
+}
 
 SimpleControls TimeseriesTab::simple_controls() const {
     return {{QStringLiteral("var"), var},
@@ -145,8 +313,39 @@ SimpleControls TimeseriesTab::simple_controls() const {
             {QStringLiteral("var2"), var2}};
 }
 
-nlohmann::json TimeseriesTab::project_state() const { return nlohmann::json::object(); }
+nlohmann::json TimeseriesTab::project_state() const {
+    return tfil::project_section(_analysis_period(), ts_sel->_cur_month);
+}
 
-void TimeseriesTab::restore_project_state(const nlohmann::json& /*state*/) {}
+void TimeseriesTab::restore_project_state(const nlohmann::json& state) {
+    if (!state.is_object()) return;
+    const auto it = state.find("analysis_period");
+    AnalysisPeriod period;
+    try {
+        period = AnalysisPeriod::from_state(it == state.end() ? nlohmann::json::object() : *it, ts_sel->selection());
+    } catch (const TavolineError& e) {
+        // A damaged section must not stop the rest of the project from loading.
+        period = AnalysisPeriod(ts_sel->selection());
+        if (QStatusBar* bar = main.statusBar())
+            bar->showMessage(QStringLiteral("时序统计时段无法恢复，已改为全天：%1").arg(e.message()), 8000);
+    }
+    int month = 1;
+    if (const auto cm = state.find("current_month"); cm != state.end() && cm->is_number())
+        month = std::clamp(int(cm->get<double>()), 1, 12);
+    ts_sel->set_selection(period.selected_days(), month, false);
+    {
+        const QSignalBlocker quiet(chk_cross_midnight);
+        chk_cross_midnight->setChecked(period.cross_midnight());
+    }
+    {
+        const QSignalBlocker quiet(hour_slider);
+        hour_slider->setCrossMidnight(period.cross_midnight());
+        if (period.cross_midnight()) hour_slider->setValues(period.end_hour(), period.start_hour());
+        else hour_slider->setValues(period.start_hour(), period.end_hour());
+    }
+    lbl_hour->setText(tfil::hour_label(period.start_hour(), period.end_hour(), period.cross_midnight()));
+    _update_period_summary();
+    if (main.epw) draw();
+}
 
 }  // namespace tavoline

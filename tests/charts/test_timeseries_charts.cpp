@@ -1,0 +1,114 @@
+// The time-series charts: what each drawing reports and the refusals it must make.
+
+#include "charts/timeseries_charts.h"
+#include "core/data_quality.h"
+#include "core/epw_io.h"
+#include "support/epw_builder.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace tavoline {
+namespace {
+
+namespace tch = timeseries_charts;
+
+std::shared_ptr<const EPWData> year(const test::EpwBuilder::RecordEdit& edit = {}) {
+    QTemporaryDir dir;
+    auto b = test::EpwBuilder::common_year();
+    if (edit) b.edit(edit);
+    return std::make_shared<const EPWData>(epw_io::parse(b.write(dir)));
+}
+
+tch::ChartRequest request(const std::shared_ptr<const EPWData>& data, const QString& mode,
+                          const QString& field = QStringLiteral("drybulb")) {
+    tch::ChartRequest r;
+    r.mode = mode;
+    r.field = field;
+    r.label = field;
+    r.view = r.filtered = data;
+    r.period_text = QStringLiteral("全年");
+    return r;
+}
+
+TEST(TimeseriesCharts, RangeEdgesAndCounts) {
+    const auto edges = tch::range_edges(-10, 40, 3);
+    ASSERT_EQ(edges.size(), 18u);
+    EXPECT_EQ(edges.front(), -10);
+    EXPECT_EQ(edges.back(), 41);
+    // 40.5 falls in the last interval, 41.5 in none.
+    const auto data = year([](int record, QStringList& cells) {
+        cells[6] = record == 1 ? QStringLiteral("40.5") : record == 2 ? QStringLiteral("41.5") : QStringLiteral("0.0");
+    });
+    plot::Figure fig(10, 6);
+    auto r = request(data, QStringLiteral("范围检测"));
+    r.rng_step = 3;
+    const auto out = tch::draw(fig, r);
+    ASSERT_TRUE(out.range_rows);
+    ASSERT_EQ(out.range_rows->size(), 2u);
+    EXPECT_EQ(out.range_rows->back().lo, 38);
+    EXPECT_EQ(out.range_rows->back().hours, 1);
+    EXPECT_EQ(out.xfmt, tch::HoverCode::none);
+}
+
+TEST(TimeseriesCharts, RangeTestRefusesAMillionIntervals) {
+    plot::Figure fig(10, 6);
+    auto r = request(year(), QStringLiteral("范围检测"));
+    r.rng_lo = -999;
+    r.rng_hi = 99999;
+    r.rng_step = 0.1;
+    const auto out = tch::draw(fig, r);
+    ASSERT_TRUE(out.range_rows);
+    EXPECT_TRUE(out.range_rows->empty());
+}
+
+TEST(TimeseriesCharts, ThresholdConditions) {
+    EXPECT_EQ(tch::threshold_text(QStringLiteral("大于"), 25.0, 30.0), QStringLiteral("> 25"));
+    EXPECT_EQ(tch::threshold_text(QStringLiteral("介于"), 30.0, 25.5), QStringLiteral("30 ~ 25.5"));
+    EXPECT_FALSE(tch::threshold_matches(QStringLiteral("介于"), 30, 25, 27));
+    EXPECT_TRUE(tch::threshold_matches(QStringLiteral("介于"), 25, 30, 30));
+    plot::Figure fig(10, 6);
+    auto r = request(year(), QStringLiteral("阈值测试"));
+    r.thr_cond = QStringLiteral("介于");
+    r.thr_lo = 30;
+    r.thr_hi = 25;
+    const auto out = tch::draw(fig, r);
+    ASSERT_TRUE(out.thr_result);
+    EXPECT_EQ(out.thr_result->hours, 0);
+    EXPECT_EQ(out.thr_result->share, 0.0);
+    EXPECT_EQ(out.xfmt, tch::HoverCode::ts_full);
+}
+
+TEST(TimeseriesCharts, HourlyCurveMarksTheFirstMaximum) {
+    const auto data = year([](int record, QStringList& cells) {
+        if (record == 4817 || record == 5000) cells[13] = QStringLiteral("1200");  // glob_horiz_rad
+    });
+    plot::Figure fig(10, 6);
+    const auto out = tch::draw(fig, request(data, QStringLiteral("逐时曲线"), QStringLiteral("glob_horiz_rad")));
+    ASSERT_TRUE(out.annual_stat);
+    EXPECT_EQ(out.annual_stat->i_max, 4816);
+    EXPECT_EQ(out.annual_stat->time_max, epw_io::record_time_text(*data, 4816, "glob_horiz_rad", false));
+    EXPECT_TRUE(out.annual_stat->time_max.contains(QStringLiteral("–")));
+    EXPECT_EQ(out.annual_stat->hours, 8760);
+}
+
+TEST(TimeseriesCharts, InvalidRecordTimesBecomeAChartText) {
+    const auto data = year([](int record, QStringList& cells) {
+        if (record == 3) cells[3] = QStringLiteral("27");
+    });
+    for (const char16_t* mode : {u"逐时曲线", u"逐月", u"历时曲线"}) {
+        plot::Figure fig(10, 6);
+        EXPECT_NO_THROW(tch::draw(fig, request(data, QString::fromUtf16(mode)))) << QString::fromUtf16(mode).toStdString();
+    }
+}
+
+TEST(TimeseriesCharts, ScatterSubstitutesTheSameVariable) {
+    EXPECT_EQ(tch::second_field(QStringLiteral("drybulb"), QStringLiteral("drybulb")), QStringLiteral("glob_horiz_rad"));
+    EXPECT_EQ(tch::second_field(QStringLiteral("glob_horiz_rad"), QStringLiteral("glob_horiz_rad")), QStringLiteral("drybulb"));
+    EXPECT_EQ(tch::second_field(QStringLiteral("rh"), QStringLiteral("drybulb")), QStringLiteral("drybulb"));
+    EXPECT_EQ(tch::wrap_text(QStringLiteral("aaa bbb ccc"), 7), (QStringList{QStringLiteral("aaa bbb"), QStringLiteral("ccc")}));
+}
+
+}  // namespace
+}  // namespace tavoline
