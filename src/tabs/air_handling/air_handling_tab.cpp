@@ -132,44 +132,8 @@ void AirHandlingTab::connect_controls() {
     redraw_on(cb_ls, &QComboBox::currentIndexChanged);
     redraw_on(sp_lw, &QDoubleSpinBox::valueChanged);
     connect(cb_units, &QComboBox::currentIndexChanged, this, guarded_slot(this, [this] { _change_unit_system(); }));
-}
-
-void AirHandlingTab::on_data_changed() {
-    if (main.epw) {
-        const auto p = epw_io::clean_values(u"pressure", main.epw->get(u"pressure"));
-        _p_kPa = psychro_chart::reference_pressure_kpa(std::span<const double>(p.data(), std::size_t(p.size())));
-        chk_projection->setText(QStringLiteral("全年 %1 小时投影背景").arg(main.epw->n_rows));
-    } else {
-        _p_kPa = 101.325;
-        chk_projection->setText(QStringLiteral("全年逐时投影背景"));
-    }
-    redraw();
-}
-
-bool AirHandlingTab::import_epw_source_index(Eigen::Index record, bool switch_tab) {
-    if (!main.epw || record < 0 || record >= main.epw->n_rows) return false;
-    const EPWData& d = *main.epw;
-    const double tdb = d.get(u"drybulb")(record);
-    const double rh = d.get(u"rh")(record);
-    const int month = int(d.month(record));
-    const int day = int(d.day(record));
-    const int hour = time_model::hour_bucket(d.hour(record));
-    nlohmann::json meta = nlohmann::json::object();
-    meta["source_index"] = std::int64_t(record);
-    meta["month"] = month;
-    meta["day"] = day;
-    meta["hour"] = hour;
-    meta["origin"] = "当前EPW逐时记录";
-    meta["source_tdb"] = tdb;
-    meta["source_rh"] = rh;
-    meta["source_pressure_kPa"] = _p_kPa;
-    meta["source_revision"] = main.data_revision;
-    const QString name = QStringLiteral("EPW_%1月%2日%3时").arg(month).arg(day).arg(hour, 2, 10, QLatin1Char('0'));
-    AirState& s = sm.create_from_TRH(tdb, rh, name, QStringLiteral("EPW"), _p_kPa, 0.0, meta);
-    sm.select(s.id);
-    redraw();
-    if (switch_tab) tab_page::show_page(main, this);
-    return true;
+    on_click("btn_export_calc", [this] { _export_calculation_book(); });
+    connect_source_controls();
 }
 
 DirtyTrackedWidgets AirHandlingTab::dirty_tracked_widgets() const {
@@ -181,11 +145,6 @@ DirtyTrackedWidgets AirHandlingTab::dirty_tracked_widgets() const {
                         "btn_copy_proc", "btn_state_up", "btn_state_down", "btn_proc_up", "btn_proc_down"}),
             {tbl_state, tbl_proc}};
 }
-
-// The saved section and its restore come with the project-state share of the page.
-nlohmann::json AirHandlingTab::project_state() const { return nlohmann::json::object(); }
-
-void AirHandlingTab::restore_project_state(const nlohmann::json& /*state*/) {}
 
 void AirHandlingTab::hint(const QString& text) { proc_hint->setText(text); }
 

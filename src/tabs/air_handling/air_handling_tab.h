@@ -8,6 +8,7 @@
 #include "core/air_process.h"
 #include "core/air_state.h"
 #include "core/hvac_templates.h"
+#include "core/weather_aux.h"
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
@@ -31,6 +32,9 @@ namespace tavoline {
 
 class MplCanvas;
 class Prompts;
+struct CalculationBook;
+struct DesignResult;
+struct MoistAirState;
 struct ChartMouseEvent;
 
 namespace plot {
@@ -90,6 +94,16 @@ public:
     };
     ValidationCounts _run_validation(bool show_message = false);
 
+    // ---- sources (air_handling_sources.cpp)
+    std::optional<DdyBundle> import_ddy_from(const QString& path, bool interactive = false);
+    std::optional<StatBundle> import_stat_from(const QString& path, bool interactive = false);
+    const std::optional<DdyBundle>& ddy_bundle() const { return _ddy_bundle; }
+    const std::optional<StatBundle>& stat_bundle() const { return _stat_bundle; }
+
+    // ---- calculation book (air_handling_files.cpp); writer failures reach the caller
+    CalculationBook export_calculation_to(const QString& path);
+    nlohmann::ordered_json _report_context() const;
+
 private:
     friend struct AirHandlingTabProbe;
 
@@ -133,7 +147,41 @@ private:
     void _on_state_item_edited(int row, int column);
     void _on_proc_item_edited(int row, int column);
     std::vector<std::int64_t> _selected_state_ids();
+
+    // sources (air_handling_sources.cpp)
+    struct SyncCounts {
+        int updated = 0, failed = 0, processes = 0;
+    };
+    // Expected values of a syncable state under the current data, and the meta they bring.
+    struct ExpectedSource {
+        double tdb = 0.0, w_gkg = 0.0;
+        nlohmann::json updates = nlohmann::json::object();
+    };
+    void _import_epw_hour();
+    void _import_design(bool summer);
+    void _add_selected_design_condition();
+    void _refresh_import_days();
+    void _sync_selected_epw_states();
+    void _sync_all_epw_states();
     void _update_source_sync_actions();
+    void _choose_ddy();
+    void _choose_stat();
+    void _populate_ddy_controls();
+    std::vector<DdyComparisonRow> _compare_ddy_to_current();
+    void _show_stat_status();
+    // What one marking or sync computes at most once from the data.
+    struct SourceCache;
+    int _mark_epw_source_states(const std::shared_ptr<EPWData>& data);
+    ExpectedSource _expected_source_state(const AirState& state, SourceCache& cache) const;
+    SyncCounts _sync_epw_source_states(const std::vector<AirState*>& states);
+    std::vector<AirState*> _selected_source_states();
+    void _confirm_and_sync_source_states(const std::vector<AirState*>& states, const QString& scope);
+    AirState* _create_epw_state(Eigen::Index record, int month, int day, int hour);
+    void _update_design_tooltips();
+    void connect_source_controls();
+
+    // calculation book (air_handling_files.cpp)
+    void _export_calculation_book();
 
     // workflows (air_handling_workflow.cpp)
     void _on_pick_toggled(bool on);
@@ -174,6 +222,9 @@ private:
     std::vector<ValidationIssue> _network_issues;
     std::map<std::int64_t, ProcessArtists> _proc_artists;
     std::map<std::int64_t, StateArtists> _state_artists;
+    std::optional<DdyBundle> _ddy_bundle;
+    std::optional<StatBundle> _stat_bundle;
+    std::vector<DdyComparisonRow> _ddy_comparison;
     // The chart choices of the latest full redraw, which the skeleton refresh repeats.
     bool _projection_drawn = false;
 

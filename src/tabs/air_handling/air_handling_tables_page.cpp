@@ -94,8 +94,6 @@ void AirHandlingTab::_sync_table_selection() {
     _update_source_sync_actions();
 }
 
-// The source sync of data-derived states comes with the state-source share of the page.
-void AirHandlingTab::_update_source_sync_actions() {}
 
 void AirHandlingTab::_on_state_item_edited(int row, int column) {
     const auto id = at::row_id(*tbl_state, row);

@@ -1,0 +1,109 @@
+// The calculation book of the page: the chart as shown, the model and the context rows handed
+// to the book's writers, chosen by the file's extension.
+
+#include "tabs/air_handling/air_handling_tab.h"
+
+#include "charts/hvac_report.h"
+#include "charts/plot/artist.h"
+#include "charts/plot/axes.h"
+#include "charts/plot/export.h"
+#include "core/app_info.h"
+#include "core/errors.h"
+#include "core/project_io.h"
+#include "core/text_format.h"
+#include "tabs/air_handling/air_handling_sources.h"
+#include "ui/mpl_canvas.h"
+#include "ui/prompts.h"
+
+#include <QFileInfo>
+
+namespace tavoline {
+namespace {
+
+// The overlay (states, arrows, labels) is animated and left out of a plain rendering; the
+// book shows the chart as the user sees it, so the overlay is painted in for the image.
+class OverlayInRendering {
+public:
+    explicit OverlayInRendering(plot::Axes* ax) {
+        if (ax == nullptr) return;
+        for (plot::Artist* a : ax->artists()) {
+            if (a->animated()) {
+                a->set_animated(false);
+                turned_.push_back(a);
+            }
+        }
+    }
+    ~OverlayInRendering() {
+        for (plot::Artist* a : turned_) a->set_animated(true);
+    }
+    OverlayInRendering(const OverlayInRendering&) = delete;
+    OverlayInRendering& operator=(const OverlayInRendering&) = delete;
+
+private:
+    std::vector<plot::Artist*> turned_;
+};
+
+QString with_default_suffix(const QString& path, const QString& filter) {
+    if (!QFileInfo(path).suffix().isEmpty()) return path;
+    if (filter.contains(u"Excel")) return path + QStringLiteral(".xlsx");
+    if (filter.contains(u"PDF")) return path + QStringLiteral(".pdf");
+    return path + QStringLiteral(".html");
+}
+
+}  // namespace
+
+nlohmann::ordered_json AirHandlingTab::_report_context() const {
+    namespace as = air_handling_sources;
+    ReportContext ctx = nlohmann::ordered_json::object();
+    ctx["Tavoline版本"] = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(APP_VERSION), QString::fromUtf8(APP_BUILD)).toStdString();
+    ctx["EPW文件"] = main.file_path.isEmpty() ? std::string("未加载") : QFileInfo(main.file_path).fileName().toStdString();
+    ctx["站点"] = main.epw && main.epw->location ? main.epw->location->city.toStdString() : std::string();
+    ctx["参考压力"] = QStringLiteral("%1 kPa").arg(text_format::qfixed(_p_kPa, 3)).toStdString();
+    ctx["显示单位"] = _unit_system.toStdString();
+    if (main.epw) ctx["工作数据SHA-256"] = project_io::working_sha256(*main.epw).toStdString();
+    if (_ddy_bundle) {
+        ctx["DDY文件"] = QFileInfo(_ddy_bundle->path).fileName().toStdString();
+        const as::ComparisonSpread spread = as::comparison_spread(_ddy_comparison);
+        if (spread.rows > 0) {
+            ctx["DDY-EPW对照"] = QStringLiteral("%1项，最大干球差 %2°C").arg(spread.rows).arg(text_format::qfixed(spread.max_abs_delta, 2)).toStdString();
+        }
+    }
+    if (_stat_bundle) ctx["STAT文件"] = QFileInfo(_stat_bundle->path).fileName().toStdString();
+    return ctx;
+}
+
+CalculationBook AirHandlingTab::export_calculation_to(const QString& path) {
+    _run_validation(false);
+    std::optional<QByteArray> png;
+    if (_ax != nullptr) {
+        const OverlayInRendering overlay(_ax);
+        png = plot::png_bytes(canvas->figure, {.dpi = 150.0, .crop_to_content = true});
+    }
+    CalculationBook book = hvac_report::collect(sm.all(), pm.all(), _unit_system, _report_context(), _network_issues);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"xlsx") {
+        hvac_report::export_xlsx(path, book, png);
+    } else if (suffix == u"pdf") {
+        hvac_report::export_pdf(path, book, png);
+    } else {
+        hvac_report::export_html(path, book, png);
+    }
+    return book;
+}
+
+void AirHandlingTab::_export_calculation_book() {
+    const SaveChoice choice = prompts().save_file_choice(this, QStringLiteral("导出空气处理计算书"),
+                                                         QStringLiteral("Tavoline_空气处理计算书.html"),
+                                                         QStringLiteral("HTML (*.html);;Excel (*.xlsx);;PDF (*.pdf)"));
+    if (choice.path.isEmpty()) return;
+    const QString path = with_default_suffix(choice.path, choice.filter);
+    try {
+        export_calculation_to(path);
+    } catch (const TavolineError& e) {
+        prompts().message(this, QMessageBox::Critical, QStringLiteral("导出失败"), e.message());
+        return;
+    }
+    prompts().message(this, QMessageBox::Information, QStringLiteral("导出完成"), QStringLiteral("空气处理计算书已保存：\n%1").arg(path));
+}
+
+}  // namespace tavoline

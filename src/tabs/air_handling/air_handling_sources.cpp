@@ -1,0 +1,95 @@
+#include "tabs/air_handling/air_handling_sources.h"
+
+#include "core/text_format.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+#include <cmath>
+#include <set>
+
+namespace tavoline::air_handling_sources {
+namespace {
+
+// Both kinds of comparison segment start with this; the status line holds at most one.
+const QString SEGMENT_MARK = QStringLiteral(" · 与当前单年EPW对照");
+const QString FAILED_MARK = QStringLiteral(" · EPW对照失败：");
+
+}  // namespace
+
+bool is_syncable_source(const AirState& state) {
+    if (state.source == u"EPW") return true;
+    return state.source == u"DESIGN_CONDITION" && state.meta.is_object() &&
+           state.meta.value("origin", std::string()) == ORIGIN_DESIGN;
+}
+
+bool is_stale(const AirState& state) {
+    return state.meta.is_object() && state.meta.value("source_stale", false) == true;
+}
+
+bool deviates(const AirState& state, double expected_tdb, double expected_w_gkg, double p_kPa) {
+    // Negated comparisons so that a NaN on either side counts as a difference.
+    return !(std::abs(state.dry_bulb - expected_tdb) <= STALE_T_C) ||
+           !(std::abs(state.humidity_ratio - expected_w_gkg) <= STALE_W_GKG) ||
+           !(std::abs(state.pressure_kPa - p_kPa) <= STALE_P_KPA);
+}
+
+std::vector<int> import_days(const EPWData* data, int month) {
+    if (data == nullptr) return [month] {
+        std::vector<int> all(std::size_t(QDate(2001, month, 1).daysInMonth()));
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = int(i) + 1;
+        return all;
+    }();
+    std::set<int> days;
+    for (Eigen::Index i = 0; i < data->n_rows; ++i) {
+        if (data->month(i) == month) days.insert(int(data->day(i)));
+    }
+    return {days.begin(), days.end()};
+}
+
+QString ddy_status(const DdyBundle& bundle) {
+    int usable = 0;
+    for (const DesignDayCondition& c : bundle.conditions) usable += c.valid() ? 1 : 0;
+    const QString site = bundle.location.present && !bundle.location.name.isEmpty() ? bundle.location.name
+                                                                                     : QStringLiteral("未命名站点");
+    const QString notes = bundle.warnings.isEmpty() ? QString()
+                                                    : QStringLiteral(" · 另有 %1 条提示").arg(bundle.warnings.size());
+    return QStringLiteral("DDY：%1 · %2/%3 个可用设计日%4").arg(site).arg(usable).arg(bundle.conditions.size()).arg(notes);
+}
+
+QString stat_status(const StatBundle& bundle) {
+    const QString site = bundle.location.isEmpty() ? QFileInfo(bundle.path).fileName() : bundle.location;
+    const QString source = bundle.design_source.isEmpty() ? QStringLiteral("未识别") : bundle.design_source;
+    return QStringLiteral("STAT：%1 · 设计条件来源：%2（用于校核，不直接创建逐时点）").arg(site, source);
+}
+
+QString with_comparison_segment(const QString& status, const QString& segment) {
+    QString base = status;
+    for (const QString& mark : {SEGMENT_MARK, FAILED_MARK}) {
+        const qsizetype at = base.indexOf(mark);
+        if (at >= 0) base.truncate(at);
+    }
+    return base + segment;
+}
+
+ComparisonSpread comparison_spread(const std::vector<DdyComparisonRow>& rows) {
+    ComparisonSpread spread;
+    for (const DdyComparisonRow& r : rows) {
+        if (!r.delta_tdb_c) continue;
+        ++spread.rows;
+        spread.max_abs_delta = std::max(spread.max_abs_delta, std::abs(*r.delta_tdb_c));
+    }
+    return spread;
+}
+
+QString comparison_segment(const std::vector<DdyComparisonRow>& rows) {
+    const ComparisonSpread spread = comparison_spread(rows);
+    if (spread.rows == 0) return {};
+    return SEGMENT_MARK + QStringLiteral(" %1 项，最大干球差 %2°C").arg(spread.rows).arg(text_format::qfixed(spread.max_abs_delta, 1));
+}
+
+QString recorded_path(const QString& path, const QString& policy) {
+    return policy == u"filename" ? QFileInfo(path).fileName() : path;
+}
+
+}  // namespace tavoline::air_handling_sources

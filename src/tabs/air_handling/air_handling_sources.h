@@ -1,0 +1,52 @@
+#pragma once
+// The rules behind the page's state sources: which states follow the working data, when one
+// no longer matches it, and the texts of the DDY/STAT status line. No widgets.
+
+#include "core/air_state.h"
+#include "core/epw_io.h"
+#include "core/weather_aux.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace tavoline::air_handling_sources {
+
+inline constexpr double STALE_T_C = 0.005;
+inline constexpr double STALE_W_GKG = 0.005;
+inline constexpr double STALE_P_KPA = 0.005;
+
+inline constexpr char ORIGIN_EPW_HOUR[] = "当前EPW逐时记录";
+inline constexpr char ORIGIN_DESIGN[] = "当前EPW重算";
+inline constexpr char ORIGIN_DDY[] = "EnergyPlus DDY";
+inline constexpr char16_t NO_AUX_STATUS[] = u"尚未导入 DDY / STAT";
+
+// EPW hours and design points recomputed from the working data; never DDY, typed or computed points.
+bool is_syncable_source(const AirState& state);
+bool is_stale(const AirState& state);
+
+// Whether a state differs from its expected values beyond the thresholds.
+bool deviates(const AirState& state, double expected_tdb, double expected_w_gkg, double p_kPa);
+
+// The distinct day numbers of `month` in the data, ascending; 1..length of a common year without data.
+std::vector<int> import_days(const EPWData* data, int month);
+
+// "DDY：站点 · n/m 个可用设计日[ · 另有 k 条提示]".
+QString ddy_status(const DdyBundle& bundle);
+QString stat_status(const StatBundle& bundle);
+// The status line with its comparison segment replaced (or removed when `segment` is empty).
+QString with_comparison_segment(const QString& status, const QString& segment);
+// " · 与当前单年EPW对照 n 项，最大干球差 x°C", empty without a row that has a difference.
+QString comparison_segment(const std::vector<DdyComparisonRow>& rows);
+
+struct ComparisonSpread {
+    int rows = 0;
+    double max_abs_delta = 0.0;
+};
+ComparisonSpread comparison_spread(const std::vector<DdyComparisonRow>& rows);
+
+// A path as a saved project records it: only the base name under the "filename" policy.
+QString recorded_path(const QString& path, const QString& policy);
+
+}  // namespace tavoline::air_handling_sources

@@ -1,0 +1,530 @@
+// Where the page's states come from and how they stay tied to it: EPW hours, design points of
+// the working data, DDY design days and the STAT report; a data change marks data-derived
+// states stale instead of moving them, and a confirmed sync updates them in place.
+
+#include "tabs/air_handling/air_handling_tab.h"
+
+#include "charts/psychro_chart.h"
+#include "core/design_conditions.h"
+#include "core/epw_fields.h"
+#include "core/errors.h"
+#include "core/hvac_process.h"
+#include "core/psychrometrics.h"
+#include "core/text_format.h"
+#include "core/time_model.h"
+#include "tabs/air_handling/air_handling_sources.h"
+#include "ui/page_builder.h"
+#include "ui/prompts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+
+#include <cmath>
+#include <set>
+
+namespace tavoline {
+
+namespace as = air_handling_sources;
+
+struct AirHandlingTab::SourceCache {
+    SourceCache(std::shared_ptr<EPWData> dataset, double pressure_kPa) : data(std::move(dataset)), p_kPa(pressure_kPa) {}
+    std::shared_ptr<EPWData> data;
+    double p_kPa = hvac_process::P_DEFAULT;
+    std::optional<DesignResult> design;
+    std::optional<QString> design_error;
+    std::optional<Eigen::ArrayXd> tdb, rh;
+
+    const DesignResult& design_result() {
+        if (design_error) throw ValueError(*design_error);
+        if (!design) {
+            try {
+                design = design_conditions::compute_design(data);
+            } catch (const TavolineError& e) {
+                design_error = e.message();
+                throw;
+            }
+        }
+        return *design;
+    }
+    void load_columns() {
+        if (tdb) return;
+        tdb = epw_io::clean_values(u"drybulb", data->get(u"drybulb"));
+        rh = epw_io::clean_values(u"rh", data->get(u"rh"));
+    }
+};
+
+namespace {
+
+using page_builder::guarded_slot;
+
+double data_reference_pressure(const EPWData& data) {
+    const auto p = epw_io::clean_values(u"pressure", data.get(u"pressure"));
+    return psychro_chart::reference_pressure_kpa(std::span<const double>(p.data(), std::size_t(p.size())));
+}
+
+struct DesignSeason {
+    const char* db_key;
+    const char* wb_key;
+    QString name;
+    const char* method;
+    const char* season;
+};
+
+DesignSeason design_season(bool summer) {
+    if (summer) {
+        return {"cool_0.4_DB", "cool_0.4_MCWB", QStringLiteral("夏季设计点 0.4%"),
+                "当前EPW逐时重算：制冷0.4%干球/伴随湿球", "summer"};
+    }
+    return {"heat_99.6_DB", "heat_99.6_MCWB", QStringLiteral("冬季设计点 99.6%"),
+            "当前EPW逐时重算：采暖99.6%干球/伴随湿球", "winter"};
+}
+
+// A design value, NaN when the record lacks the key or has no value.
+double design_value(const DesignResult& design, const char* key) {
+    return design.contains(key) ? design.value(key) : std::nan("");
+}
+
+std::string utf8(const QString& text) { return text.toStdString(); }
+
+QString sync_time_now() {
+    // Microsecond precision in the text, as the provenance records it.
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+           QStringLiteral("000+00:00");
+}
+
+std::optional<std::int64_t> integer_of(const nlohmann::json& value) {
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_unsigned()) return std::int64_t(value.get<std::uint64_t>());
+    return std::nullopt;
+}
+
+}  // namespace
+
+void AirHandlingTab::connect_source_controls() {
+    const auto on_click = [this](const char* name, auto handler) {
+        connect(buttons.at(QString::fromLatin1(name)), &QPushButton::clicked, this, guarded_slot(this, handler));
+    };
+    on_click("btn_import_hour", [this] { _import_epw_hour(); });
+    on_click("btn_design_s", [this] { _import_design(true); });
+    on_click("btn_design_w", [this] { _import_design(false); });
+    on_click("btn_import_ddy", [this] { _choose_ddy(); });
+    on_click("btn_import_stat", [this] { _choose_stat(); });
+    on_click("btn_add_design_condition", [this] { _add_selected_design_condition(); });
+    on_click("btn_sync_selected_source", [this] { _sync_selected_epw_states(); });
+    on_click("btn_sync_all_sources", [this] { _sync_all_epw_states(); });
+    connect(cb_month, &QComboBox::currentIndexChanged, this, guarded_slot(this, [this] { _refresh_import_days(); }));
+    _update_design_tooltips();
+}
+
+void AirHandlingTab::on_data_changed() {
+    int stale = 0;
+    if (main.epw) {
+        _p_kPa = data_reference_pressure(*main.epw);
+        stale = _mark_epw_source_states(main.epw);
+        chk_projection->setText(QStringLiteral("全年 %1 小时投影背景").arg(text_format::qgrouped(main.epw->n_rows)));
+        _update_design_tooltips();
+        _refresh_import_days();
+        if (_ddy_bundle) _ddy_comparison = _compare_ddy_to_current();
+    } else {
+        _p_kPa = hvac_process::P_DEFAULT;
+        chk_projection->setText(QStringLiteral("全年逐时投影背景"));
+    }
+    redraw();
+    if (main.epw && stale > 0) {
+        hint(QStringLiteral("当前EPW已修改：%1个从EPW导入的状态点保留原值并标记为“需同步”；人工点、计算点及DDY/STAT设计点未被改动。").arg(stale));
+    }
+}
+
+void AirHandlingTab::_update_design_tooltips() {
+    const QString first = main.epw ? QStringLiteral("数据来源：当前 EPW 文件全年 %1 个逐时状态。").arg(text_format::qgrouped(main.epw->n_rows))
+                                   : QStringLiteral("数据来源：当前 EPW 文件全年逐时干球温度。");
+    buttons.at(QStringLiteral("btn_design_s"))->setToolTip(first + QStringLiteral("\n方法：按当前EPW逐时重算制冷 0.4% 干球温度及其伴随平均湿球温度。"));
+    buttons.at(QStringLiteral("btn_design_w"))->setToolTip(first + QStringLiteral("\n方法：按当前EPW逐时重算采暖 99.6% 干球温度及其伴随平均湿球温度。"));
+}
+
+// ---- EPW hours
+
+void AirHandlingTab::_refresh_import_days() {
+    const std::vector<int> days = as::import_days(main.epw.get(), cb_month->currentIndex() + 1);
+    const QString shown = cb_day->currentText();
+    const QSignalBlocker block(cb_day);
+    cb_day->clear();
+    for (const int d : days) cb_day->addItem(QString::number(d));
+    const int again = cb_day->findText(shown);
+    cb_day->setCurrentIndex(again >= 0 ? again : (days.empty() ? -1 : 0));
+}
+
+void AirHandlingTab::_import_epw_hour() {
+    if (!main.epw) {
+        prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("请先加载 EPW 文件。"));
+        return;
+    }
+    const EPWData& d = *main.epw;
+    const int month = cb_month->currentIndex() + 1;
+    bool ok = false;
+    const int day = cb_day->currentText().toInt(&ok);
+    const int bucket = cb_hour->currentIndex();
+    if (ok && bucket >= 0) {
+        for (Eigen::Index i = 0; i < d.n_rows; ++i) {
+            if (d.month(i) == month && d.day(i) == day && d.hour(i) == bucket + 1) {
+                _create_epw_state(i, month, day, bucket);
+                return;
+            }
+        }
+    }
+    prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("该时刻无数据（日期可能不存在）。"));
+}
+
+bool AirHandlingTab::import_epw_source_index(Eigen::Index record, bool switch_tab) {
+    if (!main.epw || record < 0 || record >= main.epw->n_rows) return false;
+    const EPWData& d = *main.epw;
+    if (_create_epw_state(record, int(d.month(record)), int(d.day(record)), time_model::hour_bucket(d.hour(record))) == nullptr) {
+        return false;
+    }
+    if (switch_tab) tab_page::show_page(main, this);
+    return true;
+}
+
+AirState* AirHandlingTab::_create_epw_state(Eigen::Index record, int month, int day, int hour) {
+    SourceCache cache(main.epw, _p_kPa);
+    cache.load_columns();
+    const double tdb = (*cache.tdb)(record);
+    const double rh = (*cache.rh)(record);
+    nlohmann::json meta = nlohmann::json::object();
+    meta["source_index"] = std::int64_t(record);
+    meta["month"] = month;
+    meta["day"] = day;
+    meta["hour"] = hour;
+    meta["origin"] = as::ORIGIN_EPW_HOUR;
+    meta["source_tdb"] = tdb;
+    meta["source_rh"] = rh;
+    meta["source_pressure_kPa"] = _p_kPa;
+    meta["source_revision"] = main.data_revision;
+    const QString name = QStringLiteral("EPW_%1月%2日%3时").arg(month).arg(day).arg(hour, 2, 10, QLatin1Char('0'));
+    AirState* made = nullptr;
+    try {
+        made = &sm.create_from_TRH(tdb, rh, name, QStringLiteral("EPW"), _p_kPa, 0.0, meta);
+    } catch (const ValueError& e) {
+        prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), e.message());
+        return nullptr;
+    }
+    sm.select(made->id);
+    redraw();
+    return made;
+}
+
+// ---- design points of the working data
+
+void AirHandlingTab::_import_design(bool summer) {
+    if (!main.epw) {
+        prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("请先加载 EPW 文件。"));
+        return;
+    }
+    const DesignSeason season = design_season(summer);
+    AirState* made = nullptr;
+    try {
+        const DesignResult design = design_conditions::compute_design(main.epw);
+        const double db = design_value(design, season.db_key);
+        const double wb = design_value(design, season.wb_key);
+        if (!std::isfinite(db) || !std::isfinite(wb)) {
+            throw ValueError(QStringLiteral("该设计点缺少有效干球温度或伴随湿球温度；请在数据质量中心检查温度、相对湿度与本站气压。"));
+        }
+        const double w = 1000.0 * psychrometrics::humidity_ratio(db, wb, _p_kPa);
+        nlohmann::json meta = {{"origin", as::ORIGIN_DESIGN},
+                               {"method", season.method},
+                               {"condition_name", utf8(season.name)},
+                               {"design_season", season.season},
+                               {"source_revision", main.data_revision}};
+        made = &sm.create(db, w, season.name, QStringLiteral("DESIGN_CONDITION"), _p_kPa, 0.0, meta);
+    } catch (const TavolineError& e) {
+        prompts().message(this, QMessageBox::Warning, QStringLiteral("设计工况计算失败"), e.message());
+        return;
+    }
+    sm.select(made->id);
+    redraw();
+    hint(QStringLiteral("已添加 %1；该点是单年EPW重算值，不等同于长期站点设计条件。").arg(season.name));
+}
+
+// ---- staleness and sync
+
+AirHandlingTab::ExpectedSource AirHandlingTab::_expected_source_state(const AirState& state, SourceCache& cache) const {
+    ExpectedSource out;
+    const EPWData& d = *cache.data;
+    const nlohmann::json& meta = state.meta;
+    if (state.source == u"EPW") {
+        const auto index = meta.is_object() && meta.contains("source_index") ? integer_of(meta["source_index"]) : std::nullopt;
+        if (!index) throw ValueError(QStringLiteral("缺少EPW记录索引，无法核对来源"));
+        if (*index < 0 || *index >= d.n_rows) throw ValueError(QStringLiteral("原EPW记录已不存在"));
+        cache.load_columns();
+        const double tdb = (*cache.tdb)(*index), rh = (*cache.rh)(*index);
+        const MoistAirState st = hvac_process::state_from_TRH(tdb, rh, cache.p_kPa);
+        if (!st.valid) throw ValueError(st.reason.isEmpty() ? QStringLiteral("无效湿空气状态") : st.reason);
+        out.tdb = st.Tdb;
+        out.w_gkg = st.W_gkg;
+        out.updates = {{"source_index", *index},
+                       {"month", int(d.month(*index))},
+                       {"day", int(d.day(*index))},
+                       {"hour", time_model::hour_bucket(d.hour(*index))},
+                       {"source_tdb", tdb},
+                       {"source_rh", rh},
+                       {"source_pressure_kPa", cache.p_kPa}};
+        return out;
+    }
+    if (as::is_syncable_source(state)) {
+        const DesignResult& design = cache.design_result();
+        const std::string season = meta.value("design_season", std::string());
+        if (season != "summer" && season != "winter") throw ValueError(QStringLiteral("缺少有效的设计季节标记"));
+        const DesignSeason s = design_season(season == "summer");
+        const double db = design_value(design, s.db_key), wb = design_value(design, s.wb_key);
+        const double w = 1000.0 * psychrometrics::humidity_ratio(db, wb, cache.p_kPa);
+        const MoistAirState st = hvac_process::state_from_TW(db, w, cache.p_kPa);
+        if (!st.valid) throw ValueError(st.reason.isEmpty() ? QStringLiteral("无效设计空气状态") : st.reason);
+        out.tdb = st.Tdb;
+        out.w_gkg = st.W_gkg;
+        out.updates = {{"source_tdb", db}, {"source_w_gkg", w}, {"source_pressure_kPa", cache.p_kPa}};
+        return out;
+    }
+    throw ValueError(QStringLiteral("该状态点不属于当前EPW来源"));
+}
+
+int AirHandlingTab::_mark_epw_source_states(const std::shared_ptr<EPWData>& data) {
+    SourceCache cache(data, _p_kPa);
+    int stale = 0;
+    for (AirState* s : sm.all()) {
+        if (!as::is_syncable_source(*s)) continue;
+        if (!s->meta.is_object()) s->meta = nlohmann::json::object();
+        bool differs = false;
+        try {
+            const ExpectedSource e = _expected_source_state(*s, cache);
+            differs = as::deviates(*s, e.tdb, e.w_gkg, cache.p_kPa);
+        } catch (const TavolineError& e) {
+            differs = true;
+            s->meta["stale_reason"] = utf8(QStringLiteral("当前EPW来源无法复算：%1").arg(e.message()));
+        }
+        if (!differs) {
+            s->meta.erase("source_stale");
+            s->meta.erase("stale_reason");
+            continue;
+        }
+        s->meta["source_stale"] = true;
+        if (!s->meta.contains("stale_reason")) {
+            s->meta["stale_reason"] = s->source == u"EPW" ? "原EPW温湿度或参考压力已变化" : "当前EPW重算设计点已经变化";
+        }
+        ++stale;
+    }
+    return stale;
+}
+
+AirHandlingTab::SyncCounts AirHandlingTab::_sync_epw_source_states(const std::vector<AirState*>& states) {
+    SyncCounts counts;
+    if (!main.epw) return counts;
+    SourceCache cache(main.epw, data_reference_pressure(*main.epw));
+    std::vector<std::int64_t> updated;
+    std::set<std::int64_t> processes;
+    for (AirState* s : states) {
+        if (!as::is_syncable_source(*s) || !as::is_stale(*s)) continue;
+        const AirState before = *s;
+        try {
+            const ExpectedSource e = _expected_source_state(*s, cache);
+            s->pressure_kPa = cache.p_kPa;
+            s->set_TW(e.tdb, e.w_gkg);
+            s->mass_flow_kgs = s->air_flow_m3h > 0.0 ? s->air_flow_m3h / 3600.0 / s->specific_volume : 0.0;
+            for (const auto& [key, value] : e.updates.items()) s->meta[key] = value;
+            s->meta["source_revision"] = main.data_revision;
+            s->meta["source_synced_at"] = utf8(sync_time_now());
+            s->meta.erase("source_stale");
+            s->meta.erase("stale_reason");
+        } catch (const TavolineError& e) {
+            *s = before;  // a refused re-solve must not leave the new pressure behind
+            s->meta["source_stale"] = true;
+            s->meta["stale_reason"] = utf8(QStringLiteral("同步失败：%1").arg(e.message()));
+            ++counts.failed;
+            continue;
+        }
+        ++counts.updated;
+        updated.push_back(s->id);
+        for (const Process* proc : pm.processes_of(s->id)) processes.insert(proc->id);
+    }
+    for (const std::int64_t id : updated) pm.recompute_of(id);
+    counts.processes = int(processes.size());
+    return counts;
+}
+
+std::vector<AirState*> AirHandlingTab::_selected_source_states() {
+    std::vector<AirState*> out;
+    std::vector<std::int64_t> ids = _selected_state_ids();
+    if (ids.empty() && sm.selected_id()) ids.push_back(*sm.selected_id());
+    for (const std::int64_t id : ids) {
+        if (AirState* s = sm.get(id)) out.push_back(s);
+    }
+    return out;
+}
+
+void AirHandlingTab::_confirm_and_sync_source_states(const std::vector<AirState*>& states, const QString& scope) {
+    std::vector<AirState*> candidates;
+    std::set<std::int64_t> processes;
+    for (AirState* s : states) {
+        if (!as::is_syncable_source(*s) || !as::is_stale(*s)) continue;
+        candidates.push_back(s);
+        for (const Process* proc : pm.processes_of(s->id)) processes.insert(proc->id);
+    }
+    if (candidates.empty()) {
+        hint(QStringLiteral("没有可同步的当前EPW来源状态点。"));
+        _update_source_sync_actions();
+        return;
+    }
+    if (!processes.empty()) {
+        const QString question = QStringLiteral("%1将更新 %2 个状态点，并重新计算直接关联的 %3 个空气处理过程。\n状态点ID和过程连接关系保持不变。是否继续？")
+                                     .arg(scope)
+                                     .arg(candidates.size())
+                                     .arg(processes.size());
+        if (prompts().message(this, QMessageBox::Question, QStringLiteral("同步EPW来源状态点"), question,
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+            return;
+        }
+    }
+    const SyncCounts counts = _sync_epw_source_states(candidates);
+    if (counts.updated > 0) main.mark_project_dirty();
+    redraw();
+    const QString failed = counts.failed > 0 ? QStringLiteral("；%1 个点同步失败，请查看来源提示").arg(counts.failed) : QString();
+    hint(QStringLiteral("EPW来源同步完成：更新 %1 个状态点，重算 %2 个关联过程%3。").arg(counts.updated).arg(counts.processes).arg(failed));
+}
+
+void AirHandlingTab::_sync_selected_epw_states() {
+    _confirm_and_sync_source_states(_selected_source_states(), QStringLiteral("同步选中点"));
+}
+
+void AirHandlingTab::_sync_all_epw_states() { _confirm_and_sync_source_states(sm.all(), QStringLiteral("同步全部需同步点")); }
+
+void AirHandlingTab::_update_source_sync_actions() {
+    const auto needs_sync = [](const AirState* s) { return as::is_syncable_source(*s) && as::is_stale(*s); };
+    int selected = 0, all = 0;
+    for (const AirState* s : sm.all()) all += needs_sync(s) ? 1 : 0;
+    for (const AirState* s : _selected_source_states()) selected += needs_sync(s) ? 1 : 0;
+    QPushButton* one = buttons.at(QStringLiteral("btn_sync_selected_source"));
+    QPushButton* every = buttons.at(QStringLiteral("btn_sync_all_sources"));
+    one->setEnabled(selected > 0);
+    every->setEnabled(all > 0);
+    one->setToolTip(QStringLiteral("将选中的 %1 个需同步状态点更新为当前EPW数值；直接关联过程会重新计算。").arg(selected));
+    every->setToolTip(QStringLiteral("将全部 %1 个需同步状态点更新为当前EPW数值；DDY/STAT与人工点不受影响。").arg(all));
+}
+
+// ---- DDY and STAT
+
+void AirHandlingTab::_choose_ddy() {
+    const QString path = prompts().open_file_name(this, QStringLiteral("导入 EnergyPlus DDY"), {},
+                                                  QStringLiteral("EnergyPlus DDY (*.ddy);;All Files (*)"));
+    if (!path.isEmpty()) import_ddy_from(path, true);
+}
+
+void AirHandlingTab::_choose_stat() {
+    const QString path = prompts().open_file_name(this, QStringLiteral("导入 EnergyPlus STAT"), {},
+                                                  QStringLiteral("EnergyPlus STAT (*.stat);;All Files (*)"));
+    if (!path.isEmpty()) import_stat_from(path, true);
+}
+
+std::optional<DdyBundle> AirHandlingTab::import_ddy_from(const QString& path, bool interactive) {
+    try {
+        _ddy_bundle = weather_aux::parse_ddy(path);
+    } catch (const TavolineError& e) {
+        if (interactive) prompts().message(this, QMessageBox::Critical, QStringLiteral("DDY导入失败"), e.message());
+        return std::nullopt;
+    }
+    _populate_ddy_controls();
+    _ddy_comparison = _compare_ddy_to_current();
+    main.mark_project_dirty();
+    return _ddy_bundle;
+}
+
+std::optional<StatBundle> AirHandlingTab::import_stat_from(const QString& path, bool interactive) {
+    try {
+        _stat_bundle = weather_aux::parse_stat(path);
+    } catch (const TavolineError& e) {
+        if (interactive) prompts().message(this, QMessageBox::Critical, QStringLiteral("STAT导入失败"), e.message());
+        return std::nullopt;
+    }
+    _show_stat_status();
+    main.mark_project_dirty();
+    return _stat_bundle;
+}
+
+void AirHandlingTab::_show_stat_status() { lbl_aux_status->setText(as::stat_status(*_stat_bundle)); }
+
+void AirHandlingTab::_populate_ddy_controls() {
+    QPushButton* add = buttons.at(QStringLiteral("btn_add_design_condition"));
+    const QSignalBlocker block(cb_design_condition);
+    cb_design_condition->clear();
+    if (!_ddy_bundle) {
+        add->setEnabled(false);
+        return;
+    }
+    auto* model = qobject_cast<QStandardItemModel*>(cb_design_condition->model());
+    bool any = false;
+    for (std::size_t i = 0; i < _ddy_bundle->conditions.size(); ++i) {
+        const DesignDayCondition& c = _ddy_bundle->conditions[i];
+        cb_design_condition->addItem(c.valid() ? c.name : c.name + QStringLiteral("（不可用）"), int(i));
+        if (!c.valid() && model != nullptr) model->item(int(i))->setEnabled(false);
+        any = any || c.valid();
+    }
+    // The first item shown is one that can be added.
+    for (std::size_t i = 0; i < _ddy_bundle->conditions.size(); ++i) {
+        if (_ddy_bundle->conditions[i].valid()) {
+            cb_design_condition->setCurrentIndex(int(i));
+            break;
+        }
+    }
+    lbl_aux_status->setText(as::ddy_status(*_ddy_bundle));
+    add->setEnabled(any);
+}
+
+std::vector<DdyComparisonRow> AirHandlingTab::_compare_ddy_to_current() {
+    _ddy_comparison.clear();
+    if (!_ddy_bundle || !main.epw) return {};
+    std::vector<DdyComparisonRow> rows;
+    QString segment;
+    try {
+        const DesignResult design = design_conditions::compute_design(main.epw);
+        rows = weather_aux::compare_ddy_to_epw(_ddy_bundle->conditions, [&design](const QString& key) -> std::optional<double> {
+            const std::string k = key.toStdString();
+            if (!design.contains(k)) return std::nullopt;
+            return design.value(k);
+        });
+        segment = as::comparison_segment(rows);
+    } catch (const TavolineError& e) {
+        rows.clear();
+        segment = QStringLiteral(" · EPW对照失败：%1").arg(e.message());
+    }
+    lbl_aux_status->setText(as::with_comparison_segment(lbl_aux_status->text(), segment));
+    return rows;
+}
+
+void AirHandlingTab::_add_selected_design_condition() {
+    if (!_ddy_bundle || cb_design_condition->count() == 0) return;
+    const int index = cb_design_condition->currentData().toInt();
+    if (index < 0 || std::size_t(index) >= _ddy_bundle->conditions.size()) return;
+    const DesignDayCondition& c = _ddy_bundle->conditions[std::size_t(index)];
+    if (!c.valid()) return;
+    const nlohmann::json meta = {{"origin", as::ORIGIN_DDY},
+                                 {"condition_name", utf8(c.name)},
+                                 {"humidity_type", utf8(c.humidity_type)},
+                                 {"category", utf8(c.category)},
+                                 {"file", utf8(_ddy_bundle->path)},
+                                 {"sha256", utf8(_ddy_bundle->sha256)}};
+    AirState* made = nullptr;
+    try {
+        made = &sm.create(c.state->tdb_c, c.state->w_gkg, c.name, QStringLiteral("DESIGN_CONDITION"), c.pressure_kpa, 0.0, meta);
+    } catch (const ValueError& e) {
+        prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), e.message());
+        return;
+    }
+    sm.select(made->id);
+    redraw();
+    hint(QStringLiteral("已添加 DDY 设计工况：%1。").arg(c.name));
+}
+
+}  // namespace tavoline

@@ -1,0 +1,153 @@
+// The page's project section: written from the model and the view options, and restored whole
+// with fresh ids from 1 that every saved reference follows.
+
+#include "tabs/air_handling/air_handling_tab.h"
+
+#include "core/errors.h"
+#include "core/hvac_units.h"
+#include "tabs/air_handling/air_handling_sources.h"
+#include "tabs/air_handling/air_handling_state.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace tavoline {
+namespace {
+
+namespace as = air_handling_sources;
+
+nlohmann::json id_or_null(const std::optional<std::int64_t>& id) { return id ? nlohmann::json(*id) : nlohmann::json(); }
+
+}  // namespace
+
+nlohmann::json AirHandlingTab::project_state() const {
+    const QString& policy = main.project_path_policy;
+    nlohmann::json states = nlohmann::json::array();
+    for (const AirState* s : sm.all()) {
+        nlohmann::json meta = s->meta.is_object() ? s->meta : nlohmann::json::object();
+        if (meta.contains("file") && meta["file"].is_string()) {
+            meta["file"] = as::recorded_path(QString::fromStdString(meta["file"].get<std::string>()), policy).toStdString();
+        }
+        states.push_back({{"id", s->id},
+                          {"name", s->name.toStdString()},
+                          {"source", s->source.toStdString()},
+                          {"tdb", s->dry_bulb},
+                          {"w_gkg", s->humidity_ratio},
+                          {"pressure_kpa", s->pressure_kPa},
+                          {"air_flow_m3h", s->air_flow_m3h},
+                          {"meta", std::move(meta)}});
+    }
+    nlohmann::json processes = nlohmann::json::array();
+    for (const Process* p : pm.all()) {
+        processes.push_back({{"id", p->id},
+                             {"name", p->name.toStdString()},
+                             {"type", p->type.toStdString()},
+                             {"from_id", p->from_id},
+                             {"to_id", p->to_id},
+                             {"air_flow_m3h", p->air_flow_m3h}});
+    }
+    const auto bundle = [&policy](const auto& b) -> nlohmann::json {
+        if (!b) return nullptr;
+        nlohmann::json j = nlohmann::json::parse(b->to_json().dump());
+        j["path"] = as::recorded_path(b->path, policy).toStdString();
+        return j;
+    };
+    const QVariant ptype = cb_ptype->currentData();
+    return {{"reference_pressure_kpa", _p_kPa},
+            {"unit_system", _unit_system.toStdString()},
+            {"ddy", bundle(_ddy_bundle)},
+            {"stat", bundle(_stat_bundle)},
+            {"states", std::move(states)},
+            {"processes", std::move(processes)},
+            {"selected_state_id", id_or_null(sm.selected_id())},
+            {"selected_process_id", id_or_null(pm.selected_id())},
+            {"selection_sequence", _sel_seq},
+            {"view",
+             {{"labels", chk_labels->isChecked()},
+              {"projection", chk_projection->isChecked()},
+              {"fit", chk_fit_view->isChecked()},
+              {"arrow", chk_arrow->isChecked()},
+              {"process_type", ptype.isValid() && !ptype.isNull() ? nlohmann::json(ptype.toString().toStdString()) : nlohmann::json()},
+              {"flow_m3h", _flow_si()},
+              {"line_style", cb_ls->currentText().toStdString()},
+              {"line_width", sp_lw->value()}}}};
+}
+
+void AirHandlingTab::restore_project_state(const nlohmann::json& state) {
+    // Read whole first: a damaged section raises here, before the model changes.
+    const std::optional<air_handling_state::SavedSection> saved = air_handling_state::read_section(state);
+    if (!saved) return;
+
+    pm.reset_ids();
+    sm.reset_ids();
+    std::vector<std::pair<std::int64_t, std::int64_t>> state_ids;
+    std::vector<AirState*> restored;
+    for (const air_handling_state::SavedState& row : saved->states) {
+        try {
+            AirState& s = sm.create(row.tdb, row.w_gkg, row.name, row.source, row.pressure_kpa.value_or(_p_kPa), row.air_flow_m3h, row.meta);
+            if (row.id) state_ids.emplace_back(*row.id, s.id);
+            restored.push_back(&s);
+        } catch (const ValueError&) {
+            // an impossible moist-air state is skipped, as an unreadable row is
+        }
+    }
+    const auto mapped = [](const auto& ids, std::int64_t saved_id) -> std::optional<std::int64_t> {
+        const auto it = std::find_if(ids.begin(), ids.end(), [saved_id](const auto& m) { return m.first == saved_id; });
+        return it == ids.end() ? std::nullopt : std::optional<std::int64_t>(it->second);
+    };
+    for (AirState* s : restored) air_handling_state::remap_upstream(s->meta, state_ids);
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> process_ids;
+    for (const air_handling_state::SavedProcess& row : saved->processes) {
+        const auto from = mapped(state_ids, row.from_id), to = mapped(state_ids, row.to_id);
+        if (!from || !to) continue;
+        try {
+            const Process& p = pm.create(*from, *to, row.type, row.name, row.air_flow_m3h);
+            if (row.id) process_ids.emplace_back(*row.id, p.id);
+            else if (row.id_absent) process_ids.emplace_back(p.id, p.id);
+        } catch (const ValueError&) {
+            // a kind outside the process kinds is skipped
+        }
+    }
+    sm.select(saved->selected_state ? mapped(state_ids, *saved->selected_state) : std::nullopt);
+    pm.select(saved->selected_process ? mapped(process_ids, *saved->selected_process) : std::nullopt);
+    _sel_seq.clear();
+    for (const std::int64_t id : saved->selection_sequence) {
+        if (const auto m = mapped(state_ids, id)) _sel_seq.push_back(*m);
+    }
+    _last_selected_set.clear();
+
+    const int units = cb_units->findData(saved->unit_system);
+    if (units >= 0) cb_units->setCurrentIndex(units);
+
+    _ddy_bundle = saved->ddy;
+    _stat_bundle = saved->stat;
+    lbl_aux_status->setText(QString::fromUtf16(as::NO_AUX_STATUS));
+    _populate_ddy_controls();
+    _ddy_comparison = _compare_ddy_to_current();
+    if (!_ddy_bundle && _stat_bundle) _show_stat_status();
+
+    const air_handling_state::SavedView& v = saved->view;
+    chk_labels->setChecked(v.labels);
+    chk_projection->setChecked(v.projection);
+    chk_fit_view->setChecked(v.fit);
+    if (v.has_process_type) {
+        const int at = v.process_type ? cb_ptype->findData(*v.process_type) : 0;
+        if (at >= 0) cb_ptype->setCurrentIndex(at);
+    }
+    sp_flow->setValue(std::round(hvac_units::flow(v.flow_m3h.value_or(_flow_si()), _unit_system)));
+    if (v.line_style) {
+        const int at = cb_ls->findText(*v.line_style);
+        if (at >= 0) cb_ls->setCurrentIndex(at);
+    }
+    if (v.line_width) sp_lw->setValue(*v.line_width);
+    chk_arrow->setChecked(v.arrow);
+    redraw();
+}
+
+}  // namespace tavoline

@@ -1,0 +1,167 @@
+#pragma once
+// The air-handling page on a test host, with its boxes, file dialogs and modal forms answered.
+
+#include "core/epw_io.h"
+#include "page_host_double.h"
+#include "support/find_named.h"
+#include "tabs/air_handling/air_handling_tab.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
+#include "ui/prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace tavoline {
+
+struct AirHandlingTabProbe {
+    AirHandlingTab& page;
+    plot::Axes* ax() const { return page._ax; }
+    QPointF pixel_of(const AirState& s) const { return page._ax->data_to_pixel({s.dry_bulb, s.humidity_ratio}); }
+    QPointF pixel_at(double t, double w) const { return page._ax->data_to_pixel({t, w}); }
+    std::size_t artist_count() const { return page._ax->artists().size(); }
+};
+
+namespace air_test {
+
+using test::find_named;
+
+struct Asked {
+    QString title, text;
+};
+
+class AnsweringPrompts final : public Prompts {
+public:
+    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
+        asked.push_back({title, text});
+        return answer;
+    }
+    QString open_file_name(QWidget*, const QString& title, const QString&, const QString& filters) override {
+        asked.push_back({title, filters});
+        return open_answer;
+    }
+    QString save_file_name(QWidget*, const QString&, const QString&, const QString&) override { return save_answer.path; }
+    SaveChoice save_file_choice(QWidget*, const QString& title, const QString& proposed, const QString& filters) override {
+        asked.push_back({title, proposed + QStringLiteral("|") + filters});
+        return save_answer;
+    }
+    std::vector<Asked> asked;
+    QString open_answer;
+    SaveChoice save_answer;
+    QMessageBox::StandardButton answer = QMessageBox::Yes;
+};
+
+class AnsweringDialogs final : public AirHandlingDialogs {
+public:
+    std::optional<TemplateOptions> template_options(QWidget*, bool, bool, const TemplateOptions& d) override {
+        TemplateOptions o = d;
+        if (supply_c) o.supply_c = *supply_c;
+        return o;
+    }
+    std::optional<std::pair<double, double>> mixing_flows(QWidget*, const MixingStream&, const MixingStream&,
+                                                          double default_flow) override {
+        offered_flow = default_flow;
+        return flows;
+    }
+    std::optional<double> supply_c;
+    std::optional<std::pair<double, double>> flows = std::pair{1800.0, 1800.0};
+    double offered_flow = 0.0;
+};
+
+// Records what the page asks the psychrometric chart to show.
+class ChartDouble final : public TabPage, public ChartHighlights {
+public:
+    using TabPage::TabPage;
+    void on_data_changed() override {}
+    void set_analysis_highlight(const std::vector<Eigen::Index>&, const QString&) override {}
+    void clear_analysis_highlight() override {}
+    void _locate_mark_source(Eigen::Index) override {}
+    void show_air_handling_state(const AirState& state) override { shown.push_back(state.name); }
+    QStringList shown;
+};
+
+class AirPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        page = new AirHandlingTab(host);
+        host.air_handling = page;
+        host.tabs->addTab(page, QStringLiteral("空气处理"));
+        auto p = std::make_unique<AnsweringPrompts>();
+        prompts = p.get();
+        page->set_prompts(std::move(p));
+        auto d = std::make_unique<AnsweringDialogs>();
+        dialogs = d.get();
+        page->set_dialogs(std::move(d));
+        page->sm.reset_ids();  // ids are shared by every state made so far: names start at S1
+        page->pm.reset_ids();
+        host.window().resize(1400, 900);
+        host.window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
+    }
+
+    template <class W>
+    W* w(const char* name) {
+        return find_named<W>(*page, name);
+    }
+    void click(const char* button) { QTest::mouseClick(w<QPushButton>(button), Qt::LeftButton); }
+    QString hint() { return w<QLabel>("proc_hint")->text(); }
+    QTableWidget* states() { return w<QTableWidget>("tbl_state"); }
+    QTableWidget* procs() { return w<QTableWidget>("tbl_proc"); }
+    FigureCanvas* fc() { return w<MplCanvas>("canvas")->canvas; }
+
+    std::int64_t add(double t, double rh) {
+        w<QDoubleSpinBox>("ed_new_t")->setValue(t);
+        w<QDoubleSpinBox>("ed_new_rh")->setValue(rh);
+        click("btn_add_state");
+        return *page->sm.selected_id();
+    }
+    // Clicks state-table rows as a user does, Ctrl held after the first.
+    void pick_rows(std::initializer_list<std::int64_t> ids) {
+        bool first = true;
+        for (const std::int64_t id : ids) {
+            int row = -1;
+            for (int r = 0; r < states()->rowCount(); ++r) {
+                if (states()->item(r, 0)->text().toLongLong() == id) row = r;
+            }
+            ASSERT_GE(row, 0);
+            const QRect cell = states()->visualItemRect(states()->item(row, 0));
+            QTest::mouseClick(states()->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier, cell.center());
+            first = false;
+        }
+    }
+    void rendered() {
+        QSignalSpy spy(fc(), &FigureCanvas::drawn);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty(); }, 5000));
+    }
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons, Qt::MouseButton button = Qt::LeftButton) {
+        QMouseEvent e(type, at, fc()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(fc(), &e);
+    }
+    void wheel(QPointF at, Qt::KeyboardModifiers modifiers, int delta) {
+        QWheelEvent e(at, fc()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(fc(), &e);
+    }
+
+    QTemporaryDir dir;
+    test::PageHostDouble host;
+    AirHandlingTab* page = nullptr;
+    AnsweringPrompts* prompts = nullptr;
+    AnsweringDialogs* dialogs = nullptr;
+};
+
+}  // namespace air_test
+}  // namespace tavoline
