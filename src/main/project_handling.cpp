@@ -156,7 +156,7 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
     const json& saved = record_member(record_member(manifest, "analysis_snapshot"), "comfort_and_strategy");
     if (!saved.empty()) {
         w.comfort->refresh_analysis(false, true);
-        const auto comparison = project_state::compare_analysis_snapshot(saved, w.comfort->result_snapshot());
+        const auto comparison = project_state::compare_analysis_snapshot(saved, w.comfort->result_snapshot(true));
         check.consistent = comparison.consistent;
         check.mismatches = comparison.mismatches;
         if (comparison.legacy && !comparison.mismatches.isEmpty()) {

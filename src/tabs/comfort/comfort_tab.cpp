@@ -1,6 +1,7 @@
 #include "tabs/comfort/comfort_tab.h"
 
 #include "tabs/comfort/comfort_result_model.h"
+#include "tabs/comfort/comfort_utci_form.h"
 
 #include "core/errors.h"
 #include "core/text_format.h"
@@ -25,6 +26,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -64,7 +66,7 @@ ComfortTab::ComfortTab(PageHost& main)
     _build_layout();
     _wire();
     main.register_background_controller(_export_controller);
-    sync_overlays_from_psychro();
+    _load_settings();
     on_theme_changed();
 }
 
@@ -123,16 +125,15 @@ void ComfortTab::_build_layout() {
     range_layout->addWidget(btn_sync);
     left->addWidget(range_group);
 
-    // The UTCI form joins this section with the assumptions editor; the apply button and its
-    // note are what the runner reports through.
     section_utci = named<CollapsibleSection>(QStringLiteral("section_utci"), QStringLiteral("UTCI室外辐射情景 · 已应用"),
                                              column, true);
+    utci_form = new UtciForm(section_utci->content);
+    section_utci->content_layout->addWidget(utci_form);
     btn_apply_utci = pb::button(QStringLiteral("btn_apply_utci"), QStringLiteral("应用UTCI参数并分析"), section_utci);
-    utci_apply_note = named<QLabel>(QStringLiteral("utci_apply_note"),
-                                    QStringLiteral("参数已应用；UTCI与连续风险时段使用此设置。"), section_utci);
+    utci_apply_note = named<QLabel>(QStringLiteral("utci_apply_note"), QStringLiteral("参数已应用"), section_utci);
     utci_apply_note->setWordWrap(true);
-    section_utci->content_layout->addWidget(btn_apply_utci);
     section_utci->content_layout->addWidget(utci_apply_note);
+    section_utci->content_layout->addWidget(btn_apply_utci);
     left->addWidget(section_utci);
 
     section_layers =
@@ -254,6 +255,15 @@ void ComfortTab::_wire() {
                 _show_psychro();
             }));
     connect(analysis_busy_frame, &TaskProgressPanel::cancel_requested, this, slot([this] { _cancel_analysis(); }));
+    connect(utci_form, &UtciForm::edited, this, slot([this] { _mark_utci_pending(); }));
+    connect(btn_apply_utci, &QPushButton::clicked, this, slot([this] { _apply_utci_settings(); }));
+    connect(btn_apply, &QPushButton::clicked, this, slot([this] { _apply_scenarios(); }));
+    connect(btn_reset, &QPushButton::clicked, this, slot([this] { _restore_defaults(); }));
+    const auto sections = _named_sections();
+    for (const auto& [section, name] : sections) {
+        connect(section->toggle, &QToolButton::clicked, this,
+                slot([this, key = QString::fromLatin1(name)](bool expanded) { _save_section_state(key, expanded); }));
+    }
     connect(result_tabs, &QTabWidget::currentChanged, this, slot([this](int index) { _render_result_tab(index); }));
 }
 
@@ -273,17 +283,6 @@ void ComfortTab::on_data_changed() {
     }
     range_label->setText(QStringLiteral("已载入数据 · 进入本页后同步焓湿图范围"));
     range_detail->setText(QStringLiteral("分析结果尚未计算。"));
-}
-
-// Settings and project state arrive with the scenario editor; until then the page saves an
-// empty section and restores only what invalidates the result.
-nlohmann::json ComfortTab::project_state() const { return nlohmann::json::object(); }
-
-void ComfortTab::restore_project_state(const nlohmann::json& state) {
-    if (!state.is_object()) return;
-    result.reset();
-    _cache_key.reset();
-    _dirty = true;
 }
 
 void ComfortTab::on_theme_changed() {
@@ -338,8 +337,8 @@ void ComfortTab::_push_overlays_to_psychro() {
 }
 
 void ComfortTab::_strategy_layer_changed() {
-    // The chart reads the choice through visible_strategy_keys when it draws; storing it in
-    // the settings joins with the comfort settings.
+    // The chart reads the choice through visible_strategy_keys when it draws.
+    if (!_restoring) _save_settings();
     auto* chart = main.link<ComfortOverlaySwitches>();
     if (chart && main.epw && chart->comfort_overlays().strategy) chart->redraw_comfort_overlays();
 }

@@ -7,6 +7,7 @@
 
 #include "tabs/comfort/comfort_calculation.h"
 #include "tabs/comfort/comfort_inputs.h"
+#include "tabs/comfort/comfort_settings.h"
 #include "tabs/comfort/comfort_views.h"
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +43,7 @@ class ComfortResultModel;
 class MplCanvas;
 class Prompts;
 class TaskProgressPanel;
+class UtciForm;
 
 class ComfortTab : public TabPage,
                    public ProjectStatePage,
@@ -106,6 +109,21 @@ private:
     void _strategy_layer_changed();
     void _show_psychro();
 
+    // --- inputs (comfort_input_actions.cpp)
+    UtciSettings _current_utci_settings() const;
+    void _mark_utci_pending();
+    void _apply_utci_settings();
+    void _apply_scenarios();
+    void _restore_defaults();
+    void _load_settings();
+    void _save_settings() const;
+    void _save_section_state(const QString& name, bool expanded) const;
+    std::optional<QString> _strategy_choice() const;
+    void _select_strategy(const std::optional<QString>& key);
+    void _set_pmv_applied_title();
+    // The four left-column sections with the names their stored states go by.
+    std::array<std::pair<CollapsibleSection*, const char*>, 4> _named_sections() const;
+
     // --- runner (comfort_background.cpp)
     ComfortCacheKey _make_cache_key(const BoolMask& mask, double pressure_kpa) const;
     std::optional<AnalysisRequest> _build_analysis_request(bool force);
@@ -147,6 +165,11 @@ private:
     ScenarioSpecs _scenario_specs;
     ScenarioSpecs _applied_specs;
     UtciSettings _applied_utci;
+    std::optional<IndependentPointResult> _independent_result;
+    bool _independent_marked = false;
+    QString _editing_key = QStringLiteral("heating");
+    // Loads and restores select a strategy choice without writing the user's settings.
+    bool _restoring = false;
     std::shared_ptr<BackgroundTask> _analysis_worker;
     std::optional<AnalysisRequest> _analysis_request;
     BackgroundTaskController* _export_controller = nullptr;
@@ -163,6 +186,7 @@ private:
     QLabel* range_label = nullptr;
     QLabel* range_detail = nullptr;
     QLabel* utci_apply_note = nullptr;
+    UtciForm* utci_form = nullptr;
     QPushButton* btn_sync = nullptr;
     QPushButton* btn_chart_top = nullptr;
     QCheckBox* chk_pmv_layer = nullptr;

@@ -1,0 +1,208 @@
+// The comfort page's inputs: applying the UTCI assumptions and the scenarios, restoring the
+// defaults, the per-user settings and the project section.
+
+#include "tabs/comfort/comfort_tab.h"
+
+#include "tabs/comfort/comfort_utci_form.h"
+
+#include "core/errors.h"
+#include "core/settings_store.h"
+#include "ui/prompts.h"
+#include "ui/task_progress.h"
+#include "ui/widgets.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+#include <array>
+
+namespace tavoline {
+namespace {
+
+using json = nlohmann::json;
+
+const QString UTCI_TITLE = QStringLiteral("UTCI室外辐射情景 · %1");
+
+}  // namespace
+
+UtciSettings ComfortTab::_current_utci_settings() const { return utci_form->settings(); }
+
+void ComfortTab::_mark_utci_pending() {
+    section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("待应用")));
+    utci_apply_note->setText(QStringLiteral("参数已修改；当前图表仍使用上一次已应用设置。"));
+}
+
+void ComfortTab::_apply_utci_settings() {
+    if (_analysis_worker) {
+        analysis_busy_frame->label->setText(QStringLiteral("UTCI分析仍在后台运行，请等待当前任务完成。"));
+        return;
+    }
+    _applied_utci = _current_utci_settings();
+    section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("正在分析")));
+    utci_apply_note->setText(QStringLiteral("参数已提交；正在后台计算UTCI与连续风险时段…"));
+    _dirty = true;
+    _save_settings();
+    if (request_analysis(false, true) || _analysis_worker) return;
+    // Nothing runs in the background: a hidden window has already computed, or there was
+    // nothing to compute; a title saying "analysing" would never be replaced.
+    section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("已应用")));
+    utci_apply_note->setText(result && !_dirty ? QStringLiteral("分析完成；UTCI、遮阳改善与连续风险时段已更新。")
+                                               : QStringLiteral("参数已应用"));
+}
+
+std::array<std::pair<CollapsibleSection*, const char*>, 4> ComfortTab::_named_sections() const {
+    return {{{section_utci, "utci"}, {section_layers, "layers"}, {section_pmv, "pmv"}, {section_export, "export"}}};
+}
+
+void ComfortTab::_set_pmv_applied_title() {
+    section_pmv->setTitle(QStringLiteral("室内PMV人工设定工况 · %1套 · 已应用").arg(_applied_specs.size()));
+}
+
+void ComfortTab::_apply_scenarios() {
+    try {
+        (void)comfort_inputs::scenarios_from_specs(_scenario_specs);
+    } catch (const TavolineError& error) {
+        prompts().message(this, QMessageBox::Warning, QStringLiteral("工况设置无效"), error.message());
+        return;
+    }
+    _applied_specs = _scenario_specs;
+    _set_pmv_applied_title();
+    _dirty = true;
+    _save_settings();
+    request_analysis(true, true);
+}
+
+void ComfortTab::_restore_defaults() {
+    _scenario_specs = comfort_inputs::default_specs();
+    _applied_specs = _scenario_specs;
+    _editing_key = QStringLiteral("heating");
+    utci_form->load(UtciSettings{});
+    _applied_utci = _current_utci_settings();
+    _independent_marked = false;
+    section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("已应用")));
+    _set_pmv_applied_title();
+    _dirty = true;
+    _save_settings();
+    request_analysis(true, true);
+}
+
+std::optional<QString> ComfortTab::_strategy_choice() const {
+    const QVariant data = strategy_layer_choice->currentData();
+    if (!data.isValid()) return std::nullopt;
+    return data.toString();
+}
+
+void ComfortTab::_select_strategy(const std::optional<QString>& key) {
+    const int index = key ? strategy_layer_choice->findData(*key) : 0;
+    if (index >= 0) strategy_layer_choice->setCurrentIndex(index);
+}
+
+void ComfortTab::_load_settings() {
+    const auto store = settings_store::app_settings();
+    const comfort_settings::StoredSettings stored = comfort_settings::read(*store);
+    if (stored.specs) {
+        _scenario_specs = *stored.specs;
+        _applied_specs = _scenario_specs;
+        _editing_key = _scenario_specs.front().first;
+    }
+    utci_form->load(stored.utci);
+    // The applied record is what was stored, even where the form cannot show it.
+    _applied_utci = stored.utci;
+    // Selecting what the store holds must not write it back.
+    _restoring = true;
+    _select_strategy(stored.visible_strategy);
+    _restoring = false;
+    const auto sections = _named_sections();
+    for (const auto& [section, name] : sections) section->setExpanded(stored.sections.at(QString::fromLatin1(name)));
+    sync_overlays_from_psychro();
+    section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("已应用")));
+    _set_pmv_applied_title();
+}
+
+void ComfortTab::_save_settings() const {
+    const auto store = settings_store::app_settings();
+    comfort_settings::write(*store, _applied_specs, _applied_utci, _strategy_choice());
+}
+
+void ComfortTab::_save_section_state(const QString& name, bool expanded) const {
+    const auto store = settings_store::app_settings();
+    comfort_settings::write_section(*store, name, expanded);
+}
+
+nlohmann::json ComfortTab::project_state() const {
+    nlohmann::ordered_json state;
+    state["scenario_specs"] = comfort_inputs::specs_to_json(_scenario_specs);
+    state["applied_specs"] = comfort_inputs::specs_to_json(_applied_specs);
+    state["applied_utci"] = comfort_inputs::utci_to_json(_applied_utci);
+    state["draft_utci"] = comfort_inputs::utci_to_json(_current_utci_settings());
+    const std::optional<QString> strategy = _strategy_choice();
+    state["visible_strategy"] = strategy ? nlohmann::ordered_json(strategy->toStdString()) : nlohmann::ordered_json();
+    state["independent_result"] =
+        _independent_result ? comfort_settings::point_to_json(*_independent_result) : nlohmann::ordered_json();
+    state["independent_marked"] = _independent_marked;
+    state["editing_key"] = _editing_key.toStdString();
+    state["sections"] = {{"utci", section_utci->isExpanded()},
+                         {"layers", section_layers->isExpanded()},
+                         {"pmv", section_pmv->isExpanded()},
+                         {"export", section_export->isExpanded()}};
+    return json(state);
+}
+
+void ComfortTab::restore_project_state(const nlohmann::json& state) {
+    if (!state.is_object()) return;
+    const auto member = [&state](const char* key) -> const json& {
+        static const json none;
+        const auto it = state.find(key);
+        return it == state.end() ? none : *it;
+    };
+    if (auto specs = comfort_settings::specs_from_json(member("scenario_specs"), _scenario_specs)) _scenario_specs = std::move(*specs);
+    if (auto applied = comfort_settings::specs_from_json(member("applied_specs"), _applied_specs))
+        _applied_specs = std::move(*applied);
+    else
+        _applied_specs = _scenario_specs;
+
+    _applied_utci = comfort_settings::utci_over_json(_applied_utci, member("applied_utci"));
+    const UtciSettings draft = comfort_settings::utci_over_json(_applied_utci, member("draft_utci"));
+    utci_form->load(draft);
+
+    const json& strategy = member("visible_strategy");
+    _restoring = true;
+    if (strategy.is_null()) _select_strategy(std::nullopt);
+    else if (strategy.is_string()) _select_strategy(QString::fromStdString(strategy.get<std::string>()));
+    _restoring = false;
+
+    _independent_result = comfort_settings::point_from_json(member("independent_result"));
+    const json& marked = member("independent_marked");
+    _independent_marked = marked.is_boolean() && marked.get<bool>();
+
+    const json& editing = member("editing_key");
+    const QString wanted = editing.is_string() ? QString::fromStdString(editing.get<std::string>()) : QString();
+    const bool held = std::any_of(_scenario_specs.begin(), _scenario_specs.end(),
+                                  [&wanted](const auto& entry) { return entry.first == wanted; });
+    _editing_key = held ? wanted : _scenario_specs.front().first;
+
+    const json& sections = member("sections");
+    if (sections.is_object()) {
+        const auto pairs = _named_sections();
+        for (const auto& [section, name] : pairs) {
+            const auto it = sections.find(name);
+            if (it != sections.end() && it->is_boolean()) section->setExpanded(it->get<bool>());
+        }
+    }
+
+    if (_current_utci_settings() != _applied_utci) {
+        section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("待应用")));
+        utci_apply_note->setText(QStringLiteral("已恢复尚未应用的参数草稿；当前结果仍使用上一次已应用设置。"));
+    } else {
+        section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("已应用")));
+        utci_apply_note->setText(QStringLiteral("参数已应用；UTCI与连续风险时段使用此设置。"));
+    }
+    _set_pmv_applied_title();
+    _dirty = true;
+    _cache_key.reset();
+    _clear_result();
+}
+
+}  // namespace tavoline
