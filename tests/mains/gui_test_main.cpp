@@ -1,3 +1,5 @@
+#include "isolated_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,6 +9,8 @@
 int main(int argc, char** argv) {
     // Widget and painting tests must never need a display; set before any Qt object exists.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const QTemporaryDir settings_dir;
+    isolate_settings(settings_dir);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -22,6 +22,7 @@
 #include <QDoubleSpinBox>
 #include <QInputEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
 
 #include <cmath>
 
@@ -53,18 +54,6 @@ plot::TextBox label_box(double pad, double alpha) {
     return box;
 }
 
-// Raises a flag for the life of a scope, also when it ends by an exception.
-class Raised {
-public:
-    explicit Raised(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-    ~Raised() { flag_ = before_; }
-    Raised(const Raised&) = delete;
-    Raised& operator=(const Raised&) = delete;
-
-private:
-    bool& flag_;
-    bool before_;
-};
 
 }  // namespace
 
@@ -237,7 +226,7 @@ void AirHandlingTab::place_process(std::int64_t process_id) {
 
 void AirHandlingTab::_on_view_changed() {
     if (_redrawing) return;
-    const Raised quiet(_redrawing);
+    const QScopedValueRollback<bool> quiet(_redrawing, true);
     _refresh_skeleton();
 }
 
@@ -246,7 +235,7 @@ void AirHandlingTab::_refresh_skeleton() {
     const plot::View before = _ax->view();
     const plot::View v = ac::clamp_view(before);
     {
-        const Raised quiet(_redrawing);
+        const QScopedValueRollback<bool> quiet(_redrawing, true);
         if (!(v == before)) _ax->set_view(v);
         psychro_chart::redraw_skeleton(*_ax, _p_kPa, {}, std::pair{v.x0, v.x1}, std::pair{v.y0, v.y1});
         psychro_chart::reclip_grid(*_ax, _p_kPa);

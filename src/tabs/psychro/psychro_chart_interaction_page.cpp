@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cmath>
@@ -33,18 +34,6 @@ namespace {
 
 namespace pci = psychro_chart_interaction;
 
-// Raises a flag for a scope.
-class Raised {
-public:
-    explicit Raised(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-    ~Raised() { flag_ = before_; }
-    Raised(const Raised&) = delete;
-    Raised& operator=(const Raised&) = delete;
-
-private:
-    bool& flag_;
-    bool before_;
-};
 
 }  // namespace
 
@@ -91,7 +80,7 @@ void PsychroTab::draw() {
         _schedule_draw();
         return;
     }
-    const Raised busy(drawing_);
+    const QScopedValueRollback<bool> busy(drawing_, true);
     EPWData& data = *main.epw;
     const bool new_dataset = _data_obj_id != data.instance_id();
     if (new_dataset) {
@@ -209,7 +198,7 @@ std::pair<std::pair<double, double>, std::pair<double, double>> PsychroTab::_cla
     const plot::View before = axes.view();
     const plot::View v = pci::clamp_view(before);
     if (!(v == before)) {
-        const Raised quiet(_redrawing);
+        const QScopedValueRollback<bool> quiet(_redrawing, true);
         axes.set_view(v);
     }
     return {{v.x0, v.x1}, {v.y0, v.y1}};
@@ -218,7 +207,7 @@ std::pair<std::pair<double, double>, std::pair<double, double>> PsychroTab::_cla
 void PsychroTab::_refresh_view() {
     if (_ax == nullptr || !_plot_data) return;
     const auto [xlim, ylim] = _clamp_view(*_ax);
-    const Raised quiet(_redrawing);
+    const QScopedValueRollback<bool> quiet(_redrawing, true);
     psychro_chart::redraw_skeleton(*_ax, _plot_data->p_kPa, _plot_data->chart.skeleton, xlim, ylim);
     psychro_chart::reclip_grid(*_ax, _plot_data->p_kPa);
     _hover_cache_key.reset();
@@ -228,7 +217,7 @@ void PsychroTab::_refresh_view() {
 
 void PsychroTab::_on_view_changed(plot::Axes& axes) {
     if (_redrawing || !_plot_data || &axes != _ax) return;
-    const Raised busy(_redrawing);
+    const QScopedValueRollback<bool> busy(_redrawing, true);
     try {
         _refresh_view();
     } catch (const std::exception&) {
@@ -240,7 +229,7 @@ void PsychroTab::_home() {
     // The view of the last draw, whatever wheel zooms and pans came since.
     if (_ax == nullptr || !_home_xlim || !_home_ylim) return;
     {
-        const Raised quiet(_redrawing);
+        const QScopedValueRollback<bool> quiet(_redrawing, true);
         _ax->set_view({_home_xlim->first, _home_xlim->second, _home_ylim->first, _home_ylim->second});
     }
     _on_view_changed(*_ax);
@@ -252,7 +241,7 @@ void PsychroTab::_on_scroll(const ChartMouseEvent& event) {
     if (event.gui_event != nullptr) event.gui_event->accept();
     if (!zoomed) return;
     {
-        const Raised quiet(_redrawing);
+        const QScopedValueRollback<bool> quiet(_redrawing, true);
         _ax->set_view(*zoomed);
     }
     _refresh_view();
