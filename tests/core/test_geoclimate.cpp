@@ -29,35 +29,35 @@ struct RasterSpec {
     std::map<std::pair<int, int>, int> cells;  // (x, y) -> value, the rest sea
 };
 
-void write_raster(const QString& path, const RasterSpec& spec) {
+void write_raster(const QString& path, const RasterSpec& def) {
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(spec.width));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(spec.height));
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(spec.samples));
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(spec.bits));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, std::uint32_t(def.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, std::uint32_t(def.height));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, std::uint16_t(def.samples));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, std::uint16_t(def.bits));
     TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, std::uint16_t(SAMPLEFORMAT_UINT));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, std::uint16_t(PLANARCONFIG_CONTIG));
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, std::uint16_t(spec.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, std::uint16_t(def.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK));
     TIFFSetField(tif, TIFFTAG_COMPRESSION, std::uint16_t(COMPRESSION_ADOBE_DEFLATE));
-    const std::size_t bytes = std::size_t(spec.samples) * std::size_t(spec.bits / 8);
+    const std::size_t bytes = std::size_t(def.samples) * std::size_t(def.bits / 8);
     const auto put = [&](std::vector<std::uint8_t>& buffer, std::size_t at, int value) {
-        if (spec.bits == 16) {
+        if (def.bits == 16) {
             const auto v = std::uint16_t(value);
             std::memcpy(&buffer[at * bytes], &v, 2);
         } else {
             buffer[at * bytes] = std::uint8_t(value);
         }
     };
-    if (spec.tiled) {
+    if (def.tiled) {
         constexpr int T = 256;
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, std::uint32_t(T));
         TIFFSetField(tif, TIFFTAG_TILELENGTH, std::uint32_t(T));
         std::vector<std::uint8_t> tile(std::size_t(T) * T * bytes);
-        for (int ty = 0; ty < spec.height; ty += T) {
-            for (int tx = 0; tx < spec.width; tx += T) {
+        for (int ty = 0; ty < def.height; ty += T) {
+            for (int tx = 0; tx < def.width; tx += T) {
                 std::fill(tile.begin(), tile.end(), 0);
-                for (const auto& [xy, value] : spec.cells) {
+                for (const auto& [xy, value] : def.cells) {
                     const auto [x, y] = xy;
                     if (x >= tx && x < tx + T && y >= ty && y < ty + T) put(tile, std::size_t(y - ty) * T + std::size_t(x - tx), value);
                 }
@@ -66,10 +66,10 @@ void write_raster(const QString& path, const RasterSpec& spec) {
         }
     } else {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, std::uint32_t(16));
-        std::vector<std::uint8_t> row(std::size_t(spec.width) * bytes);
-        for (int y = 0; y < spec.height; ++y) {
+        std::vector<std::uint8_t> row(std::size_t(def.width) * bytes);
+        for (int y = 0; y < def.height; ++y) {
             std::fill(row.begin(), row.end(), 0);
-            for (const auto& [xy, value] : spec.cells)
+            for (const auto& [xy, value] : def.cells)
                 if (xy.second == y) put(row, std::size_t(xy.first), value);
             ASSERT_EQ(TIFFWriteScanline(tif, row.data(), std::uint32_t(y), 0), 1);
         }
@@ -122,11 +122,11 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new QTemporaryDir;
         for (const bool tiled : {false, true}) {
-            RasterSpec spec;
-            spec.tiled = tiled;
-            spec.cells = {{{LAND_X, LAND_Y}, 9},        {{DRY_X, DRY_Y}, 7},          {{COAST_X - 1, COAST_Y}, 15},
+            RasterSpec def;
+            def.tiled = tiled;
+            def.cells = {{{LAND_X, LAND_Y}, 9},        {{DRY_X, DRY_Y}, 7},          {{COAST_X - 1, COAST_Y}, 15},
                           {{COAST_X + 1, COAST_Y}, 25}, {{FAR_X + 3, FAR_Y}, 14},      {{3599, 1799}, 30}};
-            write_raster(path(tiled), spec);
+            write_raster(path(tiled), def);
         }
     }
     static void TearDownTestSuite() {

@@ -40,9 +40,9 @@ private:
     int cancel_at_;
 };
 
-ScenarioSpec spec_of(const char* key) {
-    for (const auto& [own, spec] : comfort_inputs::default_specs())
-        if (own == QLatin1String(key)) return spec;
+ScenarioSpec scenario_of(const char* key) {
+    for (const auto& [own, def] : comfort_inputs::default_specs())
+        if (own == QLatin1String(key)) return def;
     return {};
 }
 
@@ -53,7 +53,7 @@ TEST(ComfortInputs, DefaultScenariosGiveTheEnginesPmv) {
         double ppd;
     } cases[] = {{"heating", -0.16, 5.6}, {"cooling", 0.09, 5.2}, {"transition", -0.06, 5.1}};
     for (const auto& c : cases) {
-        const SpecMetrics m = comfort_inputs::spec_metrics(spec_of(c.key));
+        const SpecMetrics m = comfort_inputs::spec_metrics(scenario_of(c.key));
         EXPECT_NEAR(m.pmv, c.pmv, 0.005) << c.key;
         EXPECT_NEAR(m.ppd, c.ppd, 0.05) << c.key;
         EXPECT_TRUE(m.comfortable) << c.key;
@@ -62,9 +62,9 @@ TEST(ComfortInputs, DefaultScenariosGiveTheEnginesPmv) {
 }
 
 TEST(ComfortInputs, PmvThatCannotBeComputedIsNotWarm) {
-    ScenarioSpec spec = spec_of("heating");
-    spec.tdb = NaN;
-    const SpecMetrics m = comfort_inputs::spec_metrics(spec);
+    ScenarioSpec def = scenario_of("heating");
+    def.tdb = NaN;
+    const SpecMetrics m = comfort_inputs::spec_metrics(def);
     EXPECT_FALSE(std::isfinite(m.pmv));
     EXPECT_FALSE(m.comfortable);
     EXPECT_EQ(m.state, QStringLiteral("参数无效"));
@@ -86,30 +86,30 @@ TEST(ComfortInputs, ConversionRefusesBadCalendarsAndOccupancy) {
         {QStringLiteral("oops"), QStringLiteral("06-01~08-31"), true, 0, 24, {}},  // ranges win over months
     };
     for (const auto& c : cases) {
-        ScenarioSpec spec = spec_of("heating");
-        spec.months = c.months;
-        spec.ranges = c.ranges;
-        spec.enabled = c.enabled;
-        spec.occupied_start = c.start;
-        spec.occupied_end = c.end;
+        ScenarioSpec def = scenario_of("heating");
+        def.months = c.months;
+        def.ranges = c.ranges;
+        def.enabled = c.enabled;
+        def.occupied_start = c.start;
+        def.occupied_end = c.end;
         if (c.message.isEmpty()) {
-            EXPECT_NO_THROW(comfort_inputs::scenario_from_spec(spec)) << c.months.toStdString();
+            EXPECT_NO_THROW(comfort_inputs::scenario_from_spec(def)) << c.months.toStdString();
         } else {
             try {
-                comfort_inputs::scenario_from_spec(spec);
+                comfort_inputs::scenario_from_spec(def);
                 ADD_FAILURE() << "accepted " << c.months.toStdString();
             } catch (const ValueError& e) {
                 EXPECT_EQ(e.message(), c.message);
             }
         }
     }
-    ScenarioSpec old = spec_of("cooling");
+    ScenarioSpec old = scenario_of("cooling");
     old.occupied_start.reset();
     old.occupied_end.reset();
     const IndoorScenario converted = comfort_inputs::scenario_from_spec(old);
     EXPECT_EQ(converted.occupied_start, 0);
     EXPECT_EQ(converted.occupied_end, 24);
-    EXPECT_EQ(comfort_inputs::scenario_from_spec(spec_of("heating")).months, (std::vector<int>{1, 2, 3, 11, 12}));
+    EXPECT_EQ(comfort_inputs::scenario_from_spec(scenario_of("heating")).months, (std::vector<int>{1, 2, 3, 11, 12}));
 }
 
 class ComfortCalculation : public ::testing::Test {
@@ -200,9 +200,9 @@ TEST_F(ComfortCalculation, StaleTestIgnoresPressureButNotInputs) {
     period.period = QStringLiteral("1月");
     AnalysisPresent utci = present;
     utci.utci_settings.wind_factor = 0.7;
-    AnalysisPresent specs = present;
-    specs.scenario_signature = "{}";
-    for (const AnalysisPresent* changed : {&revised, &no_data, &period, &utci, &specs})
+    AnalysisPresent defs = present;
+    defs.scenario_signature = "{}";
+    for (const AnalysisPresent* changed : {&revised, &no_data, &period, &utci, &defs})
         EXPECT_TRUE(comfort_calculation::analysis_request_is_stale(r, *changed));
 }
 

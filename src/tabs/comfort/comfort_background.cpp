@@ -64,7 +64,7 @@ std::optional<AnalysisRequest> ComfortTab::_build_analysis_request(bool force) {
     try {
         scenarios = comfort_inputs::scenarios_from_specs(_applied_specs);
     } catch (const TavolineError& error) {
-        // Stored specs are not validated on load; one that fails stops the request here.
+        // Stored scenarios are not validated on load; one that fails stops the request here.
         _dirty = true;
         range_detail->setText(QStringLiteral("参数待检查：%1").arg(error.message()));
         section_pmv->setTitle(QStringLiteral("室内PMV人工设定工况 · 待应用"));
@@ -74,7 +74,7 @@ std::optional<AnalysisRequest> ComfortTab::_build_analysis_request(bool force) {
     request.revision = _data_revision;
     request.epw_id = main.epw->instance_id();
     request.period = key.period;
-    request.scenario_signature = key.specs;
+    request.scenario_signature = key.defs;
     request.cache_key = std::move(key);
     request.pressure_kpa = pressure.kPa;
     request.pressure_source = pressure.source;
@@ -92,7 +92,7 @@ AnalysisPresent ComfortTab::_analysis_present() const {
     if (main.epw) present.epw_id = main.epw->instance_id();
     if (const auto* source = main.link<AnalysisPeriodSource>()) present.period = source->_period_text();
     present.utci_settings = _applied_utci;
-    present.scenario_signature = comfort_inputs::signature_text(comfort_inputs::specs_to_json(_applied_specs));
+    present.scenario_signature = comfort_inputs::signature_text(comfort_inputs::scenarios_to_json(_applied_specs));
     return present;
 }
 

@@ -83,7 +83,7 @@ IndoorValues indoor_values(const IndoorScenarioResult& indoor, Eigen::Index coun
 }  // namespace
 
 ComfortCacheKey make_cache_key(std::uint64_t epw_id, std::int64_t revision, const QString& period,
-                               const BoolMask& mask, double pressure_kpa, const ScenarioSpecs& specs,
+                               const BoolMask& mask, double pressure_kpa, const ScenarioSpecs& defs,
                                const UtciSettings& utci) {
     QByteArray bytes(qsizetype(mask.size()), '\0');
     for (Eigen::Index i = 0; i < mask.size(); ++i) bytes[qsizetype(i)] = mask[i] ? '\1' : '\0';
@@ -92,7 +92,7 @@ ComfortCacheKey make_cache_key(std::uint64_t epw_id, std::int64_t revision, cons
             period,
             QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
             text_format::fixed(pressure_kpa, 9),
-            comfort_inputs::signature_text(comfort_inputs::specs_to_json(specs)),
+            comfort_inputs::signature_text(comfort_inputs::scenarios_to_json(defs)),
             comfort_inputs::signature_text(comfort_inputs::utci_to_json(utci))};
 }
 
@@ -194,7 +194,7 @@ std::shared_ptr<const ComfortResult> calculate_analysis_request(const AnalysisRe
 
     progress::report(progress, 94, QStringLiteral("正在生成方法与结果追溯信息…"));
     const nlohmann::ordered_json utci_inputs = comfort_inputs::utci_to_json(request.utci_settings);
-    const nlohmann::ordered_json pmv_inputs = comfort_inputs::specs_to_json(request.scenario_inputs);
+    const nlohmann::ordered_json pmv_inputs = comfort_inputs::scenarios_to_json(request.scenario_inputs);
     r.method_manifest = analysis_methods::comfort_method_manifest(manifest_source(r), utci_inputs, pmv_inputs);
     const QString input_sha256 = project_io::working_sha256(data);
     r.method_manifest["input_sha256"] = input_sha256.toStdString();

@@ -32,7 +32,7 @@ struct ComfortCacheKey {
     QString period;
     QByteArray mask_hash;
     std::string pressure;  // kPa to 9 decimals
-    std::string specs;
+    std::string defs;
     std::string utci;
 
     friend bool operator==(const ComfortCacheKey&, const ComfortCacheKey&) = default;
@@ -109,7 +109,7 @@ struct AnalysisPresent {
 namespace comfort_calculation {
 
 ComfortCacheKey make_cache_key(std::uint64_t epw_id, std::int64_t revision, const QString& period,
-                               const BoolMask& mask, double pressure_kpa, const ScenarioSpecs& specs,
+                               const BoolMask& mask, double pressure_kpa, const ScenarioSpecs& defs,
                                const UtciSettings& utci);
 
 // None when no selected record is valid. Reports its stages through the request's context,

@@ -102,8 +102,8 @@ void ComfortTab::_select_strategy(const std::optional<QString>& key) {
 void ComfortTab::_load_settings() {
     const auto store = settings_store::app_settings();
     const comfort_settings::StoredSettings stored = comfort_settings::read(*store);
-    if (stored.specs) {
-        _scenario_specs = *stored.specs;
+    if (stored.defs) {
+        _scenario_specs = *stored.defs;
         _applied_specs = _scenario_specs;
         _editing_key = _scenario_specs.front().first;
     }
@@ -133,8 +133,8 @@ void ComfortTab::_save_section_state(const QString& name, bool expanded) const {
 
 nlohmann::json ComfortTab::project_state() const {
     nlohmann::ordered_json state;
-    state["scenario_specs"] = comfort_inputs::specs_to_json(_scenario_specs);
-    state["applied_specs"] = comfort_inputs::specs_to_json(_applied_specs);
+    state["scenario_specs"] = comfort_inputs::scenarios_to_json(_scenario_specs);
+    state["applied_specs"] = comfort_inputs::scenarios_to_json(_applied_specs);
     state["applied_utci"] = comfort_inputs::utci_to_json(_applied_utci);
     state["draft_utci"] = comfort_inputs::utci_to_json(_current_utci_settings());
     const std::optional<QString> strategy = _strategy_choice();
@@ -157,8 +157,8 @@ void ComfortTab::restore_project_state(const nlohmann::json& state) {
         const auto it = state.find(key);
         return it == state.end() ? none : *it;
     };
-    if (auto specs = comfort_settings::specs_from_json(member("scenario_specs"), _scenario_specs)) _scenario_specs = std::move(*specs);
-    if (auto applied = comfort_settings::specs_from_json(member("applied_specs"), _applied_specs))
+    if (auto defs = comfort_settings::scenarios_from_json(member("scenario_specs"), _scenario_specs)) _scenario_specs = std::move(*defs);
+    if (auto applied = comfort_settings::scenarios_from_json(member("applied_specs"), _applied_specs))
         _applied_specs = std::move(*applied);
     else
         _applied_specs = _scenario_specs;

@@ -13,17 +13,17 @@ namespace {
 
 ScenarioSpec seasonal(const char* key, const QString& name, const QString& months, double tdb, double rh,
                       double air_speed, double met, double clo) {
-    ScenarioSpec spec;
-    spec.key = QString::fromLatin1(key);
-    spec.name = name;
-    spec.months = months;
-    spec.tdb = tdb;
-    spec.tr = tdb;
-    spec.rh = rh;
-    spec.air_speed = air_speed;
-    spec.met = met;
-    spec.clo = clo;
-    return spec;
+    ScenarioSpec def;
+    def.key = QString::fromLatin1(key);
+    def.name = name;
+    def.months = months;
+    def.tdb = tdb;
+    def.tr = tdb;
+    def.rh = rh;
+    def.air_speed = air_speed;
+    def.met = met;
+    def.clo = clo;
+    return def;
 }
 
 const QString MONTH_MESSAGE = QStringLiteral("月份必须是1至12，多个值用逗号分隔");
@@ -56,35 +56,35 @@ std::vector<int> parse_months(const QString& text) {
 }  // namespace
 
 ScenarioSpecs default_specs() {
-    ScenarioSpecs specs;
-    for (ScenarioSpec spec : {
+    ScenarioSpecs defs;
+    for (ScenarioSpec def : {
              seasonal("heating", QStringLiteral("供暖工况"), QStringLiteral("11,12,1,2,3"), 22.0, 40.0, 0.1, 1.1, 1.0),
              seasonal("cooling", QStringLiteral("制冷工况"), QStringLiteral("6,7,8,9"), 26.0, 55.0, 0.15, 1.1, 0.5),
              seasonal("transition", QStringLiteral("过渡季工况"), QStringLiteral("4,5,10"), 24.0, 50.0, 0.2, 1.2, 0.7),
          }) {
-        specs.emplace_back(spec.key, std::move(spec));
+        defs.emplace_back(def.key, std::move(def));
     }
-    return specs;
+    return defs;
 }
 
-nlohmann::ordered_json spec_to_json(const ScenarioSpec& spec) {
+nlohmann::ordered_json scenario_to_json(const ScenarioSpec& def) {
     nlohmann::ordered_json out{
-        {"key", spec.key.toStdString()},   {"name", spec.name.toStdString()},
-        {"months", spec.months.toStdString()}, {"ranges", spec.ranges.toStdString()},
-        {"enabled", spec.enabled},         {"tdb", spec.tdb},
-        {"rh", spec.rh},                   {"tr", spec.tr},
-        {"mrt_equal", spec.mrt_equal},     {"air_speed", spec.air_speed},
-        {"met", spec.met},                 {"clo", spec.clo},
-        {"limit", spec.limit},
+        {"key", def.key.toStdString()},   {"name", def.name.toStdString()},
+        {"months", def.months.toStdString()}, {"ranges", def.ranges.toStdString()},
+        {"enabled", def.enabled},         {"tdb", def.tdb},
+        {"rh", def.rh},                   {"tr", def.tr},
+        {"mrt_equal", def.mrt_equal},     {"air_speed", def.air_speed},
+        {"met", def.met},                 {"clo", def.clo},
+        {"limit", def.limit},
     };
-    if (spec.occupied_start) out["occupied_start"] = *spec.occupied_start;
-    if (spec.occupied_end) out["occupied_end"] = *spec.occupied_end;
+    if (def.occupied_start) out["occupied_start"] = *def.occupied_start;
+    if (def.occupied_end) out["occupied_end"] = *def.occupied_end;
     return out;
 }
 
-nlohmann::ordered_json specs_to_json(const ScenarioSpecs& specs) {
+nlohmann::ordered_json scenarios_to_json(const ScenarioSpecs& defs) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (const auto& [key, spec] : specs) out[key.toStdString()] = spec_to_json(spec);
+    for (const auto& [key, def] : defs) out[key.toStdString()] = scenario_to_json(def);
     return out;
 }
 
@@ -108,48 +108,48 @@ std::string signature_text(const nlohmann::ordered_json& value) {
     return nlohmann::json(value).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-IndoorScenario scenario_from_spec(const ScenarioSpec& spec) {
+IndoorScenario scenario_from_spec(const ScenarioSpec& def) {
     IndoorScenario scenario;
-    scenario.date_ranges = comfort_analysis::parse_date_ranges(spec.ranges);
-    if (scenario.date_ranges.empty()) scenario.months = parse_months(spec.months);
-    if (spec.enabled && scenario.months.empty() && scenario.date_ranges.empty())
-        throw ValueError(QStringLiteral("%1没有设置月份或精确日期段").arg(spec.name));
-    const int start = spec.occupied_start.value_or(0);
-    const int end = spec.occupied_end.value_or(24);
+    scenario.date_ranges = comfort_analysis::parse_date_ranges(def.ranges);
+    if (scenario.date_ranges.empty()) scenario.months = parse_months(def.months);
+    if (def.enabled && scenario.months.empty() && scenario.date_ranges.empty())
+        throw ValueError(QStringLiteral("%1没有设置月份或精确日期段").arg(def.name));
+    const int start = def.occupied_start.value_or(0);
+    const int end = def.occupied_end.value_or(24);
     if (!(0 <= start && start < end && end <= 24))
-        throw ValueError(QStringLiteral("%1的每日占用时段必须满足 0≤开始<结束≤24").arg(spec.name));
-    scenario.key = spec.key;
-    scenario.name = spec.name;
-    scenario.enabled = spec.enabled;
-    scenario.tdb = spec.tdb;
-    scenario.rh = spec.rh;
-    scenario.tr = spec.tr;
-    scenario.air_speed = spec.air_speed;
-    scenario.met = spec.met;
-    scenario.clo = spec.clo;
-    scenario.comfort_limit = spec.limit;
+        throw ValueError(QStringLiteral("%1的每日占用时段必须满足 0≤开始<结束≤24").arg(def.name));
+    scenario.key = def.key;
+    scenario.name = def.name;
+    scenario.enabled = def.enabled;
+    scenario.tdb = def.tdb;
+    scenario.rh = def.rh;
+    scenario.tr = def.tr;
+    scenario.air_speed = def.air_speed;
+    scenario.met = def.met;
+    scenario.clo = def.clo;
+    scenario.comfort_limit = def.limit;
     scenario.occupied_start = start;
     scenario.occupied_end = end;
     return scenario;
 }
 
-std::vector<IndoorScenario> scenarios_from_specs(const ScenarioSpecs& specs) {
+std::vector<IndoorScenario> scenarios_from_specs(const ScenarioSpecs& defs) {
     std::vector<IndoorScenario> scenarios;
-    scenarios.reserve(specs.size());
-    for (const auto& [key, spec] : specs) scenarios.push_back(scenario_from_spec(spec));
+    scenarios.reserve(defs.size());
+    for (const auto& [key, def] : defs) scenarios.push_back(scenario_from_spec(def));
     return scenarios;
 }
 
-SpecMetrics spec_metrics(const ScenarioSpec& spec) {
-    const double tr = spec.mrt_equal ? spec.tdb : spec.tr;
-    const Eigen::ArrayXd tdb = Eigen::ArrayXd::Constant(1, spec.tdb);
-    const Eigen::ArrayXd rh = Eigen::ArrayXd::Constant(1, spec.rh);
-    const double pmv = comfort_analysis::pmv_fanger(tdb, rh, psychrometrics::P_DEFAULT, spec.met, spec.clo,
-                                                    spec.air_speed, PsychroArg(tr))[0];
+SpecMetrics spec_metrics(const ScenarioSpec& def) {
+    const double tr = def.mrt_equal ? def.tdb : def.tr;
+    const Eigen::ArrayXd tdb = Eigen::ArrayXd::Constant(1, def.tdb);
+    const Eigen::ArrayXd rh = Eigen::ArrayXd::Constant(1, def.rh);
+    const double pmv = comfort_analysis::pmv_fanger(tdb, rh, psychrometrics::P_DEFAULT, def.met, def.clo,
+                                                    def.air_speed, PsychroArg(tr))[0];
     const double ppd = comfort_analysis::ppd_from_pmv(Eigen::ArrayXd::Constant(1, pmv))[0];
     // A PMV that cannot be computed is neither comfortable nor warm.
     if (!std::isfinite(pmv)) return {pmv, ppd, false, QStringLiteral("参数无效")};
-    const bool comfortable = std::abs(pmv) <= spec.limit;
+    const bool comfortable = std::abs(pmv) <= def.limit;
     return {pmv, ppd, comfortable,
             comfortable ? QStringLiteral("舒适") : pmv < 0 ? QStringLiteral("偏冷") : QStringLiteral("偏热")};
 }

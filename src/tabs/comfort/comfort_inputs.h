@@ -1,5 +1,5 @@
 #pragma once
-// The two applied inputs of the comfort analysis: the indoor scenario specifications as the
+// The two applied inputs of the comfort analysis: the indoor scenario definitions as the
 // user edits them (texts for the calendar rules) and the outdoor UTCI assumptions. Both are
 // plain values; their JSON forms are what the settings, projects and the cache key hold.
 
@@ -30,7 +30,7 @@ struct ScenarioSpec {
     double met = 1.1;
     double clo = 0.7;
     double limit = 0.5;
-    // Older stored specs lack these; conversion then takes 0 and 24.
+    // Older stored scenarios lack these; conversion then takes 0 and 24.
     std::optional<int> occupied_start = 0;
     std::optional<int> occupied_end = 24;
 
@@ -69,21 +69,21 @@ namespace comfort_inputs {
 ScenarioSpecs default_specs();
 
 // Field order.
-nlohmann::ordered_json spec_to_json(const ScenarioSpec& spec);
-// key -> spec, in the set's order.
-nlohmann::ordered_json specs_to_json(const ScenarioSpecs& specs);
+nlohmann::ordered_json scenario_to_json(const ScenarioSpec& def);
+// key -> scenario, in the set's order.
+nlohmann::ordered_json scenarios_to_json(const ScenarioSpecs& defs);
 nlohmann::ordered_json utci_to_json(const UtciSettings& settings);
 // Sorted keys with non-ASCII kept: equal inputs give equal texts within one run.
 std::string signature_text(const nlohmann::ordered_json& value);
 
 // Validates the calendar rule and occupancy and converts; ValueError with the user's message.
 // Values are not range-checked: the engine clips them.
-IndoorScenario scenario_from_spec(const ScenarioSpec& spec);
-std::vector<IndoorScenario> scenarios_from_specs(const ScenarioSpecs& specs);
+IndoorScenario scenario_from_spec(const ScenarioSpec& def);
+std::vector<IndoorScenario> scenarios_from_specs(const ScenarioSpecs& defs);
 
-// PMV and PPD of the spec's own values as given (mean radiant temperature = air temperature
+// PMV and PPD of the scenario's own values as given (mean radiant temperature = air temperature
 // when mrt_equal).
-SpecMetrics spec_metrics(const ScenarioSpec& spec);
+SpecMetrics spec_metrics(const ScenarioSpec& def);
 
 // The engine's request parts of the settings.
 UtciAssumptions utci_assumptions(const UtciSettings& settings);

@@ -51,44 +51,44 @@ void take(const Json& object, const char* key, std::optional<int>& field) {
 }
 
 template <class Json>
-ScenarioSpec spec_over_json(ScenarioSpec spec, const Json& object) {
-    take(object, "key", spec.key);
-    take(object, "name", spec.name);
-    take(object, "months", spec.months);
-    take(object, "ranges", spec.ranges);
-    take(object, "enabled", spec.enabled);
-    take(object, "tdb", spec.tdb);
-    take(object, "rh", spec.rh);
-    take(object, "tr", spec.tr);
-    take(object, "mrt_equal", spec.mrt_equal);
-    take(object, "air_speed", spec.air_speed);
-    take(object, "met", spec.met);
-    take(object, "clo", spec.clo);
-    take(object, "limit", spec.limit);
-    take(object, "occupied_start", spec.occupied_start);
-    take(object, "occupied_end", spec.occupied_end);
-    return spec;
+ScenarioSpec spec_over_json(ScenarioSpec def, const Json& object) {
+    take(object, "key", def.key);
+    take(object, "name", def.name);
+    take(object, "months", def.months);
+    take(object, "ranges", def.ranges);
+    take(object, "enabled", def.enabled);
+    take(object, "tdb", def.tdb);
+    take(object, "rh", def.rh);
+    take(object, "tr", def.tr);
+    take(object, "mrt_equal", def.mrt_equal);
+    take(object, "air_speed", def.air_speed);
+    take(object, "met", def.met);
+    take(object, "clo", def.clo);
+    take(object, "limit", def.limit);
+    take(object, "occupied_start", def.occupied_start);
+    take(object, "occupied_end", def.occupied_end);
+    return def;
 }
 
 template <class Json>
 std::optional<ScenarioSpecs> specs_over(const Json& value, const ScenarioSpecs& current) {
     if (!value.is_object() || value.empty()) return std::nullopt;
-    ScenarioSpecs specs;
+    ScenarioSpecs defs;
     const ScenarioSpec fresh = comfort_inputs::default_specs().back().second;
     for (const auto& [key, item] : value.items()) {
         if (!item.is_object()) continue;
         const QString name = QString::fromStdString(key);
         // A field of the wrong type keeps the value the page holds for that scenario.
         const auto held = std::find_if(current.begin(), current.end(), [&name](const auto& e) { return e.first == name; });
-        ScenarioSpec spec = spec_over_json(held != current.end() ? held->second : fresh, item);
-        spec.key = name;
-        // Older stored specs lack the occupancy; they claim the whole day.
-        if (!item.contains("occupied_start")) spec.occupied_start = 0;
-        if (!item.contains("occupied_end")) spec.occupied_end = 24;
-        specs.emplace_back(spec.key, std::move(spec));
+        ScenarioSpec def = spec_over_json(held != current.end() ? held->second : fresh, item);
+        def.key = name;
+        // Older stored scenarios lack the occupancy; they claim the whole day.
+        if (!item.contains("occupied_start")) def.occupied_start = 0;
+        if (!item.contains("occupied_end")) def.occupied_end = 24;
+        defs.emplace_back(def.key, std::move(def));
     }
-    if (specs.empty()) return std::nullopt;
-    return specs;
+    if (defs.empty()) return std::nullopt;
+    return defs;
 }
 
 std::optional<ScenarioSpecs> specs_from_text(const QString& text) {
@@ -105,7 +105,7 @@ StoredSettings read(QSettings& settings) {
     for (const char* key : {"comfort/v86_scenarios", "comfort/v85_scenarios", "comfort/v84_scenarios"}) {
         const QVariant value = settings.value(QString::fromLatin1(key));
         if (!value.isValid()) continue;
-        out.specs = specs_from_text(value.toString());
+        out.defs = specs_from_text(value.toString());
         break;
     }
     UtciSettings& u = out.utci;
@@ -137,7 +137,7 @@ StoredSettings read(QSettings& settings) {
 void write(QSettings& settings, const ScenarioSpecs& applied, const UtciSettings& u,
            const std::optional<QString>& visible_strategy) {
     settings.setValue(QStringLiteral("comfort/v86_scenarios"),
-                      QString::fromStdString(comfort_inputs::specs_to_json(applied).dump(
+                      QString::fromStdString(comfort_inputs::scenarios_to_json(applied).dump(
                           -1, ' ', false, nlohmann::json::error_handler_t::replace)));
     settings.setValue(QStringLiteral("comfort/utci_mode"), u.calculation_mode);
     settings.setValue(QStringLiteral("comfort/utci_posture"), u.posture);
@@ -162,7 +162,7 @@ void write_section(QSettings& settings, const QString& name, bool expanded) {
     settings.sync();
 }
 
-std::optional<ScenarioSpecs> specs_from_json(const json& value, const ScenarioSpecs& current) {
+std::optional<ScenarioSpecs> scenarios_from_json(const json& value, const ScenarioSpecs& current) {
     return specs_over(value, current);
 }
 

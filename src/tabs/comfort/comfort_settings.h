@@ -40,7 +40,7 @@ namespace comfort_settings {
 inline constexpr std::array<const char*, 4> SECTION_NAMES{"utci", "layers", "pmv", "export"};
 
 struct StoredSettings {
-    std::optional<ScenarioSpecs> specs;  // none: the defaults stay
+    std::optional<ScenarioSpecs> defs;  // none: the defaults stay
     UtciSettings utci;
     std::optional<QString> visible_strategy;
     std::map<QString, bool> sections;  // every name of SECTION_NAMES
@@ -52,9 +52,9 @@ void write(QSettings& settings, const ScenarioSpecs& applied, const UtciSettings
            const std::optional<QString>& visible_strategy);
 void write_section(QSettings& settings, const QString& name, bool expanded);
 
-// A non-empty object of specs, each laid over the spec of the same key in `current` (else a
-// default spec); none for anything else.
-std::optional<ScenarioSpecs> specs_from_json(const nlohmann::json& value, const ScenarioSpecs& current = {});
+// A non-empty object of scenarios, each laid over the scenario of the same key in `current` (else a
+// default scenario); none for anything else.
+std::optional<ScenarioSpecs> scenarios_from_json(const nlohmann::json& value, const ScenarioSpecs& current = {});
 // `base` with the fields `value` holds in the right type.
 UtciSettings utci_over_json(UtciSettings base, const nlohmann::json& value);
 

@@ -227,17 +227,17 @@ QWidget* ComfortTab::_build_cards() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(6);
     int column = 0;
-    for (const CardSpec& spec : CARD_SPECS) {
+    for (const CardSpec& def : CARD_SPECS) {
         auto* card = new QFrame(holder);
         card->setProperty("comfortCard", true);
         auto* layout = new QVBoxLayout(card);
         layout->setContentsMargins(9, 7, 9, 7);
-        layout->addWidget(named<QLabel>(QStringLiteral("muted"), QString::fromUtf16(spec.caption), card));
-        auto* value = named<QLabel>(QStringLiteral("card_%1").arg(QLatin1String(spec.key)), QStringLiteral("—"), card);
+        layout->addWidget(named<QLabel>(QStringLiteral("muted"), QString::fromUtf16(def.caption), card));
+        auto* value = named<QLabel>(QStringLiteral("card_%1").arg(QLatin1String(def.key)), QStringLiteral("—"), card);
         value->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: %1; background: transparent; border: none;")
-                                 .arg(QLatin1String(spec.color)));
+                                 .arg(QLatin1String(def.color)));
         layout->addWidget(value);
-        cards[QString::fromLatin1(spec.key)] = value;
+        cards[QString::fromLatin1(def.key)] = value;
         grid->addWidget(card, 0, column++);
     }
     return holder;
@@ -363,16 +363,16 @@ std::optional<SourceScenario> ComfortTab::scenario_for_source(Eigen::Index recor
 
 std::vector<ScenarioPoint> ComfortTab::applied_scenario_points() const {
     std::vector<ScenarioPoint> points;
-    for (const auto& [key, spec] : _applied_specs) {
-        if (!spec.enabled) continue;
-        // A stored spec that does not convert is left off the chart instead of failing its draw.
+    for (const auto& [key, def] : _applied_specs) {
+        if (!def.enabled) continue;
+        // A stored scenario that does not convert is left off the chart instead of failing its draw.
         try {
-            (void)comfort_inputs::scenario_from_spec(spec);
+            (void)comfort_inputs::scenario_from_spec(def);
         } catch (const TavolineError&) {
             continue;
         }
-        const SpecMetrics metrics = comfort_inputs::spec_metrics(spec);
-        points.push_back({spec.name, spec.tdb, spec.rh, metrics.pmv, metrics.ppd, metrics.comfortable});
+        const SpecMetrics metrics = comfort_inputs::spec_metrics(def);
+        points.push_back({def.name, def.tdb, def.rh, metrics.pmv, metrics.ppd, metrics.comfortable});
     }
     return points;
 }

@@ -50,16 +50,16 @@ void DesignTab::_update_display() {
     else _fill_ashrae_table(*design);
 
     const nlohmann::ordered_json json = design->to_json();
-    for (const auto& spec : design_analysis::EXTREME_CARDS) {
-        ext_labels[QString::fromUtf16(spec.title)]->setText(design_conditions::format_value(
-            design_tables::value_at(json, spec.key) * spec.scale, spec.decimals, QString::fromUtf16(spec.unit)));
+    for (const auto& def : design_analysis::EXTREME_CARDS) {
+        ext_labels[QString::fromUtf16(def.title)]->setText(design_conditions::format_value(
+            design_tables::value_at(json, def.key) * def.scale, def.decimals, QString::fromUtf16(def.unit)));
     }
-    for (const auto& spec : design_analysis::OUTDOOR_CELLS) {
-        const ValueCell& cell = st_labels[QString::fromLatin1(spec.key)];
-        const double value = *spec.design_key ? design_tables::value_at(json, spec.design_key)
-                             : QLatin1String(spec.key) == QLatin1String("st_hdd") ? dd.hdd
+    for (const auto& def : design_analysis::OUTDOOR_CELLS) {
+        const ValueCell& cell = st_labels[QString::fromLatin1(def.key)];
+        const double value = *def.design_key ? design_tables::value_at(json, def.design_key)
+                             : QLatin1String(def.key) == QLatin1String("st_hdd") ? dd.hdd
                                                                                     : dd.cdd;
-        cell.value->setText(design_conditions::format_value(value, spec.decimals, cell.unit));
+        cell.value->setText(design_conditions::format_value(value, def.decimals, cell.unit));
     }
     st_titles[u"st_hdd"_s]->setText(design_analysis::hdd_cell_title(base));
     st_titles[u"st_cdd"_s]->setText(design_analysis::cdd_cell_title(base));

@@ -80,12 +80,12 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<
     auto* extremes = new QGroupBox(u"极值与汇总"_s, content);
     auto* ext_grid = new QGridLayout(extremes);
     for (std::size_t i = 0; i < design_analysis::EXTREME_CARDS.size(); ++i) {
-        const auto& spec = design_analysis::EXTREME_CARDS[i];
+        const auto& def = design_analysis::EXTREME_CARDS[i];
         QLabel *title = nullptr, *value = nullptr;
-        const QString style = u"font-size:13px;font-weight:bold;color:%1;"_s.arg(QString::fromLatin1(spec.color));
-        ext_grid->addWidget(card(extremes, title, value, QString::fromUtf16(spec.title), style), int(i / 4),
+        const QString style = u"font-size:13px;font-weight:bold;color:%1;"_s.arg(QString::fromLatin1(def.color));
+        ext_grid->addWidget(card(extremes, title, value, QString::fromUtf16(def.title), style), int(i / 4),
                             int(i % 4));
-        ext_labels[QString::fromUtf16(spec.title)] = value;
+        ext_labels[QString::fromUtf16(def.title)] = value;
     }
     auto* top = new QHBoxLayout();
     top->addWidget(degree_days, 2);
@@ -128,15 +128,15 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<
     auto* outdoor = new QGroupBox(u"室外计算参数（暖通负荷计算取值，GB 50176 定义）"_s, content);
     auto* out_grid = new QGridLayout(outdoor);
     for (std::size_t i = 0; i < design_analysis::OUTDOOR_CELLS.size(); ++i) {
-        const auto& spec = design_analysis::OUTDOOR_CELLS[i];
-        const QString key = QString::fromLatin1(spec.key);
+        const auto& def = design_analysis::OUTDOOR_CELLS[i];
+        const QString key = QString::fromLatin1(def.key);
         QLabel *title = nullptr, *value = nullptr;
-        out_grid->addWidget(card(outdoor, title, value, QString::fromUtf16(spec.title),
+        out_grid->addWidget(card(outdoor, title, value, QString::fromUtf16(def.title),
                                  u"font-size:14px;font-weight:bold;color:#f0f4fa;"_s),
                             int(i / 4), int(i % 4));
         value->setObjectName(key);
         title->setObjectName(key + u"_title"_s);
-        st_labels[key] = {value, QString::fromUtf16(spec.unit)};
+        st_labels[key] = {value, QString::fromUtf16(def.unit)};
         st_titles[key] = title;
     }
     root->addWidget(outdoor, 2);

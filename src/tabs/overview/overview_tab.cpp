@@ -119,10 +119,10 @@ void OverviewTab::_build_data_view() {
     auto* summary = group("summary_group", u"年度摘要统计"_s, _data_widget, groups_);
     auto* cards_row = new QHBoxLayout(summary);
     cards_row->setSpacing(10);
-    for (const presenter::CardSpec& spec : presenter::CARDS) {
-        const QString title = QString::fromUtf16(spec.title);
-        auto* card = new SparkCard(title, QString::fromUtf16(spec.icon), QLatin1String(spec.accent), summary);
-        card->setObjectName(u"card_"_s + (spec.field[0] != '\0' ? QLatin1String(spec.field) : QLatin1String("rows")));
+    for (const presenter::CardSpec& def : presenter::CARDS) {
+        const QString title = QString::fromUtf16(def.title);
+        auto* card = new SparkCard(title, QString::fromUtf16(def.icon), QLatin1String(def.accent), summary);
+        card->setObjectName(u"card_"_s + (def.field[0] != '\0' ? QLatin1String(def.field) : QLatin1String("rows")));
         cards_row->addWidget(card);
         cards.emplace_back(title, card);
     }

@@ -118,18 +118,18 @@ QualityTab::QualityTab(PageHost& main)
     auto* card_grid = new QGridLayout();
     card_grid->setSpacing(7);
     int column = 0;
-    for (const CardSpec& card_spec : CARDS) {
+    for (const CardSpec& card_def : CARDS) {
         auto* frame = new QFrame(this);
         frame->setProperty("qualityCard", true);
         auto* layout = new QVBoxLayout(frame);
         layout->setContentsMargins(12, 8, 12, 8);
-        auto* title = new QLabel(QString::fromUtf16(card_spec.title), frame);
+        auto* title = new QLabel(QString::fromUtf16(card_def.title), frame);
         title->setStyleSheet(u"color: %1; font-size: 11px;"_s.arg(QLatin1String(pb::colours::MUTED_TEXT)));
-        auto* value = named<QLabel>(u"card_"_s + QLatin1String(card_spec.key), QString::fromUtf16(text_format::NOT_AVAILABLE), frame);
-        value->setStyleSheet(u"color: %1; font-size: 20px; font-weight: 700;"_s.arg(QLatin1String(card_spec.accent)));
+        auto* value = named<QLabel>(u"card_"_s + QLatin1String(card_def.key), QString::fromUtf16(text_format::NOT_AVAILABLE), frame);
+        value->setStyleSheet(u"color: %1; font-size: 20px; font-weight: 700;"_s.arg(QLatin1String(card_def.accent)));
         layout->addWidget(title);
         layout->addWidget(value);
-        cards[QString::fromLatin1(card_spec.key)] = value;
+        cards[QString::fromLatin1(card_def.key)] = value;
         card_grid->addWidget(frame, 0, column++);
     }
     root->addLayout(card_grid);
