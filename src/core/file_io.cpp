@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
@@ -229,6 +230,52 @@ void write_file(const QString& path, QByteArrayView bytes, const WriteOptions& o
         throw WriteError(Stage::Replace, path, system_reason(errno));
     temporary.release();
     sync_folder(folder);
+}
+
+QString part_file_name(const QString& target_file_name, QStringView hex12) {
+    const QFileInfo info(target_file_name);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+    QString name = QStringLiteral(".") + base + QStringLiteral(".") + hex12.toString() + QStringLiteral(".part");
+    if (!suffix.isEmpty()) name += QStringLiteral(".") + suffix;
+    return name;
+}
+
+PartFile::PartFile(const QString& target) : shown_(target), target_(resolve_links(target)) {
+    const QFileInfo info(target_);
+    const QString hex = QUuid::createUuid().toString(QUuid::Id128).left(12).toLower();
+    path_ = info.dir().filePath(part_file_name(info.fileName(), hex));
+}
+
+PartFile::~PartFile() {
+    if (!committed_) ::unlink(native(path_).constData());  // nothing to do when never written
+}
+
+void PartFile::commit(ProgressSink* progress) {
+    const QByteArray name = native(path_);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw WriteError(Stage::Write, shown_, system_reason(errno));
+    struct stat st {};
+    const QByteArray target = native(target_);
+    if (::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        if (!(st.st_mode & S_IWUSR)) {
+            ::close(fd);
+            throw WriteError(Stage::Open, shown_, QStringLiteral("文件为只读"));
+        }
+        ::fchmod(fd, st.st_mode & 07777);
+    }
+    // The rename must never publish bytes that are not yet on disk.
+    const bool synced = ::fsync(fd) == 0;
+    const int sync_error = errno;
+    ::close(fd);
+    if (!synced) throw WriteError(Stage::Write, shown_, system_reason(sync_error));
+    progress::check_cancelled(progress);
+
+    if (::rename(name.constData(), target.constData()) != 0)
+        throw WriteError(Stage::Replace, shown_, system_reason(errno));
+    committed_ = true;
+    if (progress) progress->mark_committed();
+    sync_folder(QFileInfo(target_).path());
 }
 
 }  // namespace tavoline::file_io

@@ -59,5 +59,38 @@ void write_file(const QString& path, QByteArrayView bytes, const WriteOptions& o
 // The Chinese text for an errno value; never empty, never "Unknown error".
 QString system_reason(int error_number);
 
+// The hidden sibling a background export writes before it replaces `target_file_name`:
+// "." + base name without suffix + "." + `hex12` + ".part" + the suffix with its dot, so
+// that the target's suffix stays last (".report.1f0c9a7e44b2.part.pdf"); a name without
+// suffix ends in ".part".
+QString part_file_name(const QString& target_file_name, QStringView hex12);
+
+// The output of a background job whose writer makes the file itself (a workbook, a PDF, a
+// long text): it writes `path()`, a hidden sibling of the target, and `commit` puts it in the
+// target's place. Until then the target is untouched; the sibling is removed on every exit
+// that did not commit.
+class PartFile {
+public:
+    // Links in `target` are followed, as write_file does.
+    explicit PartFile(const QString& target);
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+    ~PartFile();
+
+    const QString& path() const noexcept { return path_; }
+
+    // A last cancellation point, then the sibling reaches the disk and replaces the target,
+    // which keeps its permission bits. From then on `progress` raises no cancellation: the
+    // replaced target cannot be taken back, so the job must not be reported as cancelled.
+    // Throws WriteError (the target as the caller named it) or TaskCancelled.
+    void commit(ProgressSink* progress = nullptr);
+
+private:
+    QString shown_;   // the target as named
+    QString target_;  // the file it finally names
+    QString path_;
+    bool committed_ = false;
+};
+
 }  // namespace file_io
 }  // namespace tavoline

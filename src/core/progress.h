@@ -15,6 +15,9 @@ public:
     virtual void report(int percent, const QString& text) = 0;
     // Throws TaskCancelled once cancellation was requested; otherwise does nothing.
     virtual void check_cancelled() = 0;
+    // The work has done what cannot be undone (a target file replaced): no later cancellation
+    // point of this sink throws, so the outcome is reported as it happened.
+    virtual void mark_committed() {}
 
 protected:
     ProgressSink() = default;

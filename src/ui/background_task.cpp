@@ -34,8 +34,10 @@ void TaskContext::cancel() noexcept { cancelled_.store(true); }
 bool TaskContext::cancelled() const noexcept { return cancelled_.load(); }
 
 void TaskContext::check_cancelled() {
-    if (cancelled()) throw TaskCancelled();
+    if (cancelled() && !committed_.load()) throw TaskCancelled();
 }
+
+void TaskContext::mark_committed() { committed_.store(true); }
 
 void TaskContext::report(int percent, const QString& message) {
     check_cancelled();

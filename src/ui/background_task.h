@@ -52,8 +52,9 @@ public:
     // Any thread, any number of times; never undone.
     void cancel() noexcept;
     bool cancelled() const noexcept;
-    // TaskCancelled once cancel() was called.
+    // TaskCancelled once cancel() was called, unless the job has committed its result.
     void check_cancelled() override;
+    void mark_committed() override;
     // A cancellation point first; then the percent limited to 0..100 goes into the history
     // and, outside the lock, to the callback.
     void report(int percent, const QString& message = {}) override;
@@ -61,6 +62,7 @@ public:
 
 private:
     std::atomic<bool> cancelled_{false};
+    std::atomic<bool> committed_{false};
     ProgressCallback callback_;
     mutable std::mutex lock_;  // guards history_ only
     std::vector<ProgressEntry> history_;

@@ -287,3 +287,80 @@ TEST(FileIoReasons, EverySystemErrorReadsInChinese) {
 }
 
 }  // namespace
+
+TEST(PartFileName, TheTargetsSuffixStaysLast) {
+    const struct {
+        QString target, expected;
+    } cases[] = {
+        {u"report.pdf"_s, u".report.1f0c9a7e44b2.part.pdf"_s},
+        {u"epw_data.xlsx"_s, u".epw_data.1f0c9a7e44b2.part.xlsx"_s},
+        {u"a.b.csv"_s, u".a.b.1f0c9a7e44b2.part.csv"_s},
+        {u"modified"_s, u".modified.1f0c9a7e44b2.part"_s},
+        {u"气候报告.html"_s, u".气候报告.1f0c9a7e44b2.part.html"_s},
+    };
+    for (const auto& c : cases) EXPECT_EQ(file_io::part_file_name(c.target, u"1f0c9a7e44b2"), c.expected) << c.target.toStdString();
+}
+
+TEST_F(FileIo, PartFileReplacesTheTargetOnlyWhenCommitted) {
+    const QString target = make(u"report.pdf"_s, "old");
+    set_mode(target, 0640);
+    {
+        file_io::PartFile part(target);
+        EXPECT_EQ(QFileInfo(part.path()).dir().path(), dir.path());
+        EXPECT_TRUE(QFileInfo(part.path()).fileName().startsWith(u".report."_s));
+        EXPECT_TRUE(part.path().endsWith(u".part.pdf"_s));
+        make(QFileInfo(part.path()).fileName(), "new");
+        part.commit();
+    }
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(mode_of(target), mode_t(0640));
+    EXPECT_EQ(entries(), QStringList{u"report.pdf"_s});
+
+    // Abandoned after writing (a failed or cancelled writer): target kept, sibling gone.
+    {
+        file_io::PartFile part(target);
+        make(QFileInfo(part.path()).fileName(), "half");
+    }
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(entries(), QStringList{u"report.pdf"_s});
+}
+
+TEST_F(FileIo, PartFileCancelledAtCommitKeepsTheTargetAndAfterItRaisesNoMore) {
+    const QString target = make(u"data.csv"_s, "old");
+    {
+        CancellingSink cancel_now(0);
+        file_io::PartFile part(target);
+        make(QFileInfo(part.path()).fileName(), "new");
+        EXPECT_THROW(part.commit(&cancel_now), TaskCancelled);
+    }
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(entries(), QStringList{u"data.csv"_s});
+
+    // A sink that would cancel at its second point learns that the target was replaced.
+    class RecordingSink : public CancellingSink {
+    public:
+        RecordingSink() : CancellingSink(1) {}
+        void mark_committed() override { committed = true; }
+        bool committed = false;
+    } sink;
+    file_io::PartFile part(target);
+    make(QFileInfo(part.path()).fileName(), "new");
+    part.commit(&sink);
+    EXPECT_TRUE(sink.committed);
+    EXPECT_EQ(read(target), "new");
+}
+
+TEST_F(FileIo, PartFileRefusesAReadOnlyTargetAndAMissingPart) {
+    const QString target = make(u"locked.xlsx"_s, "old");
+    set_mode(target, 0444);
+    file_io::PartFile locked(target);
+    make(QFileInfo(locked.path()).fileName(), "new");
+    if (::geteuid() != 0) {
+        EXPECT_EQ(failure_of([&] { locked.commit(); }).stage(), Stage::Open);
+    }
+
+    file_io::PartFile never_written(path(u"fresh.pdf"_s));
+    const WriteError e = failure_of([&] { never_written.commit(); });
+    EXPECT_EQ(e.stage(), Stage::Write);
+    EXPECT_FALSE(QFileInfo::exists(path(u"fresh.pdf"_s)));
+}

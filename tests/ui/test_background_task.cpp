@@ -212,6 +212,21 @@ TEST(BackgroundTask, EachTaskReportsExactlyOneOutcomeAfterItsProgress) {
         EXPECT_EQ(outcome.kind, QStringLiteral("cancelled"));
         EXPECT_FALSE(outcome.value.has_value());
     }
+    {  // cancelled after the job committed its file: it did happen, so it succeeds
+        std::shared_ptr<BackgroundTask> task;
+        task = BackgroundTask::create([&task](TaskContext& context) {
+            context.mark_committed();
+            task->cancel();
+            context.report(100, QStringLiteral("导出完成"));
+            return 7;
+        });
+        Outcome outcome;
+        watch(*task, outcome);
+        task->dispatch();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 10000));
+        EXPECT_EQ(outcome.kind, QStringLiteral("succeeded"));
+        EXPECT_EQ(std::any_cast<int>(outcome.value), 7);
+    }
     wait_for_pool();
 }
 
