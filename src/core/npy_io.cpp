@@ -568,7 +568,9 @@ QByteArray zip_archive(const std::vector<ZipMember>& members, int level) {
         }
         const auto i = zip_uint64_t(index);
         // The level is always given: libzip's own default differs from zlib's.
-        if (zip_set_file_compression(za.get(), i, ZIP_CM_DEFLATE, zip_uint32_t(level)) != 0 ||
+        const int member_level = member.level.value_or(level);
+        const zip_int32_t method = member_level == STORED ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (zip_set_file_compression(za.get(), i, method, zip_uint32_t(member_level)) != 0 ||
             zip_file_set_dostime(za.get(), i, 0x0000, 0x0021, 0) != 0 ||
             zip_file_set_external_attributes(za.get(), i, 0, ZIP_OPSYS_UNIX, 0600u << 16) != 0)
             write_fail("attributes", zip_get_error(za.get()));

@@ -68,15 +68,19 @@ QStringList to_texts(const NpyArray& array);
 // ---------------------------------------------------------------------------------------
 // ZIP
 
+inline constexpr int DEFAULT_DEFLATE_LEVEL = 6;  // zlib's default
+inline constexpr int STORED = 0;                 // kept as it is: for data already deflated
+
 struct ZipMember {
     std::string name;
     QByteArray data;
+    // Deflate level 1..9 or STORED for this member alone; the archive's level when absent.
+    std::optional<int> level = std::nullopt;
 };
 
-inline constexpr int DEFAULT_DEFLATE_LEVEL = 6;  // zlib's default
-
-// A ZIP archive built in memory: members in the given order, deflated at `level` (1..9),
-// dated 1980-01-01 00:00:00, permissions 0600. FileError when libzip fails.
+// A ZIP archive built in memory: members in the given order, each deflated at its own level
+// or else at `level` (1..9), dated 1980-01-01 00:00:00, permissions 0600. FileError when
+// libzip fails.
 QByteArray zip_archive(const std::vector<ZipMember>& members, int level = DEFAULT_DEFLATE_LEVEL);
 
 // An NPZ archive of NPY members, each stored as its name followed by ".npy".

@@ -288,8 +288,7 @@ QByteArray snapshot_bytes(const EPWData& d) {
         add(TIME_MEMBERS[k], npy_io::npy_ints(*time_members[k].first, time_members[k].second));
     add("flags", npy_io::npy_texts(d.flags));
     add("data", npy_io::npy_matrix(d.data.cols() == epw_io::N_DATA ? d.data : DataMatrix(0, epw_io::N_DATA)));
-    // The container deflates the snapshot once more at the default level; the members need
-    // only be deflated, and the fastest level is a third of the save's time.
+    // The members need only be deflated: the fastest level is a third of the default's time.
     QByteArray npz = npy_io::npz_archive(members, SNAPSHOT_DEFLATE_LEVEL);
     if (std::uint64_t(npz.size()) > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
     return npz;
@@ -513,8 +512,9 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
                                                         .non_finite = json_text::NonFinite::Tokens});
     if (text.size() > MAX_MANIFEST_BYTES) too_large(MANIFEST_NAME);
 
+    // The snapshot's members are deflated already; deflating them again would gain nothing.
     const QByteArray container = npy_io::zip_archive(
-        {{MANIFEST_NAME, QByteArray::fromStdString(text)}, {SNAPSHOT_NAME, snapshot_bytes(*epw)}});
+        {{MANIFEST_NAME, QByteArray::fromStdString(text)}, {SNAPSHOT_NAME, snapshot_bytes(*epw), 1}});
     write_replacing(target, container);
     return {target, std::move(manifest)};
 }

@@ -6,11 +6,14 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 namespace tavoline::psychrometrics {
 
@@ -80,27 +83,6 @@ Eigen::ArrayXd map_elements(const Kernel& kernel, const Args&... args) {
 // Below this length the pool costs more than it saves.
 std::atomic<Eigen::Index> parallel_min_size{1024};
 
-// Element by element over [0, n); long arrays in chunks on the thread pool.
-template <class Element>
-void for_each_element(Eigen::Index n, const Element& element) {
-    if (n < parallel_min_size.load(std::memory_order_relaxed)) {
-        for (Eigen::Index i = 0; i < n; ++i) element(i);
-        return;
-    }
-    parallel_chunks::run(n, [&](std::int64_t begin, std::int64_t end) {
-        for (Eigen::Index i = begin; i < end; ++i) element(i);
-    });
-}
-
-// map_elements for the iterative kernels, whose elements are costly enough to share out.
-template <class Kernel, class... Args>
-Eigen::ArrayXd map_elements_shared(const Kernel& kernel, const Args&... args) {
-    const Eigen::Index n = broadcast_size({args.size()...});
-    Eigen::ArrayXd out(n);
-    for_each_element(n, [&](Eigen::Index i) { out[i] = kernel(args[i]...); });
-    return out;
-}
-
 // ln of the saturation pressure in Pa; NaN outside −100..200 °C.
 double ln_sat_pressure_Pa(double T) {
     if (!(T >= MIN_T_C && T <= MAX_T_C)) return NaN;
@@ -112,53 +94,206 @@ double ln_sat_pressure_Pa(double T) {
                : C8 / tk + C9 + C10 * tk + C11 * tk2 + C12 * tk3 + C13 * std::log(tk);
 }
 
-// Relative humidity of a wet-bulb state with the dry bulb's saturation pressure already known, so
-// that the solver's iterations need not recompute it.
+// Relative humidity of a wet-bulb state with the dry bulb's saturation pressure already known.
 double relative_humidity_with_pws(double Tdb, double Twb, double p, double pws_db) {
     return part_pressure_kPa(Tdb, Twb, p) / pws_db;
 }
 
-double dew_point_of_humidity_ratio(double Tdb, double W, double p) {
-    return nan_min(dew_point_from_vapour_pressure_kPa(vapour_pressure_from_humidity_ratio_kPa(W, p)), Tdb);
+// The searches below run several elements side by side. One search is a chain of steps each
+// waiting on the last, which leaves most of the core idle; independent chains interleaved keep
+// it busy. Every lane does exactly what a lone search does, so a lane's result never depends
+// on its neighbours, and a single element is simply one lane.
+constexpr int LANES = 4;
+
+template <int L>
+using Lanes = std::array<double, L>;
+
+bool same_bits(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
+
+// x where `pick`, else y, without a branch: the side a bisection step takes is as good as
+// random, and a mispredicted jump would discard the other lanes' work in flight.
+double select(bool pick, double x, double y) {
+    const std::uint64_t mask = -std::uint64_t(pick);
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(x) & mask) | (std::bit_cast<std::uint64_t>(y) & ~mask));
 }
 
-double solve_twb_element(double Tdb, double p, Target kind, double target, const std::optional<double>& lo,
-                         const std::optional<double>& hi, int max_iter) {
-    const double pws_db = sat_pressure_kPa(Tdb);  // NaN unless Tdb is finite and within range
-    if (!(std::isfinite(p) && p > pws_db)) return NaN;
+// How a step judges the midpoint.
+enum Side : int { UNJUDGED = -1, LOW = 0, HIGH = 1 };
 
-    double lower = NaN;
-    double target_rh = NaN;
-    if (kind == Target::RH) {
-        if (!(std::isfinite(target) && target >= 0.0 && target <= 1.0)) return NaN;
-        lower = target == 0.0 ? MIN_T_C : dew_point_from_vapour_pressure_kPa(target * pws_db);
-        target_rh = target;
-    } else {
-        if (!(std::isfinite(target) && target <= Tdb)) return NaN;
-        lower = nan_min(target, Tdb);
-        target_rh = nan_clip(sat_pressure_kPa(target) / pws_db, 0.0, 1.0);
+// One bisection step of every lane, the midpoint replacing the end that `side` names; false
+// when no lane's bracket changed. Such a step is a fixed point: every later one would repeat
+// it, so the search may end there on the very result the remaining steps would give.
+template <int L, class Judge>
+bool bisect_step(Lanes<L>& a, Lanes<L>& b, const Judge& side) {
+    bool moved = false;
+    for (int j = 0; j < L; ++j) {
+        const double mid = (a[j] + b[j]) / 2.0;
+        const int s = side(j, mid);
+        const bool low = s == LOW;
+        const bool high = s == HIGH;
+        moved |= (low & !same_bits(a[j], mid)) | (high & !same_bits(b[j], mid));
+        a[j] = select(low, mid, a[j]);
+        b[j] = select(high, mid, b[j]);
     }
-    // A dew point below the saturation range has no relative-humidity equivalent: every residual
-    // would be NaN and the untouched bracket midpoint would pass for a wet bulb.
-    if (!std::isfinite(target_rh)) return NaN;
+    return moved;
+}
 
-    double a = nan_max(nan_min(lower, Tdb), MIN_T_C);
-    double b = nan_min(Tdb, MAX_T_C);
-    if (lo) a = nan_max(a, *lo);
-    if (hi) b = nan_min(b, *hi);
+// Inverts the saturation pressure by a fixed number of bisection steps in [lo, hi].
+template <int L>
+Lanes<L> dew_points(const Lanes<L>& pw, double lo, double hi, int max_iter) {
+    // Comparing logarithms spares the exp of most steps. Only near the root could the rounding
+    // of log and exp decide, and there the pressures themselves are compared, so that every step
+    // goes the way the comparison of pressures sends it (saturated states keep their dew point
+    // at the dry bulb). A NaN outside the range compares false either way.
+    constexpr double ROUNDING_BAND = 1e-12;  // far above the few 1e-15 that log and exp can err
+    Lanes<L> ln_pw_Pa, a, b;
+    for (int j = 0; j < L; ++j) ln_pw_Pa[j] = std::log(pw[j]) + 3.0 * std::numbers::ln10;
+    a.fill(lo);
+    b.fill(hi);
+    const auto side = [&](int j, double mid) -> int {
+        const double ln_pws = ln_sat_pressure_Pa(mid);
+        const bool below = std::abs(ln_pws - ln_pw_Pa[j]) > ROUNDING_BAND ? ln_pws < ln_pw_Pa[j]
+                                                                          : std::exp(ln_pws) / 1000.0 < pw[j];
+        return below ? LOW : HIGH;
+    };
+    for (int k = 0; k < max_iter && bisect_step<L>(a, b, side); ++k) {
+    }
+    Lanes<L> out;
+    for (int j = 0; j < L; ++j) out[j] = std::isfinite(pw[j]) && pw[j] > 0.0 ? (a[j] + b[j]) / 2.0 : NaN;
+    return out;
+}
 
-    // Fixed step count, no convergence test: every element costs the same and results reproduce.
-    double mid = (a + b) / 2.0;
-    for (int k = 0; k < max_iter; ++k) {
-        const double residual = relative_humidity_with_pws(Tdb, mid, p, pws_db) - target_rh;
-        if (residual > 0.0) {
-            b = mid;
-        } else if (residual <= 0.0) {
-            a = mid;
+template <int L>
+Lanes<L> dew_points_of_humidity_ratios(const Lanes<L>& Tdb, const Lanes<L>& W, const Lanes<L>& p) {
+    Lanes<L> pw;
+    for (int j = 0; j < L; ++j) pw[j] = vapour_pressure_from_humidity_ratio_kPa(W[j], p[j]);
+    Lanes<L> out = dew_points<L>(pw, MIN_T_C, MAX_T_C, DEW_POINT_ITERATIONS);
+    for (int j = 0; j < L; ++j) out[j] = nan_min(out[j], Tdb[j]);
+    return out;
+}
+
+struct WetBulbBracket {
+    std::optional<double> lo;
+    std::optional<double> hi;
+    int max_iter = WET_BULB_ITERATIONS;
+};
+
+// The wet bulb whose relative humidity meets the target. A step asks whether the vapour
+// pressure of the wet-bulb state at `mid` exceeds the target's; through the psychrometric
+// equation that is a comparison of the saturation pressure at `mid` with a bound linear in it,
+// so the humidity ratio, the vapour pressure and their divisions are never formed.
+template <int L>
+Lanes<L> wet_bulbs(const Lanes<L>& Tdb, const Lanes<L>& p, Target kind, const Lanes<L>& target,
+                   const WetBulbBracket& bracket) {
+    Lanes<L> pws_db, target_rh, lower;
+    std::array<bool, L> valid{};
+    for (int j = 0; j < L; ++j) {
+        pws_db[j] = sat_pressure_kPa(Tdb[j]);  // NaN unless Tdb is finite and within range
+        const double t = target[j];
+        valid[j] = std::isfinite(p[j]) && p[j] > pws_db[j] && std::isfinite(t) &&
+                   (kind == Target::RH ? t >= 0.0 && t <= 1.0 : t <= Tdb[j]);
+        if (kind == Target::RH) {
+            target_rh[j] = t;
+            lower[j] = valid[j] && t > 0.0 ? t * pws_db[j] : NaN;  // the dew point's vapour pressure
+        } else {
+            target_rh[j] = nan_clip(sat_pressure_kPa(t) / pws_db[j], 0.0, 1.0);
+            lower[j] = nan_min(t, Tdb[j]);
         }
-        mid = (a + b) / 2.0;
     }
-    return mid;
+    if (kind == Target::RH) {
+        lower = dew_points<L>(lower, MIN_T_C, MAX_T_C, DEW_POINT_ITERATIONS);
+        for (int j = 0; j < L; ++j)
+            if (target[j] == 0.0) lower[j] = MIN_T_C;
+    }
+
+    Lanes<L> a, b, bound_W;
+    for (int j = 0; j < L; ++j) {
+        // A dew point below the saturation range has no relative-humidity equivalent: every
+        // residual would be NaN and the untouched bracket midpoint would pass for a wet bulb.
+        valid[j] = valid[j] && std::isfinite(target_rh[j]);
+        if (!valid[j]) {
+            a[j] = b[j] = bound_W[j] = 0.0;  // settles at once, holding up no other lane
+            continue;
+        }
+        a[j] = nan_max(nan_min(lower[j], Tdb[j]), MIN_T_C);
+        b[j] = nan_min(Tdb[j], MAX_T_C);
+        if (bracket.lo) a[j] = nan_max(a[j], *bracket.lo);
+        if (bracket.hi) b[j] = nan_min(b[j], *bracket.hi);
+        const double pw = target_rh[j] * pws_db[j];
+        bound_W[j] = WATER_AIR_MASS_RATIO * pw / (p[j] - pw);  // the target's humidity ratio
+    }
+    // W(mid) > W_t, with W = (A·ws − c_pa·(Tdb − mid)) / D, D > 0 and ws = R·pws / (p − pws),
+    // reads pws·(A·R + q) > q·p for q = W_t·D + c_pa·(Tdb − mid). The floor of W at 0 changes
+    // nothing, as W_t ≥ 0. Where ws has no value (pws ≥ p, or outside the range) the step
+    // cannot be judged and the bracket stays, as the residual's NaN left it.
+    const auto side = [&](int j, double mid) -> int {
+        if (!valid[j]) return LOW;
+        const double pws = sat_pressure_kPa(mid);
+        if (!(pws < p[j])) return UNJUDGED;
+        const bool warm = mid >= 0.0;  // the form switches at 0 °C, the saturation pressure at 0.01 °C
+        const double A = warm ? C_WB_WARM - C_WB_TERM * mid : C_WB_COLD - C_WB_COLD_TERM * mid;
+        const double D = warm ? C_WB_WARM + HFG_TDB * Tdb[j] - HFG_TWB * mid
+                              : C_WB_COLD + HFG_TDB * Tdb[j] - HFG_TWB_COLD * mid;
+        const double q = bound_W[j] * D + C_PA * (Tdb[j] - mid);
+        const double lhs = pws * (A * WATER_AIR_MASS_RATIO + q);
+        const double rhs = q * p[j];
+        const int high = lhs > rhs;
+        const int low = lhs <= rhs;
+        return high - (1 - high - low);  // neither for a NaN
+    };
+    for (int k = 0; k < bracket.max_iter && bisect_step<L>(a, b, side); ++k) {
+    }
+    Lanes<L> out;
+    for (int j = 0; j < L; ++j) out[j] = valid[j] ? (a[j] + b[j]) / 2.0 : NaN;
+    return out;
+}
+
+template <int L>
+struct RhStates {
+    Lanes<L> twb, tdew, W, h;
+};
+
+template <int L>
+RhStates<L> rh_states(const Lanes<L>& Tdb, const Lanes<L>& p, const Lanes<L>& RH_fraction) {
+    RhStates<L> s;
+    s.twb = wet_bulbs<L>(Tdb, p, Target::RH, RH_fraction, {});
+    for (int j = 0; j < L; ++j) s.W[j] = humidity_ratio(Tdb[j], s.twb[j], p[j]);
+    s.tdew = dew_points_of_humidity_ratios<L>(Tdb, s.W, p);
+    for (int j = 0; j < L; ++j) s.h[j] = enthalpy_from_humidity_ratio(Tdb[j], s.W[j]);
+    return s;
+}
+
+// The element's arguments gathered into lanes; a lane of one for single values.
+template <int L, class... Args>
+std::array<Lanes<L>, sizeof...(Args)> gather(Eigen::Index first, const Args&... args) {
+    std::array<Lanes<L>, sizeof...(Args)> out;
+    std::size_t k = 0;
+    ((void)[&](const PsychroArg& arg) {
+         for (int j = 0; j < L; ++j) out[k][std::size_t(j)] = arg[first + j];
+         ++k;
+     }(args), ...);
+    return out;
+}
+
+template <int L>
+void scatter(Eigen::ArrayXd& out, Eigen::Index first, const Lanes<L>& values) {
+    for (int j = 0; j < L; ++j) out[first + j] = values[std::size_t(j)];
+}
+
+// The iterative kernels over [0, n): groups of LANES, the rest one by one; long arrays in chunks
+// on the thread pool. `group` is called as group.template operator()<L>(first).
+template <class Group>
+void for_each_group(Eigen::Index n, const Group& group) {
+    const auto range = [&](Eigen::Index begin, Eigen::Index end) {
+        Eigen::Index i = begin;
+        for (; i + LANES <= end; i += LANES) group.template operator()<LANES>(i);
+        for (; i < end; ++i) group.template operator()<1>(i);
+    };
+    if (n < parallel_min_size.load(std::memory_order_relaxed)) {
+        range(0, n);
+        return;
+    }
+    parallel_chunks::run(n, [&](std::int64_t begin, std::int64_t end) { range(begin, end); });
 }
 
 }  // namespace
@@ -245,31 +380,11 @@ double part_pressure_kPa(double Tdb, double Twb, double p) {
 }
 
 double dew_point_from_vapour_pressure_kPa(double pw, double lo, double hi, int max_iter) {
-    if (!(std::isfinite(pw) && pw > 0.0)) return NaN;
-    // Comparing logarithms spares the exp of most steps. Only near the root could the rounding
-    // of log and exp decide, and there the pressures themselves are compared, so that every step
-    // goes the way the comparison of pressures sends it (saturated states keep their dew point
-    // at the dry bulb). A NaN outside the range compares false either way.
-    constexpr double ROUNDING_BAND = 1e-12;  // far above the few 1e-15 that log and exp can err
-    const double ln_pw_Pa = std::log(pw) + 3.0 * std::numbers::ln10;
-    double a = lo;
-    double b = hi;
-    for (int k = 0; k < max_iter; ++k) {
-        const double mid = (a + b) / 2.0;
-        const double ln_pws = ln_sat_pressure_Pa(mid);
-        const bool below = std::abs(ln_pws - ln_pw_Pa) > ROUNDING_BAND ? ln_pws < ln_pw_Pa
-                                                                        : std::exp(ln_pws) / 1000.0 < pw;
-        if (below) {
-            a = mid;
-        } else {
-            b = mid;
-        }
-    }
-    return (a + b) / 2.0;
+    return dew_points<1>({pw}, lo, hi, max_iter)[0];
 }
 
 double dew_point(double Tdb, double Twb, double p) {
-    return dew_point_of_humidity_ratio(Tdb, humidity_ratio(Tdb, Twb, p), p);
+    return dew_points_of_humidity_ratios<1>({Tdb}, {humidity_ratio(Tdb, Twb, p)}, {p})[0];
 }
 
 double relative_humidity(double Tdb, double Twb, double p) {
@@ -282,18 +397,16 @@ double enthalpy(double Tdb, double Twb, double p) {
 
 double solve_twb(double Tdb, double p, QAnyStringView target_name, double target, std::optional<double> lo,
                  std::optional<double> hi, int max_iter) {
-    return solve_twb_element(Tdb, p, parse_target(target_name), target, lo, hi, max_iter);
+    return wet_bulbs<1>({Tdb}, {p}, parse_target(target_name), {target}, {lo, hi, max_iter})[0];
 }
 
 PsychroRhResult from_Tdb_p_RH(double Tdb, double p, double RH_fraction) {
-    const double twb =
-        solve_twb_element(Tdb, p, Target::RH, RH_fraction, std::nullopt, std::nullopt, WET_BULB_ITERATIONS);
-    const double W = humidity_ratio(Tdb, twb, p);
-    return {twb, dew_point_of_humidity_ratio(Tdb, W, p), W, enthalpy_from_humidity_ratio(Tdb, W)};
+    const RhStates<1> s = rh_states<1>({Tdb}, {p}, {RH_fraction});
+    return {s.twb[0], s.tdew[0], s.W[0], s.h[0]};
 }
 
 PsychroTdewResult from_Tdb_p_Tdew(double Tdb, double p, double Tdew) {
-    const double twb = solve_twb_element(Tdb, p, Target::Tdew, Tdew, std::nullopt, std::nullopt, WET_BULB_ITERATIONS);
+    const double twb = wet_bulbs<1>({Tdb}, {p}, Target::Tdew, {Tdew}, {})[0];
     return {twb, relative_humidity(Tdb, twb, p)};
 }
 
@@ -369,11 +482,23 @@ Eigen::ArrayXd part_pressure_kPa(const PsychroArg& Tdb, const PsychroArg& Twb, c
 }
 
 Eigen::ArrayXd dew_point_from_vapour_pressure_kPa(const PsychroArg& pw, double lo, double hi, int max_iter) {
-    return map_elements_shared([=](double w) { return dew_point_from_vapour_pressure_kPa(w, lo, hi, max_iter); }, pw);
+    Eigen::ArrayXd out(pw.size());
+    for_each_group(pw.size(), [&]<int L>(Eigen::Index i) {
+        const auto [w] = gather<L>(i, pw);
+        scatter<L>(out, i, dew_points<L>(w, lo, hi, max_iter));
+    });
+    return out;
 }
 
 Eigen::ArrayXd dew_point(const PsychroArg& Tdb, const PsychroArg& Twb, const PsychroArg& p) {
-    return map_elements_shared([](double db, double wb, double pk) { return dew_point(db, wb, pk); }, Tdb, Twb, p);
+    Eigen::ArrayXd out(broadcast_size({Tdb.size(), Twb.size(), p.size()}));
+    for_each_group(out.size(), [&]<int L>(Eigen::Index i) {
+        const auto [db, wb, pk] = gather<L>(i, Tdb, Twb, p);
+        Lanes<L> W;
+        for (int j = 0; j < L; ++j) W[j] = humidity_ratio(db[j], wb[j], pk[j]);
+        scatter<L>(out, i, dew_points_of_humidity_ratios<L>(db, W, pk));
+    });
+    return out;
 }
 
 Eigen::ArrayXd relative_humidity(const PsychroArg& Tdb, const PsychroArg& Twb, const PsychroArg& p) {
@@ -387,22 +512,26 @@ Eigen::ArrayXd enthalpy(const PsychroArg& Tdb, const PsychroArg& Twb, const Psyc
 Eigen::ArrayXd solve_twb(const PsychroArg& Tdb, const PsychroArg& p, QAnyStringView target_name,
                          const PsychroArg& target, std::optional<double> lo, std::optional<double> hi,
                          int max_iter) {
-    const Eigen::Index n = broadcast_size({Tdb.size(), p.size(), target.size()});
+    Eigen::ArrayXd out(broadcast_size({Tdb.size(), p.size(), target.size()}));
     const Target kind = parse_target(target_name);
-    Eigen::ArrayXd out(n);
-    for_each_element(n, [&](Eigen::Index i) { out[i] = solve_twb_element(Tdb[i], p[i], kind, target[i], lo, hi, max_iter); });
+    const WetBulbBracket bracket{lo, hi, max_iter};
+    for_each_group(out.size(), [&]<int L>(Eigen::Index i) {
+        const auto [db, pk, t] = gather<L>(i, Tdb, p, target);
+        scatter<L>(out, i, wet_bulbs<L>(db, pk, kind, t, bracket));
+    });
     return out;
 }
 
 PsychroRhArrays from_Tdb_p_RH(const PsychroArg& Tdb, const PsychroArg& p, const PsychroArg& RH_fraction) {
     const Eigen::Index n = broadcast_size({Tdb.size(), p.size(), RH_fraction.size()});
     PsychroRhArrays out{Eigen::ArrayXd(n), Eigen::ArrayXd(n), Eigen::ArrayXd(n), Eigen::ArrayXd(n)};
-    for_each_element(n, [&](Eigen::Index i) {
-        const PsychroRhResult r = from_Tdb_p_RH(Tdb[i], p[i], RH_fraction[i]);
-        out.twb_C[i] = r.twb_C;
-        out.tdew_C[i] = r.tdew_C;
-        out.W_kgkg[i] = r.W_kgkg;
-        out.h_kJkg[i] = r.h_kJkg;
+    for_each_group(n, [&]<int L>(Eigen::Index i) {
+        const auto [db, pk, rh] = gather<L>(i, Tdb, p, RH_fraction);
+        const RhStates<L> s = rh_states<L>(db, pk, rh);
+        scatter<L>(out.twb_C, i, s.twb);
+        scatter<L>(out.tdew_C, i, s.tdew);
+        scatter<L>(out.W_kgkg, i, s.W);
+        scatter<L>(out.h_kJkg, i, s.h);
     });
     return out;
 }
@@ -410,10 +539,11 @@ PsychroRhArrays from_Tdb_p_RH(const PsychroArg& Tdb, const PsychroArg& p, const 
 PsychroTdewArrays from_Tdb_p_Tdew(const PsychroArg& Tdb, const PsychroArg& p, const PsychroArg& Tdew) {
     const Eigen::Index n = broadcast_size({Tdb.size(), p.size(), Tdew.size()});
     PsychroTdewArrays out{Eigen::ArrayXd(n), Eigen::ArrayXd(n)};
-    for_each_element(n, [&](Eigen::Index i) {
-        const PsychroTdewResult r = from_Tdb_p_Tdew(Tdb[i], p[i], Tdew[i]);
-        out.twb_C[i] = r.twb_C;
-        out.RH_fraction[i] = r.RH_fraction;
+    for_each_group(n, [&]<int L>(Eigen::Index i) {
+        const auto [db, pk, dew] = gather<L>(i, Tdb, p, Tdew);
+        const Lanes<L> twb = wet_bulbs<L>(db, pk, Target::Tdew, dew, {});
+        scatter<L>(out.twb_C, i, twb);
+        for (int j = 0; j < L; ++j) out.RH_fraction[i + j] = relative_humidity(db[j], twb[j], pk[j]);
     });
     return out;
 }

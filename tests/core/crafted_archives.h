@@ -51,4 +51,26 @@ inline QByteArray with_declared_size(QByteArray archive, const QByteArray& name,
     return archive;
 }
 
+// One member as the archive holds it, read from the directory by hand rather than by the
+// library that wrote it: the compression method and the bytes exactly as stored.
+struct RawMember {
+    int method = -1;  // 0 stored, 8 deflated; -1 when absent
+    QByteArray bytes;
+};
+
+inline RawMember raw_member(const QByteArray& archive, const QByteArray& name) {
+    const auto u16 = [&](qsizetype at) { return int(std::uint8_t(archive[at]) | std::uint8_t(archive[at + 1]) << 8); };
+    const auto u32 = [&](qsizetype at) { return qsizetype(std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16); };
+    // The directory that counts is the one the end record names, not one inside a member.
+    const qsizetype end = archive.lastIndexOf("PK\x05\x06");
+    if (end < 0 || end + 22 > archive.size()) return {};
+    for (qsizetype at = u32(end + 16); at >= 0 && at + 46 <= end && archive.mid(at, 4) == "PK\x01\x02";
+         at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32)) {
+        if (archive.mid(at + 46, u16(at + 28)) != name) continue;
+        const qsizetype local = u32(at + 42);
+        return {u16(at + 10), archive.mid(local + 30 + u16(local + 26) + u16(local + 28), u32(at + 20))};
+    }
+    return {};
+}
+
 }  // namespace tavoline::test

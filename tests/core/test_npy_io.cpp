@@ -234,6 +234,32 @@ TEST(ZipArchive, WritesMembersInOrderWithFixedDateAndPermissions) {
     EXPECT_EQ(stored_archive({{"b.json", "{}"}, {"a.npz", QByteArray(5000, 'x')}}), archive);
 }
 
+// A member may carry its own level: data already deflated are stored as they are, and the
+// other members come out exactly as the archive's level alone would write them.
+TEST(ZipArchive, MembersMayCarryTheirOwnLevel) {
+    QByteArray varied;
+    for (int i = 0; varied.size() < 50000; ++i) varied += QByteArray::number(i * 7919 % 10007) + ' ';
+    const QByteArray inner = zip_archive({{"x", varied}}, 1);
+    const QByteArray mixed = zip_archive({{"a", varied}, {"b", inner, STORED}, {"c", varied, 1}});
+    const QByteArray uniform = zip_archive({{"a", varied}, {"b", inner}, {"c", varied}});
+
+    using test::raw_member;
+    EXPECT_EQ(raw_member(mixed, "a").method, 8);
+    EXPECT_EQ(raw_member(mixed, "a").bytes, raw_member(uniform, "a").bytes);
+    EXPECT_EQ(raw_member(mixed, "b").method, 0);
+    EXPECT_EQ(raw_member(mixed, "b").bytes, inner);
+    EXPECT_EQ(raw_member(mixed, "c").method, 8);
+    EXPECT_EQ(raw_member(mixed, "c").bytes, raw_member(zip_archive({{"c", varied}}, 1), "c").bytes);
+    EXPECT_NE(raw_member(mixed, "c").bytes, raw_member(uniform, "c").bytes);
+    // The archive's own level is not what a member chose.
+    EXPECT_EQ(raw_member(zip_archive({{"a", varied, 9}}, 1), "a").bytes,
+              raw_member(zip_archive({{"a", varied}}, 9), "a").bytes);
+
+    ZipReader reader = ZipReader::open_bytes(mixed);
+    for (const auto& [name, data] : {std::pair{"a", varied}, {"b", inner}, {"c", varied}})
+        EXPECT_EQ(reader.read(name, 1 << 20).data, data) << name;
+}
+
 TEST(ZipReader, ReportsMissingAndTooLargeFromTheDirectoryAndRefusesDamage) {
     QByteArray varied;
     for (int i = 0; varied.size() < 100000; ++i) varied += QByteArray::number(i * 7919 % 10007) + ' ';

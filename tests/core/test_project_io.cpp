@@ -283,15 +283,29 @@ TEST_F(ProjectRoundTrip, RealWeatherFile) {
     EXPECT_EQ(loaded.epw->header_raw, data.header_raw);
 }
 
-// Only the snapshot's own members are packed faster: the container around them is what the
-// default level gives, so every reader of today's files opens a new one.
-TEST_F(ProjectRoundTrip, ContainerIsPackedAtTheDefaultLevelAroundAFastSnapshot) {
+// The container's manifest is deflated at the default level, byte for byte as before; the
+// snapshot, deflated already member by member, is stored as it is, so that no reader of
+// earlier files meets anything new.
+TEST_F(ProjectRoundTrip, ContainerDeflatesItsManifestAndStoresTheFastSnapshot) {
     const EPWData year = epw_io::parse(EpwBuilder::common_year().write(dir, u"year.epw"_s));
     const QString saved = pio::save(path(u"p.tvl"_s), &year).path;
+    const QByteArray file = read_all(saved);
     npy_io::ZipReader zip = npy_io::ZipReader::open_file(saved);
     const QByteArray manifest = zip.read(pio::MANIFEST_NAME, 1 << 30).data;
     const QByteArray snapshot = zip.read(pio::SNAPSHOT_NAME, 1 << 30).data;
-    EXPECT_EQ(read_all(saved), npy_io::zip_archive({{pio::MANIFEST_NAME, manifest}, {pio::SNAPSHOT_NAME, snapshot}}));
+    EXPECT_EQ(file, npy_io::zip_archive({{pio::MANIFEST_NAME, manifest}, {pio::SNAPSHOT_NAME, snapshot, npy_io::STORED}}));
+
+    const QByteArray all_deflated = npy_io::zip_archive({{pio::MANIFEST_NAME, manifest}, {pio::SNAPSHOT_NAME, snapshot}});
+    const test::RawMember packed = test::raw_member(file, pio::MANIFEST_NAME);
+    EXPECT_EQ(packed.method, 8);
+    EXPECT_EQ(packed.bytes, test::raw_member(all_deflated, pio::MANIFEST_NAME).bytes);
+    // The manifest's local header and data lead the file exactly as they did.
+    const qsizetype manifest_end = file.indexOf(packed.bytes) + packed.bytes.size();
+    EXPECT_EQ(file.left(manifest_end), all_deflated.left(manifest_end));
+    const test::RawMember stored = test::raw_member(file, pio::SNAPSHOT_NAME);
+    EXPECT_EQ(stored.method, 0);
+    EXPECT_EQ(stored.bytes, snapshot);
+    EXPECT_TRUE(same_bits(pio::load(saved).epw->data, year.data));
 
     const Container c = open_container(saved);
     std::vector<npy_io::ZipMember> members;

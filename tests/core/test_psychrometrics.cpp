@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -439,6 +440,75 @@ TEST(PsychrometricsReference, DewPointSearchOnLogarithmsMatchesTheSearchOnPressu
     for (const double pw : {1e-30, 1e9})
         mismatches += !same_bits(psy::dew_point_from_vapour_pressure_kPa(pw), on_pressures(pw));
     EXPECT_EQ(mismatches, 0);
+}
+
+// The wet-bulb search judges each step on the saturation pressure against a bound rather than
+// on the relative humidity it would form; it ends where the search on relative humidity ends.
+TEST(PsychrometricsReference, WetBulbSearchMatchesTheSearchOnRelativeHumidity) {
+    const auto on_rh = [](double Tdb, double p, double target_rh, double lower) {
+        double a = std::max(std::min(lower, Tdb), psy::MIN_T_C);
+        double b = std::min(Tdb, psy::MAX_T_C);
+        for (int k = 0; k < psy::WET_BULB_ITERATIONS; ++k) {
+            const double mid = (a + b) / 2.0;
+            const double residual = psy::relative_humidity(Tdb, mid, p) - target_rh;
+            if (residual > 0.0) {
+                b = mid;
+            } else if (residual <= 0.0) {
+                a = mid;
+            }
+        }
+        return (a + b) / 2.0;
+    };
+    const auto by_rh = [&](double Tdb, double p, double rh) {
+        if (!(p > psy::sat_pressure_kPa(Tdb))) return NaN;
+        const double lower = rh == 0.0 ? psy::MIN_T_C
+                                       : psy::dew_point_from_vapour_pressure_kPa(rh * psy::sat_pressure_kPa(Tdb));
+        return on_rh(Tdb, p, rh, lower);
+    };
+    const auto by_dew_point = [&](double Tdb, double p, double Tdew) {
+        const double rh = std::clamp(psy::sat_pressure_kPa(Tdew) / psy::sat_pressure_kPa(Tdb), 0.0, 1.0);
+        return on_rh(Tdb, p, rh, std::min(Tdew, Tdb));
+    };
+    struct State {
+        const char* what;
+        double Tdb, p, rh;
+    };
+    const State states[] = {
+        {"saturated", 20.0, 101.325, 1.0},          {"saturated below 0 °C", -10.0, 101.325, 1.0},
+        {"saturated at the triple point", 0.01, 101.325, 1.0},
+        {"wet bulb across 0 °C", 2.0, 101.325, 0.3}, {"below 0 °C", -25.0, 101.325, 0.6},
+        {"very cold", -80.0, 101.325, 0.5},          {"very dry", 40.0, 101.325, 0.01},
+        {"bone dry", 25.0, 101.325, 0.0},            {"dry and cold", -40.0, 101.325, 0.05},
+        {"high pressure", 30.0, 200.0, 0.6},         {"low pressure", 20.0, 50.0, 0.5},
+        {"very low pressure", 10.0, 5.0, 0.3},       {"hot", 90.0, 101.325, 0.1},
+        {"near boiling at low pressure", 60.0, 25.0, 0.4},
+    };
+    for (const State& s : states) {
+        SCOPED_TRACE(s.what);
+        const double expected = by_rh(s.Tdb, s.p, s.rh);
+        ASSERT_TRUE(std::isfinite(expected));
+        EXPECT_NEAR(psy::solve_twb(s.Tdb, s.p, "RH", s.rh), expected, 1e-9);
+        EXPECT_NEAR(psy::from_Tdb_p_RH(s.Tdb, s.p, s.rh).twb_C, expected, 1e-9);
+        const double tdew = psy::dew_point_from_vapour_pressure_kPa(s.rh * psy::sat_pressure_kPa(s.Tdb));
+        if (std::isfinite(tdew)) {
+            EXPECT_NEAR(psy::solve_twb(s.Tdb, s.p, "Tdew", tdew), by_dew_point(s.Tdb, s.p, tdew), 1e-9);
+        }
+    }
+    // A sweep over the whole range: the same states come out undefined, the rest agree.
+    double worst = 0.0;
+    int compared = 0;
+    for (const double p : {30.0, 101.325, 150.0})
+        for (double Tdb = -95.0; Tdb <= 195.0; Tdb += 3.7)
+            for (double rh = 0.0; rh <= 1.0; rh += 0.0625) {
+                const double expected = by_rh(Tdb, p, rh);
+                const double got = psy::solve_twb(Tdb, p, "RH", rh);
+                ASSERT_EQ(std::isnan(got), std::isnan(expected)) << Tdb << " " << p << " " << rh;
+                if (std::isnan(got)) continue;
+                worst = std::max(worst, std::abs(got - expected));
+                ++compared;
+            }
+    EXPECT_LE(worst, 1e-9);
+    EXPECT_GT(compared, 1000);
 }
 
 // ---------------------------------------------------------------------------------------------
