@@ -514,7 +514,7 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
 
     // The snapshot's members are deflated already; deflating them again would gain nothing.
     const QByteArray container = npy_io::zip_archive(
-        {{MANIFEST_NAME, QByteArray::fromStdString(text)}, {SNAPSHOT_NAME, snapshot_bytes(*epw), 1}});
+        {{MANIFEST_NAME, QByteArray::fromStdString(text)}, {SNAPSHOT_NAME, snapshot_bytes(*epw), npy_io::STORED}});
     write_replacing(target, container);
     return {target, std::move(manifest)};
 }
