@@ -12,6 +12,10 @@
 
 #include <Eigen/Core>
 
+#include <QRectF>
+#include <QSizeF>
+
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -209,13 +213,30 @@ void temperature_frequency(plot::Figure& fig, const Histogram& h) {
     fig.tight_layout();
 }
 
+// The rose's radius in inches and its square box beside the speed legend (anchored at 0.82 of
+// the width), with room above for the two-line title.
+double rose_radius_in(QSizeF size_in) { return std::min(0.36 * size_in.height(), 0.31 * size_in.width()); }
+
+QRectF rose_box(QSizeF size_in, double r) {
+    const double w = size_in.width(), h = size_in.height();
+    const double cx = 0.82 * w - 1.1 * r - 0.45;
+    const double cy = (h - 0.7) / 2.0 + 0.1;
+    return {(cx - r) / w, (cy - r) / h, 2.0 * r / w, 2.0 * r / h};
+}
+
 void wind_rose(plot::Figure& fig, const Wind& w) {
-    plot::PolarAxes& ax = *fig.add_polar_subplot(1, 1, 1);
+    const double r = rose_radius_in(fig.size_inches());
+    plot::PolarAxes& ax = *fig.add_polar_axes(rose_box(fig.size_inches(), r));
     if (!w.any) {
         notice(ax, u"无有效风速/风向数据"_s);
         return;
     }
     windrose::plot_windrose(fig, ax, w.frequency, w.edges, w.calm, N_SECTORS, u"全年风玫瑰"_s);
+    // The sector labels stand at 1.1 r while the title keeps a pad in points: on a page-sized
+    // rose the north label would run into the title.
+    plot::TitleOptions title = ax.title_options();
+    title.pad = std::max(title.pad, 0.1 * r * 72.0 + 14.0);
+    ax.set_title(ax.title(), title);
 }
 
 void psychrometric_chart(plot::Figure& fig, const Psychrometric& p) {

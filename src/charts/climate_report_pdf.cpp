@@ -25,6 +25,7 @@ constexpr double PAGE_DPI = 100.0;
 constexpr double STEP = 0.031;  // one line, as a fraction of the page height
 constexpr double BODY_X = 0.082, SECTION_X = 0.07, FIRST_SECTION_Y = 0.87;
 constexpr int CHART_PAGES = 5;
+constexpr double FOOTER_BAND = 0.035;
 const char* const NAVY = "#1b3a6b";
 const char* const FOOT_GREY = "#9aa3b2";
 
@@ -124,6 +125,13 @@ void summary_page(plot::PdfDocument& doc, const ReportContent& c) {
     doc.add_page(*fig);
 }
 
+// The drawers lay their charts out to the page edge; the page footer needs the lowest band.
+void keep_clear_of_footer(plot::Figure& fig) {
+    plot::SubplotParams params = fig.subplot_params();
+    params.bottom += FOOTER_BAND;
+    fig.set_subplot_params(params);
+}
+
 }  // namespace
 
 int write_pdf_report(const QString& path, const std::shared_ptr<const EPWData>& data,
@@ -142,6 +150,7 @@ int write_pdf_report(const QString& path, const std::shared_ptr<const EPWData>& 
         progress::report(progress, 24 + 68 * i / CHART_PAGES, u"正在写入PDF图表页：%1 / %2"_s.arg(i + 1).arg(CHART_PAGES));
         auto fig = page(A4_LONG_IN, A4_SHORT_IN);
         drawers[std::size_t(i)].draw(*fig);
+        keep_clear_of_footer(*fig);
         centred(*fig, 0.015, u"Tavoline 栖岚 · %1 — 第 %2 页"_s.arg(c.site.city, QString::number(p)), 8.0, FOOT_GREY);
         doc.add_page(*fig);
     }
