@@ -4,7 +4,7 @@
 
 #include "charts/climate_report.h"
 
-#include "charts/climate_report_content.h"
+#include "charts/climate_report_summary.h"
 #include "charts/pdf_properties.h"
 #include "charts/plot/export.h"
 #include "core/file_io.h"
@@ -22,7 +22,9 @@ namespace {
 
 constexpr double A4_SHORT_IN = 8.3, A4_LONG_IN = 11.7;
 constexpr double PAGE_DPI = 100.0;
-constexpr double STEP = 0.031;  // one line, as a fraction of the page height
+// One line, as a fraction of the page height: the five sections take 27.5 steps from 0.87,
+// and at 0.031 their last line would fall below the footer at 0.03.
+constexpr double STEP = 0.029;
 constexpr double BODY_X = 0.082, SECTION_X = 0.07, FIRST_SECTION_Y = 0.87;
 constexpr int CHART_PAGES = 5;
 constexpr double FOOTER_BAND = 0.035;
@@ -70,7 +72,9 @@ QString month_line(const QString& label, const std::function<QString(int)>& valu
     return line;
 }
 
-void summary_page(plot::PdfDocument& doc, const ReportContent& c) {
+}  // namespace
+
+std::unique_ptr<plot::Figure> summary_figure(const ReportContent& c) {
     auto fig = page(A4_SHORT_IN, A4_LONG_IN);
     const Location& s = c.site;
     centred(*fig, 0.955, u"Tavoline 栖岚 — 综合气候分析报告"_s, 17.0, NAVY, true);
@@ -122,8 +126,10 @@ void summary_page(plot::PdfDocument& doc, const ReportContent& c) {
               {u"Noto Sans Mono CJK SC"_s, u"DejaVu Sans Mono"_s});
     centred(*fig, 0.03, u"Tavoline · 结果快照 "_s + c.snapshot_id.left(16) + u" · 完整溯源见PDF文档属性"_s, 8.0,
             FOOT_GREY);
-    doc.add_page(*fig);
+    return fig;
 }
+
+namespace {
 
 // The drawers lay their charts out to the page edge; the page footer needs the lowest band.
 void keep_clear_of_footer(plot::Figure& fig) {
@@ -143,7 +149,7 @@ int write_pdf_report(const QString& path, const std::shared_ptr<const EPWData>& 
     progress::report(progress, 18, u"正在编排PDF摘要页…"_s);
 
     plot::PdfDocument doc(path, {.title = u"Tavoline 栖岚 — 综合气候分析报告"_s, .creator = u"Tavoline"_s});
-    summary_page(doc, c);
+    doc.add_page(*summary_figure(c));
     const std::vector<ReportDrawer> drawers = report_drawers(data, c.snapshot);
     for (int i = 0; i < CHART_PAGES; ++i) {
         const int p = i + 2;

@@ -4,6 +4,8 @@
 
 #include "charts/climate_report.h"
 
+#include "charts/climate_report_summary.h"
+
 #include "charts/plot/figure.h"
 #include "core/errors.h"
 #include "core/result_cache.h"
@@ -25,6 +27,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -304,9 +307,11 @@ PdfReadBack read_pdf(const QString& path) {
 }
 
 TEST_F(ClimateReportTest, PdfHasSixPagesAndCarriesTheAuditJsonInItsProperties) {
+    // A given snapshot is used as it is; its texts go into the Subject unescaped.
+    const ReportSnapshot snapshot = resealed([](ordered_json& p) { p["design"]["_provenance"]["note"] = "a<b"; });
     const QString path = dir.filePath(u"climate_report.pdf"_s);
     RecordingSink sink;
-    EXPECT_EQ(climate_report::write_pdf_report(path, data, kClassification, std::nullopt, &sink), 6);
+    EXPECT_EQ(climate_report::write_pdf_report(path, data, kClassification, snapshot, &sink), 6);
     EXPECT_THAT(sink.percents, ElementsAre(3, 18, 24, 37, 51, 64, 78, 100));
     EXPECT_EQ(sink.texts[2], u"正在写入PDF图表页：1 / 5"_s);
     EXPECT_EQ(sink.texts.last(), u"PDF报告生成完成。"_s);
@@ -318,11 +323,11 @@ TEST_F(ClimateReportTest, PdfHasSixPagesAndCarriesTheAuditJsonInItsProperties) {
     EXPECT_NEAR(pdf.page_sizes[0].second, 11.7 * 72, 1.0);
     for (std::size_t p = 1; p < 6; ++p) EXPECT_GT(pdf.page_sizes[p].first, pdf.page_sizes[p].second) << p;
 
-    const ReportSnapshot snapshot = report_snapshot::climate_snapshot(data);
     const std::string id = snapshot.read()["snapshot_id"].get<std::string>();
     EXPECT_EQ(pdf.keywords, u"Tavoline snapshot "_s + QString::fromStdString(id));
     EXPECT_EQ(pdf.subject.toStdString(), result_cache::canonical_json(snapshot.audit()));
-    const ordered_json embedded = ordered_json::parse(script_text(html()).toStdString());
+    EXPECT_TRUE(pdf.subject.contains(u"\"note\":\"a<b\""_s));
+    const ordered_json embedded = ordered_json::parse(script_text(html(snapshot)).toStdString());
     EXPECT_EQ(ordered_json::parse(pdf.subject.toStdString()), embedded);
 }
 
@@ -337,6 +342,26 @@ TEST_F(ClimateReportTest, PdfCancelledAtAnyProgressReportLeavesNoFile) {
         EXPECT_TRUE(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
             << cancel_at;
     }
+}
+
+TEST_F(ClimateReportTest, SummaryPageKeepsEveryLineAboveItsFooter) {
+    climate_report::ReportContent content =
+        climate_report::gather(data, kClassification, std::nullopt, u" — ");
+    const auto fig = climate_report::summary_figure(content);
+    const QString footer = u"Tavoline · 结果快照 "_s + content.snapshot_id.left(16) + u" · 完整溯源见PDF文档属性"_s;
+    double footer_y = -1.0, lowest = 1.0;
+    QStringList lines;
+    for (const plot::Artist* a : fig->artists()) {
+        const auto* t = dynamic_cast<const plot::Text*>(a);
+        if (!t) continue;
+        lines << t->text();
+        if (t->text() == footer) footer_y = t->position().y();
+        else lowest = std::min(lowest, t->position().y());
+    }
+    EXPECT_NEAR(footer_y, 0.03, 1e-12);
+    EXPECT_GT(lowest, footer_y + 0.02);
+    EXPECT_TRUE(lines.contains(u"月份         1      2      3      4      5      6      7      8      9     10     11     12"_s));
+    EXPECT_TRUE(lines.contains(u"ASHRAE 169：5A — Cool (5)（当前EPW公开判据筛查；非官方站点值）"_s));
 }
 
 // ------------------------------------------------------------------ a real year
