@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QtGlobal>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -31,6 +32,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -278,6 +280,21 @@ TEST_F(ClimateReportTest, ChartsWithoutDataShowTheirNoticeAndTheReportIsStillWri
     EXPECT_TRUE(shows_text(fig, u"无有效干球温度数据"_s));
 
     EXPECT_EQ(script_text(html()).isEmpty(), false);
+}
+
+// The export job draws the report on a pool thread; nothing in it may need the GUI thread.
+TEST_F(ClimateReportTest, HtmlReportIsBuiltOnAWorkerThreadWithoutQtWarnings) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& m) {
+        if (type != QtDebugMsg && type != QtInfoMsg) warnings << m;
+    });
+    QString page;
+    std::thread worker([&] { page = html(); });
+    worker.join();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+    EXPECT_EQ(page.count(u"data:image/png;base64,"_s), 5);
 }
 
 // ------------------------------------------------------------------ PDF
