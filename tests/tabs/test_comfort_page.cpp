@@ -171,14 +171,19 @@ TEST_F(ComfortPageTest, Screenshots) {
     auto* app = qobject_cast<QApplication*>(QApplication::instance());
     host.window().show();
     host.tabs->setCurrentWidget(page);
+    // The scenario editor open beside the result tabs.
+    find_named<CollapsibleSection>(*page, "section_pmv")->setExpanded(true);
+    find_named<QPushButton>(*page, "btn_point_calculate")->click();
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         host.window().resize(size);
         for (const char* mode : {"dark", "light"}) {
             theme::apply_theme(*app, QString::fromLatin1(mode));
             host.theme_mode = QString::fromLatin1(mode);
             page->on_theme_changed();
-            for (int tab : {0, 1, 3}) {
-                find_named<QTabWidget>(*page, "result_tabs")->setCurrentIndex(tab);
+            for (int tab : {0, 1, 2, 3, 5}) {
+                // 5: the independent point, the inner page of tab 2.
+                find_named<QTabWidget>(*page, "result_tabs")->setCurrentIndex(tab == 5 ? 2 : tab);
+                find_named<QTabWidget>(*page, "indoor_tabs")->setCurrentIndex(tab == 5 ? 1 : 0);
                 QCoreApplication::processEvents();
                 QCoreApplication::processEvents();
                 page->grab().save(QStringLiteral("%1/comfort_%2x%3_%4_tab%5.png")
