@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -184,6 +186,9 @@ TEST_F(ComfortPageTest, Screenshots) {
                 // 5: the independent point, the inner page of tab 2.
                 find_named<QTabWidget>(*page, "result_tabs")->setCurrentIndex(tab == 5 ? 2 : tab);
                 find_named<QTabWidget>(*page, "indoor_tabs")->setCurrentIndex(tab == 5 ? 1 : 0);
+                // Beside the scenario pages the left column shows the scenario form.
+                auto* column = find_named<QScrollArea>(*page, "control_scroll");
+                column->verticalScrollBar()->setValue(tab >= 2 && tab != 3 ? find_named<CollapsibleSection>(*page, "section_pmv")->y() : 0);
                 QCoreApplication::processEvents();
                 QCoreApplication::processEvents();
                 page->grab().save(QStringLiteral("%1/comfort_%2x%3_%4_tab%5.png")

@@ -1,9 +1,12 @@
 // The indoor scenario editor and the independent PMV point: the plain rules of keys, copies,
 // table cells and texts, then the editor on a page beside the psychrometric chart.
 
+#include "tabs/comfort/comfort_figures.h"
 #include "tabs/comfort/comfort_scenarios.h"
 #include "tabs/comfort/comfort_tab.h"
 
+#include "charts/plot/artists.h"
+#include "charts/plot/axes.h"
 #include "core/errors.h"
 #include "page_host_double.h"
 #include "psychro_page_on_host.h"
@@ -25,6 +28,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 
 namespace tavoline {
 namespace {
@@ -174,6 +178,24 @@ TEST(ComfortScenarioRules, PreviewNamesTheFirstProblem) {
     EXPECT_EQ(cs::preview_text(def), QStringLiteral("参数待检查：供暖工况没有设置月份或精确日期段"));
 }
 
+// Each bar is judged by its own scenario's criterion.
+TEST(ComfortScenarioRules, BarsTakeTheColourOfTheirOwnCriterion) {
+    ScenarioSpecs defs = comfort_inputs::default_specs();  // PMV about -0.16, +0.09, -0.06
+    cs::find(defs, QStringLiteral("heating"))->tdb = 18.0;   // cold
+    cs::find(defs, QStringLiteral("cooling"))->tdb = 30.0;   // warm
+    ScenarioSpec* transition = cs::find(defs, QStringLiteral("transition"));
+    transition->tdb = 26.0;  // warm by ±0.5, comfortable by ±1.0
+    transition->limit = 1.0;
+    plot::Figure figure;
+    comfort_figures::draw_scenarios(figure, defs);
+    std::vector<plot::Color> colors;
+    for (plot::Artist* artist : figure.axes().front()->artists())
+        if (auto* bar = dynamic_cast<plot::Patch*>(artist); bar && bar->options().gid == QStringLiteral("scenario_bar"))
+            colors.push_back(bar->options().facecolor);
+    EXPECT_EQ(colors, (std::vector<plot::Color>{"#4f7dc9", "#d9634e", "#27a87d"}));
+    EXPECT_GT(comfort_inputs::spec_metrics(*transition).pmv, 0.5);  // warm by the default criterion
+}
+
 class ComfortScenarioPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -223,7 +245,10 @@ TEST_F(ComfortScenarioPageTest, AddCopyDeleteAndDefaultsChangeOnlyTheEditedSet) 
     EXPECT_EQ(names().last(), QStringLiteral("自定义工况1"));
     EXPECT_EQ(find_named<QComboBox>(*page, "scenario_choice")->currentData().toString(), QStringLiteral("custom_1"));
 
-    table()->setCurrentCell(1, cs::NAME);
+    // A click on a row shows its scenario in the form; copying takes the table's current row.
+    const QRect second = table()->visualItemRect(table()->item(1, cs::TDB));
+    QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(find_named<QLineEdit>(*page, "scenario_name")->text(), QStringLiteral("制冷工况"));
     button("btn_copy_scenario")->click();
     EXPECT_EQ(names().last(), QStringLiteral("制冷工况 副本"));
     EXPECT_EQ(cell(table()->rowCount() - 1, cs::TIME_RULE), QStringLiteral("月份:"));
@@ -359,6 +384,13 @@ TEST_F(ComfortScenarioPageTest, TheIndependentPointIsCopiedSavedAndMarked) {
     button("btn_reset")->click();
     EXPECT_EQ(page->applied_scenario_points().size(), 3u);
     EXPECT_FALSE(page->project_state()["independent_result"].is_null());
+
+    // A project's inputs come back with the form's coupling: an own MRT frees its field.
+    page->restore_project_state({{"independent_inputs", {{"tdb", 20.0}, {"mrt", 28.0}, {"mrt_equal", false}, {"clo", "x"}}}});
+    EXPECT_DOUBLE_EQ(spin("point_tdb")->value(), 20.0);
+    EXPECT_DOUBLE_EQ(spin("point_mrt")->value(), 28.0);
+    EXPECT_TRUE(spin("point_mrt")->isEnabled());
+    EXPECT_DOUBLE_EQ(spin("point_clo")->value(), 0.7);
 }
 
 TEST_F(ComfortScenarioPageTest, IntersectionHoursComeFromTheResultForAppliedRowsOnly) {

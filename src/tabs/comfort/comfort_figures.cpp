@@ -2,6 +2,7 @@
 
 #include "charts/plot/colormap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -116,8 +117,16 @@ void draw_scenarios(plot::Figure& figure, const ScenarioSpecs& defs) {
         colors.emplace_back(std::abs(pmv) <= def.limit ? "#27a87d" : pmv < 0 ? "#4f7dc9" : "#d9634e");
     }
     ax->axhspan(-0.5, 0.5, {.facecolor = "#27a87d", .alpha = 0.1});
-    ax->bar(x, heights, {.width = 0.55, .colors = colors, .zorder = 2.0});
+    ax->bar(x, heights, {.width = 0.55, .colors = colors, .zorder = 2.0, .gid = QStringLiteral("scenario_bar")});
     ax->axhline(0.0, {.color = "#657487", .linewidth = 0.8});
+    // The band's edges stay in view, so that near-neutral bars read against the criterion.
+    double low = -0.5, high = 0.5;
+    for (double h : heights) {
+        low = std::min(low, h);
+        high = std::max(high, h);
+    }
+    const double margin = 0.1 * (high - low);
+    ax->set_ylim(low - margin, high + margin);
     ax->set_xticks(x, names);
     ax->set_ylabel(QStringLiteral("PMV"));
     ax->set_title(QStringLiteral("人工室内工况 PMV/PPD"), {.font = title_font()});
