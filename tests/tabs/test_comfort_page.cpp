@@ -5,6 +5,7 @@
 
 #include "core/text_format.h"
 #include "page_host_double.h"
+#include "comfort_page_on_host.h"
 #include "psychro_page_on_host.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
@@ -39,9 +40,7 @@ class ComfortPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         psychro = test::add_psychro_page(host, dir);
-        page = new ComfortTab(host);
-        host.comfort = page;
-        host.tabs->addTab(page, QStringLiteral("人体热环境"));
+        page = test::add_comfort_page(host);
     }
     bool load_chicago() {
         const auto path = test::test_data_file(QStringLiteral("chicago.epw"));

@@ -9,6 +9,7 @@
 #include "charts/plot/axes.h"
 #include "core/errors.h"
 #include "page_host_double.h"
+#include "comfort_page_on_host.h"
 #include "psychro_page_on_host.h"
 #include "recording_prompts.h"
 #include "support/find_named.h"
@@ -200,9 +201,7 @@ class ComfortScenarioPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         psychro = test::add_psychro_page(host, dir);
-        page = new ComfortTab(host);
-        host.comfort = page;
-        host.tabs->addTab(page, QStringLiteral("人体热环境"));
+        page = test::add_comfort_page(host);
         auto owned = std::make_unique<test::RecordingPrompts>();
         prompts = owned.get();
         page->set_prompts(std::move(owned));
@@ -413,6 +412,8 @@ TEST_F(ComfortScenarioPageTest, IntersectionHoursComeFromTheResultForAppliedRows
     button("btn_add_scenario")->click();
     EXPECT_EQ(cell(1, cs::HOURS), QStringLiteral("—"));
     EXPECT_EQ(cell(0, cs::HOURS), QStringLiteral("3,624"));
+    page->on_data_changed();  // the result is gone, and with it every row's hours
+    EXPECT_EQ(cell(0, cs::HOURS), QStringLiteral("—"));
 }
 
 }  // namespace

@@ -222,8 +222,6 @@ void ComfortTab::restore_project_state(const nlohmann::json& state) {
     _dirty = true;
     _cache_key.reset();
     _clear_result();
-    // After the result is dropped: no hours of the old result belong to the restored scenarios.
-    _update_scenarios();
     _update_psychro_parameter_hint();
 }
 

@@ -266,6 +266,7 @@ void ComfortTab::on_data_changed() {
     _dirty = true;
     _cache_key.reset();
     result.reset();
+    _update_scenarios();
     ++_data_revision;
     if (main.tabs && main.tabs->currentWidget() == this) {
         request_analysis();
