@@ -91,6 +91,8 @@ public:
     virtual void on_comfort_overlays_toggled(QObject* context, std::function<void()> handler) = 0;
     // Redraws the chart now, for overlay content that changed behind unchanged switches.
     virtual void redraw_comfort_overlays() = 0;
+    // The line under the scenario switch that says what the scenario points show.
+    virtual void set_pmv_hint(const QString& text) = 0;
 
 protected:
     ~ComfortOverlaySwitches() = default;

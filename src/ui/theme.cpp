@@ -110,7 +110,7 @@ QLabel { color: #e8ecf2; }
 QLabel:disabled { color: #778191; }
 QLabel#title { color: #ffffff; }
 QLabel#sub { color: #8b94a3; }
-QLabel#muted { color: #8b94a3; font-size: 11px; }
+QLabel#muted, QLabel[muted="true"] { color: #8b94a3; font-size: 11px; }
 QStatusBar { background-color: #161a24; color: #8b94a3; }
 QStatusBar::item { border: none; }
 QProgressBar { border-color: #353a4d; background-color: #161a24; color: #ffffff; }

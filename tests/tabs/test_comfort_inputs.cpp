@@ -6,6 +6,7 @@
 
 #include "core/settings_store.h"
 #include "page_host_double.h"
+#include "comfort_page_on_host.h"
 #include "psychro_page_on_host.h"
 #include "support/find_named.h"
 #include "ui/widgets.h"
@@ -36,9 +37,7 @@ protected:
     }
     void open_page() {
         psychro = test::add_psychro_page(host, dir);
-        page = new ComfortTab(host);
-        host.comfort = page;
-        host.tabs->addTab(page, QStringLiteral("人体热环境"));
+        page = test::add_comfort_page(host);
     }
     QSettings store() { return QSettings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat); }
     QString utci_title() { return find_named<CollapsibleSection>(*page, "section_utci")->title(); }

@@ -5,6 +5,7 @@
 
 #include "core/text_format.h"
 #include "page_host_double.h"
+#include "comfort_page_on_host.h"
 #include "psychro_page_on_host.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
@@ -20,6 +21,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -37,9 +40,7 @@ class ComfortPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         psychro = test::add_psychro_page(host, dir);
-        page = new ComfortTab(host);
-        host.comfort = page;
-        host.tabs->addTab(page, QStringLiteral("人体热环境"));
+        page = test::add_comfort_page(host);
     }
     bool load_chicago() {
         const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
@@ -171,14 +172,22 @@ TEST_F(ComfortPageTest, Screenshots) {
     auto* app = qobject_cast<QApplication*>(QApplication::instance());
     host.window().show();
     host.tabs->setCurrentWidget(page);
+    // The scenario editor open beside the result tabs.
+    find_named<CollapsibleSection>(*page, "section_pmv")->setExpanded(true);
+    find_named<QPushButton>(*page, "btn_point_calculate")->click();
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         host.window().resize(size);
         for (const char* mode : {"dark", "light"}) {
             theme::apply_theme(*app, QString::fromLatin1(mode));
             host.theme_mode = QString::fromLatin1(mode);
             page->on_theme_changed();
-            for (int tab : {0, 1, 3}) {
-                find_named<QTabWidget>(*page, "result_tabs")->setCurrentIndex(tab);
+            for (int tab : {0, 1, 2, 3, 5}) {
+                // 5: the independent point, the inner page of tab 2.
+                find_named<QTabWidget>(*page, "result_tabs")->setCurrentIndex(tab == 5 ? 2 : tab);
+                find_named<QTabWidget>(*page, "indoor_tabs")->setCurrentIndex(tab == 5 ? 1 : 0);
+                // Beside the scenario pages the left column shows the scenario form.
+                auto* column = find_named<QScrollArea>(*page, "control_scroll");
+                column->verticalScrollBar()->setValue(tab >= 2 && tab != 3 ? find_named<CollapsibleSection>(*page, "section_pmv")->y() : 0);
                 QCoreApplication::processEvents();
                 QCoreApplication::processEvents();
                 page->grab().save(QStringLiteral("%1/comfort_%2x%3_%4_tab%5.png")

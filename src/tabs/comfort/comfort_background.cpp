@@ -38,6 +38,8 @@ ComfortCacheKey ComfortTab::_make_cache_key(const BoolMask& mask, double pressur
 void ComfortTab::_clear_result() {
     result.reset();
     result_model->set_result(nullptr);
+    // The scenario rows must not keep hours of a result that is gone.
+    _update_scenarios();
 }
 
 std::optional<AnalysisRequest> ComfortTab::_build_analysis_request(bool force) {

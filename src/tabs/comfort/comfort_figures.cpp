@@ -2,6 +2,8 @@
 
 #include "charts/plot/colormap.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace tavoline::comfort_figures {
@@ -99,6 +101,39 @@ void draw_strategy_profile(plot::Figure& figure, const StrategyRow& row) {
     ax->set_xlabel(QStringLiteral("一天中的小时"));
     ax->set_title(row.name + QStringLiteral(" · 月份×小时出现天数"), {.font = title_font()});
     figure.tight_layout(1.1);
+}
+
+void draw_scenarios(plot::Figure& figure, const ScenarioSpecs& defs) {
+    Axes* ax = figure.add_subplot(1, 1, 1);
+    std::vector<double> x, heights;
+    std::vector<plot::Color> colors;
+    QStringList names;
+    for (const auto& [key, def] : defs) {
+        const double pmv = comfort_inputs::spec_metrics(def).pmv;
+        x.push_back(double(x.size()));
+        names.append(def.name);
+        // A PMV that cannot be computed has no bar; its label still names the scenario.
+        heights.push_back(std::isfinite(pmv) ? pmv : 0.0);
+        colors.emplace_back(std::abs(pmv) <= def.limit ? "#27a87d" : pmv < 0 ? "#4f7dc9" : "#d9634e");
+    }
+    ax->axhspan(-0.5, 0.5, {.facecolor = "#27a87d", .alpha = 0.1});
+    ax->bar(x, heights, {.width = 0.55, .colors = colors, .zorder = 2.0, .gid = QStringLiteral("scenario_bar")});
+    ax->axhline(0.0, {.color = "#657487", .linewidth = 0.8});
+    // The band's edges stay in view, so that near-neutral bars read against the criterion.
+    double low = -0.5, high = 0.5;
+    for (double h : heights) {
+        low = std::min(low, h);
+        high = std::max(high, h);
+    }
+    const double margin = 0.1 * (high - low);
+    ax->set_ylim(low - margin, high + margin);
+    ax->set_xticks(x, names);
+    ax->set_ylabel(QStringLiteral("PMV"));
+    ax->set_title(QStringLiteral("人工室内工况 PMV/PPD"), {.font = title_font()});
+    ax->grid(true, {.axis = plot::AxisSel::Y, .alpha = 0.22});
+    ax->spine(plot::Side::Top).visible = false;
+    ax->spine(plot::Side::Right).visible = false;
+    figure.tight_layout(1.2);
 }
 
 }  // namespace tavoline::comfort_figures

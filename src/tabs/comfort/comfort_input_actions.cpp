@@ -3,6 +3,7 @@
 
 #include "tabs/comfort/comfort_tab.h"
 
+#include "tabs/comfort/comfort_point_form.h"
 #include "tabs/comfort/comfort_utci_form.h"
 
 #include "core/errors.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
 
 namespace tavoline {
 namespace {
@@ -61,6 +63,14 @@ void ComfortTab::_set_pmv_applied_title() {
 }
 
 void ComfortTab::_apply_scenarios() {
+    if (!_invalid_scenario_cells.empty()) {
+        std::set<QString> errors;
+        for (const auto& [cell, error] : _invalid_scenario_cells) errors.insert(error);
+        QStringList lines{QStringLiteral("工况表中仍有无效单元格，请修正红色单元格后再应用。"), QString()};
+        lines.append(QStringList(errors.begin(), errors.end()));
+        prompts().message(this, QMessageBox::Warning, QStringLiteral("工况设置无效"), lines.join(u'\n'));
+        return;
+    }
     try {
         (void)comfort_inputs::scenarios_from_specs(_scenario_specs);
     } catch (const TavolineError& error) {
@@ -68,21 +78,26 @@ void ComfortTab::_apply_scenarios() {
         return;
     }
     _applied_specs = _scenario_specs;
+    _sync_scenario_choice();
     _set_pmv_applied_title();
+    scenario_form->pmv_preview->setText(QStringLiteral("全部工况已应用；PMV/PPD及时间映射已更新。"));
     _dirty = true;
     _save_settings();
     request_analysis(true, true);
+    _update_psychro_parameter_hint();
 }
 
 void ComfortTab::_restore_defaults() {
     _scenario_specs = comfort_inputs::default_specs();
     _applied_specs = _scenario_specs;
-    _editing_key = QStringLiteral("heating");
+    _sync_scenario_choice(QStringLiteral("heating"));
     utci_form->load(UtciSettings{});
     _applied_utci = _current_utci_settings();
     _independent_marked = false;
     section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("已应用")));
     _set_pmv_applied_title();
+    _update_scenarios();
+    _update_psychro_parameter_hint();
     _dirty = true;
     _save_settings();
     request_analysis(true, true);
@@ -105,7 +120,6 @@ void ComfortTab::_load_settings() {
     if (stored.defs) {
         _scenario_specs = *stored.defs;
         _applied_specs = _scenario_specs;
-        _editing_key = _scenario_specs.front().first;
     }
     utci_form->load(stored.utci);
     // The applied record is what was stored, even where the form cannot show it.
@@ -116,7 +130,10 @@ void ComfortTab::_load_settings() {
     _restoring = false;
     const auto sections = _named_sections();
     for (const auto& [section, name] : sections) section->setExpanded(stored.sections.at(QString::fromLatin1(name)));
+    _sync_scenario_choice(_scenario_specs.front().first);
+    _update_scenarios();
     sync_overlays_from_psychro();
+    _update_psychro_parameter_hint();
     section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("已应用")));
     _set_pmv_applied_title();
 }
@@ -143,6 +160,7 @@ nlohmann::json ComfortTab::project_state() const {
         _independent_result ? comfort_settings::point_to_json(*_independent_result) : nlohmann::ordered_json();
     state["independent_marked"] = _independent_marked;
     state["editing_key"] = _editing_key.toStdString();
+    state["independent_inputs"] = point_form->inputs_json();
     state["sections"] = {{"utci", section_utci->isExpanded()},
                          {"layers", section_layers->isExpanded()},
                          {"pmv", section_pmv->isExpanded()},
@@ -176,12 +194,13 @@ void ComfortTab::restore_project_state(const nlohmann::json& state) {
     _independent_result = comfort_settings::point_from_json(member("independent_result"));
     const json& marked = member("independent_marked");
     _independent_marked = marked.is_boolean() && marked.get<bool>();
+    point_form->restore(member("independent_inputs"));
 
     const json& editing = member("editing_key");
     const QString wanted = editing.is_string() ? QString::fromStdString(editing.get<std::string>()) : QString();
     const bool held = std::any_of(_scenario_specs.begin(), _scenario_specs.end(),
                                   [&wanted](const auto& entry) { return entry.first == wanted; });
-    _editing_key = held ? wanted : _scenario_specs.front().first;
+    _sync_scenario_choice(held ? wanted : _scenario_specs.front().first);
 
     const json& sections = member("sections");
     if (sections.is_object()) {
@@ -203,6 +222,7 @@ void ComfortTab::restore_project_state(const nlohmann::json& state) {
     _dirty = true;
     _cache_key.reset();
     _clear_result();
+    _update_psychro_parameter_hint();
 }
 
 }  // namespace tavoline

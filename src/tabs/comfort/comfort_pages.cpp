@@ -2,6 +2,7 @@
 
 #include "tabs/comfort/comfort_tab.h"
 
+#include "tabs/comfort/comfort_point_form.h"
 #include "tabs/comfort/comfort_result_model.h"
 #include "tabs/comfort/comfort_result_rows.h"
 #include "tabs/comfort/comfort_views.h"
@@ -10,10 +11,12 @@
 #include "ui/mpl_canvas.h"
 #include "ui/page_builder.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -135,14 +138,70 @@ QWidget* ComfortTab::_build_strategy_page() {
 
 // The scenario table and its chart join this page with the scenario editor.
 QWidget* ComfortTab::_build_indoor_page() {
-    auto* page = new QWidget(result_tabs);
-    auto* layout = new QVBoxLayout(page);
+    indoor_page = pb::named<QWidget>(QStringLiteral("indoor_page"), result_tabs);
+    auto* outer = new QVBoxLayout(indoor_page);
+    outer->setContentsMargins(4, 4, 4, 4);
+    indoor_tabs = pb::named<QTabWidget>(QStringLiteral("indoor_tabs"), indoor_page);
+    outer->addWidget(indoor_tabs);
+
+    auto* seasons = new QWidget(indoor_tabs);
+    auto* layout = new QVBoxLayout(seasons);
     layout->setContentsMargins(4, 4, 4, 4);
-    scenario_note = muted(QStringLiteral("工况参数固定时，同一工况内PMV相同；小时数表示情景覆盖，不是模拟实测值。"), page);
+    auto* toolbar = new QHBoxLayout();
+    btn_add_scenario = pb::button(QStringLiteral("btn_add_scenario"), QStringLiteral("＋ 新增工况"), seasons);
+    btn_copy_scenario = pb::button(QStringLiteral("btn_copy_scenario"), QStringLiteral("复制选中"), seasons);
+    btn_delete_scenario = pb::button(QStringLiteral("btn_delete_scenario"), QStringLiteral("删除选中"), seasons);
+    btn_default_scenarios = pb::button(QStringLiteral("btn_default_scenarios"), QStringLiteral("恢复三套默认"), seasons);
+    for (QPushButton* button : {btn_add_scenario, btn_copy_scenario, btn_delete_scenario, btn_default_scenarios})
+        toolbar->addWidget(button);
+    toolbar->addStretch(1);
+    layout->addLayout(toolbar);
+    scenario_table = pb::named<QTableWidget>(QStringLiteral("scenario_table"), 0, int(comfort_scenarios::COLUMN_COUNT), seasons);
+    scenario_table->setHorizontalHeaderLabels(comfort_scenarios::headers());
+    scenario_table->verticalHeader()->hide();
+    scenario_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    scenario_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    scenario_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    scenario_table->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(scenario_table, 2);
+    scenario_canvas = pb::named<MplCanvas>(QStringLiteral("scenario_canvas"), seasons, 90.0, true);
+    layout->addWidget(scenario_canvas, 3);
+    scenario_note = muted(QStringLiteral("工况参数固定时，同一工况内PMV相同；小时数表示情景覆盖，不是模拟实测值。"), seasons);
     scenario_note->setObjectName(QStringLiteral("scenario_note"));
+    scenario_note->setProperty("muted", true);
     layout->addWidget(scenario_note);
-    layout->addStretch(1);
-    return page;
+    indoor_tabs->addTab(seasons, QStringLiteral("季节工况"));
+
+    auto* point_page = new QWidget(indoor_tabs);
+    auto* point_layout = new QVBoxLayout(point_page);
+    point_layout->addWidget(muted(QStringLiteral("独立计算一个室内状态点；不读取EPW室外温湿度，也不参与季节工况分配。"), point_page));
+    point_form = new PointForm(point_page);
+    point_form->setMaximumWidth(420);
+    point_layout->addWidget(point_form);
+    point_result_label = pb::named<QLabel>(QStringLiteral("point_result_label"), QStringLiteral("PMV —　PPD —　操作温度 —"), point_page);
+    point_result_label->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;padding:14px;"));
+    point_result_label->setWordWrap(true);
+    point_layout->addWidget(point_result_label);
+    point_boundary_note = muted(QStringLiteral("计算结果为Fanger PMV/PPD工程参考；不自动构成ASHRAE 55合规结论。"), point_page);
+    point_boundary_note->setObjectName(QStringLiteral("point_boundary_note"));
+    point_boundary_note->setProperty("muted", true);
+    point_layout->addWidget(point_boundary_note);
+    auto* buttons = new QGridLayout();
+    btn_point_calculate = pb::button(QStringLiteral("btn_point_calculate"), QStringLiteral("计算PMV / PPD"), point_page);
+    btn_point_save = pb::button(QStringLiteral("btn_point_save"), QStringLiteral("保存为室内工况"), point_page);
+    btn_point_mark = pb::button(QStringLiteral("btn_point_mark"), QStringLiteral("标注到焓湿图"), point_page);
+    btn_point_copy = pb::button(QStringLiteral("btn_point_copy"), QStringLiteral("复制结果"), point_page);
+    buttons->addWidget(btn_point_calculate, 0, 0);
+    buttons->addWidget(btn_point_save, 0, 1);
+    buttons->addWidget(btn_point_mark, 1, 0);
+    buttons->addWidget(btn_point_copy, 1, 1);
+    auto* button_box = new QWidget(point_page);
+    button_box->setLayout(buttons);
+    button_box->setMaximumWidth(420);
+    point_layout->addWidget(button_box);
+    point_layout->addStretch(1);
+    indoor_tabs->addTab(point_page, QStringLiteral("独立状态点计算"));
+    return indoor_page;
 }
 
 QWidget* ComfortTab::_build_hourly_page() {

@@ -62,7 +62,7 @@ void ComfortTab::_render_result_tab(int index) {
     if (!result || _rendered_result_tabs.contains(index)) return;
     if (index == 0) _update_utci();
     if (index == 1) _update_strategies();
-    // Tab 2's scenario table is refilled by the scenario editor.
+    if (index == 2) _update_scenarios();
     _rendered_result_tabs.insert(index);
 }
 

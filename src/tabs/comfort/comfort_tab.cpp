@@ -162,23 +162,12 @@ void ComfortTab::_build_layout() {
     section_pmv = named<CollapsibleSection>(QStringLiteral("section_pmv"),
                                             QStringLiteral("室内PMV人工设定工况 · %1套 · 已应用").arg(_applied_specs.size()),
                                             column, false);
-    QWidget* pmv_box = section_pmv->content;
-    auto* pmv_layout = new QGridLayout();
-    btn_add_scenario = pb::button(QStringLiteral("btn_add_scenario"), QStringLiteral("＋ 新增工况"), pmv_box);
-    btn_copy_scenario = pb::button(QStringLiteral("btn_copy_scenario"), QStringLiteral("复制选中"), pmv_box);
-    btn_delete_scenario = pb::button(QStringLiteral("btn_delete_scenario"), QStringLiteral("删除选中"), pmv_box);
-    btn_default_scenarios = pb::button(QStringLiteral("btn_default_scenarios"), QStringLiteral("恢复三套默认"), pmv_box);
-    btn_apply = pb::button(QStringLiteral("btn_apply"), QStringLiteral("应用室内工况并分析"), pmv_box);
-    btn_point_save = pb::button(QStringLiteral("btn_point_save"), QStringLiteral("保存为室内工况"), pmv_box);
-    btn_point_mark = pb::button(QStringLiteral("btn_point_mark"), QStringLiteral("标注到焓湿图"), pmv_box);
-    pmv_layout->addWidget(btn_add_scenario, 0, 0);
-    pmv_layout->addWidget(btn_copy_scenario, 0, 1);
-    pmv_layout->addWidget(btn_delete_scenario, 1, 0);
-    pmv_layout->addWidget(btn_default_scenarios, 1, 1);
-    pmv_layout->addWidget(btn_apply, 2, 0, 1, 2);
-    pmv_layout->addWidget(btn_point_save, 3, 0);
-    pmv_layout->addWidget(btn_point_mark, 3, 1);
-    section_pmv->content_layout->addLayout(pmv_layout);
+    scenario_form = new ScenarioForm(section_pmv->content);
+    btn_manage_pmv = pb::button(QStringLiteral("btn_manage_pmv"), QStringLiteral("打开室内工况表"), section_pmv->content);
+    btn_apply = pb::button(QStringLiteral("btn_apply"), QStringLiteral("应用室内工况并分析"), section_pmv->content);
+    section_pmv->content_layout->addWidget(scenario_form);
+    section_pmv->content_layout->addWidget(btn_manage_pmv);
+    section_pmv->content_layout->addWidget(btn_apply);
 
     section_export =
         named<CollapsibleSection>(QStringLiteral("section_export"), QStringLiteral("导出与报告"), column, false);
@@ -258,6 +247,7 @@ void ComfortTab::_wire() {
     connect(utci_form, &UtciForm::edited, this, slot([this] { _mark_utci_pending(); }));
     connect(btn_apply_utci, &QPushButton::clicked, this, slot([this] { _apply_utci_settings(); }));
     connect(btn_apply, &QPushButton::clicked, this, slot([this] { _apply_scenarios(); }));
+    _wire_scenarios();
     connect(btn_reset, &QPushButton::clicked, this, slot([this] { _restore_defaults(); }));
     const auto sections = _named_sections();
     for (const auto& [section, name] : sections) {
@@ -276,6 +266,7 @@ void ComfortTab::on_data_changed() {
     _dirty = true;
     _cache_key.reset();
     result.reset();
+    _update_scenarios();
     ++_data_revision;
     if (main.tabs && main.tabs->currentWidget() == this) {
         request_analysis();
@@ -290,7 +281,7 @@ void ComfortTab::on_theme_changed() {
     setStyleSheet(QStringLiteral("QFrame[comfortCard=\"true\"]{background:%1;border:1px solid %2;border-radius:8px;}")
                       .arg(light ? QStringLiteral("#ffffff") : QStringLiteral("#242a39"),
                            light ? QStringLiteral("#d3dae6") : QStringLiteral("#3b4558")));
-    for (MplCanvas* canvas : {strategy_canvas, utci_canvas})
+    for (MplCanvas* canvas : {strategy_canvas, utci_canvas, scenario_canvas})
         if (canvas && canvas->toolbar) canvas->toolbar->setStyleSheet(CHART_TOOLBAR_STYLE);
 }
 
@@ -373,6 +364,16 @@ std::vector<ScenarioPoint> ComfortTab::applied_scenario_points() const {
         }
         const SpecMetrics metrics = comfort_inputs::spec_metrics(def);
         points.push_back({def.name, def.tdb, def.rh, metrics.pmv, metrics.ppd, metrics.comfortable});
+    }
+    if (_independent_marked && _independent_result) {
+        const IndependentPointResult& p = *_independent_result;
+        points.push_back({QStringLiteral("独立PMV点"), p.tdb, p.rh, p.pmv, p.ppd, p.comfortable,
+                          {{"tr", p.tr},
+                           {"air_speed", p.air_speed},
+                           {"met", p.met},
+                           {"clo", p.clo},
+                           {"operative", p.operative},
+                           {"state", p.state.toStdString()}}});
     }
     return points;
 }

@@ -3,10 +3,13 @@
 // period (run in the background, cached by its inputs), the cards and result tabs that show
 // it, and the overlay layers mirrored with the psychrometric chart.
 // Implementation: comfort_tab.cpp (layout, linkage, page operations), comfort_background.cpp
-// (the runner), comfort_results.cpp (the result views), comfort_pages.cpp (the tab builders).
+// (the runner), comfort_results.cpp (the result views), comfort_pages.cpp (the tab builders),
+// comfort_input_actions.cpp (apply, settings, project) and comfort_scenario_actions.cpp (the
+// scenario editor and the independent point).
 
 #include "tabs/comfort/comfort_calculation.h"
 #include "tabs/comfort/comfort_inputs.h"
+#include "tabs/comfort/comfort_scenario_form.h"
 #include "tabs/comfort/comfort_settings.h"
 #include "tabs/comfort/comfort_views.h"
 #include "tabs/page_links.h"
@@ -41,6 +44,7 @@ class BackgroundTaskController;
 class CollapsibleSection;
 class ComfortResultModel;
 class MplCanvas;
+class PointForm;
 class Prompts;
 class TaskProgressPanel;
 class UtciForm;
@@ -124,6 +128,31 @@ private:
     // The four left-column sections with the names their stored states go by.
     std::array<std::pair<CollapsibleSection*, const char*>, 4> _named_sections() const;
 
+    // --- scenario editor and independent point (comfort_scenario_actions.cpp)
+    void _wire_scenarios();
+    void _update_scenarios();
+    // Rebuilds the choice list silently and loads `preferred` (default the form's scenario;
+    // the first when absent) into the form.
+    void _sync_scenario_choice(const std::optional<QString>& preferred = std::nullopt);
+    void _load_editor(const QString& key);
+    void _scenario_form_edited(ScenarioField field);
+    void _scenario_choice_changed(int index);
+    void _scenario_table_changed(int row, int column);
+    void _scenario_table_clicked(int row);
+    // The table's current row, else the form's scenario.
+    QString _selected_scenario_key() const;
+    void _insert_scenario(ScenarioSpec def);
+    void _add_scenario();
+    void _copy_scenario();
+    void _delete_scenario();
+    void _default_scenarios();
+    void _set_pmv_pending_title();
+    void _update_psychro_parameter_hint();
+    IndependentPointResult _calculate_independent_point();
+    void _save_independent_point();
+    void _mark_independent_point();
+    void _copy_independent_point();
+
     // --- runner (comfort_background.cpp)
     ComfortCacheKey _make_cache_key(const BoolMask& mask, double pressure_kpa) const;
     std::optional<AnalysisRequest> _build_analysis_request(bool force);
@@ -168,6 +197,8 @@ private:
     std::optional<IndependentPointResult> _independent_result;
     bool _independent_marked = false;
     QString _editing_key = QStringLiteral("heating");
+    std::map<std::pair<int, int>, QString> _invalid_scenario_cells;
+    bool _updating_scenario_table = false;
     // Loads and restores select a strategy choice without writing the user's settings.
     bool _restoring = false;
     std::shared_ptr<BackgroundTask> _analysis_worker;
@@ -201,8 +232,13 @@ private:
     QPushButton* btn_copy_scenario = nullptr;
     QPushButton* btn_delete_scenario = nullptr;
     QPushButton* btn_default_scenarios = nullptr;
+    QPushButton* btn_point_calculate = nullptr;
     QPushButton* btn_point_save = nullptr;
     QPushButton* btn_point_mark = nullptr;
+    QPushButton* btn_point_copy = nullptr;
+    QPushButton* btn_manage_pmv = nullptr;
+    ScenarioForm* scenario_form = nullptr;
+    PointForm* point_form = nullptr;
     QPushButton* btn_csv = nullptr;
     QPushButton* btn_xlsx = nullptr;
     QPushButton* btn_html = nullptr;
@@ -217,7 +253,13 @@ private:
     MplCanvas* strategy_canvas = nullptr;
     QTableWidget* period_table = nullptr;
     QTableWidget* method_strategy_table = nullptr;
+    QWidget* indoor_page = nullptr;
+    QTabWidget* indoor_tabs = nullptr;
+    QTableWidget* scenario_table = nullptr;
+    MplCanvas* scenario_canvas = nullptr;
     QLabel* scenario_note = nullptr;
+    QLabel* point_result_label = nullptr;
+    QLabel* point_boundary_note = nullptr;
     QLineEdit* search = nullptr;
     QLabel* detail_count = nullptr;
     QTableView* result_table = nullptr;

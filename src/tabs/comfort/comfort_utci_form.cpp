@@ -1,5 +1,7 @@
 #include "tabs/comfort/comfort_utci_form.h"
 
+#include "tabs/comfort/comfort_form_controls.h"
+
 #include "ui/page_builder.h"
 #include "ui/widgets.h"
 
@@ -37,10 +39,7 @@ QLabel* muted_note(const QString& text, QWidget* parent) {
 
 QDoubleSpinBox* spin(const char* name, double minimum, double maximum, double step, double value, QWidget* parent,
                      const QString& suffix = {}) {
-    QDoubleSpinBox* box = pb::double_spin(QString::fromLatin1(name), {minimum, maximum, value, step, 2, suffix}, parent);
-    // A draft value is announced once, when typing ends.
-    box->setKeyboardTracking(false);
-    return box;
+    return comfort_forms::finished_spin(name, {minimum, maximum, value, step, 2, suffix}, parent);
 }
 
 QFormLayout* wrapping_form() {

@@ -10,6 +10,7 @@
 #include "ui/prompts.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -80,6 +81,8 @@ void PsychroTab::on_comfort_overlays_toggled(QObject* context, std::function<voi
 void PsychroTab::redraw_comfort_overlays() {
     if (main.epw) draw();
 }
+
+void PsychroTab::set_pmv_hint(const QString& text) { pmv_hint->setText(text); }
 
 std::optional<QStringList> PsychroTab::_visible_strategy_keys() const {
     const auto* comfort = main.link<ComfortChartContent>();

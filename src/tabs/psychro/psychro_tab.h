@@ -100,6 +100,7 @@ public:
     void set_comfort_overlays(const ComfortOverlays& overlays) override;
     void on_comfort_overlays_toggled(QObject* context, std::function<void()> handler) override;
     void redraw_comfort_overlays() override;
+    void set_pmv_hint(const QString& text) override;
     // Keeps the sorted distinct records and the label; shows the clear button when any is given.
     void set_analysis_highlight(const std::vector<Eigen::Index>& records, const QString& label) override;
     void clear_analysis_highlight() override;
