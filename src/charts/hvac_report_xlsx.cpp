@@ -2,6 +2,7 @@
 // folder; only a workbook that closed without error reaches the target, through file_io.
 
 #include "charts/hvac_report.h"
+#include "charts/xlsx_book.h"
 
 #include "core/errors.h"
 #include "core/file_io.h"
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,11 +31,9 @@ constexpr double EXCEL_DPI = 96.0;
 constexpr double MIN_WIDTH = 10.0;
 constexpr double MAX_WIDTH = 48.0;
 
-[[noreturn]] void fail(const QString& what) { throw FileError(QStringLiteral("无法写入 Excel 计算书：%1").arg(what)); }
+const QString FAILURE = QStringLiteral("无法写入 Excel 计算书：%1");
 
-void check(lxw_error error) {
-    if (error != LXW_NO_ERROR) fail(QString::fromUtf8(lxw_strerror(error)));
-}
+[[noreturn]] void fail(const QString& what) { throw FileError(FAILURE.arg(what)); }
 
 // The text a value shows as, for column widths; counted in code points.
 std::size_t display_length(const Row& v) {
@@ -47,31 +44,16 @@ std::size_t display_length(const Row& v) {
     return json_text::dump(v).size();
 }
 
-class Workbook {
+class Workbook : public xlsx_book::Workbook {
 public:
-    explicit Workbook(const QString& path) : tmpdir_(QFile::encodeName(path + QStringLiteral(".parts")).toStdString()) {
-        lxw_workbook_options options{};
-        options.tmpdir = tmpdir_.data();
-        const QByteArray file = QFile::encodeName(path);
-        wb_ = workbook_new_opt(file.constData(), &options);
-        if (wb_ == nullptr) fail(QStringLiteral("无法创建工作簿"));
-        header_ = workbook_add_format(wb_);
+    explicit Workbook(const QString& path)
+        : xlsx_book::Workbook(path, FAILURE, path + QStringLiteral(".parts")) {
+        header_ = format();
         format_set_bold(header_);
         format_set_font_color(header_, 0xFFFFFF);
         format_set_pattern(header_, LXW_PATTERN_SOLID);
         format_set_bg_color(header_, 0x176B77);
         format_set_align(header_, LXW_ALIGN_CENTER);
-    }
-    ~Workbook() {
-        if (wb_ != nullptr) workbook_close(wb_);
-    }
-    Workbook(const Workbook&) = delete;
-    Workbook& operator=(const Workbook&) = delete;
-
-    lxw_worksheet* sheet(const char* name) {
-        lxw_worksheet* ws = workbook_add_worksheet(wb_, name);
-        if (ws == nullptr) fail(QStringLiteral("无法添加工作表"));
-        return ws;
     }
 
     // Header row, one row per record, frozen header, filter and fitted widths.
@@ -116,18 +98,12 @@ public:
                                                 std::size_t(png.size()), &options));
     }
 
-    void close() {
-        lxw_workbook* wb = std::exchange(wb_, nullptr);
-        check(workbook_close(wb));
-    }
-
 private:
     // Numbers as numbers; no value and a number that cannot be computed as an empty cell.
-    static void write(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const Row& v) {
+    void write(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const Row& v) const {
         if (v.is_null()) return;
         if (v.is_number()) {
-            const double d = v.get<double>();
-            if (std::isfinite(d)) check(worksheet_write_number(ws, r, c, d, nullptr));
+            number_or_blank(ws, r, c, v.get<double>());
         } else if (v.is_boolean()) {
             check(worksheet_write_boolean(ws, r, c, v.get<bool>() ? 1 : 0, nullptr));
         } else if (v.is_string()) {
@@ -137,8 +113,6 @@ private:
         }
     }
 
-    std::string tmpdir_;
-    lxw_workbook* wb_ = nullptr;
     lxw_format* header_ = nullptr;
 };
 

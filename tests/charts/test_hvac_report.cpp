@@ -6,6 +6,7 @@
 #include "core/hvac_templates.h"
 #include "core/json_text.h"
 #include "core/npy_io.h"
+#include "support/xlsx_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@ namespace tavoline {
 namespace {
 
 using npy_io::ZipReader;
+using test::sheet_cells;
 
 QByteArray read_file(const QString& path) {
     QFile f(path);
@@ -194,24 +196,6 @@ TEST_F(HvacReportTest, HtmlBook) {
     // Without processes the tables say so.
     procs.clear();
     EXPECT_TRUE(QString::fromUtf8(hvac_report::html_document(book())).contains(QStringLiteral("<h2>空气处理过程</h2>\n<p>无记录</p>")));
-}
-
-// Cell values of one sheet by reference ("A1"), shared strings resolved.
-std::map<QString, QString> sheet_cells(ZipReader& zip, int sheet) {
-    QStringList shared;
-    const QString strings = QString::fromUtf8(zip.read("xl/sharedStrings.xml", 1 << 24).data);
-    static const QRegularExpression si(QStringLiteral("<si><t[^>]*>([^<]*)</t></si>"));
-    for (auto it = si.globalMatch(strings); it.hasNext();) shared << it.next().captured(1);
-    const QString xml = QString::fromUtf8(
-        zip.read(QStringLiteral("xl/worksheets/sheet%1.xml").arg(sheet).toStdString(), 1 << 24).data);
-    std::map<QString, QString> cells;
-    static const QRegularExpression c(QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"([^>]*)>(?:<v>([^<]*)</v>)?</c>"));
-    for (auto it = c.globalMatch(xml); it.hasNext();) {
-        const auto m = it.next();
-        cells[m.captured(1)] = m.captured(2).contains(QStringLiteral("t=\"s\"")) ? shared.value(m.captured(3).toInt())
-                                                                                 : m.captured(3);
-    }
-    return cells;
 }
 
 TEST_F(HvacReportTest, XlsxBook) {

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "support/expect_error.h"
 #include "support/epw_builder.h"
+#include "support/recording_sink.h"
 #include "support/test_data.h"
 
 #include <QTemporaryDir>
@@ -32,25 +33,7 @@ Indices vec(const RecordIndices& indices) { return {indices.begin(), indices.end
 
 using test::message_of;
 
-// Records the reports; once `cancel_after` reports went through, cancellation counts as
-// requested and the next report throws.
-class RecordingSink : public ProgressSink {
-public:
-    explicit RecordingSink(std::size_t cancel_after = SIZE_MAX) : cancel_after_(cancel_after) {}
-
-    void report(int percent, const QString& text) override {
-        check_cancelled();
-        reports.emplace_back(percent, s(text));
-    }
-    void check_cancelled() override {
-        if (reports.size() >= cancel_after_) throw TaskCancelled();
-    }
-
-    std::vector<std::pair<int, std::string>> reports;
-
-private:
-    std::size_t cancel_after_;
-};
+using test::RecordingSink;
 
 void set_value(EPWData& data, const char* field, Eigen::Index record, double value) { data.get(field)[record] = value; }
 

@@ -169,4 +169,9 @@ QString write_file(const QTemporaryDir& dir, const QString& name, const QString&
     return write_file(dir, name, text.toUtf8());
 }
 
+QByteArray read_file(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace tavoline::test

@@ -71,5 +71,7 @@ private:
 // Writes raw bytes, or a text as UTF-8, to `name` in `dir`; returns the path.
 QString write_file(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes);
 QString write_file(const QTemporaryDir& dir, const QString& name, const QString& text);
+// The bytes of a file; empty when it cannot be read.
+QByteArray read_file(const QString& path);
 
 }  // namespace tavoline::test

@@ -1,25 +1,73 @@
 #pragma once
-// The export page: the round-trip check box that projects save. The export jobs and their
-// writers join it with the export subsystem.
+// The export page: the whole working dataset as EPW (with a read-back check), CSV and XLSX,
+// and the climate reports as HTML and PDF. The two quick CSVs are written on the GUI thread;
+// the other exports run one at a time as background jobs that replace their target only
+// after a complete, uncancelled write.
 
 #include "tabs/tab_page.h"
+
+#include <QString>
+
+#include <memory>
 
 class QCheckBox;
 class QPushButton;
 
 namespace tavoline {
 
+class BackgroundTaskController;
+class Prompts;
+class TaskProgressPanel;
+
 class ExportTab : public TabPage {
     Q_OBJECT
 public:
     explicit ExportTab(PageHost& main);
+    ~ExportTab() override;
 
+    // Stops a running export: its outcome no longer fits the data.
     void on_data_changed() override;
     SimpleControls simple_controls() const override;
 
+    void export_epw();
+    void export_csv();
+    void export_summary();
+    void export_xlsx();
+    void export_all_csv();
+    void export_report();
+    void export_pdf_report();
+
+    Prompts& prompts() const { return *prompts_; }
+    void set_prompts(std::unique_ptr<Prompts> prompts);
+
 private:
+    friend struct ExportTabProbe;
+
+    // The target chosen in a save dialog, or empty when there is no data or the dialog was
+    // cancelled (the first also says so).
+    QString _choose_target(const QString& title, const QString& proposed, const QString& filter);
+    void _quick_csv(const QString& title, const QString& proposed, void (*writer)(const QString&, const EPWData&));
+    void _background(const QString& title, const QString& proposed, const QString& filter, const QString& task_name,
+                     const char* kind);
+    bool _start_background_export(const QString& task_name, const QString& kind, const QString& path,
+                                  bool verify_roundtrip = false);
+    void _show_failure(const QString& task_name, const QString& detail);
+    void _cancel_export();
+    void _set_buttons_enabled(bool enabled);
+    void _wire_controller();
+
+    BackgroundTaskController* _export_controller = nullptr;
+    std::unique_ptr<Prompts> prompts_;
+
+    TaskProgressPanel* task_progress = nullptr;
     QCheckBox* chk = nullptr;
     QPushButton* btn = nullptr;
+    QPushButton* btn_c = nullptr;
+    QPushButton* btn_s = nullptr;
+    QPushButton* btn_x = nullptr;
+    QPushButton* btn_all = nullptr;
+    QPushButton* btn_r = nullptr;
+    QPushButton* btn_pdf = nullptr;
 };
 
 }  // namespace tavoline

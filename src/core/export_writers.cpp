@@ -1,0 +1,182 @@
+#include "core/export_writers.h"
+
+#include "core/csv_io.h"
+#include "core/errors.h"
+#include "core/progress.h"
+#include "core/stats.h"
+#include "core/text_format.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline::export_writers {
+namespace {
+
+using epw_io::FieldFormat;
+using epw_io::FIELDS;
+using epw_io::N_DATA;
+
+constexpr std::array<std::string_view, 5> TIME_COLUMNS{"year", "month", "day", "hour", "minute"};
+
+// How far a read-back value may stray from the stored one: half a unit of the last decimal
+// written, with a little room for the binary representation. Integers must match exactly.
+constexpr double tolerance(FieldFormat format) {
+    switch (format) {
+    case FieldFormat::i: return 0.0;
+    case FieldFormat::f1: return 0.051;
+    case FieldFormat::f2: return 0.0051;
+    case FieldFormat::f3: return 0.00051;
+    case FieldFormat::f4: return 0.000051;
+    }
+    return 0.0;
+}
+
+QString latin1(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
+
+QString format_value(FieldFormat format, double value) {
+    if (format == FieldFormat::i) return text_format::qfixed(text_format::round_half_even(value) + 0.0, 0);
+    return text_format::qfixed(value, epw_io::decimals(format));
+}
+
+// The largest difference of one field and whether it stays within the field's tolerance;
+// a NaN matches only a NaN and takes no part in the largest difference.
+struct FieldComparison {
+    bool within = true;
+    double largest = std::numeric_limits<double>::quiet_NaN();
+};
+
+FieldComparison compare_field(const epw_io::FieldValues& stored, const epw_io::FieldValues& read, double allowed) {
+    FieldComparison result;
+    for (Eigen::Index i = 0; i < stored.size(); ++i) {
+        const double a = stored[i];
+        const double b = read[i];
+        if (std::isnan(a) || std::isnan(b)) {
+            if (std::isnan(a) != std::isnan(b)) result.within = false;
+            continue;
+        }
+        const double difference = std::abs(a - b);
+        if (!(difference <= allowed)) result.within = false;
+        if (std::isnan(result.largest) || difference > result.largest) result.largest = difference;
+    }
+    return result;
+}
+
+QString stat_cell(double value, int decimals) { return text_format::qfixed(value, decimals); }
+
+}  // namespace
+
+const QStringList& hourly_headers() {
+    static const QStringList headers = [] {
+        QStringList names{u"年"_s, u"月"_s, u"日"_s, u"时"_s, u"分钟"_s};
+        for (const auto& field : FIELDS) names << latin1(field.name);
+        return names;
+    }();
+    return headers;
+}
+
+QString formatted_epw_value(QAnyStringView field, double value) {
+    return format_value(FIELDS[std::size_t(epw_io::require_field_index(field))].format, value);
+}
+
+RoundtripCheck verify_epw_roundtrip(const QString& path, const EPWData& data) {
+    EPWData back;
+    try {
+        back = epw_io::parse(path);
+    } catch (const TavolineError& error) {
+        return {false, u"重解析失败："_s + error.message()};
+    } catch (const std::exception& error) {
+        return {false, u"重解析失败："_s + QString::fromLocal8Bit(error.what())};
+    }
+    if (back.n_rows != data.n_rows)
+        return {false, u"行数不一致：%1 vs %2"_s.arg(back.n_rows).arg(data.n_rows)};
+    for (const HeaderKey& key : HEADER_KEYS) {
+        // A line the dataset lacks is written as the writer's default: nothing to compare.
+        const std::optional<QString>& own = data.header_raw.*key.line;
+        if (own && back.header_raw.*key.line != own) return {false, u"EPW 表头在往返后发生变化"_s};
+    }
+    if (back.flags != data.flags) return {false, u"数据来源与不确定度标志在往返后发生变化"_s};
+    for (std::string_view name : TIME_COLUMNS) {
+        const QString column = latin1(name);
+        const IntColumn& own = data.get_time(column);
+        const IntColumn& read = back.get_time(column);
+        if (own.size() != read.size() || (own != read).any())
+            return {false, u"时间字段 %1 在往返后发生变化"_s.arg(column)};
+    }
+    if (data.n_rows == 0) return {true, u"OK"_s};
+    for (int k = 0; k < N_DATA; ++k) {
+        const FieldComparison c = compare_field(data.field(k), back.field(k), tolerance(FIELDS[std::size_t(k)].format));
+        if (!c.within)
+            return {false, u"变量 %1 误差过大（最大差 %2）"_s.arg(epw_io::field_name(k), stat_cell(c.largest, 3))};
+    }
+    return {true, u"OK"_s};
+}
+
+void write_hourly_csv(const QString& path, const EPWData& data) {
+    const EPWFrame frame = data.to_dataframe();
+    csv_io::Writer csv;
+    QStringList header{QString()};
+    header << EPWFrame::column_names();
+    csv.add_row(header);
+    QStringList row;
+    for (Eigen::Index i = 0; i < frame.size(); ++i) {
+        row.clear();
+        row << frame.index[std::size_t(i)].iso_text();
+        for (int k = 0; k < N_DATA; ++k) {
+            // A value that is no number stays empty: "nan" would read back as text.
+            const double v = frame.fields(i, k);
+            row << (std::isfinite(v) ? text_format::q(text_format::py_repr(v)) : QString());
+        }
+        row << QString::number(frame.year[i]) << QString::number(frame.month[i]) << QString::number(frame.day[i])
+            << QString::number(frame.hour[i]);
+        csv.add_row(row);
+    }
+    csv.save(path);
+}
+
+void write_summary_csv(const QString& path, const EPWData& data) {
+    csv_io::Writer csv;
+    csv.add_row({u"变量"_s, u"年均"_s, u"最小"_s, u"最大"_s});
+    for (const char* field : {"drybulb", "dewpoint", "rh", "pressure", "wind_speed", "glob_horiz_rad"}) {
+        const AnnualStats s = stats::annual_stats(data, QLatin1StringView(field));
+        csv.add_row({QString::fromLatin1(field), stat_cell(s.mean, 3), stat_cell(s.min, 3), stat_cell(s.max, 3)});
+    }
+    csv.add_empty_row();
+    csv.add_row({u"月"_s, u"干球均值"_s, u"干球最小"_s, u"干球最大"_s});
+    const ProfileTable monthly = stats::monthly_profile(data, u"drybulb");
+    for (std::size_t m = 0; m < monthly.index.size(); ++m) {
+        const auto r = Eigen::Index(m);
+        csv.add_row({QString::number(monthly.index[m]), stat_cell(monthly.values(r, 0), 2),
+                     stat_cell(monthly.values(r, 1), 2), stat_cell(monthly.values(r, 2), 2)});
+    }
+    csv.save(path);
+}
+
+TableSize write_all_variables_csv(const QString& path, const EPWData& data, ProgressSink* progress) {
+    progress::report(progress, 3, u"正在创建完整逐时CSV…"_s);
+    const Eigen::Index n = data.n_rows;
+    csv_io::Writer csv;
+    csv.add_row(hourly_headers());
+    QStringList row;
+    const QString total = text_format::qgrouped(n);
+    for (Eigen::Index k = 0; k < n; ++k) {
+        if (k % PROGRESS_EVERY == 0) {
+            progress::report(progress, int(5 + 90 * k / std::max<Eigen::Index>(1, n)),
+                             u"正在写入逐时CSV：%1 / %2 行"_s.arg(text_format::qgrouped(k), total));
+        }
+        row.clear();
+        row << QString::number(data.year[k]) << QString::number(data.month[k]) << QString::number(data.day[k])
+            << QString::number(data.hour[k]) << QString::number(data.minute[k]);
+        for (int f = 0; f < N_DATA; ++f) row << format_value(FIELDS[std::size_t(f)].format, data.data(k, f));
+        csv.add_row(row);
+    }
+    csv.save(path, {.progress = progress});
+    progress::report(progress, 100, u"完整逐时CSV写入完成。"_s);
+    return {int(hourly_headers().size()), n};
+}
+
+}  // namespace tavoline::export_writers

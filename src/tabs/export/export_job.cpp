@@ -1,0 +1,94 @@
+#include "tabs/export/export_job.h"
+
+#include "charts/climate_report.h"
+#include "charts/export_xlsx.h"
+#include "core/climate_zones.h"
+#include "core/errors.h"
+#include "core/export_writers.h"
+#include "core/file_io.h"
+#include "core/progress.h"
+#include "tabs/page_links.h"
+#include "tabs/tab_page.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline::export_job {
+namespace {
+
+const nlohmann::ordered_json& required(const std::optional<nlohmann::ordered_json>& classification) {
+    if (!classification) throw ValueError(u"气候报告缺少气候分区结果"_s);
+    return *classification;
+}
+
+// Writes `part` by kind and fills the kind's fields of `result`.
+void write_part(ProgressSink& context, const QString& kind, const QString& part,
+                const std::shared_ptr<const EPWData>& snapshot,
+                const std::optional<nlohmann::ordered_json>& classification, bool verify_roundtrip,
+                ExportJobResult& result) {
+    if (kind == QLatin1StringView(KIND_EPW)) {
+        result.encoding_note = epw_io::write(part, *snapshot, std::nullopt, &context).note;
+        context.report(62, u"EPW写入完成，正在执行往返校验…"_s);
+        if (verify_roundtrip) {
+            const export_writers::RoundtripCheck check = export_writers::verify_epw_roundtrip(part, *snapshot);
+            if (!check.passed) throw ValueError(u"EPW往返校验未通过："_s + check.message);
+        }
+        result.verified = verify_roundtrip;
+    } else if (kind == QLatin1StringView(KIND_ALL_CSV)) {
+        const export_writers::TableSize size = export_writers::write_all_variables_csv(part, *snapshot, &context);
+        result.columns = size.columns;
+        result.rows = qsizetype(size.rows);
+    } else if (kind == QLatin1StringView(KIND_XLSX)) {
+        const export_xlsx::WorkbookSize size = export_xlsx::write_xlsx(part, snapshot, &context);
+        result.rows = size.rows;
+        result.columns = size.columns;
+    } else if (kind == QLatin1StringView(KIND_HTML)) {
+        const QString html = climate_report::build_html_report(snapshot, required(classification), std::nullopt, &context);
+        context.check_cancelled();
+        file_io::write_file(part, html.toUtf8(), {.progress = &context});
+    } else if (kind == QLatin1StringView(KIND_PDF)) {
+        result.pages = climate_report::write_pdf_report(part, snapshot, required(classification), std::nullopt, &context);
+    } else {
+        throw ValueError(u"未知后台导出类型："_s + kind);
+    }
+}
+
+}  // namespace
+
+ExportJobResult run_export_job(ProgressSink& context, const QString& kind, const QString& target,
+                               const std::shared_ptr<const EPWData>& snapshot,
+                               const std::optional<nlohmann::ordered_json>& classification, bool verify_roundtrip) {
+    file_io::PartFile part(target);
+    context.report(2, u"正在准备"_s + kind + u"…"_s);
+    ExportJobResult result;
+    write_part(context, kind, part.path(), snapshot, classification, verify_roundtrip, result);
+    context.check_cancelled();
+    // From here on the new file is the target: no later cancellation may report otherwise.
+    part.commit(&context);
+    context.report(100, u"导出完成，目标文件已安全替换。"_s);
+    result.kind = kind;
+    result.path = target;
+    return result;
+}
+
+QString _success_text(const ExportJobResult& result) {
+    const QString& k = result.kind;
+    if (k == QLatin1StringView(KIND_EPW)) {
+        QString text = u"已导出 EPW：\n"_s + result.path + u'\n' +
+                       (result.verified ? u"（往返校验通过）"_s : u"（未执行往返校验）"_s);
+        if (!result.encoding_note.isEmpty()) text += u'\n' + result.encoding_note;
+        return text;
+    }
+    if (k == QLatin1StringView(KIND_XLSX))
+        return u"已导出 %1 行 × %2 列到：\n"_s.arg(result.rows).arg(result.columns) + result.path;
+    if (k == QLatin1StringView(KIND_ALL_CSV))
+        return u"已导出 %1 列 × %2 行：\n"_s.arg(result.columns).arg(result.rows) + result.path;
+    if (k == QLatin1StringView(KIND_PDF)) return u"PDF报告已生成（%1页）：\n"_s.arg(result.pages) + result.path;
+    return u"HTML分析报告已生成：\n"_s + result.path;
+}
+
+nlohmann::ordered_json climate_classification(const PageHost& main, const EPWData& dataset) {
+    const auto* source = main.link<ClimateClassificationSource>();
+    return climate_zones::classify(dataset, source ? source->ashrae_override() : std::nullopt, main.file_path);
+}
+
+}  // namespace tavoline::export_job

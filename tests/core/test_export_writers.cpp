@@ -1,0 +1,267 @@
+// The export page's data writers: the EPW read-back check against files that differ from
+// their dataset in each way it tells apart, the hourly, summary and all-variables CSVs.
+
+#include "core/export_writers.h"
+
+#include "core/errors.h"
+#include "support/epw_builder.h"
+#include "support/expect_error.h"
+#include "support/recording_sink.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline {
+namespace {
+
+using test::EpwBuilder;
+using test::RecordingSink;
+
+// The lines of a CSV written by the program, after checking its byte-order mark and CR LF ends.
+QStringList csv_lines(const QString& path) {
+    const QByteArray bytes = test::read_file(path);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(bytes.endsWith("\r\n"));
+    QString text = QString::fromUtf8(bytes.mid(3));
+    text.chop(2);
+    EXPECT_FALSE(text.contains(QRegularExpression(u"[^\r]\n"_s)));
+    return text.split(u"\r\n"_s);
+}
+
+void replace_line(const QString& path, int line, const std::function<void(QStringList&)>& edit) {
+    QStringList lines = QString::fromUtf8(test::read_file(path)).split(u'\n');
+    QStringList cells = lines[line].split(u',');
+    edit(cells);
+    lines[line] = cells.join(u',');
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(lines.join(u'\n').toUtf8());
+}
+
+class ExportWriters : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    EPWData two_days() const { return epw_io::parse(EpwBuilder::days(QDate(2001, 6, 1), 2).write(dir, u"src.epw"_s)); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(ExportWriters, FormattedValuesFollowTheSourcePrecision) {
+    const struct {
+        const char* field;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"rh", 55.3, "55"},           {"rh", 54.5, "54"},          {"rh", 55.5, "56"},
+        {"rh", -0.4, "0"},            {"glob_horiz_rad", 9999, "9999"},
+        {"drybulb", 99.9, "99.90"},   {"drybulb", -3.456, "-3.46"}, {"wind_speed", -0.04, "-0.0"},
+        {"albedo", 999, "999.000"},   {"aerosol", 0.999, "0.9990"},
+        {"pres_weather_codes", 999999999, "999999999"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(export_writers::formatted_epw_value(QLatin1StringView(c.field), c.value), QLatin1StringView(c.text))
+            << c.field << " " << c.value;
+    EXPECT_THROW(export_writers::formatted_epw_value(u"temperature", 1.0), KeyError);
+
+    const QStringList& headers = export_writers::hourly_headers();
+    ASSERT_EQ(headers.size(), 34);
+    EXPECT_EQ(headers.mid(0, 6), (QStringList{u"年"_s, u"月"_s, u"日"_s, u"时"_s, u"分钟"_s, u"drybulb"_s}));
+    EXPECT_EQ(headers.last(), u"liq_precip_rate"_s);
+}
+
+// Each working value is written by the EPW writer and read back: integer fields must come
+// back exactly, decimal fields within half a unit of their last decimal.
+TEST_F(ExportWriters, RoundtripOfWorkingValues) {
+    const struct {
+        const char* field;
+        double value;
+        bool passed;
+        const char* message;
+    } cases[] = {
+        {nullptr, 0.0, true, "OK"},
+        {"rh", 55.3, false, "变量 rh 误差过大（最大差 0.300）"},
+        {"pressure", 101325.5, false, "变量 pressure 误差过大（最大差 0.500）"},
+        {"rh", 999.0, true, "OK"},            // the missing code survives
+        {"drybulb", 21.237, true, "OK"},      // a third decimal stays within 0.0051
+        {"aerosol", 0.999, true, "OK"},
+        {"aerosol", 0.12346, true, "OK"},
+        {"albedo", 0.2004, true, "OK"},
+    };
+    for (const auto& c : cases) {
+        EPWData data = two_days();
+        if (c.field) data.get(QLatin1StringView(c.field))[7] = c.value;
+        const QString out = path(u"out.epw"_s);
+        epw_io::write(out, data);
+        const export_writers::RoundtripCheck check = export_writers::verify_epw_roundtrip(out, data);
+        EXPECT_EQ(check.passed, c.passed) << (c.field ? c.field : "unchanged") << " " << c.value;
+        EXPECT_EQ(check.message, QString::fromUtf8(c.message)) << (c.field ? c.field : "unchanged");
+    }
+}
+
+TEST_F(ExportWriters, SourceFileWithAFractionInAnIntegerFieldFailsTheCheck) {
+    const EPWData data =
+        epw_io::parse(EpwBuilder::days(QDate(2001, 6, 1), 1).cell(3, 8, u"61.5"_s).write(dir, u"frac.epw"_s));
+    const QString out = path(u"out.epw"_s);
+    epw_io::write(out, data);
+    const auto check = export_writers::verify_epw_roundtrip(out, data);
+    EXPECT_FALSE(check.passed);
+    EXPECT_EQ(check.message, u"变量 rh 误差过大（最大差 0.500）"_s);
+}
+
+// A file that differs from its dataset is caught by the first step that sees it.
+TEST_F(ExportWriters, RoundtripNamesWhatChangedInTheFile) {
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> tamper;
+        const char* message;
+    } cases[] = {
+        {"header", [](const QString& p) { replace_line(p, 4, [](QStringList& c) { c[1] = u"Yes"_s; }); },
+         "EPW 表头在往返后发生变化"},
+        {"flags", [](const QString& p) { replace_line(p, 10, [](QStringList& c) { c[5] = u"*"_s; }); },
+         "数据来源与不确定度标志在往返后发生变化"},
+        {"minute", [](const QString& p) { replace_line(p, 10, [](QStringList& c) { c[4] = u"30"_s; }); },
+         "时间字段 minute 在往返后发生变化"},
+        {"records",
+         [](const QString& p) {
+             QByteArray bytes = test::read_file(p);
+             bytes.chop(1);
+             bytes.truncate(bytes.lastIndexOf('\n') + 1);
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write(bytes);
+         },
+         "行数不一致：47 vs 48"},
+    };
+    const EPWData data = two_days();
+    for (const auto& c : cases) {
+        const QString out = path(u"out.epw"_s);
+        epw_io::write(out, data);
+        c.tamper(out);
+        const auto check = export_writers::verify_epw_roundtrip(out, data);
+        EXPECT_FALSE(check.passed) << c.what;
+        EXPECT_EQ(check.message, QString::fromUtf8(c.message)) << c.what;
+    }
+
+    const auto missing = export_writers::verify_epw_roundtrip(path(u"none.epw"_s), data);
+    EXPECT_FALSE(missing.passed);
+    EXPECT_TRUE(missing.message.startsWith(u"重解析失败："_s)) << missing.message.toStdString();
+    EXPECT_GT(missing.message.size(), 6);
+}
+
+TEST_F(ExportWriters, HourlyCsvUsesTheCanonicalCalendarAndFullPrecision) {
+    EPWData data = two_days();
+    data.get("drybulb")[1] = 21.237;
+    data.get("rh")[1] = 55.3;
+    data.get("dewpoint")[2] = std::numeric_limits<double>::quiet_NaN();
+    data.get("glob_horiz_rad")[2] = 9999.0;
+    const QString out = path(u"epw_hourly.csv"_s);
+    export_writers::write_hourly_csv(out, data);
+    const QStringList lines = csv_lines(out);
+    ASSERT_EQ(lines.size(), 49);
+    EXPECT_TRUE(lines[0].startsWith(u",drybulb,dewpoint,rh,"_s));
+    EXPECT_TRUE(lines[0].endsWith(u",liq_precip_rate,year,month,day,hour"_s));
+    EXPECT_EQ(lines[0].split(u',').size(), 34);
+
+    const QStringList second = lines[2].split(u',');
+    EXPECT_EQ(second[0], u"2001-06-01 01:00:00"_s);  // hour 2 covers 01:00 to 02:00
+    EXPECT_EQ(second[1], u"21.237"_s);
+    EXPECT_EQ(second[3], u"55.3"_s);
+    EXPECT_EQ(second.mid(30), (QStringList{u"2001"_s, u"6"_s, u"1"_s, u"2"_s}));
+    const QStringList third = lines[3].split(u',');
+    EXPECT_EQ(third[2], QString());  // a NaN stays empty
+    EXPECT_EQ(third[8], u"9999.0"_s);
+    EXPECT_EQ(lines[48].split(u',')[0], u"2001-06-02 23:00:00"_s);
+
+    // Whatever year the records carry, a file with 29 February is stamped in 2000.
+    const EPWData leap = epw_io::parse(EpwBuilder::days(QDate(2012, 2, 28), 2).write(dir, u"leap.epw"_s));
+    export_writers::write_hourly_csv(out, leap);
+    const QStringList leap_lines = csv_lines(out);
+    EXPECT_TRUE(leap_lines[1].startsWith(u"2000-02-28 00:00:00,"_s));
+    EXPECT_TRUE(leap_lines[48].startsWith(u"2000-02-29 23:00:00,"_s));
+    EXPECT_TRUE(leap_lines[48].endsWith(u",2012,2,29,24"_s));
+}
+
+TEST_F(ExportWriters, HourlyCsvRefusesInvalidTimesAndKeepsTheOldFile) {
+    const QString out = path(u"epw_hourly.csv"_s);
+    test::write_file(dir, u"epw_hourly.csv"_s, QByteArray("old"));
+    EPWData data = two_days();
+    data.hour[4] = 25;
+    const QString message = test::message_of<ValueError>([&] { export_writers::write_hourly_csv(out, data); });
+    EXPECT_EQ(message, u"EPW记录5包含无效年月日时分，无法建立时间索引"_s);
+    EXPECT_EQ(test::read_file(out), QByteArray("old"));
+}
+
+TEST_F(ExportWriters, SummaryCsv) {
+    EPWData data = two_days();
+    data.set(u"drybulb", 20.0);
+    data.get("drybulb")[5] = 32.0;
+    const QString out = path(u"epw_summary.csv"_s);
+    export_writers::write_summary_csv(out, data);
+    QStringList lines = csv_lines(out);
+    ASSERT_EQ(lines.size(), 21);
+    EXPECT_EQ(lines[0], u"变量,年均,最小,最大"_s);
+    EXPECT_EQ(lines[1], u"drybulb,20.250,20.000,32.000"_s);
+    const QStringList fields{u"drybulb"_s, u"dewpoint"_s, u"rh"_s, u"pressure"_s, u"wind_speed"_s, u"glob_horiz_rad"_s};
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(lines[1 + i].startsWith(fields[i] + u','));
+    EXPECT_EQ(lines[7], QString());
+    EXPECT_EQ(lines[8], u"月,干球均值,干球最小,干球最大"_s);
+    EXPECT_EQ(lines[9], u"1,nan,nan,nan"_s);
+    EXPECT_EQ(lines[14], u"6,20.25,20.00,32.00"_s);
+    EXPECT_EQ(lines[20], u"12,nan,nan,nan"_s);
+
+    // No valid dry bulb at all: every dry-bulb cell reads "nan", every row is still there.
+    data.set(u"drybulb", 99.9);
+    export_writers::write_summary_csv(out, data);
+    lines = csv_lines(out);
+    ASSERT_EQ(lines.size(), 21);
+    EXPECT_EQ(lines[1], u"drybulb,nan,nan,nan"_s);
+    for (int m = 1; m <= 12; ++m) EXPECT_EQ(lines[8 + m], u"%1,nan,nan,nan"_s.arg(m));
+}
+
+TEST_F(ExportWriters, AllVariablesCsvOfAYear) {
+    EPWData data = epw_io::parse(EpwBuilder::common_year().write(dir, u"year.epw"_s));
+    data.get("aerosol")[0] = 0.999;
+    data.get("rh")[0] = 55.5;
+    const QString out = path(u"epw_all_variables.csv"_s);
+    RecordingSink sink;
+    const export_writers::TableSize size = export_writers::write_all_variables_csv(out, data, &sink);
+    EXPECT_EQ(size.columns, 34);
+    EXPECT_EQ(size.rows, 8760);
+
+    const QStringList lines = csv_lines(out);
+    ASSERT_EQ(lines.size(), 8761);
+    EXPECT_EQ(lines[0], export_writers::hourly_headers().join(u','));
+    const QStringList first = lines[1].split(u',');
+    EXPECT_EQ(first.mid(0, 5), (QStringList{u"2001"_s, u"1"_s, u"1"_s, u"1"_s, u"0"_s}));
+    EXPECT_EQ(first[5 + 2], u"56"_s);
+    EXPECT_EQ(first[5 + 23], u"0.9990"_s);
+    EXPECT_TRUE(lines[8760].startsWith(u"2001,12,31,24,0,"_s));
+
+    // Every 256 records, between the opening and the closing report.
+    ASSERT_EQ(sink.reports.size(), 2u + 35u);
+    EXPECT_EQ(sink.reports[0], (std::pair{3, std::string("正在创建完整逐时CSV…")}));
+    EXPECT_EQ(sink.reports[1], (std::pair{5, std::string("正在写入逐时CSV：0 / 8,760 行")}));
+    EXPECT_EQ(sink.reports[2], (std::pair{7, std::string("正在写入逐时CSV：256 / 8,760 行")}));
+    EXPECT_EQ(sink.reports[35], (std::pair{94, std::string("正在写入逐时CSV：8,704 / 8,760 行")}));
+    EXPECT_EQ(sink.reports.back(), (std::pair{100, std::string("完整逐时CSV写入完成。")}));
+}
+
+TEST_F(ExportWriters, CancelledAllVariablesCsvWritesNothing) {
+    const EPWData data = epw_io::parse(EpwBuilder::days(QDate(2001, 1, 1), 30).write(dir, u"month.epw"_s));
+    const QString out = path(u"epw_all_variables.csv"_s);
+    RecordingSink sink(2);
+    EXPECT_THROW(export_writers::write_all_variables_csv(out, data, &sink), TaskCancelled);
+    EXPECT_FALSE(QFile::exists(out));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"month.epw"_s});
+}
+
+}  // namespace
+}  // namespace tavoline

@@ -1,0 +1,208 @@
+// The export page's background job on its own: each kind through its part file, the
+// read-back refusal, cancellation before and after the replace, and the completion texts.
+
+#include "tabs/export/export_job.h"
+
+#include "core/errors.h"
+#include "support/epw_builder.h"
+#include "support/expect_error.h"
+#include "ui/background_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavoline {
+namespace {
+
+using export_job::run_export_job;
+
+class ExportJobTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        source = test::EpwBuilder::days(QDate(2001, 6, 1), 3).write(src_dir, u"src.epw"_s);
+        data = std::make_shared<EPWData>(epw_io::parse(source));
+    }
+    QString target(const QString& name) const { return dir.filePath(name); }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    std::shared_ptr<const EPWData> snapshot() const { return epw_io::immutable_snapshot(data); }
+
+    QTemporaryDir src_dir;
+    QTemporaryDir dir;
+    QString source;
+    std::shared_ptr<EPWData> data;
+};
+
+TEST_F(ExportJobTest, EachKindReplacesItsTargetAndReportsWhatItWrote) {
+    struct Case {
+        const char* kind;
+        const char* name;
+        bool verify;
+        bool verified;
+        int columns;
+        qsizetype rows;
+    };
+    for (const Case& c : {Case{"epw", "modified.epw", true, true, 0, 0}, Case{"epw", "plain.epw", false, false, 0, 0},
+                          Case{"all_csv", "epw_all_variables.csv", false, false, 34, 72},
+                          Case{"xlsx", "epw_data.xlsx", true, false, 34, 72}}) {
+        const QString path = target(QLatin1StringView(c.name));
+        test::write_file(dir, QLatin1StringView(c.name), QByteArray("old"));
+        TaskContext context;
+        const ExportJobResult result =
+            run_export_job(context, QLatin1StringView(c.kind), path, snapshot(), std::nullopt, c.verify);
+        EXPECT_EQ(result.kind, QLatin1StringView(c.kind));
+        EXPECT_EQ(result.path, path);
+        EXPECT_EQ(result.verified, c.verified) << c.name;
+        EXPECT_EQ(result.columns, c.columns) << c.name;
+        EXPECT_EQ(result.rows, c.rows) << c.name;
+        EXPECT_NE(test::read_file(path), QByteArray("old")) << c.name;
+        const auto history = context.progress_history();
+        ASSERT_GE(history.size(), 2u);
+        EXPECT_EQ(history.front().percent, 2);
+        EXPECT_EQ(history.front().message, u"正在准备"_s + QLatin1StringView(c.kind) + u"…"_s);
+        EXPECT_EQ(history.back().percent, 100);
+        EXPECT_EQ(history.back().message, u"导出完成，目标文件已安全替换。"_s);
+    }
+    EXPECT_EQ(files(), (QStringList{u"epw_all_variables.csv"_s, u"epw_data.xlsx"_s, u"modified.epw"_s, u"plain.epw"_s}));
+    // What the check read back is the dataset.
+    const EPWData back = epw_io::parse(target(u"modified.epw"_s));
+    EXPECT_TRUE((back.data == data->data).all());
+}
+
+// The part file lies beside the target and keeps the target's suffix last.
+TEST_F(ExportJobTest, PartFileNameKeepsTheSuffixLast) {
+    for (const auto& [name, pattern] : {std::pair{u"modified.epw"_s, uR"(^\.modified\.[0-9a-f]{12}\.part\.epw$)"_s},
+                                        std::pair{u"modified"_s, uR"(^\.modified\.[0-9a-f]{12}\.part$)"_s}}) {
+        QStringList seen;
+        TaskContext context([&](int percent, const QString&) {
+            if (percent == 62) seen = files();
+        });
+        run_export_job(context, u"epw"_s, target(name), snapshot(), std::nullopt, true);
+        ASSERT_EQ(seen.size(), files().size()) << name.toStdString();
+        EXPECT_EQ(seen.filter(QRegularExpression(pattern)).size(), 1) << seen.join(u' ').toStdString();
+        EXPECT_TRUE(files().contains(name));
+        EXPECT_TRUE(files().filter(u".part"_s).isEmpty());
+    }
+}
+
+TEST_F(ExportJobTest, FailuresLeaveTheOldTargetAndNoPartFile) {
+    data->get("rh")[10] = 55.3;  // as after a dew-point edit
+    const struct {
+        const char* what;
+        QString kind;
+        bool verify;
+        const char* message;
+    } cases[] = {
+        {"read-back", u"epw"_s, true, "EPW往返校验未通过：变量 rh 误差过大（最大差 0.300）"},
+        {"unknown kind", u"zip"_s, false, "未知后台导出类型：zip"},
+        {"report without zones", u"html"_s, false, "气候报告缺少气候分区结果"},
+    };
+    for (const auto& c : cases) {
+        const QString path = target(u"out.dat"_s);
+        test::write_file(dir, u"out.dat"_s, QByteArray("old"));
+        TaskContext context;
+        EXPECT_EQ(test::message_of<ValueError>([&] { run_export_job(context, c.kind, path, snapshot(), std::nullopt, c.verify); }),
+                  QString::fromUtf8(c.message))
+            << c.what;
+        EXPECT_EQ(test::read_file(path), QByteArray("old")) << c.what;
+        EXPECT_EQ(files(), QStringList{u"out.dat"_s}) << c.what;
+    }
+
+    // Without the check the fractional value is written rounded.
+    TaskContext context;
+    EXPECT_FALSE(run_export_job(context, u"epw"_s, target(u"out.dat"_s), snapshot()).verified);
+    EXPECT_EQ(epw_io::parse(target(u"out.dat"_s)).get("rh")[10], 55.0);
+}
+
+TEST_F(ExportJobTest, TargetThatCannotBeReplacedKeepsItsContent) {
+    const QString path = test::write_file(dir, u"locked.csv"_s, QByteArray("old"));
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    TaskContext context;
+    EXPECT_THROW(run_export_job(context, u"all_csv"_s, path, snapshot()), FileError);
+    EXPECT_EQ(test::read_file(path), QByteArray("old"));
+    EXPECT_EQ(files(), QStringList{u"locked.csv"_s});
+}
+
+TEST_F(ExportJobTest, CancellationBeforeTheReplaceLeavesTheOldTarget) {
+    for (int cancel_at : {2, 62}) {
+        const QString path = test::write_file(dir, u"modified.epw"_s, QByteArray("old"));
+        TaskContext* self = nullptr;
+        TaskContext context([&](int percent, const QString&) {
+            if (percent == cancel_at) self->cancel();
+        });
+        self = &context;
+        EXPECT_THROW(run_export_job(context, u"epw"_s, path, snapshot(), std::nullopt, true), TaskCancelled) << cancel_at;
+        EXPECT_EQ(test::read_file(path), QByteArray("old"));
+        EXPECT_EQ(files(), QStringList{u"modified.epw"_s});
+    }
+}
+
+// Passes everything to the task's context; a cancellation request arrives the moment the
+// target has been replaced.
+class CancelAtReplace final : public ProgressSink {
+public:
+    explicit CancelAtReplace(TaskContext& context) : context_(context) {}
+    void report(int percent, const QString& text) override { context_.report(percent, text); }
+    void check_cancelled() override { context_.check_cancelled(); }
+    void mark_committed() override {
+        context_.cancel();
+        context_.mark_committed();
+    }
+
+private:
+    TaskContext& context_;
+};
+
+// Once the new file has replaced the target, the task completes: it must not claim that the
+// target was left unchanged.
+TEST_F(ExportJobTest, CancellationAfterTheReplaceStillCompletes) {
+    const QString path = test::write_file(dir, u"epw_all_variables.csv"_s, QByteArray("old"));
+    BackgroundTaskController controller(nullptr, u"export"_s);
+    QSignalSpy completed(&controller, &BackgroundTaskController::completed);
+    QSignalSpy cancelled(&controller, &BackgroundTaskController::cancelled);
+    std::optional<ExportJobResult> result;
+    TaskCallbacks callbacks;
+    callbacks.on_success = [&](const std::any& value) { result = std::any_cast<ExportJobResult>(value); };
+    ASSERT_TRUE(controller.start(
+        u"导出全部变量CSV"_s,
+        [path, snap = snapshot()](TaskContext& context) {
+            CancelAtReplace sink(context);
+            return run_export_job(sink, u"all_csv"_s, path, snap);
+        },
+        std::move(callbacks)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.active(); }, 60000));
+    EXPECT_EQ(completed.size(), 1);
+    EXPECT_EQ(cancelled.size(), 0);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->rows, 72);
+    EXPECT_TRUE(test::read_file(path).startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(controller.last_record().progress.back().message == u"导出完成，目标文件已安全替换。"_s);
+}
+
+TEST(ExportJobText, CompletionMessages) {
+    const struct {
+        ExportJobResult result;
+        const char* text;
+    } cases[] = {
+        {{.kind = u"epw"_s, .path = u"/d/a.epw"_s, .verified = true}, "已导出 EPW：\n/d/a.epw\n（往返校验通过）"},
+        {{.kind = u"epw"_s, .path = u"/d/a.epw"_s}, "已导出 EPW：\n/d/a.epw\n（未执行往返校验）"},
+        {{.kind = u"epw"_s, .path = u"/d/a.epw"_s, .verified = true, .encoding_note = u"改用 UTF-8"_s},
+         "已导出 EPW：\n/d/a.epw\n（往返校验通过）\n改用 UTF-8"},
+        {{.kind = u"xlsx"_s, .path = u"/d/b.xlsx"_s, .columns = 34, .rows = 8760}, "已导出 8760 行 × 34 列到：\n/d/b.xlsx"},
+        {{.kind = u"all_csv"_s, .path = u"/d/c.csv"_s, .columns = 34, .rows = 8784}, "已导出 34 列 × 8784 行：\n/d/c.csv"},
+        {{.kind = u"pdf"_s, .path = u"/d/r.pdf"_s, .pages = 6}, "PDF报告已生成（6页）：\n/d/r.pdf"},
+        {{.kind = u"html"_s, .path = u"/d/r.html"_s}, "HTML分析报告已生成：\n/d/r.html"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(export_job::_success_text(c.result), QString::fromUtf8(c.text));
+}
+
+}  // namespace
+}  // namespace tavoline
