@@ -3,7 +3,9 @@
 
 #include "tabs/export/export_job.h"
 
+#include "core/climate_zones.h"
 #include "core/errors.h"
+#include "support/test_data.h"
 #include "support/epw_builder.h"
 #include "support/expect_error.h"
 #include "ui/background_task.h"
@@ -75,6 +77,29 @@ TEST_F(ExportJobTest, EachKindReplacesItsTargetAndReportsWhatItWrote) {
     // What the check read back is the dataset.
     const EPWData back = epw_io::parse(target(u"modified.epw"_s));
     EXPECT_TRUE((back.data == data->data).all());
+}
+
+// The two climate reports of a real year, through the job as the page starts them.
+TEST_F(ExportJobTest, ReportKindsWriteTheClimateReportsOfAYear) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    const auto year = epw_io::immutable_snapshot(std::make_shared<EPWData>(epw_io::parse(chicago)));
+    const nlohmann::ordered_json classification = climate_zones::classify(*year);
+
+    TaskContext html_context;
+    const QString html_path = target(u"tavoline_report.html"_s);
+    const ExportJobResult html = run_export_job(html_context, u"html"_s, html_path, year, classification);
+    EXPECT_EQ(html.kind, u"html"_s);
+    const QByteArray page = test::read_file(html_path);
+    EXPECT_TRUE(page.startsWith("<!DOCTYPE html>") || page.startsWith("<!doctype html>")) << page.left(40).toStdString();
+    EXPECT_TRUE(page.contains("id=\"tavoline-result\""));
+    EXPECT_FALSE(page.startsWith("\xEF\xBB\xBF"));
+
+    TaskContext pdf_context;
+    const QString pdf_path = target(u"climate_report.pdf"_s);
+    const ExportJobResult pdf = run_export_job(pdf_context, u"pdf"_s, pdf_path, year, classification);
+    EXPECT_EQ(pdf.pages, 6);
+    EXPECT_TRUE(test::read_file(pdf_path).startsWith("%PDF"));
+    EXPECT_EQ(files(), (QStringList{u"climate_report.pdf"_s, u"tavoline_report.html"_s}));
 }
 
 // The part file lies beside the target and keeps the target's suffix last.
