@@ -208,6 +208,8 @@ ChartOutcome draw_raw_hourly(plot::Figure& fig, const ChartRequest& r) {
         };
         mark(st.i_max, plot::Marker::TriangleUp, "#d62728", QStringLiteral("最大 %1").arg(tf::qfixed(st.max, 1)), 8);
         mark(st.i_min, plot::Marker::TriangleDown, "#2ca02c", QStringLiteral("最小 %1").arg(tf::qfixed(st.min, 1)), -13);
+        // Headroom so that the labels stay inside the axes, clear of the tick labels.
+        ax.set_ymargin(0.12);
     }
     ax.set_title(chart_title(QStringLiteral("逐时曲线"), r.label, r.period_text));
     ax.set_ylabel(r.label);
