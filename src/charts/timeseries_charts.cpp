@@ -202,7 +202,9 @@ ChartOutcome draw_raw_hourly(plot::Figure& fig, const ChartRequest& r) {
             plot::TextOptions t;
             t.font = {.size = 8, .weight = plot::FontWeight::Bold};
             t.color = color;
-            t.ha = plot::HAlign::Center;
+            // Near either end of the year the label leans inwards instead of crossing the spine.
+            const double at = (xi - s.x.front()) / std::max(s.x.back() - s.x.front(), 1e-9);
+            t.ha = at < 0.05 ? plot::HAlign::Left : at > 0.95 ? plot::HAlign::Right : plot::HAlign::Center;
             t.va = dy > 0 ? plot::VAlign::Bottom : plot::VAlign::Top;
             ax.annotate(text, QPointF(xi, yi), QPointF(0, dy), t);
         };
