@@ -16,7 +16,7 @@ constexpr char STYLE[] =
     "table{border-collapse:collapse;width:100%;font-size:12px;margin:10px 0 24px;}"
     "th,td{border:1px solid #c8d1da;padding:5px 7px;text-align:right;}"
     "th{background:#eaf3f5;}"
-    "td:nth-child(-n+3){text-align:left;}"
+    "th:nth-child(-n+3),td:nth-child(-n+3){text-align:left;}"
     "img.chart{max-width:100%;}"
     "p.note{color:#5b6772;font-size:12px;}";
 

@@ -26,6 +26,7 @@ using Row = nlohmann::ordered_json;
 constexpr double PAGE_W_IN = 11.69, PAGE_H_IN = 8.27;  // A4 landscape
 constexpr int ROWS_PER_PAGE = 18;
 constexpr int MAX_TITLE_PAGE_LINES = 20;
+constexpr qsizetype TITLE_LINE_CHARS = 44;
 constexpr int WRAP_COLUMNS = 130;  // display columns; a CJK character takes two
 const char* const ACCENT = "#0d6674";
 
@@ -55,11 +56,15 @@ void title_page(plot::PdfDocument& doc, const CalculationBook& book, const std::
     int line = 0;
     const auto add_lines = [&](const Row& mapping) {
         for (const auto& [label, value] : mapping.items()) {
-            if (line >= MAX_TITLE_PAGE_LINES) return;
-            plot::TextOptions o;
-            o.font.size = 10.0;
-            fig->text(0.05, 0.88 - 0.04 * line, QStringLiteral("%1：%2").arg(QString::fromStdString(label), format_cell(value)), o);
-            ++line;
+            const QString text = QStringLiteral("%1：%2").arg(QString::fromStdString(label), format_cell(value));
+            // Long values (the data digest) go on further lines rather than under the chart.
+            for (qsizetype at = 0; at < text.size(); at += TITLE_LINE_CHARS) {
+                if (line >= MAX_TITLE_PAGE_LINES) return;
+                plot::TextOptions o;
+                o.font.size = 10.0;
+                fig->text(0.05, 0.88 - 0.04 * line, text.mid(at, TITLE_LINE_CHARS), o);
+                ++line;
+            }
         }
     };
     add_lines(book.context);

@@ -202,12 +202,16 @@ ChartOutcome draw_raw_hourly(plot::Figure& fig, const ChartRequest& r) {
             plot::TextOptions t;
             t.font = {.size = 8, .weight = plot::FontWeight::Bold};
             t.color = color;
-            t.ha = plot::HAlign::Center;
+            // Near either end of the year the label leans inwards instead of crossing the spine.
+            const double at = (xi - s.x.front()) / std::max(s.x.back() - s.x.front(), 1e-9);
+            t.ha = at < 0.05 ? plot::HAlign::Left : at > 0.95 ? plot::HAlign::Right : plot::HAlign::Center;
             t.va = dy > 0 ? plot::VAlign::Bottom : plot::VAlign::Top;
             ax.annotate(text, QPointF(xi, yi), QPointF(0, dy), t);
         };
         mark(st.i_max, plot::Marker::TriangleUp, "#d62728", QStringLiteral("最大 %1").arg(tf::qfixed(st.max, 1)), 8);
         mark(st.i_min, plot::Marker::TriangleDown, "#2ca02c", QStringLiteral("最小 %1").arg(tf::qfixed(st.min, 1)), -13);
+        // Headroom so that the labels stay inside the axes, clear of the tick labels.
+        ax.set_ymargin(0.12);
     }
     ax.set_title(chart_title(QStringLiteral("逐时曲线"), r.label, r.period_text));
     ax.set_ylabel(r.label);

@@ -102,7 +102,7 @@ AnalysisPeriod::AnalysisPeriod(const DaySelection& selected_days, int start_hour
     if (!cross_midnight && start_hour >= end_hour)
         throw ValueError(u"ordinary daily range requires start_hour < end_hour"_s);
     if (cross_midnight && start_hour <= end_hour)
-        throw ValueError(u"cross-midnight range requires start_hour > end_hour"_s);
+        throw ValueError(u"跨午夜时段的起始小时必须大于结束小时"_s);
 }
 
 int AnalysisPeriod::hours_per_day() const {

@@ -24,7 +24,7 @@ public:
     // days beyond a month's length stay and match no record. ValueError, tested in this
     // order: "start_hour must be between 0 and 24", "end_hour must be between 0 and 24",
     // "ordinary daily range requires start_hour < end_hour" (not crossing midnight),
-    // "cross-midnight range requires start_hour > end_hour" (crossing midnight).
+    // "跨午夜时段的起始小时必须大于结束小时" (crossing midnight).
     explicit AnalysisPeriod(const DaySelection& selected_days = {}, int start_hour = 0, int end_hour = 24,
                             bool cross_midnight = false);
 

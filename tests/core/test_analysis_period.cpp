@@ -114,8 +114,8 @@ TEST_F(AnalysisPeriodTest, RangesThatDoNotFitAreRefused) {
         {0, 25, false, "end_hour must be between 0 and 24"},
         {8, 8, false, "ordinary daily range requires start_hour < end_hour"},
         {18, 8, false, "ordinary daily range requires start_hour < end_hour"},
-        {6, 22, true, "cross-midnight range requires start_hour > end_hour"},
-        {6, 6, true, "cross-midnight range requires start_hour > end_hour"},
+        {6, 22, true, "跨午夜时段的起始小时必须大于结束小时"},
+        {6, 6, true, "跨午夜时段的起始小时必须大于结束小时"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -68,8 +68,11 @@ private:
 
 class UserFilesTest : public test::IsolatedSettings {
 protected:
-    QString epw(const QString& name = QStringLiteral("A.epw")) { return test::EpwBuilder::common_year().write(dir, name); }
-    // One day is enough where only the path matters (its coverage box is simply answered).
+    // A few days are enough: projects and recovery files carry them as they would a year.
+    QString epw(const QString& name = QStringLiteral("A.epw")) {
+        return test::EpwBuilder::days(QDate(2001, 7, 1), 3).write(dir, name);
+    }
+    // One day where only the path matters (its coverage box is simply answered).
     QString day(const QString& name) { return test::EpwBuilder::days(QDate(2001, 1, 1), 1).write(dir, name); }
     QString in_dir(const QString& name) const { return dir.filePath(name); }
     static QString recovery() { return MainWindow::_recovery_path(); }

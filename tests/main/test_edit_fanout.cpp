@@ -49,7 +49,9 @@ using test::find_named;
 
 class EditFanOutTest : public test::IsolatedSettings {
 protected:
-    QString year_file() { return test::EpwBuilder::common_year().write(dir); }
+    // A few days: every page refreshes on them as on a year, at a fraction of the cost (the
+    // coverage box of a part year is answered by the script).
+    QString data_file() { return test::EpwBuilder::days(QDate(2001, 7, 1), 3).write(dir); }
     QTemporaryDir dir;
 };
 
@@ -66,7 +68,7 @@ TEST_F(EditFanOutTest, AnEditRefreshesExactlyTheAffectedPagesInTabOrder) {
     EXPECT_EQ(window.data_revision, 0);
     EXPECT_TRUE(journal.take().isEmpty());
 
-    window.load_file(year_file());
+    window.load_file(data_file());
     journal.take();
     struct Case {
         std::optional<QStringList> fields;
@@ -115,10 +117,11 @@ TEST_F(EditFanOutTest, AnEditRefreshesExactlyTheAffectedPagesInTabOrder) {
 
 TEST_F(EditFanOutTest, ChangeLogEntriesCarryTheLocalTimeWithItsOffset) {
     MainWindow window;
+    test::script(window);
     window.clock = [] { return QDateTime(QDate(2026, 3, 1), QTime(14, 5, 9, 870), QTimeZone(8 * 3600)); };
     window.record_change(QStringLiteral("无数据时"));  // kept, but nothing to mark dirty
     EXPECT_FALSE(window.project_dirty);
-    window.load_file(year_file());
+    window.load_file(data_file());
     window.record_change(QStringLiteral("批量变换"), QStringLiteral("drybulb"), 24, QStringLiteral("+0"),
                          QStringLiteral("+1.5"), QStringLiteral("1月"));
     ASSERT_EQ(window.change_log.size(), 1u);  // the load emptied the log
@@ -206,7 +209,7 @@ TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes)
     for (const Case& c : cases) c.change();
     EXPECT_FALSE(window.project_dirty);
 
-    window.load_file(year_file());
+    window.load_file(data_file());
     for (const Case& c : cases) {
         window.project_dirty = false;
         c.change();

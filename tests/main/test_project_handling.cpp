@@ -540,7 +540,8 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
 }
 
 TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {
-    const QString a = common();
+    // One day: the check reads the recorded digest and the file, never the length of the year.
+    const QString a = day(QStringLiteral("A.epw"));
     const QString digest_of_a = sha256_upper(a);
     struct Case {
         const char* name;
@@ -553,7 +554,7 @@ TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {
     const Case cases[] = {
         {"match", QStringLiteral("full"), [] {}, QStringLiteral("match"), QStringLiteral("源 EPW 哈希一致"), {}},
         {"changed", QStringLiteral("full"),
-         [&] { ASSERT_TRUE(QFile::remove(a)); EpwBuilder::common_year(2003).write(dir, QStringLiteral("A.epw")); },
+         [&] { ASSERT_TRUE(QFile::remove(a)); EpwBuilder::days(QDate(2003, 1, 1), 1).write(dir, QStringLiteral("A.epw")); },
          QStringLiteral("changed"), QStringLiteral("源 EPW 已改变；已使用保存时的内嵌快照"), a},
         {"missing", QStringLiteral("full"), [&] { ASSERT_TRUE(QFile::remove(a)); }, QStringLiteral("missing"),
          QStringLiteral("源 EPW 不存在；已使用项目内嵌快照"), a},
@@ -562,18 +563,19 @@ TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        common();  // A.epw as it was
+        day(QStringLiteral("A.epw"));  // as it was
         MainWindow window;
         auto& prompts = test::script(window);
         window.project_path_policy = c.policy;
         window.load_file(a);
+        prompts.boxes.clear();  // the part year's coverage box
         const QString project = in_dir(QStringLiteral("%1.tvl").arg(QLatin1String(c.name)));
         ASSERT_TRUE(window.save_project_to(project));
         c.after_save();
         const json result = window.load_project(project);
         EXPECT_EQ(result["source_status"], c.status.toStdString());
         EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已恢复 · ") + c.text);
-        EXPECT_EQ(window.epw->n_rows, 8760);
+        EXPECT_EQ(window.epw->n_rows, 24);
         EXPECT_EQ(window.source_sha256, digest_of_a);  // as recorded, under either policy
         if (c.path_line.isEmpty()) {
             EXPECT_TRUE(prompts.boxes.empty());

@@ -7,6 +7,7 @@
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "air_page_fixture.h"
+#include "charts/hvac_report.h"
 #include "page_host_double.h"
 #include "tabs/air_handling/air_handling_tab.h"
 #include "support/test_data.h"
@@ -364,6 +365,25 @@ TEST_F(AirPageTest, Screenshots) {
             page->grab().save(QStringLiteral("%1/air_%2x%3_%4.png").arg(out).arg(size.width()).arg(size.height()).arg(QLatin1String(mode)));
         }
     }
+
+    // The other sources, then the calculation book in each format for a look.
+    click("btn_design_s");
+    click("btn_design_w");
+    const auto ddy = test::test_data_file(QStringLiteral("chicago.ddy"));
+    const auto stat = test::test_data_file(QStringLiteral("chicago.stat"));
+    if (ddy && stat) {
+        ASSERT_TRUE(page->import_ddy_from(*ddy));
+        click("btn_add_design_condition");
+        ASSERT_TRUE(page->import_stat_from(*stat));
+    }
+    page->redraw();
+    rendered();
+    for (const char* suffix : {"html", "xlsx", "pdf"})
+        page->export_calculation_to(QStringLiteral("%1/air_book.%2").arg(out, QLatin1String(suffix)));
+    auto* sources = find_named<QPushButton>(*page, "btn_import_hour")->parentWidget();
+    sources->grab().save(QStringLiteral("%1/air_sources.png").arg(out));
+    find_named<QPushButton>(*page, "btn_import_ddy")->parentWidget()->grab().save(QStringLiteral("%1/air_ddy.png").arg(out));
+    page->grab().save(QStringLiteral("%1/air_with_sources.png").arg(out));
 }
 
 }  // namespace

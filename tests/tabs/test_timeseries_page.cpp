@@ -297,6 +297,11 @@ TEST_F(TimeseriesPageTest, Screenshots) {
             host.window().resize(size);
             shoot(u"timeseries_%1x%2_%3"_s.arg(size.width()).arg(size.height()).arg(QLatin1String(mode)));
         }
+    // The chart as the user exports it.
+    for (const char* name : {"timeseries.png", "timeseries.pdf"}) {
+        prompts->save_path = u"%1/%2"_s.arg(out, QLatin1String(name));
+        find_named<QPushButton>(*page, "btn_export")->click();
+    }
 }
 
 }  // namespace

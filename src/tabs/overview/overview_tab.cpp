@@ -2,6 +2,7 @@
 
 #include "core/design_conditions.h"
 #include "core/errors.h"
+#include "core/result_cache.h"
 #include "core/text_format.h"
 #include "tabs/overview/overview_presenter.h"
 #include "tabs/overview/overview_zone_source.h"
@@ -168,7 +169,16 @@ std::optional<AshraeZoneOverride> OverviewTab::ashrae_override() const {
 
 std::optional<nlohmann::ordered_json> OverviewTab::current_classification() const {
     if (!main.epw) return std::nullopt;
-    return climate_zones::classify(*main.epw, ashrae_override(), main.file_path);
+    // Cached with the data's state: the export page asks again for the zones this page shows.
+    const nlohmann::json parameters = {{"ashrae_override", overview_state::project_state(_ashrae_override)},
+                                       {"epw_path", main.file_path.toStdString()}};
+    return result_cache::weather_result(
+        main.epw, "overview_classification",
+        [this] { return climate_zones::classify(*main.epw, ashrae_override(), main.file_path); }, parameters);
+}
+
+void OverviewTab::refresh_zones() {
+    if (main.epw && _data_widget) _show_classification();
 }
 
 void OverviewTab::_configure_ashrae_zone() { overview_zone_source::configure_ashrae_zone(*this); }

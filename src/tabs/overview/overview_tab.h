@@ -39,6 +39,8 @@ public:
     // The user's choice as saved in projects; only the zone-source dialog and a restore set it.
     const overview_state::Override& ashrae_override_record() const { return _ashrae_override; }
     void set_ashrae_override(overview_state::Override ashrae_override) { _ashrae_override = std::move(ashrae_override); }
+    // Shows the zones again after the choice changed; the rest of the page does not depend on it.
+    void refresh_zones();
 
     Prompts& prompts() const { return *prompts_; }
     void set_prompts(std::unique_ptr<Prompts> prompts);

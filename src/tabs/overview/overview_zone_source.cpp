@@ -188,7 +188,7 @@ void ZoneSourceDialog::accept() {
     page_.set_ashrae_override(after);
     if (const auto change = zone_change(before, after))
         page_.main.record_change(u"设置ASHRAE气候区来源"_s, u"ashrae_climate_zone"_s, 1, change->before, change->after, change->note);
-    page_.on_data_changed();
+    page_.refresh_zones();
     QDialog::accept();
 }
 
