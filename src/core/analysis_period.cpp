@@ -97,10 +97,10 @@ AnalysisPeriod::AnalysisPeriod(const DaySelection& selected_days, int start_hour
             if (day >= 1 && day <= 31) kept.insert(day);
         if (!kept.empty()) selected_days_.emplace(month, std::move(kept));
     }
-    if (start_hour < 0 || start_hour > 24) throw ValueError(u"start_hour must be between 0 and 24"_s);
-    if (end_hour < 0 || end_hour > 24) throw ValueError(u"end_hour must be between 0 and 24"_s);
+    if (start_hour < 0 || start_hour > 24) throw ValueError(u"起始小时必须在0到24之间"_s);
+    if (end_hour < 0 || end_hour > 24) throw ValueError(u"结束小时必须在0到24之间"_s);
     if (!cross_midnight && start_hour >= end_hour)
-        throw ValueError(u"ordinary daily range requires start_hour < end_hour"_s);
+        throw ValueError(u"不跨午夜时段的起始小时必须小于结束小时"_s);
     if (cross_midnight && start_hour <= end_hour)
         throw ValueError(u"跨午夜时段的起始小时必须大于结束小时"_s);
 }

@@ -22,8 +22,8 @@ public:
 
     // Days outside 1..31, months outside 1..12 and months left without days are dropped;
     // days beyond a month's length stay and match no record. ValueError, tested in this
-    // order: "start_hour must be between 0 and 24", "end_hour must be between 0 and 24",
-    // "ordinary daily range requires start_hour < end_hour" (not crossing midnight),
+    // order: "起始小时必须在0到24之间", "结束小时必须在0到24之间",
+    // "不跨午夜时段的起始小时必须小于结束小时" (not crossing midnight),
     // "跨午夜时段的起始小时必须大于结束小时" (crossing midnight).
     explicit AnalysisPeriod(const DaySelection& selected_days = {}, int start_hour = 0, int end_hour = 24,
                             bool cross_midnight = false);

@@ -109,11 +109,11 @@ TEST_F(AnalysisPeriodTest, RangesThatDoNotFitAreRefused) {
         const char* message;
     };
     const std::vector<Case> cases{
-        {-1, 24, false, "start_hour must be between 0 and 24"},
-        {25, 30, false, "start_hour must be between 0 and 24"},  // tested before the end hour
-        {0, 25, false, "end_hour must be between 0 and 24"},
-        {8, 8, false, "ordinary daily range requires start_hour < end_hour"},
-        {18, 8, false, "ordinary daily range requires start_hour < end_hour"},
+        {-1, 24, false, "起始小时必须在0到24之间"},
+        {25, 30, false, "起始小时必须在0到24之间"},  // tested before the end hour
+        {0, 25, false, "结束小时必须在0到24之间"},
+        {8, 8, false, "不跨午夜时段的起始小时必须小于结束小时"},
+        {18, 8, false, "不跨午夜时段的起始小时必须小于结束小时"},
         {6, 22, true, "跨午夜时段的起始小时必须大于结束小时"},
         {6, 6, true, "跨午夜时段的起始小时必须大于结束小时"},
     };
