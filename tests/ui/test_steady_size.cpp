@@ -20,7 +20,7 @@ void expect_fits_each(W& widget) {
                             QStringLiteral("DBT 111.11°C"),  QStringLiteral("DBT 1.0°C"),
                             QStringLiteral("DBT 5.00°C"),    QStringLiteral("DBT —°C"),
                             QStringLiteral("x=1.1 y=1.1"),   QStringLiteral("x=100.000 y=0.008")};
-    QSize before = widget.size();
+    QSize before(0, 0);  // a widget never shown starts at a default size of no meaning
     for (const QString& text : texts) {
         set_steady_text(widget, text);
         EXPECT_EQ(widget.text(), text);
