@@ -93,6 +93,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The chart as drawn, to compare the pixels of two builds.
+    if (const QString png = qEnvironmentVariable("TAVOLINE_BENCH_PNG"); !png.isEmpty()) {
+        shared_page().canvas()->canvas->background().save(png);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_page.reset();

@@ -158,7 +158,7 @@ void draw_points(plot::Figure& fig, Axes& ax, const Eigen::ArrayXd& tdb, const E
     const auto x = span_of(tdb), y = span_of(w);
     if (style.halo) {
         ax.scatter(x, y, {.s = style.size + 24, .color = "#173a36", .edgecolor = Color::none(), .alpha = 0.82,
-                          .zorder = 3.0});
+                          .zorder = POINTS_ZORDER});
     }
     const Color edge = style.linewidth > 0 ? Color(kPointEdge) : Color::none();
     if (o.color_var) {
@@ -242,7 +242,7 @@ void add_legend(Axes& ax, const PsychroPlotOptions& o) {
 }  // namespace
 
 PsychroChartState plot_psychro(plot::Figure& fig, Axes& ax, const array_ops::Values& tdb_in,
-                               const PsychroPlotOptions& o) {
+                               const PsychroPlotOptions& o, SkeletonTiming skeleton) {
     if (o.rh) detail::require_parallel(tdb_in.size(), o.rh->size(), QStringLiteral("干球温度"), QStringLiteral("相对湿度"));
     if (o.color_var) {
         detail::require_parallel(tdb_in.size(), o.color_var->size(), QStringLiteral("干球温度"),
@@ -258,7 +258,9 @@ PsychroChartState plot_psychro(plot::Figure& fig, Axes& ax, const array_ops::Val
     const plot::View view = compute_view(tdb, o.rh ? std::optional<array_ops::Values>(*o.rh) : std::nullopt,
                                          o.pressure_pa, o.fit_range);
     ax.set_view(view);
-    draw_skeleton(ax, p, {view.x0, view.x1}, {view.y0, view.y1}, nullptr, o.skeleton);
+    if (skeleton == SkeletonTiming::WithChart) {
+        draw_skeleton(ax, p, {view.x0, view.x1}, {view.y0, view.y1}, nullptr, o.skeleton);
+    }
     std::vector<NamedRegion> zone_names;
     if (o.show_ashrae) add_ashrae_comfort(ax, p, zone_names);
     if (o.show_givoni) add_givoni_zones(ax, p, o.givoni_keys, zone_names);

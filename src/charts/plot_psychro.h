@@ -94,12 +94,21 @@ struct PsychroChartState {
 
 namespace psychro_chart {
 
+// The lowest zorder of the hourly points: below it lie only the grid, the skeleton's lines and
+// fills, the frequency grid and the axes frame, which a view shows the same for any points.
+inline constexpr double POINTS_ZORDER = 3.0;
+
+// When the skeleton is drawn: with the chart, or by the caller's redraw_skeleton once it has
+// laid the figure out (the labels are placed in the pixels of the final axes box).
+enum class SkeletonTiming : unsigned char { WithChart, AfterLayout };
+
 // Draws the chart into `ax` (cleared first, with the colour bars it held) and returns what the
 // chart leaves for later calls. Arrays parallel to the dry bulbs must match their length
 // (ValueError, checked before anything is read or drawn); values that cannot be computed are
 // simply not drawn.
 PsychroChartState plot_psychro(plot::Figure& fig, plot::Axes& ax, const array_ops::Values& tdb,
-                               const PsychroPlotOptions& options = {});
+                               const PsychroPlotOptions& options = {},
+                               SkeletonTiming skeleton = SkeletonTiming::WithChart);
 
 // The point style for `count` points; size modes "small", "medium", "large", anything else "auto".
 PointStyle weather_point_style(std::int64_t count, QStringView size_mode = u"auto");

@@ -2,6 +2,7 @@
 
 #include "charts/plot/style.h"
 
+#include <QDataStream>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -98,14 +99,61 @@ void FigureCanvas::render_background() {
     QImage image(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        figure_->render(p, QRectF(0, 0, width(), height()));
-    }
+    paint_figure(image);
     background_ = std::move(image);
     Q_EMIT drawn();
 }
+
+void FigureCanvas::paint_figure(QImage& image) {
+    const QRectF target(0, 0, width(), height());
+    const std::optional<QByteArray> key =
+        kept_ ? lower_half_key(*kept_, image.size(), image.devicePixelRatio()) : std::nullopt;
+    if (!key) {
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        figure_->render(p, target);
+        return;
+    }
+    if (kept_->image.isNull() || *key != kept_->rendered_key) {
+        QImage lower(image.size(), image.format());
+        lower.setDevicePixelRatio(image.devicePixelRatio());
+        lower.fill(Qt::transparent);
+        {
+            QPainter p(&lower);
+            figure_->render_lower(p, target, kept_->cut);
+        }
+        kept_->image = std::move(lower);
+        kept_->rendered_key = *key;
+        ++lower_renders_;
+    }
+    // Painted on a copy: the kept image stays the lower half alone for the next draw.
+    image = kept_->image.copy();
+    QPainter p(&image);
+    figure_->render_upper(p, target, kept_->cut);
+}
+
+std::optional<QByteArray> FigureCanvas::lower_half_key(const KeptHalf& kept, QSize device, qreal dpr) const {
+    const std::vector<plot::Axes*> alive = figure_->axes();
+    const auto it = std::find(alive.begin(), alive.end(), kept.cut.axes);
+    // Only the address is compared: an axes removed from the figure must not be touched.
+    if (it == alive.end()) return std::nullopt;
+    const plot::Axes& ax = **it;
+    QByteArray key = kept.key;
+    QDataStream out(&key, QIODevice::Append);
+    const plot::View v = ax.view();
+    out << kept.cut.zorder << device << dpr << figure_->dpi() << ax.pixel_rect() << v.x0 << v.x1 << v.y0 << v.y1
+        << ax.title() << ax.xaxis().label().text << ax.yaxis().label().text;
+    return key;
+}
+
+void FigureCanvas::keep_lower_half(const plot::Axes* axes, double zorder, QByteArray key) {
+    // A new axes with the same key, view and box shows the same lower half: its image stays.
+    if (!kept_) kept_.emplace();
+    kept_->cut = {axes, zorder};
+    kept_->key = std::move(key);
+}
+
+void FigureCanvas::drop_lower_half() { kept_.reset(); }
 
 void FigureCanvas::paintEvent(QPaintEvent* /*event*/) {
     if (background_stale()) render_background();

@@ -8,6 +8,7 @@
 
 #include "charts/plot/figure.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QPointF>
 #include <QRegion>
@@ -73,6 +74,16 @@ public:
     // The rendered figure as the canvas shows it (device pixels), rendering it when stale.
     QImage background();
 
+    // Keeps the lower half of the render cut at `zorder` of `axes` (see RenderCut) as an
+    // image and paints only the upper half over it while `key` stays the same. The caller's key
+    // must name what the lower half shows besides what the canvas checks itself: the axes' view,
+    // box, title and axis labels, the canvas size and the pixel ratio. A cut axes that left the
+    // figure renders the whole figure.
+    void keep_lower_half(const plot::Axes* axes, double zorder, QByteArray key);
+    void drop_lower_half();
+    // How many times the lower half was rendered rather than reused.
+    int lower_half_renders() const { return lower_renders_; }
+
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -98,7 +109,16 @@ private:
         QPointF start{};
         QRectF start_extent{};
     };
+    struct KeptHalf {
+        plot::RenderCut cut;
+        QByteArray key;
+        QByteArray rendered_key;  // the full key of `image`
+        QImage image;
+    };
     void render_background();
+    void paint_figure(QImage& image);
+    // None when the cut axes is no longer in the figure.
+    std::optional<QByteArray> lower_half_key(const KeptHalf& kept, QSize device, qreal dpr) const;
     bool background_stale() const;
     ChartMouseEvent mouse_event(QMouseEvent* event, bool dblclick) const;
     bool legend_alive(const plot::Legend* legend) const;
@@ -117,6 +137,8 @@ private:
     QRegion overlay_shown_;  // where the last paint put the animated artists
     std::vector<plot::Legend*> draggable_;
     std::optional<LegendDrag> drag_;
+    std::optional<KeptHalf> kept_;
+    int lower_renders_ = 0;
 };
 
 }  // namespace tavoline

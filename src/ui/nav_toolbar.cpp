@@ -326,10 +326,9 @@ void NavigationToolbar::show_coordinates(const ChartMouseEvent& event) {
     }
     const plot::View v = event.inaxes->view();
     const QRectF r = event.inaxes->pixel_rect();
-    locator_->setText(QStringLiteral("x=%1 y=%2")
-                          .arg(coordinate_text(event.data->x(), v.x0, v.x1, r.width()),
-                               coordinate_text(event.data->y(), v.y0, v.y1, r.height())));
-    hold_size(*locator_);
+    set_steady_text(*locator_, QStringLiteral("x=%1 y=%2")
+                                   .arg(coordinate_text(event.data->x(), v.x0, v.x1, r.width()),
+                                        coordinate_text(event.data->y(), v.y0, v.y1, r.height())));
 }
 
 // ---------------------------------------------------------------- dialogs and saving

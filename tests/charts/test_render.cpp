@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 
 namespace tavoline::plot {
@@ -229,6 +230,67 @@ TEST(PlotRender, StampedMarkersMatchMarkersDrawnOneByOne) {
             }
         }
     }
+}
+
+// A render cut in two at a zorder of one axes: the lower half and then the upper half painted
+// over it must give the whole render's pixels, wherever the cut lies, at any pixel ratio.
+TEST(PlotRender, TheHalvesOfACutRenderMakeTheWholeRender) {
+    Figure fig(3.0, 2.0, 72.0);
+    std::vector<Axes*> ax = fig.subplots(1, 2);
+    for (Axes* a : ax) {
+        a->set_xlim(0, 10);
+        a->set_ylim(0, 10);
+        a->grid(true, {.color = std::optional<Color>("#c0c0c0"), .zorder = 0});
+    }
+    Axes* cut_axes = ax[0];
+    // Overlapping, half-transparent artists on both sides of every cut below.
+    cut_axes->fill_between(std::vector<double>{0, 10}, std::vector<double>{0, 6}, 0.0,
+                           {.facecolor = "#3060c0", .alpha = 0.5, .zorder = 1});
+    cut_axes->plot(std::vector<double>{0, 10}, std::vector<double>{10, 0}, {.color = "#c03020", .linewidth = 3, .zorder = 2});
+    cut_axes->scatter(std::vector<double>{3, 5, 7}, std::vector<double>{4, 5, 6},
+                      {.s = 200, .color = "#208040", .alpha = 0.6, .zorder = 3.2});
+    cut_axes->text(5, 5, QStringLiteral("焓湿"), {.font = {.size = 14}, .zorder = 5});
+    ax[1]->plot(std::vector<double>{0, 10}, std::vector<double>{0, 10}, {.color = "black", .linewidth = 2});
+    fig.text(0.5, 0.5, QStringLiteral("over both"), {.font = {.size = 16}, .color = "#8000ff", .zorder = 4});
+
+    const auto render = [&](double dpr, const std::function<void(QPainter&, const QRectF&)>& paint) {
+        const QSizeF px = fig.pixel_size();
+        QImage img(int(px.width() * dpr), int(px.height() * dpr), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        paint(p, QRectF(QPointF(0, 0), px));
+        return img;
+    };
+    for (const double dpr : {1.0, 2.0}) {
+        const QImage whole = render(dpr, [&](QPainter& p, const QRectF& t) { fig.render(p, t); });
+        for (const double z : {-1.0, 0.0, 1.5, 2.5, 3.0, 4.5, 100.0}) {
+            const RenderCut cut{cut_axes, z};
+            const QImage halves = render(dpr, [&](QPainter& p, const QRectF& t) {
+                fig.render_lower(p, t, cut);
+                fig.render_upper(p, t, cut);
+            });
+            EXPECT_EQ(halves, whole) << "cut at " << z << ", pixel ratio " << dpr;
+        }
+    }
+    // Below the lowest zorder the lower half is the background alone: the other axes is
+    // painted after the cut one.
+    const QImage lower = render(1.0, [&](QPainter& p, const QRectF& t) { fig.render_lower(p, t, {cut_axes, -1.0}); });
+    const QImage whole = render_image(fig);
+    const QPoint in_right = ax[1]->data_to_pixel({5, 5}).toPoint();
+    EXPECT_TRUE(white(lower, in_right.x(), in_right.y()));
+    EXPECT_TRUE(dark(whole, in_right.x(), in_right.y()));
+    const QPoint on_points = cut_axes->data_to_pixel({3, 4}).toPoint();
+    EXPECT_TRUE(white(lower, on_points.x(), on_points.y()));
+    EXPECT_FALSE(white(whole, on_points.x(), on_points.y()));
+    // An axes of another figure: the lower half is the whole render, the upper half nothing.
+    Figure elsewhere(1.0, 1.0, 72.0);
+    const RenderCut stranger{elsewhere.add_subplot(1, 1, 1), 0.0};
+    EXPECT_EQ(render(1.0, [&](QPainter& p, const QRectF& t) { fig.render_lower(p, t, stranger); }),
+              render(1.0, [&](QPainter& p, const QRectF& t) { fig.render(p, t); }));
+    const QImage upper = render(1.0, [&](QPainter& p, const QRectF& t) { fig.render_upper(p, t, stranger); });
+    EXPECT_EQ(upper.pixel(in_right), 0u);
+    EXPECT_EQ(upper.pixel(on_points), 0u);
 }
 
 TEST(PlotRender, RenderIntoATargetRectangle) {

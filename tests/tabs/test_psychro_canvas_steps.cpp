@@ -1,5 +1,6 @@
-// The psychrometric page's chart column between draws: a hover step lays nothing out again, and a
-// chart drawn while its page was hidden shows as a chart drawn at its shown size.
+// The psychrometric page's chart column between draws: a hover step lays nothing out again, a
+// chart drawn while its page was hidden shows as a chart drawn at its shown size, and the chart
+// under the points is rendered again only when it changes.
 
 #include "tabs/psychro/psychro_tab.h"
 
@@ -7,6 +8,7 @@
 #include "core/settings_store.h"
 #include "page_host_double.h"
 #include "psychro_page_on_host.h"
+#include "support/canvas_render.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "tabs/psychro_tab_probe.h"
@@ -16,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -24,7 +29,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <set>
+#include <string_view>
+#include <vector>
 
 namespace tavoline {
 namespace {
@@ -150,6 +158,60 @@ TEST_F(PsychroCanvasStepsTest, AChartDrawnOnAHiddenPageShowsAsItsLaterRedraws) {
     host.tabs->setCurrentWidget(page);
     settle();
     EXPECT_EQ(probe().draw_count(), draws);
+}
+
+TEST_F(PsychroCanvasStepsTest, TheChartUnderThePointsIsRenderedAgainOnlyWhenItChanges) {
+    place_page();
+    show_window();
+    page->on_data_changed();
+    settle();
+    FigureCanvas& canvas = *figure_canvas();
+    int renders = canvas.lower_half_renders();
+    ASSERT_GE(renders, 1);
+    EXPECT_EQ(canvas.background(), test::whole_render(canvas));
+
+    // A redraw of the same chart and hover steps keep it.
+    probe().draw();
+    for (Eigen::Index k : {100, 4500}) {
+        move_to_record(k);
+        settle();
+    }
+    EXPECT_EQ(canvas.lower_half_renders(), renders);
+
+    auto* pressure_mode = find_named<QComboBox>(*page, "pressure_mode");
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"the pressure",
+         [&] {
+             pressure_mode->setCurrentText(QString::fromUtf16(psychro_data::PRESSURE_CUSTOM));
+             find_named<QDoubleSpinBox>(*page, "custom_pressure")->setValue(90.0);
+         }},
+        {"a line family", [&] { find_named<QAbstractButton>(*page, "chk_wb_lines")->setChecked(false); }},
+        {"the line labels", [&] { find_named<QAbstractButton>(*page, "chk_line_labels")->setChecked(false); }},
+        {"the theme",
+         [&] {
+             host.theme_mode = host.theme_mode == u"light" ? QStringLiteral("dark") : QStringLiteral("light");
+             page->on_theme_changed();
+         }},
+        {"the view", [&] { probe().ax()->set_xlim(0.0, 30.0); }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        if (std::string_view(c.what) != "the view") probe().draw();
+        settle();
+        EXPECT_EQ(canvas.lower_half_renders(), ++renders) << c.what;
+        EXPECT_EQ(canvas.background(), test::whole_render(canvas)) << c.what;
+    }
+
+    // A frequency grid lies under the lines and changes with the records: nothing is kept.
+    find_named<QAbstractButton>(*page, "rb_density")->setChecked(true);
+    probe().draw();
+    settle();
+    EXPECT_EQ(canvas.lower_half_renders(), renders);
+    EXPECT_EQ(canvas.background(), test::whole_render(canvas));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "ui/qt_printers.h"
+#include "support/canvas_render.h"
 #include "support/widget_pixels.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,60 @@ protected:
 private:
     QWidget* widget_;
 };
+
+// A kept lower half is rendered again exactly when something it shows changes; what the canvas
+// shows is always the whole render's pixels.
+TEST_F(Canvas, AKeptLowerHalfIsRenderedAgainOnlyWhenWhatItShowsChanges) {
+    FigureCanvas& canvas = *mpl.canvas;
+    left->plot(std::vector<double>{0, 10}, std::vector<double>{0, 100}, {.color = "#246bce", .linewidth = 2, .zorder = 1});
+    plot::Scatter* points = left->scatter(std::vector<double>{2, 5}, std::vector<double>{20, 50},
+                                          {.s = 80, .color = "#25463a", .zorder = 3.2});
+    plot::Line2D* cross = left->axvline(4, {.color = "#ff0000", .linewidth = 2});
+    cross->set_animated(true);
+    canvas.keep_lower_half(left, 3.0, "page");
+    canvas.draw();
+    ASSERT_EQ(canvas.lower_half_renders(), 1);
+    EXPECT_EQ(canvas.background(), test::whole_render(canvas));
+
+    // What lies above the cut, a hover and a redraw of the same chart reuse the image.
+    points->set_offsets(std::vector<double>{7, 8}, std::vector<double>{70, 80});
+    canvas.draw();
+    EXPECT_EQ(canvas.background(), test::whole_render(canvas));
+    cross->set_data({6, 6}, {0, 1});
+    canvas.draw_overlay();
+    QCoreApplication::processEvents();
+    canvas.keep_lower_half(left, 3.0, "page");
+    canvas.draw();
+    EXPECT_EQ(canvas.lower_half_renders(), 1);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"the caller's key", [&] { canvas.keep_lower_half(left, 3.0, "other pressure"); }},
+        {"the view", [&] { left->set_xlim(0, 8); }},
+        {"the title", [&] { left->set_title(QStringLiteral("新标题")); }},
+        {"an axis label", [&] { left->set_ylabel(QStringLiteral("含湿量")); }},
+        {"the axes box", [&] { mpl.figure.subplots_adjust(0.2, std::nullopt, std::nullopt, std::nullopt); }},
+        {"the canvas size", [&] { mpl.resize(700, 560); QCoreApplication::processEvents(); }},
+        {"the zorder of the cut", [&] { canvas.keep_lower_half(left, 2.0, "other pressure"); }},
+    };
+    int renders = canvas.lower_half_renders();
+    for (const Case& c : cases) {
+        c.change();
+        canvas.draw();
+        EXPECT_EQ(canvas.lower_half_renders(), ++renders) << c.what;
+        EXPECT_EQ(canvas.background(), test::whole_render(canvas)) << c.what;
+    }
+
+    // A cut axes gone from the figure is never touched: the figure renders whole.
+    mpl.figure.delaxes(left);
+    canvas.draw();
+    EXPECT_EQ(canvas.lower_half_renders(), renders);
+    EXPECT_EQ(canvas.background(), test::whole_render(canvas));
+    canvas.drop_lower_half();
+}
 
 TEST_F(Canvas, AnOverlayStepRepaintsWhereTheAnimatedArtistsWereAndAre) {
     plot::Line2D* vertical = left->axvline(2, {.color = "#ff0000", .linewidth = 2});

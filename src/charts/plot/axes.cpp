@@ -791,20 +791,29 @@ QRectF Axes::decorations_px(RenderContext& ctx) const {
     return decor.bounds;
 }
 
-void Axes::draw(RenderContext& ctx, bool animated_only) const {
+void Axes::draw(RenderContext& ctx, bool animated_only, const ZBand& band) const {
     if (!visible_) return;
     ctx.set_axes(this);
     std::vector<DrawItem> items;
     auto decor = std::make_shared<Decor>();
     if (!animated_only) {
-        draw_background(ctx);
-        layout_decor(ctx, &items, *decor);
-        items.push_back({2.5, [&ctx, decor] {
-            for (const auto& [layout, color] : decor->texts) ctx.draw_text(layout, color);
-        }});
+        if (band.low == -HUGE_VAL) draw_background(ctx);
+        // Grid, ticks, frame and their texts lie at 2.5 or at a grid's zorder: a band above
+        // them need not lay them out.
+        double decor_top = 2.5;
+        for (const Axis* axis : {&xaxis_, &yaxis_}) {
+            for (Which w : {Which::Major, Which::Minor}) decor_top = std::max(decor_top, axis->grid(w).zorder);
+        }
+        if (band.low <= decor_top) {
+            layout_decor(ctx, &items, *decor);
+            items.push_back({2.5, [&ctx, decor] {
+                for (const auto& [layout, color] : decor->texts) ctx.draw_text(layout, color);
+            }});
+            std::erase_if(items, [&band](const DrawItem& it) { return !band.contains(it.z); });
+        }
     }
     for (const auto& a : artists_) {
-        if (!a->visible() || a->animated() != animated_only) continue;
+        if (!a->visible() || a->animated() != animated_only || !band.contains(a->zorder())) continue;
         Artist* art = a.get();
         items.push_back({a->zorder(), [art, &ctx] { art->draw(ctx); }});
     }

@@ -7,6 +7,7 @@
 #include "charts/plot/table.h"
 #include "charts/plot/ticker.h"
 
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -193,6 +194,13 @@ struct BoxplotResult {
 };
 
 // A view of an axes: its limits (for polar axes x is theta, y is r).
+// The zorders a render paints, [low, high): a render cut in two paints each half with one band.
+struct ZBand {
+    double low = -HUGE_VAL;
+    double high = HUGE_VAL;
+    bool contains(double z) const { return z >= low && z < high; }
+};
+
 struct View {
     double x0 = kNaN, x1 = kNaN, y0 = kNaN, y1 = kNaN;
     bool operator==(const View&) const = default;
@@ -308,7 +316,8 @@ public:
 
     // Internals.
     virtual detail::AxesFrame frame() const;
-    void draw(detail::RenderContext& ctx, bool animated_only) const;
+    // The axes background belongs to the band that starts at -HUGE_VAL.
+    void draw(detail::RenderContext& ctx, bool animated_only, const ZBand& band = {}) const;
     // The box of the axes with its decorations (tick labels, axis labels, title), figure pixels.
     QRectF decorations_px(detail::RenderContext& ctx) const;
     Color next_cycle_color();

@@ -472,8 +472,13 @@ void Figure::tight_layout(double pad, std::optional<double> h_pad, std::optional
 
 // ---------------------------------------------------------------- drawing
 
-void Figure::draw_all(RenderContext& ctx, bool animated_only) const {
-    if (!animated_only && !ctx.measure_only() && facecolor_.paints()) {
+void Figure::draw_all(RenderContext& ctx, bool animated_only, Half half, const RenderCut& cut) const {
+    const bool cut_here = half != Half::Whole && std::any_of(axes_.begin(), axes_.end(), [&cut](const auto& a) {
+        return a.get() == cut.axes;
+    });
+    // Without the cut axes everything is painted before the cut.
+    if (half == Half::Upper && !cut_here) return;
+    if (half != Half::Upper && !animated_only && !ctx.measure_only() && facecolor_.paints()) {
         QPainterPath p;
         p.addRect(QRectF(QPointF(0, 0), pixel_size()));
         ctx.backend().draw_path(p, facecolor_.qcolor(), nullptr, false);
@@ -489,9 +494,19 @@ void Figure::draw_all(RenderContext& ctx, bool animated_only) const {
         if (a->visible() && a->animated() == animated_only) items.push_back({a->zorder(), nullptr, a.get()});
     }
     std::stable_sort(items.begin(), items.end(), [](const Item& l, const Item& r) { return l.z < r.z; });
+    bool past_cut = false;
     for (const Item& it : items) {
+        ZBand band;
+        if (cut_here) {
+            if (it.axes == cut.axes) {
+                (half == Half::Lower ? band.high : band.low) = cut.zorder;
+                past_cut = true;
+            } else if (past_cut == (half == Half::Lower)) {
+                continue;
+            }
+        }
         if (it.axes != nullptr) {
-            it.axes->draw(ctx, animated_only);
+            it.axes->draw(ctx, animated_only, band);
         } else {
             ctx.set_axes(nullptr);
             it.artist->draw(ctx);
@@ -504,7 +519,15 @@ void Figure::render(QPainter& painter, const QRectF& target) const { paint_into(
 
 void Figure::render_animated(QPainter& painter, const QRectF& target) const { paint_into(painter, target, true); }
 
-void Figure::paint_into(QPainter& painter, const QRectF& target, bool animated) const {
+void Figure::render_lower(QPainter& painter, const QRectF& target, const RenderCut& cut) const {
+    paint_into(painter, target, false, Half::Lower, cut);
+}
+
+void Figure::render_upper(QPainter& painter, const QRectF& target, const RenderCut& cut) const {
+    paint_into(painter, target, false, Half::Upper, cut);
+}
+
+void Figure::paint_into(QPainter& painter, const QRectF& target, bool animated, Half half, const RenderCut& cut) const {
     const QSizeF fig = pixel_size();
     QTransform t;
     t.translate(target.left(), target.top());
@@ -512,7 +535,7 @@ void Figure::paint_into(QPainter& painter, const QRectF& target, bool animated) 
     auto backend = detail::make_painter_backend(painter, t);
     RenderContext ctx(*this, *backend);
     ctx.set_device_scale(std::abs(painter.deviceTransform().m11()) * target.width() / fig.width());
-    draw_all(ctx, animated);
+    draw_all(ctx, animated, half, cut);
 }
 
 void Figure::render_to(RenderContext& ctx) const { draw_all(ctx, false); }

@@ -36,6 +36,15 @@ struct SubplotsOptions {
     bool polar = false;
 };
 
+// Where a render is cut in two: the lower half is what the figure paints before the artists of
+// `axes` from `zorder` up, the upper half the rest. Painting the lower half and then the upper
+// half over it gives the whole render's pixels, so a lower half that has not changed can be kept
+// as an image. With an axes not in the figure the lower half is the whole render.
+struct RenderCut {
+    const Axes* axes = nullptr;
+    double zorder = 0.0;
+};
+
 class Figure {
 public:
     explicit Figure(double width_in = 6.4, double height_in = 4.8, double dpi = 100.0);
@@ -102,6 +111,9 @@ public:
     void render(QPainter& painter, const QRectF& target) const;
     // Paints only the animated artists, each in its axes and clip, as render would place them.
     void render_animated(QPainter& painter, const QRectF& target) const;
+    // render cut in two (see RenderCut); lower then upper gives render's pixels.
+    void render_lower(QPainter& painter, const QRectF& target, const RenderCut& cut) const;
+    void render_upper(QPainter& painter, const QRectF& target, const RenderCut& cut) const;
     // The box of everything drawn, in figure pixels (it may reach beyond the figure).
     QRectF content_bounds() const;
     // The boxes of the visible animated artists' elements, in figure pixels: what a repaint of
@@ -123,9 +135,11 @@ private:
     QRectF base_box(const Placement& p) const;
     QRectF box_of(const Axes& axes) const;
     void configure_colorbar(Axes& cax, const ColorMapping& mapping, const ColorbarOptions& options);
-    void draw_all(detail::RenderContext& ctx, bool animated_only) const;
-    // Paints the figure, or only its animated artists, scaled into `target`.
-    void paint_into(QPainter& painter, const QRectF& target, bool animated) const;
+    enum class Half : unsigned char { Whole, Lower, Upper };
+    void draw_all(detail::RenderContext& ctx, bool animated_only, Half half = Half::Whole, const RenderCut& cut = {}) const;
+    // Paints the figure (or a half of it), or only its animated artists, scaled into `target`.
+    void paint_into(QPainter& painter, const QRectF& target, bool animated, Half half = Half::Whole,
+                    const RenderCut& cut = {}) const;
 
     QSizeF size_in_;
     double dpi_;

@@ -182,6 +182,12 @@ void PsychroTab::draw() {
     _reset_readout();
     if (_selected_idx) _set_selected_details(*_selected_idx);
     hover_lbl->setText(_selected_idx ? _selection_status_text : _data_status_text);
+    if (std::optional<QByteArray> key = psychro_figure::under_points_key(*plan)) {
+        *key += main.theme_mode.toUtf8();
+        canvas->canvas->keep_lower_half(ax, psychro_chart::POINTS_ZORDER, *key);
+    } else {
+        canvas->canvas->drop_lower_half();
+    }
     canvas->draw();
 
     if (_table_dlg != nullptr && _table_dlg->isVisible()) {
@@ -269,9 +275,7 @@ bool PsychroTab::_toolbar_active() const {
 
 void PsychroTab::_show_readout(const std::array<QString, 7>& texts) {
     for (std::size_t i = 0; i < 7; ++i) {
-        QLabel* label = _ro.at(QString::fromLatin1(pci::READOUT_KEYS[i]));
-        label->setText(texts[i]);
-        hold_size(*label);
+        set_steady_text(*_ro.at(QString::fromLatin1(pci::READOUT_KEYS[i])), texts[i]);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "core/text_format.h"
 #include "tabs/psychro/psychro_marks.h"
 
+#include <QDataStream>
+
 #include <algorithm>
 #include <cmath>
 
@@ -197,15 +199,25 @@ PsychroFigure draw(plot::Figure& fig, const PsychroFigurePlan& plan, const Psych
     // from the layout an earlier chart left would make the figure depend on its history.
     fig.set_subplot_params({});
     plot::Axes* ax = fig.add_subplot(1, 1, 1);
-    PsychroFigure out{ax, psychro_chart::plot_psychro(fig, *ax, plan.period.tdb, plan.options)};
+    PsychroFigure out{ax, psychro_chart::plot_psychro(fig, *ax, plan.period.tdb, plan.options,
+                                                      psychro_chart::SkeletonTiming::AfterLayout)};
     if (extras.air_state) draw_air_state(*ax, *extras.air_state);
     if (plan.show_scenarios) draw_scenarios(*ax, extras.scenarios, plan.pressure.kPa);
     draw_analysis_highlight(*ax, plan, extras);
     fig.tight_layout(1.2);
-    // The layout (and a colour bar) resized the axes after the labels were placed: place them
-    // again in the final pixels, so none ends outside the axes or on another.
+    // The layout (and a colour bar) resizes the axes: the line labels are placed in the final
+    // pixels, so none ends outside the axes or on another.
     psychro_chart::redraw_skeleton(*ax, plan.pressure.kPa, out.chart.skeleton);
     return out;
+}
+
+std::optional<QByteArray> under_points_key(const PsychroFigurePlan& plan) {
+    const PsychroPlotOptions& o = plan.options;
+    if (o.mode != ChartMode::Scatter) return std::nullopt;
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << plan.pressure.kPa << o.skeleton.layers << o.skeleton.labels;
+    return key;
 }
 
 QString data_status_text(const PsychroFigurePlan& plan, const PsychroControlValues& c, const PsychroChartExtras& extras) {

@@ -9,6 +9,7 @@
 #include "tabs/psychro/psychro_chart_interaction.h"
 #include "tabs/psychro/psychro_data.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -91,6 +92,11 @@ std::optional<PsychroFigurePlan> plan(const EPWData& data, const PsychroControlV
 // state, the scenario points and the analysis highlight, laid out tightly. The pixels depend
 // only on the plan and the figure's size and resolution.
 PsychroFigure draw(plot::Figure& fig, const PsychroFigurePlan& plan, const PsychroChartExtras& extras);
+
+// What the chart under the hourly points shows besides the view and the axes box: the
+// pressure and the skeleton's choices. None for a frequency grid, which lies under the lines
+// and changes with the records.
+std::optional<QByteArray> under_points_key(const PsychroFigurePlan& plan);
 
 // " %s  |  有效小时 %s  |  排除 %s  |  参考压力 %.3f kPa  |  点尺寸 %s / %.0f pt²", with the
 // analysis highlight when any of it is inside the period.
