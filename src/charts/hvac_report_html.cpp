@@ -2,6 +2,7 @@
 
 #include "charts/hvac_report.h"
 
+#include "charts/html_text.h"
 #include "core/file_io.h"
 
 namespace tavoline::hvac_report {
@@ -19,23 +20,7 @@ constexpr char STYLE[] =
     "img.chart{max-width:100%;}"
     "p.note{color:#5b6772;font-size:12px;}";
 
-// Every text from users and files passes through here: both quotation marks included, so that
-// a value is safe inside an attribute as well.
-QString escape(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'&': out += QStringLiteral("&amp;"); break;
-        case u'<': out += QStringLiteral("&lt;"); break;
-        case u'>': out += QStringLiteral("&gt;"); break;
-        case u'"': out += QStringLiteral("&quot;"); break;
-        case u'\'': out += QStringLiteral("&#x27;"); break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+using html_text::escape;
 
 QString table(const std::vector<nlohmann::ordered_json>& rows) {
     if (rows.empty()) return QStringLiteral("<p>%1</p>\n").arg(QString::fromUtf16(NO_RECORDS));

@@ -3,6 +3,8 @@
 
 #include "charts/hvac_report.h"
 
+#include "charts/xlsx_book.h"
+
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/json_text.h"
@@ -12,8 +14,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,12 +32,6 @@ constexpr double EXCEL_DPI = 96.0;
 constexpr double MIN_WIDTH = 10.0;
 constexpr double MAX_WIDTH = 48.0;
 
-[[noreturn]] void fail(const QString& what) { throw FileError(QStringLiteral("无法写入 Excel 计算书：%1").arg(what)); }
-
-void check(lxw_error error) {
-    if (error != LXW_NO_ERROR) fail(QString::fromUtf8(lxw_strerror(error)));
-}
-
 // The text a value shows as, for column widths; counted in code points.
 std::size_t display_length(const Row& v) {
     if (v.is_null()) return 0;
@@ -49,42 +43,23 @@ std::size_t display_length(const Row& v) {
 
 class Workbook {
 public:
-    explicit Workbook(const QString& path) : tmpdir_(QFile::encodeName(path + QStringLiteral(".parts")).toStdString()) {
-        lxw_workbook_options options{};
-        options.tmpdir = tmpdir_.data();
-        const QByteArray file = QFile::encodeName(path);
-        wb_ = workbook_new_opt(file.constData(), &options);
-        if (wb_ == nullptr) fail(QStringLiteral("无法创建工作簿"));
-        header_ = workbook_add_format(wb_);
-        format_set_bold(header_);
-        format_set_font_color(header_, 0xFFFFFF);
-        format_set_pattern(header_, LXW_PATTERN_SOLID);
-        format_set_bg_color(header_, 0x176B77);
-        format_set_align(header_, LXW_ALIGN_CENTER);
-    }
-    ~Workbook() {
-        if (wb_ != nullptr) workbook_close(wb_);
-    }
-    Workbook(const Workbook&) = delete;
-    Workbook& operator=(const Workbook&) = delete;
+    explicit Workbook(const QString& path)
+        : book_(path, path + QStringLiteral(".parts"), QStringLiteral("Excel 计算书")),
+          header_(book_.header_format(0x176B77, true)) {}
 
-    lxw_worksheet* sheet(const char* name) {
-        lxw_worksheet* ws = workbook_add_worksheet(wb_, name);
-        if (ws == nullptr) fail(QStringLiteral("无法添加工作表"));
-        return ws;
-    }
+    lxw_worksheet* sheet(const char* name) { return book_.sheet(name); }
 
     // Header row, one row per record, frozen header, filter and fitted widths.
     void table(lxw_worksheet* ws, const std::vector<Row>& rows) {
         if (rows.empty()) {
-            check(worksheet_write_string(ws, 0, 0, "无记录", nullptr));
+            book_.check(worksheet_write_string(ws, 0, 0, "无记录", nullptr));
             return;
         }
         std::vector<std::string> columns;
         for (const auto& [key, value] : rows.front().items()) columns.push_back(key);
         std::vector<std::size_t> widths(columns.size(), 0);
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            check(worksheet_write_string(ws, 0, lxw_col_t(c), columns[c].c_str(), header_));
+            book_.check(worksheet_write_string(ws, 0, lxw_col_t(c), columns[c].c_str(), header_));
             widths[c] = QString::fromStdString(columns[c]).toUcs4().size();
         }
         for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -96,50 +71,46 @@ public:
             }
         }
         worksheet_freeze_panes(ws, 1, 0);
-        check(worksheet_autofilter(ws, 0, 0, lxw_row_t(rows.size()), lxw_col_t(columns.size() - 1)));
+        book_.check(worksheet_autofilter(ws, 0, 0, lxw_row_t(rows.size()), lxw_col_t(columns.size() - 1)));
         for (std::size_t c = 0; c < columns.size(); ++c) {
             const double width = std::clamp(double(widths[c]) + 2.0, MIN_WIDTH, MAX_WIDTH);
-            check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr));
+            book_.check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width, nullptr));
         }
     }
 
     void image(lxw_worksheet* ws, lxw_row_t row, lxw_col_t col, const QByteArray& png) {
         QImage img;
-        if (!img.loadFromData(png, "PNG")) fail(QStringLiteral("图表不是有效的 PNG 图像"));
+        if (!img.loadFromData(png, "PNG")) book_.fail(QStringLiteral("图表不是有效的 PNG 图像"));
         // The library scales by 96 / the image's own resolution; undo that for an exact size.
         const double dpi = img.dotsPerMeterX() > 0 ? img.dotsPerMeterX() * 0.0254 : EXCEL_DPI;
         const double dpi_y = img.dotsPerMeterY() > 0 ? img.dotsPerMeterY() * 0.0254 : EXCEL_DPI;
         lxw_image_options options{};
         options.x_scale = CHART_WIDTH_PX / img.width() * dpi / EXCEL_DPI;
         options.y_scale = CHART_HEIGHT_PX / img.height() * dpi_y / EXCEL_DPI;
-        check(worksheet_insert_image_buffer_opt(ws, row, col, reinterpret_cast<const unsigned char*>(png.constData()),
-                                                std::size_t(png.size()), &options));
+        book_.check(worksheet_insert_image_buffer_opt(ws, row, col, reinterpret_cast<const unsigned char*>(png.constData()),
+                                                      std::size_t(png.size()), &options));
     }
 
-    void close() {
-        lxw_workbook* wb = std::exchange(wb_, nullptr);
-        check(workbook_close(wb));
-    }
+    void close() { book_.close(); }
 
 private:
     // Numbers as numbers; no value and a number that cannot be computed as an empty cell.
-    static void write(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const Row& v) {
+    void write(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const Row& v) {
         if (v.is_null()) return;
         if (v.is_number()) {
             const double d = v.get<double>();
-            if (std::isfinite(d)) check(worksheet_write_number(ws, r, c, d, nullptr));
+            if (std::isfinite(d)) book_.check(worksheet_write_number(ws, r, c, d, nullptr));
         } else if (v.is_boolean()) {
-            check(worksheet_write_boolean(ws, r, c, v.get<bool>() ? 1 : 0, nullptr));
+            book_.check(worksheet_write_boolean(ws, r, c, v.get<bool>() ? 1 : 0, nullptr));
         } else if (v.is_string()) {
-            check(worksheet_write_string(ws, r, c, v.get_ref<const std::string&>().c_str(), nullptr));
+            book_.check(worksheet_write_string(ws, r, c, v.get_ref<const std::string&>().c_str(), nullptr));
         } else {
-            check(worksheet_write_string(ws, r, c, json_text::dump(v).c_str(), nullptr));
+            book_.check(worksheet_write_string(ws, r, c, json_text::dump(v).c_str(), nullptr));
         }
     }
 
-    std::string tmpdir_;
-    lxw_workbook* wb_ = nullptr;
-    lxw_format* header_ = nullptr;
+    XlsxBook book_;
+    lxw_format* header_;
 };
 
 std::vector<Row> summary_sheet_rows(const CalculationBook& book) {
@@ -171,7 +142,7 @@ std::vector<Row> method_rows(const CalculationBook& book) {
 
 void export_xlsx(const QString& path, const CalculationBook& book, const std::optional<QByteArray>& chart_png) {
     QTemporaryDir dir;
-    if (!dir.isValid()) fail(QStringLiteral("无法创建临时文件夹"));
+    if (!dir.isValid()) throw FileError(QStringLiteral("无法写入 Excel 计算书：无法创建临时文件夹"));
     const QString scratch = dir.filePath(QStringLiteral("book.xlsx"));
     {
         QDir().mkpath(scratch + QStringLiteral(".parts"));
@@ -186,7 +157,7 @@ void export_xlsx(const QString& path, const CalculationBook& book, const std::op
         wb.close();
     }
     QFile file(scratch);
-    if (!file.open(QIODevice::ReadOnly)) fail(file.errorString());
+    if (!file.open(QIODevice::ReadOnly)) throw FileError(QStringLiteral("无法写入 Excel 计算书：%1").arg(file.errorString()));
     file_io::write_file(path, file.readAll());
 }
 

@@ -3,6 +3,7 @@
 
 #include "tabs/comfort/comfort_tab.h"
 
+#include "comfort_page_on_host.h"
 #include "core/text_format.h"
 #include "page_host_double.h"
 #include "psychro_page_on_host.h"
@@ -37,9 +38,7 @@ class ComfortPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         psychro = test::add_psychro_page(host, dir);
-        page = new ComfortTab(host);
-        host.comfort = page;
-        host.tabs->addTab(page, QStringLiteral("人体热环境"));
+        page = test::add_comfort_page(host);
     }
     bool load_chicago() {
         const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
