@@ -7,6 +7,7 @@
 #include "charts/plot/export.h"
 #include "charts/plot/figure.h"
 #include "charts/plot/table.h"
+#include "charts/report_table.h"
 #include "core/file_io.h"
 #include "core/text_format.h"
 
@@ -51,6 +52,7 @@ std::vector<QStringList> texts(std::vector<ReportRow>::const_iterator first, std
 void table(plot::Figure& fig, QRectF box, plot::TableOptions options) {
     plot::Axes* ax = fig.add_axes(box);
     ax->set_axis_off();
+    if (options.col_widths.empty()) options.col_widths = report_table::column_widths(options.col_labels, options.cells);
     options.loc = plot::Loc::UpperCenter;
     options.cell_align = plot::HAlign::Left;
     options.edgecolor = "#9aa7b4";

@@ -16,6 +16,7 @@
 #include "recording_prompts.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
+#include "support/test_data.h"
 #include "tabs/page_probes.h"
 #include "ui/background_task.h"
 #include "ui/task_progress.h"
@@ -23,12 +24,14 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -394,6 +397,49 @@ TEST_F(ComfortExportPage, CancelledDiscardedAndFailedExportsKeepTheTarget) {
     EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("报告未完成；现有目标文件保持不变。\n\n")));
     EXPECT_EQ(read_file(target), "old");
     EXPECT_TRUE(hidden_entries(dir.path()).filter(QStringLiteral(".part")).isEmpty());
+}
+
+// A data change that arrives after the job replaced its target cannot take the file back: the
+// strip reports the export as done rather than dropped.
+TEST_F(ComfortExportPage, ChangeAfterTheReplaceReportsCompletion) {
+    load();
+    const QString target = dir.filePath(QStringLiteral("late.csv"));
+    prompts->save_path = target;
+    button("btn_csv")->click();
+    QCoreApplication::processEvents();  // the one turn that hands the job to the pool
+    // Then without turning the event loop, so that the job's outcome waits in the queue.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(target) && waited.elapsed() < EXPORT_WAIT_MS) QThread::msleep(5);
+    ASSERT_TRUE(QFile::exists(target));
+    host.tabs->setCurrentWidget(psychro);
+    page->on_data_changed();
+    ASSERT_TRUE(wait_done());
+    EXPECT_TRUE(strip_text().startsWith(QStringLiteral("人体热环境报告导出完成"))) << strip_text().toStdString();
+}
+
+// The four reports of a real year for review: written only when TAVOLINE_SCREENSHOT_DIR names
+// a folder.
+TEST_F(ComfortExport, ReportsOfARealYearForReview) {
+    const QString out = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
+    const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
+    if (!path) GTEST_SKIP() << "chicago.epw not available";
+    auto data = std::make_shared<EPWData>(epw_io::parse(*path));
+    AnalysisRequest r;
+    r.epw = epw_io::immutable_snapshot(data);
+    r.period_mask = BoolMask::Constant(data->n_rows, true);
+    r.period = QStringLiteral("全年");
+    r.pressure_source = QStringLiteral("EPW 全年有效站压中位数");
+    r.scenario_inputs = comfort_inputs::default_specs();
+    r.scenarios = comfort_inputs::scenarios_from_specs(r.scenario_inputs);
+    const auto year = comfort_calculation::calculate_analysis_request(r);
+    ASSERT_TRUE(year);
+    const ComfortExportSnapshot snap = comfort_export_jobs::build_snapshot(year, r.epw, *path, snapshot({}, true).independent_result);
+    for (const QString& kind : comfort_export_jobs::KINDS) {
+        Sink sink;
+        comfort_export_jobs::run_export_job(sink, kind, QDir(out).filePath(QStringLiteral("comfort_report.") + kind), snap);
+    }
 }
 
 }  // namespace
