@@ -5,6 +5,7 @@
 #include "charts/hvac_report.h"
 
 #include "charts/pdf_properties.h"
+#include "charts/report_table.h"
 #include "charts/plot/export.h"
 #include "charts/plot/figure.h"
 #include "charts/plot/picture.h"
@@ -72,20 +73,6 @@ void title_page(plot::PdfDocument& doc, const CalculationBook& book, const std::
     doc.add_cropped_page(*fig);
 }
 
-// Column widths after the longest text of each column, so that long names and warnings get room.
-std::vector<double> column_widths(const QStringList& labels, const std::vector<QStringList>& cells) {
-    std::vector<double> w;
-    for (qsizetype c = 0; c < labels.size(); ++c) {
-        qsizetype longest = labels[c].size();
-        for (const QStringList& row : cells) longest = std::max(longest, row.value(c).size());
-        w.push_back(double(std::clamp<qsizetype>(longest, 4, 60)));
-    }
-    double total = 0.0;
-    for (double x : w) total += x;
-    for (double& x : w) x /= total;
-    return w;
-}
-
 void table_pages(plot::PdfDocument& doc, const QString& heading, const std::vector<Row>& rows) {
     QStringList labels;
     if (!rows.empty()) {
@@ -107,7 +94,7 @@ void table_pages(plot::PdfDocument& doc, const QString& heading, const std::vect
         plot::Axes* ax = fig->add_axes(QRectF(0.02, 0.04, 0.96, 0.86));
         ax->set_axis_off();
         plot::TableOptions t;
-        t.col_widths = column_widths(labels, cells);
+        t.col_widths = report_table::column_widths(labels, cells);
         t.cells = std::move(cells);
         t.col_labels = labels;
         t.loc = plot::Loc::UpperCenter;
@@ -122,14 +109,12 @@ void table_pages(plot::PdfDocument& doc, const QString& heading, const std::vect
     } while (start < rows.size());
 }
 
-int display_width(QChar c) { return c.unicode() >= 0x1100 ? 2 : 1; }
-
 QStringList wrap(const QString& text, int columns) {
     QStringList lines;
     QString current;
     int width = 0;
     for (const QChar c : text) {
-        const int w = display_width(c);
+        const int w = report_table::display_width(c);
         if (width + w > columns && !current.isEmpty()) {
             lines << current;
             current.clear();

@@ -48,12 +48,7 @@ class Workbook : public xlsx_book::Workbook {
 public:
     explicit Workbook(const QString& path)
         : xlsx_book::Workbook(path, FAILURE, path + QStringLiteral(".parts")) {
-        header_ = format();
-        format_set_bold(header_);
-        format_set_font_color(header_, 0xFFFFFF);
-        format_set_pattern(header_, LXW_PATTERN_SOLID);
-        format_set_bg_color(header_, 0x176B77);
-        format_set_align(header_, LXW_ALIGN_CENTER);
+        header_ = header_format(0x176B77, true);
     }
 
     // Header row, one row per record, frozen header, filter and fitted widths.

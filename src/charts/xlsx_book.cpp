@@ -9,9 +9,10 @@
 
 namespace tavoline::xlsx_book {
 
-Workbook::Workbook(const QString& path, QString failure, const QString& scratch_folder)
+Workbook::Workbook(const QString& path, QString failure, const QString& scratch_folder, bool constant_memory)
     : failure_(std::move(failure)), scratch_(QFile::encodeName(scratch_folder)) {
     lxw_workbook_options options{};
+    options.constant_memory = constant_memory ? LXW_TRUE : LXW_FALSE;
     if (!scratch_.isEmpty()) options.tmpdir = scratch_.data();
     const QByteArray file = QFile::encodeName(path);
     wb_ = workbook_new_opt(file.constData(), &options);
@@ -32,6 +33,16 @@ lxw_worksheet* Workbook::sheet(const char* name) {
 lxw_format* Workbook::format() {
     lxw_format* f = workbook_add_format(wb_);
     if (f == nullptr) fail(QStringLiteral("无法添加单元格格式"));
+    return f;
+}
+
+lxw_format* Workbook::header_format(std::uint32_t background, bool centred) {
+    lxw_format* f = format();
+    format_set_bold(f);
+    format_set_font_color(f, 0xFFFFFF);
+    format_set_pattern(f, LXW_PATTERN_SOLID);
+    format_set_bg_color(f, background);
+    if (centred) format_set_align(f, LXW_ALIGN_CENTER);
     return f;
 }
 

@@ -6,13 +6,17 @@
 
 #include <xlsxwriter.h>
 
+#include <cstdint>
+
 namespace tavoline::xlsx_book {
 
 class Workbook {
 public:
     // `failure` is the message of a FileError with %1 for the reason. libxlsxwriter keeps
     // its scratch files in `scratch_folder` (an existing folder), else in the system's.
-    Workbook(const QString& path, QString failure, const QString& scratch_folder = {});
+    // Constant memory streams each sheet row by row: rows must then be written in order and
+    // never revisited.
+    Workbook(const QString& path, QString failure, const QString& scratch_folder = {}, bool constant_memory = false);
     ~Workbook();
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
@@ -20,6 +24,8 @@ public:
     lxw_workbook* get() const { return wb_; }
     lxw_worksheet* sheet(const char* name);
     lxw_format* format();
+    // Bold white text on a solid fill of `background` (0xRRGGBB).
+    lxw_format* header_format(std::uint32_t background, bool centred);
 
     void check(lxw_error error) const;
     [[noreturn]] void fail(const QString& reason) const;

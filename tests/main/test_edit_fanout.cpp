@@ -187,7 +187,15 @@ TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes)
          true},
         {"comfort layer", [&] { flip(find_named<QCheckBox>(*window.comfort, "chk_reference_layer")); }, true},
         {"comfort apply button", [&] { find_named<QPushButton>(*window.comfort, "btn_apply")->click(); }, true},
-        {"comfort report button", [&] { find_named<QPushButton>(*window.comfort, "btn_csv")->click(); }, false},
+        {"comfort report button",
+         [&] {
+             // The page asks through prompts of its own; a cancelled dialog writes nothing.
+             auto page_prompts = std::make_unique<test::ScriptedPrompts>();
+             page_prompts->files.push_back(QString());
+             window.comfort->set_prompts(std::move(page_prompts));
+             find_named<QPushButton>(*window.comfort, "btn_csv")->click();
+         },
+         false},
         {"editor filter",
          [&] { (find_named<QRadioButton>(*window.editor, "rb_month_f")->isChecked() ? find_named<QRadioButton>(*window.editor, "rb_all") : find_named<QRadioButton>(*window.editor, "rb_month_f"))->setChecked(true); },
          true},

@@ -3,9 +3,9 @@
 
 #include "tabs/comfort/comfort_tab.h"
 
+#include "comfort_page_on_host.h"
 #include "core/text_format.h"
 #include "page_host_double.h"
-#include "comfort_page_on_host.h"
 #include "psychro_page_on_host.h"
 #include "support/find_named.h"
 #include "support/test_data.h"

@@ -196,14 +196,18 @@ void ComfortTab::_set_analysis_busy(bool busy, const QString& message) {
     } else {
         analysis_busy_frame->hide();
     }
-    for (QPushButton* button :
-         {btn_apply_utci, btn_apply, btn_sync, btn_reset, btn_csv, btn_xlsx, btn_html, btn_pdf, btn_chart})
-        if (button) button->setEnabled(!busy);
+    _set_run_buttons_enabled(!busy);
     btn_apply_utci->setText(busy ? QStringLiteral("正在后台分析…") : QStringLiteral("应用UTCI参数并分析"));
     QPushButton* cancel = analysis_busy_frame->cancel_button;
     cancel->setEnabled(busy);
     cancel->setVisible(busy);
     if (busy) cancel->setText(QStringLiteral("取消分析"));
+}
+
+void ComfortTab::_set_run_buttons_enabled(bool enabled) {
+    for (QPushButton* button :
+         {btn_apply_utci, btn_apply, btn_sync, btn_reset, btn_csv, btn_xlsx, btn_html, btn_pdf, btn_chart})
+        if (button) button->setEnabled(enabled);
 }
 
 void ComfortTab::_background_analysis_progress(int percent, const QString& text) {

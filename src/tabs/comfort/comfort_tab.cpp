@@ -1,5 +1,6 @@
 #include "tabs/comfort/comfort_tab.h"
 
+#include "tabs/comfort/comfort_export_ui.h"
 #include "tabs/comfort/comfort_result_model.h"
 #include "tabs/comfort/comfort_utci_form.h"
 
@@ -65,6 +66,7 @@ ComfortTab::ComfortTab(PageHost& main)
       _export_controller(new BackgroundTaskController(this, QStringLiteral("comfort_export"))) {
     _build_layout();
     _wire();
+    ComfortExportUi::initialize(*this);
     main.register_background_controller(_export_controller);
     _load_settings();
     on_theme_changed();

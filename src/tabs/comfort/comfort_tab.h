@@ -94,6 +94,7 @@ protected:
 
 private:
     friend struct ComfortTabProbe;
+    friend struct ComfortExportUi;
 
     // --- layout (comfort_tab.cpp, comfort_pages.cpp)
     void _build_layout();
@@ -112,6 +113,8 @@ private:
     void _push_overlays_to_psychro();
     void _strategy_layer_changed();
     void _show_psychro();
+    // False, after telling the user, when there is nothing to export.
+    bool _ensure_result();
 
     // --- inputs (comfort_input_actions.cpp)
     UtciSettings _current_utci_settings() const;
@@ -161,6 +164,8 @@ private:
                                  bool show_message);
     void _clear_result();
     void _set_analysis_busy(bool busy, const QString& message = {});
+    // The nine buttons that start work; off while an analysis or an export runs.
+    void _set_run_buttons_enabled(bool enabled);
     void _background_analysis_progress(int percent, const QString& text);
     void _background_analysis_succeeded(std::shared_ptr<const ComfortResult> outcome);
     void _background_analysis_failed(const QString& description);
