@@ -111,8 +111,11 @@ void set_month_axis(plot::Axes& axes, std::vector<int> months, int year) {
 
 HoverCode apply_time_axis(plot::Axes& axes, const Granularity& g, int year) {
     using Kind = Granularity::Kind;
+    // A selection may name 29 February while the file's calendar year has no such day.
+    const int month_days = g.month >= 1 && g.month <= 12 ? QDate(year, g.month, 1).daysInMonth() : 31;
+    const int first_day = std::min(g.first_day, month_days), last_day = std::min(g.last_day, month_days);
     if (g.kind == Kind::day) {
-        const double x0 = day_num(year, g.month, g.first_day);
+        const double x0 = day_num(year, g.month, first_day);
         std::vector<double> ticks;
         QStringList labels;
         for (int h = 0; h <= 24; ++h) {
@@ -125,10 +128,10 @@ HoverCode apply_time_axis(plot::Axes& axes, const Granularity& g, int year) {
         return HoverCode::ts_hour;
     }
     if (g.kind == Kind::month) {
-        const QDate first(year, g.month, g.first_day);
+        const QDate first(year, g.month, first_day);
         std::vector<double> ticks;
         QStringList labels;
-        for (QDate d = first; d <= QDate(year, g.month, g.last_day).addDays(1); d = d.addDays(1)) {
+        for (QDate d = first; d <= QDate(year, g.month, last_day).addDays(1); d = d.addDays(1)) {
             ticks.push_back(day_num(d.year(), d.month(), d.day()));
             labels << QString::number(d.day());
         }

@@ -45,7 +45,7 @@ struct ChartRequest {
     int pdf_bins = 50;
     // The scatter's y variable as chosen; the chart substitutes when it equals `field`.
     QString field2 = QStringLiteral("glob_horiz_rad");
-    QString label2;
+    QString label2;  // of the variable drawn, after any substitution; empty: the field name
 };
 
 struct AnnualStat {

@@ -127,7 +127,7 @@ std::optional<double> pearson(const std::vector<double>& x, const std::vector<do
 
 ChartOutcome draw_scatter(plot::Figure& fig, plot::Axes& ax, const ChartRequest& r) {
     const QString field2 = second_field(r.field, r.field2);
-    const QString label2 = r.label2.isEmpty() || field2 != r.field2 ? field2 : r.label2;
+    const QString label2 = r.label2.isEmpty() ? field2 : r.label2;
     const std::vector<double> xv = values(*r.view, r.field);
     std::vector<double> yv = values(*r.view, field2);
     const BoolMask valid2 = data_quality::analysis_quality(*r.view, QStringLiteral("timeseries"), field2).valid;

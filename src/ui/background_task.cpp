@@ -195,7 +195,8 @@ void BackgroundTaskController::_handle(const std::weak_ptr<BackgroundTask>& weak
                                      QStringLiteral("cancelled")};
     const QString name = is_current_worker ? name_ : QString();
     last_record_ = {category_, name, current ? STATUS[int(outcome)] : QStringLiteral("discarded"), duration,
-                    task ? task->context().progress_history() : std::vector<ProgressEntry>{}};
+                    task ? task->context().progress_history() : std::vector<ProgressEntry>{},
+                    task && task->context().committed()};
     qCInfo(lcBackgroundTask).noquote() << QStringLiteral("Background task category=%1 name=%2 status=%3 duration=%4s")
                                               .arg(category_, name, last_record_.status,
                                                    text_format::qfixed(duration, 3));

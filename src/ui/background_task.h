@@ -55,6 +55,7 @@ public:
     // TaskCancelled once cancel() was called, unless the job has committed its result.
     void check_cancelled() override;
     void mark_committed() override;
+    bool committed() const noexcept { return committed_.load(); }
     // A cancellation point first; then the percent limited to 0..100 goes into the history
     // and, outside the lock, to the callback.
     void report(int percent, const QString& message = {}) override;
@@ -154,6 +155,8 @@ struct TaskRecord {
     QString status;  // "completed", "failed", "cancelled" or "discarded"
     double duration_seconds = 0.0;
     std::vector<ProgressEntry> progress;
+    // The job replaced its target: whatever the status, its file is written.
+    bool committed = false;
 };
 
 // What a page wants done with an outcome; each is optional. stale_check returns true when a

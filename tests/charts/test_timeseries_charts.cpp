@@ -103,11 +103,42 @@ TEST(TimeseriesCharts, InvalidRecordTimesBecomeAChartText) {
     }
 }
 
+// The day buttons offer 29 February whatever the year; a common year's February still gets its axis.
+TEST(TimeseriesCharts, FebruaryOfACommonYearEndsOnTheFirstOfMarch) {
+    const auto data = year();
+    for (const auto& [kind, first, last] : {std::tuple{tch::Granularity::Kind::month, 1, 29},
+                                            std::tuple{tch::Granularity::Kind::month, 27, 29},
+                                            std::tuple{tch::Granularity::Kind::day, 29, 29}}) {
+        for (const char16_t* mode : {u"逐时曲线", u"阈值测试"}) {
+            tch::ChartRequest r = request(data, QString::fromUtf16(mode));
+            r.granularity = {.kind = kind, .month = 2, .first_day = first, .last_day = last, .months = {2}};
+            plot::Figure fig(10, 6);
+            ASSERT_NO_THROW(tch::draw(fig, r)) << first << "–" << last;
+            ASSERT_FALSE(fig.axes().empty());
+            const auto [lo, hi] = fig.axes().front()->xlim();
+            const double feb28 = plot::date_to_num(QDateTime(QDate(2001, 2, 28), QTime(0, 0), Qt::UTC));
+            EXPECT_LE(lo, feb28) << first << "–" << last;
+            EXPECT_GT(lo, feb28 - 30.0) << first << "–" << last;
+            EXPECT_LE(hi, feb28 + 1.0) << first << "–" << last;
+        }
+    }
+}
+
 TEST(TimeseriesCharts, ScatterSubstitutesTheSameVariable) {
     EXPECT_EQ(tch::second_field(QStringLiteral("drybulb"), QStringLiteral("drybulb")), QStringLiteral("glob_horiz_rad"));
     EXPECT_EQ(tch::second_field(QStringLiteral("glob_horiz_rad"), QStringLiteral("glob_horiz_rad")), QStringLiteral("drybulb"));
     EXPECT_EQ(tch::second_field(QStringLiteral("rh"), QStringLiteral("drybulb")), QStringLiteral("drybulb"));
     EXPECT_EQ(tch::wrap_text(QStringLiteral("aaa bbb ccc"), 7), (QStringList{QStringLiteral("aaa bbb"), QStringLiteral("ccc")}));
+
+    // The page names the substituted variable; the title must carry that name, not the field's.
+    tch::ChartRequest r = request(year(), QStringLiteral("散点相关"));
+    r.field2 = r.field;
+    r.label2 = QStringLiteral("全球水平辐射 (Wh/m²)");
+    plot::Figure fig(10, 6);
+    tch::draw(fig, r);
+    ASSERT_FALSE(fig.axes().empty());
+    EXPECT_TRUE(fig.axes().front()->title().contains(QStringLiteral("全球水平辐射"))) << fig.axes().front()->title().toStdString();
+    EXPECT_FALSE(fig.axes().front()->title().contains(QStringLiteral("glob_horiz_rad")));
 }
 
 }  // namespace

@@ -323,7 +323,7 @@ TEST_F(AirSourcesTest, DamagedSectionIsRefusedWholeAndBundlesAreReadTolerantly) 
         EXPECT_EQ(page->project_state(), before);
     }
     // A DDY record of the wrong shapes gives a bundle of what can be read, nothing usable.
-    page->restore_project_state({{"ddy", {{"path", 5}, {"conditions", {1, {{"name", "D"}, {"valid", true}, {"tdb_c", "hot"}}}}}}});
+    page->restore_project_state({{"ddy", {{"path", 5}, {"conditions", {1, {{"name", "D"}, {"valid", true}, {"tdb_c", "hot"}, {"month", 1e300}}}}}}});
     ASSERT_TRUE(page->ddy_bundle());
     ASSERT_EQ(page->ddy_bundle()->conditions.size(), 1u);
     EXPECT_FALSE(page->ddy_bundle()->conditions[0].valid());
@@ -354,6 +354,28 @@ TEST_F(AirSourcesTest, StaleMarksSurviveARestore) {
     page->restore_project_state(saved);
     EXPECT_TRUE(air_handling_sources::is_stale(*page->sm.all().front()));
     EXPECT_TRUE(w<QPushButton>("btn_sync_all_sources")->isEnabled());
+}
+
+// meta is free JSON in a project file: entries of another type than the page writes must read as
+// absent, before and after the data change that checks every source.
+TEST_F(AirSourcesTest, MetaOfOtherTypesReadsAsAbsent) {
+    load_days(QDate(2001, 7, 21), 1);
+    const nlohmann::json section = {
+        {"states",
+         {{{"id", 1}, {"name", "E"}, {"source", "EPW"}, {"tdb", 26.0}, {"w_gkg", 10.0},
+           {"meta", {{"source_stale", "yes"}, {"source_index", "3"}}}},
+          {{"id", 2}, {"name", "D"}, {"source", "DESIGN_CONDITION"}, {"tdb", 30.0}, {"w_gkg", 12.0},
+           {"meta", {{"origin", 5}, {"design_season", 3}}}},
+          {{"id", 3}, {"name", "G"}, {"source", "DESIGN_CONDITION"}, {"tdb", 30.0}, {"w_gkg", 12.0},
+           {"meta", {{"origin", air_handling_sources::ORIGIN_DESIGN}, {"design_season", {"summer"}}}}}}}};
+    ASSERT_NO_THROW(page->restore_project_state(section));
+    const auto all = page->sm.all();
+    ASSERT_EQ(all.size(), 3u);
+    for (const auto* s : all) EXPECT_FALSE(air_handling_sources::is_stale(*s)) << s->name.toStdString();
+    EXPECT_FALSE(air_handling_sources::is_syncable_source(*all[1]));
+    EXPECT_TRUE(air_handling_sources::is_syncable_source(*all[2]));
+    ASSERT_NO_THROW(edit(u"drybulb", 3, 1.0));
+    EXPECT_EQ(page->sm.all().size(), 3u);
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ TEST_F(ComfortInputsTest, StoredSettingsLoadWithFallbacksAndBadNumbersTakeDefaul
     const auto& office = state["applied_specs"]["office"];
     EXPECT_EQ(office["name"], "办公");
     EXPECT_EQ(office["tdb"], 21.0);
+    EXPECT_EQ(office["tr"], 21.0);  // the radiant temperature follows the air's, as the form keeps it
     EXPECT_EQ(office["occupied_start"], 0);  // older scenarios claim the whole day
     EXPECT_EQ(office["occupied_end"], 24);
     EXPECT_EQ(state["applied_utci"]["albedo"], 0.2);

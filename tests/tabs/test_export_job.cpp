@@ -91,7 +91,7 @@ TEST_F(ExportJobTest, ReportKindsWriteTheClimateReportsOfAYear) {
     EXPECT_EQ(html.kind, u"html"_s);
     const QByteArray page = test::read_file(html_path);
     EXPECT_TRUE(page.startsWith("<!DOCTYPE html>") || page.startsWith("<!doctype html>")) << page.left(40).toStdString();
-    EXPECT_TRUE(page.contains("id=\"tavoline-result\""));
+    EXPECT_TRUE(page.contains("id='tavoline-result'"));
     EXPECT_FALSE(page.startsWith("\xEF\xBB\xBF"));
 
     TaskContext pdf_context;
@@ -100,6 +100,13 @@ TEST_F(ExportJobTest, ReportKindsWriteTheClimateReportsOfAYear) {
     EXPECT_EQ(pdf.pages, 6);
     EXPECT_TRUE(test::read_file(pdf_path).startsWith("%PDF"));
     EXPECT_EQ(files(), (QStringList{u"climate_report.pdf"_s, u"tavoline_report.html"_s}));
+
+    // Kept for review when TAVOLINE_SCREENSHOT_DIR names a folder.
+    if (const QString keep = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR"); !keep.isEmpty())
+        for (const QString& name : files()) {
+            QFile::remove(QDir(keep).filePath(name));
+            EXPECT_TRUE(QFile::copy(target(name), QDir(keep).filePath(name))) << name.toStdString();
+        }
 }
 
 // The part file lies beside the target and keeps the target's suffix last.

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -262,6 +264,24 @@ TEST_F(ExportPageTest, DataChangeDuringAnExportDiscardsIt) {
     // Without a running job a data change leaves the strip alone.
     page->on_data_changed();
     EXPECT_EQ(strip_text(), u"数据或项目已变化，旧导出任务已丢弃。"_s);
+}
+
+// A data change that arrives after the job replaced its target cannot take the file back: the
+// strip reports the export as done rather than dropped.
+TEST_F(ExportPageTest, DataChangeAfterTheReplaceReportsCompletion) {
+    load_year();
+    press("btn_all", u"late.csv"_s);
+    QCoreApplication::processEvents();  // the one turn that hands the job to the pool
+    // Then without turning the event loop, so that the job's outcome waits in the queue.
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(target(u"late.csv"_s)) && waited.elapsed() < 120000) QThread::msleep(5);
+    ASSERT_TRUE(QFile::exists(target(u"late.csv"_s)));
+    page->on_data_changed();
+    ASSERT_TRUE(wait_idle());
+    EXPECT_TRUE(strip_text().startsWith(u"导出完成（"_s)) << strip_text().toStdString();
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_EQ(files(), QStringList{u"late.csv"_s});
 }
 
 TEST_F(ExportPageTest, ReportsNeedTwelveMonthsOfDryBulb) {

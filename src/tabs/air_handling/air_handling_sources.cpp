@@ -17,15 +17,18 @@ const QString FAILED_MARK = QStringLiteral(" · EPW对照失败：");
 
 }  // namespace
 
-bool is_syncable_source(const AirState& state) {
-    if (state.source == u"EPW") return true;
-    return state.source == u"DESIGN_CONDITION" && state.meta.is_object() &&
-           state.meta.value("origin", std::string()) == ORIGIN_DESIGN;
+bool meta_equals(const nlohmann::json& meta, const char* key, const nlohmann::json& expected) {
+    if (!meta.is_object()) return false;
+    const auto it = meta.find(key);
+    return it != meta.end() && *it == expected;
 }
 
-bool is_stale(const AirState& state) {
-    return state.meta.is_object() && state.meta.value("source_stale", false) == true;
+bool is_syncable_source(const AirState& state) {
+    if (state.source == u"EPW") return true;
+    return state.source == u"DESIGN_CONDITION" && meta_equals(state.meta, "origin", ORIGIN_DESIGN);
 }
+
+bool is_stale(const AirState& state) { return meta_equals(state.meta, "source_stale", true); }
 
 bool deviates(const AirState& state, double expected_tdb, double expected_w_gkg, double p_kPa) {
     // Negated comparisons so that a NaN on either side counts as a difference.

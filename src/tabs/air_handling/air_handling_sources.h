@@ -22,6 +22,10 @@ inline constexpr char ORIGIN_DESIGN[] = "当前EPW重算";
 inline constexpr char ORIGIN_DDY[] = "EnergyPlus DDY";
 inline constexpr char16_t NO_AUX_STATUS[] = u"尚未导入 DDY / STAT";
 
+// Whether `meta[key]` equals `expected`; a missing key or a value of another type is not equal. A
+// restored project may hold any JSON in meta, so nothing here may throw on its type.
+bool meta_equals(const nlohmann::json& meta, const char* key, const nlohmann::json& expected);
+
 // EPW hours and design points recomputed from the working data; never DDY, typed or computed points.
 bool is_syncable_source(const AirState& state);
 bool is_stale(const AirState& state);

@@ -277,9 +277,10 @@ AirHandlingTab::ExpectedSource AirHandlingTab::_expected_source_state(const AirS
     }
     if (as::is_syncable_source(state)) {
         const DesignResult& design = cache.design_result();
-        const std::string season = meta.value("design_season", std::string());
-        if (season != "summer" && season != "winter") throw ValueError(QStringLiteral("缺少有效的设计季节标记"));
-        const DesignSeason s = design_season(season == "summer");
+        const bool summer = as::meta_equals(meta, "design_season", "summer");
+        if (!summer && !as::meta_equals(meta, "design_season", "winter"))
+            throw ValueError(QStringLiteral("缺少有效的设计季节标记"));
+        const DesignSeason s = design_season(summer);
         const double db = design_value(design, s.db_key), wb = design_value(design, s.wb_key);
         const double w = 1000.0 * psychrometrics::humidity_ratio(db, wb, cache.p_kPa);
         const MoistAirState st = hvac_process::state_from_TW(db, w, cache.p_kPa);

@@ -5,6 +5,7 @@
 #include "core/hvac_process.h"
 #include "core/hvac_units.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavoline::air_handling_state {
@@ -143,8 +144,9 @@ std::optional<DdyBundle> ddy_from_json(const Json& record) {
         DesignDayCondition c;
         c.name = text(d, "name");
         c.category = text(d, "category");
-        c.month = int(number(d, "month").value_or(1));
-        c.day = int(number(d, "day").value_or(1));
+        // Kept out of int's range no further than needed to stay invalid: 1e300 must not overflow.
+        c.month = int(std::clamp(number(d, "month").value_or(1), 0.0, 99.0));
+        c.day = int(std::clamp(number(d, "day").value_or(1), 0.0, 99.0));
         c.day_type = text(d, "day_type");
         c.humidity_type = text(d, "humidity_type");
         c.daily_range_c = number_or_nan(d, "daily_range_c");

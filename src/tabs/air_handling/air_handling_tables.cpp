@@ -1,6 +1,7 @@
 #include "tabs/air_handling/air_handling_tables.h"
 
 #include "charts/hvac_report.h"
+#include "tabs/air_handling/air_handling_sources.h"
 #include "core/hvac_units.h"
 #include "core/text_format.h"
 
@@ -107,7 +108,7 @@ void populate_state_table(QTableWidget& t, const std::vector<AirState*>& states,
     t.setRowCount(int(states.size()));
     for (int r = 0; r < int(states.size()); ++r) {
         const AirState& s = *states[std::size_t(r)];
-        const bool stale = s.meta.is_object() && s.meta.value("source_stale", false) == true;
+        const bool stale = air_handling_sources::is_stale(s);
         auto* id = cell(QString::number(s.id), false);
         id->setData(Qt::UserRole, qint64(s.id));
         auto* source = cell(source_cn(s.source) + (stale ? QStringLiteral("（需同步）") : QString()), false);

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <atomic>
 #include <memory>
 
 namespace tavoline {
@@ -91,22 +90,18 @@ bool ComfortExportUi::export_dialog(ComfortTab& page, const QString& title, cons
     ComfortExportSnapshot snapshot = comfort_export_jobs::build_snapshot(
         page.result, epw_io::immutable_snapshot(page.main.epw), page.main.file_path, page._independent_result);
     set_export_busy(page, true, QStringLiteral("正在后台生成%1；可取消，完成前不会替换目标文件。").arg(default_name));
-    // Set once the target was replaced: an outcome dropped after that must not claim that
-    // nothing was written.
-    auto committed = std::make_shared<std::atomic<bool>>(false);
     TaskCallbacks callbacks;
     callbacks.on_success = [&page, path](const std::any&) {
         page.prompts().message(&page, QMessageBox::Information, QStringLiteral("完成"), QStringLiteral("已导出：%1").arg(path));
     };
-    callbacks.on_discarded = [&page, committed, controller = page._export_controller] {
-        export_discarded(page, committed->load(), controller->last_record().duration_seconds);
+    // An outcome dropped after the target was replaced must not claim that nothing was written.
+    callbacks.on_discarded = [&page, controller = page._export_controller] {
+        export_discarded(page, controller->last_record().committed, controller->last_record().duration_seconds);
     };
     const bool started = page._export_controller->start(
         QStringLiteral("人体热环境%1导出").arg(kind.toUpper()),
-        [kind, path, snapshot = std::move(snapshot), committed](TaskContext& context) {
-            ComfortExportResult outcome = comfort_export_jobs::run_export_job(context, kind, path, snapshot);
-            committed->store(true);
-            return outcome;
+        [kind, path, snapshot = std::move(snapshot)](TaskContext& context) {
+            return comfort_export_jobs::run_export_job(context, kind, path, snapshot);
         },
         std::move(callbacks));
     if (!started) set_export_busy(page, false);

@@ -67,6 +67,8 @@ ScenarioSpec spec_over_json(ScenarioSpec def, const Json& object) {
     take(object, "limit", def.limit);
     take(object, "occupied_start", def.occupied_start);
     take(object, "occupied_end", def.occupied_end);
+    // The analysis reads tr; a stored scenario may carry tdb alone or a stale tr beside mrt_equal.
+    if (def.mrt_equal) def.tr = def.tdb;
     return def;
 }
 

@@ -395,7 +395,7 @@ nlohmann::json ComfortTab::result_snapshot(bool ignore_running) const {
     return {{"analysis_schema", 3},
             {"methods", nlohmann::json(r.method_manifest)},
             {"period", r.period.toStdString()},
-            {"reference_pressure_kpa", std::stod(text_format::fixed(r.pressure_kpa, 6))},
+            {"reference_pressure_kpa", text_format::qfixed(r.pressure_kpa, 6).toDouble()},
             {"pressure_source", r.pressure_source.toStdString()},
             {"source_indices", indices(nullptr)},
             {"strategies", std::move(strategies)},

@@ -112,8 +112,12 @@ void ExportTab::_wire_controller() {
     connect(c, &BackgroundTaskController::cancelled, this, guarded_slot(this, [this] {
                 task_progress->cancelled(u"导出已取消；现有目标文件保持不变。"_s);
             }));
-    connect(c, &BackgroundTaskController::discarded, this, guarded_slot(this, [this] {
-                task_progress->cancelled(u"数据或项目已变化，旧导出任务已丢弃。"_s);
+    connect(c, &BackgroundTaskController::discarded, this, guarded_slot(this, [this, c](const QString&, double seconds) {
+                // Once the target was replaced the file is whole and written, whatever changed since.
+                if (c->last_record().committed)
+                    task_progress->finish(u"导出完成"_s, seconds);
+                else
+                    task_progress->cancelled(u"数据或项目已变化，旧导出任务已丢弃。"_s);
             }));
 }
 
