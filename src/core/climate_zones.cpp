@@ -6,6 +6,7 @@
 #include "core/data_quality.h"
 #include "core/epw_fields.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/geoclimate.h"
 #include "core/method_ids.h"
 #include "core/real_text.h"
@@ -439,7 +440,7 @@ std::vector<StationZoneEntry> load_station_zone_csv(const QString& path, qint64 
     if (info.size() > max_bytes) throw ValueError(u"站点区号CSV超过10 MB限制"_s);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw FileError(u"无法读取站点区号CSV：%1（%2）"_s.arg(path, file.errorString()));
-    const QByteArray bytes = file.read(max_bytes + 1);
+    const QByteArray bytes = file_io::read_at_most(file, max_bytes);
     if (bytes.size() > max_bytes) throw ValueError(u"站点区号CSV超过10 MB限制"_s);
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);

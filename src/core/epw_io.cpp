@@ -451,7 +451,7 @@ QByteArray read_file(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(u"无法打开 EPW 文件：%1（%2）"_s.arg(path, file.errorString()));
     // A file that grew since it was measured is caught here.
-    QByteArray bytes = file.read(MAX_FILE_BYTES + 1);
+    QByteArray bytes = file_io::read_at_most(file, MAX_FILE_BYTES);
     if (file.error() != QFileDevice::NoError)
         throw FileError(u"无法读取 EPW 文件：%1（%2）"_s.arg(path, file.errorString()));
     if (bytes.size() > MAX_FILE_BYTES) throw too_large(bytes.size());

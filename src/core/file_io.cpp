@@ -278,4 +278,11 @@ void PartFile::commit(ProgressSink* progress) {
     sync_folder(QFileInfo(target_).path());
 }
 
+QByteArray read_at_most(QFile& file, qint64 limit) {
+    const qint64 expected = std::clamp<qint64>(file.size() - file.pos(), 0, limit);
+    QByteArray bytes = file.read(expected + 1);
+    if (bytes.size() == expected + 1 && bytes.size() <= limit) bytes += file.read(limit + 1 - bytes.size());
+    return bytes;
+}
+
 }  // namespace tavoline::file_io

@@ -5,10 +5,13 @@
 
 #include "core/errors.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 #include <cstddef>
+
+class QFile;
 
 namespace tavoline {
 
@@ -55,6 +58,11 @@ struct WriteOptions {
 // When `path` is a symbolic link, the file it names is replaced and the link stays.
 // Throws WriteError.
 void write_file(const QString& path, QByteArrayView bytes, const WriteOptions& options = {});
+
+// The rest of an open file, but never more than `limit` + 1 bytes, so that a caller sees a file
+// over its limit. The buffer follows the file's size rather than the limit (a buffer of the
+// limit costs its pages on every read); a file that grew since it was measured is read on.
+QByteArray read_at_most(QFile& file, qint64 limit);
 
 // The Chinese text for an errno value; never empty, never "Unknown error".
 QString system_reason(int error_number);

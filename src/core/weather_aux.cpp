@@ -2,6 +2,7 @@
 
 #include "core/design_conditions.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/hvac_process.h"
 #include "core/psychrometrics.h"
 #include "core/real_text.h"
@@ -134,7 +135,7 @@ QByteArray read_bytes(const QString& path) {
     if (info.size() > MAX_FILE_BYTES) throw too_large();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw FileError(u"无法打开文件：%1（%2）"_s.arg(path, file.errorString()));
-    QByteArray bytes = file.read(MAX_FILE_BYTES + 1);
+    QByteArray bytes = file_io::read_at_most(file, MAX_FILE_BYTES);
     if (file.error() != QFileDevice::NoError)
         throw FileError(u"无法读取文件：%1（%2）"_s.arg(path, file.errorString()));
     if (bytes.size() > MAX_FILE_BYTES) throw too_large();

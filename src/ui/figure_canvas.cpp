@@ -4,6 +4,7 @@
 
 #include <QDataStream>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
@@ -155,10 +156,20 @@ void FigureCanvas::keep_lower_half(const plot::Axes* axes, double zorder, QByteA
 
 void FigureCanvas::drop_lower_half() { kept_.reset(); }
 
-void FigureCanvas::paintEvent(QPaintEvent* /*event*/) {
+void FigureCanvas::paintEvent(QPaintEvent* event) {
     if (background_stale()) render_background();
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), background_);
+    // Only the exposed rectangles, in bands of few rows: the raster engine hands a blit of more
+    // than about a hundred rows to its thread pool, and waking it costs a hover step more than
+    // the copy itself.
+    constexpr int BAND_ROWS = 64;
+    const qreal dpr = background_.devicePixelRatio();
+    for (const QRect& r : event->region())
+        for (int top = r.top(); top <= r.bottom(); top += BAND_ROWS) {
+            const QRect band(r.left(), top, r.width(), std::min(BAND_ROWS, r.bottom() + 1 - top));
+            p.drawImage(QRectF(band), background_,
+                        QRectF(band.x() * dpr, band.y() * dpr, band.width() * dpr, band.height() * dpr));
+        }
     figure_->render_animated(p, QRectF(0, 0, width(), height()));
     overlay_shown_ = overlay_region();
     if (rubberband_) {

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -272,6 +273,20 @@ TEST_F(FileIo, CancellationAtAnyPointKeepsTheOriginalAndRemovesTheTemporaryFile)
     file_io::write_file(target, bytes, {.progress = &never});
     EXPECT_EQ(read(target), bytes);
     EXPECT_EQ(never.checks(), 4);
+}
+
+// A reader sees one byte past its limit and never more, wherever the file stands.
+TEST_F(FileIo, ReadAtMostStopsOneBytePastTheLimit) {
+    const QString path = dir.filePath(QStringLiteral("ten.txt"));
+    file_io::write_file(path, QByteArrayView("0123456789"));
+    for (const auto& [limit, skip, expected] : {std::tuple{20, 0, "0123456789"}, std::tuple{10, 0, "0123456789"},
+                                                std::tuple{4, 0, "01234"}, std::tuple{0, 0, "0"},
+                                                std::tuple{20, 3, "3456789"}, std::tuple{2, 3, "345"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(file.seek(skip));
+        EXPECT_EQ(file_io::read_at_most(file, limit), QByteArray(expected)) << limit << " " << skip;
+    }
 }
 
 TEST(FileIoReasons, EverySystemErrorReadsInChinese) {

@@ -282,6 +282,11 @@ TEST_F(Canvas, IdleDrawsCoalesceAndHoverRepaintsOnlyTheOverlay) {
     QCoreApplication::processEvents();
     EXPECT_EQ(drawn.count(), 1);
 
+    // What the widget shows is the rendering, row for row: the canvas copies it in bands.
+    const QImage plain = mpl.canvas->grab().toImage();
+    ASSERT_GT(plain.height(), 200);
+    EXPECT_EQ(plain.convertToFormat(QImage::Format_RGB32), mpl.canvas->background().convertToFormat(QImage::Format_RGB32));
+
     // A crosshair as an animated artist moves without a new rendering of the figure.
     plot::Line2D* cross = left->axvline(5, {.color = "#ff0000", .linewidth = 4});
     cross->set_animated(true);

@@ -1,9 +1,5 @@
 #include "tabs/timeseries/timeseries_shared.h"
 
-#include "charts/plot/ticker.h"
-
-#include <QDateTime>
-
 #include <algorithm>
 
 namespace tavoline::timeseries_shared {
@@ -59,15 +55,6 @@ QString mode_hint(const QString& mode) {
     };
     const qsizetype i = ALL_MODES().indexOf(mode);
     return i < 0 ? QString() : hints[i];
-}
-
-std::vector<double> plot_time_index(const EPWData& data) {
-    const std::vector<LocalTimestamp> stamps = time_model::datetime_index(data.time_columns(), QStringLiteral("state"));
-    std::vector<double> x;
-    x.reserve(stamps.size());
-    for (const LocalTimestamp& s : stamps)
-        x.push_back(plot::date_to_num(QDateTime(s.date, QTime(s.hour, 0), Qt::UTC)));
-    return x;
 }
 
 std::pair<int, int> doy_to_md(int doy, bool leap) {

@@ -52,11 +52,6 @@ QStringList modes_of(const QString& category);
 // The hint of a mode; empty for any other text.
 QString mode_hint(const QString& mode);
 
-// Hour-ending stamps of the records on the dataset's canonical calendar (hour 24 at the
-// next day's 00:00), as days since 1970-01-01 UTC: the x values of the hourly charts. The
-// time model's ValueError for a record with invalid time components.
-std::vector<double> plot_time_index(const EPWData& data);
-
 // Month and day of a day of year on the calendar of the given kind: February has 29 days only
 // in a leap calendar. Days past the year's end give 31 December, days before 1 give 1 January.
 std::pair<int, int> doy_to_md(int doy, bool leap);

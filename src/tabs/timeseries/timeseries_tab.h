@@ -79,7 +79,6 @@ private:
     void _on_hover(const ChartMouseEvent& event);
     void _clear_hover();
     void _show_hover(plot::Axes& axes, double x, double y, const QString& label);
-    std::shared_ptr<const EPWData> quality_view_now() const;
 
     QComboBox* var = nullptr;
     QComboBox* cat = nullptr;

@@ -33,10 +33,6 @@ namespace tch = timeseries_charts;
 namespace tex = timeseries_export;
 namespace thov = timeseries_interaction;
 
-std::shared_ptr<const EPWData> TimeseriesTab::quality_view_now() const {
-    return tfil::quality_view(std::shared_ptr<const EPWData>(main.epw), _var_name());
-}
-
 void TimeseriesTab::draw() {
     if (!main.epw) return;
     // A copy of the pointer: the dataset stays alive for the whole drawing.
