@@ -45,6 +45,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QSysInfo>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThreadPool>
@@ -153,6 +154,13 @@ int run_without_splash(int argc, char** argv) {
 }
 
 }  // namespace main_window
+
+QWidget* MainWindow::page_parent() {
+    // The tab widget's own page stack: a page built there stays where it is when it is added.
+    if (tabs)
+        if (auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)) return stack;
+    return this;
+}
 
 MainWindow::MainWindow() : MainWindow(PageFactory{}) {}
 

@@ -88,7 +88,7 @@ public:
         const QString& reason = {}) override;
     void register_background_controller(BackgroundTaskController* controller) override;
     QStatusBar* statusBar() const override;
-    QWidget* host_widget() override { return this; }
+    QWidget* page_parent() override;
 
     // on_data_changed of all ten pages in tab order. A page that fails does not keep the
     // later pages from refreshing; the first failure is raised afterwards.

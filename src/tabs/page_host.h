@@ -106,8 +106,10 @@ public:
     virtual void register_background_controller(BackgroundTaskController* controller) = 0;
     // For transient page messages.
     virtual QStatusBar* statusBar() const = 0;
-    // The window widget itself: the parent of the pages until they are placed in `tabs`.
-    virtual QWidget* host_widget() = 0;
+    // The widget a page is built under: where it will sit, so that each child takes the
+    // window's style sheet as it is made; a page moved there later has the style pushed
+    // through every child again.
+    virtual QWidget* page_parent() = 0;
 
 protected:
     PageHost() = default;

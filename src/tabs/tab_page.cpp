@@ -12,7 +12,7 @@
 
 namespace tavoline {
 
-TabPage::TabPage(PageHost& host) : QWidget(host.host_widget()), main(host) {}
+TabPage::TabPage(PageHost& host) : QWidget(host.page_parent()), main(host) {}
 
 namespace tab_page {
 

@@ -36,7 +36,7 @@ public:
     }
     void register_background_controller(BackgroundTaskController*) override {}
     QStatusBar* statusBar() const override { return window_->statusBar(); }
-    QWidget* host_widget() override { return window_.get(); }
+    QWidget* page_parent() override { return window_.get(); }
     std::array<TabPage*, 10> pages() const override {
         return {overview, windrose, psychro, comfort, air_handling, timeseries, editor, quality, design, export_tab};
     }
