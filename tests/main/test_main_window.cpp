@@ -575,5 +575,28 @@ TEST(LocalIsoTimestamp, SecondsAndSignedOffset) {
               QStringLiteral("2026-03-01T14:05:09+00:00"));
 }
 
+// The whole window on a real year, every page as the user first reaches it, for review:
+// written only when TAVOLINE_SCREENSHOT_DIR names a folder. Pages are polished when first
+// shown, so this is where a page that missed the window's style would show it.
+TEST_F(MainWindowTest, ScreenshotsOfEveryPage) {
+    const QString out = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    auto* app = qobject_cast<QApplication*>(QApplication::instance());
+    theme::apply_theme(*app, QStringLiteral("dark"));  // as start-up does, before the window
+    {
+        MainWindow window;
+        window.resize(1366, 768);
+        window.show();
+        window.load_file(chicago);
+        for (int i = 0; i < window.tabs->count(); ++i) {
+            window.tabs->setCurrentIndex(i);
+            QTest::qWait(300);  // deferred redraws and background results of the page
+            window.grab().save(QStringLiteral("%1/window_page%2.png").arg(out).arg(i, 2, 10, QLatin1Char('0')));
+        }
+    }
+    app->setStyleSheet(QString());
+}
+
 }  // namespace
 }  // namespace tavoline
