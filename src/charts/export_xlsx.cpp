@@ -1,14 +1,15 @@
 #include "charts/export_xlsx.h"
 
+#include "charts/climate_report_payload.h"
 #include "charts/xlsx_book.h"
 #include "core/design_conditions.h"
+#include "core/json_members.h"
 #include "core/export_writers.h"
 #include "core/progress.h"
 #include "core/result_cache.h"
 #include "core/text_format.h"
 
 #include <algorithm>
-#include <limits>
 #include <string>
 
 using namespace Qt::Literals::StringLiterals;
@@ -17,27 +18,13 @@ namespace tavoline::export_xlsx {
 namespace {
 
 using ordered_json = nlohmann::ordered_json;
+using json_members::element;
+using json_members::member;
+using climate_report::payload::number;
 
 constexpr double DEGREE_DAY_BASE_C = 18.3;
 constexpr double COLUMN_A_WIDTH = 30.0;
 constexpr double COLUMN_B_WIDTH = 32.0;
-
-double number_at(const ordered_json& value) {
-    return value.is_number() ? value.get<double>() : std::numeric_limits<double>::quiet_NaN();
-}
-
-// A member of a record, or null when the record lacks it.
-const ordered_json& member(const ordered_json& record, const char* key) {
-    static const ordered_json none;
-    if (!record.is_object()) return none;
-    const auto it = record.find(key);
-    return it != record.end() ? *it : none;
-}
-
-const ordered_json& element(const ordered_json& list, std::size_t i) {
-    static const ordered_json none;
-    return list.is_array() && i < list.size() ? list[i] : none;
-}
 
 // Frozen below the first row, the two label columns wide enough to read.
 lxw_worksheet* analysis_sheet(xlsx_book::Workbook& book, const char* name) {
@@ -61,7 +48,7 @@ void design_sheet(xlsx_book::Workbook& book, const ordered_json& design) {
     for (const auto& [key, value] : design.items()) {
         if (key.starts_with('_')) continue;
         book.text(ws, r, 0, QString::fromStdString(key));
-        book.number_or_blank(ws, r, 1, number_at(value));
+        book.number_or_blank(ws, r, 1, number(value));
         ++r;
     }
 }
@@ -75,14 +62,14 @@ void monthly_sheet(xlsx_book::Workbook& book, const ordered_json& payload) {
     if (!rows.is_array()) return;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ordered_json& row = rows[i];
-        const double cells[] = {number_at(member(row, "month")),
-                                number_at(member(row, "mean")),
-                                number_at(member(row, "minimum")),
-                                number_at(member(row, "maximum")),
-                                number_at(element(member(degree_days, "monthly_hdd"), i)),
-                                number_at(element(member(degree_days, "monthly_cdd"), i)),
-                                number_at(member(row, "valid_hours")),
-                                number_at(member(row, "excluded_hours"))};
+        const double cells[] = {number(member(row, "month")),
+                                number(member(row, "mean")),
+                                number(member(row, "minimum")),
+                                number(member(row, "maximum")),
+                                number(element(member(degree_days, "monthly_hdd"), i)),
+                                number(element(member(degree_days, "monthly_cdd"), i)),
+                                number(member(row, "valid_hours")),
+                                number(member(row, "excluded_hours"))};
         lxw_col_t c = 0;
         for (double v : cells) book.number_or_blank(ws, lxw_row_t(i + 1), c++, v);
     }
@@ -100,7 +87,7 @@ void audit_sheet(xlsx_book::Workbook& book, const ReportSnapshot& snapshot) {
         if (value.is_string())
             book.text(ws, r, 1, QString::fromStdString(value.get<std::string>()));
         else
-            book.number_or_blank(ws, r, 1, number_at(value));
+            book.number_or_blank(ws, r, 1, number(value));
     }
     const QStringList pieces =
         split_characters(QString::fromStdString(result_cache::canonical_json(snapshot.audit())));

@@ -20,6 +20,7 @@
 #include "tabs/page_probes.h"
 #include "ui/background_task.h"
 #include "ui/task_progress.h"
+#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -296,9 +297,7 @@ protected:
     void SetUp() override {
         psychro = test::add_psychro_page(host, dir);
         page = test::add_comfort_page(host);
-        auto owned = std::make_unique<test::RecordingPrompts>();
-        prompts = owned.get();
-        page->set_prompts(std::move(owned));
+        prompts = test::install_prompts<test::RecordingPrompts>(*page);
     }
     void load() {
         host.file_path = short_year().write(dir);

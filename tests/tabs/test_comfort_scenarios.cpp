@@ -15,6 +15,7 @@
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "ui/widgets.h"
+#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -202,9 +203,7 @@ protected:
     void SetUp() override {
         psychro = test::add_psychro_page(host, dir);
         page = test::add_comfort_page(host);
-        auto owned = std::make_unique<test::RecordingPrompts>();
-        prompts = owned.get();
-        page->set_prompts(std::move(owned));
+        prompts = test::install_prompts<test::RecordingPrompts>(*page);
     }
     void TearDown() override { qunsetenv(settings_store::SETTINGS_FILE_ENV); }
 

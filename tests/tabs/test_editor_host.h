@@ -8,6 +8,7 @@
 #include "tabs/editor/editor_tab.h"
 #include "tabs/editor/editor_table.h"
 #include "ui/prompts.h"
+#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +73,7 @@ struct EditorFixture : ::testing::Test {
         page = new EditorTab(host);
         host.editor = page;
         host.tabs->addTab(page, QStringLiteral("数据编辑"));
-        auto owned = std::make_unique<EditorPrompts>();
-        prompts = owned.get();
-        page->set_prompts(std::move(owned));
+        prompts = install_prompts<EditorPrompts>(*page);
     }
     void load(const EpwBuilder& builder = EpwBuilder::days(QDate(2001, 1, 1), 3)) {
         source = builder.write(dir);

@@ -13,6 +13,7 @@
 #include "support/test_data.h"
 #include "support/xlsx_cells.h"
 #include "ui/theme.h"
+#include "tabs/installed_prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,9 +48,7 @@ protected:
         page = new ExportTab(host);
         host.export_tab = page;
         host.tabs->addTab(page, u"导出"_s);
-        auto owned = std::make_unique<RecordingPrompts>();
-        prompts = owned.get();
-        page->set_prompts(std::move(owned));
+        prompts = test::install_prompts<RecordingPrompts>(*page);
     }
 
     void load(const QString& path) {

@@ -10,6 +10,7 @@
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
 #include "ui/theme.h"
+#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,7 @@ protected:
     void SetUp() override {
         page = new OverviewTab(host);
         host.tabs->addTab(page, u"概览 / 气候分区"_s);
-        auto owned = std::make_unique<test::OverviewPrompts>();
-        prompts = owned.get();
-        page->set_prompts(std::move(owned));
+        prompts = test::install_prompts<test::OverviewPrompts>(*page);
     }
     bool load(const char* name) {
         const auto path = test::test_data_file(QString::fromLatin1(name));

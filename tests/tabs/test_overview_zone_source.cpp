@@ -7,6 +7,7 @@
 #include "support/find_named.h"
 #include "tabs/overview_prompts.h"
 #include "tabs/page_host_double.h"
+#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -88,9 +89,7 @@ protected:
         host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
         page = new OverviewTab(host);
         host.tabs->addTab(page, u"概览"_s);
-        auto owned = std::make_unique<test::OverviewPrompts>();
-        prompts = owned.get();
-        page->set_prompts(std::move(owned));
+        prompts = test::install_prompts<test::OverviewPrompts>(*page);
         page->on_data_changed();
     }
 

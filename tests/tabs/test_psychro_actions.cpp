@@ -18,6 +18,7 @@
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
 #include "ui/prompts.h"
+#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -127,9 +128,7 @@ protected:
         editor = new EditorTab(host);
         host.editor = editor;
         host.tabs->addTab(editor, QStringLiteral("数据编辑"));
-        auto owned = std::make_unique<ActionPrompts>();
-        prompts = owned.get();
-        page->set_prompts(std::move(owned));
+        prompts = test::install_prompts<ActionPrompts>(*page);
         host.window().resize(1400, 900);
         host.window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));

@@ -23,6 +23,7 @@
 #include "support/find_named.h"
 #include "support/widget_pixels.h"
 #include "tabs/psychro_tab_probe.h"
+#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -95,9 +96,7 @@ class PsychroPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         page = test::add_psychro_page(host, dir);
-        auto owned = std::make_unique<RecordingPrompts>();
-        prompts = owned.get();
-        page->set_prompts(std::move(owned));
+        prompts = test::install_prompts<RecordingPrompts>(*page);
         host.window().resize(1500, 950);
         host.window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));

@@ -17,6 +17,7 @@
 #include "ui/prompts.h"
 #include "ui/task_progress.h"
 #include "ui/theme.h"
+#include "tabs/installed_prompts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -62,9 +63,7 @@ protected:
         page = new QualityTab(host);
         host.quality = page;
         host.tabs->addTab(page, u"数据质量"_s);
-        auto owned = std::make_unique<RecordingPrompts>();
-        prompts = owned.get();
-        page->set_prompts(std::move(owned));
+        prompts = test::install_prompts<RecordingPrompts>(*page);
     }
 
     void load(const QString& path) {

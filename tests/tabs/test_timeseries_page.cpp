@@ -18,6 +18,7 @@
 #include "ui/prompts.h"
 #include "ui/theme.h"
 #include "tabs/timeseries/timeseries_interaction.h"
+#include "tabs/installed_prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -57,9 +58,7 @@ protected:
         page = new TimeseriesTab(host);
         host.timeseries = page;
         host.tabs->addTab(page, u"时序统计"_s);
-        auto owned = std::make_unique<RecordingPrompts>();
-        prompts = owned.get();
-        page->set_prompts(std::move(owned));
+        prompts = test::install_prompts<RecordingPrompts>(*page);
     }
 
     // Three July days: 72 plausible records.

@@ -14,6 +14,7 @@
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "tabs/page_host_double.h"
+#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -79,9 +80,7 @@ protected:
         page = new WindroseTab(host);
         host.windrose = page;
         host.tabs->addTab(page, u"风玫瑰"_s);
-        auto owned = std::make_unique<RecordingPrompts>();
-        prompts = owned.get();
-        page->set_prompts(std::move(owned));
+        prompts = test::install_prompts<RecordingPrompts>(*page);
         host.window().resize(1366, 768);
         host.window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));

@@ -5,6 +5,7 @@
 #include "core/app_info.h"
 #include "core/csv_io.h"
 #include "core/errors.h"
+#include "core/json_members.h"
 #include "core/file_io.h"
 #include "core/provenance.h"
 #include "core/text_format.h"
@@ -20,6 +21,7 @@ namespace tavoline::comfort_export_jobs {
 namespace {
 
 using nlohmann::ordered_json;
+using json_members::member;
 using text_format::qfixed;
 
 constexpr std::int64_t CSV_REPORT_EVERY = 256;
@@ -42,13 +44,6 @@ ReportValue manifest_value(const ordered_json& block, const char* key, ReportVal
     if (it->is_number()) return it->get<double>();
     if (it->is_boolean()) return it->get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
     return QString::fromStdString(it->dump());
-}
-
-const ordered_json& member(const ordered_json& manifest, const char* key) {
-    static const ordered_json none;
-    if (!manifest.is_object()) return none;
-    const auto it = manifest.find(key);
-    return it == manifest.end() ? none : *it;
 }
 
 ReportRow period_row(const QString& name, const MaskPeriod& period) {

@@ -7,6 +7,7 @@
 #include "tabs/comfort/comfort_utci_form.h"
 
 #include "core/errors.h"
+#include "core/json_members.h"
 #include "core/settings_store.h"
 #include "ui/prompts.h"
 #include "ui/task_progress.h"
@@ -170,11 +171,7 @@ nlohmann::json ComfortTab::project_state() const {
 
 void ComfortTab::restore_project_state(const nlohmann::json& state) {
     if (!state.is_object()) return;
-    const auto member = [&state](const char* key) -> const json& {
-        static const json none;
-        const auto it = state.find(key);
-        return it == state.end() ? none : *it;
-    };
+    const auto member = [&state](const char* key) -> const json& { return json_members::member(state, key); };
     if (auto defs = comfort_settings::scenarios_from_json(member("scenario_specs"), _scenario_specs)) _scenario_specs = std::move(*defs);
     if (auto applied = comfort_settings::scenarios_from_json(member("applied_specs"), _applied_specs))
         _applied_specs = std::move(*applied);

@@ -71,14 +71,14 @@ double finite_number(const QString& text);
 // before any write for a number cell that holds no finite number.
 void apply_cell(ScenarioSpec& def, int column, const QString& text, bool checked);
 
-// "供暖工况的…" advisory messages of a spec that converts.
+// "供暖工况的…" advisory messages of a scenario definition that converts.
 QStringList advisories(const ScenarioSpec& def);
 
 struct ScenarioRow {
     QStringList cells;  // COLUMN_COUNT texts; ENABLED is empty, its check mark is `enabled`
     bool pending = false;
 };
-// `applied` is the spec of the same key in the applied set, `hours` the scenario's hours in
+// `applied` is the definition of the same key in the applied set, `hours` the scenario's hours in
 // the current result; the hours show only on a row that is not pending.
 ScenarioRow scenario_row(const ScenarioSpec& def, const ScenarioSpec* applied, std::optional<std::int64_t> hours);
 // The PMV, PPD and state cells after a successful cell edit.

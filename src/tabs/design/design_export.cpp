@@ -2,6 +2,7 @@
 
 #include "core/csv_io.h"
 #include "core/errors.h"
+#include "core/json_members.h"
 #include "core/project_io.h"
 #include "core/report_snapshot.h"
 #include "core/text_format.h"
@@ -18,17 +19,12 @@ namespace {
 
 using design_conditions::format_value;
 using ordered_json = nlohmann::ordered_json;
+using json_members::member;
 
 QString text_of(const ordered_json& value) {
     if (value.is_string()) return QString::fromStdString(value.get<std::string>());
     if (value.is_number()) return text_format::q(text_format::py_repr(value.get<double>()));
     return {};
-}
-
-const ordered_json& member(const ordered_json& object, const char* key) {
-    static const ordered_json none;
-    const auto it = object.is_object() ? object.find(key) : object.end();
-    return it != object.end() ? *it : none;
 }
 
 QString count_text(const ordered_json& dd, const char* key) {
