@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program (Release) and starts it, with an optional
-# EPW or .tvl file to open.
+# Installs what is missing, builds the program (Release, nothing else) and starts it, with an
+# optional EPW or .tvl file to open.
 set -euo pipefail
 
 # A file named relative to the caller's folder keeps its meaning after the cd below.
@@ -15,11 +15,6 @@ done
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
+./scripts/build.sh release
 
-jobs=$(nproc 2>/dev/null || echo 2)
-build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTAVOLINE_BUILD_TESTS=OFF -DTAVOLINE_BUILD_BENCH=ON
-cmake --build "$build" -j "$jobs"
-
-exec "$build/tavoline" "${args[@]}"
+exec build/release/tavoline "${args[@]}"

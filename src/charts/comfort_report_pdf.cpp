@@ -8,6 +8,7 @@
 #include "charts/plot/figure.h"
 #include "charts/plot/table.h"
 #include "charts/report_table.h"
+#include "core/array_ops.h"
 #include "core/file_io.h"
 #include "core/text_format.h"
 
@@ -95,7 +96,7 @@ void scenario_page(plot::PdfDocument& doc, const ComfortReportContent& content, 
     doc.add_page(*fig);
 }
 
-std::span<const double> span_of(const Eigen::ArrayXd& a) { return {a.data(), std::size_t(a.size())}; }
+using array_ops::span_of;
 
 void utci_page(plot::PdfDocument& doc, const ComfortReportContent& content, ProgressSink* progress) {
     progress::report(progress, 48, QStringLiteral("正在生成UTCI逐时情景页…"));

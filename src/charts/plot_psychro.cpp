@@ -2,6 +2,7 @@
 
 #include "charts/psychro_overlays.h"
 
+#include "core/array_ops.h"
 #include "core/comfort_analysis.h"
 #include "core/psychrometrics.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 constexpr char kPointEdge[] = "#f7faf8";
 
-std::span<const double> span_of(const Eigen::ArrayXd& a) { return {a.data(), std::size_t(a.size())}; }
+using array_ops::span_of;
 
 void add_colorbar(plot::Figure& fig, Axes& ax, const plot::ColorMapping& mapping, const QString& label,
                   const std::optional<std::vector<double>>& ticks) {

@@ -2,6 +2,7 @@
 
 #include "charts/plot/figure.h"
 
+#include "core/array_ops.h"
 #include "core/errors.h"
 #include "core/psychrometrics.h"
 #include "core/text_format.h"
@@ -33,7 +34,7 @@ constexpr int kLabelDarken = -30;
 
 QString skel_tag() { return QString::fromUtf16(SKEL_TAG); }
 
-std::span<const double> span_of(const Eigen::ArrayXd& a) { return {a.data(), std::size_t(a.size())}; }
+using array_ops::span_of;
 
 bool finite(QPointF p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 

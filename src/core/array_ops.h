@@ -6,6 +6,7 @@
 #include <Eigen/Core>
 
 #include <cstdint>
+#include <span>
 
 namespace tavoline::array_ops {
 
@@ -13,6 +14,9 @@ using Values = Eigen::Ref<const Eigen::ArrayXd>;
 using Counts = Eigen::Array<std::int64_t, Eigen::Dynamic, 1>;
 using Counts2d = Eigen::Array<std::int64_t, Eigen::Dynamic, Eigen::Dynamic>;
 using Mask = Eigen::Array<bool, Eigen::Dynamic, 1>;
+
+// The values of an array as the span that the figure model takes.
+inline std::span<const double> span_of(const Eigen::ArrayXd& a) { return {a.data(), std::size_t(a.size())}; }
 
 // numpy.percentile with the default linear method; q in [0, 100], else ValueError.
 // Any NaN in the values gives NaN; no values give NaN.

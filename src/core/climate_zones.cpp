@@ -9,6 +9,7 @@
 #include "core/file_io.h"
 #include "core/geoclimate.h"
 #include "core/method_ids.h"
+#include "core/not_a_number.h"
 #include "core/real_text.h"
 #include "core/text_format.h"
 #include "core/weather_aux.h"
@@ -26,20 +27,18 @@
 namespace tavoline {
 
 using namespace Qt::StringLiterals;
-using json = nlohmann::ordered_json;
+using ojson = nlohmann::ordered_json;
 
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-
 std::string utf8(const QString& text) { return text.toStdString(); }
-json optional_number(const std::optional<double>& v) { return v ? json(*v) : json(); }
-json number_list(const std::array<double, 12>& values) { return json(std::vector<double>(values.begin(), values.end())); }
+ojson optional_number(const std::optional<double>& v) { return v ? ojson(*v) : ojson(); }
+ojson number_list(const std::array<double, 12>& values) { return ojson(std::vector<double>(values.begin(), values.end())); }
 
 }  // namespace
 
-json StationZoneEntry::to_json() const {
-    json j = {{"wmo", utf8(wmo)},       {"latitude", optional_number(latitude)}, {"longitude", optional_number(longitude)},
+ojson StationZoneEntry::to_json() const {
+    ojson j = {{"wmo", utf8(wmo)},       {"latitude", optional_number(latitude)}, {"longitude", optional_number(longitude)},
               {"zone", utf8(zone)},     {"source", utf8(source)},                {"edition", utf8(edition)},
               {"line", line}};
     if (!match_method.isEmpty()) {
@@ -87,7 +86,7 @@ Temperatures temperatures(const EPWData& data) {
 
 QString zone_name(int number) { return QString::fromUtf16(ASHRAE_NAMES[std::clamp(number, 0, 8)]); }
 
-json selection_base(const std::pair<int, QString>& parts, const QString& method, bool user) {
+ojson selection_base(const std::pair<int, QString>& parts, const QString& method, bool user) {
     return {{"code", parts.first},
             {"letter", utf8(parts.second)},
             {"zone", utf8(ashrae_zone_code(parts.first, parts.second))},
@@ -234,13 +233,13 @@ std::pair<int, QString> ashrae_zone_parts(const QString& value) {
     return {code.left(1).toInt(), code.mid(1)};
 }
 
-json moisture_subtype_from_epw(const EPWData& data, std::optional<int> thermal_zone, double min_valid_fraction) {
+ojson moisture_subtype_from_epw(const EPWData& data, std::optional<int> thermal_zone, double min_valid_fraction) {
     const QString method = u"CURRENT_EPW_PUBLIC_CRITERIA_SCREENING"_s;
     const auto record = [&](const char* subtype, const char* status, const QString& reason) {
-        return json{{"subtype", subtype}, {"status", status}, {"reason", utf8(reason)}, {"method", utf8(method)}};
+        return ojson{{"subtype", subtype}, {"status", status}, {"reason", utf8(reason)}, {"method", utf8(method)}};
     };
     if (thermal_zone && *thermal_zone >= 7) {
-        json j = record("", "not_applicable", u"ASHRAE热区7和8不使用A/B/C湿度后缀"_s);
+        ojson j = record("", "not_applicable", u"ASHRAE热区7和8不使用A/B/C湿度后缀"_s);
         j["method"] = "NOT_APPLICABLE";
         j["valid_fraction"] = nullptr;
         j["annual_precip_mm"] = nullptr;
@@ -268,7 +267,7 @@ json moisture_subtype_from_epw(const EPWData& data, std::optional<int> thermal_z
         if (in_year) precip[std::size_t(m - 1)] += rain[i];
     }
     const double fraction = data.n_rows > 0 ? double(usable) / double(data.n_rows) : 0.0;
-    json j = record("?", "unknown", {});
+    ojson j = record("?", "unknown", {});
     j["valid_fraction"] = fraction;
     j["annual_precip_mm"] = nullptr;
     if (fraction < min_valid_fraction) {
@@ -319,7 +318,7 @@ json moisture_subtype_from_epw(const EPWData& data, std::optional<int> thermal_z
     return j;
 }
 
-json classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ashrae_override,
+ojson classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ashrae_override,
               const std::optional<QString>& epw_path) {
     const Temperatures t = temperatures(data);
     if (!std::all_of(t.monthly_mean.begin(), t.monthly_mean.end(), [](double v) { return std::isfinite(v); }))
@@ -332,12 +331,12 @@ json classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ashr
     const double cdd10 = design_conditions::hdd_cdd(t.complete_day_means, 10.0).cdd;
     const int thermal = ashrae_zone(hdd18, cdd10).number;
 
-    const json epw_screening = moisture_subtype_from_epw(data, thermal);
+    const ojson epw_screening = moisture_subtype_from_epw(data, thermal);
     const double lat = data.location ? data.location->latitude : NaN;
     const double lon = data.location ? data.location->longitude : NaN;
-    const json geographic = geoclimate::ashrae_moisture_proxy(lat, lon, thermal).to_json();
+    const ojson geographic = geoclimate::ashrae_moisture_proxy(lat, lon, thermal).to_json();
 
-    json moisture;
+    ojson moisture;
     QString method, source, edition;
     if (geographic["status"] == "geographic_inference") {
         moisture = geographic;
@@ -362,14 +361,14 @@ json classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ashr
         edition = u"湿度亚型资料不足"_s;
     }
     const AshraeZone zone = ashrae_zone(hdd18, cdd10, QString::fromStdString(moisture.value("subtype", std::string())));
-    json estimate = selection_base({zone.number, zone.letter}, method, false);
+    ojson estimate = selection_base({zone.number, zone.letter}, method, false);
     estimate["confidence"] = moisture.value("confidence", std::string("none"));
     estimate["source"] = utf8(source);
     estimate["edition"] = utf8(edition);
     estimate["result_type"] = "TAVOLINE_INFERENCE";
-    json selection = estimate;
+    ojson selection = estimate;
 
-    json companion;  // null without a STAT beside the EPW
+    ojson companion;  // null without a STAT beside the EPW
     if (epw_path && !epw_path->isEmpty()) {
         if (const std::optional<QString> stat = companion_stat_path(*epw_path)) {
             try {
@@ -404,7 +403,7 @@ json classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ashr
 
     const double t_cold = *std::min_element(t.monthly_mean.begin(), t.monthly_mean.end());
     const double t_hot = *std::max_element(t.monthly_mean.begin(), t.monthly_mean.end());
-    const json temperature_quality = t.quality.to_json();
+    const ojson temperature_quality = t.quality.to_json();
     const auto valid_days = std::int64_t(t.complete_day_means.size());
     return {{"china", {{"code", utf8(china_code)}, {"name", utf8(china_name)}, {"method", "CURRENT_EPW_SCREENING"}}},
             {"ashrae", selection},
@@ -425,7 +424,7 @@ json classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ashr
             {"t_cold_month", t_cold},
             {"t_hot_month", t_hot},
             {"annual_mean", t.annual_mean},
-            {"precip_mm", epw_screening.value("annual_precip_mm", json())},
+            {"precip_mm", epw_screening.value("annual_precip_mm", ojson())},
             {"_quality",
              {{"method_id", "TAVOLINE_CLIMATE_ZONE_INPUT_QUALITY"},
               {"algorithm_version", method_ids::DESIGN_METHOD_VERSION},

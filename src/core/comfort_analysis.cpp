@@ -1,6 +1,7 @@
 #include "core/comfort_analysis.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 
 #include <QRegularExpression>
 
@@ -13,8 +14,6 @@ namespace tavoline {
 using array_ops::nan_clip;
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class T>
 const T* find_keyed(const std::vector<std::pair<QString, T>>& entries, QStringView key) {

@@ -1,6 +1,7 @@
 #include "core/data_quality.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "core/text_format.h"
 
 #include <QHash>
@@ -63,7 +64,6 @@ static_assert(modules_match_keys());
 constexpr std::string_view TIMESERIES = "timeseries";
 constexpr std::array<std::string_view, 3> SHORTWAVE_FIELDS{"glob_horiz_rad", "dir_norm_rad", "diff_horiz_rad"};
 constexpr std::size_t MAX_ROW_INDICES = 200;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 const ModuleSpec* find_module(const QString& lower_key) {
     for (const ModuleSpec& module_spec : MODULES)

@@ -2,6 +2,7 @@
 
 #include "core/array_ops.h"
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "core/project_io.h"
 #include "core/psychrometrics.h"
 #include "core/result_cache.h"
@@ -17,7 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavoline {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 using ordered_json = nlohmann::ordered_json;
 
 std::string u8(const QString& text) { return text.toStdString(); }

@@ -1,6 +1,7 @@
 #include "core/outdoor_comfort.h"
 
 #include "core/array_ops.h"
+#include "core/not_a_number.h"
 #include "core/outdoor_inputs.h"
 
 #include <cmath>
@@ -10,8 +11,6 @@
 namespace tavoline {
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 nlohmann::ordered_json optional_json(const std::optional<double>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();

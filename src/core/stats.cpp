@@ -3,6 +3,7 @@
 #include "core/array_ops.h"
 #include "core/data_quality.h"
 #include "core/errors.h"
+#include "core/not_a_number.h"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tavoline {
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // The field's values with missing and quality-rejected records as NaN, and the bucket
 // timestamps of all records.

@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/hvac_process.h"
+#include "core/not_a_number.h"
 #include "core/psychrometrics.h"
 #include "core/real_text.h"
 #include "core/text_encoding.h"
@@ -22,8 +23,6 @@ namespace tavoline {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 

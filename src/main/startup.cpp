@@ -5,6 +5,7 @@
 #include "core/file_io.h"
 #include "charts/pdf_properties.h"
 #include "charts/plot/style.h"
+#include "main/autosave.h"
 #include "main/logos.h"
 #include "main/main_window.h"
 #include "main/qt_translations.h"
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace tavoline::run {
@@ -40,6 +42,7 @@ struct ProcessState {
     bool splash_finished = false;
     bool opening_done = false;
     bool ready_reported = false;
+    bool unattended = false;  // EXIT_WHEN_READY_ENV
 };
 
 ProcessState& state() {
@@ -55,6 +58,39 @@ const QString PRODUCT = QStringLiteral("Tavoline 栖岚");
 void _initialise_core() {
     plot::init_plot_defaults();
     pdf_properties::install();
+}
+
+void print_line(std::FILE* stream, const QString& line) {
+    std::fputs((line + u'\n').toUtf8().constData(), stream);
+    std::fflush(stream);
+}
+
+// The start without a person: nothing waits for a click, and the exit code tells the outcome.
+StartupHooks unattended_hooks(StartupHooks hooks) {
+    if (!hooks.show_failure) {
+        hooks.show_failure = [](const QString& title, const QString& text, const QString&) {
+            print_line(stderr, title + QStringLiteral("：") + text);
+        };
+    }
+    if (!hooks.window_ready) {
+        hooks.window_ready = [](MainWindow& window) {
+            const QStringList arguments = QCoreApplication::arguments();
+            const QString asked = arguments.size() > 1 ? arguments.at(1) : QString();
+            const bool open = window.epw && (autosave::same_file(window.file_path, asked) ||
+                                             autosave::same_file(window.project_path, asked));
+            const QString shown = QDir::toNativeSeparators(asked);
+            if (asked.isEmpty()) {
+                print_line(stdout, PRODUCT + QStringLiteral(" 已就绪：未打开文件"));
+            } else if (open) {
+                print_line(stdout, PRODUCT + QStringLiteral(" 已就绪：已打开 %1（%2 条记录）").arg(shown).arg(window.epw->n_rows));
+            } else {
+                print_line(stderr, PRODUCT + QStringLiteral(" 已就绪，但未能打开 %1").arg(shown));
+            }
+            const int code = asked.isEmpty() || open ? 0 : 1;
+            QTimer::singleShot(0, &window, [code] { QCoreApplication::exit(code); });
+        };
+    }
+    return hooks;
 }
 
 void _report_ready() {
@@ -166,6 +202,13 @@ int _show_splash(int argc, char** argv) {
     QCoreApplication::processEvents();
     _diag(QStringLiteral("step5: splash shown"));
 
+    if (s.unattended) {
+        // A box that nobody clicks would hold the start for ever.
+        QTimer::singleShot(READY_LIMIT_MS, &app, [] {
+            print_line(stderr, PRODUCT + QStringLiteral(" 未能在 %1 秒内就绪").arg(READY_LIMIT_MS / 1000));
+            QCoreApplication::exit(1);
+        });
+    }
     _diag(QStringLiteral("step6: scheduling _load_main via QTimer(0)"));
     QTimer::singleShot(0, &app, [&app] { _load_main(app); });
     _diag(QStringLiteral("step7: calling app.exec()"));
@@ -239,7 +282,8 @@ int splash_delay_ms(double elapsed_seconds) {
 
 int main(int argc, char** argv, const StartupHooks& hooks) {
     state().log_path = log_path();
-    state().hooks = hooks;
+    state().unattended = !qEnvironmentVariable(EXIT_WHEN_READY_ENV).trimmed().isEmpty();
+    state().hooks = state().unattended ? unattended_hooks(hooks) : hooks;
     return _show_splash(argc, argv);
 }
 

@@ -21,6 +21,12 @@ inline constexpr char READY_FILE_ENV[] = "TAVOLINE_STARTUP_READY_FILE";
 // A non-blank value makes the start fail after the ready marker, with the value as the
 // error's message: the failure path can be seen and tested on a working build.
 inline constexpr char FORCE_FAILURE_ENV[] = "TAVOLINE_FORCE_STARTUP_FAILURE";
+// A non-blank value starts the program without a person: once the window is ready it prints
+// one line on what it opened and quits, 0 when the command line's file is open (or none was
+// named) and 1 otherwise; a start-up failure is printed instead of shown, and a start not
+// ready within READY_LIMIT_MS ends with 1. CI starts the real program this way.
+inline constexpr char EXIT_WHEN_READY_ENV[] = "TAVOLINE_EXIT_WHEN_READY";
+inline constexpr int READY_LIMIT_MS = 120'000;
 inline constexpr char LOG_FILE_NAME[] = "tavoline_startup.log";
 inline constexpr double MIN_SPLASH_SECONDS = 1.2;
 

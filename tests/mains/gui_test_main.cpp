@@ -1,4 +1,4 @@
-#include "isolated_settings.h"
+#include "isolated_environment.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,9 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    const tavoline::test::IsolatedEnvironment environment;
     // Widget and painting tests must never need a display; set before any Qt object exists.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const QTemporaryDir settings_dir;
-    isolate_settings(settings_dir);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
