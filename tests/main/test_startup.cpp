@@ -175,7 +175,8 @@ class StartupProcess : public ::testing::Test {
 protected:
     struct Outcome {
         int exit_code = -1;
-        QStringList lines;
+        QStringList lines;   // standard output
+        QStringList errors;  // standard error
     };
 
     void SetUp() override {
@@ -189,10 +190,10 @@ protected:
         env.remove(QString::fromLatin1(run::FORCE_FAILURE_ENV));
     }
 
-    Outcome start(const QStringList& arguments = {}) {
+    Outcome start(const QStringList& arguments = {}, const QString& program = QStringLiteral(TAVOLINE_STARTUP_PROBE)) {
         QProcess child;
         child.setProcessEnvironment(env);
-        child.start(QStringLiteral(TAVOLINE_STARTUP_PROBE), arguments);
+        child.start(program, arguments);
         Outcome outcome;
         if (!child.waitForFinished(60000)) {
             child.kill();
@@ -202,6 +203,7 @@ protected:
         }
         outcome.exit_code = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -2;
         outcome.lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        outcome.errors = QString::fromUtf8(child.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
         return outcome;
     }
 
@@ -255,6 +257,36 @@ TEST_F(StartupProcess, ASuccessfulStartOpensTheArgumentAndWritesNoLog) {
     EXPECT_EQ(read_text(temp.filePath(QStringLiteral("ready.txt"))),
               QStringLiteral("Tavoline Client|2026.100|v2026_100_21|core-imports-ready\n"));
     EXPECT_EQ(log(), QString());
+}
+
+// The program itself, as CI starts it: no box waits for a click, and the exit code and one
+// line tell how the start ended.
+TEST_F(StartupProcess, TheProgramStartedUnattendedSaysHowTheStartEndedAndExits) {
+    QTemporaryDir data;
+    const QString epw = test::EpwBuilder::common_year().write(data, QStringLiteral("a.epw"));
+    const QString missing = data.filePath(QStringLiteral("gone.epw"));
+    env.insert(QString::fromLatin1(run::EXIT_WHEN_READY_ENV), QStringLiteral("1"));
+    const struct {
+        QStringList arguments;
+        QString forced_failure;
+        int exit_code;
+        QString out, err;
+    } cases[] = {
+        {{epw}, {}, 0, QStringLiteral("Tavoline 栖岚 已就绪：已打开 %1（8760 条记录）").arg(epw), {}},
+        {{}, {}, 0, QStringLiteral("Tavoline 栖岚 已就绪：未打开文件"), {}},
+        {{missing}, {}, 1, {}, QStringLiteral("Tavoline 栖岚 已就绪，但未能打开 %1").arg(missing)},
+        {{epw}, QStringLiteral("页面构建失败"), 1, {}, QStringLiteral("启动失败：Tavoline 栖岚 启动时遇到错误：")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString() + " " + c.forced_failure.toStdString());
+        if (c.forced_failure.isEmpty()) env.remove(QString::fromLatin1(run::FORCE_FAILURE_ENV));
+        else env.insert(QString::fromLatin1(run::FORCE_FAILURE_ENV), c.forced_failure);
+        const Outcome outcome = start(c.arguments, QStringLiteral(TAVOLINE_PROGRAM));
+        EXPECT_EQ(outcome.exit_code, c.exit_code);
+        EXPECT_EQ(outcome.lines, c.out.isEmpty() ? QStringList() : QStringList{c.out});
+        // Qt may warn on standard error before the program's own line.
+        if (!c.err.isEmpty()) EXPECT_TRUE(outcome.errors.contains(c.err)) << outcome.errors.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(StartupProcess, AnExceptionFromAnEventHandlerIsReportedAndTheProgramGoesOn) {
