@@ -3,6 +3,8 @@
 #include "core/json_text.h"
 #include "core/text_format.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
