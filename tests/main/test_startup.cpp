@@ -285,7 +285,9 @@ TEST_F(StartupProcess, TheProgramStartedUnattendedSaysHowTheStartEndedAndExits) 
         EXPECT_EQ(outcome.exit_code, c.exit_code);
         EXPECT_EQ(outcome.lines, c.out.isEmpty() ? QStringList() : QStringList{c.out});
         // Qt may warn on standard error before the program's own line.
-        if (!c.err.isEmpty()) EXPECT_TRUE(outcome.errors.contains(c.err)) << outcome.errors.join(u'\n').toStdString();
+        if (!c.err.isEmpty()) {
+            EXPECT_TRUE(outcome.errors.contains(c.err)) << outcome.errors.join(u'\n').toStdString();
+        }
     }
 }
 
