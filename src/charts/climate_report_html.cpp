@@ -113,8 +113,8 @@ QString empirical_section(const ReportContent& c) {
         rows.push_back({u"供暖"_s, label, v("heat", level, "DB"), v("heat", level, "MCWB"), none, none, none,
                         v("heat", level, "WS"), v("heat", level, "WD", 0)});
     return u"<h2>3. 当前EPW经验设计条件（ASHRAE统计口径，非官方长期值）</h2>"_s +
-           table({u"类别"_s, u"保证率"_s, u"干球(°C)"_s, u"伴随湿球(°C)"_s, u"露点(°C)"_s, u"含湿量(g/kg)"_s,
-                  u"焓(kJ/kg)"_s, u"风速(m/s)"_s, u"风向(°)"_s},
+           table({u"类别"_s, u"保证率"_s, u"干球(°C)"_s, u"伴随湿球(°C)"_s, u"伴随露点(°C)"_s, u"伴随含湿量(g/kg)"_s,
+                  u"伴随焓(kJ/kg)"_s, u"风速(m/s)"_s, u"风向(°)"_s},
                  rows);
 }
 

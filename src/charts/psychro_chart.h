@@ -15,6 +15,7 @@
 
 #include <Eigen/Core>
 
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -84,6 +85,21 @@ double reference_pressure_kpa(std::span<const double> station_pa, double default
 double standard_pressure_from_elevation_kpa(double elevation_m);
 // The kPa a chart is drawn at.
 double chart_pressure_kpa(const ChartPressure& pressure);
+
+// Weather moves a station's pressure by a few per cent around the standard atmosphere of its
+// height; a median further off than this says the pressure column, its unit or the elevation
+// is wrong, and the elevation's pressure is the better reference.
+inline constexpr double PRESSURE_CONTRADICTION_FRACTION = 0.03;
+
+struct StationPressureCheck {
+    double median_kpa = std::numeric_limits<double>::quiet_NaN();  // NaN without a valid pressure
+    double standard_kpa = std::numeric_limits<double>::quiet_NaN();
+    bool contradicts = false;  // beyond the fraction, both values known
+    QString notice;            // why the elevation's pressure is recommended; empty unless contradicts
+};
+// The median of the valid station pressures (as reference_pressure_kpa keeps them) against the
+// standard atmosphere at the elevation; a NaN elevation contradicts nothing.
+StationPressureCheck check_station_pressure(std::span<const double> station_pa, double elevation_m);
 
 // The initial view of a chart: with fit_range, the dry-bulb span of the data widened by 5 °C
 // (at least 12 °C) inside VIEW_T and a top above the data; otherwise VIEW_T. The view starts at

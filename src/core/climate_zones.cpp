@@ -11,6 +11,7 @@
 #include "core/method_ids.h"
 #include "core/not_a_number.h"
 #include "core/real_text.h"
+#include "core/station_match.h"
 #include "core/text_format.h"
 #include "core/weather_aux.h"
 
@@ -22,7 +23,6 @@
 #include <array>
 #include <cmath>
 #include <map>
-#include <numbers>
 
 namespace tavoline {
 
@@ -166,14 +166,6 @@ const std::array<std::pair<const char*, std::vector<QString>>, 6> CSV_ALIASES = 
     {"source", {u"source"_s, u"来源"_s, u"数据来源"_s}},
     {"edition", {u"edition"_s, u"version"_s, u"版本"_s, u"标准版本"_s}},
 }};
-
-double haversine_km(double lat1, double lon1, double lat2, double lon2) {
-    constexpr double R = 6371.0088;
-    const auto rad = [](double d) { return d * std::numbers::pi / 180.0; };
-    const double dlat = rad(lat2 - lat1), dlon = rad(lon2 - lon1);
-    const double a = std::pow(std::sin(dlat / 2), 2) + std::cos(rad(lat1)) * std::cos(rad(lat2)) * std::pow(std::sin(dlon / 2), 2);
-    return 2.0 * R * std::asin(std::min(1.0, std::sqrt(a)));
-}
 
 }  // namespace
 
@@ -373,8 +365,16 @@ ojson classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ash
         if (const std::optional<QString> stat = companion_stat_path(*epw_path)) {
             try {
                 const StatBundle b = weather_aux::parse_stat(*stat);
-                companion = {{"status", b.ashrae_climate_zone ? "matched" : "not_found"}, {"path", utf8(*stat)}, {"sha256", utf8(b.sha256)}};
-                if (b.ashrae_climate_zone) {
+                const station_match::Check station = station_match::check(b.station(), data.location, u"配套STAT"_s);
+                const char* status = station.verdict == station_match::Verdict::other     ? "other_station"
+                                     : station.verdict == station_match::Verdict::unknown ? "station_unknown"
+                                     : b.ashrae_climate_zone                              ? "matched"
+                                                                                          : "not_found";
+                companion = {{"status", status},
+                             {"path", utf8(*stat)}, {"sha256", utf8(b.sha256)}, {"station", utf8(station.reason)}};
+                if (!station.same()) {
+                    companion["reason"] = utf8(station.reason + u"；未采用其区号，按当前EPW推定"_s);
+                } else if (b.ashrae_climate_zone) {
                     companion["zone"] = utf8(*b.ashrae_climate_zone);
                     companion["source_line"] = utf8(b.ashrae_climate_zone_line);
                     selection = selection_base(ashrae_zone_parts(*b.ashrae_climate_zone), u"COMPANION_ENERGYPLUS_STAT"_s, false);
@@ -525,7 +525,7 @@ std::optional<StationZoneEntry> match_station_zone(const std::vector<StationZone
     double best_km = 0.0;
     for (const StationZoneEntry& e : entries) {
         if (!e.latitude || !e.longitude) continue;
-        const double km = haversine_km(location->latitude, location->longitude, *e.latitude, *e.longitude);
+        const double km = station_match::haversine_km(location->latitude, location->longitude, *e.latitude, *e.longitude);
         if (km <= max_distance_km && (!best || km < best_km)) {
             best = &e;
             best_km = km;

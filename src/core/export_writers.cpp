@@ -23,11 +23,12 @@ using epw_io::N_DATA;
 
 constexpr std::array<std::string_view, 5> TIME_COLUMNS{"year", "month", "day", "hour", "minute"};
 
-// How far a read-back value may stray from the stored one: half a unit of the last decimal
-// written, with a little room for the binary representation. Integers must match exactly.
+// How far a read-back value may stray from the stored one: half a unit of the last digit the
+// field's format writes (a whole number for integer fields), with a little room for the binary
+// representation. Anything within is the format's rounding; anything beyond, a wrong file.
 constexpr double tolerance(FieldFormat format) {
     switch (format) {
-    case FieldFormat::i: return 0.0;
+    case FieldFormat::i: return 0.501;
     case FieldFormat::f1: return 0.051;
     case FieldFormat::f2: return 0.0051;
     case FieldFormat::f3: return 0.00051;

@@ -80,8 +80,17 @@ nlohmann::ordered_json DdyBundle::to_json() const {
             {"sha256", utf8(sha256)},
             {"location", location.to_json()},
             {"conditions", std::move(days)},
-            {"warnings", text_list(warnings)}};
+            {"warnings", text_list(warnings)},
+            {"wmo", utf8(wmo)}};
 }
+
+StationIdentity DdyBundle::station() const {
+    if (!location.present) return {.name = {}, .wmo = wmo, .latitude = {}, .longitude = {}, .elevation_m = {}};
+    const auto finite = [](double v) { return std::isfinite(v) ? std::optional(v) : std::nullopt; };
+    return {location.name, wmo, finite(location.latitude), finite(location.longitude), finite(location.elevation)};
+}
+
+StationIdentity StatBundle::station() const { return {location, wmo, latitude, longitude, elevation_m}; }
 
 nlohmann::ordered_json StatBundle::to_json() const {
     return {{"kind", "stat"},
@@ -90,6 +99,9 @@ nlohmann::ordered_json StatBundle::to_json() const {
             {"location", utf8(location)},
             {"elevation_m", optional_number(elevation_m)},
             {"pressure_pa", optional_number(pressure_pa)},
+            {"wmo", utf8(wmo)},
+            {"latitude", optional_number(latitude)},
+            {"longitude", optional_number(longitude)},
             {"design_source", utf8(design_source)},
             {"climate_lines", text_list(climate_lines)},
             {"design_lines", text_list(design_lines)},
@@ -296,6 +308,10 @@ struct StatPatterns {
     QRegularExpression location = pattern(uR"(^location\s*--(.*)$)"_s);
     QRegularExpression elevation = pattern(uR"(^elevation\s*--\s*([+-]?\d+(?:\.\d+)?)\s*m(.*)$)"_s);
     QRegularExpression pressure = pattern(uR"(standard pressure.*?(\d+(?:\.\d+)?)\s*pa)"_s);
+    QRegularExpression wmo = pattern(uR"(^wmo\s+station\s+(\d+)\b)"_s);
+    // {N 41° 58'} {W  87° 55'}: hemisphere, degrees, minutes.
+    QRegularExpression coordinates = pattern(
+        uR"(\{\s*([ns])\s*(\d+)\D+?(\d+(?:\.\d+)?)\s*'\s*\}\s*\{\s*([ew])\s*(\d+)\D+?(\d+(?:\.\d+)?)\s*'\s*\})"_s);
     QRegularExpression zone = pattern(uR"(ashrae\s+climate\s+zone\s*(?:--|:|=)?\s*["']?([0-8][abc]?)\b)"_s);
     QRegularExpression zone_words = pattern(uR"(climate\s+zone\s*(?:--|:|=)?\s*["']?([0-8][abc]?)\b)"_s);
     // Real reports name the zone before the phrase: Climate type "5A" (ASHRAE ... Climate Zone).
@@ -335,6 +351,15 @@ void read_stat_line(const QString& line, StatBundle& b) {
     }
     if (const QRegularExpressionMatch m = p.pressure.match(line); m.hasMatch())
         b.pressure_pa = real_text::parse(m.capturedView(1));
+    if (const QRegularExpressionMatch m = p.wmo.match(line); m.hasMatch()) b.wmo = m.captured(1);
+    if (const QRegularExpressionMatch m = p.coordinates.match(line); m.hasMatch()) {
+        const auto angle = [&](int hemisphere, int degrees, int minutes, QStringView negative) {
+            const double value = m.capturedView(degrees).toDouble() + m.capturedView(minutes).toDouble() / 60.0;
+            return m.capturedView(hemisphere).compare(negative, Qt::CaseInsensitive) == 0 ? -value : value;
+        };
+        b.latitude = angle(1, 2, 3, u"S");
+        b.longitude = angle(4, 5, 6, u"W");
+    }
     if (std::optional<QString> zone = zone_of(line, lower)) {
         b.ashrae_climate_zone = std::move(zone);
         b.ashrae_climate_zone_line = line;
@@ -349,7 +374,8 @@ void read_stat_line(const QString& line, StatBundle& b) {
     if (contains_any(lower, {u"köppen", u"koppen", u"ashrae climate", u"climate type"}) &&
         b.climate_lines.size() < MAX_CLIMATE_LINES)
         b.climate_lines.push_back(line);
-    if (contains_any(lower, {u"design stat", u"heating ", u"cooling ", u"hdb 99", u"cdb ."}) &&
+    // Real reports separate the cells of the design rows by tabs.
+    if (contains_any(lower, {u"design stat", u"heating ", u"heating\t", u"cooling ", u"cooling\t", u"hdb 99", u"cdb ."}) &&
         b.design_lines.size() < MAX_DESIGN_LINES)
         b.design_lines.push_back(line);
 }
@@ -380,7 +406,7 @@ bool is_valid_zone_code(QStringView code) {
 
 DdyBundle ddy_from_bytes(QByteArrayView bytes, const QString& path) {
     const FileText file = read_text(bytes, path);
-    DdyBundle bundle{.path = file.path, .sha256 = file.sha256, .location = {}, .conditions = {}, .warnings = {}};
+    DdyBundle bundle{.path = file.path, .sha256 = file.sha256, .location = {}, .conditions = {}, .warnings = {}, .wmo = {}};
     const std::vector<IdfObject> objects = idf_objects(file.text);
     for (const IdfObject& o : objects) {
         if (o.class_name != u"site:location") continue;
@@ -394,6 +420,9 @@ DdyBundle ddy_from_bytes(QByteArrayView bytes, const QString& path) {
         bundle.conditions.push_back(std::move(c));
     }
     if (bundle.conditions.empty()) bundle.warnings.push_back(u"文件中没有 SizingPeriod:DesignDay 对象"_s);
+    // The station number stands only in a comment ("!  WMO=725300 Time Zone=...").
+    static const QRegularExpression wmo(QStringLiteral(R"(!.*\bWMO\s*=\s*(\d+))"));
+    if (const QRegularExpressionMatch m = wmo.match(file.text); m.hasMatch()) bundle.wmo = m.captured(1);
     return bundle;
 }
 

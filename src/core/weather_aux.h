@@ -4,6 +4,8 @@
 // the files state are imported; a design day whose humidity cannot be turned into a humidity
 // ratio stays in the result, unusable, with its reason. Nothing in a file's content raises.
 
+#include "core/station_match.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
@@ -69,7 +71,9 @@ struct DdyBundle {
     DdyLocation location;
     std::vector<DesignDayCondition> conditions;
     QStringList warnings;
+    QString wmo;  // from the "WMO=" comment, empty when the file has none
 
+    StationIdentity station() const;
     nlohmann::ordered_json to_json() const;
 };
 
@@ -79,6 +83,9 @@ struct StatBundle {
     QString location;
     std::optional<double> elevation_m;
     std::optional<double> pressure_pa;
+    QString wmo;
+    std::optional<double> latitude;   // north positive
+    std::optional<double> longitude;  // east positive
     QString design_source = QStringLiteral("未识别");
     QStringList climate_lines;  // at most MAX_CLIMATE_LINES
     QStringList design_lines;   // at most MAX_DESIGN_LINES
@@ -86,6 +93,7 @@ struct StatBundle {
     QString ashrae_climate_zone_line;
     bool weather_file_calculations_present = false;
 
+    StationIdentity station() const;
     nlohmann::ordered_json to_json() const;
 };
 

@@ -122,14 +122,13 @@ void _finish_splash() {
 void show_failure_box(const QString& title, const QString& text, const QString& detail) {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
-    box.setDetailedText(detail);
+    if (detail.contains(u'\n')) box.setDetailedText(detail);
     box.exec();
 }
 
 void _startup_failed(const std::exception_ptr& error) {
     ProcessState& s = state();
-    const QString detail = guard::exception_detail(error);
-    _diag(QStringLiteral("ERROR: ") + detail);
+    _diag(QStringLiteral("ERROR: ") + guard::exception_detail(error));
     _flush_diag();
     try {
         if (s.splash) s.splash->close();
@@ -140,7 +139,7 @@ void _startup_failed(const std::exception_ptr& error) {
     const QString text = PRODUCT + QStringLiteral(" 启动时遇到错误：\n\n") + guard::exception_message(error);
     const auto& show = s.hooks.show_failure ? s.hooks.show_failure : show_failure_box;
     try {
-        show(QStringLiteral("启动失败"), text, detail);
+        show(QStringLiteral("启动失败"), text, guard::exception_messages(error));
     } catch (...) {
         // The log holds the failure; the exit code still reports it.
     }

@@ -32,7 +32,7 @@ inline constexpr double MIN_SPLASH_SECONDS = 1.2;
 
 // What the start reports outside itself; the defaults show the box and do nothing else.
 struct StartupHooks {
-    // Shows the start-up failure: title, text and detailed text.
+    // Shows the start-up failure: title, text and the messages of the failure and its causes.
     std::function<void(const QString&, const QString&, const QString&)> show_failure;
     // Called once the splash has finished on the shown window and the start's opening (the
     // command-line file or project, or the recovery offer) has run to its end.

@@ -87,7 +87,7 @@ void BackgroundTask::dispatch(QThreadPool* pool) {
 void BackgroundTask::run() {
     enum class Outcome { Success, Failure, Cancellation } outcome = Outcome::Success;
     std::any value;
-    QString traceback;
+    QString message;
     try {
         context_.check_cancelled();
         value = job_.call ? job_.call(context_) : std::any();
@@ -96,11 +96,12 @@ void BackgroundTask::run() {
         outcome = Outcome::Cancellation;
     } catch (...) {
         outcome = Outcome::Failure;
-        traceback = guard::exception_detail(std::current_exception());
+        qCWarning(lcBackgroundTask).noquote() << "Background task failed\n" << guard::exception_detail(std::current_exception());
+        message = guard::exception_messages(std::current_exception());
     }
     switch (outcome) {
     case Outcome::Success: Q_EMIT signals_->succeeded(value); break;
-    case Outcome::Failure: Q_EMIT signals_->failed(traceback); break;
+    case Outcome::Failure: Q_EMIT signals_->failed(message); break;
     case Outcome::Cancellation: Q_EMIT signals_->cancelled(); break;
     }
 }
@@ -131,8 +132,8 @@ bool BackgroundTaskController::start(const QString& name, TaskJob job, TaskCallb
     connect(sig, &BackgroundTaskSignals::succeeded, this, [this, weak, token, shared](const std::any& value) {
         _handle(weak, token, Outcome::Success, value, {}, *shared);
     });
-    connect(sig, &BackgroundTaskSignals::failed, this, [this, weak, token, shared](const QString& traceback) {
-        _handle(weak, token, Outcome::Failure, {}, traceback, *shared);
+    connect(sig, &BackgroundTaskSignals::failed, this, [this, weak, token, shared](const QString& message) {
+        _handle(weak, token, Outcome::Failure, {}, message, *shared);
     });
     connect(sig, &BackgroundTaskSignals::cancelled, this,
             [this, weak, token, shared] { _handle(weak, token, Outcome::Cancellation, {}, {}, *shared); });
@@ -175,7 +176,7 @@ void BackgroundTaskController::_call(const std::function<void()>& callback) {
 }
 
 void BackgroundTaskController::_handle(const std::weak_ptr<BackgroundTask>& weak, std::uint64_t token,
-                                       Outcome outcome, const std::any& value, const QString& traceback,
+                                       Outcome outcome, const std::any& value, const QString& message,
                                        const TaskCallbacks& callbacks) {
     const double duration = std::max(0.0, double(started_at_.nsecsElapsed()) / 1e9);
     const std::shared_ptr<BackgroundTask> task = weak.lock();
@@ -218,8 +219,8 @@ void BackgroundTaskController::_handle(const std::weak_ptr<BackgroundTask>& weak
         Q_EMIT completed(name, duration);
         break;
     case Outcome::Failure:
-        if (callbacks.on_failure) _call([&] { callbacks.on_failure(traceback); });
-        Q_EMIT failed(name, traceback, duration);
+        if (callbacks.on_failure) _call([&] { callbacks.on_failure(message); });
+        Q_EMIT failed(name, message, duration);
         break;
     case Outcome::Cancellation:
         if (callbacks.on_cancelled) _call(callbacks.on_cancelled);

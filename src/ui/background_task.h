@@ -74,7 +74,7 @@ class BackgroundTaskSignals : public QObject {
     Q_OBJECT
 Q_SIGNALS:
     void succeeded(const std::any& value);
-    void failed(const QString& traceback);
+    void failed(const QString& message);
     void cancelled();
     void progressed(int percent, const QString& message);
 };
@@ -163,7 +163,7 @@ struct TaskRecord {
 // successful result no longer fits the page.
 struct TaskCallbacks {
     std::function<void(const std::any& value)> on_success;
-    std::function<void(const QString& traceback)> on_failure;
+    std::function<void(const QString& message)> on_failure;
     std::function<void()> on_cancelled;
     std::function<void()> on_discarded;
     std::function<bool()> stale_check;
@@ -198,7 +198,7 @@ Q_SIGNALS:
     void progressed(int percent, const QString& message);
     void duplicate(const QString& name);
     void completed(const QString& name, double duration);
-    void failed(const QString& name, const QString& traceback, double duration);
+    void failed(const QString& name, const QString& message, double duration);
     void cancelled(const QString& name, double duration);
     void discarded(const QString& name, double duration);
     // Whenever an outcome has been handled, before its callback and its signal.
@@ -208,7 +208,7 @@ private:
     enum class Outcome { Success, Failure, Cancellation };
     void _dispatch(const std::shared_ptr<BackgroundTask>& task);
     void _handle(const std::weak_ptr<BackgroundTask>& task, std::uint64_t token, Outcome outcome,
-                 const std::any& value, const QString& traceback, const TaskCallbacks& callbacks);
+                 const std::any& value, const QString& message, const TaskCallbacks& callbacks);
     void _call(const std::function<void()>& callback);
 
     QString category_;

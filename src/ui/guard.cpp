@@ -30,15 +30,30 @@ QString message_of(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
-void describe(const std::exception& e, QStringList& lines) {
-    lines << type_name(typeid(e)) + QStringLiteral(": ") + message_of(e);
+const QString UNKNOWN = QStringLiteral("未知错误");
+
+// One line per exception of the chain, the outermost first; `typed` prefixes each with its type.
+void describe(const std::exception& e, bool typed, QStringList& lines) {
+    lines << (typed ? type_name(typeid(e)) + QStringLiteral(": ") : QString()) + message_of(e);
     try {
         std::rethrow_if_nested(e);
     } catch (const std::exception& inner) {
-        describe(inner, lines);
+        describe(inner, typed, lines);
     } catch (...) {
-        lines << QStringLiteral("unknown exception");
+        lines << UNKNOWN;
     }
+}
+
+QString chain(const std::exception_ptr& error, bool typed) {
+    QStringList lines;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        describe(e, typed, lines);
+    } catch (...) {
+        lines << UNKNOWN;
+    }
+    return lines.join(u'\n');
 }
 
 }  // namespace
@@ -49,30 +64,22 @@ QString exception_message(const std::exception_ptr& error) {
     } catch (const std::exception& e) {
         return message_of(e);
     } catch (...) {
-        return QStringLiteral("unknown exception");
+        return UNKNOWN;
     }
 }
 
-QString exception_detail(const std::exception_ptr& error) {
-    QStringList lines;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        describe(e, lines);
-    } catch (...) {
-        lines << QStringLiteral("unknown exception");
-    }
-    return lines.join(u'\n');
-}
+QString exception_messages(const std::exception_ptr& error) { return chain(error, false); }
+
+QString exception_detail(const std::exception_ptr& error) { return chain(error, true); }
 
 void report_exception(QWidget* parent, const std::exception_ptr& error) noexcept {
     try {
-        const QString detail = exception_detail(error);
-        qCCritical(lcGuard).noquote() << detail;
+        qCCritical(lcGuard).noquote() << exception_detail(error);
         QMessageBox box(QMessageBox::Critical, i18n::tr(QStringLiteral("错误")),
                         exception_message(error), QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);
-        box.setDetailedText(detail);
+        // With the causes nested inside, when there are any.
+        if (const QString messages = exception_messages(error); messages.contains(u'\n')) box.setDetailedText(messages);
         box.exec();
     } catch (...) {
         // Reporting must never add a second failure; the log line above is what is left.

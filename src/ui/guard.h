@@ -18,11 +18,15 @@ namespace tavoline::guard {
 // The user-readable text of an exception: a TavolineError's message, else what().
 QString exception_message(const std::exception_ptr& error);
 
-// What stands in for a traceback: the exception's type and message, then those of the
-// exceptions nested inside it.
+// What a user reads of a failure: exception_message of the exception and of each exception
+// nested inside it, one a line. No type names: those are for the log.
+QString exception_messages(const std::exception_ptr& error);
+
+// What stands in for a traceback, for the log only: the exception's type and message, then
+// those of the exceptions nested inside it.
 QString exception_detail(const std::exception_ptr& error);
 
-// Logs the failure and shows it in a critical box over `parent`. Never throws.
+// Logs the failure and shows its message in a critical box over `parent`. Never throws.
 void report_exception(QWidget* parent, const std::exception_ptr& error) noexcept;
 
 // Runs `handler`; a failure is reported over `parent` instead of propagating.

@@ -50,6 +50,34 @@ TEST(PsychroChartPressure, StandardPressureFromElevation) {
     for (const Case& c : cases) EXPECT_NEAR(standard_pressure_from_elevation_kpa(c.z), c.kpa, c.tol) << c.z;
 }
 
+// A median further than 3 % from the standard atmosphere of the elevation contradicts it.
+TEST(PsychroChartPressure, StationPressureAgainstTheElevation) {
+    struct Case {
+        std::vector<double> pa;
+        double z;
+        bool contradicts;
+    };
+    const Case cases[] = {
+        {{93100}, 6.0, true},              // 8 % below the 101.25 kPa of 6 m
+        {{98900, 99000}, 201.0, false},    // a fitting inland station
+        {{101325}, 1000.0, true},          // sea-level values at 1000 m
+        {{92500}, 1000.0, false},          // 2.9 % above 89.87 kPa
+        {{87400}, 1000.0, false},          // 2.8 % below
+        {{87000}, 1000.0, true},           // 3.2 % below
+        {{999999, NaN}, 1000.0, false},    // no valid pressure
+        {{93100}, NaN, false},             // no elevation
+    };
+    for (const Case& c : cases) {
+        const StationPressureCheck check = check_station_pressure(c.pa, c.z);
+        EXPECT_EQ(check.contradicts, c.contradicts) << c.pa.front() << " at " << c.z;
+        EXPECT_EQ(check.notice.isEmpty(), !c.contradicts) << c.pa.front() << " at " << c.z;
+    }
+    const StationPressureCheck tokyo = check_station_pressure(std::vector<double>{93100}, 6.0);
+    EXPECT_NEAR(tokyo.standard_kpa, 101.253, 1e-3);
+    EXPECT_EQ(tokyo.notice, QStringLiteral("⚠ EPW站压中位数 93.10 kPa 与站点海拔 6 m 的标准大气压 101.25 kPa 相差 8.1%，"
+                                           "站压或海拔数据可能有误；推荐采用按海拔计算的 101.25 kPa"));
+}
+
 TEST(PsychroChartPressure, ChartPressureIsExplicitAboutItsKind) {
     EXPECT_EQ(chart_pressure_kpa(StandardPressure{}), ps::P_DEFAULT);
     EXPECT_EQ(chart_pressure_kpa(ChartPressure{}), ps::P_DEFAULT);

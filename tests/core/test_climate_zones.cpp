@@ -196,13 +196,53 @@ TEST(Classify, RefusesWithoutMonthsOrCompleteDays) {
     EXPECT_EQ(test::message_of<ValueError>([&] { cz::classify(data); }), u"气候分区没有完整的24小时日平均温度样本");
 }
 
+// A STAT beside the file gives its zone only when it describes the file's station (WMO 999001 at
+// 40.00 N 75.00 W, 100 m); otherwise the estimate stays, and the record says why.
+TEST(Classify, CompanionStatOfAnotherStationIsNotAdopted) {
+    QTemporaryDir dir;
+    const QString epw = test::EpwBuilder::common_year().write(dir, u"site.epw"_s);
+    const EPWData data = epw_io::parse(epw);
+    const QString zone_line = u" - Climate type \"6A\" (ASHRAE Standard 196-2006 Climate Zone)**"_s;
+    struct Case {
+        const char* what;
+        QStringList lines;
+        const char* status;
+        const char16_t* reason;  // the start of it
+    };
+    const Case cases[] = {
+        {"same WMO", {u" WMO Station 999001"_s}, "matched", nullptr},
+        {"same place, no WMO", {u"      {N 40° 1'} {W  75° 0'} {GMT -5.0 Hours}"_s, u" Elevation --   110m above sea level"_s},
+         "matched", nullptr},
+        {"another WMO far away", {u" WMO Station 477150"_s, u"      {N 36° 10'} {E 140° 25'} {GMT +9.0 Hours}"_s},
+         "other_station", u"配套STAT属于其他站点：WMO 477150（与当前EPW站点相距 "},
+        {"another WMO, no place", {u" WMO Station 477150"_s}, "other_station",
+         u"配套STAT属于其他站点：WMO 477150（当前EPW为 WMO 999001）"},
+        {"near but much higher", {u"      {N 40° 1'} {W  75° 0'}"_s, u" Elevation --   900m above sea level"_s},
+         "other_station", u"配套STAT属于其他站点：海拔 900 m（与当前EPW站点相距 1.9 km，海拔相差 800 m）"},
+        {"no station at all", {}, "station_unknown", u"配套STAT未注明可比对的WMO站号或坐标"},
+    };
+    for (const Case& c : cases) {
+        test::write_file(dir, u"site.stat"_s, (QStringList(c.lines) << zone_line).join(u"\r\n"_s).toLatin1());
+        const auto result = cz::classify(data, std::nullopt, epw);
+        EXPECT_EQ(result["companion_stat"]["status"], c.status) << c.what;
+        if (c.reason) {
+            EXPECT_EQ(result["ashrae"], result["ashrae_estimate"]) << c.what;
+            const QString reason = QString::fromStdString(result["companion_stat"]["reason"].get<std::string>());
+            EXPECT_TRUE(reason.startsWith(QString::fromUtf16(c.reason))) << c.what << ": " << reason.toStdString();
+        } else {
+            EXPECT_EQ(result["ashrae"]["zone"], "6A") << c.what;
+        }
+    }
+}
+
 TEST(Classify, RealFilesWithSourcesAndPrecedence) {
     struct Case {
         const char* epw;
         const char* china;
         const char* stat_zone;
     };
-    for (const Case& c : {Case{"chicago.epw", "2", "5A"}, Case{"tokyo.epw", "3", "4A"}}) {
+    // tokyo.stat describes another station (TOKYO HYAKURI, WMO 477150, about 80 km away).
+    for (const Case& c : {Case{"chicago.epw", "2", "5A"}, Case{"tokyo.epw", "3", nullptr}}) {
         const auto path = test::test_data_file(QString::fromLatin1(c.epw));
         if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
         qputenv("TAVOLINE_KOPPEN_RASTER", "/nonexistent/koppen.tif");
@@ -217,10 +257,18 @@ TEST(Classify, RealFilesWithSourcesAndPrecedence) {
         EXPECT_EQ(estimate["_quality"]["degree_days"]["valid_days"], 365) << c.epw;
 
         const auto stat = cz::classify(data, std::nullopt, *path);
-        EXPECT_EQ(stat["companion_stat"]["status"], "matched") << c.epw;
-        EXPECT_EQ(stat["ashrae"]["zone"], c.stat_zone) << c.epw;
-        EXPECT_EQ(stat["ashrae"]["method"], "COMPANION_ENERGYPLUS_STAT");
-        EXPECT_EQ(stat["ashrae"]["confidence"], "source_report");
+        if (c.stat_zone) {
+            EXPECT_EQ(stat["companion_stat"]["status"], "matched") << c.epw;
+            EXPECT_EQ(stat["ashrae"]["zone"], c.stat_zone) << c.epw;
+            EXPECT_EQ(stat["ashrae"]["method"], "COMPANION_ENERGYPLUS_STAT");
+            EXPECT_EQ(stat["ashrae"]["confidence"], "source_report");
+        } else {
+            EXPECT_EQ(stat["companion_stat"]["status"], "other_station") << c.epw;
+            EXPECT_EQ(stat["ashrae"], estimate["ashrae"]) << c.epw;
+            const QString reason = QString::fromStdString(stat["companion_stat"]["reason"].get<std::string>());
+            EXPECT_TRUE(reason.startsWith(u"配套STAT属于其他站点：TOKYO HYAKURI - JPN，WMO 477150"_s)) << reason.toStdString();
+            EXPECT_TRUE(reason.endsWith(u"未采用其区号，按当前EPW推定"_s)) << reason.toStdString();
+        }
         EXPECT_EQ(stat["ashrae_estimate"], estimate["ashrae_estimate"]);
 
         const auto user = cz::classify(data, AshraeZoneOverride{u"4C"_s, u"csv"_s, u"list"_s, u"2021"_s, {}}, *path);

@@ -77,8 +77,8 @@ TEST_F(ExportWriters, FormattedValuesFollowTheSourcePrecision) {
     EXPECT_EQ(headers.last(), u"liq_precip_rate"_s);
 }
 
-// Each working value is written by the EPW writer and read back: integer fields must come
-// back exactly, decimal fields within half a unit of their last decimal.
+// Each working value is written by the EPW writer and read back: every field comes back within
+// half a unit of the last digit its format writes, as after an edit that recomputes humidity.
 TEST_F(ExportWriters, RoundtripOfWorkingValues) {
     const struct {
         const char* field;
@@ -87,8 +87,9 @@ TEST_F(ExportWriters, RoundtripOfWorkingValues) {
         const char* message;
     } cases[] = {
         {nullptr, 0.0, true, "OK"},
-        {"rh", 55.3, false, "变量 rh 误差过大（最大差 0.300）"},
-        {"pressure", 101325.5, false, "变量 pressure 误差过大（最大差 0.500）"},
+        {"rh", 55.3, true, "OK"},
+        {"rh", 41.4999, true, "OK"},
+        {"pressure", 101325.5, true, "OK"},  // a tie, written to the even neighbour
         {"rh", 999.0, true, "OK"},            // the missing code survives
         {"drybulb", 21.237, true, "OK"},      // a third decimal stays within 0.0051
         {"aerosol", 0.999, true, "OK"},
@@ -106,14 +107,14 @@ TEST_F(ExportWriters, RoundtripOfWorkingValues) {
     }
 }
 
-TEST_F(ExportWriters, SourceFileWithAFractionInAnIntegerFieldFailsTheCheck) {
+TEST_F(ExportWriters, SourceFileWithAFractionInAnIntegerFieldIsWrittenRounded) {
     const EPWData data =
         epw_io::parse(EpwBuilder::days(QDate(2001, 6, 1), 1).cell(3, 8, u"61.5"_s).write(dir, u"frac.epw"_s));
     const QString out = path(u"out.epw"_s);
     epw_io::write(out, data);
     const auto check = export_writers::verify_epw_roundtrip(out, data);
-    EXPECT_FALSE(check.passed);
-    EXPECT_EQ(check.message, u"变量 rh 误差过大（最大差 0.500）"_s);
+    EXPECT_TRUE(check.passed) << check.message.toStdString();
+    EXPECT_EQ(epw_io::parse(out).get("rh")[2], 62.0);  // record 3, half to even
 }
 
 // A file that differs from its dataset is caught by the first step that sees it.
@@ -129,6 +130,10 @@ TEST_F(ExportWriters, RoundtripNamesWhatChangedInTheFile) {
          "数据来源与不确定度标志在往返后发生变化"},
         {"minute", [](const QString& p) { replace_line(p, 10, [](QStringList& c) { c[4] = u"30"_s; }); },
          "时间字段 minute 在往返后发生变化"},
+        {"value", [](const QString& p) { replace_line(p, 10, [](QStringList& c) { c[8] = QString::number(c[8].toInt() + 1); }); },
+         "变量 rh 误差过大（最大差 1.000）"},
+        {"decimal", [](const QString& p) { replace_line(p, 10, [](QStringList& c) { c[6] = QString::number(c[6].toDouble() + 0.1, 'f', 1); }); },
+         "变量 drybulb 误差过大（最大差 0.100）"},
         {"records",
          [](const QString& p) {
              QByteArray bytes = test::read_file(p);

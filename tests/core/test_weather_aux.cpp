@@ -270,6 +270,67 @@ TEST(RealCompanionFiles, StatReportsNameTheirZones) {
     }
 }
 
+// The design rows of a real report, cells separated by tabs: each "Design Stat" header row
+// names the columns of the row below it. Expected values as the files print them.
+TEST(RealCompanionFiles, StatDesignRowsKeepTheirValues) {
+    struct Case {
+        const char* file;
+        std::map<QString, QString> heating, cooling;
+    };
+    const Case cases[] = {
+        {"chicago.stat",
+         {{u"ColdestMonth"_s, u"1"_s}, {u"DB996"_s, u"-20"_s}, {u"DB990"_s, u"-16.6"_s}, {u"DP996"_s, u"-25.7"_s}},
+         {{u"HottestMonth"_s, u"7"_s}, {u"DB004"_s, u"33.3"_s}, {u"WB_DB004"_s, u"23.7"_s}, {u"DB010"_s, u"31.6"_s}}},
+        {"tokyo.stat",
+         {{u"ColdestMonth"_s, u"1"_s}, {u"DB996"_s, u"-6.9"_s}, {u"DB990"_s, u"-5.1"_s}, {u"DP996"_s, u"-12.8"_s}},
+         {{u"HottestMonth"_s, u"8"_s}, {u"DB004"_s, u"32.1"_s}, {u"WB_DB004"_s, u"26"_s}, {u"DB010"_s, u"30.9"_s}}},
+    };
+    for (const Case& c : cases) {
+        const auto path = test::test_data_file(QString::fromLatin1(c.file));
+        if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
+        const StatBundle b = weather_aux::parse_stat(*path);
+        std::map<QString, std::map<QString, QString>> rows;  // "Heating"/"Cooling" -> column -> cell
+        QStringList heads;
+        for (const QString& line : b.design_lines) {
+            const QStringList cells = line.split(u'\t');
+            if (cells.front() == u"Design Stat") heads = cells;
+            if (cells.front() != u"Heating" && cells.front() != u"Cooling") continue;
+            for (qsizetype i = 1; i < cells.size() && i < heads.size(); ++i) rows[cells.front()][heads[i]] = cells[i];
+        }
+        for (const auto& [kind, expected] : {std::pair{u"Heating"_s, c.heating}, std::pair{u"Cooling"_s, c.cooling}}) {
+            ASSERT_TRUE(rows.contains(kind)) << c.file << " " << kind.toStdString();
+            for (const auto& [column, value] : expected)
+                EXPECT_EQ(rows[kind][column], value) << c.file << " " << column.toStdString();
+        }
+    }
+}
+
+// What each real companion file states about its station.
+TEST(RealCompanionFiles, StationsOfTheCompanionFiles) {
+    struct Case {
+        const char* stat;
+        const char* ddy;
+        const char* wmo;
+        double latitude, longitude, elevation;
+    };
+    for (const Case& c : {Case{"chicago.stat", "chicago.ddy", "725300", 41.0 + 58.0 / 60, -(87.0 + 55.0 / 60), 201.0},
+                          Case{"tokyo.stat", "tokyo.ddy", "477150", 36.0 + 10.0 / 60, 140.0 + 25.0 / 60, 35.0}}) {
+        const auto stat = test::test_data_file(QString::fromLatin1(c.stat));
+        const auto ddy = test::test_data_file(QString::fromLatin1(c.ddy));
+        if (!stat || !ddy) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
+        const StationIdentity s = weather_aux::parse_stat(*stat).station();
+        EXPECT_EQ(s.wmo, QString::fromLatin1(c.wmo)) << c.stat;
+        EXPECT_NEAR(s.latitude.value_or(0.0), c.latitude, 1e-9) << c.stat;
+        EXPECT_NEAR(s.longitude.value_or(0.0), c.longitude, 1e-9) << c.stat;
+        EXPECT_EQ(s.elevation_m, c.elevation) << c.stat;
+        const StationIdentity d = weather_aux::parse_ddy(*ddy).station();
+        EXPECT_EQ(d.wmo, QString::fromLatin1(c.wmo)) << c.ddy;
+        EXPECT_NEAR(d.latitude.value_or(0.0), c.latitude, 0.02) << c.ddy;
+        EXPECT_NEAR(d.longitude.value_or(0.0), c.longitude, 0.02) << c.ddy;
+        EXPECT_EQ(d.elevation_m, c.elevation) << c.ddy;
+    }
+}
+
 TEST(RealCompanionFiles, ChicagoDesignDaysAgainstItsDesignConditions) {
     TAVOLINE_REQUIRE_TEST_FILE(path, "chicago.ddy");
     const DdyBundle b = weather_aux::parse_ddy(path);

@@ -209,9 +209,18 @@ TEST_F(AirSourcesTest, DdyAndStatImport) {
     EXPECT_FALSE(air_handling_sources::is_syncable_source(s));
     EXPECT_EQ(s.meta["origin"], "EnergyPlus DDY");
 
+    EXPECT_FALSE(status().contains(u"⚠"));  // chicago.ddy is the station of chicago.epw
+
     ASSERT_TRUE(page->import_stat_from(*stat));
     EXPECT_TRUE(status().startsWith(u"STAT："));
     EXPECT_TRUE(status().endsWith(u"（用于校核，不直接创建逐时点）"));
+
+    // Another station's report is the user's to import, but the status line says whose it is.
+    if (const auto tokyo = test::test_data_file(QStringLiteral("tokyo.stat"))) {
+        ASSERT_TRUE(page->import_stat_from(*tokyo));
+        EXPECT_TRUE(status().contains(u"（用于校核，不直接创建逐时点） · ⚠ STAT属于其他站点：TOKYO HYAKURI - JPN，WMO 477150"))
+            << status().toStdString();
+    }
 }
 
 TEST_F(AirSourcesTest, InvalidDesignDaysCannotBeChosen) {

@@ -125,15 +125,63 @@ TEST_F(ExportJobTest, PartFileNameKeepsTheSuffixLast) {
     }
 }
 
+// A sink that spoils the written file just before its read-back, as a faulty disk or writer would.
+class CorruptingSink final : public ProgressSink {
+public:
+    explicit CorruptingSink(QString folder) : folder_(std::move(folder)) {}
+    void report(int, const QString& text) override {
+        if (!text.contains(u"往返校验"_s)) return;
+        for (const QString& name : QDir(folder_).entryList({u"*.part*"_s}, QDir::Files | QDir::Hidden)) {
+            QFile f(QDir(folder_).filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            // The first record's dry bulb, the seventh cell after the header's eight lines.
+            qsizetype at = 0;
+            for (int line = 0; line < 8; ++line) at = bytes.indexOf('\n', at) + 1;
+            for (int cell = 0; cell < 6; ++cell) at = bytes.indexOf(',', at) + 1;
+            bytes.replace(at, bytes.indexOf(',', at) - at, "-40.0");
+            f.resize(0);
+            f.write(bytes);
+        }
+    }
+    void check_cancelled() override {}
+
+private:
+    QString folder_;
+};
+
+TEST_F(ExportJobTest, EditedYearPassesTheReadBackCheckWhileACorruptedWriteFails) {
+    data->get("drybulb")[10] = 3.0;
+    data->get("rh")[10] = 87.26;  // recomputed by the edit, with decimals
+    TaskContext context;
+    const ExportJobResult written = run_export_job(context, u"epw"_s, target(u"edited.epw"_s), snapshot(), std::nullopt, true);
+    EXPECT_TRUE(written.verified);
+    EXPECT_EQ(epw_io::parse(target(u"edited.epw"_s)).get("rh")[10], 87.0);
+
+    test::write_file(dir, u"out.epw"_s, QByteArray("old"));
+    CorruptingSink corrupting(dir.path());
+    const QString message = test::message_of<ValueError>(
+        [&] { run_export_job(corrupting, u"epw"_s, target(u"out.epw"_s), snapshot(), std::nullopt, true); });
+    EXPECT_TRUE(message.startsWith(u"EPW往返校验未通过：变量 drybulb 误差过大（最大差 "_s)) << message.toStdString();
+    EXPECT_EQ(test::read_file(target(u"out.epw"_s)), QByteArray("old"));
+    EXPECT_EQ(files(), (QStringList{u"edited.epw"_s, u"out.epw"_s}));
+}
+
+// An unedited real year comes back as it was written.
+TEST_F(ExportJobTest, RealYearPassesTheReadBackCheck) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    const auto year = epw_io::immutable_snapshot(std::make_shared<EPWData>(epw_io::parse(chicago)));
+    TaskContext context;
+    EXPECT_TRUE(run_export_job(context, u"epw"_s, target(u"chicago.epw"_s), year, std::nullopt, true).verified);
+}
+
 TEST_F(ExportJobTest, FailuresLeaveTheOldTargetAndNoPartFile) {
-    data->get("rh")[10] = 55.3;  // as after a dew-point edit
     const struct {
         const char* what;
         QString kind;
         bool verify;
         const char* message;
     } cases[] = {
-        {"read-back", u"epw"_s, true, "EPW往返校验未通过：变量 rh 误差过大（最大差 0.300）"},
         {"unknown kind", u"zip"_s, false, "未知后台导出类型：zip"},
         {"report without zones", u"html"_s, false, "气候报告缺少气候分区结果"},
     };
@@ -148,10 +196,8 @@ TEST_F(ExportJobTest, FailuresLeaveTheOldTargetAndNoPartFile) {
         EXPECT_EQ(files(), QStringList{u"out.dat"_s}) << c.what;
     }
 
-    // Without the check the fractional value is written rounded.
     TaskContext context;
     EXPECT_FALSE(run_export_job(context, u"epw"_s, target(u"out.dat"_s), snapshot()).verified);
-    EXPECT_EQ(epw_io::parse(target(u"out.dat"_s)).get("rh")[10], 55.0);
 }
 
 TEST_F(ExportJobTest, TargetThatCannotBeReplacedKeepsItsContent) {

@@ -196,29 +196,19 @@ TEST_F(ExportPageTest, BackgroundExportsOfARealYear) {
     EXPECT_EQ(hourly.count(u"A8762"_s), 0u);
 }
 
-TEST_F(ExportPageTest, FractionalHumidityFailsTheReadBackCheck) {
+// An edit leaves a humidity with decimals that the file's whole-number field cannot hold: the
+// read-back check takes that rounding for the format it is and passes.
+TEST_F(ExportPageTest, FractionalHumidityPassesTheReadBackCheck) {
     load_year();
     host.epw->get("rh")[100] = 55.3;
     test::write_file(out, u"modified.epw"_s, QByteArray("old"));
     press("btn", u"modified.epw"_s);
     ASSERT_TRUE(wait_idle());
     const Box& box = only_box();
-    EXPECT_EQ(box.icon, QMessageBox::Critical);
-    EXPECT_EQ(box.title, u"导出失败"_s);
-    EXPECT_TRUE(box.text.startsWith(u"导出并校验EPW未完成；现有目标文件保持不变。"_s)) << box.text.toStdString();
-    EXPECT_TRUE(box.text.contains(u"EPW往返校验未通过：变量 rh 误差过大（最大差 0.300）"_s)) << box.text.toStdString();
-    EXPECT_EQ(strip_text(), u"导出失败；现有目标文件保持不变。"_s);
-    EXPECT_EQ(test::read_file(target(u"modified.epw"_s)), QByteArray("old"));
-    EXPECT_EQ(files(), QStringList{u"modified.epw"_s});
-    EXPECT_TRUE(buttons_enabled(true));
-
-    // Unchecked, the file is written with the value rounded.
-    prompts->boxes.clear();
-    find_named<QCheckBox>(*page, "chk")->setChecked(false);
-    press("btn", u"modified.epw"_s);
-    ASSERT_TRUE(wait_idle());
-    EXPECT_TRUE(only_box().text.endsWith(u"（未执行往返校验）"_s));
+    EXPECT_EQ(box.title, u"完成"_s) << box.text.toStdString();
+    EXPECT_TRUE(box.text.endsWith(u"（往返校验通过）"_s)) << box.text.toStdString();
     EXPECT_EQ(epw_io::parse(target(u"modified.epw"_s)).get("rh")[100], 55.0);
+    EXPECT_TRUE(buttons_enabled(true));
 }
 
 TEST_F(ExportPageTest, CancelledExportKeepsTheOldTarget) {
@@ -312,6 +302,7 @@ TEST_F(ExportPageTest, FailedReportJobKeepsTheOldTarget) {
         const Box& box = only_box();
         EXPECT_EQ(box.title, u"导出失败"_s);
         EXPECT_TRUE(box.text.startsWith(task + u"未完成；现有目标文件保持不变。"_s)) << box.text.toStdString();
+        EXPECT_FALSE(box.text.contains(u"tavoline::"_s)) << box.text.toStdString();  // the message, not the type
         EXPECT_EQ(test::read_file(target(name)), QByteArray("old"));
     }
     EXPECT_EQ(files(), (QStringList{u"climate_report.pdf"_s, u"tavoline_report.html"_s}));

@@ -71,15 +71,22 @@ TEST_F(OverviewPageTest, RealStationsShowZonesCardsPreviewAndMissingValues) {
         const char16_t* button;
         const char16_t* china;
     };
+    // tokyo.stat beside tokyo.epw is the report of another station: its zone is not taken.
     for (const Case& c : {Case{"chicago.epw", u"区号来源：配套STAT · 5A（点击修改）", u"第 2 区"},
-                          Case{"tokyo.epw", u"区号来源：配套STAT · 4A（点击修改）", u"第 3 区"}}) {
+                          Case{"tokyo.epw", u"区号来源：综合推定 · ", u"第 3 区"}}) {
         SCOPED_TRACE(c.epw);
         if (!load(c.epw)) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
-        EXPECT_EQ(button(), QString::fromUtf16(c.button));
+        const bool stat = std::string_view(c.epw) == "chicago.epw";
+        EXPECT_TRUE(button().startsWith(QString::fromUtf16(c.button))) << button().toStdString();
         EXPECT_EQ(panel("cn_panel").row(0).second, QString::fromUtf16(c.china));
         ASSERT_EQ(panel("cn_panel").row_count(), 7);
-        ASSERT_EQ(panel("us_panel").row_count(), 11);
-        EXPECT_TRUE(panel("us_panel").row(9).second.startsWith(u"配套EnergyPlus STAT："_s));
+        ASSERT_EQ(panel("us_panel").row_count(), stat ? 11 : 12);
+        EXPECT_EQ(panel("us_panel").row(9).second.startsWith(u"配套EnergyPlus STAT："_s), stat);
+        if (!stat) {
+            EXPECT_EQ(panel("us_panel").row(11).first, u"配套STAT"_s);
+            EXPECT_TRUE(panel("us_panel").row(11).second.startsWith(u"配套STAT属于其他站点：TOKYO HYAKURI - JPN，WMO 477150"_s))
+                << panel("us_panel").row(11).second.toStdString();
+        }
         for (auto* card : page->findChildren<SparkCard*>()) {
             EXPECT_NE(card->value_text(), u"—") << card->objectName().toStdString();
             if (card->objectName() != u"card_rows") {

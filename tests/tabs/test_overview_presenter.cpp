@@ -82,6 +82,17 @@ TEST(OverviewPresenter, ZoneSourcesDecideButtonAndProvenanceRows) {
         EXPECT_EQ(row_value(p.ashrae_rows, u"当前EPW热区筛查"_s), u"4"_s);
     }
 
+    // A STAT of another station beside the file gets a row of its own; one that was found
+    // without a zone line does not.
+    for (const auto& [status, shown] : {std::pair{"other_station", true}, std::pair{"station_unknown", true},
+                                        std::pair{"not_found", false}}) {
+        ojson c = classification(estimate_a, geographic);
+        c["companion_stat"] = {{"status", status}, {"reason", "配套STAT属于其他站点：X"}};
+        const auto rows = presenter::classification_presentation(c, {}).ashrae_rows;
+        ASSERT_EQ(rows.size(), shown ? 12u : 11u) << status;
+        if (shown) EXPECT_EQ(rows.back(), (std::pair{u"配套STAT"_s, u"配套STAT属于其他站点：X"_s})) << status;
+    }
+
     const auto p = presenter::classification_presentation(classification(estimate_a, geographic), {});
     EXPECT_EQ(p.china_rows, (presenter::Rows{{u"分区代号"_s, u"第 2 区"_s},
                                              {u"分区名称"_s, u"寒冷地区"_s},

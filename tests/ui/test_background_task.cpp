@@ -131,7 +131,7 @@ struct Outcome {
     std::vector<std::pair<int, QString>> progress;
     QString kind;  // "succeeded", "failed", "cancelled"
     std::any value;
-    QString traceback;
+    QString message;
     bool done() const { return !kind.isEmpty(); }
 };
 
@@ -146,7 +146,7 @@ void watch(BackgroundTask& task, Outcome& outcome) {
     });
     QObject::connect(s, &BackgroundTaskSignals::failed, s, [&outcome](const QString& text) {
         outcome.kind = QStringLiteral("failed");
-        outcome.traceback = text;
+        outcome.message = text;
     });
     QObject::connect(s, &BackgroundTaskSignals::cancelled, s, [&outcome] { outcome.kind = QStringLiteral("cancelled"); });
 }
@@ -179,14 +179,14 @@ TEST(BackgroundTask, EachTaskReportsExactlyOneOutcomeAfterItsProgress) {
         EXPECT_EQ(outcome.kind, QStringLiteral("succeeded"));
         EXPECT_FALSE(outcome.value.has_value());
     }
-    {  // an error reaches the GUI thread as text only
+    {  // an error reaches the GUI thread as its message only, which the pages show as it stands
         auto task = BackgroundTask::create([]() -> int { throw ValueError(QStringLiteral("数据不足")); });
         Outcome outcome;
         watch(*task, outcome);
         task->dispatch();
         ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 10000));
         EXPECT_EQ(outcome.kind, QStringLiteral("failed"));
-        EXPECT_EQ(outcome.traceback, QStringLiteral("tavoline::ValueError: 数据不足"));
+        EXPECT_EQ(outcome.message, QStringLiteral("数据不足"));
     }
     {  // cancelled before the pool ran it: the job never runs
         bool ran = false;

@@ -41,8 +41,11 @@ TEST(Guard, MessageAndDetailOfOwnForeignAndNestedErrors) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": 无法写入")));
     EXPECT_EQ(lines[1], QStringLiteral("std::runtime_error: inner"));
+    // What a user reads names no type.
+    EXPECT_EQ(guard::exception_messages(nested), QStringLiteral("无法写入\ninner"));
+    EXPECT_EQ(guard::exception_messages(own), QStringLiteral("数值无效"));
 
-    EXPECT_EQ(guard::exception_message(capture([] { throw 42; })), QStringLiteral("unknown exception"));
+    EXPECT_EQ(guard::exception_message(capture([] { throw 42; })), QStringLiteral("未知错误"));
     EXPECT_EQ(guard::exception_message(capture([] { throw std::bad_alloc(); })),
               QStringLiteral("内存不足，无法完成操作（数据或文件可能过大）"));
 }
@@ -55,9 +58,22 @@ TEST(Guard, GuardedShowsTheFailureAsPlainTextAndReturns) {
     EXPECT_EQ(boxes.last().title, QStringLiteral("错误"));
     EXPECT_EQ(boxes.last().text, QStringLiteral("<b>文件</b> 不可读"));
     EXPECT_EQ(boxes.last().format, Qt::PlainText);
+    EXPECT_TRUE(boxes.last().detail.isEmpty());
 
     guard::guarded(nullptr, [] {});
     EXPECT_EQ(boxes.seen().size(), 1u);
+
+    // A guarded slot's failure with a cause inside: the box and its detail hold messages only.
+    guard::guarded_slot(nullptr, [] {
+        try {
+            throw FileError(QStringLiteral("磁盘已满"));
+        } catch (...) {
+            std::throw_with_nested(ValueError(QStringLiteral("项目未保存")));
+        }
+    })();
+    ASSERT_EQ(boxes.seen().size(), 2u);
+    EXPECT_EQ(boxes.last().text, QStringLiteral("项目未保存"));
+    EXPECT_EQ(boxes.last().detail, QStringLiteral("项目未保存\n磁盘已满"));
 }
 
 }  // namespace

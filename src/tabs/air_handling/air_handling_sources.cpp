@@ -15,6 +15,13 @@ namespace {
 const QString SEGMENT_MARK = QStringLiteral(" · 与当前单年EPW对照");
 const QString FAILED_MARK = QStringLiteral(" · EPW对照失败：");
 
+// Another station's design values are still the user's to use, but never unmarked.
+QString station_notice(const StationIdentity& station, const EPWData* data, const QString& kind) {
+    if (data == nullptr) return {};
+    const station_match::Check check = station_match::check(station, data->location, kind);
+    return check.same() ? QString() : QStringLiteral(" · ⚠ ") + check.reason;
+}
+
 }  // namespace
 
 bool meta_equals(const nlohmann::json& meta, const char* key, const nlohmann::json& expected) {
@@ -50,20 +57,22 @@ std::vector<int> import_days(const EPWData* data, int month) {
     return {days.begin(), days.end()};
 }
 
-QString ddy_status(const DdyBundle& bundle) {
+QString ddy_status(const DdyBundle& bundle, const EPWData* data) {
     int usable = 0;
     for (const DesignDayCondition& c : bundle.conditions) usable += c.valid() ? 1 : 0;
     const QString site = bundle.location.present && !bundle.location.name.isEmpty() ? bundle.location.name
                                                                                      : QStringLiteral("未命名站点");
     const QString notes = bundle.warnings.isEmpty() ? QString()
                                                     : QStringLiteral(" · 另有 %1 条提示").arg(bundle.warnings.size());
-    return QStringLiteral("DDY：%1 · %2/%3 个可用设计日%4").arg(site).arg(usable).arg(bundle.conditions.size()).arg(notes);
+    return QStringLiteral("DDY：%1 · %2/%3 个可用设计日%4").arg(site).arg(usable).arg(bundle.conditions.size()).arg(notes) +
+           station_notice(bundle.station(), data, QStringLiteral("DDY"));
 }
 
-QString stat_status(const StatBundle& bundle) {
+QString stat_status(const StatBundle& bundle, const EPWData* data) {
     const QString site = bundle.location.isEmpty() ? QFileInfo(bundle.path).fileName() : bundle.location;
     const QString source = bundle.design_source.isEmpty() ? QStringLiteral("未识别") : bundle.design_source;
-    return QStringLiteral("STAT：%1 · 设计条件来源：%2（用于校核，不直接创建逐时点）").arg(site, source);
+    return QStringLiteral("STAT：%1 · 设计条件来源：%2（用于校核，不直接创建逐时点）").arg(site, source) +
+           station_notice(bundle.station(), data, QStringLiteral("STAT"));
 }
 
 QString with_comparison_segment(const QString& status, const QString& segment) {

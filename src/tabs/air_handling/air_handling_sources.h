@@ -36,9 +36,10 @@ bool deviates(const AirState& state, double expected_tdb, double expected_w_gkg,
 // The distinct day numbers of `month` in the data, ascending; 1..length of a common year without data.
 std::vector<int> import_days(const EPWData* data, int month);
 
-// "DDY：站点 · n/m 个可用设计日[ · 另有 k 条提示]".
-QString ddy_status(const DdyBundle& bundle);
-QString stat_status(const StatBundle& bundle);
+// "DDY：站点 · n/m 个可用设计日[ · 另有 k 条提示][ · ⚠ 站点提示]"; the station notice when the
+// file is not known to describe the station of `data` (none without data).
+QString ddy_status(const DdyBundle& bundle, const EPWData* data);
+QString stat_status(const StatBundle& bundle, const EPWData* data);
 // The status line with its comparison segment replaced (or removed when `segment` is empty).
 QString with_comparison_segment(const QString& status, const QString& segment);
 // " · 与当前单年EPW对照 n 项，最大干球差 x°C", empty without a row that has a difference.

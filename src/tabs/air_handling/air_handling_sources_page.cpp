@@ -62,9 +62,18 @@ namespace {
 
 using page_builder::guarded_slot;
 
-double data_reference_pressure(const EPWData& data) {
+// The page pressure: the median of the valid station pressures, unless it contradicts the
+// site's elevation; then, with nothing for the user to choose here, the elevation's pressure.
+psychro_chart::StationPressureCheck pressure_check(const EPWData& data) {
     const auto p = epw_io::clean_values(u"pressure", data.get(u"pressure"));
-    return psychro_chart::reference_pressure_kpa(std::span<const double>(p.data(), std::size_t(p.size())));
+    return psychro_chart::check_station_pressure(std::span<const double>(p.data(), std::size_t(p.size())),
+                                                 data.location ? data.location->elevation : std::nan(""));
+}
+
+double data_reference_pressure(const EPWData& data) {
+    const psychro_chart::StationPressureCheck check = pressure_check(data);
+    if (check.contradicts) return check.standard_kpa;
+    return std::isfinite(check.median_kpa) ? check.median_kpa : hvac_process::P_DEFAULT;
 }
 
 struct DesignSeason {
@@ -135,9 +144,15 @@ void AirHandlingTab::on_data_changed() {
         chk_projection->setText(QStringLiteral("全年逐时投影背景"));
     }
     redraw();
-    if (main.epw && stale > 0) {
-        hint(QStringLiteral("当前EPW已修改：%1个从EPW导入的状态点保留原值并标记为“需同步”；人工点、计算点及DDY/STAT设计点未被改动。").arg(stale));
+    QStringList notes;
+    if (main.epw) {
+        if (const auto check = pressure_check(*main.epw); check.contradicts)
+            notes << check.notice + QStringLiteral("；本页已采用该值。");
     }
+    if (main.epw && stale > 0) {
+        notes << QStringLiteral("当前EPW已修改：%1个从EPW导入的状态点保留原值并标记为“需同步”；人工点、计算点及DDY/STAT设计点未被改动。").arg(stale);
+    }
+    if (!notes.isEmpty()) hint(notes.join(u'\n'));
 }
 
 void AirHandlingTab::_update_design_tooltips() {
@@ -454,7 +469,7 @@ std::optional<StatBundle> AirHandlingTab::import_stat_from(const QString& path, 
     return _stat_bundle;
 }
 
-void AirHandlingTab::_show_stat_status() { lbl_aux_status->setText(as::stat_status(*_stat_bundle)); }
+void AirHandlingTab::_show_stat_status() { lbl_aux_status->setText(as::stat_status(*_stat_bundle, main.epw.get())); }
 
 void AirHandlingTab::_populate_ddy_controls() {
     QPushButton* add = buttons.at(QStringLiteral("btn_add_design_condition"));
@@ -479,7 +494,7 @@ void AirHandlingTab::_populate_ddy_controls() {
             break;
         }
     }
-    lbl_aux_status->setText(as::ddy_status(*_ddy_bundle));
+    lbl_aux_status->setText(as::ddy_status(*_ddy_bundle, main.epw.get()));
     add->setEnabled(any);
 }
 

@@ -129,6 +129,7 @@ std::optional<DdyBundle> ddy_from_json(const Json& record) {
     b.path = text(record, "path");
     b.sha256 = text(record, "sha256");
     b.warnings = texts(record, "warnings");
+    b.wmo = text(record, "wmo");
     if (const auto loc = record.find("location"); loc != record.end() && loc->is_object() && !loc->empty()) {
         b.location.present = true;
         b.location.name = text(*loc, "name");
@@ -179,6 +180,9 @@ std::optional<StatBundle> stat_from_json(const Json& record) {
     b.location = text(record, "location");
     b.elevation_m = number(record, "elevation_m");
     b.pressure_pa = number(record, "pressure_pa");
+    b.wmo = text(record, "wmo");
+    b.latitude = number(record, "latitude");
+    b.longitude = number(record, "longitude");
     const QString source = text(record, "design_source");
     if (!source.isEmpty()) b.design_source = source;
     b.climate_lines = texts(record, "climate_lines");

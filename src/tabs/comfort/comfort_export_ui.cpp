@@ -47,7 +47,7 @@ void ComfortExportUi::initialize(ComfortTab& page) {
     QObject::connect(controller, &BackgroundTaskController::cancelled, &page,
                      slot([&page](const QString&, double) { export_cancelled(page); }));
     QObject::connect(controller, &BackgroundTaskController::failed, &page,
-                     slot([&page](const QString&, const QString& traceback, double) { export_failed(page, traceback); }));
+                     slot([&page](const QString&, const QString& message, double) { export_failed(page, message); }));
     QObject::connect(strip, &TaskProgressPanel::cancel_requested, &page, slot([&page] { cancel_export(page); }));
 
     auto* hide_timer = new QTimer(&page);
@@ -146,11 +146,11 @@ void ComfortExportUi::export_discarded(ComfortTab& page, bool committed, double 
     page.analysis_busy_frame->cancelled(QStringLiteral("输入或项目已变化，旧导出任务已丢弃。"));
 }
 
-void ComfortExportUi::export_failed(ComfortTab& page, const QString& traceback) {
+void ComfortExportUi::export_failed(ComfortTab& page, const QString& message) {
     page._position_analysis_busy();
     page.analysis_busy_frame->cancelled(QStringLiteral("导出失败；现有目标文件保持不变。"));
     page.prompts().message(&page, QMessageBox::Critical, QStringLiteral("导出失败"),
-                           QStringLiteral("报告未完成；现有目标文件保持不变。\n\n%1").arg(traceback));
+                           QStringLiteral("报告未完成；现有目标文件保持不变。\n\n%1").arg(message));
 }
 
 void ComfortExportUi::hide_finished_progress(ComfortTab& page) {

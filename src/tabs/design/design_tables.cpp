@@ -40,8 +40,10 @@ const std::array<GbItem, 6> GB_ITEMS{{
 }};
 
 QStringList ashrae_cols() {
-    return {u"类别"_s, u"保证率"_s, u"干球(°C)"_s, u"伴随湿球(°C)"_s, u"露点(°C)"_s,
-            u"含湿量(g/kg)"_s, u"焓(kJ/kg)"_s, u"风速(m/s)"_s, u"风向(°)"_s};
+    // Beside a cooling dry bulb the psychrometric columns are means over its hours, not design
+    // values of their own (the 0.4 % dew point is another, higher number).
+    return {u"类别"_s, u"保证率"_s, u"干球(°C)"_s, u"伴随湿球(°C)"_s, u"伴随露点(°C)"_s,
+            u"伴随含湿量(g/kg)"_s, u"伴随焓(kJ/kg)"_s, u"风速(m/s)"_s, u"风向(°)"_s};
 }
 
 AshraeLayout page_layout() { return {0, u"—"_s}; }

@@ -134,8 +134,19 @@ ReferencePressure reference_pressure(const EPWData& data, const QString& mode_te
             QStringLiteral("EPW 全年有效站压中位数")};
 }
 
-QString pressure_info_text(const ReferencePressure& pressure) {
-    return QStringLiteral("参考压力 %1 kPa · %2").arg(text_format::qfixed(pressure.kPa, 3), pressure.source);
+QString pressure_info_text(const ReferencePressure& pressure, const EPWData& data, const QString& mode_text) {
+    const QString info = QStringLiteral("参考压力 %1 kPa · %2").arg(text_format::qfixed(pressure.kPa, 3), pressure.source);
+    const bool median = mode_text != QStringView(PRESSURE_ELEVATION) && mode_text != QStringView(PRESSURE_CUSTOM);
+    const QString notice = median ? median_pressure_notice(data) : QString();
+    return notice.isEmpty() ? info : info + u'\n' + notice + QStringLiteral("（“%1”）").arg(QString::fromUtf16(PRESSURE_ELEVATION));
+}
+
+QString median_pressure_notice(const EPWData& data) {
+    if (!data.location) return {};
+    const Eigen::ArrayXd p = epw_io::clean_values(u"pressure", data.get(u"pressure"));
+    return psychro_chart::check_station_pressure(std::span<const double>(p.data(), std::size_t(p.size())),
+                                                 data.location->elevation)
+        .notice;
 }
 
 QString point_size_mode(const QString& text) {

@@ -102,8 +102,12 @@ PeriodWeather weather_for_period(const EPWData& data, const BoolMask& period_mas
 
 // The chart pressure of a pressure-mode text ("按站点海拔计算", "自定义压力", else the median).
 ReferencePressure reference_pressure(const EPWData& data, const QString& mode_text, double custom_kpa);
-// "参考压力 %.3f kPa · %s"
-QString pressure_info_text(const ReferencePressure& pressure);
+// "参考压力 %.3f kPa · %s", with the notice of a median that contradicts the elevation on a
+// second line while the median is the choice (the text of the pressure mode).
+QString pressure_info_text(const ReferencePressure& pressure, const EPWData& data, const QString& mode_text);
+// The contradiction notice of the file's median station pressure; empty when it agrees with the
+// elevation or the file states no elevation.
+QString median_pressure_notice(const EPWData& data);
 
 QString point_size_mode(const QString& text);
 QString frequency_precision(const QString& text);
