@@ -140,9 +140,10 @@ namespace detail {
 Lookup prepare(const std::shared_ptr<const EPWData>& dataset, std::string_view key,
                const nlohmann::json& parameters) {
     // The registry enters the signature, so a new version of any engine misses every
-    // older entry.
+    // older entry. It is fixed for the life of the process: fingerprinted once.
+    static const std::string methods = fingerprint(analysis_methods::algorithm_registry().to_json()).toStdString();
     const nlohmann::ordered_json signature = {
-        {"methods", analysis_methods::algorithm_registry().to_json()},
+        {"methods", methods},
         {"parameters", parameters.is_null() ? nlohmann::json::object() : parameters},
         {"key", std::string(key)}};
     return {working_digest(dataset), fingerprint(signature)};
