@@ -47,6 +47,14 @@ void BM_DesignConditionsCachedYear(benchmark::State& state) {
 }
 BENCHMARK(BM_DesignConditionsCachedYear)->Unit(benchmark::kMillisecond);
 
+// The reports and the design page ask for the degree days again and again on unchanged data.
+void BM_DegreeDaysCachedYear(benchmark::State& state) {
+    const auto data = std::make_shared<const EPWData>(year());
+    design_conditions::degree_days(data, 18.3);
+    for (auto _ : state) benchmark::DoNotOptimize(design_conditions::degree_days(data, 18.3));
+}
+BENCHMARK(BM_DegreeDaysCachedYear)->Unit(benchmark::kMicrosecond);
+
 void BM_WindroseYear(benchmark::State& state) {
     const Eigen::ArrayXd directions = year().get("wind_dir");
     const Eigen::ArrayXd speeds = year().get("wind_speed");

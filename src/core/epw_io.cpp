@@ -1,7 +1,9 @@
 #include "core/epw_io.h"
+#include "core/epw_reading.h"
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "core/progress.h"
 #include "core/text_format.h"
 
 #include <QFile>
@@ -464,16 +466,40 @@ bool is_ascii(QByteArrayView bytes) {
     return any < 0x80;
 }
 
-// Texts shared by every import issue of one kind, so that a file of empty cells costs one
-// record per cell and no text of its own.
+// The texts that every import issue of one kind shows, built once for the process: an issue
+// refers to them without owning them, so that a file of empty cells costs one record per cell
+// and neither text nor reference count of its own.
+struct FixedIssueTexts {
+    std::array<std::u16string, N_DATA> fields;
+    std::array<std::u16string, N_DATA> handlings;
+};
+
+const FixedIssueTexts& fixed_issue_texts() {
+    static const FixedIssueTexts texts = [] {
+        FixedIssueTexts out;
+        for (int k = 0; k < N_DATA; ++k) {
+            out.fields[std::size_t(k)] = field_name(k).toStdU16String();
+            out.handlings[std::size_t(k)] =
+                u"已替换为该字段的 EPW 缺失编码 %1"_s.arg(text_format::qplain(FIELDS[std::size_t(k)].fill_value()))
+                    .toStdU16String();
+        }
+        return out;
+    }();
+    return texts;
+}
+
+QString unowned(const std::u16string& text) {
+    return QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
 template <typename Ch>
 class IssueTexts {
 public:
     IssueTexts() : missing_(u"数据列缺失或为空"_s) {
+        const FixedIssueTexts& fixed = fixed_issue_texts();
         for (int k = 0; k < N_DATA; ++k) {
-            fields_[std::size_t(k)] = field_name(k);
-            handlings_[std::size_t(k)] =
-                u"已替换为该字段的 EPW 缺失编码 %1"_s.arg(text_format::qplain(FIELDS[std::size_t(k)].fill_value()));
+            fields_[std::size_t(k)] = unowned(fixed.fields[std::size_t(k)]);
+            handlings_[std::size_t(k)] = unowned(fixed.handlings[std::size_t(k)]);
         }
     }
 
@@ -534,8 +560,25 @@ QString weather_code_text(TextView<Ch> text, RepeatedText<Ch>& repeated) {
     return text.size() <= 16 ? repeated(text) : QString();
 }
 
+// A report at every whole percent of the records.
+class RecordProgress {
+public:
+    RecordProgress(ProgressSink* sink, Eigen::Index total) : sink_(sink), total_(std::max<Eigen::Index>(total, 1)) {}
+    void at(Eigen::Index done) {
+        if (!sink_ || done < next_) return;
+        const int percent = int(done * 100 / total_);
+        sink_->report(percent, u"正在读取 EPW 数据记录 %1 / %2…"_s.arg(done).arg(total_));
+        next_ = ((Eigen::Index(percent) + 1) * total_ + 99) / 100;
+    }
+
+private:
+    ProgressSink* sink_;
+    Eigen::Index total_;
+    Eigen::Index next_ = 0;
+};
+
 template <typename Ch>
-EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path) {
+EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, ProgressSink* progress) {
     const std::vector<TextView<Ch>> lines = split_lines(text, std::size_t(8 + MAX_RECORDS));
     if (lines.size() < 9) throw ValueError(u"EPW 文件行数过少，无法解析：%1"_s.arg(path));
     if (lines.size() > std::size_t(8 + MAX_RECORDS))
@@ -559,11 +602,13 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path) {
     result.data.resize(n, N_DATA);
 
     IssueTexts<Ch> issue_texts;
+    RecordProgress record_progress(progress, n);
     RepeatedText<Ch> flag_texts;
     RepeatedText<Ch> code_texts;
     std::array<TextView<Ch>, 6 + N_DATA> parts;
     for (Eigen::Index r = 0; r < n; ++r) {
         const std::int64_t record = r + 1;
+        record_progress.at(r);
         const std::size_t count = split_commas(lines[std::size_t(r + 8)], parts);
         if (count < 6)
             throw ValueError(u"EPW 数据记录 %1 少于 6 个时间/标志字段"_s.arg(record));
@@ -606,25 +651,28 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path) {
     return result;
 }
 
-EPWData parse_file(const QString& path, bool raw_bytes_allowed) {
+EPWData parse_file(const QString& path, bool raw_bytes_allowed, ProgressSink* progress) {
     const QByteArray bytes = read_file(path);
     // UTF-16 and UTF-32 files hold NUL bytes; no text file in a supported encoding does.
     if (bytes.contains('\0'))
         throw ValueError(u"EPW 文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件：%1"_s.arg(path));
     // ASCII is valid UTF-8 and reads alike in every supported encoding: its bytes are its text.
     if (raw_bytes_allowed && is_ascii(bytes))
-        return read_lines(std::string_view(bytes.constData(), std::size_t(bytes.size())), Encoding::Utf8, path);
+        return read_lines(std::string_view(bytes.constData(), std::size_t(bytes.size())), Encoding::Utf8, path,
+                          progress);
     text_encoding::Decoded decoded = text_encoding::decode(bytes);
     const QString& text = decoded.text;
-    return read_lines(u16(text), decoded.encoding, path);
+    return read_lines(u16(text), decoded.encoding, path, progress);
 }
 
 }  // namespace
 
-EPWData parse(const QString& path) { return parse_file(path, true); }
+EPWData parse(const QString& path) { return parse_file(path, true, nullptr); }
+
+EPWData parse_with_progress(const QString& path, ProgressSink& progress) { return parse_file(path, true, &progress); }
 
 namespace detail {
-EPWData parse_decoded(const QString& path) { return parse_file(path, false); }
+EPWData parse_decoded(const QString& path) { return parse_file(path, false, nullptr); }
 }  // namespace detail
 
 // ---------------------------------------------------------------------------------------

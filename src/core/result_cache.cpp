@@ -42,9 +42,11 @@ QString upper_sha256(const std::string& text) {
 }
 
 // The results of one dataset, valid for one working digest, in the order they were stored.
+// The digest describes the dataset until an edit is noted.
 struct Slot {
     std::weak_ptr<const EPWData> owner;
     QString digest;
+    bool digest_current = true;
     std::vector<std::pair<QString, std::any>> entries;
 };
 
@@ -62,6 +64,28 @@ struct Cache {
             else
                 ++it;
         }
+    }
+
+    // The digest of the dataset's slot, while no edit was noted since. Under the lock.
+    std::optional<QString> known_digest(const EPWData& dataset) {
+        sweep();
+        const auto slot = slots.find(dataset.instance_id());
+        if (slot == slots.end() || !slot->second.digest_current) return std::nullopt;
+        return slot->second.digest;
+    }
+
+    // The dataset's slot for the content of `digest`; the entries of any other content go.
+    // Under the lock.
+    Slot& slot_for(const std::shared_ptr<const EPWData>& dataset, const QString& digest) {
+        sweep();
+        Slot& slot = slots[dataset->instance_id()];
+        if (slot.owner.expired() || slot.digest != digest) {
+            slot.owner = dataset;
+            slot.digest = digest;
+            slot.entries.clear();
+        }
+        slot.digest_current = true;
+        return slot;
     }
 };
 
@@ -90,16 +114,39 @@ std::size_t cached_dataset_count() {
     return c.slots.size();
 }
 
+QString working_digest(const std::shared_ptr<const EPWData>& dataset) {
+    if (!dataset) detail::no_dataset();
+    Cache& c = cache();
+    {
+        const std::lock_guard lock(c.mutex);
+        if (std::optional<QString> known = c.known_digest(*dataset)) return *std::move(known);
+    }
+    // Hashed outside the lock: other datasets' lookups need not wait for it.
+    QString digest = project_io::working_sha256(*dataset);
+    const std::lock_guard lock(c.mutex);
+    c.slot_for(dataset, digest);
+    return digest;
+}
+
+void note_edit(const EPWData& dataset) {
+    Cache& c = cache();
+    const std::lock_guard lock(c.mutex);
+    const auto slot = c.slots.find(dataset.instance_id());
+    if (slot != c.slots.end()) slot->second.digest_current = false;
+}
+
 namespace detail {
 
-Lookup prepare(const EPWData& dataset, std::string_view key, const nlohmann::json& parameters) {
+Lookup prepare(const std::shared_ptr<const EPWData>& dataset, std::string_view key,
+               const nlohmann::json& parameters) {
     // The registry enters the signature, so a new version of any engine misses every
-    // older entry.
+    // older entry. It is fixed for the life of the process: fingerprinted once.
+    static const std::string methods = fingerprint(analysis_methods::algorithm_registry().to_json()).toStdString();
     const nlohmann::ordered_json signature = {
-        {"methods", analysis_methods::algorithm_registry().to_json()},
+        {"methods", methods},
         {"parameters", parameters.is_null() ? nlohmann::json::object() : parameters},
         {"key", std::string(key)}};
-    return {project_io::working_sha256(dataset), fingerprint(signature)};
+    return {working_digest(dataset), fingerprint(signature)};
 }
 
 bool find(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup,
@@ -115,22 +162,21 @@ bool find(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup,
     return entry != entries.end() && copy_out(entry->second);
 }
 
-void check_unchanged(const EPWData& dataset, const Lookup& lookup) {
-    if (project_io::working_sha256(dataset) != lookup.digest)
-        throw ValueError(QStringLiteral("计算期间气象数据发生变化，请重新分析"));
+void check_unchanged(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup) {
+    if (project_io::working_sha256(*dataset) == lookup.digest) return;
+    {
+        // What is kept for the dataset, its digest too, no longer describes it.
+        Cache& c = cache();
+        const std::lock_guard lock(c.mutex);
+        c.slots.erase(dataset->instance_id());
+    }
+    throw ValueError(QStringLiteral("计算期间气象数据发生变化，请重新分析"));
 }
 
 void store(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup, std::any value) {
     Cache& c = cache();
     const std::lock_guard lock(c.mutex);
-    c.sweep();
-    Slot& slot = c.slots[dataset->instance_id()];
-    if (slot.owner.expired() || slot.digest != lookup.digest) {
-        slot.owner = dataset;
-        slot.digest = lookup.digest;
-        slot.entries.clear();
-    }
-    auto& entries = slot.entries;
+    auto& entries = c.slot_for(dataset, lookup.digest).entries;
     const auto existing = std::find_if(entries.begin(), entries.end(),
                                        [&](const auto& e) { return e.first == lookup.signature; });
     if (existing != entries.end()) {

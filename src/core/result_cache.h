@@ -2,7 +2,8 @@
 // The canonical JSON form and fingerprint of any result, and the process-wide cache of weather
 // results per dataset. The cache holds datasets weakly by their instance id, serves a result
 // only while the dataset's working digest and every method version are unchanged, and always
-// hands out private copies.
+// hands out private copies. A dataset is hashed again only after an edit was noted
+// (note_edit): a lookup on unchanged data hashes nothing.
 
 #include "core/epw_io.h"
 
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -40,6 +42,13 @@ QString fingerprint(const nlohmann::ordered_json& value);
 // Datasets that currently have cached results.
 std::size_t cached_dataset_count();
 
+// project_io::working_sha256 of the dataset, hashed once after each noted edit and kept
+// beside its results as long as the dataset lives.
+QString working_digest(const std::shared_ptr<const EPWData>& dataset);
+// The dataset was changed in place (the window notes every committed edit): its digest is
+// taken again at its next lookup, and its results go if the digest moved.
+void note_edit(const EPWData& dataset);
+
 namespace detail {
 
 struct Lookup {
@@ -47,13 +56,14 @@ struct Lookup {
     QString signature;  // fingerprint of {methods, parameters, key}
 };
 
-Lookup prepare(const EPWData& dataset, std::string_view key, const nlohmann::json& parameters);
+Lookup prepare(const std::shared_ptr<const EPWData>& dataset, std::string_view key,
+               const nlohmann::json& parameters);
 // Under the lock: hands the stored value to `copy_out` when the dataset still has the digest
 // and the signature; returns whether it did.
 bool find(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup,
           const std::function<bool(const std::any&)>& copy_out);
 // Fails with the data-changed message when the digest moved during the calculation.
-void check_unchanged(const EPWData& dataset, const Lookup& lookup);
+void check_unchanged(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup);
 void store(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup, std::any value);
 [[noreturn]] void no_dataset();
 
@@ -70,7 +80,7 @@ auto weather_result(const std::shared_ptr<const EPWData>& dataset, std::string_v
     -> std::decay_t<std::invoke_result_t<Calculate&>> {
     using Result = std::decay_t<std::invoke_result_t<Calculate&>>;
     if (!dataset) detail::no_dataset();
-    const detail::Lookup lookup = detail::prepare(*dataset, key, parameters);
+    const detail::Lookup lookup = detail::prepare(dataset, key, parameters);
     std::optional<Result> hit;
     if (detail::find(dataset, lookup, [&hit](const std::any& stored) {
             const Result* value = std::any_cast<Result>(&stored);
@@ -79,7 +89,7 @@ auto weather_result(const std::shared_ptr<const EPWData>& dataset, std::string_v
         }))
         return std::move(*hit);
     Result result = calculate();
-    detail::check_unchanged(*dataset, lookup);
+    detail::check_unchanged(dataset, lookup);
     detail::store(dataset, lookup, std::any(std::as_const(result)));
     return result;
 }

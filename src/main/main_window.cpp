@@ -1,6 +1,7 @@
 #include "main/main_window.h"
 
 #include "core/app_info.h"
+#include "core/result_cache.h"
 #include "core/settings_store.h"
 #include "main/autosave.h"
 #include "main/logos.h"
@@ -358,6 +359,7 @@ std::optional<WeatherDataChange> MainWindow::commit_epw_edit(const std::optional
                                                              const QString& reason) {
     if (!epw) return std::nullopt;
     ++data_revision;
+    result_cache::note_edit(*epw);
     const WeatherDataChange change = WeatherDataChange::create(data_revision, fields, changed_indices, reason);
     mark_project_dirty();
     std::vector<TabPage*> impacted;

@@ -6,6 +6,8 @@
 #include "main/main_window.h"
 
 #include "core/app_info.h"
+#include "core/epw_reading.h"
+#include "core/progress.h"
 #include "core/project_io.h"
 #include "main/project_state.h"
 #include "tabs/comfort/comfort_tab.h"
@@ -77,7 +79,8 @@ private:
 };
 
 // A window-modal busy indicator without cancel button; painted at once.
-class BusyDialog {
+// Also the reader's progress: a large file shows how far it has been read.
+class BusyDialog final : public ProgressSink {
 public:
     BusyDialog(QWidget* parent, const QString& label, const QString& title)
         : dialog_(std::make_unique<QProgressDialog>(label, QString(), 0, 0, parent)) {
@@ -90,12 +93,23 @@ public:
         dialog_->show();
         QCoreApplication::processEvents();
     }
+    // A step of unknown length.
     void relabel(const QString& label) {
         if (!dialog_) return;
+        dialog_->setRange(0, 0);
         dialog_->setLabelText(label);
         QCoreApplication::processEvents();
     }
     void close() { dialog_.reset(); }
+
+    void report(int percent, const QString& text) override {
+        if (!dialog_) return;
+        dialog_->setRange(0, 100);
+        dialog_->setValue(percent);
+        dialog_->setLabelText(text);
+        QCoreApplication::processEvents();
+    }
+    void check_cancelled() override {}
 
 private:
     std::unique_ptr<QProgressDialog> dialog_;
@@ -219,7 +233,7 @@ void MainWindow::load_file(const QString& requested) {
     BusyDialog busy(this, QStringLiteral("正在解析 EPW 文件…"), QStringLiteral("加载中"));
     std::shared_ptr<EPWData> parsed;
     try {
-        parsed = std::make_shared<EPWData>(epw_io::parse(path));
+        parsed = std::make_shared<EPWData>(epw_io::parse_with_progress(path, busy));
     } catch (...) {
         const QString message = current_message();
         busy.close();

@@ -151,7 +151,6 @@ class ComfortAnalysisEntry {
 public:
     // Copies the chart's overlay switches, so that the copy starts nothing.
     virtual void sync_overlays_from_psychro() = 0;
-    virtual void refresh_analysis(bool show_message = false, bool force = false) = 0;
 
 protected:
     ~ComfortAnalysisEntry() = default;

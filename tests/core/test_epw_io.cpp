@@ -1,7 +1,9 @@
 #include "core/epw_io.h"
+#include "core/epw_reading.h"
 
 #include "core/errors.h"
 #include "support/expect_error.h"
+#include "support/recording_sink.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
 
@@ -438,6 +440,17 @@ TEST_F(EpwIoTest, ImportIssuesOfOneKindShareTheirTexts) {
     const ImportIssue& repeated = d.import_issues[4 * epw_io::N_DATA];
     EXPECT_EQ(not_a_number.reason, u"非数字原值：x"_s);
     EXPECT_EQ(repeated.reason.constData(), not_a_number.reason.constData());
+}
+
+TEST_F(EpwIoTest, ReadingReportsEachPercentOfTheRecords) {
+    const QString file = test::write_file(dir, u"year.epw"_s, EpwBuilder::common_year().bytes());
+    test::RecordingSink sink;
+    const EPWData d = epw_io::parse_with_progress(file, sink);
+    ASSERT_EQ(d.n_rows, 8760);
+    ASSERT_EQ(sink.reports.size(), 100u);
+    for (std::size_t i = 0; i < sink.reports.size(); ++i) EXPECT_EQ(sink.reports[i].first, int(i));
+    EXPECT_EQ(sink.reports.front().second, "正在读取 EPW 数据记录 0 / 8760…");
+    EXPECT_EQ(sink.reports.back().second, "正在读取 EPW 数据记录 8673 / 8760…");
 }
 
 TEST_F(EpwIoTest, ChinesePathsOpen) {

@@ -67,12 +67,33 @@ TEST_F(WeatherResultCache, ComputesOncePerKeyParametersAndData) {
 
     // An edit changes the digest: every older entry of the dataset goes.
     data->data(0, 0) += 0.5;
+    rc::note_edit(*data);
     EXPECT_EQ(cached("design")["call"], 4);
     EXPECT_EQ(cached("degree_days", {{"base", 18.0}})["call"], 5);
 
     // Equal content in another dataset object is another dataset.
     auto twin = std::make_shared<EPWData>(*data);
     EXPECT_EQ(rc::weather_result(twin, "design", [] { return 0; }), 0);
+}
+
+TEST_F(WeatherResultCache, HashesTheDataAgainOnlyAfterAnEdit) {
+    EXPECT_EQ(cached("design")["call"], 1);
+    const QString digest = rc::working_digest(data);
+    EXPECT_EQ(digest, project_io::working_sha256(*data));
+
+    // A change nobody announced is not looked for: a lookup on unedited data hashes nothing.
+    data->data(0, 0) += 0.5;
+    EXPECT_EQ(cached("design")["call"], 1);
+    EXPECT_EQ(rc::working_digest(data), digest);
+
+    rc::note_edit(*data);
+    EXPECT_EQ(rc::working_digest(data), project_io::working_sha256(*data));
+    EXPECT_NE(rc::working_digest(data), digest);
+    EXPECT_EQ(cached("design")["call"], 2);
+
+    // An edit that leaves the content as it was keeps what was stored for it.
+    rc::note_edit(*data);
+    EXPECT_EQ(cached("design")["call"], 2);
 }
 
 TEST_F(WeatherResultCache, HandsOutPrivateCopies) {

@@ -16,6 +16,7 @@ struct ComfortTabProbe {
     QLabel* range_detail() const { return page.range_detail; }
     const std::set<int>& rendered_tabs() const { return page._rendered_result_tabs; }
     const std::shared_ptr<const ComfortResult>& result() const { return page.result; }
+    BackgroundTaskController& analysis_controller() const { return *page._analysis_controller; }
 };
 
 struct QualityTabProbe {

@@ -135,7 +135,7 @@ TEST_F(ComfortPageTest, BackgroundAnalysisIsCachedForcedAndCancelled) {
     EXPECT_FALSE(apply_utci->isEnabled());
     EXPECT_EQ(apply_utci->text(), QStringLiteral("正在后台分析…"));
     EXPECT_FALSE(find_named<QPushButton>(*page, "btn_sync")->isEnabled());
-    EXPECT_FALSE(page->request_analysis());  // refused while one runs
+    EXPECT_TRUE(page->request_analysis());  // the same inputs join the run under way
     ASSERT_TRUE(wait_idle());
     ASSERT_TRUE(page->has_result());
     EXPECT_EQ(section_utci()->title(), QStringLiteral("UTCI室外辐射情景 · 已应用"));

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 
 namespace tavoline {
 namespace {
@@ -139,12 +138,6 @@ bool ComfortTab::request_analysis(bool show_message, bool force) {
         analysis_busy_frame->show();
         return false;
     }
-    if (_analysis_worker) {
-        analysis_busy_frame->label->setText(QStringLiteral("分析任务仍在运行，请稍后…"));
-        _position_analysis_busy();
-        analysis_busy_frame->show();
-        return false;
-    }
     if (!window()->isVisible()) {
         refresh_analysis(show_message, force);
         return false;
@@ -152,30 +145,59 @@ bool ComfortTab::request_analysis(bool show_message, bool force) {
     std::optional<AnalysisRequest> built = _build_analysis_request(force);
     if (!built) return false;
     built->show_message = show_message;
-    _analysis_request = std::move(built);
+    if (_analysis_controller->active())
+        _queue_analysis(*std::move(built));
+    else
+        _start_analysis(*std::move(built));
+    return true;
+}
+
+void ComfortTab::_start_analysis(AnalysisRequest request) {
+    _analysis_request = std::move(request);
+    TaskCallbacks callbacks;
+    callbacks.on_success = [this](const std::any& value) {
+        _background_analysis_succeeded(std::any_cast<std::shared_ptr<const ComfortResult>>(value));
+    };
+    callbacks.on_failure = [this](const QString& description) { _background_analysis_failed(description); };
+    callbacks.on_cancelled = [this] { _background_analysis_cancelled(); };
+    callbacks.on_discarded = [this] { _end_background_analysis(); };
     // The job owns its copy of the request; the page keeps its own for the stale test.
-    auto task = BackgroundTask::create([request = *_analysis_request](TaskContext& context) mutable {
-        context.check_cancelled();
-        request._task_context = &context;
-        std::shared_ptr<const ComfortResult> outcome = comfort_calculation::calculate_analysis_request(request);
-        context.check_cancelled();
-        return outcome;
-    });
-    BackgroundTaskSignals* signals_object = task->task_signals();
-    connect(signals_object, &BackgroundTaskSignals::progressed, this,
-            page_builder::guarded_slot(this, [this](int percent, const QString& text) { _background_analysis_progress(percent, text); }));
-    connect(signals_object, &BackgroundTaskSignals::succeeded, this, page_builder::guarded_slot(this, [this](const std::any& value) {
-                _background_analysis_succeeded(std::any_cast<std::shared_ptr<const ComfortResult>>(value));
-            }));
-    connect(signals_object, &BackgroundTaskSignals::failed, this,
-            page_builder::guarded_slot(this, [this](const QString& description) { _background_analysis_failed(description); }));
-    connect(signals_object, &BackgroundTaskSignals::cancelled, this,
-            page_builder::guarded_slot(this, [this] { _background_analysis_cancelled(); }));
-    _analysis_worker = task;
+    const bool started = _analysis_controller->start(
+        QStringLiteral("人体热环境分析"),
+        [request = *_analysis_request](TaskContext& context) mutable {
+            request._task_context = &context;
+            std::shared_ptr<const ComfortResult> outcome = comfort_calculation::calculate_analysis_request(request);
+            context.check_cancelled();
+            return outcome;
+        },
+        std::move(callbacks));
+    if (!started) {  // the page is going
+        _analysis_request.reset();
+        return;
+    }
     _set_analysis_busy(true, QStringLiteral("正在后台计算 UTCI、PMV 与气候策略；可取消并保留现有结果。"));
     utci_apply_note->setText(QStringLiteral("正在后台计算，完成后将自动更新图表与连续风险时段。"));
-    // Dispatched on the next turn, so that the busy state is painted before the work starts.
-    QTimer::singleShot(0, this, [task] { task->dispatch(); });
+}
+
+void ComfortTab::_queue_analysis(AnalysisRequest request) {
+    const auto join = [&request](AnalysisRequest& into) {
+        if (!(into.cache_key == request.cache_key)) return false;
+        into.show_message = into.show_message || request.show_message;
+        return true;
+    };
+    if (_waiting_request ? join(*_waiting_request) : _analysis_request && join(*_analysis_request)) return;
+    // Other inputs: the result under way is no longer wanted.
+    if (_waiting_request) request.show_message = request.show_message || _waiting_request->show_message;
+    _waiting_request = std::move(request);
+    _analysis_controller->cancel();
+    analysis_busy_frame->label->setText(QStringLiteral("输入已变化，正在停止上一次分析并按最新输入重新分析…"));
+}
+
+bool ComfortTab::_start_waiting_analysis() {
+    if (!_waiting_request) return false;
+    AnalysisRequest request = *std::move(_waiting_request);
+    _waiting_request.reset();
+    _start_analysis(std::move(request));
     return true;
 }
 
@@ -211,20 +233,20 @@ void ComfortTab::_set_run_buttons_enabled(bool enabled) {
 }
 
 void ComfortTab::_background_analysis_progress(int percent, const QString& text) {
-    if (!_analysis_worker) return;
+    if (!_analysis_controller->active() || _waiting_request) return;
     analysis_busy_frame->progress->setRange(0, 100);
     analysis_busy_frame->progress->setValue(percent);
     if (!text.isEmpty()) analysis_busy_frame->label->setText(text);
 }
 
 void ComfortTab::_end_background_analysis() {
-    _analysis_worker.reset();
     _analysis_request.reset();
-    _set_analysis_busy(false);
+    if (!_start_waiting_analysis()) _set_analysis_busy(false);
 }
 
 void ComfortTab::_background_analysis_succeeded(std::shared_ptr<const ComfortResult> outcome) {
-    if (_analysis_request) {
+    // A run that finished as it was being stopped for newer inputs: they follow at once.
+    if (_analysis_request && !_waiting_request) {
         const AnalysisRequest request = *_analysis_request;
         // A period without valid records is no change of the inputs.
         const bool no_record =
@@ -251,8 +273,10 @@ void ComfortTab::_background_analysis_failed(const QString& description) {
 }
 
 void ComfortTab::_background_analysis_cancelled() {
-    _end_background_analysis();
     _dirty = true;
+    _analysis_request.reset();
+    if (_start_waiting_analysis()) return;
+    _set_analysis_busy(false);
     section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("待重新分析")));
     utci_apply_note->setText(QStringLiteral("分析已取消；上一次完整结果仍保留，可修改参数后重新分析。"));
 }

@@ -80,7 +80,7 @@ bool ComfortExportUi::export_dialog(ComfortTab& page, const QString& title, cons
         strip->show();
         return false;
     };
-    if (page._analysis_worker) return refuse(QStringLiteral("人体热环境分析"));
+    if (page._analysis_controller->active()) return refuse(QStringLiteral("人体热环境分析"));
     const QString kind = QFileInfo(default_name).suffix().toLower();
     QString path = page.prompts().save_file_name(&page, title, default_name, filter);
     if (path.isEmpty()) return false;
@@ -154,7 +154,7 @@ void ComfortExportUi::export_failed(ComfortTab& page, const QString& message) {
 }
 
 void ComfortExportUi::hide_finished_progress(ComfortTab& page) {
-    if (!page._export_controller->active() && !page._analysis_worker) page.analysis_busy_frame->hide();
+    if (!page._export_controller->active() && !page._analysis_controller->active()) page.analysis_busy_frame->hide();
 }
 
 }  // namespace tavoline

@@ -9,6 +9,7 @@
 #include "core/errors.h"
 #include "core/json_members.h"
 #include "core/settings_store.h"
+#include "ui/background_task.h"
 #include "ui/prompts.h"
 #include "ui/task_progress.h"
 #include "ui/widgets.h"
@@ -38,16 +39,12 @@ void ComfortTab::_mark_utci_pending() {
 }
 
 void ComfortTab::_apply_utci_settings() {
-    if (_analysis_worker) {
-        analysis_busy_frame->label->setText(QStringLiteral("UTCI分析仍在后台运行，请等待当前任务完成。"));
-        return;
-    }
     _applied_utci = _current_utci_settings();
     section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("正在分析")));
     utci_apply_note->setText(QStringLiteral("参数已提交；正在后台计算UTCI与连续风险时段…"));
     _dirty = true;
     _save_settings();
-    if (request_analysis(false, true) || _analysis_worker) return;
+    if (request_analysis(false, true) || _analysis_controller->active()) return;
     // Nothing runs in the background: a hidden window has already computed, or there was
     // nothing to compute; a title saying "analysing" would never be replaced.
     section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("已应用")));

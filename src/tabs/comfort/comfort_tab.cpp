@@ -63,6 +63,7 @@ ComfortTab::ComfortTab(PageHost& main)
       prompts_(std::make_unique<QtPrompts>()),
       _scenario_specs(comfort_inputs::default_specs()),
       _applied_specs(_scenario_specs),
+      _analysis_controller(new BackgroundTaskController(this, QStringLiteral("comfort_analysis"))),
       _export_controller(new BackgroundTaskController(this, QStringLiteral("comfort_export"))) {
     _build_layout();
     _wire();
@@ -74,7 +75,7 @@ ComfortTab::ComfortTab(PageHost& main)
 
 ComfortTab::~ComfortTab() {
     // A late outcome must not reach a page that is going.
-    if (_analysis_worker) _analysis_worker->cancel();
+    _analysis_controller->shutdown();
 }
 
 void ComfortTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
@@ -246,6 +247,8 @@ void ComfortTab::_wire() {
                 _show_psychro();
             }));
     connect(analysis_busy_frame, &TaskProgressPanel::cancel_requested, this, slot([this] { _cancel_analysis(); }));
+    connect(_analysis_controller, &BackgroundTaskController::progressed, this,
+            slot([this](int percent, const QString& text) { _background_analysis_progress(percent, text); }));
     connect(utci_form, &UtciForm::edited, this, slot([this] { _mark_utci_pending(); }));
     connect(btn_apply_utci, &QPushButton::clicked, this, slot([this] { _apply_utci_settings(); }));
     connect(btn_apply, &QPushButton::clicked, this, slot([this] { _apply_scenarios(); }));
@@ -381,7 +384,7 @@ std::vector<ScenarioPoint> ComfortTab::applied_scenario_points() const {
 }
 
 nlohmann::json ComfortTab::result_snapshot(bool ignore_running) const {
-    if (!result || (_analysis_worker && !ignore_running)) return nlohmann::json::object();
+    if (!result || (_analysis_controller->active() && !ignore_running)) return nlohmann::json::object();
     const ComfortResult& r = *result;
     const auto indices = [&r](const BoolMask* mask) {
         std::vector<std::int64_t> out;
@@ -404,9 +407,11 @@ nlohmann::json ComfortTab::result_snapshot(bool ignore_running) const {
             {"indoor_comfortable_hours", r.indoor.comfortable_hours}};
 }
 
+bool ComfortTab::has_running_work() const { return _analysis_controller->active(); }
+
 bool ComfortTab::_cancel_analysis() {
-    if (!_analysis_worker) return false;
-    _analysis_worker->cancel();
+    _waiting_request.reset();
+    if (!_analysis_controller->cancel()) return false;
     analysis_busy_frame->label->setText(QStringLiteral("正在安全停止分析，请稍后…"));
     analysis_busy_frame->progress->setRange(0, 0);
     analysis_busy_frame->cancel_button->setEnabled(false);

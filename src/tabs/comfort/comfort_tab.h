@@ -70,15 +70,18 @@ public:
     Prompts& prompts() const { return *prompts_; }
     void set_prompts(std::unique_ptr<Prompts> prompts);
 
-    bool has_running_work() const override { return _analysis_worker != nullptr; }
+    bool has_running_work() const override;
     void cancel_work() override { _cancel_analysis(); }
 
     // Copies the psychrometric page's overlay switches into this page's layer boxes, with
     // their signals blocked, so that the copy starts nothing.
     void sync_overlays_from_psychro() override;
-    // Starts the background analysis when one is due; true when it started one.
+    // Starts the background analysis when one is due; true when it started one or joined the
+    // run under way. Requests during a run coalesce: the same inputs join it, other inputs
+    // stop it and run once it has stopped, the latest of them only.
     bool request_analysis(bool show_message = false, bool force = false);
-    void refresh_analysis(bool show_message = false, bool force = false) override;
+    // The analysis on the GUI thread, for the project load and save that need its result now.
+    void refresh_analysis(bool show_message = false, bool force = false);
     bool has_result() const { return result != nullptr; }
     // The analysis snapshot of the current result; an empty record without a result and,
     // unless `ignore_running`, while an analysis runs. A project load that has just refreshed
@@ -171,6 +174,10 @@ private:
     void _background_analysis_failed(const QString& description);
     void _background_analysis_cancelled();
     void _end_background_analysis();
+    void _start_analysis(AnalysisRequest request);
+    void _queue_analysis(AnalysisRequest request);
+    // Starts the request that waited for the last run; false when none waited.
+    bool _start_waiting_analysis();
 
     // --- result views (comfort_results.cpp)
     void _update_all_results();
@@ -206,8 +213,10 @@ private:
     bool _updating_scenario_table = false;
     // Loads and restores select a strategy choice without writing the user's settings.
     bool _restoring = false;
-    std::shared_ptr<BackgroundTask> _analysis_worker;
+    BackgroundTaskController* _analysis_controller = nullptr;
+    // The request of the run under way, and the one that waits for it to end.
     std::optional<AnalysisRequest> _analysis_request;
+    std::optional<AnalysisRequest> _waiting_request;
     BackgroundTaskController* _export_controller = nullptr;
     std::map<QString, QLabel*> cards;
 

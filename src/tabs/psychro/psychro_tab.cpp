@@ -134,7 +134,7 @@ void PsychroTab::_open_comfort_analysis() {
     auto* comfort = main.link<ComfortAnalysisEntry>();
     if (!comfort || !main.tabs) return;
     comfort->sync_overlays_from_psychro();
-    comfort->refresh_analysis(false, false);
+    // Entering the comfort page starts its analysis in the background when one is due.
     tab_page::show_page_of(main, comfort);
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/data_quality.h"
 #include "core/errors.h"
-#include "core/project_io.h"
+#include "core/result_cache.h"
 #include "core/text_format.h"
 #include "tabs/windrose/windrose_period.h"
 #include "tabs/windrose/windrose_stats.h"
@@ -174,7 +174,7 @@ void WindroseTab::draw_rose(const std::shared_ptr<EPWData>& data) {
     add_rose_titles(*axes, title, show_calm() ? std::optional(rose.calm) : std::nullopt);
     canvas->canvas->draw();
 
-    const windrose_stats::ProvenanceInputs inputs{.input_sha256 = project_io::working_sha256(*data),
+    const windrose_stats::ProvenanceInputs inputs{.input_sha256 = result_cache::working_digest(data),
                                                   .parameters = p,
                                                   .period = period,
                                                   .valid = quality.valid,
