@@ -2,7 +2,10 @@
 // and the whole outdoor analysis in both MRT modes.
 
 #include "core/comfort_analysis.h"
+#include "core/epw_fields.h"
+#include "core/epw_io.h"
 #include "core/outdoor_comfort.h"
+#include "support/test_data.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +97,26 @@ void BM_pmv_ppd(benchmark::State& state) {
     finish(state);
 }
 BENCHMARK(BM_pmv_ppd)->Unit(benchmark::kMicrosecond);
+
+// The inputs of the usual published comparison, on a real year: radiant temperature 5 K above
+// the air and the station's wind speed, clipped to 0.5-17 m/s, as the air speed of each hour.
+void BM_pmv_ppd_real_year(benchmark::State& state) {
+    const auto path = tavoline::test::test_data_file(QStringLiteral("chicago.epw"));
+    if (!path) return state.SkipWithError("TAVOLINE_TEST_DATA not set or chicago.epw missing");
+    const tavoline::EPWData data = tavoline::epw_io::parse(*path);
+    namespace epw_io = tavoline::epw_io;
+    const ArrayXd tdb = epw_io::clean_values(u"drybulb", data.get(u"drybulb"));
+    const ArrayXd rh = epw_io::clean_values(u"rh", data.get(u"rh"));
+    const ArrayXd tr = tdb + 5.0;
+    const ArrayXd speed = epw_io::clean_values(u"wind_speed", data.get(u"wind_speed")).max(0.5).min(17.0);
+    namespace ca = tavoline::comfort_analysis;
+    for (auto _ : state) {
+        const ArrayXd pmv = ca::pmv_fanger(tdb, rh, 101.325, 1.1, 0.5, speed, tr);
+        benchmark::DoNotOptimize(ca::ppd_from_pmv(pmv));
+    }
+    state.SetItemsProcessed(state.iterations() * tdb.size());
+}
+BENCHMARK(BM_pmv_ppd_real_year)->Unit(benchmark::kMicrosecond);
 
 void BM_analyze_utci(benchmark::State& state) {
     const tavoline::UtciRequest rq = year().request(state.range(0) ? u"solar" : u"quick");

@@ -8,6 +8,7 @@ PACKAGES=(
   libeigen3-dev nlohmann-json3-dev libzip-dev libxlsxwriter-dev libqpdf-dev libtiff-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk qt6-translations-l10n
+  poppler-utils  # the tests read the text of the PDF reports
 )
 # Fuzz targets only; CI does not build them.
 if [[ "${TAVOLINE_WITH_FUZZ:-0}" == 1 ]]; then

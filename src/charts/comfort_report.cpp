@@ -2,12 +2,22 @@
 
 #include "core/text_format.h"
 
+#include <cmath>
+
 namespace tavoline::comfort_report {
 
 QString value_text(const ReportValue& value) {
     if (const auto* text = std::get_if<QString>(&value)) return *text;
     if (const auto* integer = std::get_if<std::int64_t>(&value)) return QString::number(*integer);
+    if (const auto* rounded = std::get_if<RoundedReal>(&value)) return value_text(rounded->value);
     return QString::fromStdString(text_format::py_repr(std::get<double>(value)));
+}
+
+QString shown_text(const ReportValue& value) {
+    const auto* rounded = std::get_if<RoundedReal>(&value);
+    if (!rounded) return value_text(value);
+    if (!std::isfinite(rounded->value)) return QString::fromUtf16(text_format::NOT_AVAILABLE);
+    return QString::asprintf(rounded->explicit_sign ? "%+.*f" : "%.*f", rounded->decimals, rounded->value);
 }
 
 }  // namespace tavoline::comfort_report

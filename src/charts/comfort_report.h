@@ -4,6 +4,7 @@
 // these writers only lay them out, write the file at the path given and report progress.
 
 #include "core/progress.h"
+#include "core/time_model.h"
 
 #include <Eigen/Core>
 
@@ -19,7 +20,15 @@
 
 namespace tavoline {
 
-using ReportValue = std::variant<QString, std::int64_t, double>;
+// A real that the documents show rounded, while a workbook keeps the whole number and only
+// displays it so.
+struct RoundedReal {
+    double value = 0.0;
+    int decimals = 0;
+    bool explicit_sign = false;  // "+0.47", as PMV is shown
+};
+
+using ReportValue = std::variant<QString, std::int64_t, double, RoundedReal>;
 using ReportRow = std::vector<ReportValue>;
 
 struct ReportSection {
@@ -38,9 +47,12 @@ struct ComfortReportContent {
     QStringList hourly_headers;
     std::int64_t hourly_count = 0;
     std::function<ReportRow(std::int64_t position)> hourly_row;
-    // The scenario page's subtitle and the UTCI page's series, one value per analysed row.
+    // The scenario page's subtitle and the UTCI page's series, one value per analysed row, with
+    // each row's EPW month, day and hour, drawn on the calendar year `calendar_year`.
     QString period;
     std::int64_t count = 0;
+    IntColumn months, days, hours;
+    int calendar_year = 2001;
     Eigen::ArrayXd utci_shade;
     Eigen::ArrayXd utci_sun;
     Eigen::ArrayXd utci_delta;
@@ -48,9 +60,12 @@ struct ComfortReportContent {
 
 namespace comfort_report {
 
-// Texts as they are, integers in decimal, reals in their shortest round-trip form ("22.0",
-// "1e-05", "nan", "inf").
+// Texts as they are, integers in decimal, reals (rounded ones too) in their shortest round-trip
+// form ("22.0", "1e-05", "nan", "inf").
 QString value_text(const ReportValue& value);
+// As value_text, but a rounded real with its decimals ("—" when it is not a number): what the
+// HTML and PDF documents print.
+QString shown_text(const ReportValue& value);
 
 // Each writes the whole document at `path` (FileError on failure) and reports through
 // `progress`, whose every report may raise TaskCancelled.

@@ -34,7 +34,7 @@ QString rows(const std::vector<ReportRow>& rows) {
     QString html;
     for (const ReportRow& row : rows) {
         html += QStringLiteral("<tr>");
-        for (const ReportValue& value : row) html += cell("td", value_text(value));
+        for (const ReportValue& value : row) html += cell("td", shown_text(value));
         html += QStringLiteral("</tr>");
     }
     return html;
@@ -50,7 +50,7 @@ QByteArray html_document(const ComfortReportContent& content) {
     QString html = QString::fromUtf16(HEAD);
     QString metadata;
     for (const auto& [label, value] : content.metadata)
-        metadata += QStringLiteral("<tr>") + cell("th", label) + cell("td", value_text(value)) + QStringLiteral("</tr>");
+        metadata += QStringLiteral("<tr>") + cell("th", label) + cell("td", shown_text(value)) + QStringLiteral("</tr>");
     html += section(u"参数与范围", metadata);
     html += section(u"室内工况", header_row({u"工况", u"月份", u"日期段", u"每日占用", u"小时", u"Ta", u"MRT", u"RH",
                                               u"v", u"met", u"clo", u"PMV", u"PPD", u"结果", u"输入适用性"}) +

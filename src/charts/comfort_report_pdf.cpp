@@ -4,6 +4,8 @@
 
 #include "charts/comfort_report.h"
 
+#include "charts/calendar_axis.h"
+#include "charts/pdf_text_layer.h"
 #include "charts/plot/export.h"
 #include "charts/plot/figure.h"
 #include "charts/plot/table.h"
@@ -12,9 +14,12 @@
 #include "core/file_io.h"
 #include "core/text_format.h"
 
+#include <QDate>
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 namespace tavoline::comfort_report {
@@ -44,7 +49,7 @@ std::vector<QStringList> texts(std::vector<ReportRow>::const_iterator first, std
     std::vector<QStringList> cells;
     for (auto it = first; it != last; ++it) {
         QStringList line;
-        for (const ReportValue& value : *it) line << value_text(value);
+        for (const ReportValue& value : *it) line << shown_text(value);
         cells.push_back(std::move(line));
     }
     return cells;
@@ -67,7 +72,7 @@ void metadata_pages(plot::PdfDocument& doc, const ComfortReportContent& content,
         progress::report(progress, int(8 + 22.0 * double(first) / double(total)), QStringLiteral("正在生成参数与边界页…"));
         plot::TableOptions t;
         for (std::size_t r = first; r < std::min(total, first + METADATA_ROWS_PER_PAGE); ++r)
-            t.cells.push_back({content.metadata[r].first, value_text(content.metadata[r].second)});
+            t.cells.push_back({content.metadata[r].first, shown_text(content.metadata[r].second)});
         t.col_labels = {QStringLiteral("项目"), QStringLiteral("记录值")};
         t.col_widths = {0.28, 0.72};
         t.fontsize = 7.2;
@@ -96,19 +101,48 @@ void scenario_page(plot::PdfDocument& doc, const ComfortReportContent& content, 
     doc.add_page(*fig);
 }
 
-using array_ops::span_of;
+// The UTCI series against the time of year: x is each row's hour as a date number on the
+// report's calendar year, and a row that does not follow its predecessor by an hour starts a
+// new line, so that no line is drawn across the hours left out of the analysis.
+struct UtciSeries {
+    std::vector<double> x, shade, sun, delta;
+};
+
+UtciSeries utci_series(const ComfortReportContent& c) {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double HOUR = 1.0 / 24.0;
+    UtciSeries s;
+    const Eigen::Index n = std::min({c.utci_sun.size(), c.utci_shade.size(), c.utci_delta.size(), c.months.size(),
+                                     c.days.size(), c.hours.size()});
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const QDate date(c.calendar_year, int(c.months[i]), int(c.days[i]));
+        const double x = date.isValid() ? calendar_axis::day_number(date.year(), date.month(), date.day()) +
+                                              double(c.hours[i]) * HOUR
+                                        : NaN;
+        if (!s.x.empty() && !(std::abs(x - s.x.back() - HOUR) < 0.5 * HOUR)) {
+            for (std::vector<double>* v : {&s.x, &s.shade, &s.sun, &s.delta}) v->push_back(NaN);
+        }
+        s.x.push_back(x);
+        s.shade.push_back(c.utci_shade[i]);
+        s.sun.push_back(c.utci_sun[i]);
+        s.delta.push_back(c.utci_delta[i]);
+    }
+    return s;
+}
 
 void utci_page(plot::PdfDocument& doc, const ComfortReportContent& content, ProgressSink* progress) {
     progress::report(progress, 48, QStringLiteral("正在生成UTCI逐时情景页…"));
     auto fig = page();
     const std::vector<plot::Axes*> axes = fig->subplots(2, 1, {.height_ratios = {2.0, 1.0}, .sharex = true});
-    std::vector<double> x(std::size_t(content.utci_sun.size()));
-    std::iota(x.begin(), x.end(), 0.0);
+    const UtciSeries series = utci_series(content);
+    const std::vector<double>& x = series.x;
+    std::vector<int> months;
+    for (const std::int64_t m : content.months) months.push_back(int(m));
 
     plot::Axes& upper = *axes[0];
     upper.axhspan(9.0, 26.0, {.facecolor = "#52a77a", .alpha = 0.1, .zorder = 0.5});
-    upper.plot(x, span_of(content.utci_shade), {.color = "#2e91b7", .linewidth = 0.45, .label = QStringLiteral("遮挡直射")});
-    upper.plot(x, span_of(content.utci_sun),
+    upper.plot(x, series.shade, {.color = "#2e91b7", .linewidth = 0.45, .label = QStringLiteral("遮挡直射")});
+    upper.plot(x, series.sun,
                {.color = "#d9634e", .linewidth = 0.45, .alpha = 0.8, .label = QStringLiteral("无遮挡日照")});
     upper.set_ylabel(QStringLiteral("UTCI (°C)"));
     upper.set_title(QStringLiteral("室外UTCI逐时情景 · %1").arg(content.period));
@@ -116,10 +150,11 @@ void utci_page(plot::PdfDocument& doc, const ComfortReportContent& content, Prog
     upper.grid(true, {.alpha = 0.2});
 
     plot::Axes& lower = *axes[1];
-    lower.fill_between(x, span_of(content.utci_delta), 0.0, {.facecolor = "#2e91b7", .alpha = 0.55});
+    lower.fill_between(x, series.delta, 0.0, {.facecolor = "#2e91b7", .alpha = 0.55});
     lower.axhline(1.0, {.color = "#7768ae", .linewidth = 0.8, .linestyle = plot::LineStyle::Dashed});
     lower.set_ylabel(QStringLiteral("ΔUTCI (°C)"));
-    lower.set_xlabel(QStringLiteral("筛选范围内逐时记录"));
+    calendar_axis::set_month_axis(lower, months, content.calendar_year);
+    lower.set_xlabel(QStringLiteral("月份"));
     lower.set_title(QStringLiteral("遮阳改善 ΔUTCI = 无遮挡 − 遮挡直射"));
     lower.grid(true, {.alpha = 0.2});
     fig->tight_layout();
@@ -156,7 +191,7 @@ void write_pdf(const QString& path, const ComfortReportContent& content, Progres
     period_pages(doc, QStringLiteral("UTCI连续冷热风险时段"), QStringLiteral("风险情景"), 60, content.utci_periods, progress);
     period_pages(doc, QStringLiteral("Givoni-Milne简化气候策略筛选完整连续时段"), QStringLiteral("策略"), 76,
                  content.strategy_periods, progress);
-    file_io::write_file(path, doc.finish_to_bytes());
+    file_io::write_file(path, pdf_text_layer::mend(doc.finish_to_bytes()));
 }
 
 }  // namespace tavoline::comfort_report

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -18,6 +19,7 @@ namespace tavoline::comfort_report {
 namespace {
 
 constexpr std::int64_t REPORT_EVERY = 256;
+constexpr int MAX_DECIMALS = 6;
 
 class Sheets {
 public:
@@ -62,6 +64,8 @@ private:
             const ReportValue& v = values[c];
             if (const auto* text = std::get_if<QString>(&v)) {
                 book_.text(ws, r, lxw_col_t(c), *text);
+            } else if (const auto* rounded = std::get_if<RoundedReal>(&v)) {
+                book_.number_or_blank(ws, r, lxw_col_t(c), rounded->value, rounded_format(*rounded));
             } else {
                 book_.number_or_blank(ws, r, lxw_col_t(c),
                                       std::holds_alternative<double>(v) ? std::get<double>(v) : double(std::get<std::int64_t>(v)));
@@ -69,9 +73,24 @@ private:
         }
     }
 
+    // "0.00" for two decimals ("+0.00;-0.00;0.00" with the sign): the cell keeps the whole
+    // number and shows it rounded.
+    lxw_format* rounded_format(const RoundedReal& rounded) {
+        const int decimals = std::clamp(rounded.decimals, 0, MAX_DECIMALS);
+        lxw_format*& format = rounded_formats_[std::size_t(decimals)][rounded.explicit_sign ? 1 : 0];
+        if (format == nullptr) {
+            format = book_.format();
+            const QByteArray digits = decimals > 0 ? "0." + QByteArray(decimals, '0') : QByteArray("0");
+            const QByteArray pattern = rounded.explicit_sign ? "+" + digits + ";-" + digits + ";" + digits : digits;
+            format_set_num_format(format, pattern.constData());
+        }
+        return format;
+    }
+
     QTemporaryDir tmp_;  // before book_: the library's scratch files live here
     xlsx_book::Workbook book_;
     lxw_format* header_;
+    std::array<std::array<lxw_format*, 2>, MAX_DECIMALS + 1> rounded_formats_{};
 };
 
 std::function<ReportRow(std::int64_t)> rows_of(const ReportSection& section) {

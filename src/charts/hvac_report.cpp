@@ -57,6 +57,22 @@ QString stale_prefix(const nlohmann::json& meta) {
 
 QString two(long long v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
+// The warnings of a process row that its validation issues do not already carry, without their
+// "⚠ " mark; the row's text puts each after a blank.
+QStringList kind_warnings(const ProcessResult& r) {
+    static const QString mark = QStringLiteral("⚠ ");
+    QStringList out;
+    for (QString warning : r.warning.split(u' ' + mark)) {
+        if (warning.startsWith(mark)) warning.remove(0, mark.size());
+        warning = warning.trimmed();
+        if (warning.isEmpty()) continue;
+        const bool issue = std::any_of(r.validation_issues.begin(), r.validation_issues.end(),
+                                       [&](const ValidationIssue& i) { return i.message == warning; });
+        if (!issue) out << warning;
+    }
+    return out;
+}
+
 nlohmann::ordered_json optional_number(const std::optional<double>& v) {
     return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
@@ -165,10 +181,15 @@ CalculationBook collect(const std::vector<AirState*>& states, const std::vector<
     }
     for (const Process* p : processes) {
         if (!p->results) continue;
+        const QString scope = QStringLiteral("过程 %1").arg(p->name);
         for (ValidationIssue issue : p->results->validation_issues) {
-            if (issue.scope.isEmpty()) issue.scope = QStringLiteral("过程 %1").arg(p->name);
+            if (issue.scope.isEmpty()) issue.scope = scope;
             book.issues.push_back(std::move(issue));
         }
+        // The process row's own warnings (an ADP that cannot be found, a humidity that does not
+        // change as the kind requires) are issues too: the book counts what its rows show.
+        for (const QString& warning : kind_warnings(*p->results))
+            book.issues.push_back({QStringLiteral("warning"), QStringLiteral("process_warning"), scope, warning});
     }
 
     book.summary["状态点数"] = states.size();

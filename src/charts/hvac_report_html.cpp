@@ -18,7 +18,9 @@ constexpr char STYLE[] =
     "th{background:#eaf3f5;}"
     "th:nth-child(-n+3),td:nth-child(-n+3){text-align:left;}"
     "img.chart{max-width:100%;}"
-    "p.note{color:#5b6772;font-size:12px;}";
+    "p.note{color:#5b6772;font-size:12px;}"
+    // The traceable JSON is one long line without blanks: it wraps anywhere inside the page.
+    "pre{white-space:pre-wrap;overflow-wrap:anywhere;font-size:11px;}";
 
 using html_text::escape;
 

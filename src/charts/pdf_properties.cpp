@@ -1,17 +1,11 @@
 #include "charts/pdf_properties.h"
 
-#include "core/errors.h"
 #include "charts/plot/export.h"
+#include "charts/qpdf_edit.h"
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/Buffer.hh>
-#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFWriter.hh>
 
-#include <exception>
 #include <string>
-#include <utility>
 
 namespace tavoline::pdf_properties {
 namespace {
@@ -28,13 +22,7 @@ void set_entry(QPDFObjectHandle& info, const char* key, const QString& value) {
 
 QByteArray apply(const QByteArray& pdf, const Properties& properties) {
     if (properties.author.isEmpty() && properties.subject.isEmpty() && properties.keywords.isEmpty()) return pdf;
-    try {
-        QPDF doc;
-        doc.setSuppressWarnings(true);
-        // The input comes from our own writer: a document that needs repair is a fault to
-        // report, not to paper over.
-        doc.setAttemptRecovery(false);
-        doc.processMemoryFile("chart.pdf", pdf.constData(), std::size_t(pdf.size()));
+    return qpdf_edit::edit(pdf, QStringLiteral("无法写入 PDF 文档属性：%1"), [&](QPDF& doc) {
         QPDFObjectHandle trailer = doc.getTrailer();
         QPDFObjectHandle info = trailer.getKey("/Info");
         if (!info.isDictionary()) {
@@ -44,15 +32,8 @@ QByteArray apply(const QByteArray& pdf, const Properties& properties) {
         set_entry(info, "/Author", properties.author);
         set_entry(info, "/Subject", properties.subject);
         set_entry(info, "/Keywords", properties.keywords);
-
-        QPDFWriter writer(doc);
-        writer.setOutputMemory();
-        writer.write();
-        const std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
-    } catch (const std::exception& e) {
-        throw FileError(QStringLiteral("无法写入 PDF 文档属性：%1").arg(QString::fromUtf8(e.what())));
-    }
+        return true;
+    });
 }
 
 void install() {

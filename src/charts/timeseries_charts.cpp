@@ -1,5 +1,6 @@
 #include "charts/timeseries_charts.h"
 
+#include "charts/calendar_axis.h"
 #include "charts/plot_timeseries.h"
 #include "charts/timeseries_chart_parts.h"
 #include "core/epw_fields.h"
@@ -84,30 +85,7 @@ using namespace detail;
 
 namespace {
 
-double day_num(int year, int month, int day) {
-    return plot::date_to_num(QDateTime(QDate(year, month, day), QTime(0, 0), Qt::UTC));
-}
-
-// The month axis over the given months (all twelve when empty) of calendar year `year`.
-void set_month_axis(plot::Axes& axes, std::vector<int> months, int year) {
-    for (int& m : months) m = std::clamp(m, 1, 12);
-    std::sort(months.begin(), months.end());
-    months.erase(std::unique(months.begin(), months.end()), months.end());
-    if (months.empty())
-        for (int m = 1; m <= 12; ++m) months.push_back(m);
-    std::vector<double> ticks;
-    QStringList labels;
-    for (int m = months.front(); m <= months.back(); ++m) {
-        ticks.push_back(day_num(year, m, 1));
-        labels << QStringLiteral("%1月").arg(m);
-    }
-    const int end_month = months.back() == 12 ? 1 : months.back() + 1;
-    ticks.push_back(day_num(months.back() == 12 ? year + 1 : year, end_month, 1));
-    labels << QString();
-    axes.set_xmargin(0.0);
-    axes.set_xlim(ticks.front(), ticks.back());
-    axes.set_xticks(ticks, labels);
-}
+using calendar_axis::set_month_axis;
 
 HoverCode apply_time_axis(plot::Axes& axes, const Granularity& g, int year) {
     using Kind = Granularity::Kind;
@@ -115,7 +93,7 @@ HoverCode apply_time_axis(plot::Axes& axes, const Granularity& g, int year) {
     const int month_days = g.month >= 1 && g.month <= 12 ? QDate(year, g.month, 1).daysInMonth() : 31;
     const int first_day = std::min(g.first_day, month_days), last_day = std::min(g.last_day, month_days);
     if (g.kind == Kind::day) {
-        const double x0 = day_num(year, g.month, first_day);
+        const double x0 = calendar_axis::day_number(year, g.month, first_day);
         std::vector<double> ticks;
         QStringList labels;
         for (int h = 0; h <= 24; ++h) {
@@ -132,7 +110,7 @@ HoverCode apply_time_axis(plot::Axes& axes, const Granularity& g, int year) {
         std::vector<double> ticks;
         QStringList labels;
         for (QDate d = first; d <= QDate(year, g.month, last_day).addDays(1); d = d.addDays(1)) {
-            ticks.push_back(day_num(d.year(), d.month(), d.day()));
+            ticks.push_back(calendar_axis::day_number(d.year(), d.month(), d.day()));
             labels << QString::number(d.day());
         }
         axes.set_xlim(ticks.front(), ticks.back());

@@ -94,18 +94,87 @@ std::int64_t count(const BoolMask& mask) { return mask.count(); }
 // ---------------------------------------------------------------------------------------------
 // PMV and PPD
 
+namespace {
+
+// Elements iterated side by side: enough independent chains to hide the latency of the square
+// roots and the division, few enough to stay in registers.
+constexpr Eigen::Index PMV_LANES = 8;
+using Lanes = Eigen::Array<double, PMV_LANES, 1>;
+
+struct ClothingSurface {
+    Eigen::ArrayXd xn;  // (clothing surface temperature + 273) / 100
+    Eigen::ArrayXd hc;  // convective heat transfer coefficient
+};
+
+Lanes lanes_of(const Eigen::ArrayXd& values, Eigen::Index start, Eigen::Index count) {
+    if (count == PMV_LANES) return values.segment<PMV_LANES>(start);
+    Lanes lanes = Lanes::Constant(values[start]);  // lanes past the end repeat the first
+    lanes.head(count) = values.segment(start, count);
+    return lanes;
+}
+
+// The clothing surface by fixed-point iteration. Each element stops on its own step, so that it
+// ends with the values it has when computed alone, whatever else is in the call. A block of
+// lanes runs until its last element has stopped; a stopped element keeps its stopping step.
+ClothingSurface clothing_surface(const Eigen::ArrayXd& taa, const Eigen::ArrayXd& p4, const Eigen::ArrayXd& p5,
+                                 const Eigen::ArrayXd& hcf, const Eigen::ArrayXd& tcla, double p2, double p3) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    const Eigen::Index n = taa.size();
+    ClothingSurface out{Eigen::ArrayXd(n), Eigen::ArrayXd(n)};
+    for (Eigen::Index start = 0; start < n; start += PMV_LANES) {
+        const Eigen::Index count = std::min(PMV_LANES, n - start);
+        const Lanes ta = lanes_of(taa, start, count), a = lanes_of(p4, start, count), b = lanes_of(p5, start, count),
+                    forced = lanes_of(hcf, start, count), t = lanes_of(tcla, start, count);
+        // Free convection, 2.38·|tcl − ta|^¼, exceeds the forced value only where |tcl − ta| is
+        // above this; a little below it, the forced value is certain to win the maximum, and
+        // the block skips the square roots while every lane is there.
+        const Lanes free_below = (forced / 2.38).square().square() * (1.0 - 1e-9);
+        Lanes xn = t / 100.0, xf = t / 50.0, hc;
+        Lanes stop_xn = xn, stop_hc = forced;
+        // 0 while a lane runs, +∞ once it has stopped, so that the smallest gated step tells
+        // whether a running lane stops now without testing the lanes one by one.
+        Lanes gate = Lanes::Zero();
+        Eigen::Index running = PMV_LANES;
+        for (int iteration = 0; iteration < PMV_MAX_ITERATIONS && running > 0; ++iteration) {
+            xf = (xf + xn) / 2.0;
+            const Lanes difference = (100.0 * xf - ta).abs();
+            hc = (difference < free_below).all() ? forced : (2.38 * difference.sqrt().sqrt()).max(forced);
+            xn = (b + a * hc - p2 * xf.square().square()) / (100.0 + p3 * hc);
+            const Lanes step = (xn - xf).abs();
+            if ((step + gate).minCoeff<Eigen::PropagateNaN>() > PMV_TOLERANCE) continue;  // false for a NaN step
+            for (Eigen::Index j = 0; j < PMV_LANES; ++j) {
+                if (gate[j] == INF || step[j] > PMV_TOLERANCE) continue;  // NaN stops too
+                gate[j] = INF;
+                stop_xn[j] = xn[j];
+                stop_hc[j] = hc[j];
+                --running;
+            }
+        }
+        for (Eigen::Index j = 0; j < count; ++j) {
+            const bool stopped = gate[j] == INF;  // else out of iterations: it ends where it is
+            out.xn[start + j] = stopped ? stop_xn[j] : xn[j];
+            out.hc[start + j] = stopped ? stop_hc[j] : hc[j];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double /*p_kpa*/, double met, double clo,
-                          double air_speed, std::optional<PsychroArg> tr) {
+                          const PsychroArg& air_speed, std::optional<PsychroArg> tr) {
     const Eigen::Index n = tdb.size();
     require_same_length(n, rh_pct.size(), "tdb and rh_pct must have the same shape");
     if (tr && tr->size() != 1) require_same_length(n, tr->size(), "tr must have the same shape as tdb");
+    if (air_speed.size() != 1) require_same_length(n, air_speed.size(), "air_speed must have the same shape as tdb");
 
-    const ComfortParameters clipped = ComfortParameters{met, clo, air_speed}.normalized();
+    const ComfortParameters clipped = ComfortParameters{met, clo}.normalized();
     const double icl = 0.155 * clipped.clo;
     const double m = 58.15 * clipped.met;
     const double mw = m;  // no external work
     const double fcl = icl <= 0.078 ? 1.0 + 1.29 * icl : 1.05 + 0.645 * icl;
-    const double hcf = 12.1 * std::sqrt(clipped.air_speed);
+    Eigen::ArrayXd hcf(n);
+    for (Eigen::Index i = 0; i < n; ++i) hcf[i] = 12.1 * std::sqrt(nan_clip(air_speed[i], 0.0, 2.0));
 
     Eigen::ArrayXd tr_C(n);
     for (Eigen::Index i = 0; i < n; ++i) tr_C[i] = tr ? (*tr)[i] : tdb[i];
@@ -123,23 +192,9 @@ Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double /*p_kp
     const Eigen::ArrayXd p5 = 308.7 - 0.028 * mw + p2 * tra4;
 
     const Eigen::ArrayXd tcla = taa + (35.5 - tdb) / (3.5 * icl + 0.1);
-    Eigen::ArrayXd xn = tcla / 100.0;
-    Eigen::ArrayXd xf = tcla / 50.0;
-    Eigen::ArrayXd hc = Eigen::ArrayXd::Constant(n, NaN);
-
-    // One joint stopping test over all elements, so that every element takes the same number of
-    // iterations and the results do not depend on how the rows are batched. The iteration is
-    // most of the cost of a year: each step is a few vectorised passes over preallocated arrays.
-    Eigen::ArrayXd step(n);
-    for (int iteration = 0; iteration < PMV_MAX_ITERATIONS; ++iteration) {
-        xf = (xf + xn) / 2.0;
-        // hcn is NaN only where xf or taa is, and then xn is NaN whatever hc holds.
-        hc = (2.38 * (100.0 * xf - taa).abs().sqrt().sqrt()).max(hcf);
-        xn = (p5 + p4 * hc - p2 * xf.square().square()) / (100.0 + p3 * hc);
-        step = (xn - xf).abs();
-        const double largest = n > 0 ? step.maxCoeff<Eigen::PropagateNumbers>() : NaN;
-        if (!(largest > PMV_TOLERANCE)) break;  // also when no element is a number
-    }
+    const ClothingSurface surface = clothing_surface(taa, p4, p5, hcf, tcla, p2, p3);
+    const Eigen::ArrayXd& xn = surface.xn;
+    const Eigen::ArrayXd& hc = surface.hc;
 
     const Eigen::ArrayXd tcl = 100.0 * xn - 273.0;
     const Eigen::ArrayXd hl1 = 0.00305 * (5733.0 - 6.99 * mw - pa);

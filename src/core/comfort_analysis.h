@@ -216,11 +216,12 @@ inline constexpr char16_t SCENARIO_APPLICABILITY[] = u"人工室内情景；EPW�
 inline constexpr char16_t SCREENING_APPLICABILITY[] = u"EPW室外气候策略潜力筛查；不等同于建筑能耗模拟";
 
 // Fanger's PMV (ISO 7730 program) per element. tdb (°C) and rh_pct (%) have equal lengths; tr
-// (°C) is one value or an array of that length, the air temperature when absent. met, clo and
-// air_speed are clipped first; p_kpa has no effect. The iteration runs over all elements at once
-// with one joint stopping test.
+// (°C) and air_speed (m/s) are each one value or an array of that length, tr the air temperature
+// when absent. met, clo and air_speed are clipped first; p_kpa has no effect. Each element
+// iterates until its own step is within PMV_TOLERANCE, so that an element's value is the same
+// whatever else is computed with it.
 Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double p_kpa = psychrometrics::P_DEFAULT,
-                          double met = 1.1, double clo = 0.5, double air_speed = 0.1,
+                          double met = 1.1, double clo = 0.5, const PsychroArg& air_speed = 0.1,
                           std::optional<PsychroArg> tr = std::nullopt);
 
 // PPD in % per element; NaN stays NaN.

@@ -11,6 +11,7 @@
 #include "core/result_cache.h"
 #include "support/epw_builder.h"
 #include "support/expect_error.h"
+#include "support/pdf_text.h"
 #include "support/test_data.h"
 
 #include <gmock/gmock.h>
@@ -393,6 +394,23 @@ TEST(ClimateReportRealYear, ChicagoGivesBothFormsWithTheSameAuditJson) {
     EXPECT_EQ(ordered_json::parse(read_pdf(pdf_path).subject.toStdString()),
               ordered_json::parse(script_text(page).toStdString()));
     EXPECT_TRUE(page.contains(u"<div class='t'>数据行数</div><div class='v'>8760 行</div>"_s));
+
+    // A reader who copies or searches the summary page finds every line as the page shows it:
+    // the station number, the coordinates and the design values with their digits.
+    const QString text = test::compact(test::pdf_text(pdf_path));
+    EXPECT_TRUE(text.contains(u"WMO725300|Lat41.98°Lon-87.92°El201m"_s)) << text.left(400).toStdString();
+    const auto summary = climate_report::summary_figure(climate_report::gather(data, kClassification, std::nullopt, u" — "));
+    for (const plot::Artist* a : summary->artists()) {
+        const auto* t = dynamic_cast<const plot::Text*>(a);
+        // The header's generation time and the footer's snapshot are of this run only.
+        if (t && !t->text().contains(u"WMO"_s) && !t->text().startsWith(u"Tavoline · 结果快照"_s)) {
+            EXPECT_TRUE(text.contains(test::compact(t->text()))) << t->text().toStdString();
+        }
+    }
+    const QRegularExpression cooling(u"供冷0\\.4%：DB(\\d+\\.\\d)°C"_s);
+    const QRegularExpressionMatch design = cooling.match(text);
+    ASSERT_TRUE(design.hasMatch());
+    EXPECT_NEAR(design.captured(1).toDouble(), 32.2, 0.51);
 }
 
 }  // namespace

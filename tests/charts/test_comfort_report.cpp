@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/npy_io.h"
+#include "support/pdf_text.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,11 @@ ComfortReportContent content(int periods = 2, bool with_point = true) {
     ComfortReportContent c;
     for (int i = 0; i < 55; ++i) c.metadata.emplace_back(QStringLiteral("项目%1").arg(i + 1), std::int64_t(i));
     c.metadata[8] = {QStringLiteral("经纬度/时区"), QStringLiteral("39.9333, 116.2833 / UTC+8.0")};
-    c.scenarios = {{QStringLiteral("室内工况"), QStringLiteral("PMV")},
-                   {{QStringLiteral("<b>办公'区\""), 0.5}}};
-    c.point = {{QStringLiteral("Ta°C"), QStringLiteral("评价")}, {}};
-    if (with_point) c.point.rows.push_back({24.0, QStringLiteral("舒适")});
+    c.scenarios = {{QStringLiteral("室内工况"), QStringLiteral("MRT"), QStringLiteral("PMV"), QStringLiteral("PPD")},
+                   {{QStringLiteral("<b>办公'区\""), 0.5, RoundedReal{-0.1641342115808817, 2, true},
+                     RoundedReal{5.5572948152771434, 1}}}};
+    c.point = {{QStringLiteral("Ta°C"), QStringLiteral("PMV"), QStringLiteral("评价")}, {}};
+    if (with_point) c.point.rows.push_back({24.0, RoundedReal{0.4775631093, 2, true}, QStringLiteral("舒适")});
     c.strategy_periods.headers = {QStringLiteral("策略")};
     for (int i = 0; i < periods; ++i) c.strategy_periods.rows.push_back(period(QStringLiteral("自然通风"), 10 * i + 1));
     c.utci_periods.headers = {QStringLiteral("风险情景")};
@@ -49,6 +51,14 @@ ComfortReportContent content(int periods = 2, bool with_point = true) {
     };
     c.period = QStringLiteral("全年");
     c.count = 8760;
+    // A January day and a June day.
+    c.months = IntColumn(48);
+    c.days = IntColumn::Constant(48, 1);
+    c.hours = IntColumn(48);
+    for (Eigen::Index i = 0; i < 48; ++i) {
+        c.months[i] = i < 24 ? 1 : 6;
+        c.hours[i] = i % 24 + 1;
+    }
     c.utci_shade = Eigen::ArrayXd::LinSpaced(48, 5.0, 30.0);
     c.utci_sun = c.utci_shade + 3.0;
     c.utci_delta = c.utci_sun - c.utci_shade;
@@ -71,8 +81,17 @@ TEST(ComfortReportText, ValuesAsTheyReadBack) {
     const std::vector<std::pair<ReportValue, const char*>> cases{
         {22.0, "22.0"}, {0.97, "0.97"}, {0.0001, "0.0001"}, {1e15, "1000000000000000.0"}, {1e-05, "1e-05"},
         {1.5e16, "1.5e+16"}, {NaN, "nan"}, {-std::numeric_limits<double>::infinity(), "-inf"},
-        {std::int64_t(8760), "8760"}, {QStringLiteral("=A1"), "=A1"}};
+        {std::int64_t(8760), "8760"}, {QStringLiteral("=A1"), "=A1"}, {RoundedReal{-0.1641342115808817, 2}, "-0.1641342115808817"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(comfort_report::value_text(value), QString::fromUtf8(text));
+}
+
+// What the HTML and PDF documents print: a rounded real as the page shows it.
+TEST(ComfortReportText, RoundedRealsAreShownWithTheirDecimals) {
+    const std::vector<std::pair<ReportValue, const char*>> cases{
+        {RoundedReal{-0.1641342115808817, 2, true}, "-0.16"}, {RoundedReal{0.4775631093, 2, true}, "+0.48"},
+        {RoundedReal{0.0, 2, true}, "+0.00"},  {RoundedReal{5.5572948152771434, 1}, "5.6"},
+        {RoundedReal{NaN, 2, true}, "—"},      {0.97, "0.97"}, {QStringLiteral("舒适"), "舒适"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(comfort_report::shown_text(value), QString::fromUtf8(text));
 }
 
 TEST(ComfortReportHtml, OneEscapedLineWithEverySection) {
@@ -86,8 +105,9 @@ TEST(ComfortReportHtml, OneEscapedLineWithEverySection) {
     EXPECT_TRUE(html.endsWith(QStringLiteral("</html>")));
     EXPECT_FALSE(html.contains(u'\n'));
     EXPECT_TRUE(html.contains(QStringLiteral("<h2>参数与范围</h2><table><tr><th>项目1</th><td>0</td></tr>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<td>&lt;b&gt;办公&#x27;区&quot;</td><td>0.5</td>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<tr><td>24.0</td><td>舒适</td></tr>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<td>&lt;b&gt;办公&#x27;区&quot;</td><td>0.5</td><td>-0.16</td><td>5.6</td>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<tr><td>24.0</td><td>+0.48</td><td>舒适</td></tr>")));
+    EXPECT_FALSE(html.contains(QStringLiteral("0.16413")));
     EXPECT_TRUE(html.contains(QStringLiteral("<h2>UTCI连续冷热风险时段</h2><table><tr><th>风险情景</th><th>开始</th>"
                                              "<th>结束</th><th>小时</th><th>起始记录</th><th>结束记录</th></tr></table>")));
     // The hourly table belongs to the full exports only.
@@ -162,6 +182,13 @@ TEST(ComfortReportXlsx, SixSheetsStyledFrozenAndTyped) {
     EXPECT_EQ(hourly.count(QStringLiteral("C3")), 0u);           // no PMV: an empty cell
     EXPECT_EQ(hourly.at(QStringLiteral("C4")).value, QStringLiteral("0.5"));
     EXPECT_EQ(cells(zip, 3).count(QStringLiteral("A2")), 1u);  // the point, without an empty first cell
+    // PMV and PPD keep their whole value and are displayed as the page shows them.
+    const auto scenarios = cells(zip, 2);
+    EXPECT_EQ(scenarios.at(QStringLiteral("C2")).value.toDouble(), -0.1641342115808817);
+    EXPECT_EQ(scenarios.at(QStringLiteral("D2")).value.toDouble(), 5.5572948152771434);
+    EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"+0.00;-0.00;0.00\"")));
+    EXPECT_TRUE(styles.contains(QStringLiteral("formatCode=\"0.0\"")));
+    EXPECT_FALSE(scenarios.at(QStringLiteral("C2")).style.isEmpty());
     const auto metadata = cells(zip, 6);
     EXPECT_EQ(metadata.at(QStringLiteral("A1")).value, QStringLiteral("项目1"));
     EXPECT_TRUE(metadata.at(QStringLiteral("A1")).style.isEmpty());
@@ -219,6 +246,24 @@ TEST(ComfortReportPdf, A4LandscapePagesByRowCount) {
         // Chinese text needs its font inside the file.
         EXPECT_TRUE(read_file(path).contains("/FontFile2"));
     }
+}
+
+// The text a reader copies: PMV and PPD as the page shows them, and the UTCI chart over the
+// months of its rows rather than over record numbers.
+TEST(ComfortReportPdf, PrintsRoundedValuesAndTheUtciChartOverMonths) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.pdf"));
+    comfort_report::write_pdf(path, content());
+    const QString text = test::pdf_text(path);
+    const QString compacted = test::compact(text);
+    EXPECT_TRUE(compacted.contains(QStringLiteral("-0.16"))) << text.toStdString();
+    EXPECT_TRUE(compacted.contains(QStringLiteral("5.6")));
+    EXPECT_FALSE(compacted.contains(QStringLiteral("0.16413")));
+    EXPECT_TRUE(compacted.contains(QStringLiteral("39.9333,116.2833/UTC+8.0")));
+    EXPECT_TRUE(compacted.contains(QStringLiteral("全年·8,760有效小时")));
+    for (const char* month : {"1月", "2月", "3月", "4月", "5月", "6月"}) EXPECT_TRUE(text.contains(QString::fromUtf8(month))) << month;
+    EXPECT_TRUE(text.contains(QStringLiteral("月份")));
+    EXPECT_FALSE(text.contains(QStringLiteral("逐时记录")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "core/hvac_templates.h"
 #include "core/json_text.h"
 #include "core/npy_io.h"
+#include "support/pdf_text.h"
 #include "support/xlsx_cells.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <map>
 
 namespace tavoline {
@@ -192,6 +194,8 @@ TEST_F(HvacReportTest, HtmlBook) {
         .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
     EXPECT_EQ(json.toStdString(), hvac_report::traceability_json(book()));
     EXPECT_EQ(json_text::parse(json.toStdString())["methods"].size(), 4u);
+    // One long line without blanks: it wraps inside the page rather than running off it.
+    EXPECT_TRUE(html.contains(QStringLiteral("pre{white-space:pre-wrap;overflow-wrap:anywhere;")));
 
     // Without processes the tables say so.
     procs.clear();
@@ -273,6 +277,42 @@ TEST_F(HvacReportTest, PdfBookPagesAndSubject) {
     while (states.size() < 40) states.create(20.0, 5.0);
     hvac_report::export_pdf(path, book());
     EXPECT_EQ(read_pdf(path).pages, 1 + 3 + 1 + 1);
+}
+
+// The title page's lines, totals included, are in the text a reader copies from the book.
+TEST_F(HvacReportTest, PdfTextHoldsEveryFigureOfTheTitlePage) {
+    template_system();
+    const CalculationBook b = book();
+    const QString path = dir.filePath(QStringLiteral("book.pdf"));
+    hvac_report::export_pdf(path, b, tiny_png());
+    const QString text = test::compact(test::pdf_text(path));
+    for (const nlohmann::ordered_json* mapping : {&b.context, &b.summary}) {
+        for (const auto& [label, value] : mapping->items()) {
+            const QString line = QStringLiteral("%1：%2").arg(QString::fromStdString(label), hvac_report::format_cell(value));
+            EXPECT_TRUE(text.contains(test::compact(line))) << line.toStdString();
+        }
+    }
+    EXPECT_TRUE(text.contains(QStringLiteral("制热量合计(kW)：")));
+}
+
+// A process row's own warning (an ADP that cannot be found) is an issue of the book: listed,
+// and counted in the summary, as every warning its rows show.
+TEST_F(HvacReportTest, ProcessRowWarningsAreCountedIssues) {
+    const auto in = states.create(30.0, 10.0, QStringLiteral("进风")).id;
+    const auto out = states.create(20.0, 10.0, QStringLiteral("出风")).id;  // cooled without drying
+    procs.create(in, out, QStringLiteral("COOLING_DEHUMIDIFICATION"), QStringLiteral("表冷"));
+    const CalculationBook b = book();
+    ASSERT_EQ(b.processes.size(), 1u);
+    const QString shown = QString::fromStdString(b.processes[0]["校验"].get<std::string>());
+    ASSERT_TRUE(shown.startsWith(QStringLiteral("⚠ "))) << shown.toStdString();
+    const std::vector<nlohmann::ordered_json> rows = hvac_report::issue_rows(b);
+    EXPECT_EQ(b.summary["校验错误/警告"], rows.size());
+    for (QString warning : shown.split(QStringLiteral(" ⚠ "))) {
+        if (warning.startsWith(QStringLiteral("⚠ "))) warning.remove(0, 2);
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const nlohmann::ordered_json& r) {
+            return r["说明"] == warning.toStdString() && r["范围"] == "过程 表冷";
+        })) << warning.toStdString();
+    }
 }
 
 TEST_F(HvacReportTest, FailedWritesLeaveTheTargetAlone) {

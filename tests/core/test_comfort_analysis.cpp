@@ -1,8 +1,11 @@
 #include "core/comfort_analysis.h"
 
+#include "core/epw_fields.h"
+#include "core/epw_io.h"
 #include "core/errors.h"
 #include "core/psychrometrics.h"
 #include "support/arrays.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace ca = tavoline::comfort_analysis;
@@ -106,8 +110,7 @@ TEST(ComfortAnalysisPmv, ReproducesIso7730AnnexD) {
     // The first example to one more decimal of PPD.
     EXPECT_NEAR(ppd1(pmv1(22.0, 22.0, 0.1, 60, 1.2, 0.5)), 16.9, 0.05);
 
-    // Batched with every other row of the table, each row still rounds to its value: the joint
-    // stopping test only adds iterations to elements that had already converged.
+    // Batched with every other row of the table, each row keeps its value.
     ArrayXd ta(std::size(table)), tr(std::size(table)), rh(std::size(table));
     for (std::size_t i = 0; i < std::size(table); ++i) {
         ta[Eigen::Index(i)] = table[i].ta;
@@ -116,7 +119,45 @@ TEST(ComfortAnalysisPmv, ReproducesIso7730AnnexD) {
     }
     for (std::size_t i = 0; i < std::size(table); ++i) {
         const Row& r = table[i];
-        EXPECT_NEAR(ca::pmv_fanger(ta, rh, P, r.met, r.clo, r.va, tr)[Eigen::Index(i)], r.pmv, 0.005) << i;
+        EXPECT_EQ(ca::pmv_fanger(ta, rh, P, r.met, r.clo, r.va, tr)[Eigen::Index(i)], pmv1(r.ta, r.tr, r.va, r.rh, r.met, r.clo))
+            << i;
+    }
+}
+
+// Each element stops on its own step, so an hour has one PMV whether it is computed alone (the
+// independent point, a scenario) or with a whole year: an element that converges quickly is
+// not iterated on while a slow one in the same call still moves.
+TEST(ComfortAnalysisPmv, AnElementHasTheSameValueAloneAndInABatch) {
+    // Still, dry, heavily clothed hot air converges slowly; a light breeze on a mild day fast.
+    const ArrayXd ta = arr({35.0, 22.0, 27.0, 18.0}), tr = arr({30.0, 22.0, 32.0, 18.0}),
+                  rh = arr({0.0, 60.0, 55.0, 40.0}), va = arr({0.0, 0.3, 0.1, 2.0});
+    const ArrayXd together = ca::pmv_fanger(ta, rh, P, 0.9, 2.5, va, tr);
+    for (Eigen::Index i = 0; i < ta.size(); ++i)
+        EXPECT_EQ(together[i], ca::pmv_fanger(arr({ta[i]}), arr({rh[i]}), P, 0.9, 2.5, va[i], tr[i])[0]) << i;
+    // A scalar air speed is every element's.
+    const ArrayXd breeze = ca::pmv_fanger(ta, rh, P, 0.9, 2.5, 0.3, tr);
+    EXPECT_EQ(breeze[1], together[1]);
+}
+
+// With one stopping test for the whole year, most hours came out a little apart from their value
+// alone, by up to 0.0017 (29 April 01:00 at 1.1 met, 0.5 clo) and 0.0026 (18 April 11:00 at
+// 1.2 met, 1.0 clo).
+TEST(ComfortAnalysisPmvRealYear, AYearsHoursHaveTheirValuesAlone) {
+    TAVOLINE_REQUIRE_TEST_FILE(path, "chicago.epw");
+    const tavoline::EPWData data = tavoline::epw_io::parse(path);
+    namespace epw_io = tavoline::epw_io;
+    const ArrayXd tdb = epw_io::clean_values(u"drybulb", data.get(u"drybulb"));
+    const ArrayXd rh = epw_io::clean_values(u"rh", data.get(u"rh"));
+    const ArrayXd tr = tdb + 5.0;
+    const ArrayXd speed = epw_io::clean_values(u"wind_speed", data.get(u"wind_speed")).max(0.5).min(17.0);
+    for (const auto& [met, clo, worst_hour] : {std::tuple{1.1, 0.5, 2832}, std::tuple{1.2, 1.0, 2578}}) {
+        const ArrayXd year = ca::pmv_fanger(tdb, rh, P, met, clo, speed, tr);
+        const Eigen::Index h = worst_hour;
+        EXPECT_EQ(year[h], ca::pmv_fanger(arr({tdb[h]}), arr({rh[h]}), P, met, clo, speed[h], tr[h])[0]);
+        // Every fifth hour, a sample through all seasons; equal, so equal to any printed decimal.
+        for (Eigen::Index i = 0; i < year.size() && !HasFailure(); i += 5)
+            EXPECT_EQ(year[i], ca::pmv_fanger(arr({tdb[i]}), arr({rh[i]}), P, met, clo, speed[i], tr[i])[0])
+                << "hour " << i << ", " << met << " met";
     }
 }
 
@@ -150,17 +191,22 @@ TEST(ComfortAnalysisPmv, InputsAreClippedAndBadRowsAreNaN) {
     EXPECT_EQ(ca::pmv_fanger(arr({}), arr({})).size(), 0);
 }
 
-TEST(ComfortAnalysisPmv, RadiantTemperatureBroadcastsAndDefaultsToAir) {
+TEST(ComfortAnalysisPmv, RadiantTemperatureAndAirSpeedBroadcast) {
     const ArrayXd ta = arr({18.0, 22.0, 26.0});
     const ArrayXd rh = arr({40.0, 50.0, 60.0});
     const ArrayXd scalar = ca::pmv_fanger(ta, rh, P, 1.1, 0.7, 0.1, 24.0);
     const ArrayXd array = ca::pmv_fanger(ta, rh, P, 1.1, 0.7, 0.1, arr({24.0, 24.0, 24.0}));
     EXPECT_TRUE((scalar == array).all());
     EXPECT_TRUE((ca::pmv_fanger(ta, rh, P, 1.1, 0.7, 0.1) == ca::pmv_fanger(ta, rh, P, 1.1, 0.7, 0.1, ta)).all());
+    EXPECT_TRUE((ca::pmv_fanger(ta, rh, P, 1.1, 0.7, arr({0.1, 0.1, 0.1}), 24.0) == scalar).all());
+    // Each element's air speed is clipped like a scalar one.
+    const ArrayXd speeds = ca::pmv_fanger(ta, rh, P, 1.1, 0.7, arr({-1.0, 0.4, 9.0}), 24.0);
+    EXPECT_EQ(speeds[0], ca::pmv_fanger(arr({18.0}), arr({40.0}), P, 1.1, 0.7, 0.0, 24.0)[0]);
+    EXPECT_EQ(speeds[2], ca::pmv_fanger(arr({26.0}), arr({60.0}), P, 1.1, 0.7, 2.0, 24.0)[0]);
 }
 
-// Rows that cannot be evaluated take no part in the joint stopping test: the other rows get
-// exactly the values they get on their own.
+// Rows that cannot be evaluated hold up no other row: the others get exactly the values they get
+// on their own.
 TEST(ComfortAnalysisPmv, RowsWithoutNumbersDoNotHoldUpTheIteration) {
     const ArrayXd alone = ca::pmv_fanger(arr({21.0, 27.0}), arr({45.0, 55.0}), P, 1.2, 0.6, 0.15);
     const ArrayXd mixed = ca::pmv_fanger(arr({21.0, NaN, 27.0, NaN}), arr({45.0, 50.0, 55.0, NaN}), P, 1.2, 0.6, 0.15);
@@ -180,6 +226,11 @@ TEST(ComfortAnalysisPmv, ArraysOfDifferentLengthsAreRefused) {
             (void)ca::pmv_fanger(arr({22.0, 23.0}), arr({50.0, 50.0}), P, 1.1, 0.5, 0.1, arr({22.0, 23.0, 24.0}));
         },
         QStringLiteral("tr must have the same shape as tdb"));
+    expect_value_error(
+        [] {
+            (void)ca::pmv_fanger(arr({22.0, 23.0}), arr({50.0, 50.0}), P, 1.1, 0.5, arr({0.1, 0.2, 0.3}));
+        },
+        QStringLiteral("air_speed must have the same shape as tdb"));
 }
 
 // ---------------------------------------------------------------------------------------------

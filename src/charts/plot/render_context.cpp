@@ -87,13 +87,16 @@ QImage& measure_device() {
 
 // Fonts are made at a fixed pixel size and scaled by the painter: font engines round pixel
 // sizes to whole pixels, which would make a 9-point text at 100 dpi 4 % too wide.
+// Scripts that need no shaping are not shaped: a PDF names each glyph's character through the
+// font's character map, and a CJK face shapes Latin digits into glyphs that the map does not
+// reach, so "WMO 725300" would read back as "WMO". Scripts that need shaping are still shaped.
 QFont make_font(const QStringList& families, bool bold) {
     QFont f;
     f.setFamilies(families);
     f.setPixelSize(int(kRefSize));
     f.setBold(bold);
     f.setHintingPreference(QFont::PreferNoHinting);
-    f.setStyleStrategy(QFont::PreferAntialias);
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::PreferNoShaping));
     return f;
 }
 

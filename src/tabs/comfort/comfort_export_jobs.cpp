@@ -9,6 +9,7 @@
 #include "core/file_io.h"
 #include "core/provenance.h"
 #include "core/text_format.h"
+#include "core/time_model.h"
 
 
 #include <algorithm>
@@ -45,6 +46,10 @@ ReportValue manifest_value(const ordered_json& block, const char* key, ReportVal
     if (it->is_boolean()) return it->get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
     return QString::fromStdString(it->dump());
 }
+
+// PMV and PPD as the page shows them; a workbook keeps the whole number.
+ReportValue shown_pmv(double pmv) { return RoundedReal{pmv, 2, true}; }
+ReportValue shown_ppd(double ppd) { return RoundedReal{ppd, 1}; }
 
 ReportRow period_row(const QString& name, const MaskPeriod& period) {
     return {name, period.start, period.end, period.hours, period.start_source + 1, period.end_source + 1};
@@ -238,7 +243,8 @@ std::vector<ReportRow> scenario_rows(const ComfortExportSnapshot& snapshot) {
         for (const int m : s.months) months << QString::number(m);
         rows.push_back({s.name, months.join(u','), date_ranges_text(s.date_ranges),
                         QStringLiteral("%1:00–%2:00").arg(s.occupied_start, 2, 10, QChar(u'0')).arg(s.occupied_end, 2, 10, QChar(u'0')),
-                        summary.hours, s.tdb, s.tr, s.rh, s.air_speed, s.met, s.clo, summary.pmv, summary.ppd,
+                        summary.hours, s.tdb, s.tr, s.rh, s.air_speed, s.met, s.clo, shown_pmv(summary.pmv),
+                        shown_ppd(summary.ppd),
                         summary.comfortable ? QStringLiteral("舒适") : QStringLiteral("不舒适"),
                         summary.applicability_issues.isEmpty() ? QStringLiteral("适用性核查通过")
                                                                : summary.applicability_issues.join(u'；')});
@@ -249,7 +255,7 @@ std::vector<ReportRow> scenario_rows(const ComfortExportSnapshot& snapshot) {
 std::vector<ReportRow> point_rows(const ComfortExportSnapshot& snapshot) {
     if (!snapshot.independent_result) return {};
     const IndependentPointResult& p = *snapshot.independent_result;
-    return {{p.tdb, p.tr, p.rh, p.air_speed, p.met, p.clo, p.pmv, p.ppd, p.operative, p.state}};
+    return {{p.tdb, p.tr, p.rh, p.air_speed, p.met, p.clo, shown_pmv(p.pmv), shown_ppd(p.ppd), p.operative, p.state}};
 }
 
 std::vector<ReportRow> strategy_period_rows(const ComfortExportSnapshot& snapshot) {
@@ -289,6 +295,10 @@ ComfortReportContent report_content(const ComfortExportSnapshot& snapshot) {
     content.hourly_row = [result = snapshot.result](std::int64_t p) { return hourly_row(*result, Eigen::Index(p)); };
     content.period = r.period;
     content.count = r.count;
+    content.months = r.months;
+    content.days = r.days;
+    content.hours = r.hours;
+    content.calendar_year = time_model::canonical_year(snapshot.epw->time_columns());
     content.utci_shade = r.outdoor.utci_shade;
     content.utci_sun = r.outdoor.utci_sun;
     content.utci_delta = r.outdoor.utci_delta;
