@@ -428,6 +428,11 @@ TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
              d.import_issues.assign(150'000, d.import_issues.front());
          },
          "项目内容异常过大：project.json"},
+        {[](EPWData&, pio::SaveOptions& o) {
+             o.state = {{"values", json::array()}};
+             o.state["values"].get_ref<json::array_t&>().resize(pio::MAX_MANIFEST_VALUES);
+         },
+         "项目内容异常过大：project.json"},
         {[](EPWData&, pio::SaveOptions& o) { o.state = json::array(); }, "项目清单中的界面状态结构无效"},
         {[](EPWData&, pio::SaveOptions& o) { o.change_log = json::object(); }, "项目清单中的变更记录结构无效"},
     };
