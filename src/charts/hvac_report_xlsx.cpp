@@ -155,7 +155,7 @@ void export_xlsx(const QString& path, const CalculationBook& book, const std::op
         wb.close();
     }
     QFile file(scratch);
-    if (!file.open(QIODevice::ReadOnly)) fail(file.errorString());
+    if (!file.open(QIODevice::ReadOnly)) fail(file_io::device_reason(file));
     file_io::write_file(path, file.readAll());
 }
 

@@ -438,7 +438,7 @@ std::vector<StationZoneEntry> load_station_zone_csv(const QString& path, qint64 
     if (!info.isFile()) throw ValueError(u"站点区号CSV不存在"_s);
     if (info.size() > max_bytes) throw ValueError(u"站点区号CSV超过10 MB限制"_s);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw FileError(u"无法读取站点区号CSV：%1（%2）"_s.arg(path, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) throw FileError(u"无法读取站点区号CSV：%1（%2）"_s.arg(path, file_io::device_reason(file)));
     const QByteArray bytes = file_io::read_at_most(file, max_bytes);
     if (bytes.size() > max_bytes) throw ValueError(u"站点区号CSV超过10 MB限制"_s);
     QString text = QString::fromUtf8(bytes);

@@ -451,11 +451,11 @@ QByteArray read_file(const QString& path) {
     if (info.size() > MAX_FILE_BYTES) throw too_large(info.size());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(u"无法打开 EPW 文件：%1（%2）"_s.arg(path, file.errorString()));
+        throw FileError(u"无法打开 EPW 文件：%1（%2）"_s.arg(path, file_io::device_reason(file)));
     // A file that grew since it was measured is caught here.
     QByteArray bytes = file_io::read_at_most(file, MAX_FILE_BYTES);
     if (file.error() != QFileDevice::NoError)
-        throw FileError(u"无法读取 EPW 文件：%1（%2）"_s.arg(path, file.errorString()));
+        throw FileError(u"无法读取 EPW 文件：%1（%2）"_s.arg(path, file_io::device_reason(file)));
     if (bytes.size() > MAX_FILE_BYTES) throw too_large(bytes.size());
     return bytes;
 }
@@ -886,17 +886,18 @@ std::vector<std::pair<Eigen::Index, QString>> unusual_weather_code_texts(const E
 WriteResult write(const QString& path, const EPWData& data, const std::optional<QString>& design_conditions,
                   ProgressSink* progress) {
     check_writable(data);
-    const EpwBytes built = epw_bytes(data, design_conditions);
-    const QByteArray& bytes = built.bytes;
+    EpwBytes built = epw_bytes(data, design_conditions);
 
+    QString notice;
     try {
-        file_io::write_file(path, bytes, {.progress = progress});
+        notice = file_io::write_file(path, built.bytes, {.progress = progress});
     } catch (const file_io::WriteError& e) {
         const QString wording = e.stage() == file_io::Stage::Open
                                     ? u"无法写入 EPW 文件：%1（%2）"_s
                                     : u"写入 EPW 文件失败，原文件保持不变：%1（%2）"_s;
         throw FileError(wording.arg(path, e.reason()));
     }
+    if (!notice.isEmpty()) built.result.note += (built.result.note.isEmpty() ? QString() : u"\n"_s) + notice;
     return built.result;
 }
 

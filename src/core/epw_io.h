@@ -212,7 +212,8 @@ QStringList coverage_issues(const EPWData& data);
 
 struct WriteResult {
     text_encoding::Encoding encoding = text_encoding::Encoding::Utf8;  // of the file written
-    // Empty, or why the file was written in another encoding than the dataset's.
+    // Empty, or why the file was written in another encoding than the dataset's, and the
+    // notice of a replaced file whose owner could not be kept, one per line.
     QString note;
 };
 

@@ -6,17 +6,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
 // POSIX calls throughout: Qt's file classes hide errno, and the reason of a failure (a full
 // disk above all) is what the user needs to read.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,50 @@ namespace {
 
 constexpr int MAX_LINK_DEPTH = 40;
 constexpr int MAX_NAME_ATTEMPTS = 100;
+constexpr char TEMPORARY_MARKER[] = "tavoline";
+
+// The system's reasons in Chinese; the system's own text is English whatever the language.
+constexpr std::pair<int, const char16_t*> TRANSLATED_ERRORS[] = {
+    {ENOSPC, u"磁盘空间不足"},
+    {EDQUOT, u"磁盘空间不足（已超出磁盘配额）"},
+    {EFBIG, u"磁盘空间不足或文件超过系统允许的大小"},
+    {EACCES, u"没有访问权限"},
+    {EPERM, u"操作不被允许"},
+    {EROFS, u"文件系统为只读"},
+    {ENOENT, u"文件或文件夹不存在"},
+    {ENOTDIR, u"路径中的某一级不是文件夹"},
+    {EISDIR, u"该路径是文件夹"},
+    {ENOTEMPTY, u"文件夹不为空"},
+    {EEXIST, u"文件已存在"},
+    {ENAMETOOLONG, u"文件名过长"},
+    {ELOOP, u"符号链接层数过多"},
+    {EXDEV, u"不能跨文件系统移动文件"},
+    {EIO, u"磁盘读写错误"},
+    {EBUSY, u"文件或设备正忙"},
+    {ETXTBSY, u"文件正被占用"},
+    {EMFILE, u"打开的文件过多"},
+    {ENFILE, u"打开的文件过多"},
+    {ENOMEM, u"内存不足"},
+    {EINVAL, u"文件系统不支持该操作"},
+    {ENODEV, u"设备不存在"},
+    {ENXIO, u"设备不存在"},
+    {ESTALE, u"网络文件已失效"},
+    {EAGAIN, u"资源暂时不可用"},
+    {EINTR, u"操作被中断"},
+    {EOVERFLOW, u"文件过大，无法按此方式读取"},
+    {EOPNOTSUPP, u"文件系统不支持该操作"},
+    {EBADF, u"文件未以所需方式打开"},
+    {ESPIPE, u"该文件不支持随机读写"},
+    {EMLINK, u"链接数过多"},
+    {ENOLCK, u"无法锁定文件"},
+    {ETIMEDOUT, u"操作超时"},
+    {ENOTCONN, u"网络连接已断开"},
+    {ECONNRESET, u"网络连接已断开"},
+    {EHOSTDOWN, u"网络主机不可用"},
+    {EHOSTUNREACH, u"网络主机不可用"},
+    {ENOSYS, u"系统不支持该操作"},
+    {EILSEQ, u"文件名含有无效字符"},
+};
 
 QString default_message(Stage stage, const QString& path, const QString& reason) {
     switch (stage) {
@@ -104,6 +151,75 @@ private:
     QByteArray name_;
 };
 
+// The marker of a temporary file of this program: "tavoline-<pid>-<random hex>". The process
+// id lets a later save tell the leftover of a killed save from the file of a save still running.
+QString temporary_tag() {
+    return QStringLiteral("%1-%2-%3")
+        .arg(QLatin1StringView(TEMPORARY_MARKER))
+        .arg(qint64(::getpid()))
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// A temporary file's name around its tag: hidden and named after the target, so that a
+// leftover is recognisable and a later write of the same target finds it.
+struct TaggedName {
+    QString prefix;
+    QString suffix;
+
+    QString with(QStringView tag) const { return prefix + tag.toString() + suffix; }
+
+    // The process id of a name "<prefix><marker>-<pid>-<hex><suffix>"; none for any other name.
+    std::optional<pid_t> writer_of(QStringView name) const {
+        if (name.size() <= prefix.size() + suffix.size() || !name.startsWith(prefix) || !name.endsWith(suffix))
+            return std::nullopt;
+        const QStringList parts = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size())
+                                      .toString()
+                                      .split(u'-');
+        if (parts.size() != 3 || parts[0] != QLatin1StringView(TEMPORARY_MARKER) || parts[2].isEmpty()) return std::nullopt;
+        bool hex = false;
+        parts[2].toULongLong(&hex, 16);
+        bool ok = false;
+        const qlonglong pid = parts[1].toLongLong(&ok);
+        if (!hex || !ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+        return pid_t(pid);
+    }
+};
+
+// The unique temporary file of `write_file`; the name is shortened to stay within the file
+// system's limit.
+TaggedName temporary_file_name(const QString& target_name) {
+    return {QStringLiteral(".") + target_name.left(64) + QStringLiteral("."), QStringLiteral(".tmp")};
+}
+
+// The hidden sibling of a `PartFile`, which keeps the target's suffix last.
+TaggedName part_name(const QString& target_name) {
+    const QFileInfo info(target_name);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+    return {QStringLiteral(".") + base + QStringLiteral("."),
+            QStringLiteral(".part") + (suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix)};
+}
+
+// Removes what killed saves of the same target left in `folder`: files named by this program's
+// tag between `prefix` and `suffix`, regular, owned by this user, and written by a process that
+// no longer runs. Anything else is left alone.
+void remove_stale_temporaries(const QString& folder, const TaggedName& names) {
+    DIR* dir = ::opendir(native(folder).constData());
+    if (!dir) return;
+    const QByteArray folder_name = native(folder);
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        const std::optional<pid_t> pid = names.writer_of(name);
+        if (!pid || *pid == ::getpid()) continue;
+        if (::kill(*pid, 0) == 0 || errno != ESRCH) continue;
+        const QByteArray path = folder_name + '/' + entry->d_name;
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        ::unlink(path.constData());
+    }
+    ::closedir(dir);
+}
+
 void create_temporary(Temporary& temporary, const QString& folder, const QString& target_name,
                       const WriteOptions& options, const QString& shown) {
     const QDir dir(folder);
@@ -123,15 +239,60 @@ void create_temporary(Temporary& temporary, const QString& folder, const QString
         if (!temporary.create(path)) throw WriteError(Stage::Open, shown, system_reason(errno));
         return;
     }
-    // Hidden, named after the target so that a leftover of a crash is recognisable; the name is
-    // shortened to stay within the file system's limit.
-    const QString stem = QStringLiteral(".") + target_name.left(64) + QStringLiteral(".");
+    const TaggedName names = temporary_file_name(target_name);
+    remove_stale_temporaries(folder, names);
     for (int attempt = 0; attempt < MAX_NAME_ATTEMPTS; ++attempt) {
-        const QString random = QString::number(QRandomGenerator::global()->generate(), 16);
-        if (temporary.create(dir.filePath(stem + random + QStringLiteral(".tmp")))) return;
+        if (temporary.create(dir.filePath(names.with(temporary_tag())))) return;
         if (errno != EEXIST) throw WriteError(Stage::Open, shown, system_reason(errno));
     }
     throw WriteError(Stage::Open, shown, system_reason(EEXIST));
+}
+
+// Why an existing target that is no regular file is not replaced: renaming over a device or
+// a pipe would put a plain file in its place.
+QString not_regular_reason(mode_t mode) {
+    if (S_ISDIR(mode)) return system_reason(EISDIR);
+    if (S_ISFIFO(mode)) return QStringLiteral("目标是命名管道，不是普通文件");
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return QStringLiteral("目标是设备文件，不是普通文件");
+    if (S_ISSOCK(mode)) return QStringLiteral("目标是套接字，不是普通文件");
+    return QStringLiteral("目标不是普通文件");
+}
+
+// The existing file that a write will replace, or none: refused unless it is a regular file
+// this process may write. Write permission is the system's answer for this process (group,
+// others and access lists included); a file without its owner's write bit counts as read-only
+// even for the superuser, whom the system would let write it.
+std::optional<struct stat> replaced_file(const QString& target, const QString& shown) {
+    const QByteArray name = native(target);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) return std::nullopt;
+    if (!S_ISREG(st.st_mode)) throw WriteError(Stage::Open, shown, not_regular_reason(st.st_mode));
+    if (!(st.st_mode & S_IWUSR)) throw WriteError(Stage::Open, shown, QStringLiteral("文件为只读"));
+    if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0)
+        throw WriteError(Stage::Open, shown, errno == EROFS ? system_reason(EROFS) : QStringLiteral("文件为只读"));
+    return st;
+}
+
+// Gives the new file the owner, group and permission bits of the one it replaces. The owner
+// and group are changed only where they differ, which an ordinary user can do for a group of
+// theirs alone; the notice says what could not be kept. The mode comes last: a change of
+// owner clears the set-user-id bits.
+QString adopt_owner_and_mode(int fd, const struct stat& replaced, const QString& shown) {
+    QString notice;
+    struct stat now {};
+    const bool differs = ::fstat(fd, &now) == 0 && (now.st_uid != replaced.st_uid || now.st_gid != replaced.st_gid);
+    if (differs && ::fchown(fd, replaced.st_uid, replaced.st_gid) != 0) {
+        // An ordinary user may still give the file a group of theirs.
+        const bool owner = now.st_uid != replaced.st_uid;
+        const bool group = now.st_gid != replaced.st_gid && ::fchown(fd, uid_t(-1), replaced.st_gid) != 0;
+        if (owner)
+            notice = QStringLiteral("无法保留原文件的%1，替换后的文件归当前用户所有")
+                         .arg(group ? QStringLiteral("所有者和所属组") : QStringLiteral("所有者"));
+        else if (group)
+            notice = QStringLiteral("无法保留原文件的所属组，替换后的文件属于当前用户的默认组");
+    }
+    if (::fchmod(fd, replaced.st_mode & 07777) != 0) throw WriteError(Stage::Open, shown, system_reason(errno));
+    return notice;
 }
 
 void write_all(const Temporary& temporary, QByteArrayView bytes, ProgressSink* progress, const QString& shown) {
@@ -171,54 +332,30 @@ WriteError::WriteError(Stage stage, QString path, QString reason)
       reason_(std::move(reason)) {}
 
 QString system_reason(int error_number) {
-    switch (error_number) {
-        case ENOSPC: return QStringLiteral("磁盘空间不足");
-        case EDQUOT: return QStringLiteral("磁盘空间不足（已超出磁盘配额）");
-        case EFBIG: return QStringLiteral("磁盘空间不足或文件超过系统允许的大小");
-        case EACCES: return QStringLiteral("没有访问权限");
-        case EPERM: return QStringLiteral("操作不被允许");
-        case EROFS: return QStringLiteral("文件系统为只读");
-        case ENOENT: return QStringLiteral("文件或文件夹不存在");
-        case ENOTDIR: return QStringLiteral("路径中的某一级不是文件夹");
-        case EISDIR: return QStringLiteral("该路径是文件夹");
-        case ENOTEMPTY: return QStringLiteral("文件夹不为空");
-        case EEXIST: return QStringLiteral("文件已存在");
-        case ENAMETOOLONG: return QStringLiteral("文件名过长");
-        case ELOOP: return QStringLiteral("符号链接层数过多");
-        case EXDEV: return QStringLiteral("不能跨文件系统移动文件");
-        case EIO: return QStringLiteral("磁盘读写错误");
-        case EBUSY: return QStringLiteral("文件或设备正忙");
-        case ETXTBSY: return QStringLiteral("文件正被占用");
-        case EMFILE:
-        case ENFILE: return QStringLiteral("打开的文件过多");
-        case ENOMEM: return QStringLiteral("内存不足");
-        case EINVAL: return QStringLiteral("文件系统不支持该操作");
-        case ENODEV:
-        case ENXIO: return QStringLiteral("设备不存在");
-        case ESTALE: return QStringLiteral("网络文件已失效");
-        case EAGAIN: return QStringLiteral("资源暂时不可用");
-        case EINTR: return QStringLiteral("操作被中断");
-        default: break;
-    }
+    for (const auto& [code, text] : TRANSLATED_ERRORS)
+        if (code == error_number) return QString::fromUtf16(text);
     const std::string text = std::system_category().message(error_number);
     if (text.empty() || text.starts_with("Unknown error"))
         return QStringLiteral("系统错误（错误码 %1）").arg(error_number);
-    return QStringLiteral("系统错误（错误码 %1：%2）").arg(error_number).arg(QString::fromLocal8Bit(text));
+    return QStringLiteral("系统错误（错误码 %1，系统信息：%2）").arg(error_number).arg(QString::fromLocal8Bit(text));
 }
 
-void write_file(const QString& path, QByteArrayView bytes, const WriteOptions& options) {
+QString device_reason(const QFileDevice& file) {
+    const QString text = file.errorString();
+    for (const auto& [code, chinese] : TRANSLATED_ERRORS)
+        if (text == QString::fromLocal8Bit(std::system_category().message(code))) return QString::fromUtf16(chinese);
+    return text.isEmpty() ? QStringLiteral("未知错误") : QStringLiteral("系统错误（系统信息：%1）").arg(text);
+}
+
+QString write_file(const QString& path, QByteArrayView bytes, const WriteOptions& options) {
     const QString target = resolve_links(path);
     const QFileInfo target_info(target);
-
-    struct stat st {};
-    const bool exists = ::stat(native(target).constData(), &st) == 0 && S_ISREG(st.st_mode);
-    if (exists && !(st.st_mode & S_IWUSR)) throw WriteError(Stage::Open, path, QStringLiteral("文件为只读"));
+    const std::optional<struct stat> replaced = replaced_file(target, path);
 
     const QString folder = target_info.path();
     Temporary temporary;
     create_temporary(temporary, folder, target_info.fileName(), options, path);
-    if (exists && ::fchmod(temporary.fd(), st.st_mode & 07777) != 0)
-        throw WriteError(Stage::Open, path, system_reason(errno));
+    const QString notice = replaced ? adopt_owner_and_mode(temporary.fd(), *replaced, path) : QString();
 
     write_all(temporary, bytes, options.progress, path);
     // The rename must never publish bytes that are not yet on disk.
@@ -230,39 +367,36 @@ void write_file(const QString& path, QByteArrayView bytes, const WriteOptions& o
         throw WriteError(Stage::Replace, path, system_reason(errno));
     temporary.release();
     sync_folder(folder);
+    return notice;
 }
 
-QString part_file_name(const QString& target_file_name, QStringView hex12) {
-    const QFileInfo info(target_file_name);
-    const QString suffix = info.suffix();
-    const QString base = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
-    QString name = QStringLiteral(".") + base + QStringLiteral(".") + hex12.toString() + QStringLiteral(".part");
-    if (!suffix.isEmpty()) name += QStringLiteral(".") + suffix;
-    return name;
+QString part_file_name(const QString& target_file_name, QStringView tag) {
+    return part_name(target_file_name).with(tag);
 }
 
 PartFile::PartFile(const QString& target) : shown_(target), target_(resolve_links(target)) {
+    replaced_file(target_, shown_);
     const QFileInfo info(target_);
-    const QString hex = QUuid::createUuid().toString(QUuid::Id128).left(12).toLower();
-    path_ = info.dir().filePath(part_file_name(info.fileName(), hex));
+    const TaggedName names = part_name(info.fileName());
+    remove_stale_temporaries(info.path(), names);
+    path_ = info.dir().filePath(names.with(temporary_tag()));
 }
 
 PartFile::~PartFile() {
     if (!committed_) ::unlink(native(path_).constData());  // nothing to do when never written
 }
 
-void PartFile::commit(ProgressSink* progress) {
+QString PartFile::commit(ProgressSink* progress) {
     const QByteArray name = native(path_);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw WriteError(Stage::Write, shown_, system_reason(errno));
-    struct stat st {};
-    const QByteArray target = native(target_);
-    if (::stat(target.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        if (!(st.st_mode & S_IWUSR)) {
-            ::close(fd);
-            throw WriteError(Stage::Open, shown_, QStringLiteral("文件为只读"));
-        }
-        ::fchmod(fd, st.st_mode & 07777);
+    QString notice;
+    try {
+        if (const std::optional<struct stat> replaced = replaced_file(target_, shown_))
+            notice = adopt_owner_and_mode(fd, *replaced, shown_);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     // The rename must never publish bytes that are not yet on disk.
     const bool synced = ::fsync(fd) == 0;
@@ -271,11 +405,13 @@ void PartFile::commit(ProgressSink* progress) {
     if (!synced) throw WriteError(Stage::Write, shown_, system_reason(sync_error));
     progress::check_cancelled(progress);
 
+    const QByteArray target = native(target_);
     if (::rename(name.constData(), target.constData()) != 0)
         throw WriteError(Stage::Replace, shown_, system_reason(errno));
     committed_ = true;
     if (progress) progress->mark_committed();
     sync_folder(QFileInfo(target_).path());
+    return notice;
 }
 
 QByteArray read_at_most(QFile& file, qint64 limit) {

@@ -12,6 +12,7 @@
 #include <cstddef>
 
 class QFile;
+class QFileDevice;
 
 namespace tavoline {
 
@@ -46,32 +47,40 @@ private:
 
 struct WriteOptions {
     // File name (no folder) of the temporary file, in the folder of the file replaced; empty
-    // gives a unique hidden name. A stale file of that name, left by a crash, is replaced.
+    // gives a unique hidden name that carries the writing process's id, and the leftovers
+    // of earlier writes of the same target whose process is gone are removed first. A stale
+    // file of a fixed name, left by a crash, is replaced.
     QString temporary_name{};
     // Cancellation is checked before every chunk and once more before the rename; a cancelled
     // write throws TaskCancelled.
     ProgressSink* progress = nullptr;
 };
 
-// Replaces the file at `path` by `bytes`. An existing target keeps its permission bits, a new
-// one gets the usual mode of new files; a target without the owner's write bit is refused.
-// When `path` is a symbolic link, the file it names is replaced and the link stays.
-// Throws WriteError.
-void write_file(const QString& path, QByteArrayView bytes, const WriteOptions& options = {});
+// Replaces the file at `path` by `bytes`. An existing target must be a regular file that this
+// process may write, and with its owner's write bit; it keeps its permission bits, owner and
+// group. A new file gets the usual mode of new files. When `path` is a symbolic link, the file
+// it names is replaced and the link stays. Returns a notice in Chinese, empty unless the
+// owner or group of the replaced file could not be kept. Throws WriteError, at Stage::Open
+// before anything is written when the target is refused.
+QString write_file(const QString& path, QByteArrayView bytes, const WriteOptions& options = {});
 
 // The rest of an open file, but never more than `limit` + 1 bytes, so that a caller sees a file
 // over its limit. The buffer follows the file's size rather than the limit (a buffer of the
 // limit costs its pages on every read); a file that grew since it was measured is read on.
 QByteArray read_at_most(QFile& file, qint64 limit);
 
-// The Chinese text for an errno value; never empty, never "Unknown error".
+// The Chinese text for an errno value; never empty, never "Unknown error". A value without a
+// Chinese text keeps the system's own words as a detail.
 QString system_reason(int error_number);
+// The Chinese text for the last error of a Qt file, whose own text is the system's English
+// words; those stay only as a detail when they have no Chinese text.
+QString device_reason(const QFileDevice& file);
 
 // The hidden sibling a background export writes before it replaces `target_file_name`:
-// "." + base name without suffix + "." + `hex12` + ".part" + the suffix with its dot, so
-// that the target's suffix stays last (".report.1f0c9a7e44b2.part.pdf"); a name without
+// "." + base name without suffix + "." + `tag` + ".part" + the suffix with its dot, so that
+// the target's suffix stays last (".report.tavoline-4711-1f0c9a7e.part.pdf"); a name without
 // suffix ends in ".part".
-QString part_file_name(const QString& target_file_name, QStringView hex12);
+QString part_file_name(const QString& target_file_name, QStringView tag);
 
 // The output of a background job whose writer makes the file itself (a workbook, a PDF, a
 // long text): it writes `path()`, a hidden sibling of the target, and `commit` puts it in the
@@ -79,7 +88,8 @@ QString part_file_name(const QString& target_file_name, QStringView hex12);
 // that did not commit.
 class PartFile {
 public:
-    // Links in `target` are followed, as write_file does.
+    // Links in `target` are followed, and the target refused, as write_file does; leftovers of
+    // killed jobs for the same target are removed.
     explicit PartFile(const QString& target);
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
@@ -88,10 +98,11 @@ public:
     const QString& path() const noexcept { return path_; }
 
     // A last cancellation point, then the sibling reaches the disk and replaces the target,
-    // which keeps its permission bits. From then on `progress` raises no cancellation: the
-    // replaced target cannot be taken back, so the job must not be reported as cancelled.
-    // Throws WriteError (the target as the caller named it) or TaskCancelled.
-    void commit(ProgressSink* progress = nullptr);
+    // which keeps its permission bits, owner and group. From then on `progress` raises no
+    // cancellation: the replaced target cannot be taken back, so the job must not be reported
+    // as cancelled. Returns the notice write_file gives. Throws WriteError (the target as the
+    // caller named it) or TaskCancelled.
+    QString commit(ProgressSink* progress = nullptr);
 
 private:
     QString shown_;   // the target as named

@@ -1,6 +1,7 @@
 #include "core/geoclimate.h"
 
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/text_format.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +21,8 @@
 #include <list>
 #include <mutex>
 #include <utility>
+
+#include <unistd.h>
 
 namespace tavoline {
 
@@ -128,9 +132,13 @@ public:
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, MAX_LIBTIFF_ALLOC);
         TIFFOpenOptionsSetErrorHandlerExtR(options, keep_first_error, &error_);
         TIFFOpenOptionsSetWarningHandlerExtR(options, ignore_warning, nullptr);
-        tiff_ = TIFFOpenExt(QFile::encodeName(path).constData(), "r", options);
+        const QByteArray name = QFile::encodeName(path);
+        tiff_ = TIFFOpenExt(name.constData(), "r", options);
         TIFFOpenOptionsFree(options);
-        if (!tiff_) fail(u"无法读取"_s);
+        if (tiff_) return;
+        // libtiff names only the call that failed; the system says why the file did not open.
+        if (::access(name.constData(), R_OK) != 0) fail(u"无法读取"_s, file_io::system_reason(errno));
+        fail(u"无法读取"_s, u"文件不是有效的TIFF图像或已损坏"_s);
     }
     ~TiffFile() {
         if (tiff_) TIFFClose(tiff_);
@@ -146,8 +154,11 @@ public:
         return TIFFGetFieldDefaulted(tiff_, tag, &value) == 1 ? value : fallback;
     }
 
-    [[noreturn]] void fail(const QString& what) const {
-        throw ValueError(u"Köppen-Geiger离线图层%1：%2"_s.arg(what, error_.isEmpty() ? u"不是可读的TIFF图像"_s : error_));
+    // `reason` is the Chinese sentence; libtiff's first error message, in English, follows
+    // only as a detail.
+    [[noreturn]] void fail(const QString& what, const QString& reason) const {
+        const QString detail = error_.isEmpty() ? QString() : u"（libtiff 信息：%1）"_s.arg(error_);
+        throw ValueError(u"Köppen-Geiger离线图层%1：%2%3"_s.arg(what, reason, detail));
     }
 
 private:
@@ -185,10 +196,11 @@ void store(const std::uint8_t* data, const Samples& s, std::size_t count, std::u
 
 void read_strips(const TiffFile& f, const Samples& s, std::vector<std::uint8_t>& grid) {
     const tmsize_t row_bytes = TIFFScanlineSize(f.get());
-    if (row_bytes != tmsize_t(RASTER_WIDTH) * s.bytes) f.fail(u"行长度异常"_s);
+    if (row_bytes != tmsize_t(RASTER_WIDTH) * s.bytes) f.fail(u"行长度异常"_s, u"每行的数据长度与图像宽度不符"_s);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
     for (int y = 0; y < RASTER_HEIGHT; ++y) {
-        if (TIFFReadScanline(f.get(), row.data(), std::uint32_t(y), 0) < 0) f.fail(u"解码失败"_s);
+        if (TIFFReadScanline(f.get(), row.data(), std::uint32_t(y), 0) < 0)
+            f.fail(u"解码失败"_s, u"第 %1 行无法解码，文件可能已损坏或不完整"_s.arg(y + 1));
         store(row.data(), s, RASTER_WIDTH, grid.data() + std::size_t(y) * RASTER_WIDTH);
     }
 }
@@ -196,14 +208,14 @@ void read_strips(const TiffFile& f, const Samples& s, std::vector<std::uint8_t>&
 void read_tiles(const TiffFile& f, const Samples& s, std::vector<std::uint8_t>& grid) {
     const auto tile_w = f.tag<std::uint32_t>(TIFFTAG_TILEWIDTH, 0);
     const auto tile_h = f.tag<std::uint32_t>(TIFFTAG_TILELENGTH, 0);
-    if (tile_w == 0 || tile_h == 0 || tile_w > MAX_TILE_SIDE || tile_h > MAX_TILE_SIDE) f.fail(u"分块尺寸异常"_s);
+    if (tile_w == 0 || tile_h == 0 || tile_w > MAX_TILE_SIDE || tile_h > MAX_TILE_SIDE) f.fail(u"分块尺寸异常"_s, u"分块的宽度或高度为零或超过 %1 像素"_s.arg(MAX_TILE_SIDE));
     const tmsize_t tile_bytes = TIFFTileSize(f.get());
-    if (tile_bytes != tmsize_t(tile_w) * tmsize_t(tile_h) * s.bytes) f.fail(u"分块长度异常"_s);
+    if (tile_bytes != tmsize_t(tile_w) * tmsize_t(tile_h) * s.bytes) f.fail(u"分块长度异常"_s, u"分块的数据长度与分块尺寸不符"_s);
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_bytes));
     for (std::uint32_t ty = 0; ty < std::uint32_t(RASTER_HEIGHT); ty += tile_h) {
         for (std::uint32_t tx = 0; tx < std::uint32_t(RASTER_WIDTH); tx += tile_w) {
             if (TIFFReadEncodedTile(f.get(), TIFFComputeTile(f.get(), tx, ty, 0, 0), tile.data(), tile_bytes) < 0)
-                f.fail(u"解码失败"_s);
+                f.fail(u"解码失败"_s, u"起点为 (%1, %2) 的分块无法解码，文件可能已损坏或不完整"_s.arg(tx).arg(ty));
             const std::size_t w = std::min<std::size_t>(tile_w, std::size_t(RASTER_WIDTH) - tx);
             const std::size_t h = std::min<std::size_t>(tile_h, std::size_t(RASTER_HEIGHT) - ty);
             for (std::size_t r = 0; r < h; ++r)

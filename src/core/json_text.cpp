@@ -226,8 +226,8 @@ private:
 template <class J>
 class Parser {
 public:
-    Parser(std::string_view text, int max_depth)
-        : text_(text), max_depth_(std::size_t(std::max(max_depth, 0))) {}
+    Parser(std::string_view text, int max_depth, std::size_t max_values)
+        : text_(text), max_depth_(std::size_t(std::max(max_depth, 0))), max_values_(max_values), values_left_(max_values) {}
 
     J run() {
         if (text_.substr(0, 3) == "\xEF\xBB\xBF") fail(0, QStringLiteral("文本以 UTF-8 BOM 开头"));
@@ -289,6 +289,10 @@ private:
     // Reads a scalar into value and returns true, or opens a container and returns false
     // (an empty container is a complete value).
     bool begin_value(J& value) {
+        // Counted before anything is built: a short text of empty containers would otherwise
+        // cost many times its size.
+        if (values_left_ == 0) fail(pos_, QStringLiteral("元素数量超过上限 %1 个").arg(qulonglong(max_values_)));
+        --values_left_;
         const char c = peek();
         if (c == '[' || c == '{') {
             if (stack_.size() >= max_depth_) {
@@ -535,6 +539,8 @@ private:
 
     std::string_view text_;
     std::size_t max_depth_;
+    std::size_t max_values_;
+    std::size_t values_left_;
     std::size_t pos_ = 0;
     std::vector<Frame> stack_;
 };
@@ -559,12 +565,12 @@ std::string canonical_json(const nlohmann::json& value) { return dump(value, kCa
 
 std::string canonical_json(const nlohmann::ordered_json& value) { return dump(value, kCanonical); }
 
-nlohmann::json parse(std::string_view utf8, int max_depth) {
-    return Parser<nlohmann::json>(utf8, max_depth).run();
+nlohmann::json parse(std::string_view utf8, int max_depth, std::size_t max_values) {
+    return Parser<nlohmann::json>(utf8, max_depth, max_values).run();
 }
 
-nlohmann::ordered_json parse_ordered(std::string_view utf8, int max_depth) {
-    return Parser<nlohmann::ordered_json>(utf8, max_depth).run();
+nlohmann::ordered_json parse_ordered(std::string_view utf8, int max_depth, std::size_t max_values) {
+    return Parser<nlohmann::ordered_json>(utf8, max_depth, max_values).run();
 }
 
 bool truthy(const nlohmann::json& value) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -44,14 +45,19 @@ std::string canonical_json(const nlohmann::ordered_json& value);
 
 // Containers nested deeper than this are refused unless the caller asks for more.
 inline constexpr int DEFAULT_MAX_DEPTH = 512;
+// No limit on the number of values.
+inline constexpr std::size_t ANY_NUMBER_OF_VALUES = std::size_t(-1);
 
 // Reads standard JSON plus the tokens NaN, Infinity and -Infinity. Integers stay integers
 // (int64, else uint64, else float), numbers with a fraction or exponent are floats;
 // a repeated key keeps its first position and its last value. Malformed text, trailing
 // content, invalid UTF-8, lone surrogate escapes and nesting beyond max_depth raise
-// ValueError "JSON 解析失败：第 %d 行第 %d 列：%s". Never recurses.
-nlohmann::json parse(std::string_view utf8, int max_depth = DEFAULT_MAX_DEPTH);
-nlohmann::ordered_json parse_ordered(std::string_view utf8, int max_depth = DEFAULT_MAX_DEPTH);
+// ValueError "JSON 解析失败：第 %d 行第 %d 列：%s". More than `max_values` values (every
+// scalar, array and object counts one) are refused before the next is built. Never recurses.
+nlohmann::json parse(std::string_view utf8, int max_depth = DEFAULT_MAX_DEPTH,
+                     std::size_t max_values = ANY_NUMBER_OF_VALUES);
+nlohmann::ordered_json parse_ordered(std::string_view utf8, int max_depth = DEFAULT_MAX_DEPTH,
+                                     std::size_t max_values = ANY_NUMBER_OF_VALUES);
 
 // Python's truth of a saved value: null, false, zero, "" and empty containers are false
 // (NaN is true). Saved projects were written with that rule in mind.

@@ -519,6 +519,13 @@ IntColumn to_int64(const NpyArray& array) {
     return out;
 }
 
+DataMatrix to_matrix(const NpyArray& array) {
+    DataMatrix out(Eigen::Index(array.shape.at(0)), Eigen::Index(array.shape.at(1)));
+    double* cells = out.data();  // row by row, the logical order of the elements
+    for_each_element(array, [&](std::int64_t i, const char* p) { cells[i] = element_as_double(array, p); });
+    return out;
+}
+
 Eigen::ArrayXd to_float64(const NpyArray& array) {
     Eigen::ArrayXd out(array.element_count());
     for_each_element(array, [&](std::int64_t i, const char* p) { out[i] = element_as_double(array, p); });

@@ -63,6 +63,7 @@ bool converts_to_int64(const NpyArray& array);
 // to_texts (trailing NUL characters are dropped, as the format's readers do).
 IntColumn to_int64(const NpyArray& array);
 Eigen::ArrayXd to_float64(const NpyArray& array);  // all elements in logical (C) order
+DataMatrix to_matrix(const NpyArray& array);       // a numeric array of two dimensions
 QStringList to_texts(const NpyArray& array);
 
 // ---------------------------------------------------------------------------------------

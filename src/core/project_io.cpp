@@ -35,8 +35,10 @@ constexpr std::array<const char*, 7> SNAPSHOT_MEMBERS{"year", "month", "day", "h
                                                       "minute", "flags", "data"};
 constexpr std::array<const char*, 5> TIME_MEMBERS{"year", "month", "day", "hour", "minute"};
 constexpr int SNAPSHOT_DEFLATE_LEVEL = 1;
-// Every numeric member converts to 8-byte values; none may then outgrow the snapshot limit.
-constexpr std::int64_t MAX_SNAPSHOT_ELEMENTS = std::int64_t(project_io::MAX_SNAPSHOT_BYTES / 8);
+// No dataset has more records than the EPW reader takes, and the data member is the largest:
+// a member beyond that is refused before it is converted to 8-byte values, whatever its
+// stored width.
+constexpr std::int64_t MAX_SNAPSHOT_ELEMENTS = std::int64_t(epw_io::MAX_RECORDS) * epw_io::N_DATA;
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -234,17 +236,24 @@ void check_consistent(const EPWData& d) {
 }
 
 // Containers nested in the value, counted as the reader counts them; without recursion.
-int nesting_depth(const json& value) {
-    int deepest = 0;
+// How deep containers nest and how many values there are, counted as the reader counts.
+struct Shape {
+    int depth = 0;
+    std::size_t values = 0;
+};
+
+Shape shape_of(const json& value) {
+    Shape shape;
     std::vector<std::pair<const json*, int>> stack{{&value, 1}};
     while (!stack.empty()) {
         const auto [v, depth] = stack.back();
         stack.pop_back();
+        ++shape.values;
         if (!v->is_structured()) continue;
-        deepest = std::max(deepest, depth);
+        shape.depth = std::max(shape.depth, depth);
         for (const json& child : *v) stack.emplace_back(&child, depth + 1);
     }
-    return deepest;
+    return shape;
 }
 
 // A section of the shell: null counts as empty, any other kind than the reader accepts is
@@ -296,10 +305,10 @@ QByteArray snapshot_bytes(const EPWData& d) {
 
 // Replaces the target through "<target>.tmp"; no temporary file is left whether this succeeds
 // or fails.
-void write_replacing(const QString& target, const QByteArray& bytes) {
+QString write_replacing(const QString& target, const QByteArray& bytes) {
     const QString temporary = QFileInfo(target).fileName() + QStringLiteral(".tmp");
     try {
-        file_io::write_file(target, bytes, {.temporary_name = temporary});
+        return file_io::write_file(target, bytes, {.temporary_name = temporary});
     } catch (const file_io::WriteError& e) {
         const QString wording = e.stage() == file_io::Stage::Replace
                                     ? QStringLiteral("无法替换项目文件：%1（%2）")
@@ -369,17 +378,16 @@ std::optional<std::int64_t> whole_number(const json& value) {
 }
 
 // The manifest migrated in memory to SCHEMA_VERSION, and the version found in the file.
-std::pair<json, std::int64_t> migrate_manifest(const json& manifest) {
-    if (!manifest.is_object()) refuse(QStringLiteral("项目清单结构无效：project.json 必须为对象"));
-    json copy = manifest;
+std::pair<json, std::int64_t> migrate_manifest(json copy) {
+    if (!copy.is_object()) refuse(QStringLiteral("项目清单结构无效：project.json 必须为对象"));
     const json* raw_version = member(copy, "schema_version");
     const std::optional<std::int64_t> found = raw_version ? whole_number(*raw_version) : std::int64_t(0);
     if (!found || *found < 1) refuse(QStringLiteral("项目结构版本缺失或无效"));
     if (*found > project_io::SCHEMA_VERSION)
         refuse(QStringLiteral("项目由更高版本 Tavoline 创建，请升级软件后打开"));
 
-    const json* raw_history = member(copy, "schema_history");
-    json history = raw_history && raw_history->is_array() ? *raw_history : json::array();
+    json* raw_history = copy.contains("schema_history") ? &copy["schema_history"] : nullptr;
+    json history = raw_history && raw_history->is_array() ? std::move(*raw_history) : json::array();
     std::int64_t version = *found;
     for (; version < project_io::SCHEMA_VERSION; ++version) {
         if (version == 1) {
@@ -505,8 +513,10 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
         {"change_log", section(options.change_log, true, u"")},
         {"analysis_snapshot", section(options.analysis_snapshot, false, u"分析摘要")},
     };
-    if (nesting_depth(manifest) > MAX_MANIFEST_DEPTH)
+    const Shape shape = shape_of(manifest);
+    if (shape.depth > MAX_MANIFEST_DEPTH)
         throw ValueError(QStringLiteral("项目状态嵌套层数超过上限 %1 层").arg(MAX_MANIFEST_DEPTH));
+    if (shape.values > MAX_MANIFEST_VALUES) too_large(MANIFEST_NAME);
     const std::string text = json_text::dump(manifest, {.layout = json_text::Layout::Indented,
                                                         .indent = 2,
                                                         .non_finite = json_text::NonFinite::Tokens});
@@ -515,8 +525,8 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
     // The snapshot's members are deflated already; deflating them again would gain nothing.
     const QByteArray container = npy_io::zip_archive(
         {{MANIFEST_NAME, QByteArray::fromStdString(text)}, {SNAPSHOT_NAME, snapshot_bytes(*epw), npy_io::STORED}});
-    write_replacing(target, container);
-    return {target, std::move(manifest)};
+    QString notice = write_replacing(target, container);
+    return {target, std::move(manifest), std::move(notice)};
 }
 
 ProjectLoadResult load(const QString& path) {
@@ -526,9 +536,9 @@ ProjectLoadResult load(const QString& path) {
 
     npy_io::ZipReader archive = readable([&] { return npy_io::ZipReader::open_file(path); });
     const QByteArray text = required_member(archive, MANIFEST_NAME, MAX_MANIFEST_BYTES);
-    const json manifest = readable([&] {
+    json manifest = readable([&] {
         return json_text::parse(std::string_view(text.constData(), std::size_t(text.size())),
-                                MAX_MANIFEST_DEPTH);
+                                MAX_MANIFEST_DEPTH, MAX_MANIFEST_VALUES);
     });
     QByteArray snapshot = required_member(archive, SNAPSHOT_NAME, MAX_SNAPSHOT_BYTES);
 
@@ -537,7 +547,7 @@ ProjectLoadResult load(const QString& path) {
     if (!format || !format->is_string() || format->get_ref<const std::string&>() != PROJECT_FORMAT)
         refuse(QStringLiteral("不是有效的 Tavoline 项目文件"));
 
-    auto [migrated, found_version] = migrate_manifest(manifest);
+    auto [migrated, found_version] = migrate_manifest(std::move(manifest));
 
     const std::pair<const char*, const char16_t*> sections[] = {{"source_epw", u"源 EPW 信息"},
                                                                  {"working_data", u"工作数据"},
@@ -572,15 +582,15 @@ ProjectLoadResult load(const QString& path) {
     epw->encoding = text_encoding::from_name(encoding).value_or(text_encoding::Encoding::Utf8);
     epw->weather_code_texts = weather_code_texts_from_json(metadata ? member(*metadata, "weather_code_texts") : nullptr, n);
     epw->n_rows = Eigen::Index(n);
-    epw->year = npy_io::to_int64(arrays.at("year"));
-    epw->month = npy_io::to_int64(arrays.at("month"));
-    epw->day = npy_io::to_int64(arrays.at("day"));
-    epw->hour = npy_io::to_int64(arrays.at("hour"));
-    epw->minute = npy_io::to_int64(arrays.at("minute"));
-    epw->flags = npy_io::to_texts(arrays.at("flags"));
-    const Eigen::ArrayXd values = npy_io::to_float64(arrays.at("data"));
-    arrays.clear();
-    epw->data = Eigen::Map<const DataMatrix>(values.data(), Eigen::Index(n), epw_io::N_DATA);
+    // Each member goes as soon as it is converted: only one is held twice at a time.
+    const auto take = [&arrays](const char* name) { return arrays.extract(name).mapped(); };
+    epw->year = npy_io::to_int64(take("year"));
+    epw->month = npy_io::to_int64(take("month"));
+    epw->day = npy_io::to_int64(take("day"));
+    epw->hour = npy_io::to_int64(take("hour"));
+    epw->minute = npy_io::to_int64(take("minute"));
+    epw->flags = npy_io::to_texts(take("flags"));
+    epw->data = npy_io::to_matrix(take("data"));
     epw->year0 = n > 0 ? std::optional<std::int64_t>(epw->year[0]) : std::nullopt;
     epw->leap = n == 366 * 24 || epw->has_feb29();
 

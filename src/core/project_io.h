@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,11 @@ inline constexpr std::uint64_t MAX_MANIFEST_BYTES = 12'582'912;   // 12 MiB
 inline constexpr std::uint64_t MAX_SNAPSHOT_BYTES = 268'435'456;  // 256 MiB
 // Containers in a manifest nested deeper than this make the project unreadable.
 inline constexpr int MAX_MANIFEST_DEPTH = 512;
+// Values (every scalar, array and object) in a manifest beyond this make the project
+// unreadable before they are built: a manifest of empty containers costs some 80 bytes of
+// memory per 3 bytes of text. A full import-issue list, the largest part a real project
+// has, holds about 760,000 values within MAX_MANIFEST_BYTES.
+inline constexpr std::size_t MAX_MANIFEST_VALUES = 1'000'000;
 
 // Upper-case hexadecimal SHA-256 of the dataset: each time column as "int64", its shape
 // text "(n,)" and its little-endian bytes, then the data as "float64", "(n, 29)" and its
@@ -77,6 +83,7 @@ struct SaveOptions {
 struct SaveResult {
     QString path;  // the file written, with its ".tvl" suffix
     ProjectManifest manifest;
+    QString notice;  // empty unless the replaced file's owner or group could not be kept
 };
 
 // Writes the project to `path` (its last suffix becomes ".tvl") through "<target>.tmp",

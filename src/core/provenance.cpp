@@ -1,6 +1,7 @@
 #include "core/provenance.h"
 
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/json_text.h"
 #include "core/sha256.h"
 
@@ -46,13 +47,13 @@ QString sha256_file_lower(const QString& path, qint64 chunk_size) {
     if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, file.errorString()));
+        throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, file_io::device_reason(file)));
     Sha256 hash;
     QByteArray chunk(std::max<qint64>(chunk_size, 1), Qt::Uninitialized);
     for (;;) {
         const qint64 n = file.read(chunk.data(), chunk.size());
         if (n < 0)
-            throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, file.errorString()));
+            throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, file_io::device_reason(file)));
         if (n == 0) break;
         hash.add(QByteArrayView(chunk.constData(), n));
     }

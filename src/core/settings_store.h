@@ -18,7 +18,12 @@ inline constexpr char KEY_SOURCE_PATH_POLICY[] = "project/source_path_policy";
 // A new store object over the one storage: the INI file at the absolute form of the path
 // in SETTINGS_FILE_ENV, else the native per-user store of organisation and application
 // "Tavoline". Values written through one object are read through the next. Values written
-// as numbers or booleans may read back as text, so readers convert.
+// as numbers or booleans may read back as text, so readers convert. A named path that is
+// no regular file (a pipe, a device, a folder) is neither read nor written: the store then
+// starts from the defaults and lives as long as the process.
 std::unique_ptr<QSettings> app_settings();
+
+// Empty, or the Chinese notice that the named settings file is not used.
+QString notice();
 
 }  // namespace tavoline::settings_store

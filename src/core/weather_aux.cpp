@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringTokenizer>
 
 #include <cmath>
 #include <limits>
@@ -145,10 +146,10 @@ QByteArray read_bytes(const QString& path) {
     };
     if (info.size() > MAX_FILE_BYTES) throw too_large();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw FileError(u"无法打开文件：%1（%2）"_s.arg(path, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) throw FileError(u"无法打开文件：%1（%2）"_s.arg(path, file_io::device_reason(file)));
     QByteArray bytes = file_io::read_at_most(file, MAX_FILE_BYTES);
     if (file.error() != QFileDevice::NoError)
-        throw FileError(u"无法读取文件：%1（%2）"_s.arg(path, file.errorString()));
+        throw FileError(u"无法读取文件：%1（%2）"_s.arg(path, file_io::device_reason(file)));
     if (bytes.size() > MAX_FILE_BYTES) throw too_large();
     return bytes;
 }
@@ -165,28 +166,47 @@ QRegularExpression pattern(const QString& source) {
 
 struct IdfObject {
     QString class_name;  // lower case
-    QStringList fields;  // after the class name
+    QStringList fields;  // after the class name, at most MAX_IDF_FIELDS
 };
 
-std::vector<IdfObject> idf_objects(const QString& text) {
-    QString joined;
-    joined.reserve(text.size());
-    for (QStringView line : QStringView(text).split(u'\n')) {
+// The fields read of an object: the design day's last one read is the 17th. A real object has
+// about 25; the rest of a longer one is passed over rather than split into texts.
+constexpr qsizetype MAX_IDF_FIELDS = 32;
+
+IdfObject idf_object(QStringView chunk) {
+    IdfObject object;
+    qsizetype index = -1;
+    for (QStringView field : QStringTokenizer(chunk, u',')) {
+        if (index == MAX_IDF_FIELDS) break;
+        if (index < 0) object.class_name = field.trimmed().toString().toLower();
+        else object.fields.push_back(field.trimmed().toString());
+        ++index;
+    }
+    return object;
+}
+
+// Hands each object with a class name to `visit` in file order: comments ("!" to the line's
+// end) removed, objects ending at ";". One object is held at a time.
+template <class Visit>
+void for_each_idf_object(const QString& text, Visit&& visit) {
+    QString current;
+    const auto finish = [&] {
+        IdfObject object = idf_object(current);
+        current.clear();
+        if (!object.class_name.isEmpty()) visit(std::move(object));
+    };
+    for (QStringView line : QStringTokenizer(text, u'\n')) {
         const qsizetype bang = line.indexOf(u'!');
-        joined += bang < 0 ? line : line.left(bang);
-        joined += u'\n';
+        QStringView code = bang < 0 ? line : line.left(bang);
+        for (qsizetype end = code.indexOf(u';'); end >= 0; end = code.indexOf(u';')) {
+            current += code.left(end);
+            finish();
+            code = code.mid(end + 1);
+        }
+        current += code;
+        current += u'\n';
     }
-    std::vector<IdfObject> objects;
-    for (QStringView chunk : QStringView(joined).split(u';')) {
-        QStringList fields;
-        for (QStringView f : chunk.split(u',')) fields.push_back(f.trimmed().toString());
-        if (fields.isEmpty() || fields.front().isEmpty()) continue;
-        IdfObject object{fields.front().toLower(), {}};
-        fields.removeFirst();
-        object.fields = std::move(fields);
-        objects.push_back(std::move(object));
-    }
-    return objects;
+    finish();
 }
 
 class Fields {
@@ -407,14 +427,18 @@ bool is_valid_zone_code(QStringView code) {
 DdyBundle ddy_from_bytes(QByteArrayView bytes, const QString& path) {
     const FileText file = read_text(bytes, path);
     DdyBundle bundle{.path = file.path, .sha256 = file.sha256, .location = {}, .conditions = {}, .warnings = {}, .wmo = {}};
-    const std::vector<IdfObject> objects = idf_objects(file.text);
-    for (const IdfObject& o : objects) {
-        if (o.class_name != u"site:location") continue;
-        bundle.location = location_of(o);
-        break;
-    }
-    for (const IdfObject& o : objects) {
-        if (o.class_name != u"sizingperiod:designday") continue;
+    // The days wait for the location, which may come after them.
+    std::vector<IdfObject> days;
+    for_each_idf_object(file.text, [&](IdfObject object) {
+        if (object.class_name == u"site:location") {
+            if (!bundle.location.present) bundle.location = location_of(object);
+        } else if (object.class_name == u"sizingperiod:designday") {
+            if (qsizetype(days.size()) == MAX_DESIGN_DAYS)
+                throw ValueError(u"DDY 文件中的设计日超过 %1 个上限：%2"_s.arg(MAX_DESIGN_DAYS).arg(path));
+            days.push_back(std::move(object));
+        }
+    });
+    for (const IdfObject& o : days) {
         DesignDayCondition c = condition_of(o, bundle.location);
         if (!c.valid()) bundle.warnings.push_back(u"%1：%2"_s.arg(c.name, c.warning));
         bundle.conditions.push_back(std::move(c));

@@ -2,7 +2,8 @@
 // The two companion files of an EPW weather file: the DDY design-day file (IDF-style
 // Site:Location and SizingPeriod:DesignDay objects) and the STAT climate report. Only values
 // the files state are imported; a design day whose humidity cannot be turned into a humidity
-// ratio stays in the result, unusable, with its reason. Nothing in a file's content raises.
+// ratio stays in the result, unusable, with its reason. Nothing in a file's content raises but
+// a count of design days that no real file has.
 
 #include "core/station_match.h"
 
@@ -116,6 +117,9 @@ namespace weather_aux {
 inline constexpr qint64 MAX_FILE_BYTES = 64 * 1024 * 1024;
 inline constexpr qsizetype MAX_CLIMATE_LINES = 20;
 inline constexpr qsizetype MAX_DESIGN_LINES = 80;
+// A DDY file holds a few dozen design days for its station; more than this is refused before
+// any is evaluated.
+inline constexpr qsizetype MAX_DESIGN_DAYS = 1000;
 
 // The 19 complete ASHRAE zone codes, in their fixed order.
 inline constexpr std::string_view ASHRAE_VALID_ZONE_CODES[] = {
@@ -124,7 +128,7 @@ inline constexpr std::string_view ASHRAE_VALID_ZONE_CODES[] = {
 bool is_valid_zone_code(QStringView code);
 
 // Read the file (FileError when it is no readable regular file, ValueError beyond
-// MAX_FILE_BYTES) and parse its bytes.
+// MAX_FILE_BYTES or, for a DDY file, MAX_DESIGN_DAYS) and parse its bytes.
 DdyBundle parse_ddy(const QString& path);
 StatBundle parse_stat(const QString& path);
 

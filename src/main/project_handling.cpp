@@ -341,7 +341,9 @@ bool MainWindow::save_project_to(const QString& path, bool autosave) {
     _update_title();
     _add_recent_project(project_path);
     _remove_recovery();
-    statusBar()->showMessage(QStringLiteral("项目已保存：%1").arg(project_path), 8000);
+    const QString saved_text = QStringLiteral("项目已保存：%1").arg(project_path);
+    statusBar()->showMessage(saved.notice.isEmpty() ? saved_text : saved_text + QStringLiteral("（%1）").arg(saved.notice),
+                             8000);
     return true;
 }
 

@@ -47,9 +47,9 @@ QString legacy_recent_path(const QString& program_dir) {
 QStringList read_list(const QString& path) {
     QFile file(path);
     if (!file.exists()) return {};
-    if (!file.open(QIODevice::ReadOnly)) throw FileError(file.errorString());
+    if (!file.open(QIODevice::ReadOnly)) throw FileError(file_io::device_reason(file));
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw FileError(file.errorString());
+    if (file.error() != QFileDevice::NoError) throw FileError(file_io::device_reason(file));
     const nlohmann::json value = json_text::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!value.is_array()) throw ValueError(QStringLiteral("不是路径列表"));
     QStringList paths;

@@ -256,6 +256,8 @@ QString log_path() {
 void _flush_diag() noexcept {
     try {
         const QString path = state().log_path.isEmpty() ? log_path() : state().log_path;
+        // A pipe or a device in the log's place would block the opening or swallow the lines.
+        if (const QFileInfo info(path); info.exists() && !info.isFile()) return;
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
         file.write((state().diagnostics.join(u'\n') + u'\n').toUtf8());

@@ -12,12 +12,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
 #include <tuple>
 
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -214,7 +219,7 @@ TEST_F(FileIo, FailureAtEachStageLeavesTheOriginalAndNoTemporaryFile) {
              QDir().mkpath(path(u"taken.tvl/inside"_s));
              return path(u"taken.tvl"_s);
          },
-         {.temporary_name = u"taken.tvl.tmp"_s}, Stage::Replace, file_io::system_reason(EISDIR)},
+         {.temporary_name = u"taken.tvl.tmp"_s}, Stage::Open, file_io::system_reason(EISDIR)},
     };
     if (::geteuid() != 0) {
         cases.push_back({"folder without write permission",
@@ -368,14 +373,256 @@ TEST_F(FileIo, PartFileCancelledAtCommitKeepsTheTargetAndAfterItRaisesNoMore) {
 TEST_F(FileIo, PartFileRefusesAReadOnlyTargetAndAMissingPart) {
     const QString target = make(u"locked.xlsx"_s, "old");
     set_mode(target, 0444);
-    file_io::PartFile locked(target);
-    make(QFileInfo(locked.path()).fileName(), "new");
-    if (::geteuid() != 0) {
-        EXPECT_EQ(failure_of([&] { locked.commit(); }).stage(), Stage::Open);
+    const WriteError refused = failure_of([&] { file_io::PartFile locked(target); });
+    EXPECT_EQ(refused.stage(), Stage::Open);
+    EXPECT_EQ(refused.reason(), u"文件为只读"_s);
+    EXPECT_EQ(entries(), QStringList{u"locked.xlsx"_s});
+
+    // Made read-only while the writer ran: refused at the commit.
+    set_mode(target, 0644);
+    {
+        file_io::PartFile locked(target);
+        make(QFileInfo(locked.path()).fileName(), "new");
+        set_mode(target, 0444);
+        EXPECT_EQ(failure_of([&] { locked.commit(); }).reason(), u"文件为只读"_s);
     }
+    EXPECT_EQ(read(target), "old");
 
     file_io::PartFile never_written(path(u"fresh.pdf"_s));
     const WriteError e = failure_of([&] { never_written.commit(); });
     EXPECT_EQ(e.stage(), Stage::Write);
     EXPECT_FALSE(QFileInfo::exists(path(u"fresh.pdf"_s)));
+}
+
+// ---- Targets that must not be replaced, and what killed saves leave behind
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+constexpr int CHILD_CANNOT = 77;
+
+// The exit code of `action` run in a child process with the unprivileged ids of "nobody";
+// CHILD_CANNOT when the child cannot take them. Only the superuser can use this.
+int as_nobody(const std::function<int()>& action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(NOBODY, NOBODY, NOBODY) != 0 ||
+            ::setresuid(NOBODY, NOBODY, NOBODY) != 0)
+            ::_exit(CHILD_CANNOT);
+        try {
+            ::_exit(action());
+        } catch (...) {
+            ::_exit(99);
+        }
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs `action` in a child process that it kills with SIGKILL; true when it died so.
+bool killed_during(const std::function<void()>& action) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            action();
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Kills its own process at the second cancellation point: a save killed in mid-write.
+class KillingSink : public ProgressSink {
+public:
+    void report(int, const QString&) override { check_cancelled(); }
+    void check_cancelled() override {
+        if (++checks_ == 2) ::kill(::getpid(), SIGKILL);
+    }
+
+private:
+    int checks_ = 0;
+};
+
+mode_t type_of(const QString& p) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(p).constData(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+}
+
+}  // namespace
+
+TEST_F(FileIo, TargetThatIsNoRegularFileIsRefusedBeforeAnythingIsWritten) {
+    const QString fifo = path(u"pipe.epw"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString device = path(u"null.csv"_s);  // the system's character device, through a link
+    ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(device).constData()), 0);
+    struct Case {
+        const char* what;
+        QString target;
+        QString reason;
+    };
+    std::vector<Case> cases{{"named pipe", fifo, u"目标是命名管道，不是普通文件"_s},
+                            {"character device through a link", device, u"目标是设备文件，不是普通文件"_s}};
+    // A device node of its own where the system allows making one.
+    const QString node = path(u"zero.png"_s);
+    if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+        cases.push_back({"character device", node, u"目标是设备文件，不是普通文件"_s});
+
+    const QStringList listing = entries();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const mode_t type = type_of(c.target);
+        for (const QString& named : {QString(), u"named.tmp"_s}) {
+            const WriteError e = failure_of([&] { file_io::write_file(c.target, "must not land", {.temporary_name = named}); });
+            EXPECT_EQ(e.stage(), Stage::Open);
+            EXPECT_EQ(e.reason(), c.reason);
+        }
+        EXPECT_EQ(failure_of([&] { file_io::PartFile part(c.target); }).reason(), c.reason);
+        EXPECT_EQ(type_of(c.target), type);
+        EXPECT_EQ(entries(), listing);
+    }
+    EXPECT_EQ(type_of(u"/dev/null"_s), mode_t(S_IFCHR));
+}
+
+// The system's answer for this process decides, not the owner's write bit alone: a file of
+// another user, in a folder everyone may write. Only the superuser can make that; the writes
+// run in a child that has given up the superuser's rights.
+TEST_F(FileIo, FileThisUserMayNotWriteIsRefusedInAWritableFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make a file of another user";
+    set_mode(dir.path(), 0777);
+    const QString theirs = make(u"theirs.epw"_s, "theirs");
+    set_mode(theirs, 0644);
+    const QString shared = make(u"shared.csv"_s, "shared");
+    set_mode(shared, 0666);
+    const QString mine = path(u"mine.txt"_s);
+
+    const int code = as_nobody([&] {
+        try {
+            file_io::write_file(mine, "mine");  // the folder is writable for this user
+        } catch (const WriteError&) {
+            return CHILD_CANNOT;
+        }
+        for (int step = 0; step < 2; ++step) {
+            try {
+                if (step == 0) file_io::write_file(theirs, "overwritten");
+                else file_io::PartFile part(theirs);
+                return 10 + step;
+            } catch (const WriteError& e) {
+                if (e.stage() != Stage::Open || e.reason() != u"文件为只读"_s) return 20 + step;
+            }
+        }
+        // Writable through the others' bits: replaced, and the owner that could not be kept said.
+        const QString notice = file_io::write_file(shared, "replaced");
+        return notice == u"无法保留原文件的所有者和所属组，替换后的文件归当前用户所有"_s ? 0 : 30;
+    });
+    if (code == CHILD_CANNOT) GTEST_SKIP() << "the temporary folder cannot be reached as an unprivileged user";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(read(theirs), QByteArray("theirs"));
+    EXPECT_EQ(read(shared), QByteArray("replaced"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(shared).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, NOBODY);
+    EXPECT_EQ(entries(), (QStringList{u"mine.txt"_s, u"shared.csv"_s, u"theirs.epw"_s}));
+}
+
+TEST_F(FileIo, ReplacedFileKeepsItsOwnerAndGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+    const QString target = make(u"theirs.tvl"_s, "before");
+    ASSERT_EQ(::chown(QFile::encodeName(target).constData(), NOBODY, NOBODY), 0);
+    set_mode(target, 0640);
+    const QString part_target = make(u"theirs.pdf"_s, "before");
+    ASSERT_EQ(::chown(QFile::encodeName(part_target).constData(), NOBODY, NOBODY), 0);
+
+    EXPECT_EQ(file_io::write_file(target, "after"), QString());
+    {
+        file_io::PartFile part(part_target);
+        make(QFileInfo(part.path()).fileName(), "after");
+        EXPECT_EQ(part.commit(), QString());
+    }
+    for (const QString& p : {target, part_target}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0);
+        EXPECT_EQ(st.st_uid, NOBODY);
+        EXPECT_EQ(st.st_gid, NOBODY);
+        EXPECT_EQ(read(p), QByteArray("after"));
+    }
+    EXPECT_EQ(mode_of(target), mode_t(0640));
+}
+
+TEST_F(FileIo, LeftoversOfAKilledSaveGoWithTheNextSaveOfTheSameTarget) {
+    const QString target = make(u"x.epw"_s, "original");
+    const QString report = make(u"report.pdf"_s, "original");
+    ASSERT_TRUE(killed_during([&] {
+        KillingSink sink;
+        file_io::write_file(target, QByteArray(qsizetype(3 * file_io::CHUNK_BYTES), 'n'), {.progress = &sink});
+    }));
+    ASSERT_TRUE(killed_during([&] {
+        file_io::PartFile part(report);
+        QFile written(part.path());
+        if (written.open(QIODevice::WriteOnly)) written.write("half a report");
+        written.close();
+        ::kill(::getpid(), SIGKILL);
+    }));
+    const QStringList after_kills = entries();
+    ASSERT_EQ(after_kills.size(), 4) << after_kills.join(u' ').toStdString();
+    EXPECT_EQ(read(target), QByteArray("original"));
+    EXPECT_EQ(read(report), QByteArray("original"));
+
+    // What is not the leftover of a finished process of this program, for this target, stays.
+    pid_t dead = 0;
+    for (const QString& name : after_kills) {
+        const QStringList parts = name.split(u'-');
+        if (parts.size() == 3) dead = pid_t(parts[1].toInt());
+    }
+    ASSERT_GT(dead, 0);
+    const auto tagged = [](pid_t pid, const char* hex) { return u"tavoline-%1-%2"_s.arg(pid).arg(QLatin1StringView(hex)); };
+    const QStringList kept{
+        u".x.epw.1f0c9a7e.tmp"_s,                                   // no tag of this program
+        u".x.epw."_s + tagged(::getpid(), "0badc0de") + u".tmp"_s,  // this process is still running
+        u".x.epw."_s + tagged(1, "0badc0de") + u".tmp"_s,           // so is that one
+        u".y.epw."_s + tagged(dead, "0badc0de") + u".tmp"_s,        // another target's
+        u".report."_s + tagged(dead, "0badc0de") + u".part.csv"_s,  // another target's
+    };
+    for (const QString& name : kept) make(name, "someone's");
+    const QString folder_named = u".x.epw."_s + tagged(dead, "00000001") + u".tmp"_s;
+    ASSERT_TRUE(QDir().mkpath(path(folder_named)));
+    const QString link_named = u".x.epw."_s + tagged(dead, "00000002") + u".tmp"_s;
+    ASSERT_EQ(::symlink("x.epw", QFile::encodeName(path(link_named)).constData()), 0);
+
+    file_io::write_file(target, "next save");
+    {
+        file_io::PartFile part(report);
+        make(QFileInfo(part.path()).fileName(), "next report");
+        part.commit();
+    }
+    QStringList expected = kept + QStringList{folder_named, link_named, u"report.pdf"_s, u"x.epw"_s};
+    expected.sort();
+    QStringList listing = entries();
+    listing.sort();
+    EXPECT_EQ(listing, expected);
+    EXPECT_EQ(read(target), QByteArray("next save"));
+    EXPECT_EQ(read(report), QByteArray("next report"));
+}
+
+TEST(FileIoReasons, QtFileErrorsReadInChineseAndEveryTranslatedCodeHoldsNoEnglish) {
+    QTemporaryDir dir;
+    const QString loop = dir.filePath(u"loop.epw"_s);
+    ASSERT_EQ(::symlink("loop.epw", QFile::encodeName(loop).constData()), 0);
+    QFile looped(loop);
+    EXPECT_FALSE(looped.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file_io::device_reason(looped), u"符号链接层数过多"_s);
+    QFile missing(dir.filePath(u"absent.epw"_s));
+    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file_io::device_reason(missing), u"文件或文件夹不存在"_s);
+
+    for (const int code : {ELOOP, EOVERFLOW, EOPNOTSUPP, EBADF, ESPIPE, EMLINK, ENOLCK, ETIMEDOUT, ENOTCONN,
+                           ECONNRESET, EHOSTDOWN, EHOSTUNREACH, ENOSYS, EILSEQ, ENOSPC, EACCES}) {
+        const QString reason = file_io::system_reason(code);
+        EXPECT_FALSE(std::any_of(reason.begin(), reason.end(), [](QChar c) { return c.unicode() < 128 && c.isLetter(); }))
+            << reason.toStdString();
+    }
+    // A code without a Chinese text keeps the system's words, as a detail.
+    EXPECT_THAT(file_io::system_reason(EDOM).toStdString(), HasSubstr("系统信息："));
 }

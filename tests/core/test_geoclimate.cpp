@@ -14,6 +14,8 @@
 #include <map>
 #include <utility>
 
+#include <unistd.h>
+
 namespace tavoline {
 namespace {
 
@@ -252,7 +254,41 @@ TEST(KoppenProxy, UnusableRastersAreUnavailableAndAPlacedOneIsFound) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not an image");
     f.close();
-    EXPECT_TRUE(test::message_of<ValueError>([&] { geoclimate::read_raster(text); }).startsWith(u"Köppen-Geiger离线图层无法读取："));
+    EXPECT_TRUE(test::message_of<ValueError>([&] { geoclimate::read_raster(text); })
+                    .startsWith(u"Köppen-Geiger离线图层无法读取：文件不是有效的TIFF图像或已损坏（libtiff 信息："_s));
+}
+
+// The reason is a Chinese sentence; libtiff's English words follow only as a detail.
+TEST(KoppenRaster, FailuresGiveTheirReasonInChinese) {
+    QTemporaryDir dir;
+    const QString loop = dir.filePath(u"loop.tif"_s);
+    ASSERT_EQ(::symlink("loop.tif", QFile::encodeName(loop).constData()), 0);
+    const QString looped = test::message_of<ValueError>([&] { geoclimate::read_raster(loop); });
+    EXPECT_TRUE(looped.startsWith(u"Köppen-Geiger离线图层无法读取：符号链接层数过多（libtiff 信息："_s)) << looped.toStdString();
+
+    // The first strip or tile overwritten: the directory is still read, the image data are not.
+    for (const bool tiled : {false, true}) {
+        SCOPED_TRACE(tiled ? "tiled" : "in strips");
+        const QString cut = dir.filePath(u"damaged.tif"_s);
+        write_raster(cut, RasterSpec{.tiled = tiled, .cells = {{{1800, 900}, 14}}});
+        std::uint64_t offset = 0, count = 0;
+        {
+            TIFF* tif = TIFFOpen(QFile::encodeName(cut).constData(), "r");
+            ASSERT_NE(tif, nullptr);
+            offset = TIFFGetStrileOffset(tif, 0);
+            count = TIFFGetStrileByteCount(tif, 0);
+            TIFFClose(tif);
+        }
+        ASSERT_GT(count, 0u);
+        QFile f(cut);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(offset)));
+        f.write(QByteArray(qsizetype(count), '\xff'));
+        f.close();
+        const QString message = test::message_of<ValueError>([&] { geoclimate::read_raster(cut); });
+        EXPECT_TRUE(message.startsWith(u"Köppen-Geiger离线图层解码失败："_s)) << message.toStdString();
+        EXPECT_TRUE(message.contains(u"无法解码，文件可能已损坏或不完整"_s)) << message.toStdString();
+    }
 }
 
 }  // namespace

@@ -26,9 +26,10 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Message of the ValueError that parsing text raises ("" when it parses).
-std::string parse_error(const std::string& text, int max_depth = jt::DEFAULT_MAX_DEPTH) {
+std::string parse_error(const std::string& text, int max_depth = jt::DEFAULT_MAX_DEPTH,
+                        std::size_t max_values = jt::ANY_NUMBER_OF_VALUES) {
     try {
-        jt::parse(text, max_depth);
+        jt::parse(text, max_depth, max_values);
     } catch (const ValueError& e) {
         return e.what();
     }
@@ -230,6 +231,20 @@ TEST(JsonTextReader, LimitsNestingWithoutRecursion) {
     // Even without a limit the reader needs no call stack: it reaches the end and reports it.
     EXPECT_THAT(parse_error(std::string(200'000, '['), std::numeric_limits<int>::max()),
                 testing::HasSubstr("此处应为 JSON 值"));
+}
+
+// Every scalar, array and object counts, and the value past the limit is refused before it
+// is built: a text of empty containers would otherwise cost many times its size.
+TEST(JsonTextReader, LimitsTheNumberOfValues) {
+    EXPECT_EQ(parse_error(R"({"a": [1, {}, []], "b": "x"})", jt::DEFAULT_MAX_DEPTH, 6), "");
+    EXPECT_EQ(parse_error(R"({"a": [1, {}, []], "b": "x"})", jt::DEFAULT_MAX_DEPTH, 5),
+              "JSON 解析失败：第 1 行第 25 列：元素数量超过上限 5 个");
+    EXPECT_EQ(parse_error("[]", jt::DEFAULT_MAX_DEPTH, 1), "");
+    EXPECT_EQ(parse_error("7", jt::DEFAULT_MAX_DEPTH, 0), "JSON 解析失败：第 1 行第 1 列：元素数量超过上限 0 个");
+    std::string empties = "[";
+    for (int i = 0; i < 1'000'000; ++i) empties += "{},";
+    EXPECT_EQ(parse_error(empties + "{}]", jt::DEFAULT_MAX_DEPTH, 1000),
+              "JSON 解析失败：第 1 行第 2999 列：元素数量超过上限 1000 个");
 }
 
 TEST(JsonTextReader, RefusesMalformedText) {

@@ -428,6 +428,11 @@ TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
              d.import_issues.assign(150'000, d.import_issues.front());
          },
          "项目内容异常过大：project.json"},
+        {[](EPWData&, pio::SaveOptions& o) {
+             o.state = {{"values", json::array()}};
+             o.state["values"].get_ref<json::array_t&>().resize(pio::MAX_MANIFEST_VALUES);
+         },
+         "项目内容异常过大：project.json"},
         {[](EPWData&, pio::SaveOptions& o) { o.state = json::array(); }, "项目清单中的界面状态结构无效"},
         {[](EPWData&, pio::SaveOptions& o) { o.change_log = json::object(); }, "项目清单中的变更记录结构无效"},
     };
@@ -465,10 +470,10 @@ TEST_F(ProjectSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_FALSE(QFileInfo::exists(target + u".tmp"_s));
 #endif
 
-    // The rename fails: the target is a folder that is not empty.
+    // The target is a folder: refused before anything is written.
     const QString folder = path(u"taken.tvl"_s);
     ASSERT_TRUE(QDir().mkpath(folder + u"/inside"_s));
-    EXPECT_THAT(error_of([&] { pio::save(folder, &day); }).toStdString(), StartsWith("无法替换项目文件："));
+    EXPECT_EQ(error_of([&] { pio::save(folder, &day); }), u"无法写入项目文件：%1（该路径是文件夹）"_s.arg(folder));
     EXPECT_FALSE(QFileInfo::exists(folder + u".tmp"_s));
     EXPECT_TRUE(QFileInfo(folder + u"/inside"_s).isDir());
 }
@@ -561,6 +566,13 @@ TEST_F(ProjectLoad, RefusesEveryDamagedOrForeignContainer) {
                                   {pio::SNAPSHOT_NAME, snapshot}});
          },
          "无法读取 .tvl 项目：JSON 解析失败：第 1 行第 522 列：嵌套层数超过上限 512 层"},
+        {"a member of more values than any project holds, in a few bytes each",
+         [&] {
+             QByteArray text = "{\"state\": {\"x\": [";
+             for (std::size_t i = 0; i < pio::MAX_MANIFEST_VALUES; ++i) text += "{},";
+             return with_members({{pio::MANIFEST_NAME, text + "{}]}}"}, {pio::SNAPSHOT_NAME, snapshot}});
+         },
+         "无法读取 .tvl 项目：JSON 解析失败：第 1 行第 3000009 列：元素数量超过上限 1000000 个"},
         {"manifest a list", [&] { return with_members({{pio::MANIFEST_NAME, "[]"}, {pio::SNAPSHOT_NAME, snapshot}}); },
          "项目清单结构无效：project.json 必须为对象"},
         {"other format", [&] { return with_manifest([](json& m) { m["format"] = "Tavoline project"; }); },
@@ -594,6 +606,14 @@ TEST_F(ProjectLoad, RefusesEveryDamagedOrForeignContainer) {
              return with_array("data", test::raw_npy("{'descr': '<f8', 'fortran_order': False, 'shape': "
                                                      "(4000000000, 29), }\n",
                                                      QByteArray(64, '\0')));
+         },
+         "项目中的 EPW 工作快照已损坏：数组 data：数组元素过多"},
+        {"1-byte data of more records than any dataset",
+         [&] {
+             const qsizetype n = epw_io::MAX_RECORDS + 1;
+             return with_array("data", test::raw_npy("{'descr': '|i1', 'fortran_order': False, 'shape': (" +
+                                                         std::to_string(n) + ", 29), }\n",
+                                                     QByteArray(n * 29, '\1')));
          },
          "项目中的 EPW 工作快照已损坏：数组 data：数组元素过多"},
         {"fractional hour",

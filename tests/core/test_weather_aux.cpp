@@ -138,6 +138,27 @@ TEST(DdyReader, FieldsDefaultAndCategoriesFollowNameThenDayType) {
     EXPECT_TRUE(std::isnan(d.wind_speed_ms));
 }
 
+// Memory and time follow the file: more design days than any real file holds are refused
+// before one is evaluated, the rest of an overlong object is passed over, and the location
+// may still follow the days.
+TEST(DdyReader, DesignDaysBeyondTheLimitAreRefusedAndOverlongObjectsPassedOver) {
+    const QString day = design_day({});
+    QString at_limit;
+    for (qsizetype i = 0; i < weather_aux::MAX_DESIGN_DAYS; ++i) at_limit += day;
+    const DdyBundle full = ddy_from_bytes((at_limit + site(100)).toUtf8(), u"t.ddy"_s);
+    EXPECT_EQ(qsizetype(full.conditions.size()), weather_aux::MAX_DESIGN_DAYS);
+    EXPECT_TRUE(full.location.present);
+    EXPECT_NEAR(full.conditions.back().pressure_kpa, 98.934, 1e-9);
+
+    EXPECT_EQ(test::message_of<ValueError>([&] { ddy_from_bytes((at_limit + day).toUtf8(), u"t.ddy"_s); }),
+              u"DDY 文件中的设计日超过 1000 个上限：t.ddy"_s);
+
+    const QString overlong = design_day({{16, u"230"_s + QString(u",1"_s).repeated(100000)}});
+    const DesignDayCondition d = only_day(site(0) + overlong);
+    EXPECT_DOUBLE_EQ(d.wind_direction_deg, 230.0);
+    EXPECT_TRUE(d.valid());
+}
+
 TEST(DdyReader, Gb18030FileWithChineseCommentsParses) {
     const QString text = u"! 上海设计日，由气象站资料整理\n"_s + site(5) +
                          design_day({{0, u"上海 夏季空调 .4%"_s}, {3, u"SummerDesignDay"_s}});

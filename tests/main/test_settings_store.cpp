@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStatusBar>
+
+#include <sys/stat.h>
 
 namespace tavoline {
 namespace {
@@ -59,6 +63,39 @@ TEST_F(SettingsStore, PathPolicyReadsLowerCasedAndDefaultsToFull) {
         store->sync();
         EXPECT_EQ(main_window::read_path_policy(), QString::fromLatin1(c.policy)) << (c.stored ? c.stored : "(none)");
     }
+}
+
+// A pipe would block the settings reader for ever, at start-up; a folder holds no settings.
+TEST_F(SettingsStore, NamedFileThatIsNoRegularFileIsNeitherReadNorWrittenAndTheWindowSaysSo) {
+    const QString fifo = settings_dir.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString folder = settings_dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& named : {fifo, folder}) {
+        SCOPED_TRACE(named.toStdString());
+        qputenv(settings_store::SETTINGS_FILE_ENV, named.toUtf8());
+        {
+            const auto store = settings_store::app_settings();
+            EXPECT_EQ(store->value(QStringLiteral("comfort/missing"), 7).toInt(), 7);
+            store->setValue(QStringLiteral("psychro/point_size"), 3);
+            store->sync();
+            EXPECT_EQ(store->status(), QSettings::NoError);
+        }
+        EXPECT_EQ(settings_store::app_settings()->value(QStringLiteral("psychro/point_size")).toString(), QStringLiteral("3"));
+        const QString notice = settings_store::notice();
+        EXPECT_EQ(notice, QStringLiteral("设置文件不是普通文件，本次使用默认设置，更改不会保存：%1").arg(named));
+        MainWindow window;
+        EXPECT_EQ(window.statusBar()->currentMessage(), notice);
+        EXPECT_EQ(main_window::read_path_policy(), QStringLiteral("full"));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList());
+
+    qputenv(settings_store::SETTINGS_FILE_ENV, settings_file.toUtf8());
+    EXPECT_EQ(settings_store::notice(), QString());
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ TEST_F(ComfortExport, JobWritesAHiddenPartThenReplacesTheTarget) {
         EXPECT_EQ(out.rows.has_value(), kind == u"csv" || kind == u"xlsx") << kind.toStdString();
         EXPECT_NE(read_file(target), "old");
         ASSERT_FALSE(sink.at_check.isEmpty());
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.report\\.[0-9a-f]{12}\\.part\\.%1$").arg(kind))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.report\\.tavoline-[0-9]+-[0-9a-f]{8}\\.part\\.%1$").arg(kind))
                         .match(sink.at_check.back())
                         .hasMatch())
             << sink.at_check.back().toStdString();

@@ -122,6 +122,39 @@ TEST_F(EditorClipboardTest, QuickColumnAddressesVisibleRows) {
     EXPECT_TRUE(over.errors.contains(QStringLiteral("粘贴数据超过当前筛选结果的末行")));
 }
 
+// A paste is measured before it is split: a line of more cells, or more lines, than any
+// table of a dataset has is refused at once, however the rest looks.
+TEST_F(EditorClipboardTest, PasteBeyondAnyTableIsRefusedBeforeItIsSplit) {
+    const QString header = table({QStringLiteral("drybulb")}, {0}).split(u'\n').mid(0, 2).join(u'\n');
+    const QString wide_row = QStringLiteral("1\t1\t1\tx\t5") + QStringLiteral("\t").repeated(1024 - 5);
+    const QString widest_row = QStringLiteral("1\t1\t1\tx\t5") + QStringLiteral("\t").repeated(1024 - 4);
+    struct Case {
+        const char* what;
+        QString text;
+        QString error;  // empty: not refused for its size
+    };
+    const Case cases[] = {
+        {"a structured line of 1024 cells", header + u'\n' + wide_row, {}},
+        {"a structured line of 1025 cells", header + u'\n' + widest_row, QStringLiteral("粘贴内容第3行超过 1024 列，不是可粘贴的表格")},
+        {"one long line of a quick paste", QStringLiteral("1\t").repeated(200000),
+         QStringLiteral("粘贴内容第1行超过 1024 列，不是可粘贴的表格")},
+        {"a quick paste of every record", QStringLiteral("1\n").repeated(epw_io::MAX_RECORDS + 2), {}},
+        {"more lines than any dataset has records", QStringLiteral("\n").repeated(epw_io::MAX_RECORDS + 3),
+         QStringLiteral("粘贴内容超过 105410 行，超出当前数据可容纳的范围")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto p = plan(c.text);
+        if (c.error.isEmpty()) {
+            EXPECT_NE(p.mode, u"oversized");
+        } else {
+            EXPECT_EQ(p.mode, u"oversized");
+            EXPECT_EQ(p.errors, QStringList{c.error});
+            EXPECT_TRUE(p.changes.empty());
+        }
+    }
+}
+
 TEST_F(EditorClipboardTest, NineDigitCodesSurviveTheRoundTrip) {
     data().get("pres_weather_codes")(3) = 999999999;
     page->on_data_changed();

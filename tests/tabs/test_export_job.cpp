@@ -111,8 +111,8 @@ TEST_F(ExportJobTest, ReportKindsWriteTheClimateReportsOfAYear) {
 
 // The part file lies beside the target and keeps the target's suffix last.
 TEST_F(ExportJobTest, PartFileNameKeepsTheSuffixLast) {
-    for (const auto& [name, pattern] : {std::pair{u"modified.epw"_s, uR"(^\.modified\.[0-9a-f]{12}\.part\.epw$)"_s},
-                                        std::pair{u"modified"_s, uR"(^\.modified\.[0-9a-f]{12}\.part$)"_s}}) {
+    for (const auto& [name, pattern] : {std::pair{u"modified.epw"_s, uR"(^\.modified\.tavoline-[0-9]+-[0-9a-f]{8}\.part\.epw$)"_s},
+                                        std::pair{u"modified"_s, uR"(^\.modified\.tavoline-[0-9]+-[0-9a-f]{8}\.part$)"_s}}) {
         QStringList seen;
         TaskContext context([&](int percent, const QString&) {
             if (percent == 62) seen = files();

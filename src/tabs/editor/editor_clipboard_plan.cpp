@@ -22,22 +22,49 @@ QString without_bom(QString text) {
 
 bool is_blank(const QString& line) { return line.trimmed().isEmpty(); }
 
-// Splits at CR LF, CR and LF only; a break at the very end opens no further line.
-QStringList split_lines(const QString& text) {
-    QStringList lines;
-    QString current;
+// A paste beyond these is refused before it is split: the editor's own table has a record
+// number, month, day and hour beside at most every field, and never more lines than the
+// largest dataset has records; a sheet may add some columns of its own.
+constexpr qsizetype MAX_PASTE_COLUMNS = 1024;
+constexpr qsizetype MAX_PASTE_LINES = epw_io::MAX_RECORDS + 2;  // with the metadata line and the header
+
+// Hands each line to `visit` until it returns false. Lines end at CR LF, CR and LF only; a
+// break at the very end opens no further line.
+template <class Visit>
+void for_each_line(QStringView text, Visit&& visit) {
+    qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines << current;
-            current.clear();
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        } else {
-            current += c;
-        }
+        if (c != u'\r' && c != u'\n') continue;
+        if (!visit(text.mid(start, i - start))) return;
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        start = i + 1;
     }
-    if (!current.isEmpty()) lines << current;
+    if (start < text.size()) visit(text.mid(start));
+}
+
+QStringList split_lines(const QString& text) {
+    QStringList lines;
+    for_each_line(text, [&lines](QStringView line) {
+        lines << line.toString();
+        return true;
+    });
     return lines;
+}
+
+// Why the paste is refused before it is split into lines and cells; empty when it is not.
+QString oversized(const QString& text) {
+    qsizetype lines = 0;
+    QString refusal;
+    for_each_line(text, [&](QStringView line) {
+        if (++lines > MAX_PASTE_LINES) {
+            refusal = QStringLiteral("粘贴内容超过 %1 行，超出当前数据可容纳的范围").arg(MAX_PASTE_LINES);
+        } else if (line.count(u'\t') >= MAX_PASTE_COLUMNS) {
+            refusal = QStringLiteral("粘贴内容第%1行超过 %2 列，不是可粘贴的表格").arg(lines).arg(MAX_PASTE_COLUMNS);
+        }
+        return refusal.isEmpty();
+    });
+    return refusal;
 }
 
 QStringList cells_of(const QString& line) {
@@ -46,8 +73,10 @@ QStringList cells_of(const QString& line) {
     return cells;
 }
 
-bool begins_with(const QString& line, QStringView head) {
-    return without_bom(line.trimmed()).startsWith(head.toString() + u'\t');
+bool begins_with(QStringView line, QStringView head) {
+    line = line.trimmed();
+    if (line.startsWith(BOM)) line = line.mid(1);
+    return line.startsWith(head) && line.mid(head.size()).startsWith(u'\t');
 }
 
 // A record number, month or day cell: a finite number truncated toward zero.
@@ -206,7 +235,7 @@ void plan_quick(const QStringList& column, const QString& edit_field, const std:
                 int start_row, bool allow_missing, ClipboardPastePlan& plan) {
     plan.mode = QStringLiteral("quick");
     for (const QString& line : column) {
-        if (cells_of(line).size() > 1) {
+        if (line.contains(u'\t')) {
             plan.changes.clear();
             plan.skipped = 0;
             plan.missing_values = 0;
@@ -234,10 +263,11 @@ void plan_quick(const QStringList& column, const QString& edit_field, const std:
 }  // namespace
 
 bool clipboard_is_structured(const QString& text) {
-    QStringList lines;
-    for (const QString& line : split_lines(text)) {
-        if (!is_blank(line)) lines << line;
-    }
+    QList<QStringView> lines;  // the first two that are not blank
+    for_each_line(text, [&lines](QStringView line) {
+        if (!line.trimmed().isEmpty()) lines << line;
+        return lines.size() < 2;
+    });
     if (lines.isEmpty()) return false;
     if (begins_with(lines[0], QStringView(editor_shared::CLIPBOARD_PREFIX))) return lines.size() > 1 && begins_with(lines[1], RECORD_TITLE);
     return begins_with(lines[0], RECORD_TITLE);
@@ -266,6 +296,11 @@ QString structured_table(const EPWData& dataset, const std::vector<Eigen::Index>
 ClipboardPastePlan build_clipboard_plan(const QString& text, const EPWData& dataset, const QString& edit_field,
                                         const std::vector<Eigen::Index>& visible, int start_row, bool allow_missing) {
     ClipboardPastePlan plan;
+    if (const QString refusal = oversized(text); !refusal.isEmpty()) {
+        plan.mode = QStringLiteral("oversized");
+        plan.errors << refusal;
+        return plan;
+    }
     const QStringList all_lines = split_lines(text);
     std::vector<Line> lines;
     int number = 0;

@@ -20,7 +20,7 @@ struct PasteChange {
 };
 
 struct ClipboardPastePlan {
-    QString mode;  // "empty", "structured" or "quick"
+    QString mode;  // "empty", "oversized", "structured" or "quick"
     std::vector<PasteChange> changes;
     QStringList errors;
     std::int64_t skipped = 0;

@@ -42,14 +42,16 @@ void EditorTab::_export_epw() {
     const QString path = prompts().save_file_name(this, QStringLiteral("导出 EPW 文件"),
                                                   editor_edits::edited_epw_name(*main.epw), QStringLiteral("EPW (*.epw)"));
     if (path.isEmpty()) return;
+    epw_io::WriteResult written;
     try {
-        epw_io::write(path, *main.epw);
+        written = epw_io::write(path, *main.epw);
     } catch (const TavolineError& e) {
         prompts().message(this, QMessageBox::Critical, QStringLiteral("导出失败"), QStringLiteral("EPW 导出出错：\n") + e.message());
         return;
     }
-    prompts().message(this, QMessageBox::Information, QStringLiteral("完成"),
-                      QStringLiteral("已导出 EPW 文件：\n%1\n\n包含当前所有编辑结果（%2 行逐时数据）。").arg(path).arg(main.epw->n_rows));
+    QString text = QStringLiteral("已导出 EPW 文件：\n%1\n\n包含当前所有编辑结果（%2 行逐时数据）。").arg(path).arg(main.epw->n_rows);
+    if (!written.note.isEmpty()) text += u'\n' + written.note;
+    prompts().message(this, QMessageBox::Information, QStringLiteral("完成"), text);
 }
 
 }  // namespace tavoline

@@ -63,14 +63,16 @@ ExportJobResult run_export_job(ProgressSink& context, const QString& kind, const
     write_part(context, kind, part.path(), snapshot, classification, verify_roundtrip, result);
     context.check_cancelled();
     // From here on the new file is the target: no later cancellation may report otherwise.
-    part.commit(&context);
+    result.replace_note = part.commit(&context);
     context.report(100, u"导出完成，目标文件已安全替换。"_s);
     result.kind = kind;
     result.path = target;
     return result;
 }
 
-QString _success_text(const ExportJobResult& result) {
+namespace {
+
+QString kind_success_text(const ExportJobResult& result) {
     const QString& k = result.kind;
     if (k == QLatin1StringView(KIND_EPW)) {
         QString text = u"已导出 EPW：\n"_s + result.path + u'\n' +
@@ -84,6 +86,13 @@ QString _success_text(const ExportJobResult& result) {
         return u"已导出 %1 列 × %2 行：\n"_s.arg(result.columns).arg(result.rows) + result.path;
     if (k == QLatin1StringView(KIND_PDF)) return u"PDF报告已生成（%1页）：\n"_s.arg(result.pages) + result.path;
     return u"HTML分析报告已生成：\n"_s + result.path;
+}
+
+}  // namespace
+
+QString _success_text(const ExportJobResult& result) {
+    const QString text = kind_success_text(result);
+    return result.replace_note.isEmpty() ? text : text + u'\n' + result.replace_note;
 }
 
 nlohmann::ordered_json climate_classification(const PageHost& main, const EPWData& dataset) {

@@ -27,6 +27,8 @@ struct ExportJobResult {
     int pages = 0;          // pdf
     // epw: why the file was written in another encoding than the source's; empty otherwise.
     QString encoding_note{};
+    // Empty unless the replaced target's owner or group could not be kept.
+    QString replace_note{};
 };
 
 namespace export_job {
