@@ -124,6 +124,7 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
     w.source_sha256 = text_member(source, "sha256");
     const auto log = manifest.find("change_log");
     w.change_log = project_state::change_log_from_json(log == manifest.end() ? json::array() : *log);
+    w._show_loaded_data();
     w.refresh_all();
 
     const std::pair<TabPage*, const char*> sections[] = {
@@ -212,6 +213,19 @@ void MainWindow::_reload_source_epw() {
 // ---------------------------------------------------------------------------------------
 // Opening an EPW file
 
+void MainWindow::_show_loaded_data() {
+    if (!epw) return;
+    QString name = QFileInfo(file_path).fileName();
+    if (!project_path.isEmpty()) {
+        const QString project = QFileInfo(project_path).fileName();
+        name = name.isEmpty() ? project : QStringLiteral("%1（项目 %2）").arg(name, project);
+    }
+    if (name.isEmpty()) name = QStringLiteral("未命名数据");
+    load_status->setText(QStringLiteral("已加载：%1  |  %2  |  站点：%3")
+                             .arg(name, epw->coverage_label(),
+                                  epw->location ? shortened_file_text(epw->location->city) : QString()));
+}
+
 void MainWindow::load_file(const QString& requested) {
     const QString path = requested;  // may be file_path itself, which changes below
     _stop_background_tasks(false);
@@ -239,9 +253,7 @@ void MainWindow::load_file(const QString& requested) {
     }
     change_log.clear();
     _update_title();
-    load_status->setText(QStringLiteral("已加载：%1  |  %2  |  站点：%3")
-                             .arg(QFileInfo(path).fileName(), epw->coverage_label(),
-                                  epw->location ? shortened_file_text(epw->location->city) : QString()));
+    _show_loaded_data();
     std::exception_ptr refresh_failure;
     try {
         refresh_all();
@@ -325,6 +337,7 @@ bool MainWindow::save_project_to(const QString& path, bool autosave) {
     project_path = project_state::absolute_path(saved.path);
     project_dirty = false;
     _update_title();
+    _show_loaded_data();
     _add_recent_project(project_path);
     _remove_recovery();
     statusBar()->showMessage(QStringLiteral("项目已保存：%1").arg(project_path), 8000);

@@ -45,6 +45,9 @@ QDoubleSpinBox* number(const QString& name, double lo, double hi, double step, d
     return pb::double_spin(name, {.minimum = lo, .maximum = hi, .value = value, .step = step, .decimals = 1}, parent);
 }
 
+// The index of "介于" among the threshold conditions.
+constexpr int BETWEEN = 2;
+
 QGroupBox* hinted_group(const QString& name, const QString& hint, QWidget* parent) {
     auto* box = named<QGroupBox>(name, parent);
     auto* label = new QLabel(hint, box);
@@ -139,7 +142,9 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
     for (QPushButton* b : {btn_draw, btn_export, btn_stats}) controls->addWidget(b);
     controls->addStretch(1);
 
-    QScrollArea* scroll = pb::control_scroll({}, column, 304, false);
+    // Sized to the viewport and grown by the scroll area whenever a mode shows more controls;
+    // a column that kept its first height would squeeze the groups a later mode shows.
+    QScrollArea* scroll = pb::control_scroll(QStringLiteral("ts_controls"), column, 304);
     canvas = new MplCanvas(this, 100.0, false);
     canvas->setObjectName(QStringLiteral("canvas"));
     auto* root = new QHBoxLayout(this);
@@ -152,7 +157,7 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
     connect(cat, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] { _on_cat(); }));
     connect(mode, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] { _on_mode(); }));
     connect(thr_cond, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] {
-                const bool between = thr_cond->currentText() == u"介于";
+                const bool between = thr_cond->currentIndex() == BETWEEN;
                 thr_hi->setVisible(between);
                 thr_hi_lbl->setVisible(between);
                 draw();
@@ -204,6 +209,8 @@ void TimeseriesTab::build_time_group(QWidget* parent) {
     btn_all_hours = pb::button(QStringLiteral("btn_all_hours"), QStringLiteral("恢复全天"), g_time);
     btn_all_hours->setFixedSize(88, 28);
     lbl_hour = named<QLabel>(QStringLiteral("lbl_hour"), QStringLiteral("全天 · 每天24小时"), g_time);
+    // "22:00–06:00 · 跨午夜 · 每天8小时" is wider than the room beside the button.
+    lbl_hour->setWordWrap(true);
     row->addWidget(btn_all_hours);
     row->addWidget(lbl_hour, 1);
     box->addLayout(row);
