@@ -118,7 +118,8 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
     const json& main = record_member(state, "main");
     const json& source = record_member(manifest, "source_epw");
 
-    w.epw = loaded.epw;
+    // Kept until the pages have refreshed: until then they still show it (see load_file).
+    const std::shared_ptr<EPWData> previous = std::exchange(w.epw, loaded.epw);
     w.file_path = text_member(source, "path");
     w.project_path = recovering ? text_member(main, "project_path") : project_state::absolute_path(path);
     w.source_sha256 = text_member(source, "sha256");
@@ -241,7 +242,9 @@ void MainWindow::load_file(const QString& requested) {
         _box(QMessageBox::Critical, QStringLiteral("打开失败"), QStringLiteral("无法解析文件：\n") + message);
         return;
     }
-    epw = std::move(parsed);
+    // Pages still show the old data until they refresh, and the busy dialog lets them paint
+    // before that: it lives until the end of the load.
+    const std::shared_ptr<EPWData> previous = std::exchange(epw, std::move(parsed));
     busy.relabel(QStringLiteral("数据校验与计算中…"));
 
     file_path = project_state::absolute_path(path);

@@ -5,6 +5,7 @@
 #include "main/main_window.h"
 
 #include "tabs/editor/editor_tab.h"
+#include "tabs/quality/quality_tab.h"
 #include "ui/analysis_period_widgets.h"
 #include "ui/theme.h"
 
@@ -188,11 +189,15 @@ TEST_F(PagesInWindowTest, TheLightThemeReachesTheDaySelectorTheStripsAndTheStati
         auto* day = find_named<QWidget>(*window.timeseries, "periodDay");
         EXPECT_TRUE(dark(day->palette().color(QPalette::ButtonText)))
             << day->palette().color(QPalette::ButtonText).name().toStdString();
-        for (TabPage* page : {window.quality, window.export_tab}) {
+        for (TabPage* page : std::initializer_list<TabPage*>{window.quality, window.export_tab}) {
+            window.tabs->setCurrentWidget(page);
             auto* strip = find_named<QWidget>(*page, "taskProgressPanel");
-            strip->resize(500, 40);
-            EXPECT_GT(test::rendered_color(*strip, QPoint(2, strip->height() / 2)).lightness(), 200) << page->objectName().toStdString();
+            strip->show();
+            settle();
+            const QColor colour = test::rendered_color(*strip, QPoint(2, strip->height() / 2));
+            EXPECT_GT(colour.lightness(), 200) << page->metaObject()->className() << " " << colour.name().toStdString();
         }
+        window.tabs->setCurrentWidget(window.timeseries);
         QTest::mouseClick(find_named<QPushButton>(*window.timeseries, "btn_stats"), Qt::LeftButton);
         auto* table = find_named<QTableWidget>(*window.timeseries, "stats_table");
         for (QHeaderView* header : {table->horizontalHeader(), table->verticalHeader()})
@@ -252,7 +257,8 @@ TEST_F(PagesInWindowTest, AnotherFileResetsTheEditorFilterToWhatTheTableShows) {
     MainWindow window;
     show_page(window, &PageHost::editor);
     const TabPage& editor = *window.editor;
-    QTest::mouseClick(find_named<QRadioButton>(editor, "rb_month_f"), Qt::LeftButton);
+    auto* by_month = find_named<QRadioButton>(editor, "rb_month_f");
+    QTest::mouseClick(by_month, Qt::LeftButton, {}, QPoint(6, by_month->height() / 2));  // on its indicator
     find_named<QComboBox>(editor, "f_month")->setCurrentIndex(6);
     QTest::mouseClick(find_named<QPushButton>(editor, "btn_filter"), Qt::LeftButton);
     const auto* view = find_named<QTableView>(editor, "view");

@@ -76,7 +76,8 @@ void set_table_look(QTableView* table, QList<int> stretched) {
 void fit_record_column(QTableView* table) {
     const int cap = table->fontMetrics().horizontalAdvance(QStringLiteral("000000,000000,000000,000000…"));
     const int header = table->horizontalHeader()->sectionSizeHint(quality_view::RECORDS);
-    const int cells = table->sizeHintForColumn(quality_view::RECORDS);
+    // Public on the item view; the table's override measures the rows in view.
+    const int cells = static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(quality_view::RECORDS);
     table->setColumnWidth(quality_view::RECORDS, std::max(header, std::min(cells, cap)));
 }
 
