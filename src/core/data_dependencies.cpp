@@ -1,9 +1,20 @@
 #include "core/data_dependencies.h"
 
+#include "core/data_quality.h"
+
 #include <string>
 
 namespace tavoline {
 namespace data_dependencies {
+
+// From the one table of field names.
+const std::map<QString, QString> FIELD_LABELS = [] {
+    std::map<QString, QString> labels;
+    for (const data_quality::FieldLabel& entry : data_quality::LABELS)
+        labels.emplace(QString::fromLatin1(entry.field.data(), qsizetype(entry.field.size())),
+                       QString::fromUtf16(entry.label.data(), qsizetype(entry.label.size())));
+    return labels;
+}();
 
 const std::map<std::string_view, QString, std::less<>> COMPONENT_LABELS = {
     {"overview", QStringLiteral("概览/气候分区")},
@@ -16,21 +27,6 @@ const std::map<std::string_view, QString, std::less<>> COMPONENT_LABELS = {
     {"quality", QStringLiteral("数据质量")},
     {"design", QStringLiteral("设计参数")},
     {"export", QStringLiteral("导出结果")},
-};
-
-const std::map<QString, QString> FIELD_LABELS = {
-    {QStringLiteral("drybulb"), QStringLiteral("干球温度")},
-    {QStringLiteral("dewpoint"), QStringLiteral("露点温度")},
-    {QStringLiteral("rh"), QStringLiteral("相对湿度")},
-    {QStringLiteral("pressure"), QStringLiteral("本站气压")},
-    {QStringLiteral("wind_dir"), QStringLiteral("风向")},
-    {QStringLiteral("wind_speed"), QStringLiteral("风速")},
-    {QStringLiteral("horiz_ir"), QStringLiteral("天空红外辐射")},
-    {QStringLiteral("glob_horiz_rad"), QStringLiteral("全球水平辐射")},
-    {QStringLiteral("dir_norm_rad"), QStringLiteral("法向直射辐射")},
-    {QStringLiteral("diff_horiz_rad"), QStringLiteral("散射水平辐射")},
-    {QStringLiteral("ext_horiz_rad"), QStringLiteral("地外水平辐射")},
-    {QStringLiteral("ext_dir_norm_rad"), QStringLiteral("地外法向直射辐射")},
 };
 
 namespace {

@@ -164,22 +164,35 @@ struct FieldLabel {
     std::u16string_view label;
 };
 
-// Labels of the report rows and progress texts; the last two name derived quantities.
-inline constexpr std::array<FieldLabel, 19> LABELS{{
+// The Chinese name of every EPW data field, in the field table's order, then of two derived
+// quantities: report rows, progress texts and change summaries all name fields by it.
+inline constexpr std::array<FieldLabel, 31> LABELS{{
     {"drybulb", u"干球温度"},
     {"dewpoint", u"露点温度"},
     {"rh", u"相对湿度"},
     {"pressure", u"本站气压"},
+    {"ext_horiz_rad", u"地外水平辐射"},
+    {"ext_dir_norm_rad", u"地外法向直射辐射"},
     {"horiz_ir", u"天空红外辐射"},
     {"glob_horiz_rad", u"全球水平辐射"},
     {"dir_norm_rad", u"法向直射辐射"},
     {"diff_horiz_rad", u"散射水平辐射"},
+    {"glob_horiz_illum", u"全球水平照度"},
+    {"dir_norm_illum", u"法向直射照度"},
+    {"diff_horiz_illum", u"散射水平照度"},
+    {"zenith_lum", u"天顶亮度"},
     {"wind_dir", u"风向"},
     {"wind_speed", u"风速"},
     {"tot_sky_cover", u"总云量"},
     {"opaq_sky_cover", u"不透明云量"},
     {"visibility", u"能见度"},
     {"ceiling_hgt", u"云底高度"},
+    {"pres_weather_obs", u"现时天气观测标志"},
+    {"pres_weather_codes", u"现时天气代码"},
+    {"precip_water", u"可降水量"},
+    {"aerosol", u"气溶胶光学厚度"},
+    {"snow_depth", u"雪深"},
+    {"days_since_snow", u"距上次降雪天数"},
     {"albedo", u"反照率"},
     {"liq_precip_depth", u"液态降水深度"},
     {"liq_precip_rate", u"液态降水率"},

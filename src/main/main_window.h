@@ -103,6 +103,9 @@ public:
     // The about box, built but not shown.
     std::unique_ptr<QMessageBox> _about_box();
     void _update_title();
+    // The status bar's permanent text for the working data: its file, the project it came
+    // from, coverage and site. Every road that replaces the data goes through here.
+    void _show_loaded_data();
     void _on_tab_changed(int index);
 
     // Opening and saving.

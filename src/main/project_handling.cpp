@@ -132,12 +132,14 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
     const json& main = record_member(state, "main");
     const json& source = record_member(manifest, "source_epw");
 
-    w.epw = loaded.epw;
+    // Kept until the pages have refreshed: until then they still show it (see load_file).
+    const std::shared_ptr<EPWData> previous = std::exchange(w.epw, loaded.epw);
     w.file_path = text_member(source, "path");
     w.project_path = recovering ? text_member(main, "project_path") : project_state::absolute_path(path);
     w.source_sha256 = text_member(source, "sha256");
     const auto log = manifest.find("change_log");
     w.change_log = project_state::change_log_from_json(log == manifest.end() ? json::array() : *log);
+    w._show_loaded_data();
     w.refresh_all();
 
     const std::pair<TabPage*, const char*> sections[] = {
@@ -226,6 +228,19 @@ void MainWindow::_reload_source_epw() {
 // ---------------------------------------------------------------------------------------
 // Opening an EPW file
 
+void MainWindow::_show_loaded_data() {
+    if (!epw) return;
+    QString name = QFileInfo(file_path).fileName();
+    if (!project_path.isEmpty()) {
+        const QString project = QFileInfo(project_path).fileName();
+        name = name.isEmpty() ? project : QStringLiteral("%1（项目 %2）").arg(name, project);
+    }
+    if (name.isEmpty()) name = QStringLiteral("未命名数据");
+    load_status->setText(QStringLiteral("已加载：%1  |  %2  |  站点：%3")
+                             .arg(name, epw->coverage_label(),
+                                  epw->location ? shortened_file_text(epw->location->city) : QString()));
+}
+
 void MainWindow::load_file(const QString& requested) {
     const QString path = requested;  // may be file_path itself, which changes below
     _stop_background_tasks(false);
@@ -241,7 +256,9 @@ void MainWindow::load_file(const QString& requested) {
         _box(QMessageBox::Critical, QStringLiteral("打开失败"), QStringLiteral("无法解析文件：\n") + message);
         return;
     }
-    epw = std::move(parsed);
+    // Pages still show the old data until they refresh, and the busy dialog lets them paint
+    // before that: it lives until the end of the load.
+    const std::shared_ptr<EPWData> previous = std::exchange(epw, std::move(parsed));
     busy.relabel(QStringLiteral("数据校验与计算中…"));
 
     file_path = project_state::absolute_path(path);
@@ -253,9 +270,7 @@ void MainWindow::load_file(const QString& requested) {
     }
     change_log.clear();
     _update_title();
-    load_status->setText(QStringLiteral("已加载：%1  |  %2  |  站点：%3")
-                             .arg(QFileInfo(path).fileName(), epw->coverage_label(),
-                                  epw->location ? shortened_file_text(epw->location->city) : QString()));
+    _show_loaded_data();
     std::exception_ptr refresh_failure;
     try {
         refresh_all();
@@ -339,6 +354,7 @@ bool MainWindow::save_project_to(const QString& path, bool autosave) {
     project_path = project_state::absolute_path(saved.path);
     project_dirty = false;
     _update_title();
+    _show_loaded_data();
     _add_recent_project(project_path);
     _remove_recovery();
     const QString saved_text = QStringLiteral("项目已保存：%1").arg(project_path);

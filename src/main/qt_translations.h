@@ -1,14 +1,14 @@
 #pragma once
-// Qt's own texts (standard buttons, file and colour dialogs) in Chinese, as the rest of the
-// interface is.
+// Qt's own texts (standard buttons, file and colour dialogs) and its date formats in Chinese,
+// as the rest of the interface is.
 
 class QCoreApplication;
 
 namespace tavoline::qt_translations {
 
-// Installs the Chinese translation of Qt's base module on `app`, once; later calls do
-// nothing. False when the translation is not installed on this machine: Qt's texts then
-// stay English and nothing else changes.
+// Makes Chinese (China) the default locale and installs the Chinese translation of Qt's base
+// module on `app`, once; later calls do nothing more. False when the translation is not
+// installed on this machine: Qt's texts then stay English and nothing else changes.
 bool install(QCoreApplication& app);
 
 }  // namespace tavoline::qt_translations

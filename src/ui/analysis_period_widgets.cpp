@@ -55,16 +55,15 @@ QString month_part(int month, const std::set<int>& days) {
     return QStringLiteral("%1月%2日等%3天").arg(month).arg(first).arg(n);
 }
 
+// Shapes only; the theme sheet colours the month names and the day buttons by object name.
 const QString MONTH_LIST_STYLE = QStringLiteral(
     "QListWidget#periodMonthList{background:transparent;border:0;font-size:11px;font-weight:500;outline:0;}"
-    "QListWidget#periodMonthList::item{height:18px;border:0;border-radius:3px;padding:0 3px;color:#cdd3df;}"
-    "QListWidget#periodMonthList::item:hover:!selected{background:#30384a;color:#ffffff;}"
+    "QListWidget#periodMonthList::item{height:18px;border:0;border-radius:3px;padding:0 3px;}"
     "QListWidget#periodMonthList::item:selected{background:#2d7ff9;color:#ffffff;font-weight:600;}");
 
 const QString DAY_BUTTON_STYLE = QStringLiteral(
-    "QToolButton{font-size:11px;border:1px solid #3a4152;border-radius:2px;background:transparent;color:#cdd3df;}"
-    "QToolButton:hover{border-color:#64a7ff;background:#283247;}"
-    "QToolButton:checked{background:#2d7ff9;color:#fff;border:1px solid #2d7ff9;}");
+    "QToolButton{font-size:11px;border-width:1px;border-style:solid;border-radius:2px;}"
+    "QToolButton:checked{background:#2d7ff9;color:#fff;border-color:#2d7ff9;}");
 
 }  // namespace
 
@@ -216,7 +215,8 @@ MonthDaySelector::MonthDaySelector(std::function<void()> on_change, QWidget* par
     }
 
     lbl_cur = new QLabel(MONTH_NAMES[0], this);
-    lbl_cur->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;color:#dce4f2;"));
+    lbl_cur->setObjectName(QStringLiteral("periodMonthTitle"));
+    lbl_cur->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;"));
     auto* weekdays = new QHBoxLayout();
     weekdays->setSpacing(0);
     for (const QString& name : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
@@ -368,6 +368,7 @@ void MonthDaySelector::show_month(int month) {
         b->setCheckable(true);
         b->setFixedSize(22, 22);
         b->setText(QString::number(day));
+        b->setObjectName(QStringLiteral("periodDay"));
         b->setStyleSheet(DAY_BUTTON_STYLE);
         const int p = first_weekday + day - 1;
         grid->addWidget(b, p / 7, p % 7);

@@ -13,13 +13,6 @@
 
 namespace tavoline {
 
-const QString TaskProgressPanel::STYLE_SHEET = QStringLiteral(
-    "QFrame#taskProgressPanel{background:#24466b;border:1px solid #3c78b5;border-radius:6px;} "
-    "QFrame#taskProgressPanel QLabel{color:#e8f2ff;font-weight:600;background:transparent;}"
-    "QFrame#taskProgressPanel QProgressBar{height:15px;border:1px solid #5a89b8;border-radius:4px;"
-    "background:#18283b;color:#ffffff;text-align:center;}"
-    "QFrame#taskProgressPanel QProgressBar::chunk{background:#25c7bd;}");
-
 TaskProgressPanel::TaskProgressPanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("taskProgressPanel"));
     label = new QLabel(QStringLiteral("准备任务…"), this);
@@ -41,7 +34,7 @@ TaskProgressPanel::TaskProgressPanel(QWidget* parent) : QFrame(parent) {
     row->addWidget(label, 1);
     row->addWidget(progress);
     row->addWidget(cancel_button);
-    setStyleSheet(STYLE_SHEET);
+    // Coloured by the window's theme sheet, which addresses the strip by its object name.
     hide();
 }
 
@@ -58,6 +51,9 @@ void TaskProgressPanel::update_progress(int percent, const QString& message) {
     if (!message.isEmpty()) label->setText(message);
     progress->setRange(0, 100);
     progress->setValue(std::clamp(percent, 0, 100));
+    // Every job reports 100 % only once its work is done and its result in place; what
+    // follows (a completion box, the page's update) can no longer be cancelled.
+    if (percent >= 100) cancel_button->setEnabled(false);
 }
 
 void TaskProgressPanel::cancelling(const QString& message) {

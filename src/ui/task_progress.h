@@ -17,11 +17,10 @@ namespace tavoline {
 class TaskProgressPanel : public QFrame {
     Q_OBJECT
 public:
-    static const QString STYLE_SHEET;
-
     explicit TaskProgressPanel(QWidget* parent = nullptr);
 
-    // Each leaves the strip as it is until the next call or until a page hides it.
+    // Each leaves the strip as it is until the next call or until a page hides it. Progress
+    // at 100 % ends the chance to cancel, as finishing does.
     void begin(const QString& message);
     void update_progress(int percent, const QString& message = {});
     void cancelling(const QString& message = QStringLiteral("正在安全停止，请稍后…"));

@@ -132,6 +132,15 @@ QMenu::item:selected { background-color: #2d7ff9; color: #ffffff; }
 QMenu::item:disabled { color: #778191; }
 QMenu::separator { height: 1px; background: #3d4356; margin: 4px 8px; }
 QSplitter::handle { background-color: #353a4d; }
+QListWidget#periodMonthList::item { color: #cdd3df; }
+QListWidget#periodMonthList::item:hover:!selected { background: #30384a; color: #ffffff; }
+QToolButton#periodDay { border-color: #3a4152; background: transparent; color: #cdd3df; }
+QToolButton#periodDay:hover { border-color: #64a7ff; background: #283247; }
+QFrame#taskProgressPanel { background: #24466b; border: 1px solid #3c78b5; border-radius: 6px; }
+QFrame#taskProgressPanel QLabel { color: #e8f2ff; font-weight: 600; background: transparent; }
+QFrame#taskProgressPanel QProgressBar { height: 15px; border: 1px solid #5a89b8; border-radius: 4px;
+  background: #18283b; color: #ffffff; text-align: center; }
+QFrame#taskProgressPanel QProgressBar::chunk { background: #25c7bd; }
 )";
 
 constexpr char16_t LIGHT_BASE[] = uR"(
@@ -185,6 +194,15 @@ QScrollBar::handle:hover { background: #246bce; border-color: #4d8ce2; }
 QScrollBar::handle:pressed { background: #174f9e; }
 QMenu::item:disabled { color: #8b95a3; }
 QSplitter::handle { background-color: #d3dae6; }
+QListWidget#periodMonthList::item { color: #1f2733; }
+QListWidget#periodMonthList::item:hover:!selected { background: #e3ecf8; color: #1f2733; }
+QToolButton#periodDay { border-color: #c4ccd8; background: transparent; color: #1f2733; }
+QToolButton#periodDay:hover { border-color: #2d7ff9; background: #e8f0fc; }
+QFrame#taskProgressPanel { background: #e6f0fb; border: 1px solid #9cc0e6; border-radius: 6px; }
+QFrame#taskProgressPanel QLabel { color: #1d3f66; font-weight: 600; background: transparent; }
+QFrame#taskProgressPanel QProgressBar { height: 15px; border: 1px solid #9cc0e6; border-radius: 4px;
+  background: #ffffff; color: #1f2733; text-align: center; }
+QFrame#taskProgressPanel QProgressBar::chunk { background: #25c7bd; }
 )";
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The time-series charts: what each drawing reports and the refusals it must make.
 
+#include "charts/plot/render_context.h"
 #include "charts/timeseries_charts.h"
 #include "core/data_quality.h"
 #include "core/epw_io.h"
@@ -139,6 +140,46 @@ TEST(TimeseriesCharts, ScatterSubstitutesTheSameVariable) {
     ASSERT_FALSE(fig.axes().empty());
     EXPECT_TRUE(fig.axes().front()->title().contains(QStringLiteral("全球水平辐射"))) << fig.axes().front()->title().toStdString();
     EXPECT_FALSE(fig.axes().front()->title().contains(QStringLiteral("glob_horiz_rad")));
+}
+
+// The note under a statistics chart keeps clear of the x-axis title and stays in the figure,
+// on the canvas of a small window (1366 × 768), a low one and a large one (1920 × 1080).
+TEST(TimeseriesCharts, TheNoteUnderAChartLeavesTheAxisTitleClear) {
+    const auto data = year();
+    const QSizeF sizes[] = {{10.4, 6.3}, {10.4, 4.8}, {15.9, 9.6}};
+    for (const QString& mode : {QStringLiteral("箱线图"), QStringLiteral("PDF/CDF 曲线"), QStringLiteral("历时曲线"),
+                                QStringLiteral("散点相关")}) {
+        for (const QSizeF& inches : sizes) {
+            SCOPED_TRACE(mode.toStdString() + " " + std::to_string(inches.height()));
+            plot::Figure fig(inches.width(), inches.height());
+            auto r = request(data, mode);
+            r.field2 = QStringLiteral("glob_horiz_rad");
+            r.label2 = QStringLiteral("全球水平辐射 (Wh/m²)");
+            tch::draw(fig, r);
+            ASSERT_FALSE(fig.axes().empty());
+            const plot::Axes& ax = *fig.axes().front();
+            QRectF scratch;
+            auto backend = plot::detail::make_extent_backend(&scratch);
+            plot::detail::RenderContext ctx(fig, *backend, true);
+            const QRectF decorations = ax.decorations_px(ctx);
+            const QRectF frame = fig.axes_rect_px(ax);
+            const QRectF figure(QPointF(0, 0), fig.pixel_size());
+            int notes = 0;
+            for (const plot::Artist* artist : ax.artists()) {
+                const auto* text = dynamic_cast<const plot::Text*>(artist);
+                if (!text || !text->options().bbox) continue;
+                plot::detail::Obstacles o;
+                text->legend_obstacles(ctx, o);
+                ASSERT_FALSE(o.boxes.empty());
+                const QRectF box = o.boxes.front();
+                if (box.center().y() < frame.bottom()) continue;  // inside the axes (a readout)
+                ++notes;
+                EXPECT_FALSE(box.intersects(decorations)) << "note " << box.top() << " axes decorations end " << decorations.bottom();
+                EXPECT_TRUE(figure.contains(box)) << box.bottom() << " of " << figure.bottom();
+            }
+            EXPECT_EQ(notes, 1);
+        }
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "core/data_dependencies.h"
+#include "core/data_quality.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -90,7 +91,9 @@ TEST(DataDependencies, LabelsForEveryPage) {
     ASSERT_EQ(COMPONENT_LABELS.size(), COMPONENT_ORDER.size());
     for (std::string_view key : COMPONENT_ORDER) EXPECT_TRUE(COMPONENT_LABELS.count(key)) << key;
     EXPECT_EQ(COMPONENT_LABELS.at("overview"), QStringLiteral("概览/气候分区"));
-    EXPECT_EQ(FIELD_LABELS.size(), 12u);
+    // Summaries name fields as the quality report does.
+    EXPECT_EQ(FIELD_LABELS.size(), data_quality::LABELS.size());
+    EXPECT_EQ(FIELD_LABELS.at(QStringLiteral("snow_depth")), data_quality::field_label("snow_depth"));
 }
 
 TEST(WeatherDataChange, CreateNormalisesItsInputs) {
@@ -135,8 +138,8 @@ TEST(WeatherDataChange, SummaryText) {
         {WeatherDataChange::create(2),
          "EPW数据编辑：未细分字段（多条记录）；已更新/失效：概览/气候分区、风玫瑰、焓湿图、人体热环境、空气处理、"
          "时序统计、数据编辑、数据质量、设计参数、导出结果"},
-        {WeatherDataChange::create(3, names({"liq_precip_depth"}), std::nullopt, QStringLiteral("批量变换")),
-         "批量变换：liq_precip_depth（多条记录）；已更新/失效：概览/气候分区、时序统计、数据编辑、数据质量、导出结果"},
+        {WeatherDataChange::create(3, names({"liq_precip_depth", "x_custom"}), std::nullopt, QStringLiteral("批量变换")),
+         "批量变换：液态降水深度、x_custom（多条记录）；已更新/失效：概览/气候分区、时序统计、数据编辑、数据质量、导出结果"},
         {WeatherDataChange::create(4, names({"wind_dir"}), many, QStringLiteral("单元格编辑")),
          "单元格编辑：风向（1234条记录）；已更新/失效：概览/气候分区、风玫瑰、时序统计、数据编辑、数据质量、设计参数、导出结果"},
     };

@@ -129,7 +129,14 @@ TEST(DataQualityTables, AnalysisKeysHaveTheirFieldsAndLabels) {
 TEST(DataQualityTables, LabelsBoundsAndStatusCodes) {
     EXPECT_EQ(s(data_quality::field_label("drybulb")), "干球温度");
     EXPECT_EQ(s(data_quality::field_label("diffuse_ratio")), "散射/全球辐射");
-    EXPECT_EQ(s(data_quality::field_label("zenith_lum")), "zenith_lum");
+    // Every data field has a Chinese name; anything else is shown as it is.
+    for (int k = 0; k < epw_io::N_DATA; ++k) {
+        const QString label = data_quality::field_label(epw_io::field_name(k));
+        EXPECT_NE(label, epw_io::field_name(k));
+        EXPECT_TRUE(label.front().script() == QChar::Script_Han) << s(label);
+    }
+    EXPECT_EQ(s(data_quality::field_label("pres_weather_codes")), "现时天气代码");
+    EXPECT_EQ(s(data_quality::field_label("not_a_field")), "not_a_field");
 
     const data_quality::FieldBounds* ceiling = data_quality::field_bounds("ceiling_hgt");
     ASSERT_NE(ceiling, nullptr);

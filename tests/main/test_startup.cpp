@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileIconProvider>
+#include <QLocale>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -309,24 +312,42 @@ TEST_F(StartupProcess, AnExceptionFromAnEventHandlerIsReportedAndTheProgramGoesO
     EXPECT_EQ(outcome.lines[1], QStringLiteral("SURVIVED|handler failed"));
 }
 
-TEST_F(StartupProcess, StandardButtonsAreChinese) {
-    env.insert(QStringLiteral("PROBE_STANDARD_BUTTONS"), QStringLiteral("1"));
-    const Outcome outcome = start();
-    EXPECT_EQ(outcome.exit_code, 0);
-    ASSERT_EQ(outcome.lines.size(), 2);
-    EXPECT_EQ(outcome.lines[1], QStringLiteral("BUTTONS|保存|丢弃|取消|是(&Y)|否(&N)"));
+// Qt's own texts as the started program shows them: standard buttons, a date edit, the file
+// dialog's folder type and labels, the colour dialog.
+TEST_F(StartupProcess, QtsOwnTextsAreChinese) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"PROBE_STANDARD_BUTTONS", "BUTTONS|保存|丢弃|取消|是(&Y)|否(&N)"},
+        {"PROBE_QT_TEXTS", "QT|zh_CN|2026/12/16 09:30|文件夹|查找范围：|选择颜色"},
+    };
+    for (const auto& [flag, expected] : cases) {
+        SCOPED_TRACE(flag);
+        env.insert(QString::fromLatin1(flag), QStringLiteral("1"));
+        const Outcome outcome = start();
+        env.remove(QString::fromLatin1(flag));
+        EXPECT_EQ(outcome.exit_code, 0);
+        ASSERT_EQ(outcome.lines.size(), 2);
+        EXPECT_EQ(outcome.lines[1], QString::fromUtf8(expected));
+    }
 }
 
-TEST(QtTranslations, InstalledOnce) {
+TEST(QtTranslations, InstalledOnceWithTheChineseLocale) {
+    const QLocale before;
+    QTemporaryDir folder;
     ASSERT_TRUE(qt_translations::install(*QCoreApplication::instance()));
     ASSERT_TRUE(qt_translations::install(*QCoreApplication::instance()));
-    const auto translators = QCoreApplication::instance()->findChildren<QTranslator*>();
+    const auto translators = QCoreApplication::instance()->findChildren<QTranslator*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(translators.size(), 1);
+    EXPECT_EQ(QLocale().name(), QStringLiteral("zh_CN"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
-    // The other tests of this program expect Qt's own texts.
+    // The file dialog's type of a folder, which the installed catalogue lacks.
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(folder.path())), QStringLiteral("文件夹"));
+    // The other tests of this program expect Qt's own texts and the system's locale.
+    for (QTranslator* t : translators.front()->findChildren<QTranslator*>()) QCoreApplication::removeTranslator(t);
     QCoreApplication::removeTranslator(translators.front());
     delete translators.front();
+    QLocale::setDefault(before);
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+    EXPECT_EQ(QFileIconProvider().type(QFileInfo(folder.path())), QStringLiteral("Folder"));
 }
 
 }  // namespace

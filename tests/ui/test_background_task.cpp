@@ -4,6 +4,7 @@
 
 #include "ui/background_task.h"
 #include "ui/task_progress.h"
+#include "ui/theme.h"
 
 #include "core/errors.h"
 #include "support/widget_pixels.h"
@@ -467,13 +468,25 @@ TEST(TaskProgressPanel, OperationsLeaveTheStripAsTheyState) {
     EXPECT_EQ(panel.progress->maximumWidth(), 300);
     EXPECT_TRUE(panel.progress->isTextVisible());
     EXPECT_EQ(panel.cancel_button->toolTip(), QStringLiteral("安全停止当前任务；未完成结果不会替换已有数据或目标文件。"));
-    // A blue strip with a lighter edge; the bar's groove is darker still.
+    // In either theme a blue strip with an edge of its own and a groove for the bar: a deep
+    // blue one in the dark theme, a pale one in the light theme.
     panel.resize(500, 40);
-    panel.layout()->activate();
-    EXPECT_TRUE(test::same_color(test::rendered_color(panel, QPoint(2, panel.height() / 2)), QColor("#24466b")));
-    EXPECT_TRUE(test::same_color(test::rendered_color(panel, QPoint(0, panel.height() / 2)), QColor("#3c78b5")));
-    const QPoint groove = panel.progress->geometry().topLeft() + QPoint(3, panel.progress->height() / 2);
-    EXPECT_TRUE(test::same_color(test::rendered_color(panel, groove), QColor("#18283b")));
+    struct Look {
+        const QString& sheet;
+        const char* strip;
+        const char* edge;
+        const char* groove;
+    };
+    for (const Look& look : {Look{theme::QSS_DARK, "#24466b", "#3c78b5", "#18283b"},
+                             Look{theme::QSS_LIGHT, "#e6f0fb", "#9cc0e6", "#ffffff"}}) {
+        qApp->setStyleSheet(look.sheet);
+        panel.layout()->activate();
+        EXPECT_TRUE(test::same_color(test::rendered_color(panel, QPoint(2, panel.height() / 2)), QColor(look.strip)));
+        EXPECT_TRUE(test::same_color(test::rendered_color(panel, QPoint(0, panel.height() / 2)), QColor(look.edge)));
+        const QPoint groove = panel.progress->geometry().topLeft() + QPoint(3, panel.progress->height() / 2);
+        EXPECT_TRUE(test::same_color(test::rendered_color(panel, groove), QColor(look.groove)));
+    }
+    qApp->setStyleSheet(QString());
     QSignalSpy requests(&panel, &TaskProgressPanel::cancel_requested);
 
     struct Step {
@@ -489,7 +502,8 @@ TEST(TaskProgressPanel, OperationsLeaveTheStripAsTheyState) {
         {[&] { panel.begin(QStringLiteral("正在导出…")); }, QStringLiteral("正在导出…"), 100, 0, QStringLiteral("取消"), true, true},
         {[&] { panel.update_progress(40, QStringLiteral("写入工作表")); }, QStringLiteral("写入工作表"), 100, 40,
          QStringLiteral("取消"), true, true},
-        {[&] { panel.update_progress(140); }, QStringLiteral("写入工作表"), 100, 100, QStringLiteral("取消"), true, true},
+        // The work is done at 100 %: nothing is left to cancel while its result is handed over.
+        {[&] { panel.update_progress(140); }, QStringLiteral("写入工作表"), 100, 100, QStringLiteral("取消"), false, true},
         {[&] { panel.cancelling(); }, QStringLiteral("正在安全停止，请稍后…"), 0, -1, QStringLiteral("取消"), false, true},
         {[&] { panel.cancelled(); }, QStringLiteral("任务已取消；原有结果保持不变。"), 100, 0, QStringLiteral("已取消"), false, true},
         {[&] { panel.duplicate(QStringLiteral("导出")); }, QStringLiteral("导出仍在运行，请勿重复提交。"), 100, 0,

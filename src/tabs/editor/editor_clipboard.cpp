@@ -46,7 +46,8 @@ QString fingerprint_text(const QString& status) {
 bool EditorTab::eventFilter(QObject* watched, QEvent* event) {
     if (watched == view && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers().testFlag(Qt::ControlModifier)) {
+        // Ctrl alone: Ctrl+Shift+Z is the usual redo key, and there is no redo to run.
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
             bool handled = true;
             guard::guarded(this, [&] {
                 switch (key->key()) {

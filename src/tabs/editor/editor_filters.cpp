@@ -87,6 +87,12 @@ void EditorTab::on_data_changed() {
     view->setColumnWidth(0, 34);
     view->setColumnWidth(1, 34);
     view->setColumnWidth(2, 92);
+    // The new model shows every record: so do the filter controls and the hint.
+    {
+        const QSignalBlocker block_month(rb_month_f), block_day(rb_day_f), block_all(rb_all);
+        rb_all->setChecked(true);
+    }
+    _on_filter_ui();
 }
 
 void EditorTab::_search_var(const QString& text) {

@@ -109,7 +109,11 @@ QString range_text(const Eigen::Ref<const Eigen::ArrayXd>& values) {
                                        text_format::q(text_format::format_g(high, 3)));
 }
 
-QString copy_text(double value) { return text_format::qplain(value); }
+QString copy_text(double value) {
+    // Whole numbers in full, so that nine-digit weather codes survive the round trip.
+    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15) return text_format::qplain(value);
+    return text_format::q(text_format::format_g(value, 8));
+}
 
 QString g_text(double value) { return text_format::q(text_format::format_g(value)); }
 

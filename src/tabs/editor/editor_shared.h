@@ -112,8 +112,7 @@ std::optional<QString> variable_from_header(const QString& header);
 // "%.3g～%.3g" of the finite values, "无有效值" when there are none.
 QString range_text(const Eigen::Ref<const Eigen::ArrayXd>& values);
 
-// A value as the structured copy writes it: the shortest text that reads back the same, so that
-// nine-digit weather codes survive the round trip.
+// A value as the structured copy writes it: "%.8g", whole numbers in full.
 QString copy_text(double value);
 
 // printf's "%g".

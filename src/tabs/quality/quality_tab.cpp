@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 using namespace Qt::Literals::StringLiterals;
@@ -68,6 +69,16 @@ void set_table_look(QTableView* table, QList<int> stretched) {
         table->horizontalHeader()->setSectionResizeMode(
             c, stretched.contains(c) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
+}
+
+// The record list may run to twenty numbers: fitted to its contents up to about four of
+// them, the rest elided and in the cell's tooltip, so that the stretched texts keep the width.
+void fit_record_column(QTableView* table) {
+    const int cap = table->fontMetrics().horizontalAdvance(QStringLiteral("000000,000000,000000,000000…"));
+    const int header = table->horizontalHeader()->sectionSizeHint(quality_view::RECORDS);
+    // Public on the item view; the table's override measures the rows in view.
+    const int cells = static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(quality_view::RECORDS);
+    table->setColumnWidth(quality_view::RECORDS, std::max(header, std::min(cells, cap)));
 }
 
 // A recheck's last word on the strip where no strip state of its own fits.
@@ -144,6 +155,7 @@ QualityTab::QualityTab(PageHost& main)
     issue_model = new QualityIssueModel(issue_table);
     issue_table->setModel(issue_model);
     set_table_look(issue_table, {quality_view::REASON, quality_view::HANDLING});
+    issue_table->horizontalHeader()->setSectionResizeMode(quality_view::RECORDS, QHeaderView::Interactive);
     issue_table->setAlternatingRowColors(true);
     // Rows keep one height, so a quarter of a million rows lay out at once.
     issue_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -291,6 +303,7 @@ void QualityTab::_apply_report(std::shared_ptr<const QualityReport> report) {
     }
     provenance->setText(quality_view::provenance_text(source));
     issue_model->set_report(report_);
+    fit_record_column(issue_table);
     issue_note->setText(quality_view::issue_note(*report_, main.epw != nullptr));
     refresh_change_log();
 }

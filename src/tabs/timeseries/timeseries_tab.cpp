@@ -45,11 +45,19 @@ QDoubleSpinBox* number(const QString& name, double lo, double hi, double step, d
     return pb::double_spin(name, {.minimum = lo, .maximum = hi, .value = value, .step = step, .decimals = 1}, parent);
 }
 
-QGroupBox* hinted_group(const QString& name, const QString& hint, QWidget* parent) {
+// The index of "介于" among the threshold conditions.
+constexpr int BETWEEN = 2;
+
+// A hint over a form of parameters. The wrapped hint stays out of the form: a form layout
+// with a wrapped row and rows shown and hidden later reports too small a height for its
+// width, and a column laid out by it squeezes its groups to nothing.
+QGroupBox* hinted_group(const QString& name, const QString& hint, QFormLayout* form, QWidget* parent) {
     auto* box = named<QGroupBox>(name, parent);
     auto* label = new QLabel(hint, box);
     label->setWordWrap(true);
-    (new QFormLayout(box))->addRow(label);
+    auto* rows = new QVBoxLayout(box);
+    rows->addWidget(label);
+    rows->addLayout(form);
     return box;
 }
 
@@ -67,7 +75,10 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
     controls->addWidget(g_var);
 
     auto* g_mode = named<QGroupBox>(QStringLiteral("g_mode"), QStringLiteral("图表类型"), column);
-    auto* form = new QFormLayout(g_mode);
+    // The two labelled choices in a form; the rows that modes show and hide in a plain column
+    // (see hinted_group).
+    auto* mode_rows = new QVBoxLayout(g_mode);
+    auto* form = new QFormLayout();
     QStringList categories;
     for (const auto& g : ts::MODE_GROUPS()) categories << g.category;
     cat = pb::combo(QStringLiteral("cat"), categories, g_mode);
@@ -85,8 +96,8 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
 
     build_time_group(g_mode);
 
-    thr_box = hinted_group(QStringLiteral("thr_box"), QStringLiteral("统计并高亮满足条件的时段与小时数"), g_mode);
-    auto* thr_form = static_cast<QFormLayout*>(thr_box->layout());
+    auto* thr_form = new QFormLayout();
+    thr_box = hinted_group(QStringLiteral("thr_box"), QStringLiteral("统计并高亮满足条件的时段与小时数"), thr_form, g_mode);
     thr_cond = pb::combo(QStringLiteral("thr_cond"), {QStringLiteral("大于"), QStringLiteral("小于"), QStringLiteral("介于")},
                          thr_box);
     thr_lo = number(QStringLiteral("thr_lo"), -999, 99999, 1, 25, thr_box);
@@ -97,8 +108,8 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
     thr_form->addRow(thr_hi_lbl, thr_hi);
     chk_mark = pb::check(QStringLiteral("chk_mark"), QStringLiteral("标注最大/最小值"), true, g_mode);
 
-    rng_box = hinted_group(QStringLiteral("rng_box"), QStringLiteral("按步长把数值分段，统计每段出现的小时数"), g_mode);
-    auto* rng_form = static_cast<QFormLayout*>(rng_box->layout());
+    auto* rng_form = new QFormLayout();
+    rng_box = hinted_group(QStringLiteral("rng_box"), QStringLiteral("按步长把数值分段，统计每段出现的小时数"), rng_form, g_mode);
     rng_lo = number(QStringLiteral("rng_lo"), -999, 99999, 1, -10, rng_box);
     rng_hi = number(QStringLiteral("rng_hi"), -999, 99999, 1, 40, rng_box);
     rng_step = number(QStringLiteral("rng_step"), 0.1, 1000, 0.5, 1.0, rng_box);
@@ -123,14 +134,9 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
 
     form->addRow(QStringLiteral("类别:"), cat);
     form->addRow(QStringLiteral("图表:"), mode);
-    form->addRow(mode_hint);
-    form->addRow(stat_row_w);
-    form->addRow(g_time);
-    form->addRow(thr_box);
-    form->addRow(chk_mark);
-    form->addRow(rng_box);
-    form->addRow(pdf_box);
-    form->addRow(var2_row);
+    mode_rows->addLayout(form);
+    for (QWidget* row : std::initializer_list<QWidget*>{mode_hint, stat_row_w, g_time, thr_box, chk_mark, rng_box, pdf_box, var2_row})
+        mode_rows->addWidget(row);
     controls->addWidget(g_mode);
 
     btn_draw = pb::button(QStringLiteral("btn_draw"), QStringLiteral("绘制 / 刷新"), column);
@@ -139,7 +145,9 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
     for (QPushButton* b : {btn_draw, btn_export, btn_stats}) controls->addWidget(b);
     controls->addStretch(1);
 
-    QScrollArea* scroll = pb::control_scroll({}, column, 304, false);
+    // Sized to the viewport and grown by the scroll area whenever a mode shows more controls;
+    // a column that kept its first height would squeeze the groups a later mode shows.
+    QScrollArea* scroll = pb::control_scroll(QStringLiteral("ts_controls"), column, 304);
     canvas = new MplCanvas(this, 100.0, false);
     canvas->setObjectName(QStringLiteral("canvas"));
     auto* root = new QHBoxLayout(this);
@@ -152,9 +160,7 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
     connect(cat, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] { _on_cat(); }));
     connect(mode, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] { _on_mode(); }));
     connect(thr_cond, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] {
-                const bool between = thr_cond->currentText() == u"介于";
-                thr_hi->setVisible(between);
-                thr_hi_lbl->setVisible(between);
+                thr_rows_->setRowVisible(thr_hi, thr_cond->currentIndex() == BETWEEN);
                 draw();
             }));
     for (QCheckBox* box : {chk_mean, chk_max, chk_min, chk_mark}) connect(box, &QCheckBox::toggled, this, redraw);
@@ -169,8 +175,8 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
     connect(canvas->canvas, &FigureCanvas::motion, this,
             [this](const ChartMouseEvent& e) { guard::guarded(this, [&] { _on_hover(e); }); });
 
-    thr_hi->setVisible(false);
-    thr_hi_lbl->setVisible(false);
+    thr_rows_ = thr_form;
+    thr_rows_->setRowVisible(thr_hi, false);
     apply_mode(mode->currentText());
 }
 
@@ -204,6 +210,8 @@ void TimeseriesTab::build_time_group(QWidget* parent) {
     btn_all_hours = pb::button(QStringLiteral("btn_all_hours"), QStringLiteral("恢复全天"), g_time);
     btn_all_hours->setFixedSize(88, 28);
     lbl_hour = named<QLabel>(QStringLiteral("lbl_hour"), QStringLiteral("全天 · 每天24小时"), g_time);
+    // "22:00–06:00 · 跨午夜 · 每天8小时" is wider than the room beside the button.
+    lbl_hour->setWordWrap(true);
     row->addWidget(btn_all_hours);
     row->addWidget(lbl_hour, 1);
     box->addLayout(row);

@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QDialog;
 class QDoubleSpinBox;
+class QFormLayout;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -110,6 +111,7 @@ private:
     QWidget* stat_row_w = nullptr;
     QWidget* thr_box = nullptr;
     QLabel* thr_hi_lbl = nullptr;
+    QFormLayout* thr_rows_ = nullptr;  // holds the upper threshold's row, shown for "介于" only
     QWidget* rng_box = nullptr;
     QWidget* pdf_box = nullptr;
     QWidget* var2_row = nullptr;

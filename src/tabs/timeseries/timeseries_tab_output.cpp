@@ -110,9 +110,7 @@ void TimeseriesTab::show_stats() {
         for (int c = 0; c < int(table.rows[std::size_t(r)].size()) && c < grid->columnCount(); ++c)
             grid->setItem(r, c, new QTableWidgetItem(table.rows[std::size_t(r)][c]));
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    grid->setStyleSheet(QStringLiteral(
-        "QTableWidget{background:#1f2330;color:#f0f4fa;gridline-color:#2a2f3e;}"
-        "QHeaderView::section{background:#2a2f3e;color:#cdd3df;padding:6px;border:1px solid #2a2f3e;font-weight:600;}"));
+    // Both headers and the cells take the window's theme.
     box->addWidget(grid);
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);

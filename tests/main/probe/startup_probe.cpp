@@ -6,8 +6,10 @@
 // <title>|<tab count>|<records or -1>", and, with PROBE_THROW_IN_HANDLER set, "SURVIVED|<box
 // text>" once an event handler that throws has been reported, and, with PROBE_STANDARD_BUTTONS
 // set, "BUTTONS|<Save>|<Discard>|<Cancel>|<Yes>|<No>" as a message box of the started program
-// labels them. With PROBE_QUIT_EARLY set, something other than the user ends the event loop as
-// soon as it runs, before the window can be ready.
+// labels them, and, with PROBE_QT_TEXTS set, "QT|<default locale>|<a date edit's text>|<the
+// file dialog's type of a folder>|<a file dialog label>|<the colour dialog's title>". With
+// PROBE_QUIT_EARLY set, something other than the user ends the event loop as soon as it runs,
+// before the window can be ready.
 
 #include "main/main_window.h"
 #include "main/startup.h"
@@ -16,6 +18,10 @@
 
 #include <QCoreApplication>
 #include <QAbstractButton>
+#include <QDateTimeEdit>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLocale>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMessageBox>
@@ -75,6 +81,14 @@ int main(int argc, char** argv) {
                 line += u'|' + box.addButton(b)->text();
             }
             print(line);
+        }
+        if (qEnvironmentVariableIsSet("PROBE_QT_TEXTS")) {
+            const QDateTimeEdit edit(QDateTime(QDate(2026, 12, 16), QTime(9, 30)));
+            print(QStringLiteral("QT|%1|%2|%3|%4|%5")
+                      .arg(QLocale().name(), edit.text(),
+                           QFileIconProvider().type(QFileInfo(QCoreApplication::applicationDirPath())),
+                           QCoreApplication::translate("QFileDialog", "Look in:"),
+                           QCoreApplication::translate("QColorDialog", "Select Color")));
         }
         if (qEnvironmentVariableIsSet("PROBE_THROW_IN_HANDLER")) {
             auto boxes = std::make_shared<tavoline::test::MessageBoxes>();
