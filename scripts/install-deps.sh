@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   libeigen3-dev nlohmann-json3-dev libzip-dev libxlsxwriter-dev libqpdf-dev libtiff-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk qt6-translations-l10n
+  fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n
 )
 # Fuzz targets only; CI does not build them.
 if [[ "${TAVOLINE_WITH_FUZZ:-0}" == 1 ]]; then

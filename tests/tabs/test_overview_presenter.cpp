@@ -123,20 +123,20 @@ protected:
 };
 
 TEST_F(OverviewData, MissingValueShares) {
-    EXPECT_EQ(presenter::data_integrity_text(year()), u"✅ 无明显缺测"_s);
+    EXPECT_EQ(presenter::data_integrity_text(year()), u"✓ 无明显缺测"_s);
     const auto missing_drybulb = [](int count) {
         return [count](int record, QStringList& cells) {
             if (record <= count) cells[6] = u"99.9"_s;
         };
     };
-    EXPECT_EQ(presenter::data_integrity_text(year(missing_drybulb(1))), u"缺测变量（按 EPW 字段缺失码识别）：\ndrybulb: 0.0%"_s);
-    EXPECT_EQ(presenter::data_integrity_text(year(missing_drybulb(5))), u"缺测变量（按 EPW 字段缺失码识别）：\ndrybulb: 0.1%"_s);
-    // Fields in file order, each on its own line.
+    EXPECT_EQ(presenter::data_integrity_text(year(missing_drybulb(1))), u"缺测变量（按 EPW 字段缺失码识别）：\n干球温度: 0.0%"_s);
+    EXPECT_EQ(presenter::data_integrity_text(year(missing_drybulb(5))), u"缺测变量（按 EPW 字段缺失码识别）：\n干球温度: 0.1%"_s);
+    // Fields in file order, each on its own line, named as users read them.
     const EPWData two = year([](int record, QStringList& cells) {
         if (record <= 876) cells[6 + 3] = u"999999"_s;  // pressure: 10 %
         if (record == 1) cells[6] = u"99.9"_s;
     });
-    EXPECT_EQ(presenter::data_integrity_text(two), u"缺测变量（按 EPW 字段缺失码识别）：\ndrybulb: 0.0%\npressure: 10.0%"_s);
+    EXPECT_EQ(presenter::data_integrity_text(two), u"缺测变量（按 EPW 字段缺失码识别）：\n干球温度: 0.0%\n本站气压: 10.0%"_s);
 }
 
 TEST_F(OverviewData, CardsShowMeansAndMonthlyGaps) {
@@ -179,7 +179,7 @@ TEST(OverviewPresenter, DesignPreviewLines) {
     d.values = {{"HDD_18.3", 1234.4}, {"CDD_18.3", 55.6}, {"cool_0.4_DB", 33.25}, {"GHI_sum", 1520400.0}, {"RH_mean", 70.2}};
     const QStringList lines = presenter::design_preview_text(d).split(u'\n');
     ASSERT_EQ(lines.size(), 6);
-    EXPECT_EQ(lines[0], u"📐 关键设计参数预览"_s);
+    EXPECT_EQ(lines[0], u"▤ 关键设计参数预览"_s);
     EXPECT_EQ(lines[1], u"制冷 0.4%: DB=33.2 °C | MCWB=— | DP=—"_s);
     EXPECT_EQ(lines[2], u"供暖 99.6%: DB=— | MCWB=—"_s);
     EXPECT_EQ(lines[3], u"HDD 18.3°C: 1234 °C·d | CDD 18.3°C: 56 °C·d"_s);

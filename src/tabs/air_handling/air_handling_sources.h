@@ -39,6 +39,9 @@ std::vector<int> import_days(const EPWData* data, int month);
 // "DDY：站点 · n/m 个可用设计日[ · 另有 k 条提示]".
 QString ddy_status(const DdyBundle& bundle);
 QString stat_status(const StatBundle& bundle);
+// The status of both bundles: the STAT line above the DDY line, which a comparison segment
+// ends; NO_AUX_STATUS without either.
+QString aux_status(const std::optional<DdyBundle>& ddy, const std::optional<StatBundle>& stat);
 // The status line with its comparison segment replaced (or removed when `segment` is empty).
 QString with_comparison_segment(const QString& status, const QString& segment);
 // " · 与当前单年EPW对照 n 项，最大干球差 x°C", empty without a row that has a difference.

@@ -188,6 +188,8 @@ std::optional<PsychroFigurePlan> plan(const EPWData& data, const PsychroControlV
 
     out.show_scenarios = c.scenarios;
     out.w_gkg = humidity_at(period.tdb, period.rh, p);
+    const plot::View view = psychro_chart::compute_view(period.tdb, array_ops::Values(period.rh), o.pressure_pa, o.fit_range);
+    out.outside_view = psychro_chart::count_outside(view, period.tdb, out.w_gkg);
     out.marker_area = psychro_chart::weather_point_style(std::int64_t(period.source_indices.size()), o.point_size_mode).size;
     out.highlighted = std::count_if(period.source_indices.begin(), period.source_indices.end(),
                                     [&](Eigen::Index r) { return highlighted(extras, r); });
@@ -221,10 +223,15 @@ std::optional<QByteArray> under_points_key(const PsychroFigurePlan& plan) {
 }
 
 QString data_status_text(const PsychroFigurePlan& plan, const PsychroControlValues& c, const PsychroChartExtras& extras) {
-    QString text = QStringLiteral(" %1  |  有效小时 %2  |  排除 %3  |  参考压力 %4 kPa  |  点尺寸 %5 / %6 pt²")
+    // Hours drawn nowhere are said, never folded into the excluded (invalid) ones.
+    const QString outside = plan.outside_view > 0
+                                ? QStringLiteral("  |  视图外 %1").arg(text_format::qgrouped(plan.outside_view))
+                                : QString();
+    QString text = QStringLiteral(" %1  |  有效小时 %2  |  排除 %3%4  |  参考压力 %5 kPa  |  点尺寸 %6 / %7 pt²")
                        .arg(plan.period_label, text_format::qgrouped(std::int64_t(plan.period.source_indices.size())),
-                            text_format::qgrouped(plan.period.omitted), text_format::qfixed(plan.pressure.kPa, 3),
-                            c.point_size, text_format::qfixed(plan.marker_area, 0));
+                            text_format::qgrouped(plan.period.omitted), outside,
+                            text_format::qfixed(plan.pressure.kPa, 3), c.point_size,
+                            text_format::qfixed(plan.marker_area, 0));
     if (plan.highlighted > 0) {
         text += QStringLiteral("  |  分析高亮：%1（%2小时）")
                     .arg(extras.analysis_highlight_label, text_format::qgrouped(plan.highlighted));
