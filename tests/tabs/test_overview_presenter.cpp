@@ -94,6 +94,32 @@ TEST(OverviewPresenter, ZoneSourcesDecideButtonAndProvenanceRows) {
     EXPECT_EQ(row_value(p.ashrae_rows, u"HDD(18°C)"_s), u"3413 °C·d"_s);
 }
 
+TEST(OverviewPresenter, WithoutTheKoppenLayerTheNoteSaysWhatTheMoistureLetterRestsOn) {
+    const ojson estimate = {{"zone", "4A"}, {"letter", "A"}, {"name", "Mixed (4)"}, {"confidence", "low"}};
+    const ojson missing = {{"status", "unknown"}, {"method", "KOPPEN_DATA_UNAVAILABLE"}, {"reason", "离线Köppen-Geiger图层缺失"}};
+    const auto note = [&](const ojson& moisture, const ojson& geographic) {
+        ojson c = classification(estimate, moisture);
+        c["geographic_screening"] = geographic;
+        EXPECT_EQ(presenter::koppen_layer_missing(c), geographic == missing);
+        return row_value(presenter::classification_presentation(c, {}).ashrae_rows, u"依据说明"_s);
+    };
+    const ojson screened = {{"status", "screened"}, {"reason", "当前EPW未满足Dry或Marine筛查条件，筛查为Moist"}};
+    EXPECT_EQ(note(screened, missing),
+              u"离线Köppen–Geiger地理层缺失：湿度亚型改按当前EPW液态降水判定（当前EPW未满足Dry或Marine筛查条件，筛查为Moist）"_s);
+    // A typical year without precipitation: the letter cannot be decided.
+    const ojson dry = {{"status", "unknown"}, {"reason", "液态降水全年为0，无法区分真实无降水与源数据未提供"}};
+    EXPECT_EQ(note(dry, missing),
+              u"离线Köppen–Geiger地理层缺失，湿度亚型只能依据当前EPW液态降水；液态降水全年为0，无法区分真实无降水与源数据未提供，湿度亚型无法判定"_s);
+    // With the layer present (here: a site it holds no class for) the note is the reason alone.
+    EXPECT_EQ(note(screened, {{"status", "unknown"}, {"method", "KOPPEN_NO_LAND_PIXEL"}}),
+              u"当前EPW未满足Dry或Marine筛查条件，筛查为Moist"_s);
+
+    EXPECT_TRUE(presenter::zone_source_intro(false).contains(u"Köppen–Geiger 1991–2020地理层用于湿度亚型"));
+    const QString without = presenter::zone_source_intro(true);
+    EXPECT_TRUE(without.contains(u"地理层缺失，湿度亚型改按当前EPW液态降水筛查"));
+    EXPECT_FALSE(without.contains(u"地理层用于湿度亚型"));
+}
+
 TEST(OverviewPresenter, ConfidenceAndMoistureSubtypeTexts) {
     const ojson geographic = {{"status", "geographic_inference"}};
     const std::pair<const char*, const char16_t*> confidences[] = {

@@ -103,14 +103,21 @@ void draw_scenarios(plot::Axes& ax, const std::vector<ScenarioMarker>& scenarios
     options.zorder = 12.0;
     options.gid = QStringLiteral("tavoline-indoor-scenario");
     ax.scatter(xs, ys, options);
+    // Scenarios often lie close together (one room at several settings): a label steps up one
+    // line above each earlier label near its point, so that none covers another.
+    std::vector<QPointF> placed;
     for (const auto& [xy, text] : labels) {
+        const auto near = std::count_if(placed.begin(), placed.end(), [&xy = xy](const QPointF& q) {
+            return std::abs(q.x() - xy.x()) < 4.0 && std::abs(q.y() - xy.y()) < 3.0;
+        });
+        placed.push_back(xy);
         plot::TextOptions t;
         t.font.size = 8.0;
         t.font.weight = plot::FontWeight::Bold;
         t.color = plot::Color("#243447");
         t.zorder = 13.0;
         t.bbox = plot::TextBox{plot::BoxStyle::Round, 0.25, plot::Color("white"), plot::Color(text.second), 1.0, 0.92};
-        ax.annotate(text.first, xy, QPointF(7.0, 8.0), t);
+        ax.annotate(text.first, xy, QPointF(7.0, 8.0 + 14.0 * double(near)), t);
     }
 }
 

@@ -50,7 +50,7 @@ std::array<GridCell, 12> grid_cells(const plot::Figure& figure, const GridMeasur
     const double bottom = height * (g.colorbar_bottom + kColorbarHeight) + 8.0;
     const double left = width * g.left, cell_w = width * (g.right - g.left) / 4.0;
     const double cell_h = std::max(top - bottom, 1.0) / 3.0;
-    const double title_band = g.title_size * 1.35 + 2.0;
+    const double title_band = g.title_size * 1.35 + 5.0;
     const double r = std::max(std::min((cell_h - title_band - 2.0 * label_h) / (2.0 * g.label_radius),
                                        (cell_w - 2.0 * label_w) / (2.0 * g.label_radius)),
                               1.0);
@@ -64,9 +64,9 @@ std::array<GridCell, 12> grid_cells(const plot::Figure& figure, const GridMeasur
     return cells;
 }
 
-// Frequency rings in per cent, labelled along a sector boundary (no direction label there)
-// near 60°; the ring at the rim is left unlabelled, where its label would meet the direction
-// labels.
+// Frequency rings in per cent, labelled along the sector boundary (where no direction label
+// stands) nearest south-west: the labels run right and up from their ring, into the rose and
+// away from the direction labels. The ring at the rim is left unlabelled.
 void label_frequency_rings(plot::PolarAxes& axes, int n, BinMode bin_mode, int rings) {
     const double rmax = axes.rmax();
     std::vector<double> radii;
@@ -81,7 +81,7 @@ void label_frequency_rings(plot::PolarAxes& axes, int n, BinMode bin_mode, int r
     double best = 0.0;
     for (int k = 0; k < n; ++k) {
         const double a = std::fmod(windrose::sector_center_deg(k, n, bin_mode) + w / 2.0, 360.0);
-        if (k == 0 || std::abs(a - 60.0) < std::abs(best - 60.0)) best = a;
+        if (k == 0 || std::abs(a - 236.0) < std::abs(best - 236.0)) best = a;
     }
     axes.set_rlabel_position(best);
 }
@@ -273,6 +273,7 @@ Eigen::ArrayXd draw_monthly_grid(plot::Figure& figure, const EPWData& data, cons
         plot::PolarAxes* axes = figure.add_polar_axes(cell.rect);
         draw_windrose_polar(figure, *axes, rose.frequency, edges, p.sector_count, p.bin_mode,
                             {.cmap_name = p.cmap_name, .no_legend = true, .label_radius = g.label_radius, .rings = 2});
+        axes->tick_params({.axis = plot::AxisSel::Y, .labelsize = 7.0});
         QString title = MONTHS()[m - 1];
         if (show_calm) title += u" (calm "_s + text_format::qfixed(rose.calm, 1) + u"%)"_s;
         axes->text(0.5, 1.0, title,
