@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
   libeigen3-dev nlohmann-json3-dev libzip-dev libxlsxwriter-dev libqpdf-dev libtiff-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk qt6-translations-l10n
+  fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n
   poppler-utils  # the tests read the text of the PDF reports
 )
 # Fuzz targets only; CI does not build them.

@@ -5,6 +5,7 @@
 
 #include "charts/climate_report_content.h"
 #include "charts/html_text.h"
+#include "core/method_ids.h"
 #include "core/text_format.h"
 
 #include <QStringList>
@@ -148,13 +149,19 @@ QString embedded_json(const std::string& json) {
     return QString::fromStdString(json).replace(u'<', u"\\u003c"_s);
 }
 
+// The design method as a reader names it; its identifier stays in the embedded JSON.
+QString design_method_label(const QString& method_id) {
+    if (method_id == QLatin1StringView(method_ids::DESIGN_METHOD_ID)) return u"当前EPW逐时数据经验设计条件统计"_s;
+    return method_id.isEmpty() ? QString::fromUtf16(text_format::NOT_AVAILABLE) : u"其他设计参数方法"_s;
+}
+
 QString quality_section(const ReportContent& c) {
     std::vector<Row> audit;
     const std::vector<AuditRow> rows = report_snapshot::audit_rows(c.snapshot);
     for (std::size_t i = 0; i < rows.size() && i < 5; ++i) audit.push_back({rows[i].label, audit_text(rows[i].value)});
     return u"<h2>6. 数据质量与方法</h2>"_s +
            table({u"项目"_s, u"内容"_s}, {{u"有效数据摘要"_s, c.quality_summary()},
-                                          {u"设计参数方法ID"_s, c.provenance("method_id")},
+                                          {u"设计参数方法"_s, design_method_label(c.provenance("method_id"))},
                                           {u"算法版本"_s, c.provenance("algorithm_version")},
                                           {u"适用边界"_s, c.provenance("applicability")}}) +
            table({u"追溯信息"_s, u"内容"_s}, audit) +

@@ -80,7 +80,7 @@ std::unique_ptr<plot::Figure> summary_figure(const ReportContent& c) {
     const Location& s = c.site;
     centred(*fig, 0.955, u"Tavoline 栖岚 — 综合气候分析报告"_s, 17.0, NAVY, true);
     centred(*fig, 0.918,
-            u"%1 · %2 · %3 | WMO %4 | Lat %5° Lon %6° El %7m | %8"_s.arg(
+            u"%1 · %2 · %3 | WMO %4 | 纬度 %5° 经度 %6° 海拔 %7 m | %8"_s.arg(
                 s.city, s.state, s.country, s.wmo, text_format::qfixed(s.latitude, 2),
                 text_format::qfixed(s.longitude, 2), text_format::qfixed(s.elevation, 0), c.generated),
             9.5, "#5a6474");

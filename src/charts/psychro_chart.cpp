@@ -367,28 +367,32 @@ double chart_pressure_kpa(const ChartPressure& pressure) {
     return std::visit(Resolve{}, pressure);
 }
 
+double view_t_low(double lowest_tdb) {
+    if (!std::isfinite(lowest_tdb) || lowest_tdb > VIEW_T.first) return VIEW_T.first;
+    // Strictly below: a point on the edge would be cut in half.
+    return std::max(ps::MIN_T_C, T_TICK_STEP * (std::ceil(lowest_tdb / T_TICK_STEP) - 1.0));
+}
+
 plot::View compute_view(const array_ops::Values& tdb, std::optional<array_ops::Values> rh,
                         const ChartPressure& pressure, bool fit_range) {
     if (rh) detail::require_parallel(tdb.size(), rh->size(), QStringLiteral("干球温度"), QStringLiteral("相对湿度"));
     const double p = chart_pressure_kpa(pressure);
-    double lo = VIEW_T.first, hi = VIEW_T.second;
-    bool fitted = false;
-    if (fit_range) {
-        double t_min = HUGE_VAL, t_max = -HUGE_VAL;
-        for (Eigen::Index i = 0; i < tdb.size(); ++i) {
-            if (std::isnan(tdb[i])) continue;
-            t_min = std::min(t_min, tdb[i]);
-            t_max = std::max(t_max, tdb[i]);
-        }
-        if (t_min <= t_max) {
-            fitted = true;
-            lo = std::max(VIEW_T.first, t_min - 5.0);
-            hi = std::min(VIEW_T.second, t_max + 5.0);
-            if (hi - lo < 12.0) {
-                const double m = (lo + hi) / 2.0;
-                lo = std::max(VIEW_T.first, m - 6.0);
-                hi = std::min(VIEW_T.second, m + 6.0);
-            }
+    double t_min = HUGE_VAL, t_max = -HUGE_VAL;
+    for (Eigen::Index i = 0; i < tdb.size(); ++i) {
+        if (std::isnan(tdb[i])) continue;
+        t_min = std::min(t_min, tdb[i]);
+        t_max = std::max(t_max, tdb[i]);
+    }
+    const double t_low = view_t_low(t_min);
+    double lo = t_low, hi = VIEW_T.second;
+    const bool fitted = fit_range && t_min <= t_max;
+    if (fitted) {
+        lo = std::max(t_low, t_min - 5.0);
+        hi = std::min(VIEW_T.second, t_max + 5.0);
+        if (hi - lo < 12.0) {
+            const double m = (lo + hi) / 2.0;
+            lo = std::max(t_low, m - 6.0);
+            hi = std::min(VIEW_T.second, m + 6.0);
         }
     }
     double top = std::fmax(ps::sat_humidity_ratio(hi, p) * 1000.0, 5.0);
@@ -403,6 +407,17 @@ plot::View compute_view(const array_ops::Values& tdb, std::optional<array_ops::V
         top = std::fmax(top, 1.18 * w_max);
     }
     return {lo, hi, 0.0, std::min(top, VIEW_W_TOP)};
+}
+
+std::int64_t count_outside(const plot::View& view, const array_ops::Values& tdb, const array_ops::Values& w_gkg) {
+    detail::require_parallel(tdb.size(), w_gkg.size(), QStringLiteral("干球温度"), QStringLiteral("含湿量"));
+    std::int64_t n = 0;
+    for (Eigen::Index i = 0; i < tdb.size(); ++i) {
+        const double t = tdb[i], w = w_gkg[i];
+        if (std::isnan(t) || std::isnan(w)) continue;
+        if (t < view.x0 || t > view.x1 || w < view.y0 || w > view.y1) ++n;
+    }
+    return n;
 }
 
 std::vector<Artist*> draw_skeleton(Axes& ax, double p_kPa, std::pair<double, double> xlim,

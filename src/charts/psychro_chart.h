@@ -15,6 +15,7 @@
 
 #include <Eigen/Core>
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
@@ -42,6 +43,7 @@ namespace tavoline::psychro_chart {
 inline constexpr std::pair<double, double> DOMAIN_T{-40.0, 80.0};  // saturation tables, °C
 inline constexpr std::pair<double, double> VIEW_T{-20.0, 60.0};    // widest view, °C
 inline constexpr double VIEW_W_TOP = 90.0;                          // highest view top, g/kg
+inline constexpr double T_TICK_STEP = 5.0;                          // dry-bulb tick step, °C
 
 // Group id of every skeleton element; nothing else on a chart has an id beginning with it.
 inline constexpr char16_t SKEL_TAG[] = u"tavoline-psychro-skeleton";
@@ -101,11 +103,22 @@ struct StationPressureCheck {
 // standard atmosphere at the elevation; a NaN elevation contradicts nothing.
 StationPressureCheck check_station_pressure(std::span<const double> station_pa, double elevation_m);
 
+// The lowest dry bulb a view may show: VIEW_T's low end, or, when the lowest dry bulb drawn lies
+// at or below it, the tick step below that dry bulb (not below the moist-air engine's limit),
+// so that severe cold is drawn whole instead of being cut off at the chart's edge. NaN and
+// infinity count as no dry bulb.
+double view_t_low(double lowest_tdb);
+
 // The initial view of a chart: with fit_range, the dry-bulb span of the data widened by 5 °C
-// (at least 12 °C) inside VIEW_T and a top above the data; otherwise VIEW_T. The view starts at
-// y = 0 and its top is at most VIEW_W_TOP. rh (%) is parallel to tdb; ValueError otherwise.
+// (at least 12 °C) inside view_t_low .. VIEW_T's high end and a top above the data; otherwise
+// that whole range. The view starts at y = 0 and its top is at most VIEW_W_TOP. rh (%) is
+// parallel to tdb; ValueError otherwise.
 plot::View compute_view(const array_ops::Values& tdb, std::optional<array_ops::Values> rh,
                         const ChartPressure& pressure = {}, bool fit_range = false);
+
+// The records whose point (dry bulb, humidity ratio in g/kg) lies outside the view: drawn
+// nowhere, though valid. A record without both values is not counted.
+std::int64_t count_outside(const plot::View& view, const array_ops::Values& tdb, const array_ops::Values& w_gkg);
 
 // Draws the whole skeleton for the view at p_kPa: the over-saturation fill, the chosen line
 // families and the saturation curve, every line clipped to the view. Each line is labelled on

@@ -138,7 +138,7 @@ RoseLegend plot_windrose(plot::Figure& figure, plot::PolarAxes& axes, const Eige
                   {.font = {.size = 8}, .ha = plot::HAlign::Center, .va = plot::VAlign::Center, .clip_on = false});
     }
     if (!title.isEmpty()) {
-        axes.set_title(title + u"\n(calm "_s + text_format::qfixed(calm_pct, 1) + u"%)"_s,
+        axes.set_title(title + u"\n(静风 "_s + text_format::qfixed(calm_pct, 1) + u"%)"_s,
                        {.font = {.size = o.title_fontsize}, .pad = o.title_pad});
     }
     return out;

@@ -180,6 +180,10 @@ TEST_F(ClimateReportTest, HtmlHasItsSectionsInOrderAndFiveCharts) {
     EXPECT_TRUE(page.contains(u"<div class='t'>ASHRAE 169</div><div class='v'>5A Cool (5)（当前EPW公开判据筛查；非官方站点值）</div>"_s));
     EXPECT_TRUE(page.contains(u"<div class='t'>时区</div><div class='v'>-6.0 h</div>"_s));
     EXPECT_TRUE(page.contains(u"<div class='t'>数据行数</div><div class='v'>240 行</div>"_s));
+    // Readers get the method's name; its identifier is only in the embedded JSON.
+    EXPECT_TRUE(page.contains(u"<td>设计参数方法</td><td>当前EPW逐时数据经验设计条件统计</td>"_s));
+    EXPECT_FALSE(page.left(page.indexOf(u"<script"_s)).contains(u"TAVOLINE_DESIGN_FROM_CURRENT_EPW"_s));
+    EXPECT_TRUE(script_text(page).contains(u"TAVOLINE_DESIGN_FROM_CURRENT_EPW"_s));
 
     static const QRegularExpression img(u"<div class='fig'><img src='data:image/png;base64,([A-Za-z0-9+/=]+)'></div>"_s);
     int charts = 0;

@@ -101,7 +101,12 @@ TEST(PsychroChartView, ComputedViews) {
         {"not fitted", arr({12, 13}), arr({50, 50}), false, {-20, 60, 0, 90}},
         {"one temperature widened to 12 K", ArrayXd::Constant(5, 12.0), std::nullopt, true, {6, 18, 0, NaN}},
         {"10..14", arr({10, 14, NaN}), std::nullopt, true, {5, 19, 0, NaN}},
-        {"cold end of the range", ArrayXd::Constant(3, -25.0), std::nullopt, true, {-20, -14, 0, 5.0}},
+        // Severe cold widens the low end to the tick below the coldest hour, never cutting it off.
+        {"cold end of the range", ArrayXd::Constant(3, -25.0), std::nullopt, true, {-30, -19, 0, 5.0}},
+        {"severe cold not fitted", arr({-22.8, 10}), std::nullopt, false, {-25, 60, 0, 90}},
+        {"on the edge not fitted", arr({-20.0, 10}), std::nullopt, false, {-25, 60, 0, 90}},
+        {"just inside not fitted", arr({-19.9, 10}), std::nullopt, false, {-20, 60, 0, 90}},
+        {"severe cold fitted", arr({-22.8, 10}), std::nullopt, true, {-25, 15, 0, NaN}},
         {"no dry bulb at all", arr({NaN, NaN}), std::nullopt, true, {-20, 60, 0, 90}},
         {"empty", ArrayXd(), std::nullopt, true, {-20, 60, 0, 90}},
         // Over-saturated input lifts the top above saturation at the right edge.
@@ -121,6 +126,24 @@ TEST(PsychroChartView, ComputedViews) {
                                                  : c.view.y1;
         EXPECT_NEAR(v.y1, top, 1e-9);
     }
+}
+
+TEST(PsychroChartView, LowEndTakesSevereColdDownToTheEngineLimit) {
+    EXPECT_EQ(view_t_low(-19.99), -20.0);
+    EXPECT_EQ(view_t_low(NaN), -20.0);
+    EXPECT_EQ(view_t_low(HUGE_VAL), -20.0);
+    EXPECT_EQ(view_t_low(-20.0), -25.0);
+    EXPECT_EQ(view_t_low(-24.9), -25.0);
+    EXPECT_EQ(view_t_low(-30.0), -35.0);
+    EXPECT_EQ(view_t_low(-99.0), -100.0);
+    EXPECT_EQ(view_t_low(-100.0), ps::MIN_T_C);
+}
+
+TEST(PsychroChartView, PointsOutsideTheViewAreCounted) {
+    const plot::View view{-20, 60, 0, 90};
+    // Left, right, above, on the edges (inside), and without a humidity (not counted).
+    EXPECT_EQ(count_outside(view, arr({-20.5, 61, 30, -20, 60, 25}), arr({0.5, 10, 95, 0, 90, NaN})), 3);
+    EXPECT_THROW(count_outside(view, arr({1, 2}), arr({1})), ValueError);
 }
 
 TEST(PsychroChartView, TopFollowsThePressureAndStopsAt90) {

@@ -2,6 +2,7 @@
 // limit, the click order of the state table and the mixing form's ratio line.
 
 #include "core/psychrometrics.h"
+#include "charts/psychro_chart.h"
 #include "tabs/air_handling/air_handling_chart.h"
 #include "tabs/air_handling/air_handling_dialogs.h"
 #include "tabs/air_handling/air_handling_tables.h"
@@ -60,6 +61,19 @@ TEST(AirChartRules, ViewClampKeepsSpans) {
         {{0, 10, -5, 100}, {0, 10, 0, 90}},
     };
     for (const auto& c : cases) EXPECT_EQ(ac::clamp_view(c.in), c.out) << c.in.x0 << " " << c.in.y0;
+}
+
+TEST(AirChartRules, SevereColdMovesTheLowLimit) {
+    // A design point at -20.0 °C sits wholly inside once the limit is the tick below it.
+    const double t_low = psychro_chart::view_t_low(-20.0);
+    EXPECT_EQ(t_low, -25.0);
+    EXPECT_DOUBLE_EQ(ac::fitted_view({{-20, 0.5}, {20, 8}})->x0, -20.0);  // the fixed range cut it at its edge
+    EXPECT_DOUBLE_EQ(ac::fitted_view({{-20, 0.5}, {20, 8}}, t_low)->x0, -25.0);
+    EXPECT_EQ(ac::clamp_view({-30, 0, 0, 10}, -35.0), (plot::View{-30, 0, 0, 10}));
+    EXPECT_EQ(ac::clamp_view({-40, 0, 0, 10}, -35.0), (plot::View{-35, 5, 0, 10}));
+    EXPECT_TRUE(ac::zoom_view({-35, 55, 0, 50}, {20, 20}, false, -35.0) == std::nullopt);  // 110 °C > 95
+    EXPECT_TRUE(ac::zoom_view({-30, 40, 0, 50}, {20, 20}, false, -35.0));
+    EXPECT_EQ(ac::clamp_point(-32, 0.2, 101.325, -35.0).x(), -32.0);
 }
 
 TEST(AirChartRules, WheelZoomKeepsCursorAndRefusesLimits) {

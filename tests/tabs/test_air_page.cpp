@@ -44,7 +44,7 @@ TEST_F(AirPageTest, ConstructorDrawsNothingAndControlsStartAsBuilt) {
     EXPECT_EQ(flow->value(), 3600);
     flow->setValue(0);
     EXPECT_EQ(flow->text(), QStringLiteral("自动（1 kg/s）"));
-    EXPECT_EQ(w<QDoubleSpinBox>("ed_new_t")->minimum(), -20);
+    EXPECT_EQ(w<QDoubleSpinBox>("ed_new_t")->minimum(), psychrometrics::MIN_T_C);  // the engine's own limit
     EXPECT_EQ(w<QDoubleSpinBox>("ed_new_t")->maximum(), 60);
     EXPECT_EQ(w<QComboBox>("cb_ptype")->count(), 9);
     EXPECT_EQ(w<QComboBox>("cb_template")->count(), 4);
@@ -190,6 +190,26 @@ TEST_F(AirPageTest, ClearAllRestartsIds) {
     EXPECT_EQ(page->sm.all().front()->name, QStringLiteral("S1"));
 }
 
+TEST_F(AirPageTest, ASevereColdPointIsTypedAndDrawnWhole) {
+    for (const bool fit : {false, true}) {
+        SCOPED_TRACE(fit);
+        w<QCheckBox>("chk_fit_view")->setChecked(fit);
+        click("btn_clear_all");
+        add(20, 50);
+        const std::int64_t id = add(-30, 60);
+        const AirState& s = *page->sm.get(id);
+        EXPECT_EQ(s.dry_bulb, -30.0);
+        plot::Axes& ax = *AirHandlingTabProbe{*page}.ax();
+        EXPECT_EQ(ax.xlim().first, -35.0);  // the tick below the point, not the fixed -20
+        const QRectF inner = ax.pixel_rect().adjusted(6, 6, -6, -6);
+        EXPECT_TRUE(inner.contains(AirHandlingTabProbe{*page}.pixel_of(s)));
+        // A pan stops at that end.
+        const plot::View v = ax.view();
+        ax.set_view({v.x0 - 5, v.x1 - 5, v.y0, v.y1});
+        EXPECT_EQ(ax.xlim().first, -35.0);
+    }
+}
+
 TEST_F(AirPageTest, UnitSwitchChangesDisplayOnly) {
     add(25, 50);
     auto* units = w<QComboBox>("cb_units");
@@ -204,10 +224,12 @@ TEST_F(AirPageTest, UnitSwitchChangesDisplayOnly) {
     states()->item(0, 3)->setText(QStringLiteral("86"));
     EXPECT_NEAR(page->sm.all().front()->dry_bulb, 30.0, 1e-9);
     EXPECT_NEAR(page->sm.all().front()->relative_humidity, 50.0, 1e-6);
+    EXPECT_EQ(w<QDoubleSpinBox>("ed_new_t")->minimum(), -148);
+    EXPECT_EQ(w<QDoubleSpinBox>("ed_new_t")->maximum(), 140);
     units->setCurrentIndex(0);
     EXPECT_NEAR(w<QDoubleSpinBox>("ed_new_t")->value(), 25.0, 1e-9);
     EXPECT_EQ(w<QDoubleSpinBox>("sp_flow")->value(), 3600);
-    EXPECT_EQ(w<QDoubleSpinBox>("ed_new_t")->minimum(), -20);
+    EXPECT_EQ(w<QDoubleSpinBox>("ed_new_t")->minimum(), psychrometrics::MIN_T_C);
 }
 
 TEST_F(AirPageTest, RefusedCellEntriesKeepTheState) {

@@ -212,8 +212,21 @@ TEST_F(AirSourcesTest, DdyAndStatImport) {
     EXPECT_FALSE(status().contains(u"⚠"));  // chicago.ddy is the station of chicago.epw
 
     ASSERT_TRUE(page->import_stat_from(*stat));
-    EXPECT_TRUE(status().startsWith(u"STAT："));
-    EXPECT_TRUE(status().endsWith(u"（用于校核，不直接创建逐时点）"));
+    // Both files stay named: the STAT line above the DDY line and its comparison.
+    const QStringList lines = status().split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith(u"STAT："));
+    EXPECT_TRUE(lines[0].endsWith(u"（用于校核，不直接创建逐时点）"));
+    EXPECT_TRUE(lines[1].startsWith(u"DDY："));
+    EXPECT_EQ(lines[1].count(u" · 与当前单年EPW对照"), 1);
+
+    // A reopened project shows the same line.
+    const QString before = status();
+    const nlohmann::json saved = page->project_state();
+    page->restore_project_state(nlohmann::json::object());
+    EXPECT_EQ(status(), QStringLiteral("尚未导入 DDY / STAT"));
+    page->restore_project_state(saved);
+    EXPECT_EQ(status(), before);
 
     // Another station's report is the user's to import, but the status line says whose it is.
     if (const auto tokyo = test::test_data_file(QStringLiteral("tokyo.stat"))) {

@@ -105,6 +105,32 @@ TEST(OverviewPresenter, ZoneSourcesDecideButtonAndProvenanceRows) {
     EXPECT_EQ(row_value(p.ashrae_rows, u"HDD(18°C)"_s), u"3413 °C·d"_s);
 }
 
+TEST(OverviewPresenter, WithoutTheKoppenLayerTheNoteSaysWhatTheMoistureLetterRestsOn) {
+    const ojson estimate = {{"zone", "4A"}, {"letter", "A"}, {"name", "Mixed (4)"}, {"confidence", "low"}};
+    const ojson missing = {{"status", "unknown"}, {"method", "KOPPEN_DATA_UNAVAILABLE"}, {"reason", "离线Köppen-Geiger图层缺失"}};
+    const auto note = [&](const ojson& moisture, const ojson& geographic) {
+        ojson c = classification(estimate, moisture);
+        c["geographic_screening"] = geographic;
+        EXPECT_EQ(presenter::koppen_layer_missing(c), geographic == missing);
+        return row_value(presenter::classification_presentation(c, {}).ashrae_rows, u"依据说明"_s);
+    };
+    const ojson screened = {{"status", "screened"}, {"reason", "当前EPW未满足Dry或Marine筛查条件，筛查为Moist"}};
+    EXPECT_EQ(note(screened, missing),
+              u"离线Köppen–Geiger地理层缺失：湿度亚型改按当前EPW液态降水判定（当前EPW未满足Dry或Marine筛查条件，筛查为Moist）"_s);
+    // A typical year without precipitation: the letter cannot be decided.
+    const ojson dry = {{"status", "unknown"}, {"reason", "液态降水全年为0，无法区分真实无降水与源数据未提供"}};
+    EXPECT_EQ(note(dry, missing),
+              u"离线Köppen–Geiger地理层缺失，湿度亚型只能依据当前EPW液态降水；液态降水全年为0，无法区分真实无降水与源数据未提供，湿度亚型无法判定"_s);
+    // With the layer present (here: a site it holds no class for) the note is the reason alone.
+    EXPECT_EQ(note(screened, {{"status", "unknown"}, {"method", "KOPPEN_NO_LAND_PIXEL"}}),
+              u"当前EPW未满足Dry或Marine筛查条件，筛查为Moist"_s);
+
+    EXPECT_TRUE(presenter::zone_source_intro(false).contains(u"Köppen–Geiger 1991–2020地理层用于湿度亚型"));
+    const QString without = presenter::zone_source_intro(true);
+    EXPECT_TRUE(without.contains(u"地理层缺失，湿度亚型改按当前EPW液态降水筛查"));
+    EXPECT_FALSE(without.contains(u"地理层用于湿度亚型"));
+}
+
 TEST(OverviewPresenter, ConfidenceAndMoistureSubtypeTexts) {
     const ojson geographic = {{"status", "geographic_inference"}};
     const std::pair<const char*, const char16_t*> confidences[] = {
@@ -134,20 +160,20 @@ protected:
 };
 
 TEST_F(OverviewData, MissingValueShares) {
-    EXPECT_EQ(presenter::data_integrity_text(year()), u"✅ 无明显缺测"_s);
+    EXPECT_EQ(presenter::data_integrity_text(year()), u"✓ 无明显缺测"_s);
     const auto missing_drybulb = [](int count) {
         return [count](int record, QStringList& cells) {
             if (record <= count) cells[6] = u"99.9"_s;
         };
     };
-    EXPECT_EQ(presenter::data_integrity_text(year(missing_drybulb(1))), u"缺测变量（按 EPW 字段缺失码识别）：\ndrybulb: 0.0%"_s);
-    EXPECT_EQ(presenter::data_integrity_text(year(missing_drybulb(5))), u"缺测变量（按 EPW 字段缺失码识别）：\ndrybulb: 0.1%"_s);
-    // Fields in file order, each on its own line.
+    EXPECT_EQ(presenter::data_integrity_text(year(missing_drybulb(1))), u"缺测变量（按 EPW 字段缺失码识别）：\n干球温度: 0.0%"_s);
+    EXPECT_EQ(presenter::data_integrity_text(year(missing_drybulb(5))), u"缺测变量（按 EPW 字段缺失码识别）：\n干球温度: 0.1%"_s);
+    // Fields in file order, each on its own line, named as users read them.
     const EPWData two = year([](int record, QStringList& cells) {
         if (record <= 876) cells[6 + 3] = u"999999"_s;  // pressure: 10 %
         if (record == 1) cells[6] = u"99.9"_s;
     });
-    EXPECT_EQ(presenter::data_integrity_text(two), u"缺测变量（按 EPW 字段缺失码识别）：\ndrybulb: 0.0%\npressure: 10.0%"_s);
+    EXPECT_EQ(presenter::data_integrity_text(two), u"缺测变量（按 EPW 字段缺失码识别）：\n干球温度: 0.0%\n本站气压: 10.0%"_s);
 }
 
 TEST_F(OverviewData, CardsShowMeansAndMonthlyGaps) {
@@ -190,7 +216,7 @@ TEST(OverviewPresenter, DesignPreviewLines) {
     d.values = {{"HDD_18.3", 1234.4}, {"CDD_18.3", 55.6}, {"cool_0.4_DB", 33.25}, {"GHI_sum", 1520400.0}, {"RH_mean", 70.2}};
     const QStringList lines = presenter::design_preview_text(d).split(u'\n');
     ASSERT_EQ(lines.size(), 6);
-    EXPECT_EQ(lines[0], u"📐 关键设计参数预览"_s);
+    EXPECT_EQ(lines[0], u"▤ 关键设计参数预览"_s);
     EXPECT_EQ(lines[1], u"制冷 0.4%: DB=33.2 °C | MCWB=— | DP=—"_s);
     EXPECT_EQ(lines[2], u"供暖 99.6%: DB=— | MCWB=—"_s);
     EXPECT_EQ(lines[3], u"HDD 18.3°C: 1234 °C·d | CDD 18.3°C: 56 °C·d"_s);

@@ -191,6 +191,37 @@ TEST_F(PsychroFigureTest, MarksAndHighlightsCountOnlyInsideThePeriod) {
     EXPECT_FALSE(psychro_figure::plan(data, controls, extras));
 }
 
+TEST_F(PsychroFigureTest, TheStripCountsValidHoursTheViewCannotShow) {
+    // Three hours of 3 July above the chart's 60 °C; every hour of 4 July at -30 °C, which the
+    // chart widens for.
+    const QString path = test::EpwBuilder::days(QDate(2001, 7, 1), 14)
+                             .edit([](int record, QStringList& cells) {
+                                 if (record >= 49 && record <= 51) cells[6] = QStringLiteral("65.0");
+                                 if (record >= 73 && record <= 96) cells[6] = QStringLiteral("-30.0");
+                             })
+                             .write(dir, QStringLiteral("hot_cold.epw"));
+    const EPWData extreme = epw_io::parse(path);
+    PsychroControlValues controls;
+    for (const bool fit : {true, false}) {
+        SCOPED_TRACE(fit);
+        controls.fit = fit;
+        controls.period.mode = DateMode::Day;
+        controls.period.day_month = 7;
+        controls.period.day = 3;
+        auto plan = psychro_figure::plan(extreme, controls, {});
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(plan->outside_view, 3);
+        EXPECT_TRUE(psychro_figure::data_status_text(*plan, controls, {}).contains(u"  |  排除 0  |  视图外 3  |  参考压力"));
+        controls.period.day = 4;
+        plan = psychro_figure::plan(extreme, controls, {});
+        ASSERT_TRUE(plan);
+        EXPECT_EQ(plan->outside_view, 0);
+        EXPECT_FALSE(psychro_figure::data_status_text(*plan, controls, {}).contains(u"视图外"));
+        plot::Figure fig(9.0, 6.0, 100.0);
+        EXPECT_EQ(psychro_figure::draw(fig, *plan, {}).ax->xlim().first, -35.0);
+    }
+}
+
 TEST_F(PsychroFigureTest, OnlyTheChosenHighlightsAreDrawn) {
     const auto count_scatters = [](const plot::Axes& ax) {
         int n = 0;

@@ -31,6 +31,15 @@ TEST(PsychroView, ClampKeepsTheSpanInsideTheViewRange) {
     for (const Case& c : cases) EXPECT_EQ(pci::clamp_view(c.in), c.out) << c.in.x0 << " " << c.in.y0;
 }
 
+TEST(PsychroView, AChartWidenedForSevereColdPansAndZoomsAsFarAsItsOwnLowEnd) {
+    EXPECT_EQ(pci::clamp_view({-30, 0, 0, 30}, -25.0), (plot::View{-25, 5, 0, 30}));
+    EXPECT_EQ(pci::clamp_view({-24, 6, 0, 30}, -25.0), (plot::View{-24, 6, 0, 30}));
+    EXPECT_EQ(pci::clamp_view({-40, 70, 0, 30}, -25.0), (plot::View{-25, 60, 0, 30}));
+    EXPECT_TRUE(pci::wheel_zoom({-25, 60, 0, 90}, {20, 10}, 1.0, -25.0));
+    EXPECT_FALSE(pci::wheel_zoom({-25, 60, 0, 80}, {20, 10}, -1.0, -25.0));  // 95 °C wide: refused
+    EXPECT_TRUE(pci::wheel_zoom({-20, 55, 0, 70}, {20, 10}, -1.0, -30.0));    // 84 °C fits -30..60
+}
+
 TEST(PsychroView, WheelZoomsAboutTheCursorWithinTheSpanLimits) {
     const auto in = pci::wheel_zoom({-20, 60, 0, 90}, {20, 10}, 1.0);
     ASSERT_TRUE(in.has_value());

@@ -124,7 +124,7 @@ TEST_F(WindrosePageTest, ControlBurstDrawsOnceUnderBusyIndication) {
     find_named<QComboBox>(*page, "bm")->setCurrentIndex(1);
     find_named<QCheckBox>(*page, "chk_calm")->setChecked(true);
     EXPECT_FALSE(btn->isEnabled());
-    EXPECT_EQ(btn->text(), u"⏳ 正在计算…"_s);
+    EXPECT_EQ(btn->text(), u"◔ 正在计算…"_s);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     EXPECT_EQ(host.statusBar()->currentMessage(), u"风玫瑰图：正在计算 全年 …"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return btn->isEnabled(); }, 10000));

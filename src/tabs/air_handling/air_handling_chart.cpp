@@ -46,7 +46,7 @@ LabelPlacement label_offset_for(QPointF at, const std::vector<QPointF>& others) 
     return p;
 }
 
-std::optional<plot::View> fitted_view(const std::vector<QPointF>& states) {
+std::optional<plot::View> fitted_view(const std::vector<QPointF>& states, double t_low) {
     if (states.empty()) return std::nullopt;
     double t_lo = states.front().x(), t_hi = t_lo, w_hi = states.front().y();
     for (const QPointF& s : states) {
@@ -54,25 +54,25 @@ std::optional<plot::View> fitted_view(const std::vector<QPointF>& states) {
         t_hi = std::max(t_hi, s.x());
         w_hi = std::max(w_hi, s.y());
     }
-    double left = std::max(VIEW_T_LO, t_lo - 8.0);
+    double left = std::max(t_low, t_lo - 8.0);
     double right = std::min(VIEW_T_HI, t_hi + 8.0);
     if (right - left < 15.0) {
         const double m = (left + right) / 2.0;
-        left = std::max(VIEW_T_LO, m - 7.5);
+        left = std::max(t_low, m - 7.5);
         right = std::min(VIEW_T_HI, m + 7.5);
     }
     const double top = std::min(VIEW_W_TOP, std::max(1.3 * w_hi, 12.0));
     return plot::View{left, right, 0.0, top};
 }
 
-plot::View clamp_view(const plot::View& view) {
+plot::View clamp_view(const plot::View& view, double t_low) {
     plot::View v = view;
-    if (v.x0 < VIEW_T_LO) {
-        v.x1 += VIEW_T_LO - v.x0;
-        v.x0 = VIEW_T_LO;
+    if (v.x0 < t_low) {
+        v.x1 += t_low - v.x0;
+        v.x0 = t_low;
     }
     if (v.x1 > VIEW_T_HI) {
-        v.x0 = std::max(VIEW_T_LO, v.x0 - (v.x1 - VIEW_T_HI));
+        v.x0 = std::max(t_low, v.x0 - (v.x1 - VIEW_T_HI));
         v.x1 = VIEW_T_HI;
     }
     if (v.y0 < 0.0) {
@@ -86,17 +86,17 @@ plot::View clamp_view(const plot::View& view) {
     return v;
 }
 
-std::optional<plot::View> zoom_view(const plot::View& view, QPointF at, bool zoom_in) {
+std::optional<plot::View> zoom_view(const plot::View& view, QPointF at, bool zoom_in, double t_low) {
     const double f = zoom_in ? 1.0 / ZOOM_STEP : ZOOM_STEP;
     const double width = (view.x1 - view.x0) * f;
     const double height = (view.y1 - view.y0) * f;
-    if (width > VIEW_T_HI - VIEW_T_LO || height > VIEW_W_TOP || width < 2.0 || height < 2.0) return std::nullopt;
+    if (width > VIEW_T_HI - t_low || height > VIEW_W_TOP || width < 2.0 || height < 2.0) return std::nullopt;
     return plot::View{at.x() - (at.x() - view.x0) * f, at.x() + (view.x1 - at.x()) * f,
                       std::max(0.0, at.y() - (at.y() - view.y0) * f), at.y() + (view.y1 - at.y()) * f};
 }
 
-QPointF clamp_point(double tdb, double w_gkg, double p_kPa) {
-    const double t = std::clamp(tdb, VIEW_T_LO, VIEW_T_HI);
+QPointF clamp_point(double tdb, double w_gkg, double p_kPa, double t_low) {
+    const double t = std::clamp(tdb, t_low, VIEW_T_HI);
     double w = std::clamp(w_gkg, 0.0, VIEW_W_TOP);
     const double ws = psychrometrics::sat_humidity_ratio(t, p_kPa) * 1000.0;
     if (std::isfinite(ws)) w = std::min(w, ws);

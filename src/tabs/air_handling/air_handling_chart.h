@@ -4,6 +4,7 @@
 // picked or dragged point. Chart units are °C across and g/kg up in both unit systems.
 
 #include "charts/plot/axes.h"
+#include "core/psychrometrics.h"
 
 #include <QPointF>
 #include <QString>
@@ -16,6 +17,8 @@ namespace tavoline::air_handling_chart {
 inline constexpr double VIEW_T_LO = -20.0;
 inline constexpr double VIEW_T_HI = 60.0;
 inline constexpr double VIEW_W_TOP = 90.0;
+// A typed dry bulb may go down to the moist-air engine's own limit; the chart widens to show it.
+inline constexpr double INPUT_T_LO = psychrometrics::MIN_T_C;
 inline constexpr double ZOOM_STEP = 1.22;
 inline constexpr double PICK_LIMIT_PX = 28.0;
 
@@ -36,17 +39,20 @@ struct LabelPlacement {
 // The label goes to the side away from the processes that leave `at` toward `others`.
 LabelPlacement label_offset_for(QPointF at, const std::vector<QPointF>& others);
 
+// The chart's low dry-bulb limit is VIEW_T_LO, or lower where a state or a drawn hour lies at
+// or below it (psychro_chart::view_t_low); t_low below is that limit.
+
 // The view that fits the states (dry bulb, humidity ratio); none without states.
-std::optional<plot::View> fitted_view(const std::vector<QPointF>& states);
+std::optional<plot::View> fitted_view(const std::vector<QPointF>& states, double t_low = VIEW_T_LO);
 
 // The view moved inside the chart limits, keeping its spans where it can.
-plot::View clamp_view(const plot::View& view);
+plot::View clamp_view(const plot::View& view, double t_low = VIEW_T_LO);
 
 // The view after one wheel notch about (x, y); none when the zoom is refused.
-std::optional<plot::View> zoom_view(const plot::View& view, QPointF at, bool zoom_in);
+std::optional<plot::View> zoom_view(const plot::View& view, QPointF at, bool zoom_in, double t_low = VIEW_T_LO);
 
 // The point clipped to the chart and its humidity ratio limited to saturation at p_kPa.
-QPointF clamp_point(double tdb, double w_gkg, double p_kPa);
+QPointF clamp_point(double tdb, double w_gkg, double p_kPa, double t_low = VIEW_T_LO);
 
 // Offset in points of a process label: 12 pt along the unit normal of the segment.
 QPointF process_label_offset(QPointF from, QPointF to);

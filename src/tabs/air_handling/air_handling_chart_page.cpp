@@ -94,9 +94,20 @@ void AirHandlingTab::redraw() {
     fig.subplots_adjust(0.09, 0.12, 0.9, 0.88);
 
     std::vector<QPointF> points;
-    for (const AirState* s : sm.all()) points.push_back(chart_point(*s));
+    double lowest = HUGE_VAL;
+    for (const double t : tdb) {
+        if (t < lowest) lowest = t;  // NaN compares false
+    }
+    for (const AirState* s : sm.all()) {
+        points.push_back(chart_point(*s));
+        lowest = std::min(lowest, points.back().x());
+    }
+    _t_low = psychro_chart::view_t_low(lowest);
     if (chk_fit_view->isChecked()) {
-        if (const auto v = ac::fitted_view(points)) ax->set_view(*v);
+        if (const auto v = ac::fitted_view(points, _t_low)) ax->set_view(*v);
+    } else if (plot::View v = ax->view(); v.x0 > _t_low) {
+        v.x0 = _t_low;  // a state colder than every drawn hour
+        ax->set_view(v);
     }
     psychro_chart::redraw_skeleton(*ax, _p_kPa);
     psychro_chart::reclip_grid(*ax, _p_kPa);
@@ -233,7 +244,7 @@ void AirHandlingTab::_on_view_changed() {
 void AirHandlingTab::_refresh_skeleton() {
     if (_ax == nullptr) return;
     const plot::View before = _ax->view();
-    const plot::View v = ac::clamp_view(before);
+    const plot::View v = ac::clamp_view(before, _t_low);
     {
         const QScopedValueRollback<bool> quiet(_redrawing, true);
         if (!(v == before)) _ax->set_view(v);
@@ -249,7 +260,7 @@ void AirHandlingTab::_on_scroll(const ChartMouseEvent& event) {
     const auto* wheel = dynamic_cast<const QInputEvent*>(event.gui_event);
     if (wheel == nullptr || !(wheel->modifiers() & Qt::ControlModifier)) return;
     if (_ax == nullptr || event.inaxes != _ax || !event.data || event.step == 0.0) return;
-    const auto v = ac::zoom_view(_ax->view(), *event.data, event.step > 0);
+    const auto v = ac::zoom_view(_ax->view(), *event.data, event.step > 0, _t_low);
     event.gui_event->accept();
     if (v) _ax->set_view(*v);
 }
@@ -274,7 +285,7 @@ void AirHandlingTab::_on_press(const ChartMouseEvent& event) {
     if (canvas->toolbar != nullptr && canvas->toolbar->mode() != NavMode::None) return;
     if (_pick_mode) {
         if (!event.data) return;
-        const QPointF tw = ac::clamp_point(event.data->x(), event.data->y(), _p_kPa);
+        const QPointF tw = ac::clamp_point(event.data->x(), event.data->y(), _p_kPa, _t_low);
         AirState& s = sm.create(tw.x(), tw.y(), {}, QString::fromUtf16(air_state::USER_DEFINED), _p_kPa);
         sm.select(s.id);
         const QString text = QStringLiteral("已创建 %1（%2°C / %3 g/kg）。")
@@ -311,7 +322,7 @@ void AirHandlingTab::_on_motion(const ChartMouseEvent& event) {
     if (!_drag_id || !event.data) return;
     AirState* s = sm.get(*_drag_id);
     if (s == nullptr) return;
-    const QPointF tw = ac::clamp_point(event.data->x(), event.data->y(), s->pressure_kPa);
+    const QPointF tw = ac::clamp_point(event.data->x(), event.data->y(), s->pressure_kPa, _t_low);
     try {
         s->set_TW(tw.x(), tw.y());
     } catch (const TavolineError&) {

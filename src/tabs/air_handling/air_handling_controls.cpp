@@ -3,6 +3,7 @@
 #include "tabs/air_handling/air_handling_tab.h"
 
 #include "core/air_process.h"
+#include "tabs/air_handling/air_handling_chart.h"
 #include "core/hvac_templates.h"
 #include "ui/page_builder.h"
 
@@ -117,7 +118,10 @@ QScrollArea* AirHandlingTab::build_air_handling_control_panel() {
                        button("btn_design_w", QStringLiteral("冬季设计点"), p1)}));
     g1->addWidget(separator(p1));
     g1->addWidget(caption(QStringLiteral("自定义点"), p1));
-    ed_new_t = pb::double_spin(QStringLiteral("ed_new_t"), {-20.0, 60.0, 26.0, 1.0, 2, QStringLiteral(" °C")}, p1);
+    ed_new_t = pb::double_spin(QStringLiteral("ed_new_t"),
+                               {air_handling_chart::INPUT_T_LO, air_handling_chart::VIEW_T_HI, 26.0, 1.0, 2,
+                                QStringLiteral(" °C")},
+                               p1);
     ed_new_rh = pb::double_spin(QStringLiteral("ed_new_rh"), {1.0, 100.0, 60.0, 1.0, 2, QStringLiteral(" %")}, p1);
     ed_new_t->setAlignment(Qt::AlignRight);
     ed_new_rh->setAlignment(Qt::AlignRight);

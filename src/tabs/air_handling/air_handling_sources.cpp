@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cmath>
 #include <set>
@@ -73,6 +74,13 @@ QString stat_status(const StatBundle& bundle, const EPWData* data) {
     const QString source = bundle.design_source.isEmpty() ? QStringLiteral("未识别") : bundle.design_source;
     return QStringLiteral("STAT：%1 · 设计条件来源：%2（用于校核，不直接创建逐时点）").arg(site, source) +
            station_notice(bundle.station(), data, QStringLiteral("STAT"));
+}
+
+QString aux_status(const std::optional<DdyBundle>& ddy, const std::optional<StatBundle>& stat, const EPWData* data) {
+    QStringList lines;
+    if (stat) lines << stat_status(*stat, data);
+    if (ddy) lines << ddy_status(*ddy, data);
+    return lines.isEmpty() ? QString::fromUtf16(NO_AUX_STATUS) : lines.join(u'\n');
 }
 
 QString with_comparison_segment(const QString& status, const QString& segment) {

@@ -40,6 +40,9 @@ std::vector<int> import_days(const EPWData* data, int month);
 // file is not known to describe the station of `data` (none without data).
 QString ddy_status(const DdyBundle& bundle, const EPWData* data);
 QString stat_status(const StatBundle& bundle, const EPWData* data);
+// The status of both bundles: the STAT line above the DDY line, which a comparison segment
+// ends; NO_AUX_STATUS without either.
+QString aux_status(const std::optional<DdyBundle>& ddy, const std::optional<StatBundle>& stat, const EPWData* data);
 // The status line with its comparison segment replaced (or removed when `segment` is empty).
 QString with_comparison_segment(const QString& status, const QString& segment);
 // " · 与当前单年EPW对照 n 项，最大干球差 x°C", empty without a row that has a difference.

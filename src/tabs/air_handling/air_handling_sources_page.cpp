@@ -464,12 +464,14 @@ std::optional<StatBundle> AirHandlingTab::import_stat_from(const QString& path, 
         if (interactive) prompts().message(this, QMessageBox::Critical, QStringLiteral("STAT导入失败"), e.message());
         return std::nullopt;
     }
-    _show_stat_status();
+    _show_aux_status();
+    // The DDY line keeps its comparison.
+    _ddy_comparison = _compare_ddy_to_current();
     main.mark_project_dirty();
     return _stat_bundle;
 }
 
-void AirHandlingTab::_show_stat_status() { lbl_aux_status->setText(as::stat_status(*_stat_bundle, main.epw.get())); }
+void AirHandlingTab::_show_aux_status() { lbl_aux_status->setText(as::aux_status(_ddy_bundle, _stat_bundle, main.epw.get())); }
 
 void AirHandlingTab::_populate_ddy_controls() {
     QPushButton* add = buttons.at(QStringLiteral("btn_add_design_condition"));
@@ -494,7 +496,7 @@ void AirHandlingTab::_populate_ddy_controls() {
             break;
         }
     }
-    lbl_aux_status->setText(as::ddy_status(*_ddy_bundle, main.epw.get()));
+    _show_aux_status();
     add->setEnabled(any);
 }
 

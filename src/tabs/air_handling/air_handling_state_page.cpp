@@ -127,10 +127,9 @@ void AirHandlingTab::restore_project_state(const nlohmann::json& state) {
 
     _ddy_bundle = saved->ddy;
     _stat_bundle = saved->stat;
-    lbl_aux_status->setText(QString::fromUtf16(as::NO_AUX_STATUS));
+    _show_aux_status();
     _populate_ddy_controls();
     _ddy_comparison = _compare_ddy_to_current();
-    if (!_ddy_bundle && _stat_bundle) _show_stat_status();
 
     const air_handling_state::SavedView& v = saved->view;
     chk_labels->setChecked(v.labels);

@@ -168,7 +168,7 @@ private:
     void _choose_stat();
     void _populate_ddy_controls();
     std::vector<DdyComparisonRow> _compare_ddy_to_current();
-    void _show_stat_status();
+    void _show_aux_status();
     // What one marking or sync computes at most once from the data.
     struct SourceCache;
     int _mark_epw_source_states(const std::shared_ptr<EPWData>& data);
@@ -212,6 +212,7 @@ private:
     std::optional<std::int64_t> _drag_id;
     plot::Axes* _ax = nullptr;
     double _p_kPa = 101.325;
+    double _t_low = 0.0;  // the chart's low dry-bulb limit, °C; set by every draw
     bool _redrawing = false;
     std::vector<int> _view_cids;
     // Whether the canvas holds the chart without its overlay: the drag frames paint over it.

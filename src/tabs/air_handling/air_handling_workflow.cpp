@@ -8,6 +8,7 @@
 #include "core/errors.h"
 #include "core/hvac_units.h"
 #include "core/text_format.h"
+#include "tabs/air_handling/air_handling_chart.h"
 #include "tabs/air_handling/air_handling_tables.h"
 #include "ui/prompts.h"
 
@@ -77,7 +78,8 @@ void AirHandlingTab::_change_unit_system() {
     {
         const QSignalBlocker bt(ed_new_t);
         const QSignalBlocker bf(sp_flow);
-        ed_new_t->setRange(ip ? -4.0 : -20.0, ip ? 140.0 : 60.0);
+        const double low = air_handling_chart::INPUT_T_LO, high = air_handling_chart::VIEW_T_HI;
+        ed_new_t->setRange(hvac_units::temperature(low, next), hvac_units::temperature(high, next));
         ed_new_t->setSuffix(ip ? QStringLiteral(" °F") : QStringLiteral(" °C"));
         sp_flow->setRange(0.0, hvac_units::flow(1'000'000.0, next));
         sp_flow->setSuffix(ip ? QStringLiteral(" cfm") : QStringLiteral(" m³/h"));

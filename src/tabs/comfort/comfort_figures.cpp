@@ -54,6 +54,34 @@ void month_hour_grid(plot::Figure& figure, Axes& ax, const std::vector<double>& 
     figure.colorbar(img->mapping(), &ax, bar);
 }
 
+// A month label on every row only where a row is as tall as a label; on a short axes every
+// other month, so that the labels never run together. Call it once the figure is laid out.
+void fit_month_labels(const plot::Figure& figure, Axes& ax) {
+    if (ax.pixel_rect().height() / 12.0 >= figure.px(7.5) * 1.15) return;
+    std::vector<double> rows;
+    QStringList labels;
+    for (int m = 0; m < 12; m += 2) {
+        rows.push_back(m);
+        labels.append(month_labels()[m]);
+    }
+    ax.set_yticks(rows, labels);
+}
+
+// The y range of the monthly curves with room above them for the legend in one row: at the
+// page's size no corner of the axes is free of the curves.
+std::pair<double, double> monthly_range(const UtciAggregates& a) {
+    double lo = 9.0, hi = 26.0;  // the comfort band stays in view
+    for (const auto* series : {&a.shade, &a.sun, &a.delta}) {
+        for (const double v : *series) {
+            if (!std::isfinite(v)) continue;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    const double span = hi - lo;
+    return {lo - 0.06 * span, hi + 0.3 * span};
+}
+
 plot::Font title_font() {
     plot::Font font;
     font.size = 10;
@@ -78,7 +106,9 @@ void draw_utci(plot::Figure& figure, const UtciAggregates& a, const TimingProfil
     monthly.set_title(QStringLiteral("月度UTCI"), {.font = title_font()});
     monthly.grid(true, {.alpha = 0.22});
     monthly.tick_params({.labelsize = 7.5});
-    monthly.legend(plot::LegendOptions{.fontsize = 7.5});
+    const auto [y_lo, y_hi] = monthly_range(a);
+    monthly.set_ylim(y_lo, y_hi);
+    monthly.legend(plot::LegendOptions{.loc = plot::Loc::UpperCenter, .ncol = 3, .fontsize = 7.5});
 
     std::vector<double> heat_grid(12 * 24);
     for (int m = 0; m < 12; ++m)
@@ -90,6 +120,8 @@ void draw_utci(plot::Figure& figure, const UtciAggregates& a, const TimingProfil
     month_hour_grid(figure, *axes[2], {a.delta_grid.begin(), a.delta_grid.end()}, QStringLiteral("YlGnBu"), 3,
                     QStringLiteral("平均改善°C"), 0.04, 0);
     figure.tight_layout(1.0);
+    fit_month_labels(figure, *axes[1]);
+    fit_month_labels(figure, *axes[2]);
 }
 
 void draw_strategy_profile(plot::Figure& figure, const StrategyRow& row) {
@@ -99,8 +131,10 @@ void draw_strategy_profile(plot::Figure& figure, const StrategyRow& row) {
         for (int h = 0; h < 24; ++h) grid[std::size_t(m * 24 + h)] = double(row.profile.heatmap(m, h));
     month_hour_grid(figure, *ax, grid, QStringLiteral("YlGnBu"), 2, QStringLiteral("小时数"), 0.035, 0.025);
     ax->set_xlabel(QStringLiteral("一天中的小时"));
-    ax->set_title(row.name + QStringLiteral(" · 月份×小时出现天数"), {.font = title_font()});
+    // Each cell counts the zone's hours in one month at one clock hour, as the colour bar says.
+    ax->set_title(row.name + QStringLiteral(" · 月份×小时分布"), {.font = title_font()});
     figure.tight_layout(1.1);
+    fit_month_labels(figure, *ax);
 }
 
 void draw_scenarios(plot::Figure& figure, const ScenarioSpecs& defs) {

@@ -136,7 +136,7 @@ QVariant EPWTableModel::data(const QModelIndex& index, int role) const {
             return QString();  // the cell editor opens empty
         case Qt::ToolTipRole: {
             QString tip = QStringLiteral("%1 = %2").arg(editor_shared::label(field), text_format::qfixed(value, 2));
-            if (missing) tip += QStringLiteral("\n⚠️ EPW缺失值代码");
+            if (missing) tip += QStringLiteral("\n⚠ EPW缺失值代码");
             if (disp_vars_[display] != var_) tip += QStringLiteral("\n（只读列；编辑请切换左侧「编辑变量」）");
             return tip;
         }

@@ -1,5 +1,6 @@
 #include "tabs/overview/overview_presenter.h"
 
+#include "core/data_quality.h"
 #include "core/epw_fields.h"
 #include "core/stats.h"
 #include "core/text_format.h"
@@ -46,7 +47,15 @@ struct SourceTexts {
     QString nature, basis, note, source, boundary, button;
 };
 
-SourceTexts source_texts(const ojson& a, const ojson& m, const std::optional<nlohmann::json>& ashrae_override) {
+// The explanation of an estimate's moisture letter when the Köppen–Geiger layer was missing:
+// the letter then rests on the file's precipitation, or cannot be decided at all.
+QString without_layer_note(const QString& status, const QString& reason) {
+    if (status == u"screened") return u"离线Köppen–Geiger地理层缺失：湿度亚型改按当前EPW液态降水判定（%1）"_s.arg(reason);
+    return u"离线Köppen–Geiger地理层缺失，湿度亚型只能依据当前EPW液态降水；%1，湿度亚型无法判定"_s.arg(reason);
+}
+
+SourceTexts source_texts(const ojson& a, const ojson& m, const std::optional<nlohmann::json>& ashrae_override,
+                         bool koppen_missing) {
     const QString zone = text_of(a, "zone");
     QString reason = text_of(m, "reason");
     if (reason.isEmpty()) reason = u"未提供"_s;
@@ -78,6 +87,8 @@ SourceTexts source_texts(const ojson& a, const ojson& m, const std::optional<nlo
         t.basis = u"当前EPW降水与月温公开判据"_s;
         t.source = u"当前EPW热区与湿度筛查"_s;
     }
+    if (koppen_missing && status != u"geographic_inference" && status != u"not_applicable")
+        t.note = without_layer_note(status, reason);
     t.nature = status == u"geographic_inference" || status == u"screened"
                    ? u"Tavoline综合推定 · "_s + confidence_text(text_of(a, "confidence"))
                    : u"湿度亚型资料不足"_s;
@@ -95,7 +106,7 @@ ClassificationPresentation classification_presentation(const ojson& c,
     const ojson e = c.value("ashrae_estimate", ojson::object());
     const ojson m = c.value("moisture_screening", ojson::object());
     const ojson china = c.value("china", ojson::object());
-    const SourceTexts t = source_texts(a, m, ashrae_override);
+    const SourceTexts t = source_texts(a, m, ashrae_override, koppen_layer_missing(c));
     const auto days = [&](const char* key) { return u"%1  天"_s.arg(c.value(key, 0)); };
     ClassificationPresentation p;
     p.button_text = t.button;
@@ -131,15 +142,31 @@ ClassificationPresentation classification_presentation(const ojson& c,
     return p;
 }
 
+bool koppen_layer_missing(const ojson& classification) {
+    const auto geographic = classification.find("geographic_screening");
+    return geographic != classification.end() && geographic->is_object() &&
+           text_of(*geographic, "method") == u"KOPPEN_DATA_UNAVAILABLE";
+}
+
+QString zone_source_intro(bool koppen_missing) {
+    const QString moisture = koppen_missing
+                                 ? u"离线Köppen–Geiger地理层缺失，湿度亚型改按当前EPW液态降水筛查（降水全年为0时无法判定）"_s
+                                 : u"离线开放的Köppen–Geiger 1991–2020地理层用于湿度亚型"_s;
+    return u"默认采用Tavoline综合推定：当前EPW的CDD/HDD用于热区，%1。该结果不是官方ASHRAE站点值；也可使用同名STAT、人工指定或导入有来源记录的CSV。"_s
+        .arg(moisture);
+}
+
 QString data_integrity_text(const EPWData& data) {
     QStringList lines;
     for (const std::string_view name : epw_io::DATA_VAR_NAMES) {
         const QString field = QString::fromLatin1(name.data(), qsizetype(name.size()));
         if (data.n_rows == 0) break;
         const auto missing = epw_io::missing_mask(field, data.get(field)).count();
-        if (missing > 0) lines << u"%1: %2%"_s.arg(field, qfixed(100.0 * double(missing) / double(data.n_rows), 1));
+        if (missing > 0) {
+            lines << u"%1: %2%"_s.arg(data_quality::field_label(field), qfixed(100.0 * double(missing) / double(data.n_rows), 1));
+        }
     }
-    if (lines.isEmpty()) return u"✅ 无明显缺测"_s;
+    if (lines.isEmpty()) return u"✓ 无明显缺测"_s;
     return u"缺测变量（按 EPW 字段缺失码识别）：\n"_s + lines.join(u'\n');
 }
 
@@ -151,7 +178,7 @@ QString design_preview_text(const DesignResult& d) {
     const QString c = u"°C"_s, dd = u"°C·d"_s;
     const double ghi = d.contains("GHI_sum") ? d.value("GHI_sum") : std::nan("");
     return QStringList{
-        u"📐 关键设计参数预览"_s,
+        u"▤ 关键设计参数预览"_s,
         u"制冷 0.4%: DB="_s + v("cool_0.4_DB", 1, c) + u" | MCWB="_s + v("cool_0.4_MCWB", 1, c) + u" | DP="_s +
             v("cool_0.4_DP", 1, c),
         u"供暖 99.6%: DB="_s + v("heat_99.6_DB", 1, c) + u" | MCWB="_s + v("heat_99.6_MCWB", 1, c),
@@ -162,10 +189,10 @@ QString design_preview_text(const DesignResult& d) {
 }
 
 const CardSpec CARDS[6] = {
-    {u"年均干球温度 (°C)", u"🌡", "#f5871f", "drybulb"},
-    {u"年均相对湿度 (%)", u"💧", "#2d7ff9", "rh"},
-    {u"年均风速 (m/s)", u"💨", "#29e0c0", "wind_speed"},
-    {u"本站气压 (Pa)", u"⏱", "#a4adbd", "pressure"},
+    {u"年均干球温度 (°C)", u"℃", "#f5871f", "drybulb"},
+    {u"年均相对湿度 (%)", u"☂", "#2d7ff9", "rh"},
+    {u"年均风速 (m/s)", u"〰", "#29e0c0", "wind_speed"},
+    {u"本站气压 (Pa)", u"◎", "#a4adbd", "pressure"},
     {u"全球水平辐射 (Wh/m²)", u"☀", "#f5d019", "glob_horiz_rad"},
     {u"数据行数", u"▦", "#6cb0ff", ""},
 };

@@ -28,6 +28,14 @@ struct ClassificationPresentation {
 ClassificationPresentation classification_presentation(const nlohmann::ordered_json& classification,
                                                        const std::optional<nlohmann::json>& ashrae_override);
 
+// Whether the classification was made without the offline Köppen–Geiger layer (absent or
+// unreadable), so that the moisture letter rests on the file's own precipitation.
+bool koppen_layer_missing(const nlohmann::ordered_json& classification);
+
+// The zone-source dialog's opening note; it promises the Köppen–Geiger layer only when the
+// classification had it.
+QString zone_source_intro(bool koppen_missing);
+
 // The share of missing-code records of every EPW field that has any.
 QString data_integrity_text(const EPWData& data);
 

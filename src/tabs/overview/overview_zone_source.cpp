@@ -1,8 +1,10 @@
 #include "tabs/overview/overview_zone_source.h"
 
 #include "core/errors.h"
+#include "core/geoclimate.h"
 #include "core/text_format.h"
 #include "core/weather_aux.h"
+#include "tabs/overview/overview_presenter.h"
 #include "tabs/overview/overview_tab.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -70,7 +72,15 @@ ZoneSourceDialog::ZoneSourceDialog(OverviewTab& page) : QDialog(&page), page_(pa
     setWindowTitle(u"ASHRAE 气候区号来源"_s);
     setMinimumWidth(560);
     auto* column = new QVBoxLayout(this);
-    auto* intro = new QLabel(u"默认采用Tavoline综合推定：当前EPW的CDD/HDD用于热区，离线开放的Köppen–Geiger 1991–2020地理层用于湿度亚型。该结果不是官方ASHRAE站点值；也可使用同名STAT、人工指定或导入有来源记录的CSV。"_s, this);
+    // The layer as the shown classification met it; without one, whether the file is there.
+    bool koppen_missing = !geoclimate::raster_path();
+    try {
+        if (const auto classification = page.current_classification())
+            koppen_missing = overview_presenter::koppen_layer_missing(*classification);
+    } catch (const TavolineError&) {
+        // Data the zones cannot be classified from.
+    }
+    auto* intro = new QLabel(overview_presenter::zone_source_intro(koppen_missing), this);
     intro->setWordWrap(true);
     column->addWidget(intro);
 

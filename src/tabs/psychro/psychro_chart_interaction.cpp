@@ -36,20 +36,20 @@ QString num(double value, int decimals) {
     return std::isfinite(value) ? text_format::qfixed(value, decimals) : QString::fromUtf16(text_format::NOT_AVAILABLE);
 }
 
-plot::View clamp_view(const plot::View& view) {
-    const auto [x0, x1] = clamp_axis(view.x0, view.x1, psychro_chart::VIEW_T.first, psychro_chart::VIEW_T.second);
+plot::View clamp_view(const plot::View& view, double t_low) {
+    const auto [x0, x1] = clamp_axis(view.x0, view.x1, t_low, psychro_chart::VIEW_T.second);
     const auto [y0, y1] = clamp_axis(view.y0, view.y1, 0.0, psychro_chart::VIEW_W_TOP);
     return {x0, x1, y0, y1};
 }
 
-std::optional<plot::View> wheel_zoom(const plot::View& view, QPointF c, double step) {
+std::optional<plot::View> wheel_zoom(const plot::View& view, QPointF c, double step, double t_low) {
     if (step == 0.0) return std::nullopt;
     const double f = step > 0 ? 1.0 / ZOOM_FACTOR : ZOOM_FACTOR;
     plot::View v{c.x() - (c.x() - view.x0) * f, c.x() + (view.x1 - c.x()) * f, c.y() - (c.y() - view.y0) * f,
                  c.y() + (view.y1 - c.y()) * f};
     const double xs = v.x1 - v.x0;
     const double ys = v.y1 - v.y0;
-    const double x_max = psychro_chart::VIEW_T.second - psychro_chart::VIEW_T.first;
+    const double x_max = psychro_chart::VIEW_T.second - t_low;
     if (xs < MIN_SPAN || xs > x_max || ys < MIN_SPAN || ys > psychro_chart::VIEW_W_TOP) return std::nullopt;
     v.y0 = std::max(v.y0, 0.0);
     return v;

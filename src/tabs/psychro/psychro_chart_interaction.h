@@ -6,6 +6,7 @@
 #include "core/hvac_process.h"
 #include "charts/plot/axes.h"
 #include "charts/plot_psychro.h"
+#include "charts/psychro_chart.h"
 
 #include <QPointF>
 #include <QString>
@@ -33,10 +34,12 @@ inline constexpr double ZOOM_FACTOR = 1.12;
 inline constexpr double MIN_SPAN = 2.0;
 inline constexpr double CLICK_RADIUS_PX = 30.0;
 
-// The view moved inside VIEW_T by 0 .. VIEW_W_TOP with its span kept; a wider view becomes the range.
-plot::View clamp_view(const plot::View& view);
+// The view moved inside t_low .. VIEW_T's high end by 0 .. VIEW_W_TOP with its span kept; a
+// wider view becomes the range. t_low is the chart's own low end (psychro_chart::view_t_low).
+plot::View clamp_view(const plot::View& view, double t_low = psychro_chart::VIEW_T.first);
 // One wheel step about `centre` (zoom in for step > 0); none when the new span leaves the limits.
-std::optional<plot::View> wheel_zoom(const plot::View& view, QPointF centre, double step);
+std::optional<plot::View> wheel_zoom(const plot::View& view, QPointF centre, double step,
+                                     double t_low = psychro_chart::VIEW_T.first);
 // 4 + 1.5·√area pixels, within 8 .. 18.
 double hover_snap_radius(double marker_area);
 // The nearest point within max_px (the first on a tie); none beyond.

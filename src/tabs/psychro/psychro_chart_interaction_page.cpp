@@ -200,9 +200,14 @@ void PsychroTab::draw() {
     _save_chart_settings();
 }
 
+double PsychroTab::_view_t_low() const {
+    // The drawn chart widened its range for severe cold: pans and zooms may go as far.
+    return std::min(psychro_chart::VIEW_T.first, _home_xlim ? _home_xlim->first : psychro_chart::VIEW_T.first);
+}
+
 std::pair<std::pair<double, double>, std::pair<double, double>> PsychroTab::_clamp_view(plot::Axes& axes) {
     const plot::View before = axes.view();
-    const plot::View v = pci::clamp_view(before);
+    const plot::View v = pci::clamp_view(before, _view_t_low());
     if (!(v == before)) {
         const QScopedValueRollback<bool> quiet(_redrawing, true);
         axes.set_view(v);
@@ -243,7 +248,7 @@ void PsychroTab::_home() {
 
 void PsychroTab::_on_scroll(const ChartMouseEvent& event) {
     if (_ax == nullptr || event.inaxes != _ax || !event.data || !(event.modifiers & Qt::ControlModifier)) return;
-    const auto zoomed = pci::wheel_zoom(_ax->view(), *event.data, event.step);
+    const auto zoomed = pci::wheel_zoom(_ax->view(), *event.data, event.step, _view_t_low());
     if (event.gui_event != nullptr) event.gui_event->accept();
     if (!zoomed) return;
     {

@@ -103,14 +103,21 @@ void draw_scenarios(plot::Axes& ax, const std::vector<ScenarioMarker>& scenarios
     options.zorder = 12.0;
     options.gid = QStringLiteral("tavoline-indoor-scenario");
     ax.scatter(xs, ys, options);
+    // Scenarios often lie close together (one room at several settings): a label steps up one
+    // line above each earlier label near its point, so that none covers another.
+    std::vector<QPointF> placed;
     for (const auto& [xy, text] : labels) {
+        const auto near = std::count_if(placed.begin(), placed.end(), [&xy = xy](const QPointF& q) {
+            return std::abs(q.x() - xy.x()) < 4.0 && std::abs(q.y() - xy.y()) < 3.0;
+        });
+        placed.push_back(xy);
         plot::TextOptions t;
         t.font.size = 8.0;
         t.font.weight = plot::FontWeight::Bold;
         t.color = plot::Color("#243447");
         t.zorder = 13.0;
         t.bbox = plot::TextBox{plot::BoxStyle::Round, 0.25, plot::Color("white"), plot::Color(text.second), 1.0, 0.92};
-        ax.annotate(text.first, xy, QPointF(7.0, 8.0), t);
+        ax.annotate(text.first, xy, QPointF(7.0, 8.0 + 14.0 * double(near)), t);
     }
 }
 
@@ -188,6 +195,8 @@ std::optional<PsychroFigurePlan> plan(const EPWData& data, const PsychroControlV
 
     out.show_scenarios = c.scenarios;
     out.w_gkg = humidity_at(period.tdb, period.rh, p);
+    const plot::View view = psychro_chart::compute_view(period.tdb, array_ops::Values(period.rh), o.pressure_pa, o.fit_range);
+    out.outside_view = psychro_chart::count_outside(view, period.tdb, out.w_gkg);
     out.marker_area = psychro_chart::weather_point_style(std::int64_t(period.source_indices.size()), o.point_size_mode).size;
     out.highlighted = std::count_if(period.source_indices.begin(), period.source_indices.end(),
                                     [&](Eigen::Index r) { return highlighted(extras, r); });
@@ -221,10 +230,15 @@ std::optional<QByteArray> under_points_key(const PsychroFigurePlan& plan) {
 }
 
 QString data_status_text(const PsychroFigurePlan& plan, const PsychroControlValues& c, const PsychroChartExtras& extras) {
-    QString text = QStringLiteral(" %1  |  有效小时 %2  |  排除 %3  |  参考压力 %4 kPa  |  点尺寸 %5 / %6 pt²")
+    // Hours drawn nowhere are said, never folded into the excluded (invalid) ones.
+    const QString outside = plan.outside_view > 0
+                                ? QStringLiteral("  |  视图外 %1").arg(text_format::qgrouped(plan.outside_view))
+                                : QString();
+    QString text = QStringLiteral(" %1  |  有效小时 %2  |  排除 %3%4  |  参考压力 %5 kPa  |  点尺寸 %6 / %7 pt²")
                        .arg(plan.period_label, text_format::qgrouped(std::int64_t(plan.period.source_indices.size())),
-                            text_format::qgrouped(plan.period.omitted), text_format::qfixed(plan.pressure.kPa, 3),
-                            c.point_size, text_format::qfixed(plan.marker_area, 0));
+                            text_format::qgrouped(plan.period.omitted), outside,
+                            text_format::qfixed(plan.pressure.kPa, 3), c.point_size,
+                            text_format::qfixed(plan.marker_area, 0));
     if (plan.highlighted > 0) {
         text += QStringLiteral("  |  分析高亮：%1（%2小时）")
                     .arg(extras.analysis_highlight_label, text_format::qgrouped(plan.highlighted));

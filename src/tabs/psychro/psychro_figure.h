@@ -69,6 +69,7 @@ struct PsychroFigurePlan {
     Eigen::ArrayXd w_gkg;           // of the period records at the chart pressure
     double marker_area = 5.0;       // pt², of the adaptive point style
     std::int64_t highlighted = 0;   // analysis-highlighted records inside the period
+    std::int64_t outside_view = 0;  // valid period records outside the chart's view
     bool show_scenarios = false;
 };
 
@@ -98,7 +99,8 @@ PsychroFigure draw(plot::Figure& fig, const PsychroFigurePlan& plan, const Psych
 // and changes with the records.
 std::optional<QByteArray> under_points_key(const PsychroFigurePlan& plan);
 
-// " %s  |  有效小时 %s  |  排除 %s  |  参考压力 %.3f kPa  |  点尺寸 %s / %.0f pt²", with the
+// " %s  |  有效小时 %s  |  排除 %s  |  参考压力 %.3f kPa  |  点尺寸 %s / %.0f pt²", with
+// "  |  视图外 %s" after the excluded count when valid hours lie outside the view, and the
 // analysis highlight when any of it is inside the period.
 QString data_status_text(const PsychroFigurePlan& plan, const PsychroControlValues& controls,
                          const PsychroChartExtras& extras);

@@ -134,6 +134,7 @@ private:
     PsychroControlValues _control_values() const;
     PsychroChartExtras _chart_extras(const PsychroControlValues& controls) const;
     void draw();
+    double _view_t_low() const;
     std::pair<std::pair<double, double>, std::pair<double, double>> _clamp_view(plot::Axes& axes);
     void _refresh_view();
     void _on_view_changed(plot::Axes& axes);

@@ -1,6 +1,7 @@
 #include "tabs/windrose/windrose_chart.h"
 
 #include "charts/plot/colormap.h"
+#include "charts/plot/ticker.h"
 #include "charts/windrose_plot.h"
 #include "core/data_quality.h"
 #include "core/text_format.h"
@@ -19,18 +20,70 @@ constexpr double kDeg = std::numbers::pi / 180.0;
 
 struct GridMeasures {
     double suptitle_size, suptitle_y;
-    plot::SubplotParams params;
+    double left, right;  // figure fractions of the roses' region
     double label_radius;
-    double title_offset_pt, title_size;
+    double title_size;
     double colorbar_bottom;
 };
 
 GridMeasures grid_measures(GridVariant variant) {
-    if (variant == GridVariant::Pdf)
-        return {20, 0.99, {.left = 0.06, .bottom = 0.145, .right = 0.94, .top = 0.9, .wspace = 0.25, .hspace = 0.42},
-                1.15, 20, 15, 0.06};
-    return {15, 0.985, {.left = 0.05, .bottom = 0.13, .right = 0.96, .top = 0.9, .wspace = 0.28, .hspace = 0.45},
-            1.18, 18, 11, 0.045};
+    if (variant == GridVariant::Pdf) return {20, 0.99, 0.06, 0.94, 1.15, 15, 0.06};
+    return {15, 0.985, 0.05, 0.96, 1.18, 11, 0.045};
+}
+
+constexpr double kColorbarHeight = 0.018;  // figure fraction
+constexpr double kSectorLabelPt = 10.0;    // the bold direction labels of draw_windrose_polar
+
+// One rose of the grid: its axes box (figure fractions) and its title's distance above it (pt).
+struct GridCell {
+    QRectF rect;
+    double title_offset_pt;
+};
+
+// The twelve roses laid out in points, so that at any figure size the main title, each month's
+// title, the direction labels around each rose and the colour bar keep clear of each other:
+// each cell holds its title and a rose whose labels fit inside the cell.
+std::array<GridCell, 12> grid_cells(const plot::Figure& figure, const GridMeasures& g) {
+    const double width = figure.size_inches().width() * 72.0, height = figure.size_inches().height() * 72.0;
+    const double label_h = kSectorLabelPt * 0.75, label_w = kSectorLabelPt * 1.7;  // half sizes of "WNW"
+    const double top = height * g.suptitle_y - g.suptitle_size * 1.45 - 4.0;
+    const double bottom = height * (g.colorbar_bottom + kColorbarHeight) + 8.0;
+    const double left = width * g.left, cell_w = width * (g.right - g.left) / 4.0;
+    const double cell_h = std::max(top - bottom, 1.0) / 3.0;
+    const double title_band = g.title_size * 1.35 + 5.0;
+    const double r = std::max(std::min((cell_h - title_band - 2.0 * label_h) / (2.0 * g.label_radius),
+                                       (cell_w - 2.0 * label_w) / (2.0 * g.label_radius)),
+                              1.0);
+    std::array<GridCell, 12> cells;
+    for (int k = 0; k < 12; ++k) {
+        const double cx = left + cell_w * (k % 4 + 0.5);
+        const double cy = top - cell_h * (k / 4) - title_band - g.label_radius * r - label_h;
+        cells[std::size_t(k)] = {QRectF((cx - r) / width, (cy - r) / height, 2.0 * r / width, 2.0 * r / height),
+                                 (g.label_radius - 1.0) * r + 2.0 * label_h};
+    }
+    return cells;
+}
+
+// Frequency rings in per cent, labelled along the sector boundary (where no direction label
+// stands) nearest south-west: the labels run right and up from their ring, into the rose and
+// away from the direction labels. The ring at the rim is left unlabelled.
+void label_frequency_rings(plot::PolarAxes& axes, int n, BinMode bin_mode, int rings) {
+    const double rmax = axes.rmax();
+    std::vector<double> radii;
+    QStringList labels;
+    for (const double v : plot::MaxNLocator(rings).ticks(0.0, rmax, {})) {
+        if (!(v > 0.0) || v > rmax * (1.0 + 1e-9)) continue;
+        radii.push_back(v);
+        labels << (v < 0.88 * rmax ? windrose::fmt_num(v) + u'%' : QString());
+    }
+    axes.set_rgrids(radii, labels);
+    const double w = 360.0 / n;
+    double best = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const double a = std::fmod(windrose::sector_center_deg(k, n, bin_mode) + w / 2.0, 360.0);
+        if (k == 0 || std::abs(a - 236.0) < std::abs(best - 236.0)) best = a;
+    }
+    axes.set_rlabel_position(best);
 }
 
 const plot::Color kTitleColour = "#1a1a1a";
@@ -130,6 +183,7 @@ plot::Legend* draw_windrose_polar(plot::Figure& figure, plot::PolarAxes& axes, c
     for (int k = 0; k < n; ++k) grid.push_back(k * w);
     axes.set_thetagrids(grid, QStringList(qsizetype(n), QString()));
     if (!(axes.rmax() > 0.0)) axes.set_rlim(0.0, 1.0);
+    label_frequency_rings(axes, n, bin_mode, style.rings);
     const double radius = axes.rmax() * style.label_radius;
     for (int k = 0; k < n; k += std::max(1, n / 16)) {
         axes.text(windrose::sector_center_deg(k, n, bin_mode) * kDeg, radius, windrose::sector_label(k, n, bin_mode),
@@ -207,7 +261,7 @@ Eigen::ArrayXd draw_monthly_grid(plot::Figure& figure, const EPWData& data, cons
                      .ha = plot::HAlign::Center,
                      .va = plot::VAlign::Top},
                     g.suptitle_y);
-    figure.set_subplot_params(g.params);
+    const std::array<GridCell, 12> cells = grid_cells(figure, g);
     for (int m = 1; m <= 12; ++m) {
         std::vector<Eigen::Index> rows;
         for (const Eigen::Index i : valid) {
@@ -215,9 +269,11 @@ Eigen::ArrayXd draw_monthly_grid(plot::Figure& figure, const EPWData& data, cons
         }
         const WindroseResult rose = compute_windrose_global(pick(rows, dir), pick(rows, spd), edges, p.sector_count,
                                                             p.calm_threshold, p.bin_mode);
-        plot::PolarAxes* axes = figure.add_polar_subplot(3, 4, m);
+        const GridCell& cell = cells[std::size_t(m - 1)];
+        plot::PolarAxes* axes = figure.add_polar_axes(cell.rect);
         draw_windrose_polar(figure, *axes, rose.frequency, edges, p.sector_count, p.bin_mode,
-                            {.cmap_name = p.cmap_name, .no_legend = true, .label_radius = g.label_radius});
+                            {.cmap_name = p.cmap_name, .no_legend = true, .label_radius = g.label_radius, .rings = 2});
+        axes->tick_params({.axis = plot::AxisSel::Y, .labelsize = 7.0});
         QString title = MONTHS()[m - 1];
         if (show_calm) title += u" (calm "_s + text_format::qfixed(rose.calm, 1) + u"%)"_s;
         axes->text(0.5, 1.0, title,
@@ -225,11 +281,11 @@ Eigen::ArrayXd draw_monthly_grid(plot::Figure& figure, const EPWData& data, cons
                     .color = kTitleColour,
                     .ha = plot::HAlign::Center,
                     .va = plot::VAlign::Bottom,
-                    .offset = {0.0, g.title_offset_pt}},
+                    .offset = {0.0, cell.title_offset_pt}},
                    plot::Coords::Axes);
         if (progress) progress(m, MONTHS()[m - 1]);
     }
-    add_speed_colorbar(figure, edges, colors, {0.19, g.colorbar_bottom, 0.62, 0.018}, 9, 11);
+    add_speed_colorbar(figure, edges, colors, {0.19, g.colorbar_bottom, 0.62, kColorbarHeight}, 9, 11);
     return edges;
 }
 

@@ -90,6 +90,7 @@ struct RoseStyle {
     std::optional<LegendMemory> legend_memory{};
     bool no_legend = false;
     double label_radius = 1.1;  // times the radial maximum
+    int rings = 4;              // frequency rings, at most about this many
     double north_offset_deg = 0.0;
 };
 

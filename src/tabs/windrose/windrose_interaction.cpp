@@ -23,7 +23,7 @@ namespace tavoline {
 namespace {
 
 const QString kHint = u" 鼠标移到扇区上查看该扇区的频率和小时数"_s;
-const QString kBusyReadout = u" ⏳ 正在处理数据，请稍候…"_s;
+const QString kBusyReadout = u" ◔ 正在处理数据，请稍候…"_s;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ void WindroseTab::schedule_draw() {
 
 void WindroseTab::show_busy() {
     btn_draw->setEnabled(false);
-    btn_draw->setText(u"⏳ 正在计算…"_s);
+    btn_draw->setText(u"◔ 正在计算…"_s);
     set_readout(kBusyReadout);
     if (QStatusBar* bar = main.statusBar()) {
         if (busy_status_.isEmpty()) covered_status_ = bar->currentMessage();
