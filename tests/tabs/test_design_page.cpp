@@ -4,6 +4,7 @@
 #include "tabs/design/design_tab.h"
 
 #include "core/project_io.h"
+#include "core/result_cache.h"
 #include "core/settings_store.h"
 #include "design_fixture.h"
 #include "page_host_double.h"
@@ -189,7 +190,9 @@ TEST_F(DesignPageTest, ShowingThePageRedrawsTheChartsOnce) {
 TEST_F(DesignPageTest, ExportWritesTheReportAndRefreshesAStaleResultFirst) {
     load(EpwBuilder::days(QDate(2001, 1, 1), 5));
     save_path = dir.filePath(u"out.csv"_s);
-    host.epw->get(u"visibility")[0] = 12.0;  // not announced to the page: its digest is stale
+    // An edit the window notes but does not announce to the page: the page's digest is stale.
+    host.epw->get(u"visibility")[0] = 12.0;
+    result_cache::note_edit(*host.epw);
     export_report();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].title, u"完成"_s);

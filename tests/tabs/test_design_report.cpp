@@ -1,5 +1,6 @@
 #include "design_fixture.h"
 
+#include "core/result_cache.h"
 #include "core/design_conditions.h"
 #include "core/errors.h"
 #include "core/report_snapshot.h"
@@ -110,6 +111,7 @@ TEST_F(DesignReportTest, StaleResultIsRefusedAndTheOldFileStays) {
     const DesignResult design = design_conditions::compute_design(data);
     test::write_file(dir, u"design_report.csv"_s, QByteArray("previous report"));
     data->get(u"visibility")[0] = 12.0;  // outside the design fields, yet a new digest
+    result_cache::note_edit(*data);
     EXPECT_EQ(test::message_of<ValueError>([&] { design_export::write_design_report(target(), design, data, 18.3); }),
               u"设计参数已过期，请刷新设计参数后导出"_s);
     EXPECT_EQ(file_bytes(target()), QByteArray("previous report"));
