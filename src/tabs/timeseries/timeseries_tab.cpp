@@ -205,7 +205,9 @@ void TimeseriesTab::build_time_group(QWidget* parent) {
     btn_all_hours->setFixedSize(88, 28);
     lbl_hour = named<QLabel>(QStringLiteral("lbl_hour"), QStringLiteral("全天 · 每天24小时"), g_time);
     row->addWidget(btn_all_hours);
-    row->addWidget(lbl_hour, 1);
+    row->addStretch(1);
+    // The range with its notes takes the group's whole width.
+    box->addWidget(lbl_hour);
     box->addLayout(row);
     lbl_period_summary = named<QLabel>(QStringLiteral("lbl_period_summary"), QStringLiteral("全年 · 全天"), g_time);
     lbl_period_summary->setWordWrap(true);
