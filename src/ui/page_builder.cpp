@@ -120,4 +120,12 @@ QScrollArea* control_scroll(const QString& name, QWidget* column, int width, boo
     return scroll;
 }
 
+QScrollArea* scrolled_page(const QString& name, QWidget* page) {
+    auto* scroll = named<QScrollArea>(name);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    return scroll;
+}
+
 }  // namespace tavoline::page_builder

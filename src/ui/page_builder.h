@@ -98,6 +98,9 @@ QStringList season_items();
 // horizontal scroll bar. Sized to the viewport unless `resizable` is false, when the column
 // keeps its own height.
 QScrollArea* control_scroll(const QString& name, QWidget* column, int width, bool resizable = true);
+// A tab's page in a frameless scroll area that gives it its whole room and scrolls once the
+// room is smaller than the page's minimum, so that a low window never squeezes its controls.
+QScrollArea* scrolled_page(const QString& name, QWidget* page);
 
 // The one slot guard of the pages.
 using guard::guarded_slot;

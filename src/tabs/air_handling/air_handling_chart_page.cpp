@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QScopedValueRollback>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tavoline {
@@ -55,7 +56,19 @@ plot::TextBox label_box(double pad, double alpha) {
 }
 
 
+// The chart's margin below the axes, as a fraction of the figure.
+constexpr double CHART_BOTTOM = 0.12;
+
 }  // namespace
+
+void AirHandlingTab::fit_chart_bottom(double height) {
+    if (height <= 0.0) return;
+    constexpr double EDGE_PX = 4.0;
+    plot::Figure& fig = canvas->figure;
+    plot::SubplotParams params = fig.subplot_params();
+    params.bottom = std::max(CHART_BOTTOM, (_chart_depth_px + EDGE_PX) / height);
+    if (!(params == fig.subplot_params())) fig.set_subplot_params(params);
+}
 
 void AirHandlingTab::redraw() {
     canvas->clear_axes();
@@ -91,7 +104,7 @@ void AirHandlingTab::redraw() {
         options.fit_range = chk_fit_view->isChecked();
     }
     psychro_chart::plot_psychro(fig, *ax, tdb, options);
-    fig.subplots_adjust(0.09, 0.12, 0.9, 0.88);
+    fig.subplots_adjust(0.09, CHART_BOTTOM, 0.9, 0.88);
 
     std::vector<QPointF> points;
     double lowest = HUGE_VAL;
@@ -113,6 +126,8 @@ void AirHandlingTab::redraw() {
     psychro_chart::reclip_grid(*ax, _p_kPa);
     _view_cids = {ax->add_limits_callback([this](plot::Axes&) { _on_view_changed(); })};
     _ax = ax;
+    _chart_depth_px = fig.content_bounds().bottom() - fig.axes_rect_px(*ax).bottom();
+    fit_chart_bottom(fig.pixel_size().height());
 
     const bool labels = chk_labels->isChecked();
     const QVariant forced = cb_ls->currentData();

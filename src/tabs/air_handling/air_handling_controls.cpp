@@ -62,7 +62,7 @@ QStringList numbers(int from, int to) {
 
 QScrollArea* AirHandlingTab::build_air_handling_control_panel() {
     auto* inner = new QWidget();
-    inner->setFixedWidth(340);
+    inner->setFixedWidth(352);
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(4, 4, 4, 4);
     const auto group = [&](const QString& title) {
@@ -234,7 +234,7 @@ QScrollArea* AirHandlingTab::build_air_handling_control_panel() {
     cb_ls->addItem(QStringLiteral("点划线"), QStringLiteral("-."));
     cb_ls->setToolTip(QStringLiteral("过程线线型：自动=按过程类型配色线型；其余强制统一"));
     sp_lw = pb::double_spin(QStringLiteral("sp_lw"), {0.5, 6.0, 1.8, 0.3, 2, {}}, p5);
-    sp_lw->setMinimumWidth(58);
+    sp_lw->setMinimumWidth(72);
     sp_lw->setToolTip(QStringLiteral("过程线宽（磅）"));
     chk_arrow = pb::check(QStringLiteral("chk_arrow"), QStringLiteral("箭头"), true, p5);
     chk_arrow->setToolTip(QStringLiteral("是否显示方向箭头（指向终点/出风点）"));
@@ -260,7 +260,7 @@ QScrollArea* AirHandlingTab::build_air_handling_control_panel() {
     g7->addWidget(ins_proc);
     col->addStretch(1);
 
-    QScrollArea* scroll = pb::control_scroll(QStringLiteral("air_controls"), inner, 354);
+    QScrollArea* scroll = pb::control_scroll(QStringLiteral("air_controls"), inner, 366);
     return scroll;
 }
 

@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
@@ -49,6 +50,21 @@ private:
     std::function<void()> on_delete_;
 };
 
+// Tells the new height of a widget before the widget itself handles its resize.
+class ResizeFilter final : public QObject {
+public:
+    ResizeFilter(QObject* parent, std::function<void(int)> on_resize) : QObject(parent), on_resize_(std::move(on_resize)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize) on_resize_(static_cast<QResizeEvent*>(event)->size().height());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(int)> on_resize_;
+};
+
 }  // namespace
 
 AirHandlingTab::AirHandlingTab(PageHost& main)
@@ -65,6 +81,8 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
     tables->addTab(tbl_state, QStringLiteral("状态点表 State Table"));
     tables->addTab(tbl_proc, QStringLiteral("过程表 Process Table"));
     split->addWidget(canvas);
+    // Figure pixels are canvas pixels: the margins follow the canvas before it paints again.
+    canvas->canvas->installEventFilter(new ResizeFilter(canvas, [this](int height) { fit_chart_bottom(height); }));
     split->addWidget(tables);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);

@@ -86,6 +86,9 @@ public:
 
     // ---- chart
     void redraw();
+    // The chart's bottom margin at a canvas `height` pixels high: the fixed fraction, or more
+    // where a low canvas would cut the tick labels and the axis title beneath the axes.
+    void fit_chart_bottom(double height);
 
     // ---- workflows
     struct ValidationCounts {
@@ -215,6 +218,7 @@ private:
     double _t_low = 0.0;  // the chart's low dry-bulb limit, °C; set by every draw
     bool _redrawing = false;
     std::vector<int> _view_cids;
+    double _chart_depth_px = 0.0;  // what the chart draws beneath its axes
     // Whether the canvas holds the chart without its overlay: the drag frames paint over it.
     bool _bg_cache = false;
     std::vector<std::int64_t> _sel_seq;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -74,7 +75,7 @@ void ComfortTab::_build_result_tabs() {
     result_tabs->addTab(_build_strategy_page(), QStringLiteral("Givoni被动策略"));
     result_tabs->addTab(_build_indoor_page(), QStringLiteral("室内工况PMV"));
     result_tabs->addTab(_build_hourly_page(), QStringLiteral("逐时联动明细"));
-    result_tabs->addTab(_build_method_page(), QStringLiteral("方法与边界"));
+    result_tabs->addTab(pb::scrolled_page(QStringLiteral("method_scroll"), _build_method_page()), QStringLiteral("方法与边界"));
 }
 
 QWidget* ComfortTab::_build_utci_page() {
@@ -172,7 +173,7 @@ QWidget* ComfortTab::_build_indoor_page() {
     layout->addWidget(scenario_note);
     indoor_tabs->addTab(seasons, QStringLiteral("季节工况"));
 
-    auto* point_page = new QWidget(indoor_tabs);
+    auto* point_page = new QWidget();
     auto* point_layout = new QVBoxLayout(point_page);
     point_layout->addWidget(muted(QStringLiteral("独立计算一个室内状态点；不读取EPW室外温湿度，也不参与季节工况分配。"), point_page));
     point_form = new PointForm(point_page);
@@ -200,7 +201,7 @@ QWidget* ComfortTab::_build_indoor_page() {
     button_box->setMaximumWidth(420);
     point_layout->addWidget(button_box);
     point_layout->addStretch(1);
-    indoor_tabs->addTab(point_page, QStringLiteral("独立状态点计算"));
+    indoor_tabs->addTab(pb::scrolled_page(QStringLiteral("point_scroll"), point_page), QStringLiteral("独立状态点计算"));
     return indoor_page;
 }
 
@@ -238,7 +239,7 @@ QWidget* ComfortTab::_build_hourly_page() {
 }
 
 QWidget* ComfortTab::_build_method_page() {
-    auto* page = new QWidget(result_tabs);
+    auto* page = new QWidget();
     auto* layout = new QVBoxLayout(page);
     auto* text = new QLabel(method_text(), page);
     text->setTextFormat(Qt::RichText);

@@ -11,6 +11,8 @@
 #include "ui/mpl_canvas.h"
 
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
@@ -54,7 +56,11 @@ void ComfortTab::_update_all_results() {
 
     result_model->set_result(result);
     detail_count->setText(comfort_views::row_count_text(total));
-    for (int c = 0; c < int(HOURLY_WIDTHS.size()); ++c) result_table->setColumnWidth(c, HOURLY_WIDTHS[std::size_t(c)]);
+    // A column is never narrower than its head.
+    const QHeaderView* head = result_table->horizontalHeader();
+    for (int c = 0; c < int(HOURLY_WIDTHS.size()); ++c) {
+        result_table->setColumnWidth(c, std::max(HOURLY_WIDTHS[std::size_t(c)], head->sectionSizeHint(c)));
+    }
     result_table->horizontalHeader()->setStretchLastSection(true);
 }
 

@@ -85,6 +85,15 @@ void fill_table(QTableWidget& table, const QStringList& heads, const std::vector
     }
 }
 
+// The page sets each unit under its name, so that the nine columns fit a narrow window.
+QStringList units_below(QStringList heads) {
+    for (QString& head : heads) {
+        const qsizetype unit = head.indexOf(u'(');
+        if (unit > 0) head.insert(unit, u'\n');
+    }
+    return heads;
+}
+
 }  // namespace
 
 QTableWidgetItem* DesignTab::_item(const QString& text, bool bold) {
@@ -101,7 +110,7 @@ QTableWidgetItem* DesignTab::_item(const QString& text, bool bold) {
 void DesignTab::_fill_ashrae_table(const DesignResult& result) {
     std_note->setText(u"ASHRAE统计口径 — 当前EPW经验重算，非官方长期设计值；"_s +
                       design_conditions::quality_summary_text(&result));
-    fill_table(*ashrae_table, design_tables::ashrae_cols(),
+    fill_table(*ashrae_table, units_below(design_tables::ashrae_cols()),
                design_tables::ashrae_rows(result.to_json(), design_tables::page_layout()));
 }
 

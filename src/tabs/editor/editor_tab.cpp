@@ -130,17 +130,18 @@ QWidget* EditorTab::_build_controls() {
     cvar = field_combo(QStringLiteral("cvar"), g_tf);
     cvar->setMinimumWidth(150);
     cop = pb::combo(QStringLiteral("cop"), {QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("==")}, g_tf);
-    cop->setMinimumWidth(50);
+    cop->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cval = pb::double_spin(QStringLiteral("cval"), {-100.0, 100.0, 0.0, 1.0, 2}, g_tf);
     cval->setMinimumWidth(80);
     cmode = pb::combo(QStringLiteral("cmode"), {QStringLiteral("加"), QStringLiteral("乘")}, g_tf);
     cmode->setMinimumWidth(60);
     camt = pb::double_spin(QStringLiteral("camt"), {-100.0, 100.0, 0.0, 1.0, 2}, g_tf);
     camt->setMinimumWidth(80);
+    // The field takes a line of its own: its longest names need the column's whole width.
+    tf->addWidget(cvar);
     auto* condition = new QHBoxLayout;
-    condition->addWidget(cvar, 1);
     condition->addWidget(cop);
-    condition->addWidget(cval);
+    condition->addWidget(cval, 1);
     tf->addLayout(condition);
     auto* amount = new QHBoxLayout;
     amount->addWidget(cmode);

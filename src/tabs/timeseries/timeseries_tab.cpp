@@ -213,7 +213,9 @@ void TimeseriesTab::build_time_group(QWidget* parent) {
     // "22:00–06:00 · 跨午夜 · 每天8小时" is wider than the room beside the button.
     lbl_hour->setWordWrap(true);
     row->addWidget(btn_all_hours);
-    row->addWidget(lbl_hour, 1);
+    row->addStretch(1);
+    // The range with its notes takes the group's whole width.
+    box->addWidget(lbl_hour);
     box->addLayout(row);
     lbl_period_summary = named<QLabel>(QStringLiteral("lbl_period_summary"), QStringLiteral("全年 · 全天"), g_time);
     lbl_period_summary->setWordWrap(true);

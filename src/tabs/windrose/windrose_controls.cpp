@@ -81,10 +81,10 @@ void WindroseTab::build_controls() {
                QStringLiteral("0°居中"), params);
     spd_lo = pb::control<QLineEdit>(QStringLiteral("spd_lo"), params);
     spd_lo->setPlaceholderText(QStringLiteral("自动下限"));
-    spd_lo->setMaximumWidth(70);
+    spd_lo->setMaximumWidth(84);
     spd_hi = pb::control<QLineEdit>(QStringLiteral("spd_hi"), params);
     spd_hi->setPlaceholderText(QStringLiteral("自动上限"));
-    spd_hi->setMaximumWidth(70);
+    spd_hi->setMaximumWidth(84);
     auto* speed_row = new QHBoxLayout();
     speed_row->addWidget(spd_lo);
     speed_row->addWidget(new QLabel(QStringLiteral("–"), params));
