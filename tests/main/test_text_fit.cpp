@@ -27,7 +27,6 @@
 #include <QThreadPool>
 
 #include <functional>
-#include <iostream>
 #include <map>
 #include <set>
 
@@ -160,12 +159,6 @@ void each_tab(QWidget& root, const QString& where, const std::function<void(cons
     settle();
 }
 
-// The time-series page squeezes the groups of its chart types to nothing in the real window;
-// that fault is mended on its own, and this exemption goes with it.
-bool open_elsewhere(const QString& where, const QString& line) {
-    return where.contains(QStringLiteral("时序统计")) && line.contains(QStringLiteral("g_mode"));
-}
-
 class TextFitTest : public test::IsolatedSettings {
 protected:
     void TearDown() override {
@@ -243,15 +236,10 @@ TEST_F(TextFitTest, EveryTextOfEveryPageFitsInBothThemesAtBothScreenSizes) {
         }
     }
 
-    QStringList lines, open;
+    QStringList lines;
     for (const auto& [key, seen] : cuts) {
-        const QString line = seen.where + QStringLiteral(": ") + seen.line +
-                             (seen.more ? QStringLiteral(" (and %1 more times)").arg(seen.more) : QString());
-        (open_elsewhere(seen.where, seen.line) ? open : lines) << line;
-    }
-    if (!open.isEmpty()) {
-        std::cout << open.size() << " texts without room in the time-series mode groups, whose squeeze is mended apart:\n"
-                  << open.join(u'\n').toStdString() << std::endl;
+        lines << seen.where + QStringLiteral(": ") + seen.line +
+                     (seen.more ? QStringLiteral(" (and %1 more times)").arg(seen.more) : QString());
     }
     EXPECT_TRUE(lines.isEmpty()) << lines.size() << " texts without room:\n" << lines.join(u'\n').toStdString();
 }
