@@ -212,6 +212,7 @@ private:
     std::optional<std::int64_t> _drag_id;
     plot::Axes* _ax = nullptr;
     double _p_kPa = 101.325;
+    bool _pressure_notice_shown = false;  // the hint holds the notice of a contradicting station pressure
     bool _redrawing = false;
     std::vector<int> _view_cids;
     // Whether the canvas holds the chart without its overlay: the drag frames paint over it.
