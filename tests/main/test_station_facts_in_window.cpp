@@ -41,10 +41,26 @@ TEST_F(StationFactsInWindowTest, CompanionStationAndPressureOfTwoRealFiles) {
         QTest::qWait(50);
         return find_named<QLabel>(*window.psychro, "pressure_info")->text();
     };
-    const auto air_hint = [&] { return find_named<QLabel>(*window.air_handling, "proc_hint")->text(); };
+    const auto air_hint = [&] {
+        tab_page::show_page(window, window.air_handling);
+        QTest::qWait(50);
+        return find_named<QLabel>(*window.air_handling, "proc_hint")->text();
+    };
+
+    // For review, written only when TAVOLINE_SCREENSHOT_DIR names a folder.
+    const QString shots = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
+    const auto shoot = [&](TabPage* page, const QString& name) {
+        if (shots.isEmpty()) return;
+        tab_page::show_page(window, page);
+        QTest::qWait(300);
+        window.grab().save(QStringLiteral("%1/%2.png").arg(shots, name));
+    };
 
     window.load_file(*tokyo);
     ASSERT_TRUE(window.epw);
+    shoot(window.overview, u"station_tokyo_overview"_s);
+    shoot(window.psychro, u"station_tokyo_psychro"_s);
+    shoot(window.air_handling, u"station_tokyo_air"_s);
     EXPECT_TRUE(zone_button().startsWith(u"区号来源：综合推定 · "_s)) << zone_button().toStdString();
     const QString info = pressure_info();
     EXPECT_TRUE(info.contains(u"\n⚠ EPW站压中位数 93.10 kPa 与站点海拔 6 m 的标准大气压 101.25 kPa 相差 "_s)) << info.toStdString();
@@ -60,6 +76,7 @@ TEST_F(StationFactsInWindowTest, CompanionStationAndPressureOfTwoRealFiles) {
     tab_page::show_page(window, window.design);
     auto* table = find_named<QTableWidget>(*window.design, "ashrae_table");
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->columnCount() == 9; }, 60000));
+    shoot(window.design, u"station_chicago_design"_s);
     QStringList heads;
     for (int c = 3; c <= 6; ++c) heads << table->horizontalHeaderItem(c)->text();
     EXPECT_EQ(heads, (QStringList{u"伴随湿球(°C)"_s, u"伴随露点(°C)"_s, u"伴随含湿量(g/kg)"_s, u"伴随焓(kJ/kg)"_s}));

@@ -102,6 +102,9 @@ TEST(DesignTablesTest, HeatingRowsHaveNoMoistAirValuesAndWindDirectionDecimalsFo
     EXPECT_EQ(report[3].mid(4, 3), (QStringList{QString(), QString(), QString()}));
     EXPECT_EQ(report[3][8], u"293"_s);
     for (const QStringList& row : page) EXPECT_EQ(row.size(), design_tables::ashrae_cols().size());
+    // Wet bulb, dew point, humidity ratio and enthalpy are means over the dry bulb's hours.
+    EXPECT_EQ(design_tables::ashrae_cols().mid(3, 4),
+              (QStringList{u"伴随湿球(°C)"_s, u"伴随露点(°C)"_s, u"伴随含湿量(g/kg)"_s, u"伴随焓(kJ/kg)"_s}));
 }
 
 }  // namespace

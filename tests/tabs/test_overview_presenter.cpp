@@ -90,7 +90,9 @@ TEST(OverviewPresenter, ZoneSourcesDecideButtonAndProvenanceRows) {
         c["companion_stat"] = {{"status", status}, {"reason", "配套STAT属于其他站点：X"}};
         const auto rows = presenter::classification_presentation(c, {}).ashrae_rows;
         ASSERT_EQ(rows.size(), shown ? 12u : 11u) << status;
-        if (shown) EXPECT_EQ(rows.back(), (std::pair{u"配套STAT"_s, u"配套STAT属于其他站点：X"_s})) << status;
+        if (shown) {
+            EXPECT_EQ(rows.back(), (std::pair{u"配套STAT"_s, u"配套STAT属于其他站点：X"_s})) << status;
+        }
     }
 
     const auto p = presenter::classification_presentation(classification(estimate_a, geographic), {});

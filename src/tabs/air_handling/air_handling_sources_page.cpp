@@ -152,7 +152,9 @@ void AirHandlingTab::on_data_changed() {
     if (main.epw && stale > 0) {
         notes << QStringLiteral("当前EPW已修改：%1个从EPW导入的状态点保留原值并标记为“需同步”；人工点、计算点及DDY/STAT设计点未被改动。").arg(stale);
     }
-    if (!notes.isEmpty()) hint(notes.join(u'\n'));
+    // A notice of the previous file must not stay beside a file that has none.
+    if (!notes.isEmpty() || _pressure_notice_shown) hint(notes.join(u'\n'));
+    _pressure_notice_shown = main.epw && pressure_check(*main.epw).contradicts;
 }
 
 void AirHandlingTab::_update_design_tooltips() {

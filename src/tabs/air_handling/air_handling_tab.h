@@ -216,6 +216,7 @@ private:
     plot::Axes* _ax = nullptr;
     double _p_kPa = 101.325;
     double _t_low = 0.0;  // the chart's low dry-bulb limit, °C; set by every draw
+    bool _pressure_notice_shown = false;  // the hint holds the notice of a contradicting station pressure
     bool _redrawing = false;
     std::vector<int> _view_cids;
     double _chart_depth_px = 0.0;  // what the chart draws beneath its axes
