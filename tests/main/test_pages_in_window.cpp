@@ -213,7 +213,7 @@ TEST_F(PagesInWindowTest, ScreenshotsOfTheTimeSeriesParameterModes) {
     if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
     TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
     auto* app = qobject_cast<QApplication*>(QApplication::instance());
-    for (const QString theme_mode : {QStringLiteral("dark"), QStringLiteral("light")}) {
+    for (const QString& theme_mode : {QStringLiteral("dark"), QStringLiteral("light")}) {
         theme::apply_theme(*app, theme_mode);  // as start-up does, before the window
         MainWindow window;
         test::script(window);
