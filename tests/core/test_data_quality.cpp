@@ -386,7 +386,7 @@ TEST_F(QualityFixture, ProgressSequenceOfAFullRun) {
     expected.emplace_back(100, "数据质量检查完成，正在更新界面…");
     EXPECT_EQ(sink.reports, expected);
     EXPECT_EQ(sink.reports[1].second, "正在检查EPW字段：干球温度");
-    EXPECT_EQ(sink.reports[5].second, "正在检查EPW字段：ext_horiz_rad");
+    EXPECT_EQ(sink.reports[5].second, "正在检查EPW字段：地外水平辐射");
 }
 
 TEST_F(QualityFixture, CancellationStopsAtTheNextProgressPoint) {

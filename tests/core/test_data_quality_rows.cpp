@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, ReportDigest,
     ::testing::Values(
         DigestCase{"mixed", [](const QTemporaryDir& dir) { return epw_io::parse(mixed_faults().write(dir)); },
-                   "ede21de3c25014c9dfca686862b35a099a504f420c7af08a5de0578af8b35c26", 129},
+                   "b9a97f5e587066b8c23694a09351c34ec6d7a4edc98f42cc1b0bd6b5f592b154", 129},
         // Only time and flags in every record: each cell an import repair, 20,184 rows.
         DigestCase{"damaged_february",
                    [](const QTemporaryDir& dir) {
@@ -138,11 +138,11 @@ INSTANTIATE_TEST_SUITE_P(
                                                 .edit([](int, QStringList& cells) { cells = cells.mid(0, 6); })
                                                 .write(dir));
                    },
-                   "6edda186e9ca9e7edba67bd731db8d95fff00f30c904f17771de5765b8c4b060", 20221},
+                   "ecdd7aa804e49589f874745578003dd12d78269785f913d479859b9d18f0b601", 20221},
         DigestCase{"chicago", [](const QTemporaryDir&) { return real_file("chicago.epw"); },
-                   "6b71735360bb4eb9c761942b969b7b31d5596dd9cbca90a0904c6e53a9df7ac3", 6},
+                   "ee23a2d39b56c7ae1176561a40e2e3506e3882451fe611aec6c7aa75c6e933fb", 6},
         DigestCase{"tokyo", [](const QTemporaryDir&) { return real_file("tokyo.epw"); },
-                   "d9a9d4d8bfb8b3a4d3c58b56830ae5ef4b4f866933ac5402ef15abbe09c81a00", 13}),
+                   "f8cc34d49c348f8c51ff640b4c144d9abedf4fa47a67a6576e2286026f82e0c6", 13}),
     [](const ::testing::TestParamInfo<DigestCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

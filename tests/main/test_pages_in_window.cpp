@@ -212,18 +212,27 @@ TEST_F(PagesInWindowTest, ScreenshotsOfTheTimeSeriesParameterModes) {
     const QString out = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
     TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
-    MainWindow window;
-    test::script(window);
-    window.resize(1366, 768);
-    window.show();
-    window.load_file(chicago);
-    window.tabs->setCurrentWidget(window.timeseries);
-    find_named<QComboBox>(*window.timeseries, "cat")->setCurrentText(QStringLiteral("范围与阈值"));
-    for (const char* mode : {"阈值测试", "范围检测"}) {
-        find_named<QComboBox>(*window.timeseries, "mode")->setCurrentText(QString::fromUtf8(mode));
-        QTest::qWait(300);
-        window.grab().save(QStringLiteral("%1/timeseries_%2.png").arg(out, QString::fromUtf8(mode)));
+    auto* app = qobject_cast<QApplication*>(QApplication::instance());
+    for (const QString& theme_mode : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        theme::apply_theme(*app, theme_mode);  // as start-up does, before the window
+        MainWindow window;
+        test::script(window);
+        window.resize(1366, 768);
+        window.show();
+        window.load_file(chicago);
+        window.tabs->setCurrentWidget(window.timeseries);
+        find_named<QComboBox>(*window.timeseries, "cat")->setCurrentText(QStringLiteral("范围与阈值"));
+        for (const auto& [mode, group] : {std::pair{"阈值测试", "thr_box"}, std::pair{"范围检测", "rng_box"}}) {
+            find_named<QComboBox>(*window.timeseries, "mode")->setCurrentText(QString::fromUtf8(mode));
+            QTest::qWait(300);
+            // Scrolled as far as the mode's parameters, as the user scrolls to them.
+            find_named<QScrollArea>(*window.timeseries, "ts_controls")
+                ->ensureWidgetVisible(find_named<QWidget>(*window.timeseries, group));
+            QTest::qWait(100);
+            window.grab().save(QStringLiteral("%1/timeseries_%2_%3.png").arg(out, QString::fromUtf8(mode), theme_mode));
+        }
     }
+    app->setStyleSheet(QString());
 }
 
 // Ctrl+Shift+Z, the usual redo key, does nothing: there is no redo, and it must not undo.
