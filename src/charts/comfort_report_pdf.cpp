@@ -153,7 +153,9 @@ void utci_page(plot::PdfDocument& doc, const ComfortReportContent& content, Prog
     lower.fill_between(x, series.delta, 0.0, {.facecolor = "#2e91b7", .alpha = 0.55});
     lower.axhline(1.0, {.color = "#7768ae", .linewidth = 0.8, .linestyle = plot::LineStyle::Dashed});
     lower.set_ylabel(QStringLiteral("ΔUTCI (°C)"));
-    calendar_axis::set_month_axis(lower, months, content.calendar_year);
+    // Both panels over the months; the month names once, under the lower one.
+    for (plot::Axes* ax : axes) calendar_axis::set_month_axis(*ax, months, content.calendar_year);
+    upper.tick_params({.axis = plot::AxisSel::X, .labelbottom = false});
     lower.set_xlabel(QStringLiteral("月份"));
     lower.set_title(QStringLiteral("遮阳改善 ΔUTCI = 无遮挡 − 遮挡直射"));
     lower.grid(true, {.alpha = 0.2});

@@ -278,7 +278,10 @@ std::vector<ReportRow> utci_period_rows(const std::vector<UtciRiskProfile>& prof
 
 ReportRow hourly_row(const ComfortResult& result, Eigen::Index position) {
     const RowValues values = comfort_rows::result_row_values(result, position);
-    return ReportRow(values.begin(), values.end());
+    ReportRow row;
+    row.reserve(values.size());
+    for (const RowValue& value : values) row.push_back(std::visit([](const auto& v) { return ReportValue(v); }, value));
+    return row;
 }
 
 ComfortReportContent report_content(const ComfortExportSnapshot& snapshot) {
