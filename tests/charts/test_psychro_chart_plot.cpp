@@ -581,14 +581,14 @@ TEST(PsychroPlotRealData, ChicagoYearAtStandardPressure) {
     Chart points;
     points.plot(tdb, {.rh = rhs, .fit_range = true, .show_ashrae = true, .show_givoni = true});
     const plot::View v = points.ax->view();
-    EXPECT_DOUBLE_EQ(v.x0, std::max(-20.0, tdb.minCoeff() - 5));
+    EXPECT_DOUBLE_EQ(v.x0, -25.0);  // the tick below Chicago's coldest hour, -22.8 °C
+    EXPECT_LT(tdb.minCoeff(), -20.0);
     EXPECT_DOUBLE_EQ(v.x1, std::min(60.0, tdb.maxCoeff() + 5));
     Chart grid;
     grid.plot(tdb, {.rh = rhs, .mode = ChartMode::Frequency, .fit_range = true, .show_ashrae = true,
                     .show_givoni = true});
-    // The coldest hours lie left of the view's −20 °C and are not counted.
-    EXPECT_EQ(grid.grid()->total, (tdb >= -20.0).count());
-    EXPECT_LT((tdb >= -20.0).count(), tdb.size());
+    // The hours below −20 °C are inside the widened view and counted with the others.
+    EXPECT_EQ(grid.grid()->total, tdb.size());
 
     for (const Chart* c : {&points, &grid}) {
         const QImage img = plot::render_image(*c->fig);

@@ -201,8 +201,8 @@ TEST_F(AirPageTest, ASevereColdPointIsTypedAndDrawnWhole) {
         EXPECT_EQ(s.dry_bulb, -30.0);
         plot::Axes& ax = *AirHandlingTabProbe{*page}.ax();
         EXPECT_EQ(ax.xlim().first, -35.0);  // the tick below the point, not the fixed -20
-        const QRectF inner = ax.pixel_rect().adjusted(6, 6, -6, -6);
-        EXPECT_TRUE(inner.contains(AirHandlingTabProbe{*page}.pixel_of(s)));
+        // Clear of the left edge (a state this dry lies on the bottom edge at any dry bulb).
+        EXPECT_GT(AirHandlingTabProbe{*page}.pixel_of(s).x(), ax.pixel_rect().left() + 6.0);
         // A pan stops at that end.
         const plot::View v = ax.view();
         ax.set_view({v.x0 - 5, v.x1 - 5, v.y0, v.y1});
