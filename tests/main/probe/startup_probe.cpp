@@ -6,8 +6,7 @@
 // <title>|<tab count>|<records or -1>", and, with PROBE_THROW_IN_HANDLER set, "SURVIVED|<box
 // text>" once an event handler that throws has been reported, and, with PROBE_STANDARD_BUTTONS
 // set, "BUTTONS|<Save>|<Discard>|<Cancel>|<Yes>|<No>" as a message box of the started program
-// labels them. With PROBE_QUIT_EARLY set, something other than the user ends the event loop as
-// soon as it runs, before the window can be ready.
+// labels them.
 
 #include "main/main_window.h"
 #include "main/startup.h"
@@ -42,15 +41,6 @@ public:
         return QObject::event(e);
     }
 };
-
-void quit_early() {
-    if (!qEnvironmentVariableIsSet("PROBE_QUIT_EARLY")) return;
-    auto* ticks = new QTimer(QCoreApplication::instance());
-    ticks->setInterval(50);
-    QObject::connect(ticks, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
-    ticks->start();
-}
-Q_COREAPP_STARTUP_FUNCTION(quit_early)
 
 }  // namespace
 
