@@ -43,7 +43,6 @@ struct ProcessState {
     bool opening_done = false;
     bool ready_reported = false;
     bool unattended = false;  // EXIT_WHEN_READY_ENV
-    bool ended_by_start = false;  // the unattended start's own exit
 };
 
 ProcessState& state() {
@@ -88,10 +87,7 @@ StartupHooks unattended_hooks(StartupHooks hooks) {
                 print_line(stderr, PRODUCT + QStringLiteral(" 已就绪，但未能打开 %1").arg(shown));
             }
             const int code = asked.isEmpty() || open ? 0 : 1;
-            QTimer::singleShot(0, &window, [code] {
-                state().ended_by_start = true;
-                QCoreApplication::exit(code);
-            });
+            QTimer::singleShot(0, &window, [code] { QCoreApplication::exit(code); });
         };
     }
     return hooks;
@@ -209,7 +205,6 @@ int _show_splash(int argc, char** argv) {
         // A box that nobody clicks would hold the start for ever.
         QTimer::singleShot(READY_LIMIT_MS, &app, [] {
             print_line(stderr, PRODUCT + QStringLiteral(" 未能在 %1 秒内就绪").arg(READY_LIMIT_MS / 1000));
-            state().ended_by_start = true;
             QCoreApplication::exit(1);
         });
     }
@@ -218,11 +213,6 @@ int _show_splash(int argc, char** argv) {
     _diag(QStringLiteral("step7: calling app.exec()"));
     const int code = app.exec();
     _diag(QStringLiteral("step8: app.exec() returned"));
-    // Before the window is ready only the user's closing it may end the loop; any other end
-    // would leave silently, with an empty log.
-    if (!s.failed && !s.ended_by_start && !s.ready_reported && (!s.window || s.window->isVisible())) {
-        _startup_failed(std::make_exception_ptr(TavolineError(QStringLiteral("主窗口就绪之前程序的事件循环已结束"))));
-    }
     s.window.reset();
     s.splash.reset();
     return s.failed ? 1 : code;
@@ -295,16 +285,7 @@ int main(int argc, char** argv, const StartupHooks& hooks) {
     state().log_path = log_path();
     state().unattended = !qEnvironmentVariable(EXIT_WHEN_READY_ENV).trimmed().isEmpty();
     state().hooks = state().unattended ? unattended_hooks(hooks) : hooks;
-    try {
-        return _show_splash(argc, argv);
-    } catch (...) {
-        // Before the event loop, or with the application already gone: no box can be shown.
-        const std::exception_ptr error = std::current_exception();
-        _diag(QStringLiteral("ERROR: ") + guard::exception_detail(error));
-        _flush_diag();
-        print_line(stderr, PRODUCT + QStringLiteral(" 启动时遇到错误：") + guard::exception_message(error));
-        return 1;
-    }
+    return _show_splash(argc, argv);
 }
 
 }  // namespace tavoline::run

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;

@@ -294,15 +294,6 @@ TEST_F(StartupProcess, TheProgramStartedUnattendedSaysHowTheStartEndedAndExits) 
     }
 }
 
-TEST_F(StartupProcess, AnEndBeforeTheWindowIsReadyIsAFailureThatSaysSo) {
-    env.insert(QStringLiteral("PROBE_QUIT_EARLY"), QStringLiteral("1"));
-    const Outcome outcome = start();
-    EXPECT_EQ(outcome.exit_code, 1);
-    EXPECT_EQ(outcome.lines, QStringList{QStringLiteral(
-                                 "FAILURE|启动失败|Tavoline 栖岚 启动时遇到错误：\\n\\n主窗口就绪之前程序的事件循环已结束")});
-    EXPECT_TRUE(log().contains(QStringLiteral("ERROR: tavoline::TavolineError: 主窗口就绪之前程序的事件循环已结束")));
-}
-
 TEST_F(StartupProcess, AnExceptionFromAnEventHandlerIsReportedAndTheProgramGoesOn) {
     env.insert(QStringLiteral("PROBE_THROW_IN_HANDLER"), QStringLiteral("1"));
     const Outcome outcome = start();

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableWidget>
 
 #include <limits>

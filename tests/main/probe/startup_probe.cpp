@@ -7,9 +7,7 @@
 // text>" once an event handler that throws has been reported, and, with PROBE_STANDARD_BUTTONS
 // set, "BUTTONS|<Save>|<Discard>|<Cancel>|<Yes>|<No>" as a message box of the started program
 // labels them, and, with PROBE_QT_TEXTS set, "QT|<default locale>|<a date edit's text>|<the
-// file dialog's type of a folder>|<a file dialog label>|<the colour dialog's title>". With
-// PROBE_QUIT_EARLY set, something other than the user ends the event loop as soon as it runs,
-// before the window can be ready.
+// file dialog's type of a folder>|<a file dialog label>|<the colour dialog's title>".
 
 #include "main/main_window.h"
 #include "main/startup.h"
@@ -48,15 +46,6 @@ public:
         return QObject::event(e);
     }
 };
-
-void quit_early() {
-    if (!qEnvironmentVariableIsSet("PROBE_QUIT_EARLY")) return;
-    auto* ticks = new QTimer(QCoreApplication::instance());
-    ticks->setInterval(50);
-    QObject::connect(ticks, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
-    ticks->start();
-}
-Q_COREAPP_STARTUP_FUNCTION(quit_early)
 
 }  // namespace
 
