@@ -402,7 +402,7 @@ TEST(ClimateReportRealYear, ChicagoGivesBothFormsWithTheSameAuditJson) {
     // A reader who copies or searches the summary page finds every line as the page shows it:
     // the station number, the coordinates and the design values with their digits.
     const QString text = test::compact(test::pdf_text(pdf_path));
-    EXPECT_TRUE(text.contains(u"WMO725300|Lat41.98°Lon-87.92°El201m"_s)) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(u"WMO725300|纬度41.98°经度-87.92°海拔201m"_s)) << text.left(400).toStdString();
     const auto summary = climate_report::summary_figure(climate_report::gather(data, kClassification, std::nullopt, u" — "));
     for (const plot::Artist* a : summary->artists()) {
         const auto* t = dynamic_cast<const plot::Text*>(a);

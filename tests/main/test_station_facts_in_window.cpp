@@ -78,7 +78,8 @@ TEST_F(StationFactsInWindowTest, CompanionStationAndPressureOfTwoRealFiles) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->columnCount() == 9; }, 60000));
     shoot(window.design, u"station_chicago_design"_s);
     QStringList heads;
-    for (int c = 3; c <= 6; ++c) heads << table->horizontalHeaderItem(c)->text();
+    // On the page a unit sits on a line of its own under its name.
+    for (int c = 3; c <= 6; ++c) heads << table->horizontalHeaderItem(c)->text().remove(u'\n');
     EXPECT_EQ(heads, (QStringList{u"伴随湿球(°C)"_s, u"伴随露点(°C)"_s, u"伴随含湿量(g/kg)"_s, u"伴随焓(kJ/kg)"_s}));
 }
 

@@ -4,6 +4,7 @@
 #include "air_page_fixture.h"
 #include "charts/hvac_report.h"
 #include "core/errors.h"
+#include "core/result_cache.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
 #include "tabs/air_handling/air_handling_sources.h"
@@ -169,6 +170,7 @@ TEST_F(AirSourcesTest, DesignPointsFromTheWorkingData) {
     EXPECT_TRUE(w<QCheckBox>("chk_projection")->text().contains(u"8,760"));
 
     host.epw->set(u"drybulb", 99.9);  // the missing code everywhere
+    result_cache::note_edit(*host.epw);  // as the window's commit of an edit does
     page->on_data_changed();
     EXPECT_EQ(reason(s).left(12), QStringLiteral("当前EPW来源无法复算："));
     const auto n = page->sm.size();

@@ -297,9 +297,10 @@ TEST_F(PsychroPageTest, AYearOnChicagoAndEveryPeriodMode) {
                                                        .arg(text_format::qfixed(grid->x_edges(ix), 2))));
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().contains(QStringLiteral("  |  %1 小时  |  ").arg(grid->counts(ix, iy))));
 
-    // A view change from outside (the toolbar's pan) is clamped and keeps its span.
-    PsychroTabProbe{*page}.ax()->set_view({-30.0, 0.0, 0.0, 20.0});
-    EXPECT_EQ(PsychroTabProbe{*page}.ax()->view(), (plot::View{-20.0, 10.0, 0.0, 20.0}));
+    // A view change from outside (the toolbar's pan) is clamped and keeps its span; Chicago's
+    // coldest hour (−22.8 °C) puts the low end at −25.
+    PsychroTabProbe{*page}.ax()->set_view({-35.0, -5.0, 0.0, 20.0});
+    EXPECT_EQ(PsychroTabProbe{*page}.ax()->view(), (plot::View{-25.0, 5.0, 0.0, 20.0}));
 }
 
 TEST_F(PsychroPageTest, ElevationPressureOfASyntheticHighlandFile) {
