@@ -4,6 +4,7 @@
 #include "charts/plot/export.h"
 #include "core/text_format.h"
 #include "ui/chart_dialogs.h"
+#include "ui/file_dialogs.h"
 #include "ui/figure_canvas.h"
 #include "ui/guard.h"
 #include "ui/i18n.h"
@@ -11,7 +12,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QSizePolicy>
 #include <QToolButton>
@@ -353,8 +353,8 @@ void NavigationToolbar::save_figure() {
     const QString filters = chinese_ ? QStringLiteral("PNG 图片 (*.png);;SVG 矢量图 (*.svg);;PDF 文档 (*.pdf)")
                                      : QStringLiteral("PNG image (*.png);;SVG image (*.svg);;PDF document (*.pdf)");
     QString selected;
-    QString path = QFileDialog::getSaveFileName(this, title, QDir::home().filePath(QStringLiteral("image.png")),
-                                                filters, &selected);
+    QString path = file_dialogs::save_file(this, title, QDir::home().filePath(QStringLiteral("image.png")), filters,
+                                           &selected);
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty()) {
         const qsizetype star = selected.indexOf(QStringLiteral("*."));

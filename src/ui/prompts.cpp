@@ -1,6 +1,6 @@
 #include "ui/prompts.h"
 
-#include <QFileDialog>
+#include "ui/file_dialogs.h"
 
 namespace tavoline {
 
@@ -20,18 +20,18 @@ QMessageBox::StandardButton QtPrompts::message(QWidget* parent, QMessageBox::Ico
 
 QString QtPrompts::open_file_name(QWidget* parent, const QString& title, const QString& folder,
                                   const QString& filters) {
-    return QFileDialog::getOpenFileName(parent, title, folder, filters);
+    return file_dialogs::open_file(parent, title, folder, filters);
 }
 
 QString QtPrompts::save_file_name(QWidget* parent, const QString& title, const QString& proposed,
                                   const QString& filters) {
-    return QFileDialog::getSaveFileName(parent, title, proposed, filters);
+    return file_dialogs::save_file(parent, title, proposed, filters);
 }
 
 SaveChoice QtPrompts::save_file_choice(QWidget* parent, const QString& title, const QString& proposed,
                                        const QString& filters) {
     SaveChoice choice;
-    choice.path = QFileDialog::getSaveFileName(parent, title, proposed, filters, &choice.filter);
+    choice.path = file_dialogs::save_file(parent, title, proposed, filters, &choice.filter);
     return choice;
 }
 

@@ -304,12 +304,13 @@ TEST_F(StartupProcess, AnExceptionFromAnEventHandlerIsReportedAndTheProgramGoesO
 }
 
 // Qt's own texts as the started program shows them: standard buttons, a date edit, the file
-// dialog's folder type and labels, the colour dialog.
+// dialog's folder type, labels and dates, the colour dialog, under a system locale of C.
 TEST_F(StartupProcess, QtsOwnTextsAreChinese) {
     const std::pair<const char*, const char*> cases[] = {
         {"PROBE_STANDARD_BUTTONS", "BUTTONS|保存|丢弃|取消|是(&Y)|否(&N)"},
-        {"PROBE_QT_TEXTS", "QT|zh_CN|2026/12/16 09:30|文件夹|查找范围：|选择颜色"},
+        {"PROBE_QT_TEXTS", "QT|zh_CN|2026/12/16 09:30|文件夹|查找范围：|选择颜色|2026/12/16 09:30"},
     };
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     for (const auto& [flag, expected] : cases) {
         SCOPED_TRACE(flag);
         env.insert(QString::fromLatin1(flag), QStringLiteral("1"));

@@ -7,18 +7,26 @@
 // text>" once an event handler that throws has been reported, and, with PROBE_STANDARD_BUTTONS
 // set, "BUTTONS|<Save>|<Discard>|<Cancel>|<Yes>|<No>" as a message box of the started program
 // labels them, and, with PROBE_QT_TEXTS set, "QT|<default locale>|<a date edit's text>|<the
-// file dialog's type of a folder>|<a file dialog label>|<the colour dialog's title>".
+// file dialog's type of a folder>|<a file dialog label>|<the colour dialog's title>|<the date
+// the window's open dialog shows for a file modified 2026-12-16 09:30>".
 
 #include "main/main_window.h"
 #include "main/startup.h"
 
 #include "ui/message_boxes.h"
+#include "ui/prompts.h"
 
 #include <QCoreApplication>
 #include <QAbstractButton>
 #include <QDateTimeEdit>
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QTemporaryDir>
 #include <QLocale>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -37,6 +45,36 @@ void print(const QString& line) {
     text.replace(u'\n', QStringLiteral("\\n"));
     std::fputs((text + u'\n').toUtf8().constData(), stdout);
     std::fflush(stdout);
+}
+
+// The date the window's own open dialog lists for a file, read while the dialog is up; the
+// dialog is then cancelled.
+QString date_in_open_dialog(QWidget& window) {
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("chicago.epw"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("LOCATION\n") < 0 || !file.flush() ||
+        !file.setFileTime(QDateTime(QDate(2026, 12, 16), QTime(9, 30)), QFileDevice::FileModificationTime)) {
+        return QStringLiteral("no file");
+    }
+    file.close();
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        const auto* view = dialog ? dialog->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+        const auto* files = dialog ? dialog->findChild<QFileSystemModel*>() : nullptr;
+        if (!view || !files) return;
+        QModelIndex index = files->index(path).siblingAtColumn(3);
+        if (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(view->model())) {
+            index = proxy->mapFromSource(index);
+        }
+        shown = index.data().toString();
+        if (!shown.isEmpty()) dialog->reject();
+    });
+    poll.start(20);
+    tavoline::QtPrompts().open_file_name(&window, QStringLiteral("打开"), folder.path(), QStringLiteral("EPW (*.epw)"));
+    return shown;
 }
 
 class Throwing : public QObject {
@@ -73,11 +111,11 @@ int main(int argc, char** argv) {
         }
         if (qEnvironmentVariableIsSet("PROBE_QT_TEXTS")) {
             const QDateTimeEdit edit(QDateTime(QDate(2026, 12, 16), QTime(9, 30)));
-            print(QStringLiteral("QT|%1|%2|%3|%4|%5")
+            print(QStringLiteral("QT|%1|%2|%3|%4|%5|%6")
                       .arg(QLocale().name(), edit.text(),
                            QFileIconProvider().type(QFileInfo(QCoreApplication::applicationDirPath())),
                            QCoreApplication::translate("QFileDialog", "Look in:"),
-                           QCoreApplication::translate("QColorDialog", "Select Color")));
+                           QCoreApplication::translate("QColorDialog", "Select Color"), date_in_open_dialog(window)));
         }
         if (qEnvironmentVariableIsSet("PROBE_THROW_IN_HANDLER")) {
             auto boxes = std::make_shared<tavoline::test::MessageBoxes>();
