@@ -6,6 +6,7 @@
 #include "charts/pdf_properties.h"
 #include "charts/plot/style.h"
 #include "main/autosave.h"
+#include "main/end_signals.h"
 #include "main/logos.h"
 #include "main/main_window.h"
 #include "main/qt_translations.h"
@@ -283,6 +284,7 @@ int splash_delay_ms(double elapsed_seconds) {
 
 int main(int argc, char** argv, const StartupHooks& hooks) {
     state().log_path = log_path();
+    end_signals::install(state().log_path);
     state().unattended = !qEnvironmentVariable(EXIT_WHEN_READY_ENV).trimmed().isEmpty();
     state().hooks = state().unattended ? unattended_hooks(hooks) : hooks;
     return _show_splash(argc, argv);

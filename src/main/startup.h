@@ -2,7 +2,7 @@
 // Start-up: a splash at once, then, from inside the running event loop, the core's one-time
 // initialisation, the ready marker and the main window. Diagnostics are buffered and written
 // to the start-up log only when start-up fails; a failure ends in a critical box and exit
-// code 1.
+// code 1. An end by signal adds its own line to that log (main/end_signals.h).
 
 #include <QPixmap>
 #include <QString>

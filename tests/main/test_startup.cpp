@@ -1,4 +1,5 @@
 #include "main/startup.h"
+#include "main/end_signals.h"
 #include "main/qt_translations.h"
 
 #include "core/errors.h"
@@ -21,6 +22,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTranslator>
+
+#include <csignal>
 
 namespace tavoline {
 namespace {
@@ -260,6 +263,20 @@ TEST_F(StartupProcess, ASuccessfulStartOpensTheArgumentAndWritesNoLog) {
     EXPECT_EQ(read_text(temp.filePath(QStringLiteral("ready.txt"))),
               QStringLiteral("Tavoline Client|2026.100|v2026_100_21|core-imports-ready\n"));
     EXPECT_EQ(log(), QString());
+}
+
+// An end from outside is never silent: the signal names itself, on standard error and in the
+// start-up log, before it ends the program as it would without a handler.
+TEST_F(StartupProcess, AnEndBySignalSaysSoInChinese) {
+    const QString said = end_signals::line_for(SIGTERM);
+    ASSERT_EQ(said, QStringLiteral("Tavoline 栖岚 收到终止信号（SIGTERM），程序结束。"));
+    env.insert(QStringLiteral("PROBE_RAISE_SIGTERM"), QStringLiteral("1"));
+    const Outcome outcome = start();
+    EXPECT_EQ(outcome.exit_code, -2);  // ended by the signal, as without a handler
+    ASSERT_FALSE(outcome.lines.isEmpty());
+    EXPECT_TRUE(outcome.lines.front().startsWith(QStringLiteral("READY|")));
+    EXPECT_TRUE(outcome.errors.contains(said)) << outcome.errors.join(u'\n').toStdString();
+    EXPECT_EQ(log(), said + u'\n');
 }
 
 // The program itself, as CI starts it: no box waits for a click, and the exit code and one

@@ -8,7 +8,8 @@
 // set, "BUTTONS|<Save>|<Discard>|<Cancel>|<Yes>|<No>" as a message box of the started program
 // labels them, and, with PROBE_QT_TEXTS set, "QT|<default locale>|<a date edit's text>|<the
 // file dialog's type of a folder>|<a file dialog label>|<the colour dialog's title>|<the date
-// the window's open dialog shows for a file modified 2026-12-16 09:30>".
+// the window's open dialog shows for a file modified 2026-12-16 09:30>". PROBE_RAISE_SIGTERM
+// ends the ready program with SIGTERM.
 
 #include "main/main_window.h"
 #include "main/startup.h"
@@ -34,6 +35,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
                   .arg(window.windowTitle())
                   .arg(window.tabs->count())
                   .arg(window.epw ? qint64(window.epw->n_rows) : qint64(-1)));
+        if (qEnvironmentVariableIsSet("PROBE_RAISE_SIGTERM")) std::raise(SIGTERM);
         if (qEnvironmentVariableIsSet("PROBE_STANDARD_BUTTONS")) {
             QMessageBox box;
             QString line = QStringLiteral("BUTTONS");
