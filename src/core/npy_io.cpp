@@ -402,6 +402,7 @@ QByteArray npy_ints(const IntColumn& values, int itemsize) {
     for (Eigen::Index i = 0; i < values.size(); ++i, out += itemsize) {
         const std::int64_t v = values[i];
         switch (itemsize) {
+        case 1: *out = char(std::int8_t(v)); break;
         case 2: {
             const auto x = std::int16_t(v);
             std::memcpy(out, &x, 2);
@@ -415,13 +416,18 @@ QByteArray npy_ints(const IntColumn& values, int itemsize) {
         default: std::memcpy(out, &v, 8); break;
         }
     }
-    return with_header("<i" + std::to_string(itemsize), {std::int64_t(values.size())}, payload);
+    const std::string descr = (itemsize == 1 ? "|i" : "<i") + std::to_string(itemsize);
+    return with_header(descr, {std::int64_t(values.size())}, payload);
 }
 
 QByteArray npy_matrix(const DataMatrix& data) {
     return with_header("<f8", {std::int64_t(data.rows()), std::int64_t(data.cols())},
                        QByteArrayView(reinterpret_cast<const char*>(data.data()),
                                       qsizetype(data.size() * sizeof(double))));
+}
+
+QByteArray npy_array(const std::string& descr, const std::vector<std::int64_t>& shape, QByteArrayView payload) {
+    return with_header(descr, shape, payload);
 }
 
 qsizetype text_width(const QStringList& texts) {

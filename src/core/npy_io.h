@@ -43,9 +43,12 @@ struct NpyArray {
 };
 
 // Writes version 1.0 with the header padded so that the data start at a multiple of 64.
-QByteArray npy_ints(const IntColumn& values, int itemsize);  // "<i2", "<i4", "<i8"; (n,)
+QByteArray npy_ints(const IntColumn& values, int itemsize);  // "|i1", "<i2", "<i4", "<i8"; (n,)
 QByteArray npy_matrix(const DataMatrix& data);               // "<f8"; (n, cols), row by row
 QByteArray npy_texts(const QStringList& texts);              // "<U{w}"; (n,), w >= 1 code points
+// Any array: `payload` holds the elements of type `descr` ("|u1", ">f4", …) and `shape`
+// exactly as they are to be stored.
+QByteArray npy_array(const std::string& descr, const std::vector<std::int64_t>& shape, QByteArrayView payload);
 // The element width npy_texts gives: the longest text in code points, at least 1.
 qsizetype text_width(const QStringList& texts);
 
