@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,12 +79,13 @@ BENCHMARK(BM_LoadProjectYear)->Unit(benchmark::kMillisecond);
 
 // A project at the reader's limits stored as narrowly as the format allows: as many records
 // as any dataset may have, every time and data column in 1-byte integers and the flags in
-// 1-byte text. Loading it widens each column into the dataset's 8-byte values.
+// 1-byte text of `flag_width` characters. Loading it widens each column into the dataset's
+// 8-byte values and its texts into UTF-16. The widest flags fill the snapshot's size limit.
 struct NarrowProject {
     QTemporaryDir dir;
     QString path;
 
-    NarrowProject() {
+    explicit NarrowProject(int flag_width) {
         const Eigen::Index n = epw_io::MAX_RECORDS;
         EPWData d;
         d.n_rows = n;
@@ -97,17 +100,18 @@ struct NarrowProject {
             state ^= state << 13, state ^= state >> 7, state ^= state << 17;
             return double(std::int8_t(state >> 56));
         });
-        d.flags.fill(QStringLiteral("?9?9?9?9E0?9?9?9?9?9?9?9?9?9?9?9?9?9?9*_*9*9*9*9*9"), n);
+        // The flags are no part of the digest: the manifest of short ones serves the wide ones.
+        const QByteArray flag = QByteArray("?9?9?9?9E0?9?9?9?9?9?9?9?9?9?9?9?9?9?9*_*9*9*9*9*9").leftJustified(flag_width, 'F');
+        d.flags.fill(QString::fromLatin1(flag.left(50)), n);
         const QString saved = project_io::save(QDir(dir.path()).filePath(QStringLiteral("wide.tvl")), &d).path;
 
         QByteArray data(qsizetype(d.data.size()), Qt::Uninitialized);
         for (Eigen::Index i = 0; i < d.data.size(); ++i) data[qsizetype(i)] = char(std::int8_t(d.data.data()[i]));
-        const QByteArray flags = d.flags.join(QString()).toLatin1();
         std::vector<npy_io::ZipMember> members;
         for (const auto& [name, column] : {std::pair{"year", &d.year}, {"month", &d.month}, {"day", &d.day},
                                            {"hour", &d.hour}, {"minute", &d.minute}})
             members.push_back({name, npy_io::npy_ints(*column, 1)});
-        members.push_back({"flags", npy_io::npy_array("|S" + std::to_string(d.flags.front().size()), {n}, flags)});
+        members.push_back({"flags", npy_io::npy_array("|S" + std::to_string(flag_width), {n}, flag.repeated(n))});
         members.push_back({"data", npy_io::npy_array("|i1", {n, epw_io::N_DATA}, data)});
         const QByteArray snapshot = npy_io::npz_archive(members, 1);
 
@@ -121,6 +125,13 @@ struct NarrowProject {
             path.clear();
     }
 };
+
+const NarrowProject& narrow_project(int flag_width) {
+    static std::map<int, std::unique_ptr<NarrowProject>> projects;
+    std::unique_ptr<NarrowProject>& project = projects[flag_width];
+    if (!project) project = std::make_unique<NarrowProject>(flag_width);
+    return *project;
+}
 
 // Resident memory in MiB from /proc/self/status ("VmRSS" now, "VmHWM" the peak); 0 elsewhere.
 double resident_mib(const QByteArray& key) {
@@ -142,9 +153,9 @@ double restart_peak() {
 }
 
 // The peak counter is the most memory resident during one load above what was resident before
-// it, the largest over the runs.
+// it, the largest over the runs. The argument is the flags' width in characters.
 void BM_LoadNarrowProjectAtTheRecordLimit(benchmark::State& state) {
-    static const NarrowProject project;
+    const NarrowProject& project = narrow_project(int(state.range(0)));
     if (project.path.isEmpty()) {
         state.SkipWithError("the project could not be written");
         return;
@@ -166,7 +177,11 @@ void BM_LoadNarrowProjectAtTheRecordLimit(benchmark::State& state) {
     state.counters["file_MiB"] = double(QFileInfo(project.path).size()) / (1 << 20);
     state.SetItemsProcessed(state.iterations() * epw_io::MAX_RECORDS);
 }
-BENCHMARK(BM_LoadNarrowProjectAtTheRecordLimit)->Unit(benchmark::kMillisecond);
+// Flags as long as a real file's, and as long as the snapshot's size limit lets them be.
+BENCHMARK(BM_LoadNarrowProjectAtTheRecordLimit)
+    ->Arg(50)
+    ->Arg(int(project_io::MAX_SNAPSHOT_BYTES / epw_io::MAX_RECORDS) - 5 - epw_io::N_DATA)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SourceFileDigest(benchmark::State& state) {
     const QString path = year().epw_path;
