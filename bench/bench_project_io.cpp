@@ -79,13 +79,14 @@ BENCHMARK(BM_LoadProjectYear)->Unit(benchmark::kMillisecond);
 
 // A project at the reader's limits stored as narrowly as the format allows: as many records
 // as any dataset may have, every time and data column in 1-byte integers and the flags in
-// 1-byte text of `flag_width` characters. Loading it widens each column into the dataset's
-// 8-byte values and its texts into UTF-16. The widest flags fill the snapshot's size limit.
+// 1-byte text of `flag_width` characters, the same in every record or `distinct`. Loading it
+// widens each column into the dataset's 8-byte values and its texts into UTF-16. The widest
+// flags fill the snapshot's size limit.
 struct NarrowProject {
     QTemporaryDir dir;
     QString path;
 
-    explicit NarrowProject(int flag_width) {
+    NarrowProject(int flag_width, bool distinct) {
         const Eigen::Index n = epw_io::MAX_RECORDS;
         EPWData d;
         d.n_rows = n;
@@ -111,7 +112,10 @@ struct NarrowProject {
         for (const auto& [name, column] : {std::pair{"year", &d.year}, {"month", &d.month}, {"day", &d.day},
                                            {"hour", &d.hour}, {"minute", &d.minute}})
             members.push_back({name, npy_io::npy_ints(*column, 1)});
-        members.push_back({"flags", npy_io::npy_array("|S" + std::to_string(flag_width), {n}, flag.repeated(n))});
+        QByteArray flags = flag.repeated(n);
+        if (distinct)
+            for (Eigen::Index i = 0; i < n; ++i) flags.replace(qsizetype(i) * flag_width, 6, QByteArray::number(qlonglong(i)).rightJustified(6, '0'));
+        members.push_back({"flags", npy_io::npy_array("|S" + std::to_string(flag_width), {n}, flags)});
         members.push_back({"data", npy_io::npy_array("|i1", {n, epw_io::N_DATA}, data)});
         const QByteArray snapshot = npy_io::npz_archive(members, 1);
 
@@ -126,10 +130,10 @@ struct NarrowProject {
     }
 };
 
-const NarrowProject& narrow_project(int flag_width) {
-    static std::map<int, std::unique_ptr<NarrowProject>> projects;
-    std::unique_ptr<NarrowProject>& project = projects[flag_width];
-    if (!project) project = std::make_unique<NarrowProject>(flag_width);
+const NarrowProject& narrow_project(int flag_width, bool distinct) {
+    static std::map<std::pair<int, bool>, std::unique_ptr<NarrowProject>> projects;
+    std::unique_ptr<NarrowProject>& project = projects[{flag_width, distinct}];
+    if (!project) project = std::make_unique<NarrowProject>(flag_width, distinct);
     return *project;
 }
 
@@ -153,9 +157,10 @@ double restart_peak() {
 }
 
 // The peak counter is the most memory resident during one load above what was resident before
-// it, the largest over the runs. The argument is the flags' width in characters.
+// it, the largest over the runs. The arguments: the flags' width in characters, and whether
+// they differ from record to record.
 void BM_LoadNarrowProjectAtTheRecordLimit(benchmark::State& state) {
-    const NarrowProject& project = narrow_project(int(state.range(0)));
+    const NarrowProject& project = narrow_project(int(state.range(0)), state.range(1) != 0);
     if (project.path.isEmpty()) {
         state.SkipWithError("the project could not be written");
         return;
@@ -178,9 +183,12 @@ void BM_LoadNarrowProjectAtTheRecordLimit(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * epw_io::MAX_RECORDS);
 }
 // Flags as long as a real file's, and as long as the snapshot's size limit lets them be.
+constexpr int WIDEST_FLAGS = int(project_io::MAX_SNAPSHOT_BYTES / epw_io::MAX_RECORDS) - 5 - epw_io::N_DATA;
 BENCHMARK(BM_LoadNarrowProjectAtTheRecordLimit)
-    ->Arg(50)
-    ->Arg(int(project_io::MAX_SNAPSHOT_BYTES / epw_io::MAX_RECORDS) - 5 - epw_io::N_DATA)
+    ->Args({50, 0})
+    ->Args({50, 1})
+    ->Args({WIDEST_FLAGS, 0})
+    ->Args({WIDEST_FLAGS, 1})
     ->Unit(benchmark::kMillisecond);
 
 void BM_SourceFileDigest(benchmark::State& state) {
