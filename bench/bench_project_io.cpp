@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QtGlobal>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -182,14 +183,21 @@ void BM_LoadNarrowProjectAtTheRecordLimit(benchmark::State& state) {
     state.counters["file_MiB"] = double(QFileInfo(project.path).size()) / (1 << 20);
     state.SetItemsProcessed(state.iterations() * epw_io::MAX_RECORDS);
 }
-// Flags as long as a real file's, and as long as the snapshot's size limit lets them be.
-constexpr int WIDEST_FLAGS = int(project_io::MAX_SNAPSHOT_BYTES / epw_io::MAX_RECORDS) - 5 - epw_io::N_DATA;
-BENCHMARK(BM_LoadNarrowProjectAtTheRecordLimit)
-    ->Args({50, 0})
-    ->Args({50, 1})
-    ->Args({WIDEST_FLAGS, 0})
-    ->Args({WIDEST_FLAGS, 1})
-    ->Unit(benchmark::kMillisecond);
+// Flags as long as a real file's.
+BENCHMARK(BM_LoadNarrowProjectAtTheRecordLimit)->Args({50, 0})->Args({50, 1})->Unit(benchmark::kMillisecond);
+
+// Flags as long as the snapshot's size limit lets them be. These take some 1.5 GB and half a
+// minute under the sanitizers, too much for every test run: they run with
+// TAVOLINE_BENCH_AT_SIZE_LIMIT set.
+const bool at_size_limit = [] {
+    if (qEnvironmentVariableIsEmpty("TAVOLINE_BENCH_AT_SIZE_LIMIT")) return false;
+    constexpr int widest = int(project_io::MAX_SNAPSHOT_BYTES / epw_io::MAX_RECORDS) - 5 - epw_io::N_DATA;
+    benchmark::RegisterBenchmark("BM_LoadNarrowProjectAtTheRecordLimit", BM_LoadNarrowProjectAtTheRecordLimit)
+        ->Args({widest, 0})
+        ->Args({widest, 1})
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 void BM_SourceFileDigest(benchmark::State& state) {
     const QString path = year().epw_path;
