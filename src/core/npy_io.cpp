@@ -6,12 +6,15 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
+#include <type_traits>
 #include <unordered_set>
 
 namespace tavoline::npy_io {
@@ -229,6 +232,53 @@ ElementType element_type(const std::string& descr) {
     }
 }
 
+// The steps of reading a header, shared by arrays in memory and members read as they are
+// decompressed: the first bytes give the version and the header's length, then the header
+// text. `size` counts the whole array, header and data.
+
+constexpr std::size_t LEAD_SIZE = MAGIC_SIZE + 4;  // magic, version, length of a 1.0 header
+
+// The major version, from the first LEAD_SIZE bytes (fewer when there are no more).
+int major_version(std::string_view lead, std::uint64_t size) {
+    if (size < LEAD_SIZE || lead.size() < LEAD_SIZE || std::memcmp(lead.data(), MAGIC, MAGIC_SIZE) != 0)
+        fail(QStringLiteral("不是 NPY 数组"));
+    const auto major = std::uint8_t(lead[6]);
+    const auto minor = std::uint8_t(lead[7]);
+    if (major < 1 || major > 3 || minor != 0)
+        fail(QStringLiteral("不支持的 NPY 版本 %1.%2").arg(major).arg(minor));
+    if (major >= 2 && size < LEAD_SIZE + 2) fail(QStringLiteral("NPY 头不完整"));
+    return major;
+}
+
+// Where the header text starts: versions from 2.0 on give its length in 4 bytes, not 2.
+std::size_t header_start(int major) { return major >= 2 ? LEAD_SIZE + 2 : LEAD_SIZE; }
+
+// The header text's length, from the first header_start(major) bytes.
+std::size_t header_length(std::string_view lead, int major, std::uint64_t size) {
+    const auto byte = [&](std::size_t i) { return std::size_t(std::uint8_t(lead[i])); };
+    std::size_t length = byte(8) | byte(9) << 8;
+    if (major >= 2) length |= byte(10) << 16 | byte(11) << 24;
+    if (length > size - header_start(major)) fail(QStringLiteral("NPY 头不完整"));
+    return length;
+}
+
+// The header text judged, with `data_size` bytes after it.
+NpyHeader parse_header(std::string_view text, std::uint64_t data_size, std::int64_t max_elements) {
+    if (std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c >= 0x80; }))
+        fail(QStringLiteral("NPY 头不是有效的字面量"));
+    HeaderParser::Header header = HeaderParser(text).parse();
+    const ElementType type = element_type(header.descr);
+
+    std::int64_t count = 1;
+    for (const std::int64_t d : header.shape)
+        if (__builtin_mul_overflow(count, d, &count) || count > max_elements)
+            fail(QStringLiteral("数组元素过多"));
+    std::int64_t needed = 0;
+    if (__builtin_mul_overflow(count, std::int64_t(type.itemsize), &needed) || std::uint64_t(needed) > data_size)
+        fail(QStringLiteral("数组数据不完整"));
+    return {type.kind, type.itemsize, type.big_endian, header.fortran_order, std::move(header.shape)};
+}
+
 template <class T>
 T load(const char* p, bool big_endian) {
     T value;
@@ -241,86 +291,174 @@ T load(const char* p, bool big_endian) {
     return value;
 }
 
-// Offsets of the elements in logical (C) order: the identity unless a multi-dimensional
-// array is stored column-major.
-template <class F>
-void for_each_element(const NpyArray& a, F&& f) {
-    const std::int64_t n = a.element_count();
-    const char* base = a.payload.constData();
-    if (!a.fortran_order || a.shape.size() < 2) {
-        for (std::int64_t i = 0; i < n; ++i) f(i, base + i * a.itemsize);
-        return;
+// Where each element, met in storage order, goes in logical (C) order: the same place unless
+// an array of two or more dimensions is stored column-major.
+class LogicalOrder {
+public:
+    explicit LogicalOrder(const NpyHeader& h) : shape_(h.shape) {
+        if (!h.fortran_order || shape_.size() < 2) return;
+        transposed_ = true;
+        stride_.assign(shape_.size(), 1);
+        for (std::size_t k = shape_.size() - 1; k-- > 0;) stride_[k] = stride_[k + 1] * shape_[k + 1];
+        index_.assign(shape_.size(), 0);
     }
-    const std::size_t dims = a.shape.size();
-    std::vector<std::int64_t> stride(dims, 1), index(dims, 0);
-    for (std::size_t k = 1; k < dims; ++k) stride[k] = stride[k - 1] * a.shape[k - 1];
-    for (std::int64_t i = 0; i < n; ++i) {
-        std::int64_t offset = 0;
-        for (std::size_t k = 0; k < dims; ++k) offset += index[k] * stride[k];
-        f(i, base + offset * a.itemsize);
-        for (std::size_t k = dims; k-- > 0;) {
-            if (++index[k] < a.shape[k]) break;
-            index[k] = 0;
+
+    std::int64_t next() {
+        const std::int64_t at = position_;
+        if (!transposed_) {
+            ++position_;
+            return at;
         }
+        // Column-major storage: the first index runs fastest.
+        for (std::size_t k = 0; k < shape_.size(); ++k) {
+            position_ += stride_[k];
+            if (++index_[k] < shape_[k]) break;
+            position_ -= stride_[k] * shape_[k];
+            index_[k] = 0;
+        }
+        return at;
     }
+
+private:
+    std::vector<std::int64_t> shape_, stride_, index_;
+    std::int64_t position_ = 0;
+    bool transposed_ = false;
+};
+
+template <class T, class F>
+void each_value_as(const char* p, std::int64_t count, bool big_endian, F& f) {
+    for (std::int64_t k = 0; k < count; ++k) f(load<T>(p + k * std::int64_t(sizeof(T)), big_endian));
 }
 
-double element_as_double(const NpyArray& a, const char* p) {
-    const bool big = a.big_endian;
-    switch (a.kind) {
+// f(value) for `count` numeric elements at p, each as its stored type: the type is chosen once
+// for all of them.
+template <class F>
+void each_value(const NpyHeader& h, const char* p, std::int64_t count, F&& f) {
+    const bool big = h.big_endian;
+    switch (h.kind) {
     case Kind::Int:
-        switch (a.itemsize) {
-        case 1: return double(load<std::int8_t>(p, big));
-        case 2: return double(load<std::int16_t>(p, big));
-        case 4: return double(load<std::int32_t>(p, big));
-        default: return double(load<std::int64_t>(p, big));
+        switch (h.itemsize) {
+        case 1: return each_value_as<std::int8_t>(p, count, big, f);
+        case 2: return each_value_as<std::int16_t>(p, count, big, f);
+        case 4: return each_value_as<std::int32_t>(p, count, big, f);
+        default: return each_value_as<std::int64_t>(p, count, big, f);
         }
     case Kind::UInt:
-        switch (a.itemsize) {
-        case 1: return double(load<std::uint8_t>(p, big));
-        case 2: return double(load<std::uint16_t>(p, big));
-        case 4: return double(load<std::uint32_t>(p, big));
-        default: return double(load<std::uint64_t>(p, big));
+        switch (h.itemsize) {
+        case 1: return each_value_as<std::uint8_t>(p, count, big, f);
+        case 2: return each_value_as<std::uint16_t>(p, count, big, f);
+        case 4: return each_value_as<std::uint32_t>(p, count, big, f);
+        default: return each_value_as<std::uint64_t>(p, count, big, f);
         }
-    case Kind::Float: return a.itemsize == 4 ? double(load<float>(p, big)) : load<double>(p, big);
+    case Kind::Float:
+        if (h.itemsize == 4) return each_value_as<float>(p, count, big, f);
+        return each_value_as<double>(p, count, big, f);
     case Kind::Unicode:
     case Kind::Bytes: break;
     }
-    return std::nan("");
 }
 
-// The element as int64 when it converts without loss.
-std::optional<std::int64_t> element_as_int64(const NpyArray& a, const char* p) {
-    const bool big = a.big_endian;
-    switch (a.kind) {
-    case Kind::Int:
-        switch (a.itemsize) {
-        case 1: return load<std::int8_t>(p, big);
-        case 2: return load<std::int16_t>(p, big);
-        case 4: return load<std::int32_t>(p, big);
-        default: return load<std::int64_t>(p, big);
-        }
-    case Kind::UInt: {
-        std::uint64_t v = 0;
-        switch (a.itemsize) {
-        case 1: v = load<std::uint8_t>(p, big); break;
-        case 2: v = load<std::uint16_t>(p, big); break;
-        case 4: v = load<std::uint32_t>(p, big); break;
-        default: v = load<std::uint64_t>(p, big); break;
-        }
-        if (v > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-        return std::int64_t(v);
-    }
-    case Kind::Float: {
-        const double x = element_as_double(a, p);
+// The value as int64 when it converts without loss.
+template <class T>
+std::optional<std::int64_t> as_int64(T value) {
+    if constexpr (std::is_floating_point_v<T>) {
+        const double x = value;
         // 2^63 is exact as a double; whole values in [-2^63, 2^63) convert exactly.
         if (!std::isfinite(x) || std::trunc(x) != x || x < -0x1p63 || x >= 0x1p63) return std::nullopt;
         return std::int64_t(x);
+    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+        if (value > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return std::int64_t(value);
+    } else {
+        return std::int64_t(value);
     }
-    case Kind::Unicode:
-    case Kind::Bytes: break;
-    }
-    return std::nullopt;
+}
+
+// The conversions below take the elements in storage order from `feed`, which calls its
+// argument with (bytes, count) for each run of whole elements it has: the whole payload of
+// an array in memory, or one buffer after another of a member being decompressed.
+
+template <class Feed>
+std::optional<IntColumn> int64_from(const NpyHeader& h, Feed&& feed) {
+    IntColumn out(h.element_count());
+    LogicalOrder order(h);
+    bool whole = h.kind != Kind::Unicode && h.kind != Kind::Bytes;
+    feed([&](const char* p, std::int64_t count) {
+        if (!whole) return;
+        each_value(h, p, count, [&](auto value) {
+            const std::optional<std::int64_t> x = as_int64(value);
+            whole = whole && x;
+            out[order.next()] = x.value_or(0);
+        });
+    });
+    if (!whole) return std::nullopt;
+    return out;
+}
+
+template <class Feed>
+void doubles_from(const NpyHeader& h, double* out, Feed&& feed) {
+    LogicalOrder order(h);
+    feed([&](const char* p, std::int64_t count) {
+        each_value(h, p, count, [&](auto value) { out[order.next()] = double(value); });
+    });
+}
+
+template <class Feed>
+DataMatrix matrix_from(const NpyHeader& h, Feed&& feed) {
+    DataMatrix out(Eigen::Index(h.shape.at(0)), Eigen::Index(h.shape.at(1)));
+    doubles_from(h, out.data(), feed);  // row by row, the logical order
+    return out;
+}
+
+// Equal neighbours share one text, as the flags of consecutive hours mostly are.
+template <class Feed>
+QStringList texts_from(const NpyHeader& h, Feed&& feed) {
+    QStringList out(qsizetype(h.element_count()));
+    LogicalOrder order(h);
+    const auto size = std::size_t(h.itemsize);
+    QByteArray previous;
+    QString previous_text;
+    std::vector<char32_t> cps;
+    feed([&](const char* p, std::int64_t count) {
+        for (std::int64_t k = 0; k < count; ++k, p += size) {
+            if (std::size_t(previous.size()) != size || std::memcmp(previous.constData(), p, size) != 0) {
+                previous = QByteArray(p, qsizetype(size));
+                if (h.kind == Kind::Unicode) {
+                    cps.resize(size / 4);
+                    for (std::size_t c = 0; c < cps.size(); ++c) cps[c] = load<std::uint32_t>(p + 4 * c, h.big_endian);
+                    while (!cps.empty() && cps.back() == 0) cps.pop_back();
+                    previous_text = QString::fromUcs4(cps.data(), qsizetype(cps.size()));
+                } else {
+                    qsizetype n = qsizetype(size);
+                    while (n > 0 && p[n - 1] == '\0') --n;
+                    previous_text = QString::fromUtf8(p, n);
+                }
+            }
+            out[qsizetype(order.next())] = previous_text;
+        }
+    });
+    return out;
+}
+
+// The whole payload of an array in memory at once.
+auto payload_of(const NpyArray& a) {
+    return [&a](auto&& take) { take(a.payload.constData(), a.element_count()); };
+}
+
+// A member's elements a buffer at a time, then the rest of its data checked.
+auto stream_of(const NpyHeader& h, ZipReader::Stream& stream) {
+    return [&h, &stream](auto&& take) {
+        constexpr std::int64_t BUFFER_BYTES = 1 << 16;
+        const std::int64_t per_buffer = std::max<std::int64_t>(1, BUFFER_BYTES / h.itemsize);
+        const std::int64_t n = h.element_count();
+        std::vector<char> buffer(std::size_t(std::min(per_buffer, std::max<std::int64_t>(n, 1)) * h.itemsize));
+        for (std::int64_t first = 0; first < n; first += per_buffer) {
+            const std::int64_t count = std::min(per_buffer, n - first);
+            stream.read_exact(buffer.data(), std::size_t(count * h.itemsize));
+            take(static_cast<const char*>(buffer.data()), count);
+        }
+        stream.finish();
+    };
 }
 
 // ---------------------------------------------------------------------------------------
@@ -388,7 +526,7 @@ void refuse_duplicate_names(zip_t* za) {
 
 }  // namespace
 
-std::int64_t NpyArray::element_count() const {
+std::int64_t NpyHeader::element_count() const {
     std::int64_t n = 1;
     for (const std::int64_t d : shape) n *= d;
     return n;
@@ -402,6 +540,7 @@ QByteArray npy_ints(const IntColumn& values, int itemsize) {
     for (Eigen::Index i = 0; i < values.size(); ++i, out += itemsize) {
         const std::int64_t v = values[i];
         switch (itemsize) {
+        case 1: *out = char(std::int8_t(v)); break;
         case 2: {
             const auto x = std::int16_t(v);
             std::memcpy(out, &x, 2);
@@ -415,13 +554,18 @@ QByteArray npy_ints(const IntColumn& values, int itemsize) {
         default: std::memcpy(out, &v, 8); break;
         }
     }
-    return with_header("<i" + std::to_string(itemsize), {std::int64_t(values.size())}, payload);
+    const std::string descr = (itemsize == 1 ? "|i" : "<i") + std::to_string(itemsize);
+    return with_header(descr, {std::int64_t(values.size())}, payload);
 }
 
 QByteArray npy_matrix(const DataMatrix& data) {
     return with_header("<f8", {std::int64_t(data.rows()), std::int64_t(data.cols())},
                        QByteArrayView(reinterpret_cast<const char*>(data.data()),
                                       qsizetype(data.size() * sizeof(double))));
+}
+
+QByteArray npy_array(const std::string& descr, const std::vector<std::int64_t>& shape, QByteArrayView payload) {
+    return with_header(descr, shape, payload);
 }
 
 qsizetype text_width(const QStringList& texts) {
@@ -457,100 +601,32 @@ std::optional<Eigen::Index> first_out_of_range(const IntColumn& values, int item
 }
 
 NpyArray parse_npy(QByteArray bytes, std::int64_t max_elements) {
-    const auto size = std::size_t(bytes.size());
-    const char* p = bytes.constData();
-    if (size < MAGIC_SIZE + 4 || std::memcmp(p, MAGIC, MAGIC_SIZE) != 0)
-        fail(QStringLiteral("不是 NPY 数组"));
-    const auto major = std::uint8_t(p[6]);
-    const auto minor = std::uint8_t(p[7]);
-    if (major < 1 || major > 3 || minor != 0)
-        fail(QStringLiteral("不支持的 NPY 版本 %1.%2").arg(major).arg(minor));
-    std::size_t header_start = MAGIC_SIZE + 4;
-    std::size_t header_length = std::uint8_t(p[8]) | std::size_t(std::uint8_t(p[9])) << 8;
-    if (major >= 2) {
-        if (size < MAGIC_SIZE + 6) fail(QStringLiteral("NPY 头不完整"));
-        header_start = MAGIC_SIZE + 6;
-        header_length |= std::size_t(std::uint8_t(p[10])) << 16 | std::size_t(std::uint8_t(p[11])) << 24;
-    }
-    if (header_length > size - header_start) fail(QStringLiteral("NPY 头不完整"));
-    const std::string_view text(p + header_start, header_length);
-    if (std::any_of(text.begin(), text.end(), [](char c) { return (unsigned char)c >= 0x80; }))
-        fail(QStringLiteral("NPY 头不是有效的字面量"));
-
-    const HeaderParser::Header header = HeaderParser(text).parse();
-    const ElementType type = element_type(header.descr);
-
-    std::int64_t count = 1;
-    for (const std::int64_t d : header.shape)
-        if (__builtin_mul_overflow(count, d, &count) || count > max_elements)
-            fail(QStringLiteral("数组元素过多"));
-    std::int64_t needed = 0;
-    const std::size_t data_start = header_start + header_length;
-    if (__builtin_mul_overflow(count, std::int64_t(type.itemsize), &needed) ||
-        std::uint64_t(needed) > size - data_start)
-        fail(QStringLiteral("数组数据不完整"));
-
+    const auto size = std::uint64_t(bytes.size());
+    const std::string_view all(bytes.constData(), std::size_t(size));
+    const int major = major_version(all.substr(0, LEAD_SIZE), size);
+    const std::size_t start = header_start(major);
+    const std::size_t length = header_length(all, major, size);
+    const std::size_t data_start = start + length;
     NpyArray array;
-    array.kind = type.kind;
-    array.itemsize = type.itemsize;
-    array.big_endian = type.big_endian;
-    array.fortran_order = header.fortran_order;
-    array.shape = header.shape;
+    static_cast<NpyHeader&>(array) = parse_header(all.substr(start, length), size - data_start, max_elements);
     // In place: the payload can be most of a 256 MiB snapshot.
     bytes.remove(0, qsizetype(data_start));
-    bytes.truncate(qsizetype(needed));
+    bytes.truncate(qsizetype(array.element_count() * array.itemsize));
     array.payload = std::move(bytes);
     return array;
 }
 
-bool converts_to_int64(const NpyArray& array) {
-    if (array.kind == Kind::Int) return true;
-    if (array.kind != Kind::UInt && array.kind != Kind::Float) return false;
-    bool ok = true;
-    for_each_element(array, [&](std::int64_t, const char* p) {
-        if (ok && !element_as_int64(array, p)) ok = false;
-    });
-    return ok;
-}
+std::optional<IntColumn> to_int64(const NpyArray& array) { return int64_from(array, payload_of(array)); }
 
-IntColumn to_int64(const NpyArray& array) {
-    IntColumn out(array.element_count());
-    for_each_element(array, [&](std::int64_t i, const char* p) { out[i] = element_as_int64(array, p).value_or(0); });
-    return out;
-}
-
-DataMatrix to_matrix(const NpyArray& array) {
-    DataMatrix out(Eigen::Index(array.shape.at(0)), Eigen::Index(array.shape.at(1)));
-    double* cells = out.data();  // row by row, the logical order of the elements
-    for_each_element(array, [&](std::int64_t i, const char* p) { cells[i] = element_as_double(array, p); });
-    return out;
-}
+DataMatrix to_matrix(const NpyArray& array) { return matrix_from(array, payload_of(array)); }
 
 Eigen::ArrayXd to_float64(const NpyArray& array) {
     Eigen::ArrayXd out(array.element_count());
-    for_each_element(array, [&](std::int64_t i, const char* p) { out[i] = element_as_double(array, p); });
+    doubles_from(array, out.data(), payload_of(array));
     return out;
 }
 
-QStringList to_texts(const NpyArray& array) {
-    QStringList out;
-    out.reserve(qsizetype(array.element_count()));
-    std::vector<char32_t> cps;
-    for_each_element(array, [&](std::int64_t, const char* p) {
-        if (array.kind == Kind::Unicode) {
-            cps.resize(std::size_t(array.itemsize / 4));
-            for (std::size_t k = 0; k < cps.size(); ++k)
-                cps[k] = load<std::uint32_t>(p + 4 * k, array.big_endian);
-            while (!cps.empty() && cps.back() == 0) cps.pop_back();
-            out.push_back(QString::fromUcs4(cps.data(), qsizetype(cps.size())));
-        } else {
-            qsizetype n = array.itemsize;
-            while (n > 0 && p[n - 1] == '\0') --n;
-            out.push_back(QString::fromUtf8(p, n));
-        }
-    });
-    return out;
-}
+QStringList to_texts(const NpyArray& array) { return texts_from(array, payload_of(array)); }
 
 // ---------------------------------------------------------------------------------------
 
@@ -648,64 +724,128 @@ ZipReader ZipReader::open_bytes(QByteArray bytes) {
     return ZipReader(std::move(impl));
 }
 
-ZipReader::Member ZipReader::read(const std::string& name, std::uint64_t limit) {
+void ZipReader::Stream::Close::operator()(zip_file* file) const { zip_fclose(file); }
+
+ZipReader::Stream::Stream(std::string name, std::uint64_t size, zip_file* file)
+    : name_(std::move(name)), size_(size), file_(file) {}
+ZipReader::Stream::Stream(Stream&&) noexcept = default;
+ZipReader::Stream& ZipReader::Stream::operator=(Stream&&) noexcept = default;
+ZipReader::Stream::~Stream() = default;
+
+std::size_t ZipReader::Stream::read_some(char* out, std::size_t count) {
+    const zip_int64_t n = zip_fread(file_.get(), out, zip_uint64_t(count));
+    if (n < 0) zip_fail(zip_file_get_error(file_.get()));
+    read_ += zip_uint64_t(n);
+    // One byte beyond the recorded size is damage.
+    if (read_ > size_) fail(QStringLiteral("成员 %1 的数据比目录记录的更长").arg(QString::fromStdString(name_)));
+    return std::size_t(n);
+}
+
+void ZipReader::Stream::read_exact(char* out, std::size_t count) {
+    while (count > 0) {
+        const std::size_t n = read_some(out, count);
+        if (n == 0) fail(QStringLiteral("成员 %1 的数据不完整").arg(QString::fromStdString(name_)));
+        out += n;
+        count -= n;
+    }
+}
+
+void ZipReader::Stream::finish() {
+    std::array<char, 1 << 12> rest;
+    while (read_some(rest.data(), rest.size()) > 0) {
+    }
+    if (read_ != size_) fail(QStringLiteral("成员 %1 的数据不完整").arg(QString::fromStdString(name_)));
+    const int closed = zip_fclose(file_.release());
+    if (closed != 0) fail(zip_reason(closed));
+}
+
+ZipReader::Opened ZipReader::open(const std::string& name, std::uint64_t limit) {
     zip_t* za = impl_->za.get();
     const zip_int64_t index = zip_name_locate(za, name.c_str(), 0);
-    if (index < 0) return {Status::Missing, {}};
+    if (index < 0) return {Status::Missing, std::nullopt};
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0) zip_fail(zip_get_error(za));
     if (!(st.valid & ZIP_STAT_SIZE)) fail(QStringLiteral("ZIP 目录缺少成员大小"));
-    if (st.size > limit) return {Status::TooLarge, {}};
+    if (st.size > limit) return {Status::TooLarge, std::nullopt};
     if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
         fail(zip_reason(ZIP_ER_NOPASSWD));
-
-    struct FileClose {
-        void operator()(zip_file_t* f) const { zip_fclose(f); }
-    };
-    std::unique_ptr<zip_file_t, FileClose> file(zip_fopen_index(za, zip_uint64_t(index), 0));
+    zip_file_t* file = zip_fopen_index(za, zip_uint64_t(index), 0);
     if (!file) zip_fail(zip_get_error(za));
+    return {Status::Ok, Stream(name, st.size, file)};
+}
 
+ZipReader::Member ZipReader::read(const std::string& name, std::uint64_t limit) {
+    Opened opened = open(name, limit);
+    if (opened.status != Status::Ok) return {opened.status, {}};
+    Stream& stream = *opened.stream;
     // The buffer grows with the data actually decompressed, never to a size the directory
-    // merely claims; one byte beyond the recorded size is damage.
+    // merely claims.
     QByteArray data;
-    data.reserve(qsizetype(std::min<zip_uint64_t>(st.size, 1 << 20)));
+    data.reserve(qsizetype(std::min<std::uint64_t>(stream.size(), 1 << 20)));
     QByteArray chunk(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), chunk.data(), zip_uint64_t(chunk.size()));
-        if (n < 0) zip_fail(zip_file_get_error(file.get()));
-        if (n == 0) break;
-        if (zip_uint64_t(data.size()) + zip_uint64_t(n) > st.size)
-            fail(QStringLiteral("成员 %1 的数据比目录记录的更长").arg(QString::fromStdString(name)));
+    while (const std::size_t n = stream.read_some(chunk.data(), std::size_t(chunk.size())))
         data.append(chunk.constData(), qsizetype(n));
-    }
-    if (zip_uint64_t(data.size()) != st.size)
-        fail(QStringLiteral("成员 %1 的数据不完整").arg(QString::fromStdString(name)));
-    const int closed = zip_fclose(file.release());
-    if (closed != 0) fail(zip_reason(closed));
+    stream.finish();
     return {Status::Ok, std::move(data)};
 }
 
-std::map<std::string, NpyArray> read_npz(QByteArray bytes, const std::vector<std::string>& names,
-                                         std::uint64_t max_total_bytes, std::int64_t max_elements) {
-    ZipReader archive = ZipReader::open_bytes(std::move(bytes));
-    std::map<std::string, NpyArray> arrays;
-    std::uint64_t budget = max_total_bytes;
-    for (const std::string& name : names) {
-        ZipReader::Member member = archive.read(name, budget);
-        if (member.status == ZipReader::Status::Missing) member = archive.read(name + ".npy", budget);
-        if (member.status == ZipReader::Status::Missing) continue;
-        const QString label = QString::fromStdString(name);
-        if (member.status == ZipReader::Status::TooLarge)
-            fail(QStringLiteral("数组 %1 超出快照大小上限").arg(label));
-        budget -= std::uint64_t(member.data.size());
+// ---------------------------------------------------------------------------------------
+
+NpzReader::NpzReader(QByteArray bytes, std::uint64_t max_total_bytes, std::int64_t max_elements)
+    : archive_(ZipReader::open_bytes(std::move(bytes))), budget_(max_total_bytes), max_elements_(max_elements) {}
+NpzReader::NpzReader(NpzReader&&) noexcept = default;
+NpzReader::~NpzReader() = default;
+
+std::optional<NpyHeader> NpzReader::header(const std::string& name) {
+    ZipReader::Opened opened = archive_.open(name, budget_);
+    if (opened.status == ZipReader::Status::Missing) opened = archive_.open(name + ".npy", budget_);
+    if (opened.status == ZipReader::Status::Missing) return std::nullopt;
+    const QString label = QString::fromStdString(name);
+    if (opened.status == ZipReader::Status::TooLarge) fail(QStringLiteral("数组 %1 超出快照大小上限").arg(label));
+    ZipReader::Stream& stream = *opened.stream;
+    budget_ -= stream.size();
+    const std::uint64_t size = stream.size();
+    // What the bytes say is named with the array; damage of the stream is the archive's.
+    const auto judged = [&label](auto&& step) {
         try {
-            arrays.emplace(name, parse_npy(std::move(member.data), max_elements));
+            return step();
         } catch (const FormatError& e) {
             fail(QStringLiteral("数组 %1：%2").arg(label, e.message()));
         }
-    }
-    return arrays;
+    };
+    std::string lead(std::size_t(std::min<std::uint64_t>(size, LEAD_SIZE)), '\0');
+    stream.read_exact(lead.data(), lead.size());
+    const int major = judged([&] { return major_version(lead, size); });
+    lead.resize(header_start(major));
+    stream.read_exact(lead.data() + LEAD_SIZE, lead.size() - LEAD_SIZE);
+    const std::size_t length = judged([&] { return header_length(lead, major, size); });
+    std::string text(length, '\0');
+    stream.read_exact(text.data(), length);
+    NpyHeader header = judged([&] { return parse_header(text, size - lead.size() - length, max_elements_); });
+    members_.insert_or_assign(name, Member{header, std::move(stream)});
+    return header;
+}
+
+NpzReader::Member& NpzReader::member(const std::string& name) {
+    const auto it = members_.find(name);
+    if (it == members_.end()) throw std::logic_error("NpzReader: the header of " + name + " was not read");
+    return it->second;
+}
+
+std::optional<IntColumn> NpzReader::int64_values(const std::string& name) {
+    Member& m = member(name);
+    return int64_from(m.header, stream_of(m.header, m.stream));
+}
+
+DataMatrix NpzReader::matrix(const std::string& name) {
+    Member& m = member(name);
+    return matrix_from(m.header, stream_of(m.header, m.stream));
+}
+
+QStringList NpzReader::texts(const std::string& name) {
+    Member& m = member(name);
+    return texts_from(m.header, stream_of(m.header, m.stream));
 }
 
 }  // namespace tavoline::npy_io

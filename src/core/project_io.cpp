@@ -18,6 +18,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -403,41 +405,58 @@ std::pair<json, std::int64_t> migrate_manifest(json copy) {
     return {std::move(copy), *found};
 }
 
-bool is_numeric(const npy_io::NpyArray& a) {
-    return a.kind == npy_io::Kind::Int || a.kind == npy_io::Kind::UInt || a.kind == npy_io::Kind::Float;
+bool is_numeric(const npy_io::NpyHeader& h) {
+    return h.kind == npy_io::Kind::Int || h.kind == npy_io::Kind::UInt || h.kind == npy_io::Kind::Float;
 }
 
-bool is_column_of(const npy_io::NpyArray& a, std::int64_t n) { return a.shape.size() == 1 && a.shape[0] == n; }
+bool is_column_of(const npy_io::NpyHeader& h, std::int64_t n) { return h.shape.size() == 1 && h.shape[0] == n; }
 
-// The snapshot's arrays, read, checked for kind and convertibility, and shaped as one
-// dataset. Nothing is converted before every shape agrees.
-std::map<std::string, npy_io::NpyArray> snapshot_arrays(QByteArray snapshot) {
-    std::map<std::string, npy_io::NpyArray> arrays;
+// The snapshot's members judged by their headers for kind and shape as one dataset; the
+// number of records.
+std::int64_t snapshot_records(const std::map<std::string, npy_io::NpyHeader>& headers) {
+    for (const char* name : SNAPSHOT_MEMBERS)
+        if (!headers.contains(name)) damaged_snapshot(QStringLiteral("项目的 EPW 快照字段不完整"));
+    for (const char* name : TIME_MEMBERS)
+        if (!is_numeric(headers.at(name)))
+            damaged_snapshot(QStringLiteral("数组 %1 无法转换为整数").arg(QString::fromLatin1(name)));
+    const npy_io::Kind flags_kind = headers.at("flags").kind;
+    if (flags_kind != npy_io::Kind::Unicode && flags_kind != npy_io::Kind::Bytes)
+        damaged_snapshot(QStringLiteral("数组 flags 不是文本"));
+    if (!is_numeric(headers.at("data"))) damaged_snapshot(QStringLiteral("数组 data 不是数值"));
+
+    const npy_io::NpyHeader& year = headers.at("year");
+    if (year.shape.size() != 1) refuse(QStringLiteral("项目中的 EPW 工作快照尺寸不正确"));
+    const std::int64_t n = year.shape[0];
+    if (headers.at("data").shape != std::vector<std::int64_t>{n, epw_io::N_DATA})
+        refuse(QStringLiteral("项目中的 EPW 工作快照尺寸不正确"));
+    for (const char* name : {"month", "day", "hour", "minute", "flags"})
+        if (!is_column_of(headers.at(name), n)) refuse(QStringLiteral("项目中的逐时索引长度不一致"));
+    return n;
+}
+
+// The snapshot read into the dataset's columns. Nothing is converted before every member's
+// header agrees; then each member goes from its stored bytes, as they are decompressed,
+// straight into its column, so that beside the dataset no member is held whole.
+void read_snapshot(QByteArray snapshot, EPWData& epw) {
+    constexpr std::array<IntColumn EPWData::*, TIME_MEMBERS.size()> time_columns{
+        &EPWData::year, &EPWData::month, &EPWData::day, &EPWData::hour, &EPWData::minute};
     try {
-        arrays = npy_io::read_npz(std::move(snapshot),
-                                  std::vector<std::string>(SNAPSHOT_MEMBERS.begin(), SNAPSHOT_MEMBERS.end()),
-                                  project_io::MAX_SNAPSHOT_BYTES, MAX_SNAPSHOT_ELEMENTS);
+        npy_io::NpzReader npz(std::move(snapshot), project_io::MAX_SNAPSHOT_BYTES, MAX_SNAPSHOT_ELEMENTS);
+        std::map<std::string, npy_io::NpyHeader> headers;
+        for (const char* name : SNAPSHOT_MEMBERS)
+            if (std::optional<npy_io::NpyHeader> header = npz.header(name)) headers.emplace(name, std::move(*header));
+        epw.n_rows = Eigen::Index(snapshot_records(headers));
+        for (std::size_t k = 0; k < TIME_MEMBERS.size(); ++k) {
+            std::optional<IntColumn> column = npz.int64_values(TIME_MEMBERS[k]);
+            if (!column)
+                damaged_snapshot(QStringLiteral("数组 %1 无法转换为整数").arg(QString::fromLatin1(TIME_MEMBERS[k])));
+            epw.*time_columns[k] = std::move(*column);
+        }
+        epw.flags = npz.texts("flags");
+        epw.data = npz.matrix("data");
     } catch (const npy_io::FormatError& e) {
         damaged_snapshot(e.message());
     }
-    for (const char* name : SNAPSHOT_MEMBERS)
-        if (!arrays.contains(name)) damaged_snapshot(QStringLiteral("项目的 EPW 快照字段不完整"));
-    for (const char* name : TIME_MEMBERS)
-        if (!npy_io::converts_to_int64(arrays.at(name)))
-            damaged_snapshot(QStringLiteral("数组 %1 无法转换为整数").arg(QString::fromLatin1(name)));
-    const npy_io::Kind flags_kind = arrays.at("flags").kind;
-    if (flags_kind != npy_io::Kind::Unicode && flags_kind != npy_io::Kind::Bytes)
-        damaged_snapshot(QStringLiteral("数组 flags 不是文本"));
-    if (!is_numeric(arrays.at("data"))) damaged_snapshot(QStringLiteral("数组 data 不是数值"));
-
-    const npy_io::NpyArray& year = arrays.at("year");
-    if (year.shape.size() != 1) refuse(QStringLiteral("项目中的 EPW 工作快照尺寸不正确"));
-    const std::int64_t n = year.shape[0];
-    if (arrays.at("data").shape != std::vector<std::int64_t>{n, epw_io::N_DATA})
-        refuse(QStringLiteral("项目中的 EPW 工作快照尺寸不正确"));
-    for (const char* name : {"month", "day", "hour", "minute", "flags"})
-        if (!is_column_of(arrays.at(name), n)) refuse(QStringLiteral("项目中的逐时索引长度不一致"));
-    return arrays;
 }
 
 }  // namespace
@@ -562,8 +581,9 @@ ProjectLoadResult load(const QString& path) {
     if (const json* log = member(migrated, "change_log"); log && !log->is_array())
         refuse(QStringLiteral("项目清单中的变更记录结构无效"));
 
-    std::map<std::string, npy_io::NpyArray> arrays = snapshot_arrays(std::move(snapshot));
-    const std::int64_t n = arrays.at("year").shape[0];
+    auto epw = std::make_shared<EPWData>();
+    read_snapshot(std::move(snapshot), *epw);
+    const std::int64_t n = epw->n_rows;
 
     const json* metadata = member(migrated, "epw_metadata");
     const json* raw_location = metadata ? member(*metadata, "location") : nullptr;
@@ -571,7 +591,6 @@ ProjectLoadResult load(const QString& path) {
     if (raw_location && !raw_location->is_object()) refuse(QStringLiteral("项目清单中的站点信息结构无效"));
     if (raw_header && !raw_header->is_object()) refuse(QStringLiteral("项目清单中的 EPW 表头结构无效"));
 
-    auto epw = std::make_shared<EPWData>();
     epw->location = location_from_json(raw_location);
     epw->header_raw = header_from_json(raw_header);
     const json* source_epw = member(migrated, "source_epw");
@@ -581,16 +600,6 @@ ProjectLoadResult load(const QString& path) {
     const QString encoding = metadata ? text_of(member(*metadata, "text_encoding")) : QString();
     epw->encoding = text_encoding::from_name(encoding).value_or(text_encoding::Encoding::Utf8);
     epw->weather_code_texts = weather_code_texts_from_json(metadata ? member(*metadata, "weather_code_texts") : nullptr, n);
-    epw->n_rows = Eigen::Index(n);
-    // Each member goes as soon as it is converted: only one is held twice at a time.
-    const auto take = [&arrays](const char* name) { return arrays.extract(name).mapped(); };
-    epw->year = npy_io::to_int64(take("year"));
-    epw->month = npy_io::to_int64(take("month"));
-    epw->day = npy_io::to_int64(take("day"));
-    epw->hour = npy_io::to_int64(take("hour"));
-    epw->minute = npy_io::to_int64(take("minute"));
-    epw->flags = npy_io::to_texts(take("flags"));
-    epw->data = npy_io::to_matrix(take("data"));
     epw->year0 = n > 0 ? std::optional<std::int64_t>(epw->year[0]) : std::nullopt;
     epw->leap = n == 366 * 24 || epw->has_feb29();
 

@@ -62,7 +62,7 @@ TEST(NpyWriter, RoundTripsEveryTypeOfTheSnapshot) {
     EXPECT_EQ(y.kind, Kind::Int);
     EXPECT_EQ(y.itemsize, 4);
     EXPECT_EQ(y.shape, std::vector<std::int64_t>{3});
-    EXPECT_TRUE((to_int64(y) == years).all());
+    EXPECT_TRUE((*to_int64(y) == years).all());
 
     DataMatrix data(2, 29);
     for (Eigen::Index i = 0; i < data.size(); ++i) data.data()[i] = 0.1 * double(i) - 1.0;
@@ -98,17 +98,17 @@ TEST(NpyReader, AcceptsWhatThePublishedFormatAllows) {
         raw_npy("{\"descr\":'>i8','shape':(3L,),'fortran_order':False}   \n",
                 raw_values<std::int64_t>({1, -2, 1LL << 40}, true), 2),
         kManyElements);
-    EXPECT_TRUE((to_int64(be) == ints({1, -2, 1LL << 40})).all());
+    EXPECT_TRUE((*to_int64(be) == ints({1, -2, 1LL << 40})).all());
 
     const NpyArray u1 = parse_npy(raw_npy("{'descr': '|u1', 'fortran_order': False, 'shape': (2,)}\n",
                                           QByteArray("\xff\x01", 2)),
                                   kManyElements);
-    EXPECT_TRUE((to_int64(u1) == ints({255, 1})).all());
+    EXPECT_TRUE((*to_int64(u1) == ints({255, 1})).all());
 
     const NpyArray f4 = parse_npy(raw_npy("{'descr': '<f4', 'fortran_order': False, 'shape': (2,), }\n",
                                           raw_values<float>({1.5f, -2.0f})),
                                   kManyElements);
-    EXPECT_TRUE(converts_to_int64(f4) == false);
+    EXPECT_FALSE(to_int64(f4).has_value());
     const Eigen::ArrayXd f = to_float64(f4);
     EXPECT_THAT(std::vector<double>(f.begin(), f.end()), ElementsAre(1.5, -2.0));
 
@@ -138,14 +138,15 @@ TEST(NpyReader, ConvertsToInt64OnlyWithoutLoss) {
                                  raw_values<double>(v)),
                          kManyElements);
     };
-    EXPECT_TRUE(converts_to_int64(floats({1.0, -24.0, 0.0})));
-    EXPECT_TRUE((to_int64(floats({1.0, -24.0})) == ints({1, -24})).all());
-    EXPECT_FALSE(converts_to_int64(floats({1.5})));
-    EXPECT_FALSE(converts_to_int64(floats({std::nan("")})));
-    EXPECT_FALSE(converts_to_int64(floats({0x1p63})));
+    EXPECT_TRUE(to_int64(floats({1.0, -24.0, 0.0})).has_value());
+    EXPECT_TRUE((*to_int64(floats({1.0, -24.0})) == ints({1, -24})).all());
+    EXPECT_FALSE(to_int64(floats({1.5})).has_value());
+    EXPECT_FALSE(to_int64(floats({std::nan("")})).has_value());
+    EXPECT_FALSE(to_int64(floats({0x1p63})).has_value());
     const QByteArray big = raw_npy("{'descr': '<u8', 'fortran_order': False, 'shape': (1,), }\n",
                                    raw_values<std::uint64_t>({std::uint64_t(1) << 63}));
-    EXPECT_FALSE(converts_to_int64(parse_npy(big, kManyElements)));
+    EXPECT_FALSE(to_int64(parse_npy(big, kManyElements)).has_value());
+    EXPECT_FALSE(to_int64(parse_npy(npy_texts({u"1"_s}), kManyElements)).has_value());
 }
 
 TEST(NpyReader, RefusesEverythingElseBeforeAllocating) {
@@ -303,26 +304,134 @@ TEST(ZipReader, ReportsMissingAndTooLargeFromTheDirectoryAndRefusesDamage) {
 TEST(NpzArchive, ReadsNamedMembersWithinOneBudget) {
     const QByteArray a = npy_ints(ints({1, 2}), 8);
     const QByteArray npz = npz_archive({{"a", a}, {"b", npy_texts({u"x"_s})}});
-    const auto arrays = read_npz(npz, {"a", "b", "c"}, 1 << 20, kManyElements);
-    ASSERT_EQ(arrays.size(), 2u);  // missing names are left out
-    EXPECT_TRUE((to_int64(arrays.at("a")) == ints({1, 2})).all());
+    NpzReader reader(npz, 1 << 20, kManyElements);
+    ASSERT_TRUE(reader.header("a").has_value());
+    ASSERT_TRUE(reader.header("b").has_value());
+    EXPECT_FALSE(reader.header("c").has_value());  // missing names are no error
+    EXPECT_TRUE((*reader.int64_values("a") == ints({1, 2})).all());
+    EXPECT_EQ(reader.texts("b"), QStringList{u"x"_s});
 
     // A member named without ".npy" is found too.
-    EXPECT_EQ(read_npz(zip_archive({{"a", a}}), {"a"}, 1 << 20, kManyElements).size(), 1u);
+    EXPECT_TRUE(NpzReader(zip_archive({{"a", a}}), 1 << 20, kManyElements).header("a").has_value());
 
+    const auto header_error = [](const QByteArray& archive, std::uint64_t budget, const std::vector<std::string>& names) {
+        try {
+            NpzReader r(archive, budget, kManyElements);
+            for (const std::string& name : names) r.header(name);
+        } catch (const FormatError& e) {
+            return e.message();
+        }
+        return QString();
+    };
     // The budget is shared: the second member no longer fits what the first left.
-    try {
-        read_npz(npz, {"a", "b"}, std::uint64_t(a.size()) + 10, kManyElements);
-        ADD_FAILURE() << "budget not enforced";
-    } catch (const FormatError& e) {
-        EXPECT_EQ(e.message(), u"数组 b 超出快照大小上限"_s);
+    EXPECT_EQ(header_error(npz, std::uint64_t(a.size()) + 10, {"a", "b"}), u"数组 b 超出快照大小上限"_s);
+    EXPECT_EQ(header_error(npz_archive({{"a", "not an array"}}), 1 << 20, {"a"}), u"数组 a：不是 NPY 数组"_s);
+    EXPECT_EQ(header_error(npz_archive({{"a", a.left(12)}}), 1 << 20, {"a"}), u"数组 a：NPY 头不完整"_s);
+    EXPECT_EQ(header_error(npz_archive({{"a", a.left(a.size() - 1)}}), 1 << 20, {"a"}), u"数组 a：数组数据不完整"_s);
+    EXPECT_EQ(header_error(npz_archive({{"a", a}}), 1 << 20, {"a", "a"}), QString());
+}
+
+// Elements met in column-major storage land in logical (C) order, in any number of dimensions.
+TEST(NpyReader, ColumnMajorArraysOfThreeDimensionsComeInLogicalOrder) {
+    QByteArray stored;  // element (i, j, k) at i + 2j + 4k holds 100i + 10j + k
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 2; ++i) stored += raw_values<std::int16_t>({std::int16_t(100 * i + 10 * j + k)});
+    const NpyArray a = parse_npy(npy_array("<i2", {2, 2, 2}, stored).replace("False", "True "), kManyElements);
+    ASSERT_TRUE(a.fortran_order);
+    EXPECT_TRUE((*to_int64(a) == ints({0, 1, 10, 11, 100, 101, 110, 111})).all());
+    const Eigen::ArrayXd d = to_float64(a);
+    EXPECT_THAT(std::vector<double>(d.begin(), d.end()), ElementsAre(0, 1, 10, 11, 100, 101, 110, 111));
+}
+
+// A member read as it is decompressed, a buffer at a time, gives exactly what the whole
+// array gives: several buffers of elements, every stored type, either byte order and
+// column-major storage.
+TEST(NpzArchive, MembersReadAsTheyAreDecompressedGiveWhatWholeArraysGive) {
+    struct Case {
+        const char* name;
+        std::string descr;
+        std::vector<std::int64_t> shape;
+        bool fortran;
+    };
+    const Case cases[] = {
+        {"1-byte integers", "|i1", {5000, 29}, false}, {"2-byte, big-endian", ">i2", {2001, 29}, false},
+        {"4-byte unsigned", "<u4", {1000, 29}, false}, {"8-byte integers", "<i8", {601, 29}, false},
+        {"float32", "<f4", {1099, 29}, false},         {"float64, column-major", "<f8", {601, 29}, true},
+        {"wider than a buffer", "<i8", {1, 10000}, false},
+    };
+    for (const Case& c : cases) {
+        std::int64_t n = 1;
+        for (const std::int64_t d : c.shape) n *= d;
+        const int itemsize = std::stoi(c.descr.substr(2));
+        QByteArray stored(qsizetype(n * itemsize), Qt::Uninitialized);
+        std::uint32_t x = 12345;  // whole values that fit every type, so that the columns convert
+        for (qsizetype i = 0; i < stored.size(); ++i) stored[i] = char((x = x * 1103515245u + 12345u) >> 24);
+        if (c.descr[1] == 'f')
+            for (std::int64_t i = 0; i < n; ++i) {
+                const double v = double(std::int8_t(stored[qsizetype(i * itemsize)]));
+                const QByteArray bytes = itemsize == 4 ? raw_values<float>({float(v)}) : raw_values<double>({v});
+                stored.replace(qsizetype(i * itemsize), itemsize, bytes);
+            }
+        QByteArray npy = npy_array(c.descr, c.shape, stored);
+        if (c.fortran) npy.replace("False", "True ");
+        const NpyArray whole = parse_npy(npy, kManyElements);
+
+        const QByteArray npz = npz_archive({{"ints", npy}, {"reals", npy}});
+        NpzReader reader(npz, 1 << 30, kManyElements);
+        ASSERT_TRUE(reader.header("ints").has_value()) << c.name;
+        ASSERT_TRUE(reader.header("reals").has_value()) << c.name;
+        const std::optional<IntColumn> ints_streamed = reader.int64_values("ints");
+        ASSERT_EQ(ints_streamed.has_value(), to_int64(whole).has_value()) << c.name;
+        if (ints_streamed) {
+            EXPECT_TRUE((*ints_streamed == *to_int64(whole)).all()) << c.name;
+        }
+        const DataMatrix streamed = reader.matrix("reals");
+        const DataMatrix expected = to_matrix(whole);
+        ASSERT_EQ(streamed.size(), expected.size()) << c.name;
+        EXPECT_EQ(std::memcmp(streamed.data(), expected.data(), std::size_t(expected.size()) * 8), 0) << c.name;
     }
-    try {
-        read_npz(npz_archive({{"a", "not an array"}}), {"a"}, 1 << 20, kManyElements);
-        ADD_FAILURE() << "junk accepted";
-    } catch (const FormatError& e) {
-        EXPECT_EQ(e.message(), u"数组 a：不是 NPY 数组"_s);
-    }
+
+    // Text 12 bytes wide, a width no buffer size is a multiple of.
+    QStringList texts;
+    for (int i = 0; i < 12000; ++i) texts.push_back(i % 7 == 0 ? u"栖岚"_s : QString::number(i / 3 % 1000));
+    const QByteArray npy = npy_texts(texts);
+    ASSERT_TRUE(npy.contains("'<U3'"));
+    NpzReader reader(npz_archive({{"flags", npy}}), 1 << 30, kManyElements);
+    ASSERT_TRUE(reader.header("flags").has_value());
+    const QStringList back = reader.texts("flags");
+    EXPECT_EQ(back, texts);
+    // Equal neighbours share one text, as the flags of consecutive hours mostly do.
+    EXPECT_EQ(back[1].constData(), back[2].constData());
+    EXPECT_NE(back[2].constData(), back[3].constData());
+}
+
+// Damage past the header shows while the elements are read.
+TEST(NpzArchive, DamagedDataOfAStreamedMemberAreRefused) {
+    const QByteArray npy = npy_matrix(DataMatrix::Constant(100, 29, 1.5));
+    const auto values_error = [](const QByteArray& archive) {
+        try {
+            NpzReader reader(archive, 1 << 30, kManyElements);
+            if (!reader.header("data")) return u"missing"_s;
+            reader.matrix("data");
+        } catch (const FormatError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    QByteArray stored = zip_archive({{"data.npy", npy, STORED}});
+    EXPECT_EQ(values_error(stored), QString());
+    const qsizetype at = stored.indexOf(npy) + npy.size() - 100;
+    stored[at] = char(stored[at] ^ 0x55);
+    EXPECT_EQ(values_error(stored), u"CRC 校验失败"_s);
+    // Trailing bytes beyond the elements are read and checked too.
+    QByteArray longer = zip_archive({{"data.npy", npy + QByteArray(5000, 'x'), STORED}});
+    EXPECT_EQ(values_error(longer), QString());
+    longer[longer.size() / 2 + 2000] = 'y';
+    EXPECT_EQ(values_error(longer), u"CRC 校验失败"_s);
+    EXPECT_THAT(values_error(with_declared_size(zip_archive({{"data.npy", npy}}), "data.npy", std::uint32_t(npy.size() + 1)))
+                    .toStdString(),
+                HasSubstr("数据不完整"));
 }
 
 }  // namespace

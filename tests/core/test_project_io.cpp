@@ -622,6 +622,17 @@ TEST_F(ProjectLoad, RefusesEveryDamagedOrForeignContainer) {
                                                      QByteArray(23 * 8, '\0') + test::raw_values<double>({1.5})));
          },
          "项目中的 EPW 工作快照已损坏：数组 hour 无法转换为整数"},
+        {"data damaged past their header",
+         [&] {
+             std::vector<npy_io::ZipMember> members;
+             for (const auto& [name, bytes] : base.arrays) members.push_back({name + ".npy", bytes, npy_io::STORED});
+             QByteArray npz = npy_io::zip_archive(members);
+             const QByteArray& data = base.arrays.at("data");
+             const qsizetype at = npz.indexOf(data) + data.size() - 8;
+             npz[at] = char(npz[at] ^ 0x55);
+             return with_members({{pio::MANIFEST_NAME, base.manifest_text}, {pio::SNAPSHOT_NAME, npz}});
+         },
+         "项目中的 EPW 工作快照已损坏：CRC 校验失败"},
         {"numbers as flags", [&] { return with_array("flags", base.arrays.at("hour")); },
          "项目中的 EPW 工作快照已损坏：数组 flags 不是文本"},
         {"28 columns", [&] { return with_array("data", npy_io::npy_matrix(DataMatrix::Zero(24, 28))); },
@@ -763,6 +774,111 @@ TEST_F(ProjectLoad, AcceptsOtherArrayLayoutsOfTheSameValues) {
     const ProjectLoadResult r = pio::load(write_container(dir, u"layouts.tvl"_s, c));
     EXPECT_TRUE(same_bits(r.epw->data, day.data));
     EXPECT_TRUE((r.epw->year == day.year).all());
+}
+
+// A small dataset whose every value fits a 1-byte integer, saved; the projects of the same
+// values with the snapshot's columns stored otherwise.
+class NarrowColumnsFixture : public ProjectFixture {
+protected:
+    EPWData small = [] {
+        EPWData d;
+        d.n_rows = 24;
+        d.year = IntColumn::Constant(24, 101);
+        d.month = IntColumn::Constant(24, 2);
+        d.day = IntColumn::Constant(24, 29);
+        d.hour = IntColumn::LinSpaced(24, 1, 24);
+        d.minute = IntColumn::Constant(24, 0);
+        d.data = DataMatrix::NullaryExpr(24, 29, [](Eigen::Index i, Eigen::Index j) { return double((i * 29 + j) % 256 - 128); });
+        for (int i = 0; i < 24; ++i) d.flags.push_back(i < 12 ? u"?9?9"_s : u"A7*_"_s);
+        return d;
+    }();
+    Container base = open_container(pio::save(path(u"small.tvl"_s), &small).path);
+
+    // Every value of the matrix, in C order, as the element type T gives it.
+    template <class T>
+    static QByteArray stored_as(const DataMatrix& values) {
+        QByteArray out;
+        for (Eigen::Index i = 0; i < values.size(); ++i) out += test::raw_values<T>({T(values.data()[i])});
+        return out;
+    }
+    template <class T>
+    static QByteArray column_as(const char* descr, const IntColumn& values) {
+        QByteArray out;
+        for (const std::int64_t v : values) out += test::raw_values<T>({T(v)});
+        return npy_io::npy_array(descr, {values.size()}, out);
+    }
+
+    // The project with the hours stored as T under `descr`, the last one `last`.
+    template <class T>
+    QString with_last_hour(const char* descr, T last) {
+        Container c = base;
+        QByteArray stored;
+        for (Eigen::Index i = 0; i < 23; ++i) stored += test::raw_values<T>({T(small.hour[i])});
+        c.arrays["hour"] = npy_io::npy_array(descr, {24}, stored + test::raw_values<T>({last}));
+        return write_container(dir, u"case.tvl"_s, c);
+    }
+
+    // The project with each time column and the data stored as T under `descr`.
+    template <class T>
+    QString stored_in(const char* descr, const QString& name) {
+        Container c = base;
+        for (const auto& [member, column] : {std::pair{"year", &small.year}, {"month", &small.month},
+                                             {"day", &small.day}, {"hour", &small.hour}, {"minute", &small.minute}})
+            c.arrays[member] = column_as<T>(descr, *column);
+        c.arrays["data"] = npy_io::npy_array(descr, {24, 29}, stored_as<T>(small.data));
+        return write_container(dir, name, c);
+    }
+};
+
+using ProjectSnapshotWidths = NarrowColumnsFixture;
+
+TEST_F(ProjectSnapshotWidths, ColumnsStoredInAnyWidthLoadToTheSameDataset) {
+    const QString digest = pio::working_sha256(small);
+    const std::pair<const char*, QString> projects[] = {
+        {"saved", path(u"small.tvl"_s)},
+        {"1-byte", stored_in<std::int8_t>("|i1", u"i1.tvl"_s)},
+        {"2-byte", stored_in<std::int16_t>("<i2", u"i2.tvl"_s)},
+        {"4-byte", stored_in<std::int32_t>("<i4", u"i4.tvl"_s)},
+        {"8-byte", stored_in<std::int64_t>("<i8", u"i8.tvl"_s)},
+        {"float32", stored_in<float>("<f4", u"f4.tvl"_s)},
+    };
+    for (const auto& [name, project] : projects) {
+        const ProjectLoadResult loaded = pio::load(project);
+        const EPWData& back = *loaded.epw;
+        EXPECT_EQ(loaded.working_sha256, digest) << name;
+        EXPECT_TRUE(same_bits(back.data, small.data)) << name;
+        for (const char* column : {"year", "month", "day", "hour", "minute"})
+            EXPECT_TRUE((back.get_time(QString::fromLatin1(column)) == small.get_time(QString::fromLatin1(column))).all())
+                << name << " " << column;
+        EXPECT_EQ(back.flags, small.flags) << name;
+        EXPECT_TRUE(back.leap) << name;  // 29 February
+    }
+
+    // Flags as 1-byte text come back as the same texts.
+    Container c = base;
+    QByteArray flags;
+    for (const QString& flag : small.flags) flags += flag.toLatin1();
+    c.arrays["flags"] = npy_io::npy_array("|S4", {24}, flags);
+    EXPECT_EQ(pio::load(write_container(dir, u"s4.tvl"_s, c)).epw->flags, small.flags);
+}
+
+// A time column whose stored values are no whole numbers within 64 bits is refused as
+// before, whatever its type; the refusal names the column.
+TEST_F(ProjectSnapshotWidths, TimeValuesThatDoNotFitTheirColumnAreRefused) {
+    const std::pair<const char*, QString> cases[] = {
+        {"a half in float32", with_last_hour<float>("<f4", 1.5f)},
+        {"NaN in float32", with_last_hour<float>("<f4", std::numeric_limits<float>::quiet_NaN())},
+        {"2^63 in float64", with_last_hour<double>("<f8", 0x1p63)},
+        {"2^63 as an unsigned 8-byte integer", with_last_hour<std::uint64_t>("<u8", std::uint64_t(1) << 63)},
+    };
+    for (const auto& [name, project] : cases)
+        EXPECT_EQ(load_error(project), u"项目中的 EPW 工作快照已损坏：数组 hour 无法转换为整数"_s) << name;
+    Container text = base;
+    text.arrays["hour"] = npy_io::npy_array("|S1", {24}, QByteArray(24, '1'));
+    EXPECT_EQ(load_error(write_container(dir, u"case.tvl"_s, text)), u"项目中的 EPW 工作快照已损坏：数组 hour 无法转换为整数"_s);
+    // The same element types holding the whole hours are read.
+    EXPECT_EQ(load_error(with_last_hour<float>("<f4", 24.0f)), QString());
+    EXPECT_EQ(load_error(with_last_hour<std::uint64_t>("<u8", 24)), QString());
 }
 
 // ---------------------------------------------------------------------------------------
