@@ -98,8 +98,8 @@ std::int64_t count(const BoolMask& mask) { return mask.count(); }
 
 namespace {
 
-// Elements iterated side by side: enough independent chains to hide the latency of the division
-// and the square roots, few enough to stay in registers.
+// Elements iterated side by side: enough independent chains to hide the latency of the division,
+// few enough to stay in registers.
 constexpr int PMV_LANES = 8;
 using Lanes = Eigen::Array<double, PMV_LANES, 1>;
 
@@ -140,23 +140,88 @@ struct PmvInputs {
     const PsychroArg& air_speed;
     const std::optional<PsychroArg>& tr;
 
+    double radiant(Eigen::Index i) const { return tr ? (*tr)[i] : tdb[i]; }
+    // Whether the element has a PMV at all: a radiant temperature that is not a finite number
+    // gives none either, so it need not be iterated on.
     bool evaluable(Eigen::Index i) const {
         const double rh = rh_pct[i];
-        return std::isfinite(tdb[i]) && std::isfinite(rh) && rh >= 0.0 && rh <= 100.0;
+        return std::isfinite(tdb[i]) && std::isfinite(rh) && rh >= 0.0 && rh <= 100.0 && std::isfinite(radiant(i));
     }
     // ((radiant temperature + 273) / 100)^4
     double radiant4(Eigen::Index i) const {
-        const double x = ((tr ? (*tr)[i] : tdb[i]) + 273.0) / 100.0;
+        const double x = (radiant(i) + 273.0) / 100.0;
         const double x2 = x * x;
         return x2 * x2;
     }
 };
 
-// The heat balance once the clothing surface is known: xn = (surface temperature + 273) / 100,
-// hc the convective heat transfer coefficient.
+// The clothing surface: xn = (surface temperature + 273) / 100 and the convective heat transfer
+// coefficient hc.
+struct ClothingSurface {
+    Lanes xn, hc;
+};
+
+// The clothing surface of PMV_LANES evaluable elements by fixed-point iteration. Each element
+// stops on its own step, so that it ends with the values it has when computed alone, whatever
+// else is in the call; the lanes run until the last has stopped, and a stopped lane keeps its
+// stopping values. A year's elements need 11 to 13 steps, so a lane seldom waits long.
+ClothingSurface clothing_surface(const Person& person, const PmvInputs& in,
+                                 const std::array<Eigen::Index, PMV_LANES>& element) {
+    Lanes ta, a, b, forced, free_below, t;
+    for (int j = 0; j < PMV_LANES; ++j) {
+        const Eigen::Index i = element[std::size_t(j)];
+        const double tdb = in.tdb[i];
+        const double hcf = 12.1 * std::sqrt(nan_clip(in.air_speed[i], 0.0, 2.0));
+        const double root2 = (hcf / 2.38) * (hcf / 2.38);
+        ta[j] = tdb + 273.0;
+        a[j] = person.p1 * ta[j];
+        b[j] = person.p5_base + person.p2 * in.radiant4(i);
+        forced[j] = hcf;
+        // Free convection, 2.38·|tcl − ta|^¼, exceeds the forced value only where |tcl − ta| is
+        // above this; a little below it, the forced value is certain to win the maximum, and
+        // the lanes skip the square roots while all of them are there. An air speed that is not
+        // a number leaves free convection alone, as the maximum does.
+        free_below[j] = std::isnan(hcf) ? -INF : root2 * root2 * (1.0 - 1e-9);
+        t[j] = ta[j] + (35.5 - tdb) / person.tcla_divisor;
+    }
+    // The step's numerator and denominator where forced convection wins, formed as the step forms
+    // them.
+    const Lanes forced_numerator = b + a * forced, forced_denominator = 100.0 + person.p3 * forced;
+    Lanes xn = t / 100.0, xf = t / 50.0, hc = forced;
+    Lanes stop_xn = xn, stop_hc = forced;
+    // 0 while a lane runs, +∞ once it has stopped, so that the smallest gated step tells whether
+    // a running lane stops now without testing the lanes one by one. The inputs are finite, so a
+    // step is a number unless the iteration overflows, and such a lane ends unconverged as NaN.
+    Lanes gate = Lanes::Zero();
+    int running = PMV_LANES;
+    for (int iteration = 0; iteration < PMV_MAX_ITERATIONS && running > 0; ++iteration) {
+        xf = (xf + xn) / 2.0;
+        const Lanes difference = (100.0 * xf - ta).abs();
+        if ((free_below - difference).minCoeff() > 0.0) {
+            hc = forced;
+            xn = (forced_numerator - person.p2 * xf.square().square()) / forced_denominator;
+        } else {
+            hc = (2.38 * difference.sqrt().sqrt()).max(forced);
+            xn = (b + a * hc - person.p2 * xf.square().square()) / (100.0 + person.p3 * hc);
+        }
+        const Lanes step = (xn - xf).abs();
+        if ((step + gate).minCoeff() > PMV_TOLERANCE) continue;
+        for (int j = 0; j < PMV_LANES; ++j) {
+            if (gate[j] == INF || step[j] > PMV_TOLERANCE) continue;
+            gate[j] = INF;
+            stop_xn[j] = xn[j];
+            stop_hc[j] = hc[j];
+            --running;
+        }
+    }
+    const auto stopped = gate == INF;  // else out of iterations: it ends where it is
+    return {stopped.select(stop_xn, xn), stopped.select(stop_hc, hc)};
+}
+
+// The heat balance of element i once its clothing surface is known.
 double heat_balance(const Person& person, const PmvInputs& in, Eigen::Index i, double xn, double hc) {
     const double tdb = in.tdb[i];
-    const double pa = nan_clip(in.rh_pct[i], 0.0, 100.0) / 100.0 * psychrometrics::sat_pressure_kPa(tdb) * 1000.0;
+    const double pa = in.rh_pct[i] / 100.0 * psychrometrics::sat_pressure_kPa(tdb) * 1000.0;
     const double tcl = 100.0 * xn - 273.0;
     const double xn2 = xn * xn;
     const double hl1 = 0.00305 * (person.hl1_base - pa);
@@ -167,73 +232,23 @@ double heat_balance(const Person& person, const PmvInputs& in, Eigen::Index i, d
     return person.ts * (person.mw - hl1 - person.hl2 - hl3 - hl4 - hl5 - hl6);
 }
 
-// PMV of the elements [begin, end) into pmv. The clothing surface comes from a fixed-point
-// iteration in which each element stops on its own step, so that it ends with the values it has
-// when computed alone, whatever else is in the call. A lane whose element has stopped takes the
-// next element at once, so that no lane waits for the slowest of a group.
+// PMV of the elements [begin, end) into pmv, PMV_LANES evaluable elements at a time; lanes past
+// the last element repeat the first of their group.
 void pmv_range(const Person& person, const PmvInputs& in, Eigen::Index begin, Eigen::Index end, double* pmv) {
-    // Per lane: air temperature + 273, the iteration's coefficients, the forced convection
-    // coefficient and the |tcl − ta| below which free convection cannot win (see below).
-    Lanes ta = Lanes::Zero(), a = Lanes::Zero(), b = Lanes::Zero(), forced = Lanes::Zero();
-    Lanes free_below = Lanes::Constant(INF), xn = Lanes::Zero(), xf = Lanes::Zero(), hc = Lanes::Zero();
-    // 0 while a lane runs, +∞ while it is idle, so that the smallest gated step tells whether a
-    // running lane stops now without testing the lanes one by one.
-    Lanes gate = Lanes::Constant(INF);
     std::array<Eigen::Index, PMV_LANES> element{};
-    std::array<int, PMV_LANES> last_iteration{};  // where a lane ends unconverged
-    int iteration = 0;
-    int running = 0;
-    Eigen::Index next = begin;
-
-    const auto idle = [&](int j) {  // zeros settle at once and hold up no square root
-        ta[j] = a[j] = b[j] = forced[j] = xn[j] = xf[j] = hc[j] = 0.0;
-        free_below[j] = gate[j] = INF;
-        last_iteration[j] = std::numeric_limits<int>::max();
-    };
-    const auto load = [&](int j) {
-        for (; next < end && !in.evaluable(next); ++next) pmv[next] = NaN;
-        if (next == end) return idle(j);
-        const Eigen::Index i = next++;
-        const double tdb = in.tdb[i];
-        const double taa = tdb + 273.0;
-        const double tcla = taa + (35.5 - tdb) / person.tcla_divisor;
-        const double hcf = 12.1 * std::sqrt(nan_clip(in.air_speed[i], 0.0, 2.0));
-        const double root2 = (hcf / 2.38) * (hcf / 2.38);
-        ta[j] = taa;
-        a[j] = person.p1 * taa;
-        b[j] = person.p5_base + person.p2 * in.radiant4(i);
-        forced[j] = hcf;
-        // Free convection, 2.38·|tcl − ta|^¼, exceeds the forced value only where |tcl − ta| is
-        // above this; a little below it, the forced value is certain to win the maximum, and
-        // the lanes skip the square roots while all of them are there.
-        free_below[j] = root2 * root2 * (1.0 - 1e-9);
-        xn[j] = tcla / 100.0;
-        xf[j] = tcla / 50.0;
-        gate[j] = 0.0;
-        element[j] = i;
-        last_iteration[j] = iteration + PMV_MAX_ITERATIONS;
-        ++running;
-    };
-    const auto earliest_end = [&] { return *std::min_element(last_iteration.begin(), last_iteration.end()); };
-    for (int j = 0; j < PMV_LANES; ++j) load(j);
-    int deadline = earliest_end();
-
-    while (running > 0) {
-        ++iteration;
-        xf = (xf + xn) / 2.0;
-        const Lanes difference = (100.0 * xf - ta).abs();
-        hc = (difference < free_below).all() ? forced : (2.38 * difference.sqrt().sqrt()).max(forced);
-        xn = (b + a * hc - person.p2 * xf.square().square()) / (100.0 + person.p3 * hc);
-        const Lanes step = (xn - xf).abs();
-        if ((step + gate).minCoeff<Eigen::PropagateNaN>() > PMV_TOLERANCE && iteration < deadline)
-            continue;  // false for a NaN step: NaN stops too
-        for (int j = 0; j < PMV_LANES; ++j) {
-            if (gate[j] == INF || (step[j] > PMV_TOLERANCE && iteration < last_iteration[j])) continue;
-            pmv[element[j]] = heat_balance(person, in, element[j], xn[j], hc[j]);
-            --running;
-            load(j);
+    for (Eigen::Index i = begin; i < end;) {
+        int count = 0;
+        for (; i < end && count < PMV_LANES; ++i) {
+            if (in.evaluable(i))
+                element[std::size_t(count++)] = i;
+            else
+                pmv[i] = NaN;
         }
-        deadline = earliest_end();
+        if (count == 0) return;
+        std::fill(element.begin() + count, element.end(), element[0]);
+        const ClothingSurface surface = clothing_surface(person, in, element);
+        for (int j = 0; j < count; ++j)
+            pmv[element[std::size_t(j)]] = heat_balance(person, in, element[std::size_t(j)], surface.xn[j], surface.hc[j]);
     }
 }
 
@@ -262,8 +277,8 @@ Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double /*p_kp
 Eigen::ArrayXd ppd_from_pmv(const Values& pmv) {
     // Below an exponent of −40, 95·e^x is under half a unit in the last place of 100, so PPD is
     // 100 to the last bit; holding the exponent there keeps the exponential away from subnormal
-    // results, each of which costs a hundred times a normal one.
-    // Eigen's max keeps its first operand where it is NaN.
+    // results, each of which costs a hundred times a normal one. Eigen's max keeps its first
+    // operand where that is NaN.
     return 100.0 - 95.0 * (-0.03353 * pmv.square().square() - 0.2179 * pmv.square()).max(-40.0).exp();
 }
 
