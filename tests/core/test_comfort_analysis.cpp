@@ -32,6 +32,7 @@ namespace {
 constexpr double P = psy::P_DEFAULT;
 constexpr double NaN = tavoline::test::kNaN;
 using tavoline::test::arr;
+using tavoline::test::kInf;
 using tavoline::test::bools;
 using tavoline::test::ints;
 
@@ -176,6 +177,33 @@ TEST(ComfortAnalysisPmv, ReferenceValues) {
     EXPECT_TRUE(std::isnan(ppd1(NaN)));
 }
 
+// Far from neutral PPD is 100 to the last bit; nearer, it keeps the formula's value however close
+// to 100 that is. A NaN stays NaN wherever it stands in an array long enough to be computed in
+// vector registers, and leaves the other elements as they are.
+TEST(ComfortAnalysisPmv, PpdFarFromNeutralAndNaNInLongArrays) {
+    const ArrayXd far = ca::ppd_from_pmv(arr({-1e3, -12.0, -6.0, 6.0, 12.0, 1e3, -kInf, kInf}));
+    for (Eigen::Index i = 0; i < far.size(); ++i) EXPECT_EQ(far[i], 100.0) << i;
+    for (const double pmv : {-5.0, -4.0, 3.0, 5.0}) {
+        const double exact = 100.0 - 95.0 * std::exp(-0.03353 * std::pow(pmv, 4) - 0.2179 * pmv * pmv);
+        EXPECT_LT(exact, 100.0);
+        EXPECT_NEAR(ppd1(pmv), exact, 1e-12) << pmv;
+    }
+
+    const ArrayXd pmv = ArrayXd::LinSpaced(9, -2.0, 2.0);
+    const ArrayXd ppd = ca::ppd_from_pmv(pmv);
+    for (Eigen::Index gap = 0; gap < pmv.size(); ++gap) {
+        ArrayXd with_gap = pmv;
+        with_gap[gap] = NaN;
+        const ArrayXd result = ca::ppd_from_pmv(with_gap);
+        for (Eigen::Index i = 0; i < pmv.size(); ++i) {
+            if (i == gap)
+                EXPECT_TRUE(std::isnan(result[i])) << gap;
+            else
+                EXPECT_EQ(result[i], ppd[i]) << gap << ", " << i;
+        }
+    }
+}
+
 TEST(ComfortAnalysisPmv, InputsAreClippedAndBadRowsAreNaN) {
     EXPECT_EQ(pmv1(22.0, 22.0, 0.1, 50.0, 1.2, 0.0), pmv1(22.0, 22.0, 0.1, 50.0, 1.2, 0.05));
     EXPECT_EQ(pmv1(22.0, 22.0, 3.0, 50.0, 1.2, 0.5), pmv1(22.0, 22.0, 2.0, 50.0, 1.2, 0.5));
@@ -213,6 +241,13 @@ TEST(ComfortAnalysisPmv, RowsWithoutNumbersDoNotHoldUpTheIteration) {
     EXPECT_EQ(mixed[0], alone[0]);
     EXPECT_EQ(mixed[2], alone[1]);
     EXPECT_TRUE(std::isnan(mixed[1]) && std::isnan(mixed[3]));
+    // A radiant temperature beyond every number gives no PMV either.
+    const ArrayXd radiant =
+        ca::pmv_fanger(arr({21.0, 22.0, 27.0, 22.0}), arr({45.0, 50.0, 55.0, 50.0}), P, 1.2, 0.6, 0.15,
+                       arr({21.0, kInf, 27.0, -kInf}));
+    EXPECT_EQ(radiant[0], alone[0]);
+    EXPECT_EQ(radiant[2], alone[1]);
+    EXPECT_TRUE(std::isnan(radiant[1]) && std::isnan(radiant[3]));
 }
 
 TEST(ComfortAnalysisPmv, ArraysOfDifferentLengthsAreRefused) {
