@@ -147,12 +147,23 @@ struct PmvInputs {
         const double rh = rh_pct[i];
         return std::isfinite(tdb[i]) && std::isfinite(rh) && rh >= 0.0 && rh <= 100.0 && std::isfinite(radiant(i));
     }
-    // ((radiant temperature + 273) / 100)^4
-    double radiant4(Eigen::Index i) const {
-        const double x = (radiant(i) + 273.0) / 100.0;
-        const double x2 = x * x;
-        return x2 * x2;
+};
+
+// The inputs of PMV_LANES elements side by side.
+struct Block {
+    Lanes tdb, rh_pct, radiant, air_speed;
+
+    Block(const PmvInputs& in, const std::array<Eigen::Index, PMV_LANES>& element) {
+        for (int j = 0; j < PMV_LANES; ++j) {
+            const Eigen::Index i = element[std::size_t(j)];
+            tdb[j] = in.tdb[i];
+            rh_pct[j] = in.rh_pct[i];
+            radiant[j] = in.radiant(i);
+            air_speed[j] = nan_clip(in.air_speed[i], 0.0, 2.0);
+        }
     }
+    // ((radiant temperature + 273) / 100)^4
+    Lanes radiant4() const { return ((radiant + 273.0) / 100.0).square().square(); }
 };
 
 // The clothing surface: xn = (surface temperature + 273) / 100 and the convective heat transfer
@@ -161,32 +172,24 @@ struct ClothingSurface {
     Lanes xn, hc;
 };
 
-// The clothing surface of PMV_LANES evaluable elements by fixed-point iteration. Each element
-// stops on its own step, so that it ends with the values it has when computed alone, whatever
-// else is in the call; the lanes run until the last has stopped, and a stopped lane keeps its
-// stopping values. A year's elements need 11 to 13 steps, so a lane seldom waits long.
-ClothingSurface clothing_surface(const Person& person, const PmvInputs& in,
-                                 const std::array<Eigen::Index, PMV_LANES>& element) {
-    Lanes ta, a, b, forced, free_below, t;
-    for (int j = 0; j < PMV_LANES; ++j) {
-        const Eigen::Index i = element[std::size_t(j)];
-        const double tdb = in.tdb[i];
-        const double hcf = 12.1 * std::sqrt(nan_clip(in.air_speed[i], 0.0, 2.0));
-        const double root2 = (hcf / 2.38) * (hcf / 2.38);
-        ta[j] = tdb + 273.0;
-        a[j] = person.p1 * ta[j];
-        b[j] = person.p5_base + person.p2 * in.radiant4(i);
-        forced[j] = hcf;
-        // Free convection, 2.38·|tcl − ta|^¼, exceeds the forced value only where |tcl − ta| is
-        // above this; a little below it, the forced value is certain to win the maximum, and
-        // the lanes skip the square roots while all of them are there. An air speed that is not
-        // a number leaves free convection alone, as the maximum does.
-        free_below[j] = std::isnan(hcf) ? -INF : root2 * root2 * (1.0 - 1e-9);
-        t[j] = ta[j] + (35.5 - tdb) / person.tcla_divisor;
-    }
+// The clothing surface by fixed-point iteration. Each element stops on its own step, so that it
+// ends with the values it has when computed alone, whatever else is in the call; the lanes run
+// until the last has stopped, and a stopped lane keeps its stopping values. A year's elements
+// need 11 to 13 steps, so a lane seldom waits long.
+ClothingSurface clothing_surface(const Person& person, const Block& in) {
+    const Lanes ta = in.tdb + 273.0;
+    const Lanes a = person.p1 * ta;
+    const Lanes b = person.p5_base + person.p2 * in.radiant4();
+    const Lanes forced = 12.1 * in.air_speed.sqrt();
+    // Free convection, 2.38·|tcl − ta|^¼, exceeds the forced value only where |tcl − ta| is above
+    // this; a little below it, the forced value is certain to win the maximum, and the lanes skip
+    // the square roots while all of them are there. An air speed that is not a number leaves
+    // free convection alone, as the maximum does.
+    const Lanes free_below = forced.isNaN().select(-INF, (forced / 2.38).square().square() * (1.0 - 1e-9));
     // The step's numerator and denominator where forced convection wins, formed as the step forms
     // them.
     const Lanes forced_numerator = b + a * forced, forced_denominator = 100.0 + person.p3 * forced;
+    const Lanes t = ta + (35.5 - in.tdb) / person.tcla_divisor;
     Lanes xn = t / 100.0, xf = t / 50.0, hc = forced;
     Lanes stop_xn = xn, stop_hc = forced;
     // 0 while a lane runs, +∞ once it has stopped, so that the smallest gated step tells whether
@@ -218,17 +221,17 @@ ClothingSurface clothing_surface(const Person& person, const PmvInputs& in,
     return {stopped.select(stop_xn, xn), stopped.select(stop_hc, hc)};
 }
 
-// The heat balance of element i once its clothing surface is known.
-double heat_balance(const Person& person, const PmvInputs& in, Eigen::Index i, double xn, double hc) {
-    const double tdb = in.tdb[i];
-    const double pa = in.rh_pct[i] / 100.0 * psychrometrics::sat_pressure_kPa(tdb) * 1000.0;
-    const double tcl = 100.0 * xn - 273.0;
-    const double xn2 = xn * xn;
-    const double hl1 = 0.00305 * (person.hl1_base - pa);
-    const double hl3 = person.hl3_factor * (5867.0 - pa);
-    const double hl4 = person.hl4_factor * (34.0 - tdb);
-    const double hl5 = person.hl5_factor * (xn2 * xn2 - in.radiant4(i));
-    const double hl6 = person.fcl * hc * (tcl - tdb);
+// The heat balance once the clothing surface is known.
+Lanes heat_balance(const Person& person, const Block& in, const ClothingSurface& surface) {
+    Lanes saturation;
+    for (int j = 0; j < PMV_LANES; ++j) saturation[j] = psychrometrics::sat_pressure_kPa(in.tdb[j]);
+    const Lanes pa = in.rh_pct / 100.0 * saturation * 1000.0;
+    const Lanes tcl = 100.0 * surface.xn - 273.0;
+    const Lanes hl1 = 0.00305 * (person.hl1_base - pa);
+    const Lanes hl3 = person.hl3_factor * (5867.0 - pa);
+    const Lanes hl4 = person.hl4_factor * (34.0 - in.tdb);
+    const Lanes hl5 = person.hl5_factor * (surface.xn.square().square() - in.radiant4());
+    const Lanes hl6 = person.fcl * surface.hc * (tcl - in.tdb);
     return person.ts * (person.mw - hl1 - person.hl2 - hl3 - hl4 - hl5 - hl6);
 }
 
@@ -246,9 +249,9 @@ void pmv_range(const Person& person, const PmvInputs& in, Eigen::Index begin, Ei
         }
         if (count == 0) return;
         std::fill(element.begin() + count, element.end(), element[0]);
-        const ClothingSurface surface = clothing_surface(person, in, element);
-        for (int j = 0; j < count; ++j)
-            pmv[element[std::size_t(j)]] = heat_balance(person, in, element[std::size_t(j)], surface.xn[j], surface.hc[j]);
+        const Block block(in, element);
+        const Lanes values = heat_balance(person, block, clothing_surface(person, block));
+        for (int j = 0; j < count; ++j) pmv[element[std::size_t(j)]] = values[j];
     }
 }
 
