@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace tavoline {
@@ -221,10 +223,33 @@ ClothingSurface clothing_surface(const Person& person, const Block& in) {
     return {stopped.select(stop_xn, xn), stopped.select(stop_hc, hc)};
 }
 
+// Saturation pressures by air temperature, kept from earlier elements. A weather file gives its
+// temperatures to a tenth of a degree, so a year has a few hundred of them, and most hours find
+// theirs here instead of paying for a logarithm and an exponential.
+class SaturationMemo {
+public:
+    SaturationMemo() { temperature_.fill(NaN); }  // the elements' temperatures are finite
+
+    double operator()(double t) {
+        const auto bits = std::bit_cast<std::uint64_t>(t);
+        const auto slot = std::size_t((bits * 0x9E3779B97F4A7C15ULL) >> (64 - SLOT_BITS));  // Fibonacci hashing
+        if (std::bit_cast<std::uint64_t>(temperature_[slot]) != bits) {
+            temperature_[slot] = t;
+            pressure_[slot] = psychrometrics::sat_pressure_kPa(t);
+        }
+        return pressure_[slot];
+    }
+
+private:
+    static constexpr int SLOT_BITS = 10;
+    std::array<double, std::size_t(1) << SLOT_BITS> temperature_;
+    std::array<double, std::size_t(1) << SLOT_BITS> pressure_{};
+};
+
 // The heat balance once the clothing surface is known.
-Lanes heat_balance(const Person& person, const Block& in, const ClothingSurface& surface) {
+Lanes heat_balance(const Person& person, const Block& in, const ClothingSurface& surface, SaturationMemo& saturation_of) {
     Lanes saturation;
-    for (int j = 0; j < PMV_LANES; ++j) saturation[j] = psychrometrics::sat_pressure_kPa(in.tdb[j]);
+    for (int j = 0; j < PMV_LANES; ++j) saturation[j] = saturation_of(in.tdb[j]);
     const Lanes pa = in.rh_pct / 100.0 * saturation * 1000.0;
     const Lanes tcl = 100.0 * surface.xn - 273.0;
     const Lanes hl1 = 0.00305 * (person.hl1_base - pa);
@@ -239,6 +264,7 @@ Lanes heat_balance(const Person& person, const Block& in, const ClothingSurface&
 // the last element repeat the first of their group.
 void pmv_range(const Person& person, const PmvInputs& in, Eigen::Index begin, Eigen::Index end, double* pmv) {
     std::array<Eigen::Index, PMV_LANES> element{};
+    SaturationMemo saturation;
     for (Eigen::Index i = begin; i < end;) {
         int count = 0;
         for (; i < end && count < PMV_LANES; ++i) {
@@ -250,7 +276,7 @@ void pmv_range(const Person& person, const PmvInputs& in, Eigen::Index begin, Ei
         if (count == 0) return;
         std::fill(element.begin() + count, element.end(), element[0]);
         const Block block(in, element);
-        const Lanes values = heat_balance(person, block, clothing_surface(person, block));
+        const Lanes values = heat_balance(person, block, clothing_surface(person, block), saturation);
         for (int j = 0; j < count; ++j) pmv[element[std::size_t(j)]] = values[j];
     }
 }

@@ -140,6 +140,20 @@ TEST(ComfortAnalysisPmv, AnElementHasTheSameValueAloneAndInABatch) {
     EXPECT_EQ(breeze[1], together[1]);
 }
 
+// Temperatures that repeat, as a weather file's do, among more distinct ones than a call keeps
+// earlier results for: every element still has its value alone.
+TEST(ComfortAnalysisPmv, RepeatedAndManyDistinctTemperaturesKeepTheirValues) {
+    constexpr Eigen::Index n = 3000;
+    ArrayXd ta(n), rh(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        ta[i] = i % 2 ? -10.0 + 0.013 * double(i) : 20.0 + double(i % 7) / 10.0;
+        rh[i] = 30.0 + double(i % 50);
+    }
+    const ArrayXd batch = ca::pmv_fanger(ta, rh, P, 1.1, 0.5, 0.2);
+    for (Eigen::Index i = 0; i < n && !HasFailure(); ++i)
+        EXPECT_EQ(batch[i], ca::pmv_fanger(arr({ta[i]}), arr({rh[i]}), P, 1.1, 0.5, 0.2)[0]) << i;
+}
+
 // With one stopping test for the whole year, most hours came out a little apart from their value
 // alone, by up to 0.0017 (29 April 01:00 at 1.1 met, 0.5 clo) and 0.0026 (18 April 11:00 at
 // 1.2 met, 1.0 clo).
