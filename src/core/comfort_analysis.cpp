@@ -195,8 +195,8 @@ ClothingSurface clothing_surface(const Person& person, const Block& in) {
     Lanes xn = t / 100.0, xf = t / 50.0, hc = forced;
     Lanes stop_xn = xn, stop_hc = forced;
     // 0 while a lane runs, +∞ once it has stopped, so that the smallest gated step tells whether
-    // a running lane stops now without testing the lanes one by one. The inputs are finite, so a
-    // step is a number unless the iteration overflows, and such a lane ends unconverged as NaN.
+    // a running lane stops now without testing the lanes one by one. A step is a number unless
+    // the iteration overflows, and such a lane ends unconverged as NaN.
     Lanes gate = Lanes::Zero();
     int running = PMV_LANES;
     for (int iteration = 0; iteration < PMV_MAX_ITERATIONS && running > 0; ++iteration) {
@@ -247,7 +247,8 @@ private:
 };
 
 // The heat balance once the clothing surface is known.
-Lanes heat_balance(const Person& person, const Block& in, const ClothingSurface& surface, SaturationMemo& saturation_of) {
+Lanes heat_balance(const Person& person, const Block& in, const ClothingSurface& surface,
+                   SaturationMemo& saturation_of) {
     Lanes saturation;
     for (int j = 0; j < PMV_LANES; ++j) saturation[j] = saturation_of(in.tdb[j]);
     const Lanes pa = in.rh_pct / 100.0 * saturation * 1000.0;
