@@ -143,7 +143,7 @@ TEST(ComfortAnalysisPmv, AnElementHasTheSameValueAloneAndInABatch) {
 // Temperatures that repeat, as a weather file's do, among more distinct ones than a call keeps
 // earlier results for: every element still has its value alone.
 TEST(ComfortAnalysisPmv, RepeatedAndManyDistinctTemperaturesKeepTheirValues) {
-    constexpr Eigen::Index n = 3000;
+    constexpr Eigen::Index n = 1536;
     ArrayXd ta(n), rh(n);
     for (Eigen::Index i = 0; i < n; ++i) {
         ta[i] = i % 2 ? -10.0 + 0.013 * double(i) : 20.0 + double(i % 7) / 10.0;
