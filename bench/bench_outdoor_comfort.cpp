@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -80,6 +82,21 @@ const SyntheticYear& year() {
 
 void finish(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * kHours); }
 
+// Argument 0: the calling thread alone; 1: the global pool as the program has it.
+class PoolForRun {
+public:
+    explicit PoolForRun(const benchmark::State& state) : previous_(pool()->maxThreadCount()) {
+        if (!state.range(0)) pool()->setMaxThreadCount(1);
+    }
+    ~PoolForRun() { pool()->setMaxThreadCount(previous_); }
+    PoolForRun(const PoolForRun&) = delete;
+    PoolForRun& operator=(const PoolForRun&) = delete;
+
+private:
+    static QThreadPool* pool() { return QThreadPool::globalInstance(); }
+    int previous_;
+};
+
 void BM_utci(benchmark::State& state) {
     const SyntheticYear& y = year();
     for (auto _ : state) benchmark::DoNotOptimize(oc::utci(y.tdb, y.tr, y.wind, y.rh));
@@ -88,6 +105,7 @@ void BM_utci(benchmark::State& state) {
 BENCHMARK(BM_utci)->Unit(benchmark::kMicrosecond);
 
 void BM_pmv_ppd(benchmark::State& state) {
+    const PoolForRun threads(state);
     const SyntheticYear& y = year();
     namespace ca = tavoline::comfort_analysis;
     for (auto _ : state) {
@@ -96,7 +114,7 @@ void BM_pmv_ppd(benchmark::State& state) {
     }
     finish(state);
 }
-BENCHMARK(BM_pmv_ppd)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_pmv_ppd)->Arg(0)->Arg(1)->ArgName("pooled")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The inputs of the usual published comparison, on a real year: radiant temperature 5 K above
 // the air and the station's wind speed, clipped to 0.5-17 m/s, as the air speed of each hour.
@@ -110,13 +128,14 @@ void BM_pmv_ppd_real_year(benchmark::State& state) {
     const ArrayXd tr = tdb + 5.0;
     const ArrayXd speed = epw_io::clean_values(u"wind_speed", data.get(u"wind_speed")).max(0.5).min(17.0);
     namespace ca = tavoline::comfort_analysis;
+    const PoolForRun threads(state);
     for (auto _ : state) {
         const ArrayXd pmv = ca::pmv_fanger(tdb, rh, 101.325, 1.1, 0.5, speed, tr);
         benchmark::DoNotOptimize(ca::ppd_from_pmv(pmv));
     }
     state.SetItemsProcessed(state.iterations() * tdb.size());
 }
-BENCHMARK(BM_pmv_ppd_real_year)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_pmv_ppd_real_year)->Arg(0)->Arg(1)->ArgName("pooled")->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_analyze_utci(benchmark::State& state) {
     const tavoline::UtciRequest rq = year().request(state.range(0) ? u"solar" : u"quick");

@@ -2,11 +2,15 @@
 
 #include "core/errors.h"
 #include "core/not_a_number.h"
+#include "core/parallel_chunks.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace tavoline {
@@ -96,67 +100,186 @@ std::int64_t count(const BoolMask& mask) { return mask.count(); }
 
 namespace {
 
-// Elements iterated side by side: enough independent chains to hide the latency of the square
-// roots and the division, few enough to stay in registers.
-constexpr Eigen::Index PMV_LANES = 8;
+// Elements iterated side by side: enough independent chains to hide the latency of the division,
+// few enough to stay in registers.
+constexpr int PMV_LANES = 8;
 using Lanes = Eigen::Array<double, PMV_LANES, 1>;
 
-struct ClothingSurface {
-    Eigen::ArrayXd xn;  // (clothing surface temperature + 273) / 100
-    Eigen::ArrayXd hc;  // convective heat transfer coefficient
+// Below this many elements the thread pool costs more than it saves.
+constexpr Eigen::Index PMV_PARALLEL_MIN_SIZE = 1024;
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// The terms that depend on activity and clothing alone, shared by every element of a call.
+struct Person {
+    double m, mw, fcl, p1, p2, p3;
+    double p5_base, tcla_divisor, hl1_base, hl2, hl3_factor, hl4_factor, hl5_factor, ts;
+
+    Person(double met, double clo) {
+        const ComfortParameters clipped = ComfortParameters{met, clo}.normalized();
+        const double icl = 0.155 * clipped.clo;
+        m = 58.15 * clipped.met;
+        mw = m;  // no external work
+        fcl = icl <= 0.078 ? 1.0 + 1.29 * icl : 1.05 + 0.645 * icl;
+        p1 = icl * fcl;
+        p2 = 3.96 * p1;
+        p3 = 100.0 * p1;
+        p5_base = 308.7 - 0.028 * mw;
+        tcla_divisor = 3.5 * icl + 0.1;
+        hl1_base = 5733.0 - 6.99 * mw;
+        hl2 = mw > 58.15 ? 0.42 * (mw - 58.15) : 0.0;
+        hl3_factor = 0.000017 * m;
+        hl4_factor = 0.0014 * m;
+        hl5_factor = 3.96 * fcl;
+        ts = 0.303 * std::exp(-0.036 * m) + 0.028;
+    }
 };
 
-Lanes lanes_of(const Eigen::ArrayXd& values, Eigen::Index start, Eigen::Index count) {
-    if (count == PMV_LANES) return values.segment<PMV_LANES>(start);
-    Lanes lanes = Lanes::Constant(values[start]);  // lanes past the end repeat the first
-    lanes.head(count) = values.segment(start, count);
-    return lanes;
-}
+// One call's inputs, each read at an element's position.
+struct PmvInputs {
+    const Values& tdb;
+    const Values& rh_pct;
+    const PsychroArg& air_speed;
+    const std::optional<PsychroArg>& tr;
 
-// The clothing surface by fixed-point iteration. Each element stops on its own step, so that it
-// ends with the values it has when computed alone, whatever else is in the call. A block of
-// lanes runs until its last element has stopped; a stopped element keeps its stopping step.
-ClothingSurface clothing_surface(const Eigen::ArrayXd& taa, const Eigen::ArrayXd& p4, const Eigen::ArrayXd& p5,
-                                 const Eigen::ArrayXd& hcf, const Eigen::ArrayXd& tcla, double p2, double p3) {
-    constexpr double INF = std::numeric_limits<double>::infinity();
-    const Eigen::Index n = taa.size();
-    ClothingSurface out{Eigen::ArrayXd(n), Eigen::ArrayXd(n)};
-    for (Eigen::Index start = 0; start < n; start += PMV_LANES) {
-        const Eigen::Index count = std::min(PMV_LANES, n - start);
-        const Lanes ta = lanes_of(taa, start, count), a = lanes_of(p4, start, count), b = lanes_of(p5, start, count),
-                    forced = lanes_of(hcf, start, count), t = lanes_of(tcla, start, count);
-        // Free convection, 2.38·|tcl − ta|^¼, exceeds the forced value only where |tcl − ta| is
-        // above this; a little below it, the forced value is certain to win the maximum, and
-        // the block skips the square roots while every lane is there.
-        const Lanes free_below = (forced / 2.38).square().square() * (1.0 - 1e-9);
-        Lanes xn = t / 100.0, xf = t / 50.0, hc;
-        Lanes stop_xn = xn, stop_hc = forced;
-        // 0 while a lane runs, +∞ once it has stopped, so that the smallest gated step tells
-        // whether a running lane stops now without testing the lanes one by one.
-        Lanes gate = Lanes::Zero();
-        Eigen::Index running = PMV_LANES;
-        for (int iteration = 0; iteration < PMV_MAX_ITERATIONS && running > 0; ++iteration) {
-            xf = (xf + xn) / 2.0;
-            const Lanes difference = (100.0 * xf - ta).abs();
-            hc = (difference < free_below).all() ? forced : (2.38 * difference.sqrt().sqrt()).max(forced);
-            xn = (b + a * hc - p2 * xf.square().square()) / (100.0 + p3 * hc);
-            const Lanes step = (xn - xf).abs();
-            if ((step + gate).minCoeff<Eigen::PropagateNaN>() > PMV_TOLERANCE) continue;  // false for a NaN step
-            for (Eigen::Index j = 0; j < PMV_LANES; ++j) {
-                if (gate[j] == INF || step[j] > PMV_TOLERANCE) continue;  // NaN stops too
-                gate[j] = INF;
-                stop_xn[j] = xn[j];
-                stop_hc[j] = hc[j];
-                --running;
-            }
-        }
-        for (Eigen::Index j = 0; j < count; ++j) {
-            const bool stopped = gate[j] == INF;  // else out of iterations: it ends where it is
-            out.xn[start + j] = stopped ? stop_xn[j] : xn[j];
-            out.hc[start + j] = stopped ? stop_hc[j] : hc[j];
+    double radiant(Eigen::Index i) const { return tr ? (*tr)[i] : tdb[i]; }
+    // Whether the element has a PMV at all: a radiant temperature that is not a finite number
+    // gives none either, so it need not be iterated on.
+    bool evaluable(Eigen::Index i) const {
+        const double rh = rh_pct[i];
+        return std::isfinite(tdb[i]) && std::isfinite(rh) && rh >= 0.0 && rh <= 100.0 && std::isfinite(radiant(i));
+    }
+};
+
+// The inputs of PMV_LANES elements side by side.
+struct Block {
+    Lanes tdb, rh_pct, radiant, air_speed;
+
+    Block(const PmvInputs& in, const std::array<Eigen::Index, PMV_LANES>& element) {
+        for (int j = 0; j < PMV_LANES; ++j) {
+            const Eigen::Index i = element[std::size_t(j)];
+            tdb[j] = in.tdb[i];
+            rh_pct[j] = in.rh_pct[i];
+            radiant[j] = in.radiant(i);
+            air_speed[j] = nan_clip(in.air_speed[i], 0.0, 2.0);
         }
     }
-    return out;
+    // ((radiant temperature + 273) / 100)^4
+    Lanes radiant4() const { return ((radiant + 273.0) / 100.0).square().square(); }
+};
+
+// The clothing surface: xn = (surface temperature + 273) / 100 and the convective heat transfer
+// coefficient hc.
+struct ClothingSurface {
+    Lanes xn, hc;
+};
+
+// The clothing surface by fixed-point iteration. Each element stops on its own step, so that it
+// ends with the values it has when computed alone, whatever else is in the call; the lanes run
+// until the last has stopped, and a stopped lane keeps its stopping values. A year's elements
+// need 11 to 13 steps, so a lane seldom waits long.
+ClothingSurface clothing_surface(const Person& person, const Block& in) {
+    const Lanes ta = in.tdb + 273.0;
+    const Lanes a = person.p1 * ta;
+    const Lanes b = person.p5_base + person.p2 * in.radiant4();
+    const Lanes forced = 12.1 * in.air_speed.sqrt();
+    // Free convection, 2.38·|tcl − ta|^¼, exceeds the forced value only where |tcl − ta| is above
+    // this; a little below it, the forced value is certain to win the maximum, and the lanes skip
+    // the square roots while all of them are there. An air speed that is not a number leaves
+    // free convection alone, as the maximum does.
+    const Lanes free_below = forced.isNaN().select(-INF, (forced / 2.38).square().square() * (1.0 - 1e-9));
+    // The step's numerator and denominator where forced convection wins, formed as the step forms
+    // them.
+    const Lanes forced_numerator = b + a * forced, forced_denominator = 100.0 + person.p3 * forced;
+    const Lanes t = ta + (35.5 - in.tdb) / person.tcla_divisor;
+    Lanes xn = t / 100.0, xf = t / 50.0, hc = forced;
+    Lanes stop_xn = xn, stop_hc = forced;
+    // 0 while a lane runs, +∞ once it has stopped, so that the smallest gated step tells whether
+    // a running lane stops now without testing the lanes one by one. A step is a number unless
+    // the iteration overflows, and such a lane ends unconverged as NaN.
+    Lanes gate = Lanes::Zero();
+    int running = PMV_LANES;
+    for (int iteration = 0; iteration < PMV_MAX_ITERATIONS && running > 0; ++iteration) {
+        xf = (xf + xn) / 2.0;
+        const Lanes difference = (100.0 * xf - ta).abs();
+        if ((free_below - difference).minCoeff() > 0.0) {
+            hc = forced;
+            xn = (forced_numerator - person.p2 * xf.square().square()) / forced_denominator;
+        } else {
+            hc = (2.38 * difference.sqrt().sqrt()).max(forced);
+            xn = (b + a * hc - person.p2 * xf.square().square()) / (100.0 + person.p3 * hc);
+        }
+        const Lanes step = (xn - xf).abs();
+        if ((step + gate).minCoeff() > PMV_TOLERANCE) continue;
+        for (int j = 0; j < PMV_LANES; ++j) {
+            if (gate[j] == INF || step[j] > PMV_TOLERANCE) continue;
+            gate[j] = INF;
+            stop_xn[j] = xn[j];
+            stop_hc[j] = hc[j];
+            --running;
+        }
+    }
+    const auto stopped = gate == INF;  // else out of iterations: it ends where it is
+    return {stopped.select(stop_xn, xn), stopped.select(stop_hc, hc)};
+}
+
+// Saturation pressures by air temperature, kept from earlier elements. A weather file gives its
+// temperatures to a tenth of a degree, so a year has a few hundred of them, and most hours find
+// theirs here instead of paying for a logarithm and an exponential.
+class SaturationMemo {
+public:
+    SaturationMemo() { temperature_.fill(NaN); }  // the elements' temperatures are finite
+
+    double operator()(double t) {
+        const auto bits = std::bit_cast<std::uint64_t>(t);
+        const auto slot = std::size_t((bits * 0x9E3779B97F4A7C15ULL) >> (64 - SLOT_BITS));  // Fibonacci hashing
+        if (std::bit_cast<std::uint64_t>(temperature_[slot]) != bits) {
+            temperature_[slot] = t;
+            pressure_[slot] = psychrometrics::sat_pressure_kPa(t);
+        }
+        return pressure_[slot];
+    }
+
+private:
+    static constexpr int SLOT_BITS = 10;
+    std::array<double, std::size_t(1) << SLOT_BITS> temperature_;
+    std::array<double, std::size_t(1) << SLOT_BITS> pressure_{};
+};
+
+// The heat balance once the clothing surface is known.
+Lanes heat_balance(const Person& person, const Block& in, const ClothingSurface& surface,
+                   SaturationMemo& saturation_of) {
+    Lanes saturation;
+    for (int j = 0; j < PMV_LANES; ++j) saturation[j] = saturation_of(in.tdb[j]);
+    const Lanes pa = in.rh_pct / 100.0 * saturation * 1000.0;
+    const Lanes tcl = 100.0 * surface.xn - 273.0;
+    const Lanes hl1 = 0.00305 * (person.hl1_base - pa);
+    const Lanes hl3 = person.hl3_factor * (5867.0 - pa);
+    const Lanes hl4 = person.hl4_factor * (34.0 - in.tdb);
+    const Lanes hl5 = person.hl5_factor * (surface.xn.square().square() - in.radiant4());
+    const Lanes hl6 = person.fcl * surface.hc * (tcl - in.tdb);
+    return person.ts * (person.mw - hl1 - person.hl2 - hl3 - hl4 - hl5 - hl6);
+}
+
+// PMV of the elements [begin, end) into pmv, PMV_LANES evaluable elements at a time; lanes past
+// the last element repeat the first of their group.
+void pmv_range(const Person& person, const PmvInputs& in, Eigen::Index begin, Eigen::Index end, double* pmv) {
+    std::array<Eigen::Index, PMV_LANES> element{};
+    SaturationMemo saturation;
+    for (Eigen::Index i = begin; i < end;) {
+        int count = 0;
+        for (; i < end && count < PMV_LANES; ++i) {
+            if (in.evaluable(i))
+                element[std::size_t(count++)] = i;
+            else
+                pmv[i] = NaN;
+        }
+        if (count == 0) return;
+        std::fill(element.begin() + count, element.end(), element[0]);
+        const Block block(in, element);
+        const Lanes values = heat_balance(person, block, clothing_surface(person, block), saturation);
+        for (int j = 0; j < count; ++j) pmv[element[std::size_t(j)]] = values[j];
+    }
 }
 
 }  // namespace
@@ -168,53 +291,25 @@ Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double /*p_kp
     if (tr && tr->size() != 1) require_same_length(n, tr->size(), "tr must have the same shape as tdb");
     if (air_speed.size() != 1) require_same_length(n, air_speed.size(), "air_speed must have the same shape as tdb");
 
-    const ComfortParameters clipped = ComfortParameters{met, clo}.normalized();
-    const double icl = 0.155 * clipped.clo;
-    const double m = 58.15 * clipped.met;
-    const double mw = m;  // no external work
-    const double fcl = icl <= 0.078 ? 1.0 + 1.29 * icl : 1.05 + 0.645 * icl;
-    Eigen::ArrayXd hcf(n);
-    for (Eigen::Index i = 0; i < n; ++i) hcf[i] = 12.1 * std::sqrt(nan_clip(air_speed[i], 0.0, 2.0));
-
-    Eigen::ArrayXd tr_C(n);
-    for (Eigen::Index i = 0; i < n; ++i) tr_C[i] = tr ? (*tr)[i] : tdb[i];
-
-    const Eigen::ArrayXd pa =
-        nan_clip(rh_pct, 0.0, 100.0) / 100.0 * psychrometrics::sat_pressure_kPa(Eigen::ArrayXd(tdb)) * 1000.0;
-    const Eigen::ArrayXd taa = tdb + 273.0;
-    const Eigen::ArrayXd tra = tr_C + 273.0;
-    const Eigen::ArrayXd tra4 = (tra / 100.0).square().square();
-
-    const double p1 = icl * fcl;
-    const double p2 = 3.96 * p1;
-    const double p3 = 100.0 * p1;
-    const Eigen::ArrayXd p4 = p1 * taa;
-    const Eigen::ArrayXd p5 = 308.7 - 0.028 * mw + p2 * tra4;
-
-    const Eigen::ArrayXd tcla = taa + (35.5 - tdb) / (3.5 * icl + 0.1);
-    const ClothingSurface surface = clothing_surface(taa, p4, p5, hcf, tcla, p2, p3);
-    const Eigen::ArrayXd& xn = surface.xn;
-    const Eigen::ArrayXd& hc = surface.hc;
-
-    const Eigen::ArrayXd tcl = 100.0 * xn - 273.0;
-    const Eigen::ArrayXd hl1 = 0.00305 * (5733.0 - 6.99 * mw - pa);
-    const double hl2 = mw > 58.15 ? 0.42 * (mw - 58.15) : 0.0;
-    const Eigen::ArrayXd hl3 = 0.000017 * m * (5867.0 - pa);
-    const Eigen::ArrayXd hl4 = 0.0014 * m * (34.0 - tdb);
-    const Eigen::ArrayXd hl5 = 3.96 * fcl * (xn.square().square() - tra4);
-    const Eigen::ArrayXd hl6 = fcl * hc * (tcl - tdb);
-    const double ts = 0.303 * std::exp(-0.036 * m) + 0.028;
-
-    Eigen::ArrayXd pmv = ts * (mw - hl1 - hl2 - hl3 - hl4 - hl5 - hl6);
-    for (Eigen::Index i = 0; i < n; ++i) {
-        const double rh = rh_pct[i];
-        if (!(std::isfinite(tdb[i]) && std::isfinite(rh) && rh >= 0.0 && rh <= 100.0)) pmv[i] = NaN;
+    const Person person(met, clo);
+    const PmvInputs in{tdb, rh_pct, air_speed, tr};
+    Eigen::ArrayXd pmv(n);
+    if (n < PMV_PARALLEL_MIN_SIZE) {
+        pmv_range(person, in, 0, n, pmv.data());
+    } else {
+        parallel_chunks::run(n, [&](std::int64_t begin, std::int64_t end) {
+            pmv_range(person, in, begin, end, pmv.data());
+        });
     }
     return pmv;
 }
 
 Eigen::ArrayXd ppd_from_pmv(const Values& pmv) {
-    return 100.0 - 95.0 * (-0.03353 * pmv.square().square() - 0.2179 * pmv.square()).exp();
+    // Below an exponent of −40, 95·e^x is under half a unit in the last place of 100, so PPD is
+    // 100 to the last bit; holding the exponent there keeps the exponential away from subnormal
+    // results, each of which costs a hundred times a normal one. Eigen's max keeps its first
+    // operand where that is NaN.
+    return 100.0 - 95.0 * (-0.03353 * pmv.square().square() - 0.2179 * pmv.square()).max(-40.0).exp();
 }
 
 // On the values as given: clipping first would hide an input beyond a bound (4.1 met is

@@ -219,7 +219,7 @@ inline constexpr char16_t SCREENING_APPLICABILITY[] = u"EPW室外气候策略潜
 // (°C) and air_speed (m/s) are each one value or an array of that length, tr the air temperature
 // when absent. met, clo and air_speed are clipped first; p_kpa has no effect. Each element
 // iterates until its own step is within PMV_TOLERANCE, so that an element's value is the same
-// whatever else is computed with it.
+// whatever else is computed with it, and long arrays are shared out on the thread pool.
 Eigen::ArrayXd pmv_fanger(const Values& tdb, const Values& rh_pct, double p_kpa = psychrometrics::P_DEFAULT,
                           double met = 1.1, double clo = 0.5, const PsychroArg& air_speed = 0.1,
                           std::optional<PsychroArg> tr = std::nullopt);

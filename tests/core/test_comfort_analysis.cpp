@@ -32,6 +32,7 @@ namespace {
 constexpr double P = psy::P_DEFAULT;
 constexpr double NaN = tavoline::test::kNaN;
 using tavoline::test::arr;
+using tavoline::test::kInf;
 using tavoline::test::bools;
 using tavoline::test::ints;
 
@@ -139,6 +140,20 @@ TEST(ComfortAnalysisPmv, AnElementHasTheSameValueAloneAndInABatch) {
     EXPECT_EQ(breeze[1], together[1]);
 }
 
+// Temperatures that repeat, as a weather file's do, among more distinct ones than a call keeps
+// earlier results for: every element still has its value alone.
+TEST(ComfortAnalysisPmv, RepeatedAndManyDistinctTemperaturesKeepTheirValues) {
+    constexpr Eigen::Index n = 1536;
+    ArrayXd ta(n), rh(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        ta[i] = i % 2 ? -10.0 + 0.013 * double(i) : 20.0 + double(i % 7) / 10.0;
+        rh[i] = 30.0 + double(i % 50);
+    }
+    const ArrayXd batch = ca::pmv_fanger(ta, rh, P, 1.1, 0.5, 0.2);
+    for (Eigen::Index i = 0; i < n && !HasFailure(); ++i)
+        EXPECT_EQ(batch[i], ca::pmv_fanger(arr({ta[i]}), arr({rh[i]}), P, 1.1, 0.5, 0.2)[0]) << i;
+}
+
 // With one stopping test for the whole year, most hours came out a little apart from their value
 // alone, by up to 0.0017 (29 April 01:00 at 1.1 met, 0.5 clo) and 0.0026 (18 April 11:00 at
 // 1.2 met, 1.0 clo).
@@ -174,6 +189,33 @@ TEST(ComfortAnalysisPmv, ReferenceValues) {
     EXPECT_NEAR(ppd1(-0.5), 10.225, 1e-3);
     EXPECT_NEAR(ppd1(1.0), 26.12, 1e-2);
     EXPECT_TRUE(std::isnan(ppd1(NaN)));
+}
+
+// Far from neutral PPD is 100 to the last bit; nearer, it keeps the formula's value however close
+// to 100 that is. A NaN stays NaN wherever it stands in an array long enough to be computed in
+// vector registers, and leaves the other elements as they are.
+TEST(ComfortAnalysisPmv, PpdFarFromNeutralAndNaNInLongArrays) {
+    const ArrayXd far = ca::ppd_from_pmv(arr({-1e3, -12.0, -6.0, 6.0, 12.0, 1e3, -kInf, kInf}));
+    for (Eigen::Index i = 0; i < far.size(); ++i) EXPECT_EQ(far[i], 100.0) << i;
+    for (const double pmv : {-5.0, -4.0, 3.0, 5.0}) {
+        const double exact = 100.0 - 95.0 * std::exp(-0.03353 * std::pow(pmv, 4) - 0.2179 * pmv * pmv);
+        EXPECT_LT(exact, 100.0);
+        EXPECT_NEAR(ppd1(pmv), exact, 1e-12) << pmv;
+    }
+
+    const ArrayXd pmv = ArrayXd::LinSpaced(9, -2.0, 2.0);
+    const ArrayXd ppd = ca::ppd_from_pmv(pmv);
+    for (Eigen::Index gap = 0; gap < pmv.size(); ++gap) {
+        ArrayXd with_gap = pmv;
+        with_gap[gap] = NaN;
+        const ArrayXd result = ca::ppd_from_pmv(with_gap);
+        for (Eigen::Index i = 0; i < pmv.size(); ++i) {
+            if (i == gap)
+                EXPECT_TRUE(std::isnan(result[i])) << gap;
+            else
+                EXPECT_EQ(result[i], ppd[i]) << gap << ", " << i;
+        }
+    }
 }
 
 TEST(ComfortAnalysisPmv, InputsAreClippedAndBadRowsAreNaN) {
@@ -213,6 +255,13 @@ TEST(ComfortAnalysisPmv, RowsWithoutNumbersDoNotHoldUpTheIteration) {
     EXPECT_EQ(mixed[0], alone[0]);
     EXPECT_EQ(mixed[2], alone[1]);
     EXPECT_TRUE(std::isnan(mixed[1]) && std::isnan(mixed[3]));
+    // A radiant temperature beyond every number gives no PMV either.
+    const ArrayXd radiant =
+        ca::pmv_fanger(arr({21.0, 22.0, 27.0, 22.0}), arr({45.0, 50.0, 55.0, 50.0}), P, 1.2, 0.6, 0.15,
+                       arr({21.0, kInf, 27.0, -kInf}));
+    EXPECT_EQ(radiant[0], alone[0]);
+    EXPECT_EQ(radiant[2], alone[1]);
+    EXPECT_TRUE(std::isnan(radiant[1]) && std::isnan(radiant[3]));
 }
 
 TEST(ComfortAnalysisPmv, ArraysOfDifferentLengthsAreRefused) {
