@@ -42,9 +42,9 @@ QLabel* note(const QString& text, const QString& style, QWidget* parent) {
     return label;
 }
 
-QWidget* row_of(QWidget* parent, const std::vector<std::pair<QString, QWidget*>>& parts,
+// Lays out captions and controls in a line on `row`, which the controls were made under.
+QWidget* row_of(QWidget* row, const std::vector<std::pair<QString, QWidget*>>& parts,
                 const std::vector<int>& stretches = {}) {
-    auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -105,7 +105,8 @@ std::vector<std::pair<QString, QComboBox*>> PsychroTab::section_combos() const {
 }
 
 void PsychroTab::_build_controls() {
-    auto* column = new QWidget();
+    control_scroll = pb::control_scroll(QStringLiteral("control_scroll"), this, 336);
+    QWidget* column = control_scroll->widget();
     column->setFixedWidth(320);
     auto* controls = new QVBoxLayout(column);
     controls->setContentsMargins(4, 4, 4, 4);
@@ -140,30 +141,31 @@ void PsychroTab::_build_controls() {
 
     QStringList days;
     for (int d = 1; d <= 31; ++d) days << QStringLiteral("%1日").arg(d);
-    day_month = pb::combo(QStringLiteral("day_month"), pb::month_items(), date_group);
-    day_sel = pb::combo(QStringLiteral("day_sel"), days, date_group);
-    day_row = row_of(date_group, {{QStringLiteral("月:"), day_month}, {QStringLiteral("日:"), day_sel}}, {1, 1});
-    day_row->setObjectName(QStringLiteral("day_row"));
+    day_row = pb::named<QWidget>(QStringLiteral("day_row"), date_group);
+    day_month = pb::combo(QStringLiteral("day_month"), pb::month_items(), day_row);
+    day_sel = pb::combo(QStringLiteral("day_sel"), days, day_row);
+    row_of(day_row, {{QStringLiteral("月:"), day_month}, {QStringLiteral("日:"), day_sel}}, {1, 1});
     date_layout->addWidget(day_row);
 
     QStringList hours;
     for (int h = 0; h < 24; ++h) hours << QStringLiteral("%1:00").arg(h, 2, 10, QChar(u'0'));
-    hour_month = pb::combo(QStringLiteral("hour_month"), pb::month_items(), date_group);
-    hour_day = pb::combo(QStringLiteral("hour_day"), days, date_group);
-    hour_h = pb::combo(QStringLiteral("hour_h"), hours, date_group);
-    auto* hour_view = new QListView(hour_h);
-    hour_view->setTextElideMode(Qt::ElideNone);
-    hour_h->setView(hour_view);
     // Three combo boxes side by side leave the hour too narrow for "00:00" in the column's
     // width: the hour gets a line of its own.
-    hour_row = new QWidget(date_group);
-    hour_row->setObjectName(QStringLiteral("hour_row"));
+    hour_row = pb::named<QWidget>(QStringLiteral("hour_row"), date_group);
     auto* hour_lines = new QVBoxLayout(hour_row);
     hour_lines->setContentsMargins(0, 0, 0, 0);
     hour_lines->setSpacing(4);
+    auto* hour_date_line = new QWidget(hour_row);
+    hour_month = pb::combo(QStringLiteral("hour_month"), pb::month_items(), hour_date_line);
+    hour_day = pb::combo(QStringLiteral("hour_day"), days, hour_date_line);
     hour_lines->addWidget(
-        row_of(hour_row, {{QStringLiteral("月:"), hour_month}, {QStringLiteral("日:"), hour_day}}, {1, 1}));
-    hour_lines->addWidget(row_of(hour_row, {{QStringLiteral("时:"), hour_h}}, {1}));
+        row_of(hour_date_line, {{QStringLiteral("月:"), hour_month}, {QStringLiteral("日:"), hour_day}}, {1, 1}));
+    auto* hour_line = new QWidget(hour_row);
+    hour_h = pb::combo(QStringLiteral("hour_h"), hours, hour_line);
+    auto* hour_view = new QListView(hour_h);
+    hour_view->setTextElideMode(Qt::ElideNone);
+    hour_h->setView(hour_view);
+    hour_lines->addWidget(row_of(hour_line, {{QStringLiteral("时:"), hour_h}}, {1}));
     date_layout->addWidget(hour_row);
 
     season_row = new QWidget(date_group);
@@ -183,8 +185,9 @@ void PsychroTab::_build_controls() {
     }
     date_layout->addWidget(season_row);
 
+    custom_row = pb::named<QWidget>(QStringLiteral("custom_row"), date_group);
     const auto date_edit = [&](const QString& name, QDate date, const char16_t* tip) {
-        auto* edit = pb::control<QDateEdit>(name, date, date_group);
+        auto* edit = pb::control<QDateEdit>(name, date, custom_row);
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("MM月dd日"));
         edit->setMinimumWidth(96);
@@ -199,8 +202,7 @@ void PsychroTab::_build_controls() {
     };
     date_start = date_edit(QStringLiteral("date_start"), QDate(2000, 1, 1), u"点击右侧日历图标，从日历中选取开始日期");
     date_end = date_edit(QStringLiteral("date_end"), QDate(2000, 12, 31), u"点击右侧日历图标，从日历中选取结束日期");
-    custom_row = row_of(date_group, {{QStringLiteral("起:"), date_start}, {QStringLiteral("止:"), date_end}}, {1, 1});
-    custom_row->setObjectName(QStringLiteral("custom_row"));
+    row_of(custom_row, {{QStringLiteral("起:"), date_start}, {QStringLiteral("止:"), date_end}}, {1, 1});
     date_layout->addWidget(custom_row);
     custom_preset_row = new QWidget(date_group);
     custom_preset_row->setObjectName(QStringLiteral("custom_preset_row"));
@@ -382,8 +384,6 @@ void PsychroTab::_build_controls() {
     }
     controls->addWidget(ctrl);
     controls->addStretch(1);
-
-    control_scroll = pb::control_scroll(QStringLiteral("control_scroll"), column, 336);
 }
 
 void PsychroTab::_build_chart_column(QWidget* right) {
