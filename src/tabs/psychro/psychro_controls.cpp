@@ -236,22 +236,25 @@ void PsychroTab::_build_controls() {
     rb_scatter->setChecked(true);
     disp_layout->addWidget(note(QStringLiteral("ⓘ 频率图：颜色越深，落在该状态区间的小时数越多"),
                                 QStringLiteral("font-size: 9px; color: %1; margin-left: 18px;").arg(MUTED), disp));
+    auto* map_row = new QWidget(disp);
     map_var = pb::combo(QStringLiteral("map_var"),
                         {QStringLiteral("无（统一颜色）"), QStringLiteral("月份"), QStringLiteral("时刻"),
                          QStringLiteral("风速 (m/s)"), QStringLiteral("太阳辐射 (Wh/m²)"), QStringLiteral("云量"),
                          QStringLiteral("露点温度 (°C)")},
-                        disp);
-    disp_layout->addWidget(row_of(disp, {{QStringLiteral("数据着色（可选）:"), map_var}}, {1}));
+                        map_row);
+    disp_layout->addWidget(row_of(map_row, {{QStringLiteral("数据着色（可选）:"), map_var}}, {1}));
     QStringList colour_names;
     for (const auto& [name, colour] : color_map()) colour_names << name;
-    scatter_color = pb::combo(QStringLiteral("scatter_color"), colour_names, disp);
+    auto* colour_row = new QWidget(disp);
+    scatter_color = pb::combo(QStringLiteral("scatter_color"), colour_names, colour_row);
     scatter_color->setToolTip(QStringLiteral("散点图模式且未选数据着色时，逐时数据点的颜色"));
-    disp_layout->addWidget(row_of(disp, {{QStringLiteral("散点颜色:"), scatter_color}}, {1}));
+    disp_layout->addWidget(row_of(colour_row, {{QStringLiteral("散点颜色:"), scatter_color}}, {1}));
+    auto* size_row = new QWidget(disp);
     point_size = pb::combo(QStringLiteral("point_size"),
                            {QStringLiteral("自动（推荐）"), QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大")},
-                           disp);
+                           size_row);
     point_size->setToolTip(QStringLiteral("自动模式会按数据量调整：单点清晰、全年点云精细；也可强制指定尺寸。"));
-    disp_layout->addWidget(row_of(disp, {{QStringLiteral("点尺寸:"), point_size}}, {1}));
+    disp_layout->addWidget(row_of(size_row, {{QStringLiteral("点尺寸:"), point_size}}, {1}));
     chk_snap = pb::check(QStringLiteral("chk_snap"), QStringLiteral("悬停吸附实际 EPW 数据点"), true, disp);
     chk_snap->setToolTip(QStringLiteral("鼠标靠近散点时，优先显示其真实月日时和EPW记录号。"));
     chk_snap_only = pb::check(QStringLiteral("chk_snap_only"), QStringLiteral("仅显示实际数据点状态"), false, disp);
@@ -262,13 +265,15 @@ void PsychroTab::_build_controls() {
     freq_controls->setObjectName(QStringLiteral("freq_controls"));
     auto* freq_layout = new QVBoxLayout(freq_controls);
     freq_layout->setContentsMargins(0, 0, 0, 0);
+    auto* metric_row = new QWidget(freq_controls);
     freq_metric = pb::combo(QStringLiteral("freq_metric"), {QStringLiteral("出现小时数"), QStringLiteral("时段占比 (%)")},
-                            freq_controls);
+                            metric_row);
+    auto* bins_row = new QWidget(freq_controls);
     freq_bins = pb::combo(QStringLiteral("freq_bins"),
                           {QStringLiteral("自动"), QStringLiteral("粗"), QStringLiteral("中"), QStringLiteral("细")},
-                          freq_controls);
-    freq_layout->addWidget(row_of(freq_controls, {{QStringLiteral("频率单位:"), freq_metric}}, {1}));
-    freq_layout->addWidget(row_of(freq_controls, {{QStringLiteral("网格精度:"), freq_bins}}, {1}));
+                          bins_row);
+    freq_layout->addWidget(row_of(metric_row, {{QStringLiteral("频率单位:"), freq_metric}}, {1}));
+    freq_layout->addWidget(row_of(bins_row, {{QStringLiteral("网格精度:"), freq_bins}}, {1}));
     disp_layout->addWidget(freq_controls);
     auto* layers_label = new QLabel(QStringLiteral("工程图层:"), disp);
     layers_label->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -336,11 +341,12 @@ void PsychroTab::_build_controls() {
                                QString::fromUtf16(psychro_data::PRESSURE_CUSTOM)},
                               pressure);
     pressure_layout->addWidget(pressure_mode);
+    auto* pressure_row = new QWidget(pressure);
     custom_pressure = pb::double_spin(
         QStringLiteral("custom_pressure"),
         {.minimum = 50.0, .maximum = 120.0, .value = 101.325, .step = 0.1, .decimals = 3, .suffix = QStringLiteral(" kPa")},
-        pressure);
-    pressure_layout->addWidget(row_of(pressure, {{QStringLiteral("自定义:"), custom_pressure}}, {1}));
+        pressure_row);
+    pressure_layout->addWidget(row_of(pressure_row, {{QStringLiteral("自定义:"), custom_pressure}}, {1}));
     pressure_info = note(QStringLiteral("—"), QStringLiteral("font-size: 9px; color: %1;").arg(MUTED), pressure);
     pressure_info->setObjectName(QStringLiteral("pressure_info"));
     pressure_layout->addWidget(pressure_info);
@@ -355,10 +361,11 @@ void PsychroTab::_build_controls() {
     };
     btn_draw = button("btn_draw", QStringLiteral("绘制 / 刷新"));
     ctrl_layout->addWidget(btn_draw);
+    auto* quality_row = new QWidget(ctrl);
     export_quality = pb::combo(QStringLiteral("export_quality"),
                                {QStringLiteral("屏幕 120 dpi"), QStringLiteral("高清 200 dpi"), QStringLiteral("印刷 300 dpi")},
-                               1, ctrl);
-    ctrl_layout->addWidget(row_of(ctrl, {{QStringLiteral("导出质量:"), export_quality}}, {1}));
+                               1, quality_row);
+    ctrl_layout->addWidget(row_of(quality_row, {{QStringLiteral("导出质量:"), export_quality}}, {1}));
     btn_export = button("btn_export", QStringLiteral("导出图表（PNG / SVG / PDF）"));
     btn_table = button("btn_table", QStringLiteral("当前日期范围数据表"));
     btn_table->setToolTip(QStringLiteral("显示当前日期范围内的全部有效逐时数据；\n属性表为非模态窗口，打开后仍可继续操作焓湿图。"));
