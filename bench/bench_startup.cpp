@@ -66,6 +66,7 @@ struct TimedPages {
 void BM_MainWindow(benchmark::State& state) {
     TimedPages pages;
     double build_ms = 0.0, show_ms = 0.0;
+    std::map<std::string, double> widgets;
     for (auto _ : state) {
         double start = cpu_ms();
         auto window = std::make_unique<MainWindow>(pages.factory());
@@ -75,6 +76,9 @@ void BM_MainWindow(benchmark::State& state) {
         QApplication::processEvents();
         show_ms += cpu_ms() - start;
         state.PauseTiming();
+        for (TabPage* page : window->pages()) {
+            widgets[page->metaObject()->className()] = double(page->findChildren<QWidget*>().size());
+        }
         window.reset();
         QApplication::processEvents();
         state.ResumeTiming();
@@ -85,6 +89,7 @@ void BM_MainWindow(benchmark::State& state) {
         state.counters["page_" + name + "_ms"] = ms / n;
         in_pages += ms / n;
     }
+    for (const auto& [name, count] : widgets) state.counters[std::string("widgets_") + name] = count;
     state.counters["build_ms"] = build_ms / n;
     state.counters["pages_ms"] = in_pages;
     state.counters["show_ms"] = show_ms / n;

@@ -21,6 +21,7 @@
 #include "ui/background_task.h"
 #include "ui/guard.h"
 #include "ui/i18n.h"
+#include "ui/page_builder.h"
 #include "ui/prompts.h"
 #include "ui/theme.h"
 
@@ -46,7 +47,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QSysInfo>
-#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThreadPool>
@@ -158,9 +158,7 @@ int run_without_splash(int argc, char** argv) {
 
 QWidget* MainWindow::page_parent() {
     // The tab widget's own page stack: a page built there stays where it is when it is added.
-    if (tabs)
-        if (auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly)) return stack;
-    return this;
+    return tabs ? page_builder::tab_parent(tabs) : this;
 }
 
 MainWindow::MainWindow() : MainWindow(PageFactory{}) {}

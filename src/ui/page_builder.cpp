@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
 
 namespace tavoline::page_builder {
 namespace {
@@ -110,22 +112,38 @@ QStringList season_items() {
     return items;
 }
 
-QScrollArea* control_scroll(const QString& name, QWidget* column, int width, bool resizable) {
-    auto* scroll = named<QScrollArea>(name);
+QScrollArea* scrolled_page(const QString& name, QWidget* parent) {
+    auto* scroll = named<QScrollArea>(name, parent);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFixedWidth(width);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(resizable);
-    scroll->setWidget(column);
+    scroll->setWidgetResizable(true);
+    // Made under the viewport, the page is not moved (and restyled) by setWidget; empty, the
+    // polish that setWidget's show() starts has nothing to walk.
+    scroll->setWidget(new QWidget(scroll->viewport()));
     return scroll;
 }
 
-QScrollArea* scrolled_page(const QString& name, QWidget* page) {
-    auto* scroll = named<QScrollArea>(name);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(page);
+QScrollArea* control_scroll(const QString& name, QWidget* parent, int width) {
+    QScrollArea* scroll = scrolled_page(name, parent);
+    scroll->setFixedWidth(width);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return scroll;
+}
+
+QWidget* tab_parent(QTabWidget* tabs) {
+    auto* stack = tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    return stack ? stack : static_cast<QWidget*>(tabs);
+}
+
+QWidget* add_tab(QTabWidget* tabs, const QString& title, const QString& name) {
+    auto* page = named<QWidget>(name, tab_parent(tabs));
+    tabs->addTab(page, title);
+    return page;
+}
+
+QWidget* add_scrolled_tab(QTabWidget* tabs, const QString& title, const QString& name) {
+    QScrollArea* scroll = scrolled_page(name, tab_parent(tabs));
+    tabs->addTab(scroll, title);
+    return scroll->widget();
 }
 
 }  // namespace tavoline::page_builder

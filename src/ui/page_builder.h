@@ -21,6 +21,7 @@ class QPushButton;
 class QRadioButton;
 class QScrollArea;
 class QSpinBox;
+class QTabWidget;
 class QWidget;
 
 namespace tavoline::page_builder {
@@ -94,13 +95,25 @@ inline constexpr std::array<Season, 4> SEASONS{{
 // "春季(3-5月)" to "冬季(12-2月)".
 QStringList season_items();
 
-// The scroll area of a page's control column: no frame, a fixed width and never a
-// horizontal scroll bar. Sized to the viewport unless `resizable` is false, when the column
-// keeps its own height.
-QScrollArea* control_scroll(const QString& name, QWidget* column, int width, bool resizable = true);
-// A tab's page in a frameless scroll area that gives it its whole room and scrolls once the
-// room is smaller than the page's minimum, so that a low window never squeezes its controls.
-QScrollArea* scrolled_page(const QString& name, QWidget* page);
+// Containers are made where they stay and filled afterwards. A finished subtree moved under
+// another parent has the style sheet pushed through every widget in it, and one put into a
+// scroll area or made a tab widget's current page is polished whole at once: together most of
+// what building a page used to cost, spent again when the page is first shown.
+
+// The scroll area of a page's control column, under `parent`, holding the empty column
+// (its widget()) for the caller to fill: no frame, a fixed width, never a horizontal scroll
+// bar, and the column sized to the viewport.
+QScrollArea* control_scroll(const QString& name, QWidget* parent, int width);
+// A frameless scroll area under `parent` that gives its empty page (its widget()) the whole
+// room and scrolls once the room is smaller than the page's minimum, so that a low window
+// never squeezes a tab's controls.
+QScrollArea* scrolled_page(const QString& name, QWidget* parent);
+// What the pages of `tabs` are built under: its page stack, where they stay when added.
+QWidget* tab_parent(QTabWidget* tabs);
+// A new empty page named `name`, added to `tabs` under `title`, for the caller to fill.
+QWidget* add_tab(QTabWidget* tabs, const QString& title, const QString& name = {});
+// A tab holding a scrolled_page named `name`; the empty page to fill.
+QWidget* add_scrolled_tab(QTabWidget* tabs, const QString& title, const QString& name);
 
 // The one slot guard of the pages.
 using guard::guarded_slot;

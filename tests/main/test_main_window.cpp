@@ -128,6 +128,43 @@ TEST_F(MainWindowTest, StartsWithTitleSizeAndTheTenPagesInOrder) {
     EXPECT_FALSE(window.epw);
 }
 
+// Every widget moved to another parent while widgets are inside it, from the moment it is
+// installed: Qt pushes the style sheet through such a part again, and polishes it whole where
+// a scroll area or tab widget shows it, which once took most of each page's build.
+class MovedBuiltParts : public QObject {
+public:
+    // A part this small costs little; the control columns and tab pages were hundreds.
+    static constexpr qsizetype SMALLEST = 12;
+    QStringList moved;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A calendar given to its date box goes to the box's popup, a window of its own that
+        // the main window never polishes; Qt offers no way to build it there.
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window()->windowType() != Qt::Popup) {
+            const qsizetype inside = watched->findChildren<QWidget*>().size();
+            if (inside >= SMALLEST) {
+                moved << QStringLiteral("%1 \"%2\" with %3 widgets under %4")
+                             .arg(QLatin1String(watched->metaObject()->className()), watched->objectName())
+                             .arg(inside)
+                             .arg(QLatin1String(watched->parent() ? watched->parent()->metaObject()->className() : "none"));
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(MainWindowTest, TheWindowIsBuiltWithoutMovingAPartItHasBuilt) {
+    MovedBuiltParts moves;
+    qApp->installEventFilter(&moves);
+    {
+        MainWindow window;
+        qApp->removeEventFilter(&moves);
+    }
+    EXPECT_TRUE(moves.moved.isEmpty()) << moves.moved.join(u'\n').toStdString();
+}
+
 QString save_as_line() {
     const QString keys = QKeySequence(QKeySequence::SaveAs).toString(QKeySequence::PortableText);
     return keys.isEmpty() ? QStringLiteral("项目另存为…") : QStringLiteral("项目另存为…\t") + keys;

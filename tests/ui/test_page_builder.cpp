@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -34,7 +35,9 @@ namespace pb = page_builder;
 class ControlColumn : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto* column = new QWidget();
+        scroll = pb::control_scroll(QStringLiteral("scroll"), &window, 216);
+        (new QHBoxLayout(&window))->addWidget(scroll);
+        QWidget* column = scroll->widget();
         column->setFixedWidth(200);
         auto* layout = new QVBoxLayout(column);
         combo = pb::combo(QStringLiteral("combo"), {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}, 1,
@@ -49,8 +52,6 @@ protected:
         auto* filler = new QWidget(column);
         filler->setFixedHeight(2000);
         layout->addWidget(filler);
-        scroll = pb::control_scroll(QStringLiteral("scroll"), column, 216);
-        (new QHBoxLayout(&window))->addWidget(scroll);
         window.resize(400, 300);
         window.show();
         window.activateWindow();
@@ -172,18 +173,40 @@ TEST(PageBuilder, FactoriesNameTheirControlsAndSetTheirDefaults) {
     EXPECT_TRUE(toggle->isCheckable());
     EXPECT_FALSE(toggle->isChecked());
 
-    auto* column = new QWidget();
-    QScrollArea* scroll = pb::control_scroll(QStringLiteral("control_scroll"), column, 336);
-    const std::unique_ptr<QScrollArea> owner(scroll);
+    QWidget page;
+    QScrollArea* scroll = pb::control_scroll(QStringLiteral("control_scroll"), &page, 336);
     EXPECT_EQ(scroll->objectName(), QStringLiteral("control_scroll"));
-    EXPECT_EQ(scroll->widget(), column);
+    EXPECT_EQ(scroll->parentWidget(), &page);
+    ASSERT_NE(scroll->widget(), nullptr);
+    EXPECT_EQ(scroll->widget()->parentWidget(), scroll->viewport());
+    EXPECT_TRUE(scroll->widget()->children().isEmpty());
     EXPECT_EQ(scroll->minimumWidth(), 336);
     EXPECT_EQ(scroll->maximumWidth(), 336);
     EXPECT_EQ(scroll->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_TRUE(scroll->widgetResizable());
-    const std::unique_ptr<QScrollArea> fixed(pb::control_scroll({}, new QWidget(), 304, false));
-    EXPECT_FALSE(fixed->widgetResizable());
+}
+
+// Tab pages are made in the tab widget's page stack, in the order they are added, and a
+// scrolled tab's page sits in its scroll area's viewport: none is moved once it is filled.
+TEST(PageBuilder, TabPagesAreMadeWhereTheyStay) {
+    QTabWidget tabs;
+    QWidget* first = pb::add_tab(&tabs, QStringLiteral("甲"), QStringLiteral("first"));
+    QWidget* scrolled = pb::add_scrolled_tab(&tabs, QStringLiteral("乙"), QStringLiteral("second_scroll"));
+    QWidget* stack = pb::tab_parent(&tabs);
+    ASSERT_EQ(tabs.count(), 2);
+    EXPECT_EQ(tabs.widget(0), first);
+    EXPECT_EQ(first->objectName(), QStringLiteral("first"));
+    EXPECT_EQ(first->parentWidget(), stack);
+    EXPECT_EQ(tabs.tabText(1), QStringLiteral("乙"));
+    auto* scroll = qobject_cast<QScrollArea*>(tabs.widget(1));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->objectName(), QStringLiteral("second_scroll"));
+    EXPECT_EQ(scroll->parentWidget(), stack);
+    EXPECT_EQ(scroll->widget(), scrolled);
+    EXPECT_TRUE(scroll->widgetResizable());
+    EXPECT_NE(stack, &tabs);
+    EXPECT_TRUE(stack->isAncestorOf(scrolled));
 }
 
 TEST(PageBuilder, MonthAndSeasonLists) {

@@ -61,7 +61,8 @@ QStringList numbers(int from, int to) {
 }  // namespace
 
 QScrollArea* AirHandlingTab::build_air_handling_control_panel() {
-    auto* inner = new QWidget();
+    QScrollArea* scroll = pb::control_scroll(QStringLiteral("air_controls"), this, 366);
+    QWidget* inner = scroll->widget();
     inner->setFixedWidth(352);
     auto* col = new QVBoxLayout(inner);
     col->setContentsMargins(4, 4, 4, 4);
@@ -259,8 +260,6 @@ QScrollArea* AirHandlingTab::build_air_handling_control_panel() {
                                            " border-radius:4px; padding:6px;"));
     g7->addWidget(ins_proc);
     col->addStretch(1);
-
-    QScrollArea* scroll = pb::control_scroll(QStringLiteral("air_controls"), inner, 366);
     return scroll;
 }
 

@@ -73,17 +73,17 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
     root->setContentsMargins(2, 2, 2, 2);
     root->addWidget(build_air_handling_control_panel());
 
+    // A splitter takes in each child as it is made and measures all of them again whenever it
+    // is given one: the chart and the tables join it in this order before they are filled.
     auto* split = new QSplitter(Qt::Vertical, this);
     canvas = page_builder::named<MplCanvas>(QStringLiteral("canvas"), split, 100.0, true);
     tables = page_builder::named<QTabWidget>(QStringLiteral("tables"), split);
-    tbl_state = air_handling_tables::create_state_table(tables);
-    tbl_proc = air_handling_tables::create_process_table(tables);
+    tbl_state = air_handling_tables::create_state_table(page_builder::tab_parent(tables));
+    tbl_proc = air_handling_tables::create_process_table(page_builder::tab_parent(tables));
     tables->addTab(tbl_state, QStringLiteral("状态点表 State Table"));
     tables->addTab(tbl_proc, QStringLiteral("过程表 Process Table"));
-    split->addWidget(canvas);
     // Figure pixels are canvas pixels: the margins follow the canvas before it paints again.
     canvas->canvas->installEventFilter(new ResizeFilter(canvas, [this](int height) { fit_chart_bottom(height); }));
-    split->addWidget(tables);
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
     root->addWidget(split, 1);

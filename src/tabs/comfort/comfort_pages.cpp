@@ -9,6 +9,7 @@
 
 #include "core/method_ids.h"
 #include "ui/mpl_canvas.h"
+#include "ui/nav_toolbar.h"
 #include "ui/page_builder.h"
 
 #include <QGridLayout>
@@ -37,6 +38,13 @@ QTableWidget* read_only_table(const QString& name, const QStringList& headers, Q
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
     return table;
+}
+
+// A result chart with its toolbar, which lies flat on the page in both themes.
+MplCanvas* chart_canvas(const QString& name, QWidget* parent) {
+    auto* canvas = pb::named<MplCanvas>(name, parent, 90.0, true);
+    canvas->toolbar->setStyleSheet(QStringLiteral("QToolBar{background:transparent;border:0;}QToolButton{padding:3px;}"));
+    return canvas;
 }
 
 QLabel* muted(const QString& text, QWidget* parent) {
@@ -71,18 +79,17 @@ QString method_text() {
 }  // namespace
 
 void ComfortTab::_build_result_tabs() {
-    result_tabs->addTab(_build_utci_page(), QStringLiteral("室外UTCI"));
-    result_tabs->addTab(_build_strategy_page(), QStringLiteral("Givoni被动策略"));
-    result_tabs->addTab(_build_indoor_page(), QStringLiteral("室内工况PMV"));
-    result_tabs->addTab(_build_hourly_page(), QStringLiteral("逐时联动明细"));
-    result_tabs->addTab(pb::scrolled_page(QStringLiteral("method_scroll"), _build_method_page()), QStringLiteral("方法与边界"));
+    _build_utci_page(pb::add_tab(result_tabs, QStringLiteral("室外UTCI")));
+    _build_strategy_page(pb::add_tab(result_tabs, QStringLiteral("Givoni被动策略")));
+    _build_indoor_page(pb::add_tab(result_tabs, QStringLiteral("室内工况PMV"), QStringLiteral("indoor_page")));
+    _build_hourly_page(pb::add_tab(result_tabs, QStringLiteral("逐时联动明细")));
+    _build_method_page(pb::add_scrolled_tab(result_tabs, QStringLiteral("方法与边界"), QStringLiteral("method_scroll")));
 }
 
-QWidget* ComfortTab::_build_utci_page() {
-    auto* page = new QWidget(result_tabs);
+void ComfortTab::_build_utci_page(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(4, 4, 4, 4);
-    utci_canvas = pb::named<MplCanvas>(QStringLiteral("utci_canvas"), page, 90.0, true);
+    utci_canvas = chart_canvas(QStringLiteral("utci_canvas"), page);
     layout->addWidget(utci_canvas, 2);
     auto* row = new QHBoxLayout();
     auto* left = new QVBoxLayout();
@@ -105,11 +112,9 @@ QWidget* ComfortTab::_build_utci_page() {
     layout->addWidget(utci_note);
     connect(utci_period_table, &QTableWidget::cellDoubleClicked, this,
             pb::guarded_slot(this, [this](int row, int) { _locate_utci_period(row); }));
-    return page;
 }
 
-QWidget* ComfortTab::_build_strategy_page() {
-    auto* page = new QWidget(result_tabs);
+void ComfortTab::_build_strategy_page(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(4, 4, 4, 4);
     strategy_table = read_only_table(QStringLiteral("strategy_table"),
@@ -119,7 +124,7 @@ QWidget* ComfortTab::_build_strategy_page() {
                                      page);
     layout->addWidget(strategy_table);
     auto* row = new QHBoxLayout();
-    strategy_canvas = pb::named<MplCanvas>(QStringLiteral("strategy_canvas"), page, 90.0, true);
+    strategy_canvas = chart_canvas(QStringLiteral("strategy_canvas"), page);
     period_table = read_only_table(
         QStringLiteral("period_table"),
         {QStringLiteral("开始"), QStringLiteral("结束"), QStringLiteral("持续小时"), QStringLiteral("EPW记录")}, page);
@@ -134,18 +139,17 @@ QWidget* ComfortTab::_build_strategy_page() {
             pb::guarded_slot(this, [this](int row, int) { _highlight_strategy_row(row); }));
     connect(period_table, &QTableWidget::cellDoubleClicked, this,
             pb::guarded_slot(this, [this](int row, int) { _locate_period(row); }));
-    return page;
 }
 
 // The scenario table and its chart join this page with the scenario editor.
-QWidget* ComfortTab::_build_indoor_page() {
-    indoor_page = pb::named<QWidget>(QStringLiteral("indoor_page"), result_tabs);
+void ComfortTab::_build_indoor_page(QWidget* page) {
+    indoor_page = page;
     auto* outer = new QVBoxLayout(indoor_page);
     outer->setContentsMargins(4, 4, 4, 4);
     indoor_tabs = pb::named<QTabWidget>(QStringLiteral("indoor_tabs"), indoor_page);
     outer->addWidget(indoor_tabs);
 
-    auto* seasons = new QWidget(indoor_tabs);
+    QWidget* seasons = pb::add_tab(indoor_tabs, QStringLiteral("季节工况"));
     auto* layout = new QVBoxLayout(seasons);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* toolbar = new QHBoxLayout();
@@ -165,15 +169,14 @@ QWidget* ComfortTab::_build_indoor_page() {
     scenario_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     scenario_table->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(scenario_table, 2);
-    scenario_canvas = pb::named<MplCanvas>(QStringLiteral("scenario_canvas"), seasons, 90.0, true);
+    scenario_canvas = chart_canvas(QStringLiteral("scenario_canvas"), seasons);
     layout->addWidget(scenario_canvas, 3);
     scenario_note = muted(QStringLiteral("工况参数固定时，同一工况内PMV相同；小时数表示情景覆盖，不是模拟实测值。"), seasons);
     scenario_note->setObjectName(QStringLiteral("scenario_note"));
     scenario_note->setProperty("muted", true);
     layout->addWidget(scenario_note);
-    indoor_tabs->addTab(seasons, QStringLiteral("季节工况"));
 
-    auto* point_page = new QWidget();
+    QWidget* point_page = pb::add_scrolled_tab(indoor_tabs, QStringLiteral("独立状态点计算"), QStringLiteral("point_scroll"));
     auto* point_layout = new QVBoxLayout(point_page);
     point_layout->addWidget(muted(QStringLiteral("独立计算一个室内状态点；不读取EPW室外温湿度，也不参与季节工况分配。"), point_page));
     point_form = new PointForm(point_page);
@@ -201,12 +204,9 @@ QWidget* ComfortTab::_build_indoor_page() {
     button_box->setMaximumWidth(420);
     point_layout->addWidget(button_box);
     point_layout->addStretch(1);
-    indoor_tabs->addTab(pb::scrolled_page(QStringLiteral("point_scroll"), point_page), QStringLiteral("独立状态点计算"));
-    return indoor_page;
 }
 
-QWidget* ComfortTab::_build_hourly_page() {
-    auto* page = new QWidget(result_tabs);
+void ComfortTab::_build_hourly_page(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(4, 4, 4, 4);
     auto* row = new QHBoxLayout();
@@ -235,11 +235,9 @@ QWidget* ComfortTab::_build_hourly_page() {
             }));
     connect(result_table, &QTableView::doubleClicked, this,
             pb::guarded_slot(this, [this](const QModelIndex& index) { _locate_result_row(index); }));
-    return page;
 }
 
-QWidget* ComfortTab::_build_method_page() {
-    auto* page = new QWidget();
+void ComfortTab::_build_method_page(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
     auto* text = new QLabel(method_text(), page);
     text->setTextFormat(Qt::RichText);
@@ -260,7 +258,6 @@ QWidget* ComfortTab::_build_method_page() {
         for (int c = 0; c < 3; ++c) method_strategy_table->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
     layout->addWidget(method_strategy_table, 1);
-    return page;
 }
 
 }  // namespace tavoline

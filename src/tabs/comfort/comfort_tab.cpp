@@ -8,8 +8,6 @@
 #include "core/text_format.h"
 #include "ui/background_task.h"
 #include "ui/guard.h"
-#include "ui/mpl_canvas.h"
-#include "ui/nav_toolbar.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
 #include "ui/task_progress.h"
@@ -54,8 +52,6 @@ constexpr std::array<CardSpec, 5> CARD_SPECS{{
     {"pmv", u"室内工况舒适覆盖", "#27a87d"},
 }};
 
-const QString CHART_TOOLBAR_STYLE = QStringLiteral("QToolBar{background:transparent;border:0;}QToolButton{padding:3px;}");
-
 }  // namespace
 
 ComfortTab::ComfortTab(PageHost& main)
@@ -65,12 +61,13 @@ ComfortTab::ComfortTab(PageHost& main)
       _applied_specs(_scenario_specs),
       _analysis_controller(new BackgroundTaskController(this, QStringLiteral("comfort_analysis"))),
       _export_controller(new BackgroundTaskController(this, QStringLiteral("comfort_export"))) {
+    // The page's own sheet comes before its children: set on a built page it restyles them all.
+    on_theme_changed();
     _build_layout();
     _wire();
     ComfortExportUi::initialize(*this);
     main.register_background_controller(_export_controller);
     _load_settings();
-    on_theme_changed();
 }
 
 ComfortTab::~ComfortTab() {
@@ -109,7 +106,12 @@ void ComfortTab::_build_layout() {
     analysis_busy_frame->cancel_button->hide();
     analysis_busy_frame->hide();
 
-    auto* column = new QWidget();
+    auto* body = new QHBoxLayout();
+    body->setSpacing(8);
+    root->addLayout(body, 1);
+    control_scroll = pb::control_scroll(QStringLiteral("control_scroll"), this, 365);
+    body->addWidget(control_scroll);
+    QWidget* column = control_scroll->widget();
     column->setMinimumWidth(0);
     column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* left = new QVBoxLayout(column);
@@ -192,10 +194,6 @@ void ComfortTab::_build_layout() {
         left->addWidget(section);
     left->addStretch(1);
 
-    control_scroll = pb::control_scroll(QStringLiteral("control_scroll"), column, 365);
-    auto* body = new QHBoxLayout();
-    body->setSpacing(8);
-    body->addWidget(control_scroll);
     auto* right = new QVBoxLayout();
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(6);
@@ -210,7 +208,6 @@ void ComfortTab::_build_layout() {
     disclaimer->setWordWrap(true);
     right->addWidget(disclaimer);
     body->addLayout(right, 1);
-    root->addLayout(body, 1);
 }
 
 QWidget* ComfortTab::_build_cards() {
@@ -286,8 +283,6 @@ void ComfortTab::on_theme_changed() {
     setStyleSheet(QStringLiteral("QFrame[comfortCard=\"true\"]{background:%1;border:1px solid %2;border-radius:8px;}")
                       .arg(light ? QStringLiteral("#ffffff") : QStringLiteral("#242a39"),
                            light ? QStringLiteral("#d3dae6") : QStringLiteral("#3b4558")));
-    for (MplCanvas* canvas : {strategy_canvas, utci_canvas, scenario_canvas})
-        if (canvas && canvas->toolbar) canvas->toolbar->setStyleSheet(CHART_TOOLBAR_STYLE);
 }
 
 DirtyTrackedWidgets ComfortTab::dirty_tracked_widgets() const {

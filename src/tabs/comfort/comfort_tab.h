@@ -103,11 +103,12 @@ private:
     void _build_layout();
     QWidget* _build_cards();
     void _build_result_tabs();
-    QWidget* _build_utci_page();
-    QWidget* _build_strategy_page();
-    QWidget* _build_indoor_page();
-    QWidget* _build_hourly_page();
-    QWidget* _build_method_page();
+    // Each fills its result tab's page.
+    void _build_utci_page(QWidget* page);
+    void _build_strategy_page(QWidget* page);
+    void _build_indoor_page(QWidget* page);
+    void _build_hourly_page(QWidget* page);
+    void _build_method_page(QWidget* page);
     void _wire();
     void _position_analysis_busy();
 

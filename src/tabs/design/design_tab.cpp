@@ -57,7 +57,15 @@ QHBoxLayout* labelled_row(const QString& label, QWidget* control, QWidget* trail
 }  // namespace
 
 DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
-    auto* content = new QWidget();
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QScrollArea* scroll = page_builder::scrolled_page({}, this);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    QWidget* content = scroll->widget();
+    // Named before the sheet that picks it out, which repolishes the (still empty) scroll area.
+    content->setObjectName(u"design_content"_s);
+    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget#design_content{background:transparent;}"_s);
     auto* root = new QVBoxLayout(content);
     root->setContentsMargins(8, 6, 8, 8);
     root->setSpacing(8);
@@ -107,10 +115,10 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<
     cond_box->addWidget(ashrae_table, 1);
 
     side_tabs = page_builder::named<QTabWidget>(u"side_tabs"_s, content);
-    bin_canvas = page_builder::named<MplCanvas>(u"bin_canvas"_s, side_tabs, 80.0);
+    bin_canvas = page_builder::named<MplCanvas>(u"bin_canvas"_s, page_builder::tab_parent(side_tabs), 80.0);
     bin_canvas->setMinimumHeight(230);
     side_tabs->addTab(bin_canvas, u"温度频度"_s);
-    insight_lbl = page_builder::named<QLabel>(u"insight_lbl"_s, u"打开 EPW 后自动分析…"_s, side_tabs);
+    insight_lbl = page_builder::named<QLabel>(u"insight_lbl"_s, u"打开 EPW 后自动分析…"_s, page_builder::tab_parent(side_tabs));
     insight_lbl->setWordWrap(true);
     insight_lbl->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     insight_lbl->setStyleSheet(u"font-size:12px;padding:6px;"_s);
@@ -140,17 +148,6 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<
         st_titles[key] = title;
     }
     root->addWidget(outdoor, 2);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(u"QScrollArea, QScrollArea > QWidget > QWidget#design_content{background:transparent;}"_s);
-    content->setObjectName(u"design_content"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
 
     const auto redisplay = guard::guarded_slot(this, [this] { _update_display(); });
     connect(base_sel, &QComboBox::currentIndexChanged, this, redisplay);

@@ -39,15 +39,12 @@ QComboBox* field_combo(const QString& name, QWidget* parent) {
     return combo;
 }
 
-// A row indented under its radio button.
-QWidget* indented_row(const QString& name, const QString& caption, std::initializer_list<QWidget*> controls,
-                      QWidget* parent) {
-    auto* row = pb::named<QWidget>(name, parent);
+// A row indented under its radio button: a caption and the controls made under `row`.
+void indented_row(QWidget* row, const QString& caption, std::initializer_list<QWidget*> controls) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(20, 0, 0, 0);
     layout->addWidget(new QLabel(caption, row));
     for (QWidget* control : controls) layout->addWidget(control, 1);
-    return row;
 }
 
 QLabel* muted_label(const QString& text, QWidget* parent) {
@@ -73,13 +70,14 @@ void EditorTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::
 
 void EditorTab::_build() {
     auto* root = new QHBoxLayout(this);
-    root->addWidget(pb::control_scroll(QStringLiteral("editor_controls"), _build_controls(), 336));
+    QScrollArea* scroll = pb::control_scroll(QStringLiteral("editor_controls"), this, 336);
+    root->addWidget(scroll);
+    _build_controls(scroll->widget());
     root->addWidget(_build_table_group(), 1);
     _connect();
 }
 
-QWidget* EditorTab::_build_controls() {
-    auto* column = new QWidget(this);
+void EditorTab::_build_controls(QWidget* column) {
     column->setFixedWidth(320);
     auto* controls = new QVBoxLayout(column);
     controls->setContentsMargins(4, 4, 4, 4);
@@ -90,11 +88,13 @@ QWidget* EditorTab::_build_controls() {
     rb_month_f = pb::radio(QStringLiteral("rb_month_f"), QStringLiteral("按月筛选"), filter);
     rb_day_f = pb::radio(QStringLiteral("rb_day_f"), QStringLiteral("按日筛选"), filter);
     _fg = pb::named<QButtonGroup>(QStringLiteral("_fg"), this);
-    f_month = pb::combo(QStringLiteral("f_month"), numbered(u"月", 12), filter);
-    f_month_w = indented_row(QStringLiteral("f_month_w"), QStringLiteral("月份:"), {f_month}, filter);
-    f_dmonth = pb::combo(QStringLiteral("f_dmonth"), numbered(u"月", 12), filter);
-    f_day = pb::combo(QStringLiteral("f_day"), numbered(u"日", 31), filter);
-    f_day_w = indented_row(QStringLiteral("f_day_w"), QStringLiteral("日期:"), {f_dmonth, f_day}, filter);
+    f_month_w = pb::named<QWidget>(QStringLiteral("f_month_w"), filter);
+    f_month = pb::combo(QStringLiteral("f_month"), numbered(u"月", 12), f_month_w);
+    indented_row(f_month_w, QStringLiteral("月份:"), {f_month});
+    f_day_w = pb::named<QWidget>(QStringLiteral("f_day_w"), filter);
+    f_dmonth = pb::combo(QStringLiteral("f_dmonth"), numbered(u"月", 12), f_day_w);
+    f_day = pb::combo(QStringLiteral("f_day"), numbered(u"日", 31), f_day_w);
+    indented_row(f_day_w, QStringLiteral("日期:"), {f_dmonth, f_day});
     btn_filter = pb::button(QStringLiteral("btn_filter"), QStringLiteral("应用筛选"), filter);
     int id = 0;
     for (QRadioButton* rb : {rb_all, rb_month_f, rb_day_f}) _fg->addButton(rb, id++);
@@ -181,7 +181,6 @@ QWidget* EditorTab::_build_controls() {
         "color:white;font-weight:bold;}"));
     for (QPushButton* b : {btn_undo, btn_quality, btn_reset, btn_csv, btn_epw}) controls->addWidget(b);
     controls->addStretch(1);
-    return column;
 }
 
 QWidget* EditorTab::_build_table_group() {

@@ -94,7 +94,8 @@ protected:
 
 private:
     void _build();
-    QWidget* _build_controls();
+    // Fills the control column.
+    void _build_controls(QWidget* column);
     QWidget* _build_table_group();
     void _connect();
     void _on_filter_ui();

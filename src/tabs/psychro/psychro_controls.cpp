@@ -42,9 +42,9 @@ QLabel* note(const QString& text, const QString& style, QWidget* parent) {
     return label;
 }
 
-QWidget* row_of(QWidget* parent, const std::vector<std::pair<QString, QWidget*>>& parts,
+// Lays out captions and controls in a line on `row`, which the controls were made under.
+QWidget* row_of(QWidget* row, const std::vector<std::pair<QString, QWidget*>>& parts,
                 const std::vector<int>& stretches = {}) {
-    auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -105,7 +105,8 @@ std::vector<std::pair<QString, QComboBox*>> PsychroTab::section_combos() const {
 }
 
 void PsychroTab::_build_controls() {
-    auto* column = new QWidget();
+    control_scroll = pb::control_scroll(QStringLiteral("control_scroll"), this, 336);
+    QWidget* column = control_scroll->widget();
     column->setFixedWidth(320);
     auto* controls = new QVBoxLayout(column);
     controls->setContentsMargins(4, 4, 4, 4);
@@ -140,30 +141,31 @@ void PsychroTab::_build_controls() {
 
     QStringList days;
     for (int d = 1; d <= 31; ++d) days << QStringLiteral("%1日").arg(d);
-    day_month = pb::combo(QStringLiteral("day_month"), pb::month_items(), date_group);
-    day_sel = pb::combo(QStringLiteral("day_sel"), days, date_group);
-    day_row = row_of(date_group, {{QStringLiteral("月:"), day_month}, {QStringLiteral("日:"), day_sel}}, {1, 1});
-    day_row->setObjectName(QStringLiteral("day_row"));
+    day_row = pb::named<QWidget>(QStringLiteral("day_row"), date_group);
+    day_month = pb::combo(QStringLiteral("day_month"), pb::month_items(), day_row);
+    day_sel = pb::combo(QStringLiteral("day_sel"), days, day_row);
+    row_of(day_row, {{QStringLiteral("月:"), day_month}, {QStringLiteral("日:"), day_sel}}, {1, 1});
     date_layout->addWidget(day_row);
 
     QStringList hours;
     for (int h = 0; h < 24; ++h) hours << QStringLiteral("%1:00").arg(h, 2, 10, QChar(u'0'));
-    hour_month = pb::combo(QStringLiteral("hour_month"), pb::month_items(), date_group);
-    hour_day = pb::combo(QStringLiteral("hour_day"), days, date_group);
-    hour_h = pb::combo(QStringLiteral("hour_h"), hours, date_group);
-    auto* hour_view = new QListView(hour_h);
-    hour_view->setTextElideMode(Qt::ElideNone);
-    hour_h->setView(hour_view);
     // Three combo boxes side by side leave the hour too narrow for "00:00" in the column's
     // width: the hour gets a line of its own.
-    hour_row = new QWidget(date_group);
-    hour_row->setObjectName(QStringLiteral("hour_row"));
+    hour_row = pb::named<QWidget>(QStringLiteral("hour_row"), date_group);
     auto* hour_lines = new QVBoxLayout(hour_row);
     hour_lines->setContentsMargins(0, 0, 0, 0);
     hour_lines->setSpacing(4);
+    auto* hour_date_line = new QWidget(hour_row);
+    hour_month = pb::combo(QStringLiteral("hour_month"), pb::month_items(), hour_date_line);
+    hour_day = pb::combo(QStringLiteral("hour_day"), days, hour_date_line);
     hour_lines->addWidget(
-        row_of(hour_row, {{QStringLiteral("月:"), hour_month}, {QStringLiteral("日:"), hour_day}}, {1, 1}));
-    hour_lines->addWidget(row_of(hour_row, {{QStringLiteral("时:"), hour_h}}, {1}));
+        row_of(hour_date_line, {{QStringLiteral("月:"), hour_month}, {QStringLiteral("日:"), hour_day}}, {1, 1}));
+    auto* hour_line = new QWidget(hour_row);
+    hour_h = pb::combo(QStringLiteral("hour_h"), hours, hour_line);
+    auto* hour_view = new QListView(hour_h);
+    hour_view->setTextElideMode(Qt::ElideNone);
+    hour_h->setView(hour_view);
+    hour_lines->addWidget(row_of(hour_line, {{QStringLiteral("时:"), hour_h}}, {1}));
     date_layout->addWidget(hour_row);
 
     season_row = new QWidget(date_group);
@@ -183,8 +185,9 @@ void PsychroTab::_build_controls() {
     }
     date_layout->addWidget(season_row);
 
+    custom_row = pb::named<QWidget>(QStringLiteral("custom_row"), date_group);
     const auto date_edit = [&](const QString& name, QDate date, const char16_t* tip) {
-        auto* edit = pb::control<QDateEdit>(name, date, date_group);
+        auto* edit = pb::control<QDateEdit>(name, date, custom_row);
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("MM月dd日"));
         edit->setMinimumWidth(96);
@@ -199,8 +202,7 @@ void PsychroTab::_build_controls() {
     };
     date_start = date_edit(QStringLiteral("date_start"), QDate(2000, 1, 1), u"点击右侧日历图标，从日历中选取开始日期");
     date_end = date_edit(QStringLiteral("date_end"), QDate(2000, 12, 31), u"点击右侧日历图标，从日历中选取结束日期");
-    custom_row = row_of(date_group, {{QStringLiteral("起:"), date_start}, {QStringLiteral("止:"), date_end}}, {1, 1});
-    custom_row->setObjectName(QStringLiteral("custom_row"));
+    row_of(custom_row, {{QStringLiteral("起:"), date_start}, {QStringLiteral("止:"), date_end}}, {1, 1});
     date_layout->addWidget(custom_row);
     custom_preset_row = new QWidget(date_group);
     custom_preset_row->setObjectName(QStringLiteral("custom_preset_row"));
@@ -234,22 +236,25 @@ void PsychroTab::_build_controls() {
     rb_scatter->setChecked(true);
     disp_layout->addWidget(note(QStringLiteral("ⓘ 频率图：颜色越深，落在该状态区间的小时数越多"),
                                 QStringLiteral("font-size: 9px; color: %1; margin-left: 18px;").arg(MUTED), disp));
+    auto* map_row = new QWidget(disp);
     map_var = pb::combo(QStringLiteral("map_var"),
                         {QStringLiteral("无（统一颜色）"), QStringLiteral("月份"), QStringLiteral("时刻"),
                          QStringLiteral("风速 (m/s)"), QStringLiteral("太阳辐射 (Wh/m²)"), QStringLiteral("云量"),
                          QStringLiteral("露点温度 (°C)")},
-                        disp);
-    disp_layout->addWidget(row_of(disp, {{QStringLiteral("数据着色（可选）:"), map_var}}, {1}));
+                        map_row);
+    disp_layout->addWidget(row_of(map_row, {{QStringLiteral("数据着色（可选）:"), map_var}}, {1}));
     QStringList colour_names;
     for (const auto& [name, colour] : color_map()) colour_names << name;
-    scatter_color = pb::combo(QStringLiteral("scatter_color"), colour_names, disp);
+    auto* colour_row = new QWidget(disp);
+    scatter_color = pb::combo(QStringLiteral("scatter_color"), colour_names, colour_row);
     scatter_color->setToolTip(QStringLiteral("散点图模式且未选数据着色时，逐时数据点的颜色"));
-    disp_layout->addWidget(row_of(disp, {{QStringLiteral("散点颜色:"), scatter_color}}, {1}));
+    disp_layout->addWidget(row_of(colour_row, {{QStringLiteral("散点颜色:"), scatter_color}}, {1}));
+    auto* size_row = new QWidget(disp);
     point_size = pb::combo(QStringLiteral("point_size"),
                            {QStringLiteral("自动（推荐）"), QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大")},
-                           disp);
+                           size_row);
     point_size->setToolTip(QStringLiteral("自动模式会按数据量调整：单点清晰、全年点云精细；也可强制指定尺寸。"));
-    disp_layout->addWidget(row_of(disp, {{QStringLiteral("点尺寸:"), point_size}}, {1}));
+    disp_layout->addWidget(row_of(size_row, {{QStringLiteral("点尺寸:"), point_size}}, {1}));
     chk_snap = pb::check(QStringLiteral("chk_snap"), QStringLiteral("悬停吸附实际 EPW 数据点"), true, disp);
     chk_snap->setToolTip(QStringLiteral("鼠标靠近散点时，优先显示其真实月日时和EPW记录号。"));
     chk_snap_only = pb::check(QStringLiteral("chk_snap_only"), QStringLiteral("仅显示实际数据点状态"), false, disp);
@@ -260,13 +265,15 @@ void PsychroTab::_build_controls() {
     freq_controls->setObjectName(QStringLiteral("freq_controls"));
     auto* freq_layout = new QVBoxLayout(freq_controls);
     freq_layout->setContentsMargins(0, 0, 0, 0);
+    auto* metric_row = new QWidget(freq_controls);
     freq_metric = pb::combo(QStringLiteral("freq_metric"), {QStringLiteral("出现小时数"), QStringLiteral("时段占比 (%)")},
-                            freq_controls);
+                            metric_row);
+    auto* bins_row = new QWidget(freq_controls);
     freq_bins = pb::combo(QStringLiteral("freq_bins"),
                           {QStringLiteral("自动"), QStringLiteral("粗"), QStringLiteral("中"), QStringLiteral("细")},
-                          freq_controls);
-    freq_layout->addWidget(row_of(freq_controls, {{QStringLiteral("频率单位:"), freq_metric}}, {1}));
-    freq_layout->addWidget(row_of(freq_controls, {{QStringLiteral("网格精度:"), freq_bins}}, {1}));
+                          bins_row);
+    freq_layout->addWidget(row_of(metric_row, {{QStringLiteral("频率单位:"), freq_metric}}, {1}));
+    freq_layout->addWidget(row_of(bins_row, {{QStringLiteral("网格精度:"), freq_bins}}, {1}));
     disp_layout->addWidget(freq_controls);
     auto* layers_label = new QLabel(QStringLiteral("工程图层:"), disp);
     layers_label->setStyleSheet(QStringLiteral("font-weight: bold;"));
@@ -334,11 +341,12 @@ void PsychroTab::_build_controls() {
                                QString::fromUtf16(psychro_data::PRESSURE_CUSTOM)},
                               pressure);
     pressure_layout->addWidget(pressure_mode);
+    auto* pressure_row = new QWidget(pressure);
     custom_pressure = pb::double_spin(
         QStringLiteral("custom_pressure"),
         {.minimum = 50.0, .maximum = 120.0, .value = 101.325, .step = 0.1, .decimals = 3, .suffix = QStringLiteral(" kPa")},
-        pressure);
-    pressure_layout->addWidget(row_of(pressure, {{QStringLiteral("自定义:"), custom_pressure}}, {1}));
+        pressure_row);
+    pressure_layout->addWidget(row_of(pressure_row, {{QStringLiteral("自定义:"), custom_pressure}}, {1}));
     pressure_info = note(QStringLiteral("—"), QStringLiteral("font-size: 9px; color: %1;").arg(MUTED), pressure);
     pressure_info->setObjectName(QStringLiteral("pressure_info"));
     pressure_layout->addWidget(pressure_info);
@@ -353,10 +361,11 @@ void PsychroTab::_build_controls() {
     };
     btn_draw = button("btn_draw", QStringLiteral("绘制 / 刷新"));
     ctrl_layout->addWidget(btn_draw);
+    auto* quality_row = new QWidget(ctrl);
     export_quality = pb::combo(QStringLiteral("export_quality"),
                                {QStringLiteral("屏幕 120 dpi"), QStringLiteral("高清 200 dpi"), QStringLiteral("印刷 300 dpi")},
-                               1, ctrl);
-    ctrl_layout->addWidget(row_of(ctrl, {{QStringLiteral("导出质量:"), export_quality}}, {1}));
+                               1, quality_row);
+    ctrl_layout->addWidget(row_of(quality_row, {{QStringLiteral("导出质量:"), export_quality}}, {1}));
     btn_export = button("btn_export", QStringLiteral("导出图表（PNG / SVG / PDF）"));
     btn_table = button("btn_table", QStringLiteral("当前日期范围数据表"));
     btn_table->setToolTip(QStringLiteral("显示当前日期范围内的全部有效逐时数据；\n属性表为非模态窗口，打开后仍可继续操作焓湿图。"));
@@ -382,8 +391,6 @@ void PsychroTab::_build_controls() {
     }
     controls->addWidget(ctrl);
     controls->addStretch(1);
-
-    control_scroll = pb::control_scroll(QStringLiteral("control_scroll"), column, 336);
 }
 
 void PsychroTab::_build_chart_column(QWidget* right) {

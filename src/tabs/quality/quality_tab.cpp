@@ -146,7 +146,7 @@ QualityTab::QualityTab(PageHost& main)
     root->addLayout(card_grid);
 
     tabs = named<QTabWidget>(u"tabs"_s, this);
-    auto* issues = new QWidget();
+    QWidget* issues = pb::add_tab(tabs, u"数据问题"_s);
     auto* issues_layout = new QVBoxLayout(issues);
     issues_layout->setContentsMargins(0, 5, 0, 0);
     issue_note = named<QLabel>(u"muted"_s, u"尚未载入 EPW。"_s, issues);
@@ -165,9 +165,8 @@ QualityTab::QualityTab(PageHost& main)
     issue_table->setSortingEnabled(true);
     issues_layout->addWidget(issue_note);
     issues_layout->addWidget(issue_table, 1);
-    tabs->addTab(issues, u"数据问题"_s);
 
-    auto* changes = new QWidget();
+    QWidget* changes = pb::add_tab(tabs, u"变更记录"_s);
     auto* changes_layout = new QVBoxLayout(changes);
     changes_layout->setContentsMargins(0, 5, 0, 0);
     auto* note_row = new QHBoxLayout();
@@ -182,7 +181,6 @@ QualityTab::QualityTab(PageHost& main)
     set_table_look(change_table, {int(change_headers.size()) - 1});
     changes_layout->addLayout(note_row);
     changes_layout->addWidget(change_table, 1);
-    tabs->addTab(changes, u"变更记录"_s);
     root->addWidget(tabs, 1);
 
     connect(btn_refresh, &QPushButton::clicked, this, guarded_slot(this, [this] { request_refresh(); }));

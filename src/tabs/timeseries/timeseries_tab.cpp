@@ -64,7 +64,10 @@ QGroupBox* hinted_group(const QString& name, const QString& hint, QFormLayout* f
 }  // namespace
 
 TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
-    auto* column = new QWidget();
+    // Sized to the viewport and grown by the scroll area whenever a mode shows more controls;
+    // a column that kept its first height would squeeze the groups a later mode shows.
+    QScrollArea* scroll = pb::control_scroll(QStringLiteral("ts_controls"), this, 304);
+    QWidget* column = scroll->widget();
     column->setFixedWidth(288);
     auto* controls = new QVBoxLayout(column);
     controls->setContentsMargins(4, 4, 4, 4);
@@ -145,9 +148,6 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
     for (QPushButton* b : {btn_draw, btn_export, btn_stats}) controls->addWidget(b);
     controls->addStretch(1);
 
-    // Sized to the viewport and grown by the scroll area whenever a mode shows more controls;
-    // a column that kept its first height would squeeze the groups a later mode shows.
-    QScrollArea* scroll = pb::control_scroll(QStringLiteral("ts_controls"), column, 304);
     canvas = new MplCanvas(this, 100.0, false);
     canvas->setObjectName(QStringLiteral("canvas"));
     auto* root = new QHBoxLayout(this);

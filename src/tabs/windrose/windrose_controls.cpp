@@ -38,7 +38,11 @@ QStringList preset_items() {
 }  // namespace
 
 void WindroseTab::build_controls() {
-    auto* column = new QWidget();
+    // Both sides go into the splitter while empty: it measures each widget it is given.
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    QScrollArea* scroll = pb::control_scroll({}, splitter, 352);
+    auto* chart_column = new QWidget(splitter);
+    QWidget* column = scroll->widget();
     column->setFixedWidth(336);
     auto* controls = new QVBoxLayout(column);
 
@@ -129,9 +133,6 @@ void WindroseTab::build_controls() {
     for (QPushButton* b : {btn_draw, btn_stats, btn_save, btn_export}) controls->addWidget(b);
     controls->addStretch(1);
 
-    QScrollArea* scroll = pb::control_scroll({}, column, 352);
-
-    auto* chart_column = new QWidget();
     auto* chart_layout = new QVBoxLayout(chart_column);
     chart_layout->setContentsMargins(0, 0, 0, 0);
     canvas = new MplCanvas(chart_column, 100.0, false);
@@ -145,9 +146,6 @@ void WindroseTab::build_controls() {
                                         QLatin1String(pb::colours::STRIP_BORDER_DARK)));
     chart_layout->addWidget(hover_label);
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->addWidget(scroll);
-    splitter->addWidget(chart_column);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({352, 880});
