@@ -88,7 +88,7 @@ TEST(QualityRepairRows, ManyDistinctFieldsSortByVariableAndKeepTheirOrder) {
     data.import_issues.clear();
     for (int round = 0; round < 2; ++round)
         for (int f = 79; f >= 0; --f)
-            data.import_issues.push_back({round * 10 + 1 + f % 10, 8, u"f%1"_s.arg(f, 2, 10, QChar(u'0')), u"r%1"_s.arg(round), {}});
+            data.import_issues.add(round * 10 + 1 + f % 10, {u"f%1"_s.arg(f, 2, 10, QChar(u'0')), u"r%1"_s.arg(round), {}});
     const QualityReport report = data_quality::inspect(&data);
     std::vector<std::pair<std::string, std::string>> repairs;
     for (const QualityIssue& r : report.issues)
