@@ -116,7 +116,7 @@ void BM_ParseWorstAcceptedFile(benchmark::State& state) {
     const QString& path = worst_accepted_file(state.range(0) != 0);
     for (auto _ : state) {
         EPWData data = epw_io::parse(path);
-        benchmark::DoNotOptimize(data.import_issues.data());
+        benchmark::DoNotOptimize(data.import_issues.begin());
     }
 }
 BENCHMARK(BM_ParseWorstAcceptedFile)->Arg(0)->Arg(1)->ArgName("garbage")->Unit(benchmark::kMillisecond);

@@ -76,7 +76,7 @@ void BM_QualityStalenessDigest(benchmark::State& state) {
         benchmark::DoNotOptimize(state.range(0) ? tavoline::result_cache::working_digest(year)
                                                 : tavoline::project_io::working_sha256(*year));
 }
-BENCHMARK(BM_QualityStalenessDigest)->Arg(0)->Arg(1)->ArgName("kept")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QualityStalenessDigest)->Arg(0)->Arg(1)->ArgName("kept")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

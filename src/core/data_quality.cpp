@@ -118,10 +118,11 @@ FieldCheck check_field(const EPWData& data, int index) {
     const ConstFieldView values = data.field(index);
     FieldCheck check{epw_io::missing_mask(name, values), BoolMask::Constant(values.size(), false)};
     if (const data_quality::FieldBounds* bounds = data_quality::field_bounds(name)) {
-        BoolMask outside = BoolMask::Constant(values.size(), false);
-        if (bounds->lower) outside = outside || values < *bounds->lower;
-        if (bounds->upper) outside = outside || values > *bounds->upper;
-        check.out_of_range = outside && !check.missing;
+        constexpr double UNBOUNDED = std::numeric_limits<double>::infinity();
+        const double lower = bounds->lower.value_or(-UNBOUNDED);
+        const double upper = bounds->upper.value_or(UNBOUNDED);
+        for (Eigen::Index i = 0; i < values.size(); ++i)
+            check.out_of_range[i] = !check.missing[i] && (values[i] < lower || values[i] > upper);
     }
     return check;
 }
