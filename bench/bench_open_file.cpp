@@ -98,7 +98,7 @@ void BM_OpenWorstAcceptedFile(benchmark::State& state) {
     state.counters["boxes"] = double(boxes) / double(state.iterations() + 1);
     state.counters["rows"] = double(window.quality->report().issues.size());
 }
-BENCHMARK(BM_OpenWorstAcceptedFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OpenWorstAcceptedFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

@@ -177,7 +177,8 @@ QByteArray read_file(const QString& path) {
 
 QString write_worst_accepted_file(const QTemporaryDir& dir, bool garbage) {
     QByteArray bytes;
-    for (const QString& line : EpwBuilder::days(QDate(2001, 1, 1), 1).header_lines()) bytes += line.toUtf8() + '\n';
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
+    for (const QString& line : day.header_lines()) bytes += line.toUtf8() + '\n';
     const QByteArray record = garbage ? "2001,1,1,1,0,," + QByteArray("x,").repeated(epw_io::N_DATA) + '\n'
                                       : QByteArray("2001,1,1,1,0,\n");
     bytes += record.repeated(epw_io::MAX_RECORDS);
