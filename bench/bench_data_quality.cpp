@@ -42,8 +42,8 @@ void BM_InspectYear(benchmark::State& state) {
 }
 BENCHMARK(BM_InspectYear)->Unit(benchmark::kMillisecond);
 
-void BM_InspectDamagedYear(benchmark::State& state) {
-    const EPWData& data = years().damaged;
+// The whole report of `data`, counting its rows.
+void inspect_counting_rows(benchmark::State& state, const EPWData& data) {
     std::size_t rows = 0;
     for (auto _ : state) {
         const tavoline::QualityReport report = data_quality::inspect(&data);
@@ -51,9 +51,23 @@ void BM_InspectDamagedYear(benchmark::State& state) {
         benchmark::DoNotOptimize(rows);
     }
     state.counters["rows"] = double(rows);
-    state.SetItemsProcessed(state.iterations() * std::int64_t(rows));
+}
+
+void BM_InspectDamagedYear(benchmark::State& state) {
+    inspect_counting_rows(state, years().damaged);
+    state.SetItemsProcessed(state.iterations() * std::int64_t(state.counters["rows"]));
 }
 BENCHMARK(BM_InspectDamagedYear)->Unit(benchmark::kMillisecond);
+
+// The report on the largest file the reader accepts, every cell of it repaired (3.06 M rows).
+void BM_InspectWorstAcceptedFile(benchmark::State& state) {
+    static const EPWData data = [] {
+        QTemporaryDir dir;
+        return tavoline::epw_io::parse(tavoline::test::write_worst_accepted_file(dir, false));
+    }();
+    inspect_counting_rows(state, data);
+}
+BENCHMARK(BM_InspectWorstAcceptedFile)->Unit(benchmark::kMillisecond);
 
 void BM_AnalysisQualityYear(benchmark::State& state) {
     const EPWData& data = years().year;

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -106,23 +105,10 @@ void BM_WriteYear(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteYear)->Unit(benchmark::kMillisecond);
 
-// The costliest file the reader accepts: the most records, none with a data cell, so that
-// every cell becomes an import issue (arg 0); or every cell a short non-number (arg 1).
+// The costliest file the reader accepts: every cell empty (arg 0) or a short non-number (arg 1).
 const QString& worst_accepted_file(bool garbage) {
-    static const std::array<QString, 2> paths = [] {
-        std::array<QString, 2> out;
-        const auto day = tavoline::test::EpwBuilder::days(QDate(2001, 1, 1), 1);
-        QByteArray header;
-        for (const QString& line : day.header_lines())
-            header += line.toUtf8() + '\n';
-        const QByteArray lines[2] = {"2001,1,1,1,0,", "2001,1,1,1,0,," + QByteArray("x,").repeated(epw_io::N_DATA)};
-        for (int k = 0; k < 2; ++k) {
-            QByteArray bytes = header;
-            for (qsizetype r = 0; r < epw_io::MAX_RECORDS; ++r) bytes += lines[k] + '\n';
-            out[std::size_t(k)] = tavoline::test::write_file(year_file().dir, QStringLiteral("worst%1.epw").arg(k), bytes);
-        }
-        return out;
-    }();
+    static const std::array<QString, 2> paths{tavoline::test::write_worst_accepted_file(year_file().dir, false),
+                                              tavoline::test::write_worst_accepted_file(year_file().dir, true)};
     return paths[garbage ? 1 : 0];
 }
 
@@ -130,7 +116,7 @@ void BM_ParseWorstAcceptedFile(benchmark::State& state) {
     const QString& path = worst_accepted_file(state.range(0) != 0);
     for (auto _ : state) {
         EPWData data = epw_io::parse(path);
-        benchmark::DoNotOptimize(data.import_issues.data());
+        benchmark::DoNotOptimize(data.import_issues.begin());
     }
 }
 BENCHMARK(BM_ParseWorstAcceptedFile)->Arg(0)->Arg(1)->ArgName("garbage")->Unit(benchmark::kMillisecond);

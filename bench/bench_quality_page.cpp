@@ -3,6 +3,8 @@
 
 #include "core/data_quality.h"
 #include "core/epw_io.h"
+#include "core/project_io.h"
+#include "core/result_cache.h"
 #include "support/epw_builder.h"
 #include "tabs/quality/quality_issue_model.h"
 #include "tabs/quality/quality_view.h"
@@ -61,6 +63,20 @@ BENCHMARK(BM_QualityModelSort)
     ->Arg(quality_view::RECORDS)
     ->ArgName("column")
     ->Unit(benchmark::kMillisecond);
+
+// What the page's staleness checks pay on a real-sized year: a fresh hash of the data (arg 0)
+// or the digest the result cache keeps until an edit is noted (arg 1).
+void BM_QualityStalenessDigest(benchmark::State& state) {
+    static const std::shared_ptr<const tavoline::EPWData> year = [] {
+        QTemporaryDir dir;
+        return std::make_shared<const tavoline::EPWData>(
+            tavoline::epw_io::parse(tavoline::test::EpwBuilder::common_year().write(dir)));
+    }();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(state.range(0) ? tavoline::result_cache::working_digest(year)
+                                                : tavoline::project_io::working_sha256(*year));
+}
+BENCHMARK(BM_QualityStalenessDigest)->Arg(0)->Arg(1)->ArgName("kept")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

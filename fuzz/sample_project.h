@@ -58,7 +58,7 @@ inline EPWData sample_dataset() {
                           QStringLiteral("545110"), 39.8, 116.47, 8.0, 31.3};
     d.header_raw.location = QStringLiteral("LOCATION,北京,,CHN,TMY,545110,39.80,116.47,8.0,31.3");
     d.header_raw.data_periods = QStringLiteral("DATA PERIODS,1,1,Data,Monday,1/1,1/1");
-    d.import_issues.push_back({3, 11, QStringLiteral("rh"), QStringLiteral("非数值"), QStringLiteral("填充 999")});
+    d.import_issues.add(3, {QStringLiteral("rh"), QStringLiteral("非数值"), QStringLiteral("填充 999")});
     d.source_file = QStringLiteral("/nonexistent/source.epw");
     d.year0 = 2001;
     return d;

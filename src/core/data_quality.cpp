@@ -118,10 +118,11 @@ FieldCheck check_field(const EPWData& data, int index) {
     const ConstFieldView values = data.field(index);
     FieldCheck check{epw_io::missing_mask(name, values), BoolMask::Constant(values.size(), false)};
     if (const data_quality::FieldBounds* bounds = data_quality::field_bounds(name)) {
-        BoolMask outside = BoolMask::Constant(values.size(), false);
-        if (bounds->lower) outside = outside || values < *bounds->lower;
-        if (bounds->upper) outside = outside || values > *bounds->upper;
-        check.out_of_range = outside && !check.missing;
+        constexpr double UNBOUNDED = std::numeric_limits<double>::infinity();
+        const double lower = bounds->lower.value_or(-UNBOUNDED);
+        const double upper = bounds->upper.value_or(UNBOUNDED);
+        for (Eigen::Index i = 0; i < values.size(); ++i)
+            check.out_of_range[i] = !check.missing[i] && (values[i] < lower || values[i] > upper);
     }
     return check;
 }
@@ -226,6 +227,181 @@ const QString SEVERITY_WARNING = u"警告"_s;
 const QString SEVERITY_NOTICE = u"提示"_s;
 const QString NO_VALUE = QString::fromUtf16(text_format::NOT_AVAILABLE);
 const QString NOT_CHANGED = u"尚未修改"_s;
+const QString REPAIR_CATEGORY = u"导入修复"_s;
+const QString REASON_UNKNOWN = u"解析异常"_s;
+const QString HANDLING_DEFAULT = u"已替换为字段缺失编码"_s;
+
+// "%1（EPW记录%2）" of a row's first hit, its time as the field reads it; the record number
+// alone when the record's time is invalid.
+QString first_hit_text(const TimeColumns& time, std::int64_t index, bool interval) {
+    try {
+        return u"%1（EPW记录%2）"_s.arg(time_model::format_record(time, index, interval ? u"interval"_s : u"state"_s))
+            .arg(index + 1);
+    } catch (const TavolineError&) {
+        return u"EPW记录%1"_s.arg(index + 1);
+    }
+}
+
+QString variable_of_field(const QString& field) {
+    return field.isEmpty() ? NO_VALUE : data_quality::field_label(field);
+}
+
+// Distinct texts, numbered as first seen.
+class TextIds {
+public:
+    std::uint32_t operator()(const QString& text) {
+        auto it = ids_.constFind(text);
+        if (it == ids_.constEnd()) {
+            it = ids_.insert(text, std::uint32_t(texts_.size()));
+            texts_.push_back(text);
+        }
+        return *it;
+    }
+    const std::vector<QString>& texts() const { return texts_; }
+
+private:
+    QHash<QString, std::uint32_t> ids_;
+    std::vector<QString> texts_;
+};
+
+// The id of each row's `member` text. Rows of one kind share one text: a row whose text is
+// the previous row's skips the hash.
+std::vector<std::uint32_t> row_text_ids(std::span<const QualityIssue> rows, QString QualityIssue::*member, TextIds& ids) {
+    std::vector<std::uint32_t> of_row(rows.size());
+    const QChar* last_data = nullptr;
+    qsizetype last_size = -1;
+    std::uint32_t last_id = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const QString& text = rows[i].*member;
+        if (text.constData() != last_data || text.size() != last_size) {
+            last_id = ids(text);
+            last_data = text.constData();
+            last_size = text.size();
+        }
+        of_row[i] = last_id;
+    }
+    return of_row;
+}
+
+}  // namespace
+
+namespace data_quality::detail {
+
+// The repair rows of one report: the import issues and time columns of the dataset as it was
+// inspected, and the order of the rows.
+struct RepairRows {
+    RepairRows(const ImportIssues& import_issues, const EPWData& data);
+
+    // The issue of repair row `row`.
+    const ImportIssue& issue(std::size_t row) const { return issues[order[row]]; }
+    // The 0-based record of an issue, or -1 when it names none of the dataset.
+    std::int64_t index(const ImportIssue& issue) const;
+    QString text(const ImportIssue& issue, QString QualityIssue::*member) const;
+    QualityIssue row(const ImportIssue& issue) const;
+    // A number for each source of a member's text: issues of one key show the same text. The
+    // first hit is a source of its own for every issue (PER_ISSUE).
+    static constexpr std::uint32_t PER_ISSUE = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t text_key(const ImportIssue& issue, QString QualityIssue::*member) const;
+
+    ImportIssues issues;
+    Eigen::Index n_rows;
+    IntColumn year, month, day, hour, minute;
+    std::array<QString, N_DATA> labels;  // the variable of each field
+    std::array<bool, N_DATA> interval{};
+    std::vector<std::uint32_t> order;  // the issue of each row
+};
+
+RepairRows::RepairRows(const ImportIssues& import_issues, const EPWData& data)
+    : issues(import_issues),
+      n_rows(data.n_rows),
+      year(data.year),
+      month(data.month),
+      day(data.day),
+      hour(data.hour),
+      minute(data.minute) {
+    for (int k = 0; k < N_DATA; ++k) {
+        const QString name = epw_io::field_name(k);
+        labels[std::size_t(k)] = field_label(name);
+        interval[std::size_t(k)] = epw_io::is_interval_value(name);
+    }
+}
+
+std::int64_t RepairRows::index(const ImportIssue& issue) const {
+    const std::int64_t i = issue.record - 1;
+    return i >= 0 && i < n_rows ? i : -1;
+}
+
+QString RepairRows::text(const ImportIssue& issue, QString QualityIssue::*member) const {
+    const bool stored = issue.reason == ImportReason::stored;
+    if (member == &QualityIssue::severity) return SEVERITY_ERROR;
+    if (member == &QualityIssue::category) return REPAIR_CATEGORY;
+    if (member == &QualityIssue::variable)
+        return stored ? variable_of_field(issues.field_text(issue)) : labels[issue.field];
+    if (member == &QualityIssue::field) return issues.field_text(issue);
+    if (member == &QualityIssue::first) {
+        const std::int64_t i = index(issue);
+        if (i < 0) return NO_VALUE;
+        const bool by_interval = stored ? epw_io::is_interval_value(issues.field_text(issue)) : interval[issue.field];
+        return first_hit_text({year, month, day, hour, minute}, i, by_interval);
+    }
+    if (member == &QualityIssue::reason) {
+        QString reason = issues.reason_text(issue);
+        return reason.isEmpty() ? REASON_UNKNOWN : reason;
+    }
+    QString handling = issues.handling_text(issue);
+    return handling.isEmpty() ? HANDLING_DEFAULT : handling;
+}
+
+QualityIssue RepairRows::row(const ImportIssue& issue) const {
+    const std::int64_t i = index(issue);
+    return {SEVERITY_ERROR,
+            REPAIR_CATEGORY,
+            text(issue, &QualityIssue::variable),
+            text(issue, &QualityIssue::field),
+            i >= 0 ? 1 : 0,
+            i >= 0 ? RecordIndices{i} : RecordIndices{},
+            text(issue, &QualityIssue::first),
+            text(issue, &QualityIssue::reason),
+            text(issue, &QualityIssue::handling)};
+}
+
+std::uint32_t RepairRows::text_key(const ImportIssue& issue, QString QualityIssue::*member) const {
+    if (member == &QualityIssue::severity || member == &QualityIssue::category) return 0;
+    if (member == &QualityIssue::first) return PER_ISSUE;
+    if (member == &QualityIssue::reason) {
+        switch (issue.reason) {
+            case ImportReason::missing: return 0;
+            case ImportReason::not_a_number: return 1 + 2 * issue.detail;
+            case ImportReason::stored: return 2 + 2 * issue.detail;
+        }
+    }
+    return issue.reason == ImportReason::stored ? std::uint32_t(N_DATA) + issue.detail : issue.field;
+}
+
+}  // namespace data_quality::detail
+
+namespace {
+
+using data_quality::detail::RepairRows;
+
+// The id of the `member` text of each of `count` repair issues, each distinct source of text
+// made once.
+template <class IssueAt>
+void repair_text_ids(const RepairRows& repairs, std::size_t count, IssueAt issue_at, QString QualityIssue::*member,
+                     TextIds& ids, std::uint32_t* out) {
+    std::vector<std::uint32_t> by_key;  // id + 1; 0 while the key's text is not made
+    for (std::size_t j = 0; j < count; ++j) {
+        const ImportIssue& issue = issue_at(j);
+        const std::uint32_t key = repairs.text_key(issue, member);
+        if (key == RepairRows::PER_ISSUE) {
+            out[j] = ids(repairs.text(issue, member));
+            continue;
+        }
+        if (key >= by_key.size()) by_key.resize(std::size_t(key) + 1, 0);
+        if (by_key[key] == 0) by_key[key] = ids(repairs.text(issue, member)) + 1;
+        out[j] = by_key[key] - 1;
+    }
+}
 
 struct Hits {
     std::int64_t count = 0;
@@ -266,82 +442,34 @@ public:
                          std::move(first), reason, handling});
     }
 
-    // A row per cell the reader repaired. They share one severity and one category that no
-    // other row has, so they form one block of the report, ordered by variable and then as
-    // read: they are made in that order, and the block is never sorted or moved row by row.
-    void add_repairs(const std::vector<ImportIssue>& issues) {
-        const Eigen::Index n = data_.n_rows;
-        // The variable of each repair, through a short list of the field texts seen: a
-        // damaged file repeats the same few shared texts.
-        struct Seen {
-            const QChar* data;
-            qsizetype size;
-            std::uint32_t id;
-            bool interval;
-        };
-        std::vector<Seen> seen;
-        QHash<QString, std::uint32_t> ids;
-        std::vector<QString> variables;
+    // The rows of the cells the reader repaired. They share one severity and one category
+    // that no other row has, so they form one block of the report, ordered by variable and
+    // then as read; the block keeps the import records and makes a row only when it is read.
+    void add_repairs(const ImportIssues& issues) {
+        if (issues.empty()) return;
+        auto repairs = std::make_shared<RepairRows>(issues, data_);
+        TextIds ids;
         std::vector<std::uint32_t> variable_of_issue(issues.size());
-        std::vector<bool> interval_of_issue(issues.size());
-        std::size_t last_seen = 0;
-        for (std::size_t k = 0; k < issues.size(); ++k) {
-            const QString& field = issues[k].field;
-            const auto same = [&](const Seen& e) { return e.data == field.constData() && e.size == field.size(); };
-            // The fields of consecutive records come round in the same order: try the next one first.
-            std::size_t at = seen.empty() ? 0 : (last_seen + 1) % seen.size();
-            if (seen.empty() || !same(seen[at]))
-                at = std::size_t(std::find_if(seen.begin(), seen.end(), same) - seen.begin());
-            if (at == seen.size()) {
-                const QString variable = variable_of(field);
-                auto it = ids.constFind(variable);
-                if (it == ids.constEnd()) {
-                    it = ids.insert(variable, std::uint32_t(variables.size()));
-                    variables.push_back(variable);
-                }
-                const Seen entry{field.constData(), field.size(), *it, epw_io::is_interval_value(field)};
-                if (seen.size() < 64) {
-                    seen.push_back(entry);
-                } else {
-                    variable_of_issue[k] = entry.id;
-                    interval_of_issue[k] = entry.interval;
-                    continue;
-                }
-            }
-            last_seen = at;
-            variable_of_issue[k] = seen[at].id;
-            interval_of_issue[k] = seen[at].interval;
-        }
-        const std::vector<std::uint32_t> rank = code_point_ranks(variables);
+        repair_text_ids(*repairs, issues.size(), [&](std::size_t k) -> const ImportIssue& { return issues[k]; },
+                        &QualityIssue::variable, ids, variable_of_issue.data());
+        const std::vector<std::uint32_t> rank = code_point_ranks(ids.texts());
+        const std::size_t variable_count = ids.texts().size();
 
         // A stable counting sort by the variable's rank.
-        std::vector<std::size_t> start(variables.size() + 1, 0);
+        std::vector<std::size_t> start(variable_count + 1, 0);
         for (const std::uint32_t id : variable_of_issue) ++start[rank[id] + 1];
         std::partial_sum(start.begin(), start.end(), start.begin());
-        std::vector<std::uint32_t> order(issues.size());
-        for (std::size_t k = 0; k < issues.size(); ++k) order[start[rank[variable_of_issue[k]]]++] = std::uint32_t(k);
-
-        const QString category = u"导入修复"_s;
-        const QString reason_unknown = u"解析异常"_s;
-        const QString handling_default = u"已替换为字段缺失编码"_s;
-        repairs_.reserve(issues.size() + rows_.capacity());
-        for (const std::uint32_t k : order) {
-            const ImportIssue& issue = issues[k];
-            Hits hits;
-            if (const std::int64_t i = issue.record - 1; i >= 0 && i < n) hits = {1, RecordIndices{i}};
-            QString first = first_text(hits, issue.field, interval_of_issue[k]);
-            repairs_.push_back({SEVERITY_ERROR, category, variables[variable_of_issue[k]], issue.field, hits.count,
-                                std::move(hits.indices), std::move(first),
-                                issue.reason.isEmpty() ? reason_unknown : issue.reason,
-                                issue.handling.isEmpty() ? handling_default : issue.handling});
-        }
+        repairs->order.resize(issues.size());
+        for (std::size_t k = 0; k < issues.size(); ++k)
+            repairs->order[start[rank[variable_of_issue[k]]]++] = std::uint32_t(k);
+        repairs_ = std::move(repairs);
     }
 
     // Rows sort by severity, category and variable. The few distinct texts are ranked once,
     // so rows compare as one number; the rows are then moved into place, never copied.
-    std::vector<QualityIssue> sorted() && {
-        const std::vector<std::uint32_t> categories = data_quality::text_ranks(rows_, &QualityIssue::category);
-        const std::vector<std::uint32_t> variables = data_quality::text_ranks(rows_, &QualityIssue::variable);
+    QualityRows sorted() && {
+        const std::vector<std::uint32_t> categories = ranks_of(&QualityIssue::category);
+        const std::vector<std::uint32_t> variables = ranks_of(&QualityIssue::variable);
         struct Key {
             std::uint64_t rank;
             std::uint32_t row;
@@ -357,23 +485,29 @@ public:
         std::vector<std::uint32_t> source(rows_.size());
         for (std::size_t i = 0; i < keys.size(); ++i) source[i] = keys[i].row;
         permute(source);
-        if (repairs_.empty()) return std::move(rows_);
+        if (!repairs_) return QualityRows(std::move(rows_));
 
         // The repair block goes after every row that sorts before its severity and category.
-        const auto before_repairs = [&](const QualityIssue& row) {
+        const auto before_repairs = [](const QualityIssue& row) {
             const int severity = data_quality::severity_rank(row.severity);
-            const int block = data_quality::severity_rank(repairs_.front().severity);
+            const int block = data_quality::severity_rank(SEVERITY_ERROR);
             if (severity != block) return severity < block;
-            return compare_code_points(row.category, repairs_.front().category) <= 0;
+            return compare_code_points(row.category, REPAIR_CATEGORY) <= 0;
         };
         const auto split = std::partition_point(rows_.begin(), rows_.end(), before_repairs);
-        repairs_.insert(repairs_.begin(), std::make_move_iterator(rows_.begin()), std::make_move_iterator(split));
-        repairs_.insert(repairs_.end(), std::make_move_iterator(split), std::make_move_iterator(rows_.end()));
-        rows_.clear();
-        return std::move(repairs_);
+        const std::size_t at = std::size_t(split - rows_.begin());
+        return QualityRows(std::move(rows_), at, std::move(repairs_));
     }
 
 private:
+    std::vector<std::uint32_t> ranks_of(QString QualityIssue::*member) const {
+        TextIds ids;
+        std::vector<std::uint32_t> of_row = row_text_ids(rows_, member, ids);
+        const std::vector<std::uint32_t> rank = code_point_ranks(ids.texts());
+        for (std::uint32_t& id : of_row) id = rank[id];
+        return of_row;
+    }
+
     // Puts row source[i] at position i, following each cycle of the permutation.
     void permute(std::vector<std::uint32_t>& source) {
         constexpr std::uint32_t DONE = std::numeric_limits<std::uint32_t>::max();
@@ -404,35 +538,16 @@ private:
         return *it;
     }
 
-    // The import repairs of one record come in a run of up to 29 rows; their record's two
-    // labels are made once.
-    QString first_text(const Hits& hits, const QString& field) {
-        return first_text(hits, field, epw_io::is_interval_value(field));
-    }
-    QString first_text(const Hits& hits, const QString& field, bool interval) {
+    QString first_text(const Hits& hits, const QString& field) const {
         if (hits.indices.empty()) return NO_VALUE;
-        const std::int64_t index = hits.indices.front();
-        std::vector<QString>& texts = interval ? first_interval_ : first_state_;
-        if (texts.empty()) texts.resize(std::size_t(data_.n_rows));
-        QString& cached = texts[std::size_t(index)];
-        if (cached.isNull()) {
-            try {
-                cached = u"%1（EPW记录%2）"_s.arg(epw_io::record_time_text(data_, index, field)).arg(index + 1);
-            } catch (const TavolineError&) {
-                cached = u"EPW记录%1"_s.arg(index + 1);
-            }
-        }
-        return cached;
+        return first_hit_text(data_.time_columns(), hits.indices.front(), epw_io::is_interval_value(field));
     }
 
     const EPWData& data_;
     std::vector<QualityIssue> rows_;
     QHash<QString, QString> variables_;
-    // The labels of a record's first hit, made once per record and kind of value.
-    std::vector<QString> first_state_;
-    std::vector<QString> first_interval_;
     // The import repairs, already in report order: one error category, by variable.
-    std::vector<QualityIssue> repairs_;
+    std::shared_ptr<RepairRows> repairs_;
 };
 
 QString bound_text(const std::optional<double>& bound) {
@@ -479,6 +594,73 @@ RecordIndices& RecordIndices::operator=(RecordIndices&& other) noexcept {
     return *this;
 }
 
+QualityRows::QualityRows(std::vector<QualityIssue> rows) : rows_(std::move(rows)) {}
+
+QualityRows::QualityRows(std::vector<QualityIssue> rows, std::size_t repairs_at, std::shared_ptr<const RepairRows> repairs)
+    : rows_(std::move(rows)), repairs_at_(std::min(repairs_at, rows_.size())), repairs_(std::move(repairs)) {}
+
+std::size_t QualityRows::repair_count() const { return repairs_ ? repairs_->order.size() : 0; }
+
+std::size_t QualityRows::size() const { return rows_.size() + repair_count(); }
+
+std::optional<std::size_t> QualityRows::repair_at(std::size_t row, std::size_t& stored) const {
+    stored = row;
+    if (row < repairs_at_) return std::nullopt;
+    if (row - repairs_at_ < repair_count()) return row - repairs_at_;
+    stored = row - repair_count();
+    return std::nullopt;
+}
+
+QualityIssue QualityRows::operator[](std::size_t row) const {
+    std::size_t stored = 0;
+    if (const std::optional<std::size_t> repair = repair_at(row, stored)) return repairs_->row(repairs_->issue(*repair));
+    return rows_[stored];
+}
+
+QString QualityRows::text(std::size_t row, QString QualityIssue::*member) const {
+    std::size_t stored = 0;
+    if (const std::optional<std::size_t> repair = repair_at(row, stored))
+        return repairs_->text(repairs_->issue(*repair), member);
+    return rows_[stored].*member;
+}
+
+std::int64_t QualityRows::count(std::size_t row) const {
+    std::size_t stored = 0;
+    if (const std::optional<std::size_t> repair = repair_at(row, stored))
+        return repairs_->index(repairs_->issue(*repair)) >= 0 ? 1 : 0;
+    return rows_[stored].count;
+}
+
+RecordIndices QualityRows::indices(std::size_t row) const {
+    std::size_t stored = 0;
+    if (const std::optional<std::size_t> repair = repair_at(row, stored)) {
+        const std::int64_t i = repairs_->index(repairs_->issue(*repair));
+        return i >= 0 ? RecordIndices{i} : RecordIndices{};
+    }
+    return rows_[stored].indices;
+}
+
+std::vector<std::uint32_t> QualityRows::text_ranks(QString QualityIssue::*member) const {
+    TextIds ids;
+    const std::vector<std::uint32_t> stored = row_text_ids(rows_, member, ids);
+    std::vector<std::uint32_t> of_row(size());
+    const std::size_t repairs = repair_count();
+    for (std::size_t i = 0; i < stored.size(); ++i) of_row[i < repairs_at_ ? i : i + repairs] = stored[i];
+    if (repairs_)
+        repair_text_ids(*repairs_, repairs, [this](std::size_t j) -> const ImportIssue& { return repairs_->issue(j); },
+                        member, ids, of_row.data() + repairs_at_);
+    const std::vector<std::uint32_t> rank = code_point_ranks(ids.texts());
+    for (std::uint32_t& id : of_row) id = rank[id];
+    return of_row;
+}
+
+bool operator==(const QualityRows& a, const QualityRows& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t row = 0; row < a.size(); ++row)
+        if (!(a[row] == b[row])) return false;
+    return true;
+}
+
 namespace data_quality {
 
 int severity_rank(QStringView severity) {
@@ -490,33 +672,6 @@ int severity_rank(QStringView severity) {
     if (severity == SEVERITY_WARNING) return 1;
     if (severity == SEVERITY_NOTICE) return 2;
     return 3;
-}
-
-std::vector<std::uint32_t> text_ranks(std::span<const QualityIssue> rows, QString QualityIssue::*text) {
-    QHash<QString, std::uint32_t> ids;
-    std::vector<QString> texts;
-    std::vector<std::uint32_t> of_row(rows.size());
-    // Rows of one kind share one text: a row whose text is the previous row's skips the hash.
-    const QChar* last_data = nullptr;
-    qsizetype last_size = -1;
-    std::uint32_t last_id = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const QString& row_text = rows[i].*text;
-        if (row_text.constData() != last_data || row_text.size() != last_size) {
-            auto it = ids.constFind(row_text);
-            if (it == ids.constEnd()) {
-                it = ids.insert(row_text, std::uint32_t(texts.size()));
-                texts.push_back(row_text);
-            }
-            last_data = row_text.constData();
-            last_size = row_text.size();
-            last_id = *it;
-        }
-        of_row[i] = last_id;
-    }
-    const std::vector<std::uint32_t> rank = code_point_ranks(texts);
-    for (std::uint32_t& id : of_row) id = rank[id];
-    return of_row;
 }
 
 QString record_status_text(RecordStatus status) {

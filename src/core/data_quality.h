@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -132,6 +133,77 @@ struct QualityIssue {
     friend bool operator==(const QualityIssue&, const QualityIssue&) = default;
 };
 
+namespace data_quality::detail {
+struct RepairRows;
+}
+
+// The rows of a quality report in report order. A damaged file gives a row per repaired cell,
+// millions at most: those rows stay their import records and are made, texts and all, only
+// when read. The few other rows are stored whole.
+class QualityRows {
+public:
+    // Reads rows by value: a repair row is made as it is read.
+    class const_iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = QualityIssue;
+        using difference_type = std::ptrdiff_t;
+        using reference = QualityIssue;
+        using pointer = void;
+
+        const_iterator() = default;
+        const_iterator(const QualityRows* rows, std::size_t row) : rows_(rows), row_(row) {}
+        QualityIssue operator*() const { return (*rows_)[row_]; }
+        const_iterator& operator++() {
+            ++row_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++row_;
+            return before;
+        }
+        friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+    private:
+        const QualityRows* rows_ = nullptr;
+        std::size_t row_ = 0;
+    };
+
+    QualityRows() = default;
+    QualityRows(std::vector<QualityIssue> rows);  // NOLINT(google-explicit-constructor): rows as they are
+    QualityRows(std::initializer_list<QualityIssue> rows) : QualityRows(std::vector<QualityIssue>(rows)) {}
+    // `rows` in report order, the rows of `repairs` shown before row `repairs_at` of them.
+    QualityRows(std::vector<QualityIssue> rows, std::size_t repairs_at,
+                std::shared_ptr<const data_quality::detail::RepairRows> repairs);
+
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    QualityIssue operator[](std::size_t row) const;
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // Parts of one row, without making the rest of it.
+    QString text(std::size_t row, QString QualityIssue::*member) const;
+    std::int64_t count(std::size_t row) const;
+    RecordIndices indices(std::size_t row) const;
+    // Per row, the rank of its `member` text among the distinct texts of that member, in
+    // code-point order: the report's own order of texts, for sorting by one number each.
+    std::vector<std::uint32_t> text_ranks(QString QualityIssue::*member) const;
+
+    // Row by row.
+    friend bool operator==(const QualityRows& a, const QualityRows& b);
+
+private:
+    std::size_t repair_count() const;
+    // The repair row at `row`, or none for a stored row; `stored` is then its index in rows_.
+    std::optional<std::size_t> repair_at(std::size_t row, std::size_t& stored) const;
+
+    std::vector<QualityIssue> rows_;
+    std::size_t repairs_at_ = 0;
+    std::shared_ptr<const data_quality::detail::RepairRows> repairs_;
+};
+
 struct QualityReport {
     // Record counts; each record counts once per entry.
     struct Summary {
@@ -145,7 +217,7 @@ struct QualityReport {
         friend bool operator==(const Summary&, const Summary&) = default;
     };
 
-    std::vector<QualityIssue> issues;  // sorted by severity, category, variable
+    QualityRows issues;  // sorted by severity, category, variable
     Summary summary;
 
     friend bool operator==(const QualityReport&, const QualityReport&) = default;
@@ -244,10 +316,6 @@ inline constexpr std::array<std::string_view, 9> PRIMARY_ANALYSIS_FIELDS{
 
 // The order of the report's severities: "错误" 0, "警告" 1, "提示" 2, any other 3.
 int severity_rank(QStringView severity);
-
-// Per row, the rank of its `text` among the distinct texts of that member, in code-point
-// order: the report's own order of texts, for sorting many rows by one number each.
-std::vector<std::uint32_t> text_ranks(std::span<const QualityIssue> rows, QString QualityIssue::*text);
 
 // "VALID", "SUSPECT", "INVALID", "MISSING", "OUT_OF_MODEL_DOMAIN".
 QString record_status_text(RecordStatus status);

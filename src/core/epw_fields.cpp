@@ -66,10 +66,17 @@ QString missing_rule_text(QAnyStringView name) {
 
 BoolMask missing_mask(QAnyStringView name, const FieldValues& values) {
     const FieldSpec& field_spec = FIELDS[require_field_index(name)];
-    BoolMask mask = !values.isFinite();
-    if (field_spec.missing_at_or_above) mask = mask || (values >= *field_spec.missing_at_or_above);
-    for (int c = 0; c < field_spec.missing_value_count; ++c)
-        mask = mask || ((values - field_spec.missing_values[c]).abs() <= 1e-9);
+    // One pass over the column: every page and the quality report ask for these masks.
+    // Without a threshold only +inf would reach it, and that is not finite anyway.
+    const double at_or_above = field_spec.missing_at_or_above.value_or(std::numeric_limits<double>::infinity());
+    BoolMask mask(values.size());
+    for (Eigen::Index i = 0; i < values.size(); ++i) {
+        const double v = values[i];
+        bool missing = !std::isfinite(v) || v >= at_or_above;
+        for (int c = 0; c < field_spec.missing_value_count && !missing; ++c)
+            missing = std::abs(v - field_spec.missing_values[c]) <= 1e-9;
+        mask[i] = missing;
+    }
     return mask;
 }
 

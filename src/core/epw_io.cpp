@@ -35,6 +35,119 @@ std::uint64_t DatasetInstanceId::next() {
     return ++counter;
 }
 
+// ---------------------------------------------------------------------------------------
+// Import issues
+
+namespace {
+
+// The texts of the reader's issues that depend on the field alone, made once for the process:
+// an issue's texts refer to them without copying or counting.
+struct FieldIssueTexts {
+    std::array<std::u16string, epw_io::N_DATA> fields;
+    std::array<std::u16string, epw_io::N_DATA> handlings;
+};
+
+const FieldIssueTexts& field_issue_texts() {
+    static const FieldIssueTexts texts = [] {
+        FieldIssueTexts out;
+        for (int k = 0; k < epw_io::N_DATA; ++k) {
+            out.fields[std::size_t(k)] = epw_io::field_name(k).toStdU16String();
+            out.handlings[std::size_t(k)] =
+                u"已替换为该字段的 EPW 缺失编码 %1"_s.arg(text_format::qplain(epw_io::FIELDS[std::size_t(k)].fill_value()))
+                    .toStdU16String();
+        }
+        return out;
+    }();
+    return texts;
+}
+
+QString unowned(const std::u16string& text) {
+    return QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
+}
+
+const QString MISSING_REASON = u"数据列缺失或为空"_s;
+const QString NOT_A_NUMBER_REASON = u"非数字原值："_s;
+
+}  // namespace
+
+void ImportIssues::clear() {
+    issues_.clear();
+    quotes_.clear();
+    stored_.clear();
+}
+
+void ImportIssues::add_missing(std::int64_t record, int field) {
+    issues_.append({record, 0, std::uint8_t(field), ImportReason::missing});
+}
+
+void ImportIssues::add_not_a_number(std::int64_t record, int field, std::uint32_t quote) {
+    issues_.append({record, quote, std::uint8_t(field), ImportReason::not_a_number});
+}
+
+std::uint32_t ImportIssues::quote(const QString& cell) {
+    quotes_.append(cell);
+    return std::uint32_t(quotes_.size() - 1);
+}
+
+void ImportIssues::add(std::int64_t record, const Texts& texts) {
+    const int k = epw_io::field_index(texts.field);
+    if (k >= 0 && texts.field == unowned(field_issue_texts().fields[std::size_t(k)]) &&
+        texts.handling == unowned(field_issue_texts().handlings[std::size_t(k)])) {
+        if (texts.reason == MISSING_REASON) return add_missing(record, k);
+        if (texts.reason.startsWith(NOT_A_NUMBER_REASON)) {
+            const QStringView cell = QStringView(texts.reason).sliced(NOT_A_NUMBER_REASON.size());
+            if (quotes_.isEmpty() || quotes_.back() != cell) quote(cell.toString());
+            return add_not_a_number(record, k, std::uint32_t(quotes_.size() - 1));
+        }
+    }
+    if (stored_.isEmpty() || !(stored_.back() == texts)) stored_.append(texts);
+    issues_.append({record, std::uint32_t(stored_.size() - 1), 0, ImportReason::stored});
+}
+
+QString ImportIssues::field_text(const ImportIssue& issue) const {
+    if (issue.reason == ImportReason::stored) return stored_[issue.detail].field;
+    return unowned(field_issue_texts().fields[issue.field]);
+}
+
+QString ImportIssues::reason_text(const ImportIssue& issue) const {
+    switch (issue.reason) {
+        case ImportReason::missing: return MISSING_REASON;
+        case ImportReason::not_a_number: return NOT_A_NUMBER_REASON + quotes_[issue.detail];
+        case ImportReason::stored: break;
+    }
+    return stored_[issue.detail].reason;
+}
+
+QString ImportIssues::handling_text(const ImportIssue& issue) const {
+    if (issue.reason == ImportReason::stored) return stored_[issue.detail].handling;
+    return unowned(field_issue_texts().handlings[issue.field]);
+}
+
+ImportIssues::Texts ImportIssues::texts(const ImportIssue& issue) const {
+    return {field_text(issue), reason_text(issue), handling_text(issue)};
+}
+
+bool operator==(const ImportIssues& a, const ImportIssues& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const ImportIssue& x = a[i];
+        const ImportIssue& y = b[i];
+        if (x.record != y.record || x.reason != y.reason) return false;
+        switch (x.reason) {
+            case ImportReason::missing:
+                if (x.field != y.field) return false;
+                break;
+            case ImportReason::not_a_number:
+                if (x.field != y.field || a.quotes_[x.detail] != b.quotes_[y.detail]) return false;
+                break;
+            case ImportReason::stored:
+                if (!(a.stored_[x.detail] == b.stored_[y.detail])) return false;
+                break;
+        }
+    }
+    return true;
+}
+
 bool HeaderRaw::empty() const {
     return std::none_of(HEADER_KEYS.begin(), HEADER_KEYS.end(),
                         [this](const HeaderKey& key) { return (this->*key.line).has_value(); });
@@ -466,68 +579,23 @@ bool is_ascii(QByteArrayView bytes) {
     return any < 0x80;
 }
 
-// The texts that every import issue of one kind shows, built once for the process: an issue
-// refers to them without owning them, so that a file of empty cells costs one record per cell
-// and neither text nor reference count of its own.
-struct FixedIssueTexts {
-    std::array<std::u16string, N_DATA> fields;
-    std::array<std::u16string, N_DATA> handlings;
-};
-
-const FixedIssueTexts& fixed_issue_texts() {
-    static const FixedIssueTexts texts = [] {
-        FixedIssueTexts out;
-        for (int k = 0; k < N_DATA; ++k) {
-            out.fields[std::size_t(k)] = field_name(k).toStdU16String();
-            out.handlings[std::size_t(k)] =
-                u"已替换为该字段的 EPW 缺失编码 %1"_s.arg(text_format::qplain(FIELDS[std::size_t(k)].fill_value()))
-                    .toStdU16String();
-        }
-        return out;
-    }();
-    return texts;
-}
-
-QString unowned(const std::u16string& text) {
-    return QString::fromRawData(reinterpret_cast<const QChar*>(text.data()), qsizetype(text.size()));
-}
-
+// The quote of each non-number cell, as its reason shows it: a column of the same garbage
+// shares one.
 template <typename Ch>
-class IssueTexts {
+class CellQuotes {
 public:
-    IssueTexts() : missing_(u"数据列缺失或为空"_s) {
-        const FixedIssueTexts& fixed = fixed_issue_texts();
-        for (int k = 0; k < N_DATA; ++k) {
-            fields_[std::size_t(k)] = unowned(fixed.fields[std::size_t(k)]);
-            handlings_[std::size_t(k)] = unowned(fixed.handlings[std::size_t(k)]);
-        }
-    }
-
-    ImportIssue missing(std::int64_t record, int k) const { return issue(record, k, missing_); }
-
-    // A column of the same garbage repeats one reason text.
-    ImportIssue not_a_number(std::int64_t record, int k, TextView<Ch> cell) {
+    std::uint32_t operator()(int k, TextView<Ch> cell, ImportIssues& issues) {
         Recent& recent = recent_[std::size_t(k)];
-        if (recent.cell != cell) {
-            recent.cell = cell;
-            recent.reason = u"非数字原值：%1"_s.arg(first_code_points(cell, 80));
-        }
-        return issue(record, k, recent.reason);
+        if (!recent.quoted || recent.cell != cell) recent = {cell, issues.quote(first_code_points(cell, 80)), true};
+        return recent.quote;
     }
 
 private:
     struct Recent {
         TextView<Ch> cell;  // into the file's text, which outlives the reader
-        QString reason;
+        std::uint32_t quote = 0;
+        bool quoted = false;
     };
-
-    ImportIssue issue(std::int64_t record, int k, const QString& reason) const {
-        return {record, record + 8, fields_[std::size_t(k)], reason, handlings_[std::size_t(k)]};
-    }
-
-    QString missing_;
-    std::array<QString, N_DATA> fields_;
-    std::array<QString, N_DATA> handlings_;
     std::array<Recent, N_DATA> recent_;
 };
 
@@ -601,7 +669,7 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
     result.weather_code_texts.reserve(n);
     result.data.resize(n, N_DATA);
 
-    IssueTexts<Ch> issue_texts;
+    CellQuotes<Ch> quotes;
     RecordProgress record_progress(progress, n);
     RepeatedText<Ch> flag_texts;
     RepeatedText<Ch> code_texts;
@@ -638,8 +706,8 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
             }
             const bool present = !text.empty();
             row[k] = FIELDS[std::size_t(k)].fill_value();
-            result.import_issues.push_back(present ? issue_texts.not_a_number(record, k, cell)
-                                                   : issue_texts.missing(record, k));
+            if (present) result.import_issues.add_not_a_number(record, k, quotes(k, cell, result.import_issues));
+            else result.import_issues.add_missing(record, k);
         }
         result.weather_code_texts.append(std::move(code_text));
     }

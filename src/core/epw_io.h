@@ -7,6 +7,7 @@
 #include "core/time_model.h"
 
 #include <QAnyStringView>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -72,15 +73,67 @@ inline constexpr std::array<HeaderKey, 8> HEADER_KEYS{{
     {"data_periods", &HeaderRaw::data_periods},
 }};
 
-// One data cell that the reader repaired with its field's fill code.
+// Why the reader repaired a cell with its field's fill code.
+enum class ImportReason : std::uint8_t {
+    missing,       // the column is absent or the cell empty
+    not_a_number,  // the cell holds text that is no number
+    stored,        // restored with texts of its own that the reader does not give
+};
+
+// One data cell that the reader repaired. A damaged file has millions of them, so a record
+// is a few bytes and its texts are made from it only when shown or written.
 struct ImportIssue {
-    std::int64_t record = 0;  // 1-based record number
-    std::int64_t line = 0;    // 1-based file line: record + 8
-    QString field;
-    QString reason;
-    QString handling;
+    std::int64_t record = 0;   // 1-based record number
+    std::uint32_t detail = 0;  // not_a_number: its quoted cell; stored: its texts (in ImportIssues)
+    std::uint8_t field = 0;    // index in the field table; unused when stored
+    ImportReason reason = ImportReason::missing;
+
+    std::int64_t line() const { return record + 8; }  // 1-based file line
 
     friend bool operator==(const ImportIssue&, const ImportIssue&) = default;
+};
+
+// The repaired cells of a dataset in the order read, with the few texts they quote. Copies
+// share everything until one of them changes.
+class ImportIssues {
+public:
+    // What an issue shows: the field's identifier, the reason and how it was handled.
+    struct Texts {
+        QString field;
+        QString reason;
+        QString handling;
+
+        friend bool operator==(const Texts&, const Texts&) = default;
+    };
+
+    std::size_t size() const { return std::size_t(issues_.size()); }
+    bool empty() const { return issues_.isEmpty(); }
+    const ImportIssue& operator[](std::size_t i) const { return issues_[qsizetype(i)]; }
+    const ImportIssue* begin() const { return issues_.constData(); }
+    const ImportIssue* end() const { return issues_.constData() + issues_.size(); }
+    void clear();
+
+    void add_missing(std::int64_t record, int field);
+    // `quote` from quote(): consecutive cells of the same text share one.
+    void add_not_a_number(std::int64_t record, int field, std::uint32_t quote);
+    // Keeps a non-number cell's text as the reason shows it; its number for add_not_a_number.
+    std::uint32_t quote(const QString& cell);
+    // An issue given by its texts (a project's): texts the reader gives become its compact
+    // record, any others are kept as they are.
+    void add(std::int64_t record, const Texts& texts);
+
+    QString field_text(const ImportIssue& issue) const;
+    QString reason_text(const ImportIssue& issue) const;
+    QString handling_text(const ImportIssue& issue) const;
+    Texts texts(const ImportIssue& issue) const;
+
+    // Issue by issue, by record and texts.
+    friend bool operator==(const ImportIssues& a, const ImportIssues& b);
+
+private:
+    QList<ImportIssue> issues_;
+    QStringList quotes_;
+    QList<Texts> stored_;
 };
 
 // Record-major n_rows x 29: a field column is a view with stride 29.
@@ -137,8 +190,7 @@ public:
     QStringList flags;
     DataMatrix data;
     QString source_file;
-    // One record per repaired cell; records of one kind share their texts.
-    std::vector<ImportIssue> import_issues;
+    ImportIssues import_issues;
     // The encoding of the file read, which the writer keeps.
     text_encoding::Encoding encoding = text_encoding::Encoding::Utf8;
     // The present-weather code cells as read (empty for a cell that was no number), so that

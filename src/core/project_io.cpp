@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -65,14 +64,16 @@ json header_json(const HeaderRaw& header) {
     return out;
 }
 
-json import_issues_json(const std::vector<ImportIssue>& issues) {
+json import_issues_json(const ImportIssues& issues) {
     json out = json::array();
-    for (const ImportIssue& issue : issues)
+    for (const ImportIssue& issue : issues) {
+        const ImportIssues::Texts texts = issues.texts(issue);
         out.push_back({{"record", issue.record},
-                       {"line", issue.line},
-                       {"field", utf8(issue.field)},
-                       {"reason", utf8(issue.reason)},
-                       {"handling", utf8(issue.handling)}});
+                       {"line", issue.line()},
+                       {"field", utf8(texts.field)},
+                       {"reason", utf8(texts.reason)},
+                       {"handling", utf8(texts.handling)}});
+    }
     return out;
 }
 
@@ -159,28 +160,26 @@ HeaderRaw header_from_json(const json* raw) {
     return header;
 }
 
-// Issues of one kind share their texts, as the reader's do.
-std::vector<ImportIssue> import_issues_from_json(const json* raw) {
-    std::vector<ImportIssue> issues;
+// The line of an issue follows from its record.
+ImportIssues import_issues_from_json(const json* raw) {
+    ImportIssues issues;
     if (!raw || !raw->is_array()) return issues;
-    QSet<QString> texts;
-    const auto shared = [&texts](const json* value) { return *texts.insert(text_of(value)); };
-    issues.reserve(raw->size());
     for (const json& item : *raw) {
         if (!item.is_object()) continue;
-        issues.push_back({integer_of(member(item, "record")), integer_of(member(item, "line")),
-                          shared(member(item, "field")), shared(member(item, "reason")),
-                          shared(member(item, "handling"))});
+        issues.add(integer_of(member(item, "record")),
+                   {text_of(member(item, "field")), text_of(member(item, "reason")), text_of(member(item, "handling"))});
     }
     return issues;
 }
 
 // The least room the issues take in the manifest: every text unit is at least one byte of
 // UTF-8, and the keys and indentation of one record take more than 100.
-std::uint64_t import_issues_size_bound(const std::vector<ImportIssue>& issues) {
+std::uint64_t import_issues_size_bound(const ImportIssues& issues) {
     std::uint64_t bytes = 0;
-    for (const ImportIssue& issue : issues)
-        bytes += 100 + std::uint64_t(issue.field.size() + issue.reason.size() + issue.handling.size());
+    for (const ImportIssue& issue : issues) {
+        const ImportIssues::Texts texts = issues.texts(issue);
+        bytes += 100 + std::uint64_t(texts.field.size() + texts.reason.size() + texts.handling.size());
+    }
     return bytes;
 }
 

@@ -73,10 +73,10 @@ void expect_consistent(const QualityMask& mask, Eigen::Index n) {
     }
 }
 
-const QualityIssue* find_row(const QualityReport& report, const QString& category, const QString& field = {}) {
+std::optional<QualityIssue> find_row(const QualityReport& report, const QString& category, const QString& field = {}) {
     for (const QualityIssue& row : report.issues)
-        if (row.category == category && row.field == field) return &row;
-    return nullptr;
+        if (row.category == category && row.field == field) return row;
+    return std::nullopt;
 }
 
 // Two June days (48 records) on which no shortwave test can fire: the extraterrestrial
@@ -509,8 +509,8 @@ TEST_F(ShortwaveFixture, RowsForShortwaveLimitsAndComponentTests) {
     set_radiation(36, 0, 1368, 500);  // above a physical limit: no component test
 
     const QualityReport report = data_quality::inspect(&data);
-    const QualityIssue* physical = find_row(report, u"BSRN物理上限"_s, u"dir_norm_rad"_s);
-    ASSERT_NE(physical, nullptr);
+    const std::optional<QualityIssue> physical = find_row(report, u"BSRN物理上限"_s, u"dir_norm_rad"_s);
+    ASSERT_NE(physical, std::nullopt);
     EXPECT_EQ(physical->severity, u"错误"_s);
     EXPECT_EQ(vec(physical->indices), (Indices{22, 23, 36}));
     EXPECT_EQ(s(physical->first), "06月01日 22:00–23:00（EPW记录23）");
@@ -518,31 +518,31 @@ TEST_F(ShortwaveFixture, RowsForShortwaveLimitsAndComponentTests) {
               "DNI上限=同期地外法向辐射Sa；首条 1368 > 动态上限 1367 Wh/m²（按1小时EPW量等效平均辐照度，BSRN v2.0参考筛查）");
     EXPECT_EQ(s(physical->handling), "依赖该字段的分析排除；原始值保留供追溯");
 
-    const QualityIssue* rare = find_row(report, u"BSRN极罕见范围"_s, u"glob_horiz_rad"_s);
-    ASSERT_NE(rare, nullptr);
+    const std::optional<QualityIssue> rare = find_row(report, u"BSRN极罕见范围"_s, u"glob_horiz_rad"_s);
+    ASSERT_NE(rare, std::nullopt);
     EXPECT_EQ(rare->severity, u"警告"_s);
     EXPECT_EQ(vec(rare->indices), Indices{20});
     EXPECT_EQ(s(rare->reason), "超过BSRN极罕见上限但未越过物理可能上限；首条 800 > 764 Wh/m²");
     EXPECT_EQ(s(rare->handling), "保留参与分析并提示工程师复核");
-    EXPECT_EQ(find_row(report, u"BSRN物理上限"_s, u"glob_horiz_rad"_s), nullptr);
+    EXPECT_EQ(find_row(report, u"BSRN物理上限"_s, u"glob_horiz_rad"_s), std::nullopt);
 
-    const QualityIssue* closure = find_row(report, u"BSRN分量一致性"_s, u"solar_closure"_s);
-    ASSERT_NE(closure, nullptr);
+    const std::optional<QualityIssue> closure = find_row(report, u"BSRN分量一致性"_s, u"solar_closure"_s);
+    ASSERT_NE(closure, std::nullopt);
     // Record 21 too: a direct beam of Sa and no global radiation at all.
     EXPECT_EQ(vec(closure->indices), (Indices{21, 31}));
     EXPECT_EQ(s(closure->variable), "太阳辐射三分量");
     EXPECT_EQ(s(closure->first), "06月01日 21:00–22:00（EPW记录22）");
     EXPECT_EQ(s(closure->reason), "GHI/[DHI+DNI×cos(SZA)] 超出BSRN允许偏差：高太阳±8%，低太阳±15%");
-    const QualityIssue* diffuse = find_row(report, u"BSRN分量一致性"_s, u"diffuse_ratio"_s);
-    ASSERT_NE(diffuse, nullptr);
+    const std::optional<QualityIssue> diffuse = find_row(report, u"BSRN分量一致性"_s, u"diffuse_ratio"_s);
+    ASSERT_NE(diffuse, std::nullopt);
     EXPECT_EQ(vec(diffuse->indices), Indices{32});
     EXPECT_EQ(s(diffuse->variable), "散射/全球辐射");
     EXPECT_EQ(s(diffuse->reason), "DHI/GHI 超出BSRN上限：高太阳1.05，低太阳1.10");
 
     // Abnormal: 20 to 23 and 36 by the limits, 21, 31 and 32 by the component tests.
     EXPECT_EQ(report.summary.abnormal, 7);
-    const QualityIssue* excluded = find_row(report, u"分析排除"_s);
-    ASSERT_NE(excluded, nullptr);
+    const std::optional<QualityIssue> excluded = find_row(report, u"分析排除"_s);
+    ASSERT_NE(excluded, std::nullopt);
     EXPECT_EQ(s(excluded->reason),
               "室外UTCI 因必要输入、物理范围或时间索引问题排除记录（全球水平辐射、法向直射辐射、散射水平辐射）");
     EXPECT_EQ(vec(excluded->indices), (Indices{22, 23, 36}));
@@ -595,8 +595,8 @@ TEST_F(QualityFixture, ThreeMissingHoursGiveOneGapRow) {
     lines.remove(8 + 10, 3);  // records 11 to 13
     EPWData data = epw_io::parse(test::write_file(dir, u"gap.epw"_s, lines.join(u'\n') + u'\n'));
     const QualityReport report = data_quality::inspect(&data);
-    const QualityIssue* gap = find_row(report, u"时间缺口"_s);
-    ASSERT_NE(gap, nullptr);
+    const std::optional<QualityIssue> gap = find_row(report, u"时间缺口"_s);
+    ASSERT_NE(gap, std::nullopt);
     EXPECT_EQ(gap->count, 1);
     EXPECT_EQ(vec(gap->indices), Indices{9});
     EXPECT_EQ(s(gap->reason), "1处缺口，共缺少3个小时");
@@ -605,12 +605,11 @@ TEST_F(QualityFixture, ThreeMissingHoursGiveOneGapRow) {
 
 TEST_F(QualityFixture, ImportRowsKeepTheirOrderAndSortByCodePoint) {
     EPWData data = quiet_days();
-    data.import_issues = {
-        {0, 8, u"𠀀x"_s, {}, {}},          // record 0: no record; a character beyond U+FFFF
-        {49, 57, u"！x"_s, u"原因"_s, u"处理"_s},  // beyond the dataset
-        {2, 10, u"glob_horiz_rad"_s, u"第一"_s, {}},
-        {3, 11, u"glob_horiz_rad"_s, u"第二"_s, {}},
-    };
+    data.import_issues.clear();
+    data.import_issues.add(0, {u"𠀀x"_s, {}, {}});           // record 0: no record; a character beyond U+FFFF
+    data.import_issues.add(49, {u"！x"_s, u"原因"_s, u"处理"_s});  // beyond the dataset
+    data.import_issues.add(2, {u"glob_horiz_rad"_s, u"第一"_s, {}});
+    data.import_issues.add(3, {u"glob_horiz_rad"_s, u"第二"_s, {}});
     const QualityReport report = data_quality::inspect(&data);
     std::vector<std::vector<std::string>> rows;
     for (const QualityIssue& r : report.issues)
@@ -650,8 +649,8 @@ TEST_F(QualityFixture, RowsKeepAtMostTwoHundredIndices) {
     EPWData data = quiet_days(EpwBuilder::common_year());
     data.set("rh", 999.0);
     const QualityReport report = data_quality::inspect(&data);
-    const QualityIssue* missing = find_row(report, u"缺失值"_s, u"rh"_s);
-    ASSERT_NE(missing, nullptr);
+    const std::optional<QualityIssue> missing = find_row(report, u"缺失值"_s, u"rh"_s);
+    ASSERT_NE(missing, std::nullopt);
     EXPECT_EQ(missing->count, 8760);
     ASSERT_EQ(missing->indices.size(), std::size_t(200));
     EXPECT_EQ(missing->indices.back(), 199);
@@ -748,13 +747,13 @@ TEST(RealFileQualityRows, TokyoShortwaveRowTexts) {
     TAVOLINE_REQUIRE_TEST_FILE(path, "tokyo.epw");
     const EPWData data = epw_io::parse(path);
     const QualityReport report = data_quality::inspect(&data);
-    const QualityIssue* physical = find_row(report, u"BSRN物理上限"_s, u"glob_horiz_rad"_s);
-    ASSERT_NE(physical, nullptr);
+    const std::optional<QualityIssue> physical = find_row(report, u"BSRN物理上限"_s, u"glob_horiz_rad"_s);
+    ASSERT_NE(physical, std::nullopt);
     EXPECT_EQ(s(physical->first), "01月01日 07:00–08:00（EPW记录8）");
     EXPECT_EQ(s(physical->reason),
               "GHI上限=1.5×Sa×cos(SZA)^1.2+100；首条 110 > 动态上限 107 Wh/m²（按1小时EPW量等效平均辐照度，BSRN v2.0参考筛查）");
-    const QualityIssue* rare = find_row(report, u"BSRN极罕见范围"_s, u"diff_horiz_rad"_s);
-    ASSERT_NE(rare, nullptr);
+    const std::optional<QualityIssue> rare = find_row(report, u"BSRN极罕见范围"_s, u"diff_horiz_rad"_s);
+    ASSERT_NE(rare, std::nullopt);
     EXPECT_EQ(s(rare->reason), "超过BSRN极罕见上限但未越过物理可能上限；首条 161 > 122 Wh/m²");
     EXPECT_EQ(rare->indices.front(), 80);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 using namespace Qt::Literals::StringLiterals;
@@ -88,7 +89,7 @@ TEST(QualityRepairRows, ManyDistinctFieldsSortByVariableAndKeepTheirOrder) {
     data.import_issues.clear();
     for (int round = 0; round < 2; ++round)
         for (int f = 79; f >= 0; --f)
-            data.import_issues.push_back({round * 10 + 1 + f % 10, 8, u"f%1"_s.arg(f, 2, 10, QChar(u'0')), u"r%1"_s.arg(round), {}});
+            data.import_issues.add(round * 10 + 1 + f % 10, {u"f%1"_s.arg(f, 2, 10, QChar(u'0')), u"r%1"_s.arg(round), {}});
     const QualityReport report = data_quality::inspect(&data);
     std::vector<std::pair<std::string, std::string>> repairs;
     for (const QualityIssue& r : report.issues)
@@ -97,6 +98,31 @@ TEST(QualityRepairRows, ManyDistinctFieldsSortByVariableAndKeepTheirOrder) {
     for (std::size_t i = 0; i < repairs.size(); ++i) {
         const std::string name = u"f%1"_s.arg(qsizetype(i / 2), 2, 10, QChar(u'0')).toStdString();
         EXPECT_EQ(repairs[i], std::pair(name, std::string(i % 2 ? "r1" : "r0"))) << i;
+    }
+}
+
+// Repair rows are kept as their import records: every part read alone, and the ranks a
+// table sorts by, are those of the same rows stored whole.
+TEST(QualityRepairRows, PartsAndRanksAreThoseOfTheRowsStoredWhole) {
+    QTemporaryDir dir;
+    EPWData data = epw_io::parse(mixed_faults().write(dir));
+    data.import_issues.add(0, {u"rh"_s, u"外来原因"_s, {}});  // kept as given, no record
+    const QualityReport report = data_quality::inspect(&data);
+    const QualityRows& lazy = report.issues;
+    const QualityRows whole(std::vector<QualityIssue>(lazy.begin(), lazy.end()));
+    ASSERT_EQ(whole.size(), lazy.size());
+    ASSERT_GT(std::count_if(lazy.begin(), lazy.end(), [](const QualityIssue& r) { return r.category == u"导入修复"_s; }),
+              50);
+    EXPECT_EQ(lazy, whole);
+    for (QString QualityIssue::*member : {&QualityIssue::severity, &QualityIssue::category, &QualityIssue::variable,
+                                          &QualityIssue::field, &QualityIssue::first, &QualityIssue::reason,
+                                          &QualityIssue::handling}) {
+        EXPECT_EQ(lazy.text_ranks(member), whole.text_ranks(member));
+        for (std::size_t row = 0; row < lazy.size(); ++row) ASSERT_EQ(lazy.text(row, member), whole[row].*member) << row;
+    }
+    for (std::size_t row = 0; row < lazy.size(); ++row) {
+        EXPECT_EQ(lazy.count(row), whole[row].count) << row;
+        EXPECT_EQ(lazy.indices(row), whole[row].indices) << row;
     }
 }
 

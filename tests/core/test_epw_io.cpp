@@ -30,14 +30,32 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace tavoline {
-static void PrintTo(const ImportIssue& i, std::ostream* os) {
-    *os << "{" << i.record << ", " << i.line << ", " << i.field.toStdString() << ", "
-        << i.reason.toStdString() << ", " << i.handling.toStdString() << "}";
-}
-}  // namespace tavoline
-
 namespace {
+
+// An import issue as it is shown and written.
+struct IssueAsShown {
+    std::int64_t record;
+    std::int64_t line;
+    QString field;
+    QString reason;
+    QString handling;
+
+    friend bool operator==(const IssueAsShown&, const IssueAsShown&) = default;
+};
+
+[[maybe_unused]] void PrintTo(const IssueAsShown& i, std::ostream* os) {
+    *os << "{" << i.record << ", " << i.line << ", " << i.field.toStdString() << ", " << i.reason.toStdString()
+        << ", " << i.handling.toStdString() << "}";
+}
+
+std::vector<IssueAsShown> issues_as_shown(const tavoline::ImportIssues& issues) {
+    std::vector<IssueAsShown> shown;
+    for (const tavoline::ImportIssue& issue : issues) {
+        const auto [field, reason, handling] = issues.texts(issue);
+        shown.push_back({issue.record, issue.line(), field, reason, handling});
+    }
+    return shown;
+}
 
 using namespace tavoline;
 using tavoline::test::EpwBuilder;
@@ -422,24 +440,52 @@ TEST_F(EpwIoTest, InputsBeyondTheLimitsAreRefused) {
     }
 }
 
-TEST_F(EpwIoTest, ImportIssuesOfOneKindShareTheirTexts) {
+TEST_F(EpwIoTest, ImportIssuesAreCompactRecordsOfTheirCells) {
     // A file of records without data cells is the reader's worst case: 29 issues a record.
+    static_assert(sizeof(ImportIssue) <= 16);
     const QByteArray header = EpwBuilder::days(QDate(2001, 1, 1), 1).lines().mid(0, 8).join(u'\n').toUtf8() + '\n';
     const QByteArray garbage = "2001,1,1,1,0,," + QByteArray("x,").repeated(epw_io::N_DATA);
     const EPWData d = parse_bytes(header + record_lines(3, "2001,1,1,1,0,") + record_lines(2, garbage));
     ASSERT_EQ(d.import_issues.size(), std::size_t(5 * epw_io::N_DATA));
-    const ImportIssue& first = d.import_issues[0];
-    const ImportIssue& same_field = d.import_issues[2 * epw_io::N_DATA];
-    EXPECT_EQ(first, (ImportIssue{1, 9, u"drybulb"_s, u"数据列缺失或为空"_s, u"已替换为该字段的 EPW 缺失编码 99.9"_s}));
-    EXPECT_EQ(same_field.record, 3);
-    EXPECT_EQ(same_field.field.constData(), first.field.constData());
-    EXPECT_EQ(same_field.reason.constData(), first.reason.constData());
-    EXPECT_EQ(same_field.handling.constData(), first.handling.constData());
+    const std::vector<IssueAsShown> shown = issues_as_shown(d.import_issues);
+    EXPECT_EQ(shown[0], (IssueAsShown{1, 9, u"drybulb"_s, u"数据列缺失或为空"_s, u"已替换为该字段的 EPW 缺失编码 99.9"_s}));
+    EXPECT_EQ(d.import_issues[0], (ImportIssue{1, 0, 0, ImportReason::missing}));
+    EXPECT_EQ(d.import_issues[2 * epw_io::N_DATA], (ImportIssue{3, 0, 0, ImportReason::missing}));
 
-    const ImportIssue& not_a_number = d.import_issues[3 * epw_io::N_DATA];
-    const ImportIssue& repeated = d.import_issues[4 * epw_io::N_DATA];
-    EXPECT_EQ(not_a_number.reason, u"非数字原值：x"_s);
-    EXPECT_EQ(repeated.reason.constData(), not_a_number.reason.constData());
+    // One column of the same garbage quotes its text once.
+    const ImportIssue& not_a_number = d.import_issues[3 * epw_io::N_DATA + 2];
+    const ImportIssue& repeated = d.import_issues[4 * epw_io::N_DATA + 2];
+    EXPECT_EQ(not_a_number.reason, ImportReason::not_a_number);
+    EXPECT_EQ(repeated.detail, not_a_number.detail);
+    EXPECT_EQ(shown[3 * epw_io::N_DATA + 2],
+              (IssueAsShown{4, 12, u"rh"_s, u"非数字原值：x"_s, u"已替换为该字段的 EPW 缺失编码 999"_s}));
+}
+
+// A project stores the issues' texts: the reader's texts come back as its compact records,
+// any others as they are, and both show what was stored.
+TEST(ImportIssueTexts, TextsGivenComeBackAsGiven) {
+    const std::vector<IssueAsShown> given{
+        {2, 10, u"rh"_s, u"数据列缺失或为空"_s, u"已替换为该字段的 EPW 缺失编码 999"_s},
+        {3, 11, u"rh"_s, u"非数字原值：天 x"_s, u"已替换为该字段的 EPW 缺失编码 999"_s},
+        {4, 12, u"rh"_s, u"非数字原值：天 x"_s, u"已替换为该字段的 EPW 缺失编码 999"_s},
+        {5, 13, u"RH"_s, u"数据列缺失或为空"_s, u"已替换为该字段的 EPW 缺失编码 999"_s},
+        {6, 14, u"rh"_s, u"数据列缺失或为空"_s, u"另行处理"_s},
+        {0, 8, {}, {}, {}},
+    };
+    ImportIssues issues;
+    for (const IssueAsShown& issue : given) issues.add(issue.record, {issue.field, issue.reason, issue.handling});
+    EXPECT_EQ(issues_as_shown(issues), given);
+    const std::vector<ImportReason> reasons{ImportReason::missing, ImportReason::not_a_number, ImportReason::not_a_number,
+                                            ImportReason::stored,  ImportReason::stored,       ImportReason::stored};
+    for (std::size_t i = 0; i < given.size(); ++i) EXPECT_EQ(issues[i].reason, reasons[i]) << i;
+    EXPECT_EQ(issues[1].detail, issues[2].detail);
+
+    ImportIssues copy = issues;
+    EXPECT_EQ(copy, issues);
+    copy.clear();
+    copy.add(2, {u"rh"_s, u"数据列缺失或为空"_s, u"已替换为该字段的 EPW 缺失编码 999"_s});
+    EXPECT_NE(copy, issues);
+    EXPECT_EQ(issues.size(), given.size());
 }
 
 TEST_F(EpwIoTest, ReadingReportsEachPercentOfTheRecords) {
@@ -562,7 +608,7 @@ TEST_F(EpwIoTest, DataCellNumbers) {
                                 u"- 1"_s, u"infinite"_s, u"1x"_s}) {
         const EPWData d = parse_builder(EpwBuilder(day).cell(2, column_of("drybulb"), text));
         ASSERT_EQ(d.import_issues.size(), 1u) << text.toStdString();
-        EXPECT_EQ(d.import_issues[0].reason, u"非数字原值：%1"_s.arg(text));
+        EXPECT_EQ(d.import_issues.reason_text(d.import_issues[0]), u"非数字原值：%1"_s.arg(text));
         EXPECT_EQ(d.get(u"drybulb")(1), 99.9);
     }
 }
@@ -574,12 +620,12 @@ TEST_F(EpwIoTest, BadCellsTakeTheFieldsFirstCode) {
                              .cell(5, column_of("ceiling_hgt"), u""_s)
                              .cell(6, column_of("aerosol"), u"?"_s);
     const EPWData d = parse_builder(b);
-    EXPECT_THAT(d.import_issues,
-                ElementsAre(ImportIssue{3, 11, u"visibility"_s, u"非数字原值：n/a"_s, u"已替换为该字段的 EPW 缺失编码 999"_s},
-                            ImportIssue{3, 11, u"pres_weather_codes"_s, u"数据列缺失或为空"_s,
-                                        u"已替换为该字段的 EPW 缺失编码 999999999"_s},
-                            ImportIssue{5, 13, u"ceiling_hgt"_s, u"数据列缺失或为空"_s, u"已替换为该字段的 EPW 缺失编码 999"_s},
-                            ImportIssue{6, 14, u"aerosol"_s, u"非数字原值：?"_s, u"已替换为该字段的 EPW 缺失编码 0.999"_s}));
+    EXPECT_THAT(issues_as_shown(d.import_issues),
+                ElementsAre(IssueAsShown{3, 11, u"visibility"_s, u"非数字原值：n/a"_s, u"已替换为该字段的 EPW 缺失编码 999"_s},
+                            IssueAsShown{3, 11, u"pres_weather_codes"_s, u"数据列缺失或为空"_s,
+                                         u"已替换为该字段的 EPW 缺失编码 999999999"_s},
+                            IssueAsShown{5, 13, u"ceiling_hgt"_s, u"数据列缺失或为空"_s, u"已替换为该字段的 EPW 缺失编码 999"_s},
+                            IssueAsShown{6, 14, u"aerosol"_s, u"非数字原值：?"_s, u"已替换为该字段的 EPW 缺失编码 0.999"_s}));
     EXPECT_EQ(d.get(u"visibility")(2), 999.0);
     EXPECT_EQ(d.get(u"pres_weather_codes")(2), 999999999.0);
     EXPECT_EQ(d.get(u"ceiling_hgt")(4), 999.0);
@@ -591,7 +637,7 @@ TEST_F(EpwIoTest, RawCellTextIsCutAtEightyCodePoints) {
     const QString cell = u"天"_s.repeated(79) + face.repeated(5);
     const EPWData d = parse_builder(EpwBuilder::days(QDate(2001, 1, 1), 1).cell(1, column_of("rh"), cell));
     ASSERT_EQ(d.import_issues.size(), 1u);
-    EXPECT_EQ(d.import_issues[0].reason, u"非数字原值：%1"_s.arg(u"天"_s.repeated(79) + face));
+    EXPECT_EQ(d.import_issues.reason_text(d.import_issues[0]), u"非数字原值：%1"_s.arg(u"天"_s.repeated(79) + face));
 }
 
 TEST_F(EpwIoTest, ShortRecordGivesAnIssuePerField) {
@@ -600,7 +646,7 @@ TEST_F(EpwIoTest, ShortRecordGivesAnIssuePerField) {
     }));
     ASSERT_EQ(d.import_issues.size(), std::size_t(epw_io::N_DATA));
     for (int k = 0; k < epw_io::N_DATA; ++k) {
-        const ImportIssue& issue = d.import_issues[std::size_t(k)];
+        const IssueAsShown issue = issues_as_shown(d.import_issues)[std::size_t(k)];
         EXPECT_EQ(issue.field, QLatin1StringView(epw_io::FIELDS[k].name));
         EXPECT_EQ(issue.record, 2);
         EXPECT_EQ(issue.line, 10);
@@ -735,7 +781,7 @@ TEST(EpwData, InstanceIdsAreNeverShared) {
 TEST(EpwData, SnapshotIsDetached) {
     auto working = std::make_shared<EPWData>(memory_dataset());
     working->header_raw.comments1 = u"C1"_s;
-    working->import_issues.push_back({1, 9, u"rh"_s, u"r"_s, u"h"_s});
+    working->import_issues.add(1, {u"rh"_s, u"r"_s, u"h"_s});
     const std::shared_ptr<const EPWData> snapshot = epw_io::immutable_snapshot(working);
     ASSERT_TRUE(snapshot);
 

@@ -425,7 +425,8 @@ TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
          },
          "项目内容异常过大：epw_snapshot.npz"},
         {[](EPWData& d, pio::SaveOptions&) {
-             d.import_issues.assign(150'000, d.import_issues.front());
+             const ImportIssues::Texts texts = d.import_issues.texts(d.import_issues[0]);
+             for (int i = 0; i < 150'000; ++i) d.import_issues.add(1, texts);
          },
          "项目内容异常过大：project.json"},
         {[](EPWData&, pio::SaveOptions& o) {
@@ -757,8 +758,8 @@ TEST_F(ProjectLoad, ReadsForeignValuesThroughTypedAccessorsButVerifiesTheRawReco
     EXPECT_EQ(r.epw->header_raw.location, day.header_raw.location);
     ASSERT_EQ(r.epw->import_issues.size(), 1u);
     EXPECT_EQ(r.epw->import_issues[0].record, 12);
-    EXPECT_EQ(r.epw->import_issues[0].line, 20);
-    EXPECT_EQ(r.epw->import_issues[0].field, u"rh"_s);
+    EXPECT_EQ(r.epw->import_issues[0].line(), 20);
+    EXPECT_EQ(r.epw->import_issues.field_text(r.epw->import_issues[0]), u"rh"_s);
 }
 
 TEST_F(ProjectLoad, AcceptsOtherArrayLayoutsOfTheSameValues) {

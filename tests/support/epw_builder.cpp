@@ -1,6 +1,7 @@
 #include "support/epw_builder.h"
 
 #include "core/epw_fields.h"
+#include "core/epw_io.h"
 #include "core/text_format.h"
 
 #include <QDir>
@@ -172,6 +173,16 @@ QString write_file(const QTemporaryDir& dir, const QString& name, const QString&
 QByteArray read_file(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString write_worst_accepted_file(const QTemporaryDir& dir, bool garbage) {
+    QByteArray bytes;
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
+    for (const QString& line : day.header_lines()) bytes += line.toUtf8() + '\n';
+    const QByteArray record = garbage ? "2001,1,1,1,0,," + QByteArray("x,").repeated(epw_io::N_DATA) + '\n'
+                                      : QByteArray("2001,1,1,1,0,\n");
+    bytes += record.repeated(epw_io::MAX_RECORDS);
+    return write_file(dir, garbage ? QStringLiteral("worst_garbage.epw") : QStringLiteral("worst_empty.epw"), bytes);
 }
 
 }  // namespace tavoline::test

@@ -74,4 +74,9 @@ QString write_file(const QTemporaryDir& dir, const QString& name, const QString&
 // The bytes of a file; empty when it cannot be read.
 QByteArray read_file(const QString& path);
 
+// The costliest file the reader accepts, written into `dir`: the most records, each the same
+// hour with its time and flag columns only, so that every data cell is an import repair; with
+// `garbage`, every data cell a short non-number instead of empty.
+QString write_worst_accepted_file(const QTemporaryDir& dir, bool garbage);
+
 }  // namespace tavoline::test

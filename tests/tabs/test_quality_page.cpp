@@ -5,6 +5,7 @@
 
 #include "core/errors.h"
 #include "core/project_io.h"
+#include "core/result_cache.h"
 #include "core/text_format.h"
 #include "page_host_double.h"
 #include "recording_prompts.h"
@@ -87,7 +88,11 @@ protected:
         return QTest::qWaitFor([this] { return !controller().active(); }, 60000);
     }
     QualityReport inspect_live() const { return data_quality::inspect(host.epw.get()); }
-    void edit_live(Eigen::Index record, double drybulb) { host.epw->get("drybulb")[record] = drybulb; }
+    // Noted as the window's commit of an edit notes it.
+    void edit_live(Eigen::Index record, double drybulb) {
+        host.epw->get("drybulb")[record] = drybulb;
+        result_cache::note_edit(*host.epw);
+    }
 
     QTemporaryDir dir;
     test::PageHostDouble host;
@@ -219,7 +224,7 @@ TEST_F(QualityPageTest, AResultOfChangedDataIsStaleAndAskedForAgain) {
     QSignalSpy completed(&controller(), &BackgroundTaskController::completed);
     ASSERT_TRUE(page->request_refresh());
     const QualityReport before = inspect_live();
-    edit_live(10, 85.0);  // unannounced: only the digest tells
+    edit_live(10, 85.0);  // no page is told: only the staleness check tells
     ASSERT_TRUE(QTest::qWaitFor([&] { return completed.count() == 1; }, 60000));
     EXPECT_EQ(discarded.count(), 1);
     EXPECT_NE(page->report(), before);

@@ -60,9 +60,10 @@ TEST(QualityView, RecordNumbersListTwentyAtMost) {
 
 TEST(QualityView, CellsNoteAndSeverityColours) {
     const QualityIssue row = issue(u"警告"_s, u"缺失值"_s, 8760, RecordIndices{4, 9});
-    EXPECT_EQ(issue_cell_text(row, COUNT), u"8,760"_s);
-    EXPECT_EQ(issue_cell_text(row, RECORDS), u"5,10"_s);
-    EXPECT_EQ(issue_cell_text(row, SEVERITY), u"警告"_s);
+    const QualityRows rows{row};
+    EXPECT_EQ(issue_cell_text(rows, 0, COUNT), u"8,760"_s);
+    EXPECT_EQ(issue_cell_text(rows, 0, RECORDS), u"5,10"_s);
+    EXPECT_EQ(issue_cell_text(rows, 0, SEVERITY), u"警告"_s);
 
     EXPECT_EQ(severity_colour(u"错误"), QColor(0xe1, 0x5b, 0x64));
     EXPECT_EQ(severity_colour(u"警告"), QColor(0xe3, 0xa2, 0x3b));

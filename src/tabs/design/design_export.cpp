@@ -3,8 +3,8 @@
 #include "core/csv_io.h"
 #include "core/errors.h"
 #include "core/json_members.h"
-#include "core/project_io.h"
 #include "core/report_snapshot.h"
+#include "core/result_cache.h"
 #include "core/text_format.h"
 #include "tabs/design/design_tab.h"
 #include "tabs/design/design_tables.h"
@@ -98,7 +98,7 @@ void DesignTab::_export_report() {
     try {
         // A result of an earlier digest (an edit outside the design fields) is brought up to date
         // here: the page offers no other way, and the cached recomputation is cheap.
-        if (main.epw && design->provenance.input_sha256 != project_io::working_sha256(*main.epw)) recompute();
+        if (main.epw && design->provenance.input_sha256 != result_cache::working_digest(main.epw)) recompute();
         if (!design) throw ValueError(_design_error);
         design_export::write_design_report(path, *design, main.epw, _sel_base());
     } catch (...) {

@@ -11,40 +11,29 @@ namespace {
 
 using namespace quality_view;
 
-// The member that holds a text column.
-QString QualityIssue::*text_member(int column) {
-    switch (column) {
-        case SEVERITY: return &QualityIssue::severity;
-        case CATEGORY: return &QualityIssue::category;
-        case VARIABLE: return &QualityIssue::variable;
-        case FIRST: return &QualityIssue::first;
-        case REASON: return &QualityIssue::reason;
-        default: return &QualityIssue::handling;
-    }
-}
-
 // One number per row that orders `column` as the table sorts it.
-std::vector<std::uint64_t> sort_keys(const std::vector<QualityIssue>& issues, int column) {
+std::vector<std::uint64_t> sort_keys(const QualityRows& issues, int column) {
     std::vector<std::uint64_t> keys(issues.size());
     switch (column) {
         case SEVERITY:
             for (std::size_t i = 0; i < issues.size(); ++i)
-                keys[i] = std::uint64_t(data_quality::severity_rank(issues[i].severity));
+                keys[i] = std::uint64_t(data_quality::severity_rank(issues.text(i, &QualityIssue::severity)));
             return keys;
         case COUNT:
             // Counts are never negative.
-            for (std::size_t i = 0; i < issues.size(); ++i) keys[i] = std::uint64_t(std::max<std::int64_t>(issues[i].count, 0));
+            for (std::size_t i = 0; i < issues.size(); ++i) keys[i] = std::uint64_t(std::max<std::int64_t>(issues.count(i), 0));
             return keys;
         case FIRST:
         case RECORDS:
             // By the first record; a row without records last.
-            for (std::size_t i = 0; i < issues.size(); ++i)
-                keys[i] = issues[i].indices.empty() ? std::numeric_limits<std::uint64_t>::max()
-                                                    : std::uint64_t(issues[i].indices.front());
+            for (std::size_t i = 0; i < issues.size(); ++i) {
+                const RecordIndices indices = issues.indices(i);
+                keys[i] = indices.empty() ? std::numeric_limits<std::uint64_t>::max() : std::uint64_t(indices.front());
+            }
             return keys;
         default: {
             // Texts in code-point order, as the report orders them.
-            const std::vector<std::uint32_t> ranks = data_quality::text_ranks(issues, text_member(column));
+            const std::vector<std::uint32_t> ranks = issues.text_ranks(issue_text_member(column));
             return {ranks.begin(), ranks.end()};
         }
     }
@@ -62,7 +51,7 @@ void QualityIssueModel::set_report(std::shared_ptr<const QualityReport> report) 
     endResetModel();
 }
 
-const QualityIssue& QualityIssueModel::issue(int row) const { return report_->issues[report_row(row)]; }
+QualityIssue QualityIssueModel::issue(int row) const { return report_->issues[report_row(row)]; }
 
 int QualityIssueModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(report_->issues.size());
@@ -72,12 +61,13 @@ int QualityIssueModel::columnCount(const QModelIndex& parent) const { return par
 
 QVariant QualityIssueModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= ISSUE_COLUMNS) return {};
-    const QualityIssue& row = issue(index.row());
+    const QualityRows& rows = report_->issues;
+    const std::size_t row = report_row(index.row());
     switch (role) {
-        case Qt::DisplayRole: return issue_cell_text(row, index.column());
-        case Qt::ToolTipRole: return literal_tooltip(issue_cell_text(row, index.column()));
+        case Qt::DisplayRole: return issue_cell_text(rows, row, index.column());
+        case Qt::ToolTipRole: return literal_tooltip(issue_cell_text(rows, row, index.column()));
         case Qt::ForegroundRole:
-            if (index.column() == SEVERITY) return severity_colour(row.severity);
+            if (index.column() == SEVERITY) return severity_colour(rows.text(row, &QualityIssue::severity));
             return {};
         case Qt::TextAlignmentRole:
             return int(index.column() <= COUNT ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);

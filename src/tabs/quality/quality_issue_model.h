@@ -1,7 +1,7 @@
 #pragma once
 // The issue table's model: a view over the shown report's rows, which it shares and never
-// copies. A damaged year gives about a quarter of a million rows, so cells are made when the
-// view asks for them, and sorting permutes row numbers only.
+// copies. The largest damaged file gives about three million rows, so cells are made when
+// the view asks for them, and sorting permutes row numbers only.
 
 #include "core/data_quality.h"
 
@@ -20,8 +20,8 @@ public:
 
     // Shows `report` in report order (or in the current sort order when one is set).
     void set_report(std::shared_ptr<const QualityReport> report);
-    // The issue shown in `row`.
-    const QualityIssue& issue(int row) const;
+    // The issue shown in `row`, made as it is asked for.
+    QualityIssue issue(int row) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

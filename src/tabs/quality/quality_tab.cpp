@@ -1,7 +1,7 @@
 #include "tabs/quality/quality_tab.h"
 
 #include "core/file_io.h"
-#include "core/project_io.h"
+#include "core/result_cache.h"
 #include "core/text_format.h"
 #include "tabs/quality/quality_issue_model.h"
 #include "tabs/quality/quality_view.h"
@@ -241,7 +241,8 @@ bool QualityTab::request_refresh() {
         task_progress->duplicate(TASK_NAME);
         return false;
     }
-    const QString digest = project_io::working_sha256(*main.epw);
+    // The digest kept since the last noted edit: every committed edit notes itself.
+    const QString digest = result_cache::working_digest(main.epw);
     std::shared_ptr<const EPWData> snapshot = epw_io::immutable_snapshot(main.epw);
     task_progress->begin(u"正在后台重新检测数据质量；可取消并保留现有报告。"_s);
     btn_refresh->setEnabled(false);
@@ -250,7 +251,7 @@ bool QualityTab::request_refresh() {
     TaskCallbacks callbacks;
     callbacks.on_success = [this](const std::any& value) { _accept_quality_result(value); };
     callbacks.on_failure = [this](const QString& detail) { _show_quality_failure(detail); };
-    callbacks.stale_check = [this, digest] { return !main.epw || project_io::working_sha256(*main.epw) != digest; };
+    callbacks.stale_check = [this, digest] { return !main.epw || result_cache::working_digest(main.epw) != digest; };
     const bool started = _quality_controller->start(
         TASK_NAME,
         [inspection = inspection_, snapshot = std::move(snapshot), digest](TaskContext& context) {
@@ -297,7 +298,7 @@ void QualityTab::_apply_report(std::shared_ptr<const QualityReport> report) {
     std::optional<quality_view::Provenance> source;
     if (main.epw) {
         source = quality_view::Provenance{main.project_path, main.file_path, quality_view::source_digest(main),
-                                          project_io::working_sha256(*main.epw)};
+                                          result_cache::working_digest(main.epw)};
     }
     provenance->setText(quality_view::provenance_text(source));
     issue_model->set_report(report_);

@@ -48,16 +48,27 @@ QString record_numbers_text(const RecordIndices& indices) {
     return text;
 }
 
-QString issue_cell_text(const QualityIssue& issue, int column) {
+QString QualityIssue::*issue_text_member(int column) {
     switch (column) {
-        case SEVERITY: return issue.severity;
-        case CATEGORY: return issue.category;
-        case VARIABLE: return issue.variable;
-        case COUNT: return qgrouped(issue.count);
-        case FIRST: return issue.first;
-        case REASON: return issue.reason;
-        case HANDLING: return issue.handling;
-        case RECORDS: return record_numbers_text(issue.indices);
+        case SEVERITY: return &QualityIssue::severity;
+        case CATEGORY: return &QualityIssue::category;
+        case VARIABLE: return &QualityIssue::variable;
+        case FIRST: return &QualityIssue::first;
+        case REASON: return &QualityIssue::reason;
+        default: return &QualityIssue::handling;
+    }
+}
+
+QString issue_cell_text(const QualityRows& rows, std::size_t row, int column) {
+    switch (column) {
+        case COUNT: return qgrouped(rows.count(row));
+        case RECORDS: return record_numbers_text(rows.indices(row));
+        case SEVERITY:
+        case CATEGORY:
+        case VARIABLE:
+        case FIRST:
+        case REASON:
+        case HANDLING: return rows.text(row, issue_text_member(column));
         default: return {};
     }
 }

@@ -37,8 +37,12 @@ QStringList change_headers();
 // more are stored; "—" without any.
 QString record_numbers_text(const RecordIndices& indices);
 
-// The table's text of one cell.
-QString issue_cell_text(const QualityIssue& issue, int column);
+// The member that holds a text column (SEVERITY, CATEGORY, VARIABLE, FIRST, REASON or
+// HANDLING).
+QString QualityIssue::*issue_text_member(int column);
+
+// The table's text of one cell of a report row.
+QString issue_cell_text(const QualityRows& rows, std::size_t row, int column);
 
 // The text colour of a severity cell.
 QColor severity_colour(QStringView severity);
