@@ -6,15 +6,13 @@
 #include "core/hvac_templates.h"
 #include "core/json_text.h"
 #include "core/npy_io.h"
+#include "pdf_read_back.h"
+#include "support/file_bytes.h"
 #include "support/pdf_text.h"
 #include "support/xlsx_cells.h"
 
 #include <gtest/gtest.h>
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <QBuffer>
 #include <QFile>
@@ -31,10 +29,7 @@ namespace {
 using npy_io::ZipReader;
 using test::sheet_cells;
 
-QByteArray read_file(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tavoline::test::file_bytes;
 
 QByteArray tiny_png() {
     QImage img(40, 20, QImage::Format_RGB32);
@@ -166,7 +161,7 @@ TEST_F(HvacReportTest, HtmlBook) {
     states.create(20.0, 0.0, QStringLiteral("干空气\"'&"));  // no dew point
     const QString path = dir.filePath(QStringLiteral("book.html"));
     hvac_report::export_html(path, book(), tiny_png());
-    const QByteArray bytes = read_file(path);
+    const QByteArray bytes = file_bytes(path);
     ASSERT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
     const QString html = QString::fromUtf8(bytes);
     EXPECT_TRUE(html.contains(QStringLiteral("<title>Tavoline空气处理计算书</title>")));
@@ -246,21 +241,8 @@ TEST_F(HvacReportTest, XlsxBook) {
     EXPECT_NE(empty.read("xl/media/image1.png", 1 << 20).status, ZipReader::Status::Ok);
 }
 
-struct PdfReadBack {
-    QString subject;
-    int pages = 0;
-};
-
-PdfReadBack read_pdf(const QString& path) {
-    const QByteArray pdf = read_file(path);
-    QPDF doc;
-    doc.processMemoryFile("book.pdf", pdf.constData(), std::size_t(pdf.size()));
-    PdfReadBack out;
-    QPDFObjectHandle info = doc.getTrailer().getKey("/Info");
-    if (info.isDictionary() && info.hasKey("/Subject")) out.subject = QString::fromStdString(info.getKey("/Subject").getUTF8Value());
-    out.pages = int(QPDFPageDocumentHelper(doc).getAllPages().size());
-    return out;
-}
+using test::PdfReadBack;
+using test::read_pdf;
 
 TEST_F(HvacReportTest, PdfBookPagesAndSubject) {
     template_system();
@@ -330,7 +312,7 @@ TEST_F(HvacReportTest, FailedWritesLeaveTheTargetAlone) {
         } else {
             EXPECT_THROW(hvac_report::export_pdf(path, b, not_png), FileError);
         }
-        EXPECT_EQ(read_file(path), QByteArray("previous book")) << suffix;
+        EXPECT_EQ(file_bytes(path), QByteArray("previous book")) << suffix;
     }
     const QString missing = dir.filePath(QStringLiteral("no/such/folder/book"));
     EXPECT_THROW(hvac_report::export_html(missing + QStringLiteral(".html"), b), FileError);

@@ -17,8 +17,10 @@
 
 #include "main/recording_pages.h"
 #include "main/scripted_prompts.h"
+#include "main/status_timer.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
+#include "support/file_bytes.h"
 
 #include "ui/qt_printers.h"
 #include "support/find_named.h"
@@ -53,15 +55,12 @@ using test::find_named;
 using nlohmann::json;
 using test::EpwBuilder;
 
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using tavoline::test::file_bytes;
 
 QString absolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 QString sha256_upper(const QString& path) {
-    return QString::fromLatin1(QCryptographicHash::hash(read_bytes(path), QCryptographicHash::Sha256).toHex().toUpper());
+    return QString::fromLatin1(QCryptographicHash::hash(file_bytes(path), QCryptographicHash::Sha256).toHex().toUpper());
 }
 
 void touch(const QString& path, const QByteArray& bytes = "x") {
@@ -72,10 +71,7 @@ void touch(const QString& path, const QByteArray& bytes = "x") {
 }
 
 // The status bar's own time-out of its current message; 0 for none.
-int status_timeout(const MainWindow& window) {
-    const auto* timer = window.statusBar()->findChild<QTimer*>();
-    return timer && timer->isActive() ? timer->interval() : 0;
-}
+using test::status_timeout;
 
 QProgressDialog* busy_dialog() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -440,7 +436,7 @@ TEST_F(ProjectHandlingTest, SaveAsNamesTheProjectAndNeverReplacesAnotherFileUnas
     EXPECT_EQ(prompts.last().title, QStringLiteral("项目另存为"));
     EXPECT_EQ(prompts.last().text, QStringLiteral("项目将保存为：\n%1\n该文件已存在，是否替换？").arg(in_dir(QStringLiteral("y.tvl"))));
     EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
-    EXPECT_EQ(read_bytes(in_dir(QStringLiteral("y.tvl"))), QByteArray("keep me"));
+    EXPECT_EQ(file_bytes(in_dir(QStringLiteral("y.tvl"))), QByteArray("keep me"));
     EXPECT_EQ(window.project_path, in_dir(QStringLiteral("Z.TVL")));
 
     prompts.files = {in_dir(QStringLiteral("y.epw"))};
@@ -516,7 +512,7 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
     auto& prompts = test::script(window);
     window.load_file(common());
     ASSERT_TRUE(window.save_project_to(in_dir(QStringLiteral("good.tvl"))));
-    const QByteArray good = read_bytes(in_dir(QStringLiteral("good.tvl")));
+    const QByteArray good = file_bytes(in_dir(QStringLiteral("good.tvl")));
     window.load_file(leap());
 
     journal.failing_restore = QStringLiteral("editor");
@@ -536,7 +532,7 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
     prompts.files = {QString()};  // Ctrl+S asks for a name; cancelled
     EXPECT_FALSE(window.save_project());
     EXPECT_EQ(prompts.dialogs.back().title, QStringLiteral("项目另存为"));
-    EXPECT_EQ(read_bytes(in_dir(QStringLiteral("good.tvl"))), good);
+    EXPECT_EQ(file_bytes(in_dir(QStringLiteral("good.tvl"))), good);
 }
 
 TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {

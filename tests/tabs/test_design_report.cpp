@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/report_snapshot.h"
 #include "support/expect_error.h"
+#include "support/file_bytes.h"
 #include "tabs/design/design_export.h"
 
 #include <QFile>
@@ -19,10 +20,7 @@ namespace {
 
 using test::EpwBuilder;
 
-QByteArray file_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using tavoline::test::file_bytes;
 
 class DesignReportTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 // a test host with the data editor, and the export's file rules on their own.
 
 #include "tabs/psychro/psychro_dewpoint_action.h"
+#include "support/file_bytes.h"
 #include "tabs/psychro/psychro_export.h"
 #include "tabs/psychro/psychro_tab.h"
 
@@ -106,10 +107,7 @@ const QString PNG_FILTER = QStringLiteral("PNG 位图 (*.png)");
 const QString SVG_FILTER = QStringLiteral("SVG 矢量图 (*.svg)");
 const QString PDF_FILTER = QStringLiteral("PDF 矢量图 (*.pdf)");
 
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tavoline::test::file_bytes;
 
 std::map<std::string, QString> pdf_info(const QByteArray& pdf) {
     QPDF doc;
