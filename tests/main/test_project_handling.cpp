@@ -88,6 +88,14 @@ protected:
     QString day(const QString& name = QStringLiteral("day.epw")) {
         return EpwBuilder::days(QDate(2001, 1, 1), 1).write(dir, name);
     }
+    // Two part years of other lengths, where a year only costs time; each load shows the part
+    // year's coverage box.
+    QString week(const QString& name = QStringLiteral("A.epw")) {
+        return EpwBuilder::days(QDate(2001, 7, 1), 7).write(dir, name);
+    }
+    QString other_days(const QString& name = QStringLiteral("B.epw")) {
+        return EpwBuilder::days(QDate(2004, 2, 27), 4).write(dir, name);
+    }
     QString in_dir(const QString& name) const { return dir.filePath(name); }
     // A project written by the project writer itself, for manifests the window would not write.
     QString write_project(const QString& name, const QString& epw_path, project_io::SaveOptions options) {
@@ -280,7 +288,7 @@ TEST_F(ProjectHandlingTest, APageThatFailsToRefreshIsReportedOnceAndTheOthersSti
 TEST_F(ProjectHandlingTest, TheRestoreFlagIsUpBeforePendingEventsRunAndAlwaysComesDown) {
     MainWindow window;
     auto& prompts = test::script(window);
-    window.load_file(common());
+    window.load_file(week());
     window.record_change(QStringLiteral("改"));
     ASSERT_TRUE(window.project_dirty);
 
@@ -292,7 +300,7 @@ TEST_F(ProjectHandlingTest, TheRestoreFlagIsUpBeforePendingEventsRunAndAlwaysCom
         });
     };
     probe();
-    window.load_file(leap());
+    window.load_file(other_days());
     probe();
     window.load_file(in_dir(QStringLiteral("missing.epw")));  // fails after the dialog painted
     EXPECT_EQ(seen, (std::vector<bool>{true, true}));
@@ -308,14 +316,15 @@ TEST_F(ProjectHandlingTest, TheRestoreFlagIsUpBeforePendingEventsRunAndAlwaysCom
     EXPECT_EQ(seen, (std::vector<bool>{true, true, true, true}));
     EXPECT_FALSE(QFileInfo::exists(MainWindow::_recovery_path()));
     EXPECT_FALSE(window._restoring_project);
-    EXPECT_EQ(prompts.titles(), (QStringList{QStringLiteral("打开失败"), QStringLiteral("打开失败")}));
+    EXPECT_EQ(prompts.titles(), (QStringList{QStringLiteral("EPW 年度覆盖提示"), QStringLiteral("EPW 年度覆盖提示"),
+                                             QStringLiteral("打开失败"), QStringLiteral("打开失败")}));
 }
 
 TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder) {
     test::Journal journal;
     MainWindow window(test::recording_pages(journal));
     auto& prompts = test::script(window);
-    const QString a = common();
+    const QString a = week();
     window.load_file(a);
     window.record_change(QStringLiteral("单元格编辑"), QStringLiteral("drybulb"), 3, QStringLiteral("1.0"),
                          QStringLiteral("2.0"), QStringLiteral("备注"));
@@ -354,7 +363,7 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     const auto log_after_save = window.change_log;
 
     // Everything changes before the load.
-    window.load_file(leap());
+    window.load_file(other_days());
     find_named<QSpinBox>(*window.windrose, "ds")->setValue(1);
     window.toggle_theme();
     window.tabs->setCurrentIndex(0);
@@ -383,7 +392,7 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — 项目.tvl"));
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已恢复 · 源 EPW 哈希一致"));
     EXPECT_EQ(status_timeout(window), 12000);
-    EXPECT_TRUE(prompts.boxes.empty());
+    EXPECT_EQ(prompts.titles(), QStringList(2, QStringLiteral("EPW 年度覆盖提示")));  // the files' own, and nothing else
     EXPECT_EQ(window.recent_projects.value(0), project);
     qApp->setStyleSheet({});
 
@@ -510,10 +519,11 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
     test::Journal journal;
     MainWindow window(test::recording_pages(journal));
     auto& prompts = test::script(window);
-    window.load_file(common());
+    window.load_file(week());
     ASSERT_TRUE(window.save_project_to(in_dir(QStringLiteral("good.tvl"))));
     const QByteArray good = file_bytes(in_dir(QStringLiteral("good.tvl")));
-    window.load_file(leap());
+    window.load_file(other_days());
+    prompts.boxes.clear();  // the part years' coverage boxes
 
     journal.failing_restore = QStringLiteral("editor");
     const json result = window.load_project(in_dir(QStringLiteral("good.tvl")));
@@ -522,7 +532,7 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
     EXPECT_EQ(prompts.last().icon, QMessageBox::Critical);
     EXPECT_EQ(prompts.last().title, QStringLiteral("恢复失败"));
     EXPECT_EQ(prompts.last().text, QStringLiteral("项目状态无法完整恢复：\neditor 状态无法恢复"));
-    EXPECT_EQ(window.epw->n_rows, 8760);  // the project's data stays
+    EXPECT_EQ(window.epw->n_rows, 7 * 24);  // the project's data stays
     EXPECT_TRUE(window.project_path.isEmpty());
     EXPECT_TRUE(window.project_dirty);
     EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" *")));
