@@ -7,7 +7,7 @@
 #include "core/not_a_number.h"
 #include "core/npy_io.h"
 #include "pdf_read_back.h"
-#include "support/file_bytes.h"
+#include "support/epw_builder.h"
 #include "support/pdf_text.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +63,7 @@ ComfortReportContent content(int periods = 2, bool with_point = true) {
     return c;
 }
 
-using tavoline::test::file_bytes;
+using tavoline::test::read_file;
 
 class Reports final : public ProgressSink {
 public:
@@ -223,7 +223,7 @@ TEST(ComfortReportPdf, A4LandscapePagesByRowCount) {
         EXPECT_EQ(reports.seen.front(), (std::pair{8, QStringLiteral("正在生成参数与边界页…")}));
         EXPECT_EQ(reports.seen[1], (std::pair{19, QStringLiteral("正在生成参数与边界页…")}));
         // Chinese text needs its font inside the file.
-        EXPECT_TRUE(file_bytes(path).contains("/FontFile2"));
+        EXPECT_TRUE(read_file(path).contains("/FontFile2"));
     }
 }
 

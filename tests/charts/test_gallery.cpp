@@ -4,7 +4,7 @@
 #include "gallery.h"
 
 #include "charts/plot/export.h"
-#include "support/file_bytes.h"
+#include "support/epw_builder.h"
 #include "support/output_folder.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@
 namespace tavoline::plot::test {
 namespace {
 
-using tavoline::test::file_bytes;
+using tavoline::test::read_file;
 
 QString gallery_file(const QString& name) { return tavoline::test::output_path(QStringLiteral("plot_gallery"), name); }
 
@@ -121,7 +121,7 @@ TEST(PlotGallery, SvgHasClipPathsIdsTitleAndDescription) {
     save_svg(*fig, path, {.title = QStringLiteral("Tavoline 焓湿图"), .description = QStringLiteral("站点=<北京> & 时段=全年")});
     save_svg(*polar_gallery(), gallery_file(QStringLiteral("polar.svg")));
     save_svg(*date_gallery(), gallery_file(QStringLiteral("dates.svg")));
-    const SvgFacts f = read_svg(file_bytes(path));
+    const SvgFacts f = read_svg(read_file(path));
     EXPECT_EQ(f.title, QStringLiteral("Tavoline 焓湿图"));
     EXPECT_EQ(f.desc, QStringLiteral("站点=<北京> & 时段=全年"));
     EXPECT_TRUE(f.ids.contains(kClippedId));
@@ -166,7 +166,7 @@ TEST(PlotGallery, PdfHasOnePagePerFigureAndItsTitle) {
         EXPECT_EQ(doc.page_count(), 3);
         doc.finish();
     }
-    const QByteArray pdf = file_bytes(path);
+    const QByteArray pdf = read_file(path);
     ASSERT_TRUE(pdf.startsWith("%PDF-"));
     EXPECT_EQ(pdf_pages(pdf), 3);
     EXPECT_EQ(pdf_info_text(pdf, "/Title"), QStringLiteral("Tavoline 栖岚 图表"));

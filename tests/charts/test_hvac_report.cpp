@@ -7,7 +7,7 @@
 #include "core/json_text.h"
 #include "core/npy_io.h"
 #include "pdf_read_back.h"
-#include "support/file_bytes.h"
+#include "support/epw_builder.h"
 #include "support/pdf_text.h"
 #include "support/xlsx_cells.h"
 
@@ -29,7 +29,7 @@ namespace {
 using npy_io::ZipReader;
 using test::sheet_cells;
 
-using tavoline::test::file_bytes;
+using tavoline::test::read_file;
 
 QByteArray tiny_png() {
     QImage img(40, 20, QImage::Format_RGB32);
@@ -161,7 +161,7 @@ TEST_F(HvacReportTest, HtmlBook) {
     states.create(20.0, 0.0, QStringLiteral("干空气\"'&"));  // no dew point
     const QString path = dir.filePath(QStringLiteral("book.html"));
     hvac_report::export_html(path, book(), tiny_png());
-    const QByteArray bytes = file_bytes(path);
+    const QByteArray bytes = read_file(path);
     ASSERT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
     const QString html = QString::fromUtf8(bytes);
     EXPECT_TRUE(html.contains(QStringLiteral("<title>Tavoline空气处理计算书</title>")));
@@ -312,7 +312,7 @@ TEST_F(HvacReportTest, FailedWritesLeaveTheTargetAlone) {
         } else {
             EXPECT_THROW(hvac_report::export_pdf(path, b, not_png), FileError);
         }
-        EXPECT_EQ(file_bytes(path), QByteArray("previous book")) << suffix;
+        EXPECT_EQ(read_file(path), QByteArray("previous book")) << suffix;
     }
     const QString missing = dir.filePath(QStringLiteral("no/such/folder/book"));
     EXPECT_THROW(hvac_report::export_html(missing + QStringLiteral(".html"), b), FileError);

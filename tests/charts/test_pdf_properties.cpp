@@ -7,7 +7,7 @@
 #include "charts/plot/export.h"
 #include "charts/plot/figure.h"
 
-#include "support/file_bytes.h"
+#include "support/epw_builder.h"
 #include "ui/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ ReadBack read_back(const QByteArray& pdf) {
     return out;
 }
 
-using tavoline::test::file_bytes;
+using tavoline::test::read_file;
 
 // A small valid PDF made by qpdf, with a title of its own.
 QByteArray minimal_pdf() {
@@ -127,7 +127,7 @@ TEST_F(ChartPdf, ExportsCarryEveryPropertyAndTheirPages) {
     const QString one = dir.filePath(QStringLiteral("chart.pdf"));
     const auto fig = small_figure();
     plot::save_pdf(*fig, one, kProps);
-    const ReadBack r = read_back(file_bytes(one));
+    const ReadBack r = read_back(read_file(one));
     EXPECT_EQ(r.pages, 1);
     EXPECT_EQ(r.info.at("/Title"), kProps.title);
     EXPECT_EQ(r.info.at("/Creator"), kProps.creator);
@@ -141,7 +141,7 @@ TEST_F(ChartPdf, ExportsCarryEveryPropertyAndTheirPages) {
     doc.add_page(*small_figure());
     doc.add_page(*fig);
     doc.finish();
-    const ReadBack r3 = read_back(file_bytes(report));
+    const ReadBack r3 = read_back(read_file(report));
     EXPECT_EQ(r3.pages, 3);
     EXPECT_EQ(r3.info.at("/Subject"), kProps.subject);
 }
@@ -158,7 +158,7 @@ TEST_F(ChartPdf, AFailedPropertiesStepWritesNothing) {
         return pdf_properties::apply(pdf.left(pdf.size() / 3), {.subject = p.subject});
     });
     EXPECT_THROW(plot::save_pdf(*small_figure(), path, kProps), FileError);
-    EXPECT_EQ(file_bytes(path), QByteArray("the previous export"));
+    EXPECT_EQ(read_file(path), QByteArray("the previous export"));
 }
 
 }  // namespace

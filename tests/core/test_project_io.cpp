@@ -7,7 +7,6 @@
 #include "crafted_archives.h"
 #include "support/arrays.h"
 #include "support/epw_builder.h"
-#include "support/file_bytes.h"
 #include "support/test_data.h"
 
 #include <QCryptographicHash>
@@ -46,7 +45,7 @@ namespace pio = project_io;
 
 using tavoline::NaN;
 
-using tavoline::test::file_bytes;
+using tavoline::test::read_file;
 
 QString load_error(const QString& path) {
     try {
@@ -217,7 +216,7 @@ TEST_F(ProjectRoundTrip, FullYearComesBackBitForBitWithItsDigest) {
                                              .app_version = u"2026.100"_s,
                                              .app_build = u"v2026_100_21"_s});
     EXPECT_EQ(saved.path, path(u"p.tvl"_s));
-    const QByteArray file = file_bytes(saved.path);
+    const QByteArray file = read_file(saved.path);
 
     const ProjectLoadResult loaded = pio::load(saved.path);
     const EPWData& back = *loaded.epw;
@@ -266,7 +265,7 @@ TEST_F(ProjectRoundTrip, FullYearComesBackBitForBitWithItsDigest) {
     EXPECT_TRUE(c.arrays.at("data").contains("'descr': '<f8', 'fortran_order': False, 'shape': (8760, 29), }"));
 
     // Loading writes nothing.
-    EXPECT_EQ(file_bytes(saved.path), file);
+    EXPECT_EQ(read_file(saved.path), file);
     EXPECT_THAT(QDir(dir.path()).entryList(QDir::Files), ::testing::UnorderedElementsAre(u"test.epw"_s, u"p.tvl"_s));
 }
 
@@ -286,7 +285,7 @@ TEST_F(ProjectRoundTrip, RealWeatherFile) {
 TEST_F(ProjectRoundTrip, ContainerDeflatesItsManifestAndStoresTheFastSnapshot) {
     const EPWData year = epw_io::parse(EpwBuilder::common_year().write(dir, u"year.epw"_s));
     const QString saved = pio::save(path(u"p.tvl"_s), &year).path;
-    const QByteArray file = file_bytes(saved);
+    const QByteArray file = read_file(saved);
     npy_io::ZipReader zip = npy_io::ZipReader::open_file(saved);
     const QByteArray manifest = zip.read(pio::MANIFEST_NAME, 1 << 30).data;
     const QByteArray snapshot = zip.read(pio::SNAPSHOT_NAME, 1 << 30).data;
@@ -338,7 +337,7 @@ TEST_F(ProjectRoundTrip, KeepsTheFileEncodingAndTheByteOrderMark) {
         EXPECT_EQ(loaded.working_sha256, pio::working_sha256(read)) << c.name;
         const QString out = path(u"out.epw"_s);
         epw_io::write(out, *loaded.epw);
-        EXPECT_EQ(file_bytes(out), c.bytes) << c.name;
+        EXPECT_EQ(read_file(out), c.bytes) << c.name;
     }
 
     // Projects without the entry hold UTF-8; the encoding is no part of the digest.
@@ -402,7 +401,7 @@ TEST_F(ProjectSave, RecordsTheSourceByPolicy) {
 TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
     const QString target = path(u"keep.tvl"_s);
     pio::save(target, &day);
-    const QByteArray before = file_bytes(target);
+    const QByteArray before = read_file(target);
 
     const std::pair<std::function<void(EPWData&, pio::SaveOptions&)>, const char*> cases[] = {
         {[](EPWData& d, pio::SaveOptions&) { d.year[3] = 2147483648LL; },
@@ -438,7 +437,7 @@ TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
         pio::SaveOptions options;
         change(copy, options);
         EXPECT_EQ(error_of([&] { pio::save(target, &copy, options); }), QString::fromUtf8(message));
-        EXPECT_EQ(file_bytes(target), before) << message;
+        EXPECT_EQ(read_file(target), before) << message;
     }
     EXPECT_FALSE(QFileInfo::exists(target + u".tmp"_s));
 }
@@ -446,12 +445,12 @@ TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
 TEST_F(ProjectSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     const QString target = path(u"old.tvl"_s);
     pio::save(target, &day);
-    const QByteArray before = file_bytes(target);
+    const QByteArray before = read_file(target);
 
     // The temporary file cannot be created.
     ASSERT_TRUE(QDir().mkpath(target + u".tmp/blocked"_s));
     EXPECT_THAT(error_of([&] { pio::save(target, &day); }).toStdString(), StartsWith("无法写入项目文件："));
-    EXPECT_EQ(file_bytes(target), before);
+    EXPECT_EQ(read_file(target), before);
     ASSERT_TRUE(QDir(target + u".tmp"_s).removeRecursively());
 
 #ifdef Q_OS_UNIX
@@ -463,7 +462,7 @@ TEST_F(ProjectSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
         message = error_of([&] { pio::save(target, &day); });
     }
     EXPECT_THAT(message.toStdString(), StartsWith(u"无法写入项目文件：%1（磁盘空间不足"_s.arg(target).toStdString()));
-    EXPECT_EQ(file_bytes(target), before);
+    EXPECT_EQ(read_file(target), before);
     EXPECT_FALSE(QFileInfo::exists(target + u".tmp"_s));
 #endif
 
@@ -483,7 +482,7 @@ using ProjectLoad = ProjectFixture;
 TEST_F(ProjectLoad, RefusesEveryDamagedOrForeignContainer) {
     const QString base_path = pio::save(path(u"base.tvl"_s), &day).path;
     const Container base = open_container(base_path);
-    const QByteArray base_file = file_bytes(base_path);
+    const QByteArray base_file = read_file(base_path);
     const QByteArray snapshot = snapshot_bytes(base.arrays);
 
     const auto with_manifest = [&](const std::function<void(json&)>& edit) {

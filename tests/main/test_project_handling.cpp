@@ -20,7 +20,6 @@
 #include "main/status_timer.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
-#include "support/file_bytes.h"
 
 #include "ui/qt_printers.h"
 #include "support/find_named.h"
@@ -55,12 +54,12 @@ using test::find_named;
 using nlohmann::json;
 using test::EpwBuilder;
 
-using tavoline::test::file_bytes;
+using tavoline::test::read_file;
 
 QString absolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 QString sha256_upper(const QString& path) {
-    return QString::fromLatin1(QCryptographicHash::hash(file_bytes(path), QCryptographicHash::Sha256).toHex().toUpper());
+    return QString::fromLatin1(QCryptographicHash::hash(read_file(path), QCryptographicHash::Sha256).toHex().toUpper());
 }
 
 void touch(const QString& path, const QByteArray& bytes = "x") {
@@ -445,7 +444,7 @@ TEST_F(ProjectHandlingTest, SaveAsNamesTheProjectAndNeverReplacesAnotherFileUnas
     EXPECT_EQ(prompts.last().title, QStringLiteral("项目另存为"));
     EXPECT_EQ(prompts.last().text, QStringLiteral("项目将保存为：\n%1\n该文件已存在，是否替换？").arg(in_dir(QStringLiteral("y.tvl"))));
     EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
-    EXPECT_EQ(file_bytes(in_dir(QStringLiteral("y.tvl"))), QByteArray("keep me"));
+    EXPECT_EQ(read_file(in_dir(QStringLiteral("y.tvl"))), QByteArray("keep me"));
     EXPECT_EQ(window.project_path, in_dir(QStringLiteral("Z.TVL")));
 
     prompts.files = {in_dir(QStringLiteral("y.epw"))};
@@ -521,7 +520,7 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
     auto& prompts = test::script(window);
     window.load_file(week());
     ASSERT_TRUE(window.save_project_to(in_dir(QStringLiteral("good.tvl"))));
-    const QByteArray good = file_bytes(in_dir(QStringLiteral("good.tvl")));
+    const QByteArray good = read_file(in_dir(QStringLiteral("good.tvl")));
     window.load_file(other_days());
     prompts.boxes.clear();  // the part years' coverage boxes
 
@@ -542,7 +541,7 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
     prompts.files = {QString()};  // Ctrl+S asks for a name; cancelled
     EXPECT_FALSE(window.save_project());
     EXPECT_EQ(prompts.dialogs.back().title, QStringLiteral("项目另存为"));
-    EXPECT_EQ(file_bytes(in_dir(QStringLiteral("good.tvl"))), good);
+    EXPECT_EQ(read_file(in_dir(QStringLiteral("good.tvl"))), good);
 }
 
 TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {

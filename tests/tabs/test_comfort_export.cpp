@@ -3,7 +3,6 @@
 // state and outcome texts.
 
 #include "tabs/comfort/comfort_export_jobs.h"
-#include "support/file_bytes.h"
 #include "tabs/comfort/comfort_export_ui.h"
 #include "tabs/comfort/comfort_result_rows.h"
 #include "tabs/comfort/comfort_tab.h"
@@ -50,7 +49,7 @@ test::EpwBuilder short_year() {
         .header(0, QStringLiteral("LOCATION,=HYPERLINK(1),ST,TST,SYNTHETIC,999001,39.9333,116.2833,8.0,100.0"));
 }
 
-using tavoline::test::file_bytes;
+using tavoline::test::read_file;
 
 void write_bytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -206,7 +205,7 @@ TEST_F(ComfortExport, CsvSectionsAndHourlyRowsAsOnScreen) {
     const QString path = dir.filePath(QStringLiteral("a.csv"));
     Sink sink;
     EXPECT_EQ(comfort_export_jobs::write_csv(path, snapshot(epw_path), &sink), result->count);
-    const QByteArray bytes = file_bytes(path);
+    const QByteArray bytes = read_file(path);
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_TRUE(bytes.endsWith("\r\n"));
     EXPECT_EQ(bytes.count('\n'), bytes.count("\r\n"));
@@ -253,7 +252,7 @@ TEST_F(ComfortExport, JobWritesAHiddenPartThenReplacesTheTarget) {
         EXPECT_EQ(out.kind, kind);
         EXPECT_EQ(out.path, target);
         EXPECT_EQ(out.rows.has_value(), kind == u"csv" || kind == u"xlsx") << kind.toStdString();
-        EXPECT_NE(file_bytes(target), "old");
+        EXPECT_NE(read_file(target), "old");
         ASSERT_FALSE(sink.at_check.isEmpty());
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.report\\.tavoline-[0-9]+-[0-9a-f]{8}\\.part\\.%1$").arg(kind))
                         .match(sink.at_check.back())
@@ -270,7 +269,7 @@ TEST_F(ComfortExport, CancelledUnknownOrFailedJobsLeaveTheTarget) {
     write_bytes(target, "old");
     Sink cancelling({}, 50);  // inside the hourly rows
     EXPECT_THROW(comfort_export_jobs::run_export_job(cancelling, QStringLiteral("csv"), target, snapshot()), TaskCancelled);
-    EXPECT_EQ(file_bytes(target), "old");
+    EXPECT_EQ(read_file(target), "old");
     EXPECT_TRUE(hidden_entries(dir.path()).isEmpty());
 
     Sink sink;
@@ -285,7 +284,7 @@ TEST_F(ComfortExport, CancelledUnknownOrFailedJobsLeaveTheTarget) {
     EXPECT_THROW(comfort_export_jobs::run_export_job(sink, QStringLiteral("pdf"), dir.filePath(QStringLiteral("no/r.pdf")),
                                                      snapshot()),
                  FileError);
-    EXPECT_EQ(file_bytes(target), "old");
+    EXPECT_EQ(read_file(target), "old");
     EXPECT_TRUE(hidden_entries(dir.path()).isEmpty());
 }
 
@@ -348,7 +347,7 @@ TEST_F(ComfortExportPage, ExportRunsInTheBackgroundAndReportsCompletion) {
 
     ASSERT_TRUE(wait_done());
     const QString target = dir.filePath(QStringLiteral("report.pdf"));
-    EXPECT_TRUE(file_bytes(target).startsWith("%PDF"));
+    EXPECT_TRUE(read_file(target).startsWith("%PDF"));
     ASSERT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("完成"));
     EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("已导出：") + target);
@@ -380,7 +379,7 @@ TEST_F(ComfortExportPage, CancelledDiscardedAndFailedExportsKeepTheTarget) {
     EXPECT_EQ(strip_text(), QStringLiteral("输入数据已变化，正在停止旧导出；旧任务不会覆盖目标文件。"));
     ASSERT_TRUE(wait_done());
     EXPECT_EQ(strip_text(), QStringLiteral("输入或项目已变化，旧导出任务已丢弃。"));
-    EXPECT_EQ(file_bytes(target), "old");
+    EXPECT_EQ(read_file(target), "old");
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("a.csv.xlsx"))));
 
     page->refresh_analysis(false, true);
@@ -392,7 +391,7 @@ TEST_F(ComfortExportPage, CancelledDiscardedAndFailedExportsKeepTheTarget) {
     EXPECT_EQ(prompts->boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("导出失败"));
     EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("报告未完成；现有目标文件保持不变。\n\n")));
-    EXPECT_EQ(file_bytes(target), "old");
+    EXPECT_EQ(read_file(target), "old");
     EXPECT_TRUE(hidden_entries(dir.path()).filter(QStringLiteral(".part")).isEmpty());
 }
 
