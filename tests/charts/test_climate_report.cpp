@@ -9,18 +9,16 @@
 #include "charts/plot/figure.h"
 #include "core/errors.h"
 #include "core/result_cache.h"
+#include "pdf_read_back.h"
 #include "support/epw_builder.h"
 #include "support/expect_error.h"
 #include "support/pdf_text.h"
+#include "support/recording_sink.h"
 #include "support/test_data.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <QDir>
 #include <QFile>
@@ -105,23 +103,7 @@ TEST(AshraeReportText, FirstMatchingCaseGivesTheEvidence) {
 
 // ------------------------------------------------------------------ fixtures
 
-class RecordingSink : public ProgressSink {
-public:
-    explicit RecordingSink(std::size_t cancel_at = SIZE_MAX) : cancel_at_(cancel_at) {}
-    void report(int percent, const QString& text) override {
-        check_cancelled();
-        percents.push_back(percent);
-        texts.push_back(text);
-    }
-    void check_cancelled() override {
-        if (percents.size() >= cancel_at_) throw TaskCancelled();
-    }
-    std::vector<int> percents;
-    QStringList texts;
-
-private:
-    std::size_t cancel_at_;
-};
+using test::RecordingSink;
 
 const ordered_json kClassification = {
     {"china", {{"code", "2"}, {"name", "寒冷地区"}}},
@@ -236,10 +218,10 @@ TEST_F(ClimateReportTest, UnavailableValuesPrintDashAndHeatingRowsHaveNoHumidity
 TEST_F(ClimateReportTest, HtmlReportsProgressBeforeEachChart) {
     RecordingSink sink;
     html(std::nullopt, &sink);
-    EXPECT_THAT(sink.percents, ElementsAre(4, 22, 30, 41, 52, 63, 74, 88, 100));
-    EXPECT_EQ(sink.texts[2], u"正在生成报告图表：逐月温度图"_s);
-    EXPECT_EQ(sink.texts[6], u"正在生成报告图表：焓湿图"_s);
-    EXPECT_EQ(sink.texts.last(), u"HTML报告生成完成。"_s);
+    EXPECT_THAT(sink.percents(), ElementsAre(4, 22, 30, 41, 52, 63, 74, 88, 100));
+    EXPECT_EQ(sink.texts()[2], u"正在生成报告图表：逐月温度图"_s);
+    EXPECT_EQ(sink.texts()[6], u"正在生成报告图表：焓湿图"_s);
+    EXPECT_EQ(sink.texts().last(), u"HTML报告生成完成。"_s);
 }
 
 TEST_F(ClimateReportTest, ASnapshotOfOtherDataOrNoValidDryBulbFailsWithTheCoreMessage) {
@@ -304,29 +286,8 @@ TEST_F(ClimateReportTest, HtmlReportIsBuiltOnAWorkerThreadWithoutQtWarnings) {
 
 // ------------------------------------------------------------------ PDF
 
-struct PdfReadBack {
-    int pages = 0;
-    QString subject;
-    QString keywords;
-    std::vector<std::pair<double, double>> page_sizes;  // points
-};
-
-PdfReadBack read_pdf(const QString& path) {
-    QPDF doc;
-    doc.processFile(path.toStdString().c_str());
-    PdfReadBack out;
-    QPDFObjectHandle info = doc.getTrailer().getKey("/Info");
-    if (info.isDictionary()) {
-        if (info.hasKey("/Subject")) out.subject = QString::fromStdString(info.getKey("/Subject").getUTF8Value());
-        if (info.hasKey("/Keywords")) out.keywords = QString::fromStdString(info.getKey("/Keywords").getUTF8Value());
-    }
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
-        const QPDFObjectHandle::Rectangle box = page.getMediaBox().getArrayAsRectangle();
-        out.page_sizes.emplace_back(box.urx - box.llx, box.ury - box.lly);
-        ++out.pages;
-    }
-    return out;
-}
+using test::PdfReadBack;
+using test::read_pdf;
 
 TEST_F(ClimateReportTest, PdfHasSixPagesAndCarriesTheAuditJsonInItsProperties) {
     // A given snapshot is used as it is; its texts go into the Subject unescaped.
@@ -334,16 +295,16 @@ TEST_F(ClimateReportTest, PdfHasSixPagesAndCarriesTheAuditJsonInItsProperties) {
     const QString path = dir.filePath(u"climate_report.pdf"_s);
     RecordingSink sink;
     EXPECT_EQ(climate_report::write_pdf_report(path, data, kClassification, snapshot, &sink), 6);
-    EXPECT_THAT(sink.percents, ElementsAre(3, 18, 24, 37, 51, 64, 78, 100));
-    EXPECT_EQ(sink.texts[2], u"正在写入PDF图表页：1 / 5"_s);
-    EXPECT_EQ(sink.texts.last(), u"PDF报告生成完成。"_s);
+    EXPECT_THAT(sink.percents(), ElementsAre(3, 18, 24, 37, 51, 64, 78, 100));
+    EXPECT_EQ(sink.texts()[2], u"正在写入PDF图表页：1 / 5"_s);
+    EXPECT_EQ(sink.texts().last(), u"PDF报告生成完成。"_s);
 
     const PdfReadBack pdf = read_pdf(path);
     EXPECT_EQ(pdf.pages, 6);
     ASSERT_EQ(pdf.page_sizes.size(), 6u);
-    EXPECT_NEAR(pdf.page_sizes[0].first, 8.3 * 72, 1.0);  // portrait summary
-    EXPECT_NEAR(pdf.page_sizes[0].second, 11.7 * 72, 1.0);
-    for (std::size_t p = 1; p < 6; ++p) EXPECT_GT(pdf.page_sizes[p].first, pdf.page_sizes[p].second) << p;
+    EXPECT_NEAR(pdf.page_sizes[0].width(), 8.3 * 72, 1.0);  // portrait summary
+    EXPECT_NEAR(pdf.page_sizes[0].height(), 11.7 * 72, 1.0);
+    for (std::size_t p = 1; p < 6; ++p) EXPECT_GT(pdf.page_sizes[p].width(), pdf.page_sizes[p].height()) << p;
 
     const std::string id = snapshot.read()["snapshot_id"].get<std::string>();
     EXPECT_EQ(pdf.keywords, u"Tavoline snapshot "_s + QString::fromStdString(id));

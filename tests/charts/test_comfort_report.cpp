@@ -4,15 +4,14 @@
 #include "charts/comfort_report.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "core/npy_io.h"
+#include "pdf_read_back.h"
+#include "support/epw_builder.h"
 #include "support/pdf_text.h"
 
 #include <gtest/gtest.h>
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -24,8 +23,6 @@
 
 namespace tavoline {
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 ReportRow period(const QString& name, std::int64_t first) {
     return {name, QStringLiteral("06月01日 13:00"), QStringLiteral("06月01日 15:00"), std::int64_t(3), first, first + 2};
@@ -66,10 +63,7 @@ ComfortReportContent content(int periods = 2, bool with_point = true) {
     return c;
 }
 
-QByteArray read_file(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tavoline::test::read_file;
 
 class Reports final : public ProgressSink {
 public:
@@ -206,24 +200,8 @@ TEST(ComfortReportXlsx, SixSheetsStyledFrozenAndTyped) {
     EXPECT_EQ(reports.seen.back(), (std::pair{92, QStringLiteral("正在压缩Excel工作簿…")}));
 }
 
-struct PdfRead {
-    QString title;
-    std::vector<QSizeF> pages;  // points
-};
-
-PdfRead read_pdf(const QString& path) {
-    const QByteArray bytes = read_file(path);
-    QPDF doc;
-    doc.processMemoryFile("report.pdf", bytes.constData(), std::size_t(bytes.size()));
-    PdfRead out;
-    out.title = QString::fromStdString(doc.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value());
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
-        QPDFObjectHandle box = page.getObjectHandle().getKey("/MediaBox");
-        out.pages.emplace_back(box.getArrayItem(2).getNumericValue() - box.getArrayItem(0).getNumericValue(),
-                               box.getArrayItem(3).getNumericValue() - box.getArrayItem(1).getNumericValue());
-    }
-    return out;
-}
+using test::PdfReadBack;
+using test::read_pdf;
 
 TEST(ComfortReportPdf, A4LandscapePagesByRowCount) {
     QTemporaryDir dir;
@@ -235,10 +213,10 @@ TEST(ComfortReportPdf, A4LandscapePagesByRowCount) {
         const QString path = dir.filePath(QStringLiteral("r%1.pdf").arg(c.strategy_periods));
         Reports reports;
         comfort_report::write_pdf(path, content(c.strategy_periods), &reports);
-        const PdfRead pdf = read_pdf(path);
+        const PdfReadBack pdf = read_pdf(path);
         EXPECT_EQ(pdf.title, QStringLiteral("Tavoline人体热环境与气候策略分析"));
-        ASSERT_EQ(pdf.pages.size(), c.pages) << c.strategy_periods;
-        for (const QSizeF& size : pdf.pages) {
+        ASSERT_EQ(pdf.page_sizes.size(), c.pages) << c.strategy_periods;
+        for (const QSizeF& size : pdf.page_sizes) {
             EXPECT_NEAR(size.width(), 11.69 * 72, 1.0);
             EXPECT_NEAR(size.height(), 8.27 * 72, 1.0);
         }

@@ -4,6 +4,7 @@
 #include "charts/plot/axes.h"
 #include "core/design_conditions.h"
 #include "core/epw_io.h"
+#include "core/not_a_number.h"
 #include "support/epw_builder.h"
 
 #include <QTemporaryDir>
@@ -17,8 +18,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tavoline {
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class T>
 std::vector<const T*> artists_of(const plot::Axes& ax) {

@@ -4,6 +4,8 @@
 #include "gallery.h"
 
 #include "charts/plot/export.h"
+#include "support/epw_builder.h"
+#include "support/output_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,17 +22,9 @@
 namespace tavoline::plot::test {
 namespace {
 
-QString out_path(const QString& name) {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/plot_gallery");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
+using tavoline::test::read_file;
 
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return f.readAll();
-}
+QString gallery_file(const QString& name) { return tavoline::test::output_path(QStringLiteral("plot_gallery"), name); }
 
 // Pixel of a data point of an axes in an image rendered at `scale` times the figure's pixels.
 QColor pixel_at(const QImage& img, const Axes& ax, QPointF data, double scale = 1.0) {
@@ -43,10 +37,10 @@ bool is_magenta(const QColor& c) { return c.red() > 200 && c.green() < 80 && c.b
 TEST(PlotGallery, PngShowsClippedPolygonOnlyInsideItsClip) {
     ClipProbe probe;
     auto fig = cartesian_gallery(&probe);
-    const QString path = out_path(QStringLiteral("cartesian.png"));
+    const QString path = gallery_file(QStringLiteral("cartesian.png"));
     save_png(*fig, path, {.text = {{QStringLiteral("Title"), QStringLiteral("图表库示例")}}});
-    save_png(*polar_gallery(), out_path(QStringLiteral("polar.png")));
-    save_png(*date_gallery(), out_path(QStringLiteral("dates.png")));
+    save_png(*polar_gallery(), gallery_file(QStringLiteral("polar.png")));
+    save_png(*date_gallery(), gallery_file(QStringLiteral("dates.png")));
 
     const QImage img(path);
     ASSERT_FALSE(img.isNull());
@@ -123,11 +117,11 @@ SvgFacts read_svg(const QByteArray& svg) {
 
 TEST(PlotGallery, SvgHasClipPathsIdsTitleAndDescription) {
     auto fig = cartesian_gallery();
-    const QString path = out_path(QStringLiteral("cartesian.svg"));
+    const QString path = gallery_file(QStringLiteral("cartesian.svg"));
     save_svg(*fig, path, {.title = QStringLiteral("Tavoline 焓湿图"), .description = QStringLiteral("站点=<北京> & 时段=全年")});
-    save_svg(*polar_gallery(), out_path(QStringLiteral("polar.svg")));
-    save_svg(*date_gallery(), out_path(QStringLiteral("dates.svg")));
-    const SvgFacts f = read_svg(read_all(path));
+    save_svg(*polar_gallery(), gallery_file(QStringLiteral("polar.svg")));
+    save_svg(*date_gallery(), gallery_file(QStringLiteral("dates.svg")));
+    const SvgFacts f = read_svg(read_file(path));
     EXPECT_EQ(f.title, QStringLiteral("Tavoline 焓湿图"));
     EXPECT_EQ(f.desc, QStringLiteral("站点=<北京> & 时段=全年"));
     EXPECT_TRUE(f.ids.contains(kClippedId));
@@ -163,7 +157,7 @@ int pdf_pages(const QByteArray& pdf) {
 }
 
 TEST(PlotGallery, PdfHasOnePagePerFigureAndItsTitle) {
-    const QString path = out_path(QStringLiteral("gallery.pdf"));
+    const QString path = gallery_file(QStringLiteral("gallery.pdf"));
     {
         PdfDocument doc(path, {.title = QStringLiteral("Tavoline 栖岚 图表"), .creator = QStringLiteral("Tavoline 栖岚")});
         doc.add_page(*cartesian_gallery());
@@ -172,7 +166,7 @@ TEST(PlotGallery, PdfHasOnePagePerFigureAndItsTitle) {
         EXPECT_EQ(doc.page_count(), 3);
         doc.finish();
     }
-    const QByteArray pdf = read_all(path);
+    const QByteArray pdf = read_file(path);
     ASSERT_TRUE(pdf.startsWith("%PDF-"));
     EXPECT_EQ(pdf_pages(pdf), 3);
     EXPECT_EQ(pdf_info_text(pdf, "/Title"), QStringLiteral("Tavoline 栖岚 图表"));

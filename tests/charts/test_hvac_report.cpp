@@ -6,15 +6,13 @@
 #include "core/hvac_templates.h"
 #include "core/json_text.h"
 #include "core/npy_io.h"
+#include "pdf_read_back.h"
+#include "support/epw_builder.h"
 #include "support/pdf_text.h"
 #include "support/xlsx_cells.h"
 
 #include <gtest/gtest.h>
 
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <QBuffer>
 #include <QFile>
@@ -31,10 +29,7 @@ namespace {
 using npy_io::ZipReader;
 using test::sheet_cells;
 
-QByteArray read_file(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tavoline::test::read_file;
 
 QByteArray tiny_png() {
     QImage img(40, 20, QImage::Format_RGB32);
@@ -246,21 +241,8 @@ TEST_F(HvacReportTest, XlsxBook) {
     EXPECT_NE(empty.read("xl/media/image1.png", 1 << 20).status, ZipReader::Status::Ok);
 }
 
-struct PdfReadBack {
-    QString subject;
-    int pages = 0;
-};
-
-PdfReadBack read_pdf(const QString& path) {
-    const QByteArray pdf = read_file(path);
-    QPDF doc;
-    doc.processMemoryFile("book.pdf", pdf.constData(), std::size_t(pdf.size()));
-    PdfReadBack out;
-    QPDFObjectHandle info = doc.getTrailer().getKey("/Info");
-    if (info.isDictionary() && info.hasKey("/Subject")) out.subject = QString::fromStdString(info.getKey("/Subject").getUTF8Value());
-    out.pages = int(QPDFPageDocumentHelper(doc).getAllPages().size());
-    return out;
-}
+using test::PdfReadBack;
+using test::read_pdf;
 
 TEST_F(HvacReportTest, PdfBookPagesAndSubject) {
     template_system();

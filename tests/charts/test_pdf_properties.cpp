@@ -7,6 +7,7 @@
 #include "charts/plot/export.h"
 #include "charts/plot/figure.h"
 
+#include "support/epw_builder.h"
 #include "ui/qt_printers.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +50,7 @@ ReadBack read_back(const QByteArray& pdf) {
     return out;
 }
 
-QByteArray read_file(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tavoline::test::read_file;
 
 // A small valid PDF made by qpdf, with a title of its own.
 QByteArray minimal_pdf() {

@@ -5,6 +5,7 @@
 
 #include "charts/plot/export.h"
 #include "support/epw_builder.h"
+#include "support/output_folder.h"
 #include "support/test_data.h"
 
 #include <QCoreApplication>
@@ -28,10 +29,8 @@ using ::testing::ElementsAre;
 
 // Laid out as a page lays out its figure, then written to be looked at.
 void save(plot::Figure& fig, const QString& name) {
-    const QString dir = QCoreApplication::applicationDirPath() + u"/climate_figures"_s;
-    QDir().mkpath(dir);
     fig.tight_layout();
-    plot::save_png(fig, dir + u'/' + name);
+    plot::save_png(fig, tavoline::test::output_path(u"climate_figures"_s, name));
 }
 
 std::vector<const plot::Line2D*> lines_of(const plot::Axes& axes) {

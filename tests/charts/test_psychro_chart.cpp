@@ -5,6 +5,7 @@
 #include "charts/psychro_chart.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "core/psychrometrics.h"
 #include "support/arrays.h"
 
@@ -19,7 +20,6 @@ namespace {
 namespace ps = psychrometrics;
 using Eigen::ArrayXd;
 
-constexpr double NaN = test::kNaN;
 using test::arr;
 
 TEST(PsychroChartPressure, ReferencePressureUsesTheOpenWindowOnly) {

@@ -32,11 +32,11 @@ using plot::View;
 
 const View kFull{-20, 60, 0, 90};
 
-struct Chart {
+struct SkeletonChart {
     std::unique_ptr<Figure> fig = std::make_unique<Figure>(10.0, 7.0, 100.0);
     Axes* ax = fig->add_subplot(1, 1, 1);
 
-    explicit Chart(const View& v = kFull) { ax->set_view(v); }
+    explicit SkeletonChart(const View& v = kFull) { ax->set_view(v); }
     std::vector<Artist*> draw(double p, const std::optional<QStringList>& layers = std::nullopt, bool labels = true) {
         const View v = ax->view();
         return draw_skeleton(*ax, p, {v.x0, v.x1}, {v.y0, v.y1}, nullptr, {layers.value_or(all_layers()), labels});
@@ -127,7 +127,7 @@ TEST(PsychroSkeleton, LayerSetsChooseTheFamilies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Chart chart;
+        SkeletonChart chart;
         const auto made = chart.draw(ps::P_DEFAULT, c.layers);
         EXPECT_EQ(fills(*chart.ax), 1);
         EXPECT_EQ(lines(*chart.ax, C_SAT).size(), 1u);
@@ -142,7 +142,7 @@ TEST(PsychroSkeleton, LayerSetsChooseTheFamilies) {
 }
 
 TEST(PsychroSkeleton, StylesOfTheFamilies) {
-    Chart chart;
+    SkeletonChart chart;
     chart.draw(ps::P_DEFAULT);
     const Line2D& sat = *lines(*chart.ax, C_SAT).front();
     EXPECT_EQ(sat.options().linewidth, 2.2);
@@ -168,7 +168,7 @@ TEST(PsychroSkeleton, StylesOfTheFamilies) {
 TEST(PsychroSkeleton, EnthalpyFamilyCoversEveryEnthalpyInTheView) {
     for (const ViewCase& c : kViews) {
         SCOPED_TRACE(describe(c));
-        Chart chart(c.v);
+        SkeletonChart chart(c.v);
         chart.draw(c.p, QStringList{QStringLiteral("enthalpy")});
         // Enthalpy grows with both coordinates: below saturation the lowest lies on the bottom
         // edge, the highest on the top edge or the saturation curve.
@@ -189,7 +189,7 @@ TEST(PsychroSkeleton, EnthalpyFamilyCoversEveryEnthalpyInTheView) {
         EXPECT_EQ(hs, expected);
     }
     // The summer hours of the widest view lie up to 85 kJ/kg; the family runs on to its cap.
-    Chart full;
+    SkeletonChart full;
     full.draw(ps::P_DEFAULT, QStringList{QStringLiteral("enthalpy")});
     const auto family = lines(*full.ax, C_ENTH);
     ASSERT_FALSE(family.empty());
@@ -246,7 +246,7 @@ TEST(PsychroSkeleton, LinesFollowThePressureAndTheView) {
     for (double p : {101.325, 80.0, 40.0}) {
         for (const View& v : {kFull, View{10, 35, 0, 25}, View{-5, 20, 2, 12}}) {
             SCOPED_TRACE(testing::Message() << p << " kPa, view " << v.x0 << ".." << v.x1 << " x " << v.y0 << ".." << v.y1);
-            Chart chart(v);
+            SkeletonChart chart(v);
             chart.draw(p);
             expect_lines_at_pressure(*chart.ax, p, v);
         }
@@ -254,11 +254,11 @@ TEST(PsychroSkeleton, LinesFollowThePressureAndTheView) {
 }
 
 TEST(PsychroSkeleton, LowerPressureLiftsAndShiftsTheLines) {
-    Chart standard, low;
+    SkeletonChart standard, low;
     standard.draw(101.325);
     low.draw(80.0);
     // The 50 % line near 20 °C rises with (p − pw) in the ratio of the two pressures.
-    const auto rh50 = [](const Chart& c) { return lines(*c.ax, C_RH)[4]; };
+    const auto rh50 = [](const SkeletonChart& c) { return lines(*c.ax, C_RH)[4]; };
     const auto at20 = [](const Line2D* l) { return std::pair{l->xdata()[80], l->ydata()[80]}; };  // 20.25 °C
     const auto [x_std, w_std] = at20(rh50(standard));
     const auto [x_low, w_low] = at20(rh50(low));
@@ -268,7 +268,7 @@ TEST(PsychroSkeleton, LowerPressureLiftsAndShiftsTheLines) {
     EXPECT_GT(w_low / w_std, 1.2);
 
     // Volume lines move to warmer air at lower pressure: the lowest in view is 0.92 m³/kg, not 0.72.
-    const auto lowest_volume = [](const Chart& c, double p) {
+    const auto lowest_volume = [](const SkeletonChart& c, double p) {
         double lowest = 10;
         for (const Line2D* l : lines(*c.ax, C_VOL)) lowest = std::min(lowest, ps::R_DA * (dry_air_end(*l) + 273.15) / p);
         return lowest;
@@ -277,7 +277,7 @@ TEST(PsychroSkeleton, LowerPressureLiftsAndShiftsTheLines) {
     EXPECT_NEAR(lowest_volume(low, 80.0), 0.92, 1e-9);
 
     // Enthalpy lines keep their dry-air ends and meet saturation at lower dry bulbs.
-    const auto h40 = [](const Chart& c) {
+    const auto h40 = [](const SkeletonChart& c) {
         for (const Line2D* l : lines(*c.ax, C_ENTH)) {
             if (std::lround(dry_air_end(*l) * ps::C_PA) == 40) return l->xdata()[0];
         }
@@ -300,7 +300,7 @@ bool along_an_edge(QPointF a, QPointF b, const View& v) {
 TEST(PsychroSkeleton, EveryLineIsClippedToTheViewNeverClamped) {
     for (const ViewCase& c : kViews) {
         SCOPED_TRACE(describe(c));
-        Chart chart(c.v);
+        SkeletonChart chart(c.v);
         chart.draw(c.p);
         int drawn = 0;
         for (const Artist* a : chart.ax->artists()) {
@@ -326,7 +326,7 @@ TEST(PsychroSkeleton, EveryLineIsClippedToTheViewNeverClamped) {
     }
     // The bottom of this zoom cuts the saturation curve at 10.6 °C: the curve starts there, on
     // the edge, rather than lying along the bottom from 10 °C.
-    Chart zoomed({10, 30, 8, 20});
+    SkeletonChart zoomed({10, 30, 8, 20});
     zoomed.draw(ps::P_DEFAULT);
     const Line2D& sat = *lines(*zoomed.ax, C_SAT).front();
     EXPECT_NEAR(sat.ydata().front(), 8.0, 1e-9);
@@ -342,7 +342,7 @@ TEST(PsychroSkeleton, EveryLineIsClippedToTheViewNeverClamped) {
     EXPECT_FALSE(region.containsPoint({20, 9}, Qt::OddEvenFill));
 
     // A view wholly above saturation is all fill; one wholly below it has none.
-    Chart over({-20, -10, 5, 10}), under({30, 40, 0, 5});
+    SkeletonChart over({-20, -10, 5, 10}), under({30, 40, 0, 5});
     over.draw(ps::P_DEFAULT);
     under.draw(ps::P_DEFAULT);
     EXPECT_EQ(fills(*over.ax), 1);
@@ -354,7 +354,7 @@ TEST(PsychroSkeleton, WetBulbLinesEndWhereTheyMeetDryAir) {
     for (const auto& [v, first, last] : {std::tuple{kFull, -20, 35}, {View{-20, 30, 0, 30}, -20, 25}, {View{-8, 4, 0.5, 4}, -10, 0}}) {
         // The 30 °C line would touch the right edge of the second view in one point only.
         SCOPED_TRACE(testing::Message() << v.x0 << ".." << v.x1);
-        Chart chart(v);
+        SkeletonChart chart(v);
         chart.draw(ps::P_DEFAULT, QStringList{QStringLiteral("wetbulb")});
         std::vector<int> family, expected;
         for (int t = first; t <= last; t += 5) expected.push_back(t);
@@ -396,7 +396,7 @@ std::optional<double> value_of_line_under(const Text& t, const Axes& ax, double 
 TEST(PsychroSkeleton, LabelsSitOnTheirLinesInsideTheAxesAndApart) {
     for (const ViewCase& c : kViews) {
         SCOPED_TRACE(describe(c));
-        Chart chart(c.v);
+        SkeletonChart chart(c.v);
         chart.draw(c.p);
         const auto texts = labels(*chart.ax);
         ASSERT_GE(texts.size(), 8u);
@@ -433,14 +433,14 @@ TEST(PsychroSkeleton, LabelsSitOnTheirLinesInsideTheAxesAndApart) {
         }
     }
 
-    Chart chart;
+    SkeletonChart chart;
     chart.draw(ps::P_DEFAULT);
     const QStringList all = label_texts(*chart.ax);
     for (const char* s : {"10%", "50%", "80%", "20", "40", "80", "160", "0.80", "0.86", "1.00", "10°C", "20°C", "35°C"}) {
         EXPECT_TRUE(all.contains(QString::fromUtf8(s))) << s << " among " << all.join(u' ').toStdString();
     }
     // A winter hour labels the wet bulbs below freezing, and its low enthalpies.
-    Chart winter({-8, 4, 0.5, 4});
+    SkeletonChart winter({-8, 4, 0.5, 4});
     winter.draw(ps::P_DEFAULT);
     const QStringList cold = label_texts(*winter.ax);
     for (const char* s : {"-10°C", "-5°C", "0°C", "0", "10", "0.76"}) {
@@ -452,7 +452,7 @@ TEST(PsychroSkeleton, LabelsSitOnTheirLinesInsideTheAxesAndApart) {
         // The line rises to the right: so does its label, at its angle on screen.
         EXPECT_GT(t->options().rotation, 10);
     }
-    Chart bare;
+    SkeletonChart bare;
     bare.draw(ps::P_DEFAULT, std::nullopt, false);
     EXPECT_TRUE(labels(*bare.ax).empty());
 
@@ -465,7 +465,7 @@ TEST(PsychroSkeleton, LabelsSitOnTheirLinesInsideTheAxesAndApart) {
 
 TEST(PsychroSkeleton, LabelsGiveWayToTheLabelsPlacedBefore) {
     // Wet-bulb labels, placed last, drawn alone take spots that earlier labels hold in the whole chart.
-    Chart alone, both;
+    SkeletonChart alone, both;
     alone.draw(ps::P_DEFAULT, QStringList{QStringLiteral("wetbulb")});
     both.draw(ps::P_DEFAULT);
     const auto position_of = [](const Axes& ax, const QString& s) -> std::optional<QPointF> {
@@ -481,13 +481,13 @@ TEST(PsychroSkeleton, LabelsGiveWayToTheLabelsPlacedBefore) {
     }
     EXPECT_GT(moved, 0);
     // The relative-humidity labels, placed first, stand where they stand alone.
-    Chart rh_only;
+    SkeletonChart rh_only;
     rh_only.draw(ps::P_DEFAULT, QStringList{QStringLiteral("rh")});
     for (const Text* t : labels(*rh_only.ax)) EXPECT_EQ(position_of(*both.ax, t->text()), t->position());
 }
 
 TEST(PsychroSkeleton, RedrawReplacesTheSkeletonWithTheGivenChoices) {
-    Chart chart;
+    SkeletonChart chart;
     EXPECT_EQ(remove_skeleton(*chart.ax), 0u);
     const double dot[1] = {10.0};
     chart.ax->scatter(dot, dot, {.color = "red"});  // not the skeleton's
@@ -514,7 +514,7 @@ TEST(PsychroSkeleton, RedrawReplacesTheSkeletonWithTheGivenChoices) {
 }
 
 TEST(PsychroSkeleton, GridIsClippedBelowTheSaturationCurveOfTheCurrentView) {
-    Chart chart;
+    SkeletonChart chart;
     chart.ax->grid(true, {.which = plot::Which::Both});
     reclip_grid(*chart.ax, ps::P_DEFAULT);
     const auto& clip = chart.ax->xaxis().grid(plot::Which::Major).clip_polygon;

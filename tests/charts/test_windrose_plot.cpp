@@ -7,7 +7,9 @@
 #include "charts/plot/export.h"
 #include "core/design_conditions.h"
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "support/arrays.h"
+#include "support/output_folder.h"
 #include "support/test_data.h"
 
 #include <QCoreApplication>
@@ -25,12 +27,6 @@ namespace {
 using namespace tavoline;
 using namespace tavoline::windrose;
 using test::arr;
-
-QString out_path(const QString& name) {
-    const QString dir = QCoreApplication::applicationDirPath() + u"/climate_figures"_s;
-    QDir().mkpath(dir);
-    return dir + u'/' + name;
-}
 
 QStringList legend_labels(const plot::Legend& legend) {
     QStringList out;
@@ -80,7 +76,7 @@ TEST(WindrosePlot, NorthUpClockwiseStackedFromTheLowestBin) {
     EXPECT_TRUE(near_colour(outer, plot::get_cmap(u"viridis")(0.95).qcolor())) << outer.name().toStdString();
     const QColor west = img.pixelColor((c - QPointF(0.5 * r.frequency(0, 4) * scale, 0)).toPoint());
     EXPECT_FALSE(near_colour(west, inner));
-    plot::save_png(fig, out_path(u"windrose_east.png"_s));
+    plot::save_png(fig, tavoline::test::output_path(u"climate_figures"_s, u"windrose_east.png"_s));
 }
 
 TEST(WindrosePlot, LegendPlacementsAndTheSpeedColourBar) {
@@ -122,7 +118,7 @@ TEST(WindrosePlot, LegendPlacementsAndTheSpeedColourBar) {
     EXPECT_EQ(bar.colorbar->mapping().norm.edges(), std::vector<double>({0, 2, 4, 6}));
     EXPECT_EQ(bar.colorbar->mapping().cmap.size(), 3);
     EXPECT_NEAR(bar.colorbar->ax().position().left(), 0.18, 1e-12);
-    plot::save_png(fig, out_path(u"windrose_bottom_bar.png"_s));
+    plot::save_png(fig, tavoline::test::output_path(u"climate_figures"_s, u"windrose_bottom_bar.png"_s));
 
     EXPECT_THROW(plot_windrose(fig, *bar_ax, r.frequency, r.edges, r.calm, 12, {}), ValueError);
     EXPECT_THROW(plot_windrose(fig, *bar_ax, r.frequency, r.edges, r.calm, 16, {}, {.cmap_name = u"nope"_s}), KeyError);
@@ -147,27 +143,27 @@ TEST(WindrosePlot, RealFileAnnualAndMonthlyRoses) {
 
     plot::Figure annual(7.0, 6.0, 100.0);
     plot::PolarAxes* ax = annual.add_polar_axes(QRectF(0.08, 0.08, 0.66, 0.78));
-    const WindroseResult year = compute_windrose(wind.valid.select(wind.direction, test::kNaN),
-                                                 wind.valid.select(wind.speed, test::kNaN));
+    const WindroseResult year = compute_windrose(wind.valid.select(wind.direction, NaN),
+                                                 wind.valid.select(wind.speed, NaN));
     EXPECT_NEAR(year.frequency.sum() + year.calm, 100.0, 1e-9);
     plot_windrose(annual, *ax, year.frequency, year.edges, year.calm, 16, u"全年风玫瑰"_s);
-    plot::save_png(annual, out_path(u"windrose_chicago.png"_s));
+    plot::save_png(annual, tavoline::test::output_path(u"climate_figures"_s, u"windrose_chicago.png"_s));
 
-    const Eigen::ArrayXd speeds = wind.valid.select(wind.speed, test::kNaN);
+    const Eigen::ArrayXd speeds = wind.valid.select(wind.speed, NaN);
     const SpeedEdges shared = make_speed_edges(speeds, DEFAULT_CALM_THRESHOLD, 2.0);
     plot::Figure grid(12.0, 9.5, 100.0);
     grid.set_subplot_params({.left = 0.03, .bottom = 0.2, .right = 0.97, .top = 0.93, .wspace = 0.35, .hspace = 0.55});
     for (int m = 1; m <= 12; ++m) {
         const BoolMask in_month = wind.valid && (data.month == std::int64_t(m));
-        const WindroseResult month = compute_windrose(in_month.select(wind.direction, test::kNaN),
-                                                      in_month.select(wind.speed, test::kNaN),
+        const WindroseResult month = compute_windrose(in_month.select(wind.direction, NaN),
+                                                      in_month.select(wind.speed, NaN),
                                                       {.speed_edges = shared.edges});
         EXPECT_EQ(month.edges.size(), shared.edges.size());
         plot_windrose(grid, *grid.add_polar_subplot(3, 4, m), month.frequency, month.edges, month.calm, 16,
                       u"%1月"_s.arg(m),
                       {.leg_orient = u"bottom_bar"_s, .no_legend = m != 12, .title_fontsize = 9, .title_pad = 14});
     }
-    plot::save_png(grid, out_path(u"windrose_chicago_12.png"_s));
+    plot::save_png(grid, tavoline::test::output_path(u"climate_figures"_s, u"windrose_chicago_12.png"_s));
 }
 
 }  // namespace

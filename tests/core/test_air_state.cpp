@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/psychrometrics.h"
 #include "support/expect_error.h"
+#include "support/moist_air.h"
 #include "support/string_lists.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +15,9 @@ using tavoline::AirStateManager;
 using tavoline::ValueError;
 using tavoline::test::message_of;
 using tavoline::test::qs;
+using tavoline::test::sat_gkg;
 
 namespace {
-
-double sat_gkg(double T) { return 1000.0 * tavoline::psychrometrics::sat_humidity_ratio(T, 101.325); }
 
 class AirStateTest : public ::testing::Test {
 protected:

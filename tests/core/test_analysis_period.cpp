@@ -4,6 +4,7 @@
 #include "core/json_text.h"
 #include "support/expect_error.h"
 #include "support/epw_builder.h"
+#include "support/string_lists.h"
 
 #include <QTemporaryDir>
 
@@ -23,7 +24,7 @@ using tavoline::test::EpwBuilder;
 using json = nlohmann::json;
 using Days = AnalysisPeriod::DaySelection;
 
-std::string s(const QString& text) { return text.toStdString(); }
+using tavoline::test::s;
 
 template <class Error, class F>
 std::string message_of(F&& action) {

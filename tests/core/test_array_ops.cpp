@@ -1,6 +1,7 @@
 #include "core/array_ops.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "support/arrays.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@ namespace {
 
 using tavoline::test::arr;
 using tavoline::test::kInf;
-using tavoline::test::kNaN;
+using tavoline::NaN;
 
 std::vector<std::int64_t> counts(const ao::Counts& c) { return {c.begin(), c.end()}; }
 
@@ -47,9 +48,9 @@ TEST(ArrayOpsPercentile, LinearInterpolationAsNumpy) {
         {arr({-kInf, 0}), 0, -kInf},
         {arr({-kInf, 0}), 50, -kInf},
         // Any NaN makes the result NaN; no values give NaN.
-        {arr({1, kNaN, 3}), 50, kNaN},
-        {arr({kNaN}), 0, kNaN},
-        {Eigen::ArrayXd(), 50, kNaN},
+        {arr({1, NaN, 3}), 50, NaN},
+        {arr({NaN}), 0, NaN},
+        {Eigen::ArrayXd(), 50, NaN},
     };
     for (const auto& c : cases) EXPECT_TRUE(same_value(ao::percentile(c.values, c.q), c.expected)) << "percentile";
 
@@ -59,17 +60,17 @@ TEST(ArrayOpsPercentile, LinearInterpolationAsNumpy) {
 }
 
 TEST(ArrayOpsPercentile, NanVariantsSkipNan) {
-    EXPECT_EQ(ao::nanpercentile(arr({1, kNaN, 3, kNaN}), 50), 2.0);
-    EXPECT_EQ(ao::nanpercentile(arr({kNaN, 4, 1, 3, 2}), 25), 1.75);
-    EXPECT_TRUE(std::isnan(ao::nanpercentile(arr({kNaN, kNaN}), 50)));
-    const Eigen::ArrayXd several = ao::nanpercentile(arr({kNaN, 1, 2}), arr({0, 100}));
+    EXPECT_EQ(ao::nanpercentile(arr({1, NaN, 3, NaN}), 50), 2.0);
+    EXPECT_EQ(ao::nanpercentile(arr({NaN, 4, 1, 3, 2}), 25), 1.75);
+    EXPECT_TRUE(std::isnan(ao::nanpercentile(arr({NaN, NaN}), 50)));
+    const Eigen::ArrayXd several = ao::nanpercentile(arr({NaN, 1, 2}), arr({0, 100}));
     EXPECT_EQ(values_of(several), (std::vector<double>{1, 2}));
-    const Eigen::ArrayXd poisoned = ao::percentile(arr({kNaN, 1, 2}), arr({0, 100}));
+    const Eigen::ArrayXd poisoned = ao::percentile(arr({NaN, 1, 2}), arr({0, 100}));
     EXPECT_TRUE(poisoned.isNaN().all());
 }
 
 TEST(ArrayOpsPercentile, RefusesPercentOutsideRange) {
-    for (const double q : {-0.001, 100.001, kNaN, kInf}) {
+    for (const double q : {-0.001, 100.001, NaN, kInf}) {
         EXPECT_THROW(ao::percentile(arr({1, 2}), q), ValueError) << q;
         EXPECT_THROW(ao::nanpercentile(arr({1, 2}), q), ValueError) << q;
     }
@@ -86,9 +87,9 @@ TEST(ArrayOpsPercentile, MedianAsNumpy) {
         {arr({1, 3, 2}), 2, 2},
         {arr({4, 1, 3, 2}), 2.5, 2.5},
         {arr({10, 7, 4, 3, 2, 1}), 3.5, 3.5},  // numpy's documented example
-        {arr({kNaN, 1, 2}), kNaN, 1.5},
-        {arr({kNaN}), kNaN, kNaN},
-        {Eigen::ArrayXd(), kNaN, kNaN},
+        {arr({NaN, 1, 2}), NaN, 1.5},
+        {arr({NaN}), NaN, NaN},
+        {Eigen::ArrayXd(), NaN, NaN},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(same_value(ao::median(c.values), c.median)) << "median";
@@ -112,8 +113,8 @@ TEST(ArrayOpsHistogram, ExplicitEdgesFollowNumpy) {
         {arr({1, 2, 1}), arr({0, 1, 2, 3}), {0, 2, 1}},              // numpy's documented example
         {arr({1, 2, 1, 1, 0, 1}), arr({0, 1, 2, 3}), {1, 4, 1}},      // numpy's documented example
         {arr({0, 1, 2, 3}), arr({0, 1, 2, 3}), {1, 1, 2}},            // the last bin is closed
-        {arr({-0.1, 3.1, kNaN, kInf, -kInf}), arr({0, 1, 2, 3}), {0, 0, 0}},
-        {arr({-kInf, 0, kInf, kNaN}), arr({-kInf, 0, kInf}), {1, 2}},  // infinite edges hold infinities
+        {arr({-0.1, 3.1, NaN, kInf, -kInf}), arr({0, 1, 2, 3}), {0, 0, 0}},
+        {arr({-kInf, 0, kInf, NaN}), arr({-kInf, 0, kInf}), {1, 2}},  // infinite edges hold infinities
         {arr({1, 1.5}), arr({0, 1, 1, 2}), {0, 0, 2}},                // an empty bin between equal edges
         {arr({2}), arr({0, 2, 2}), {0, 1}},                           // the closed last bin may be a point
         {Eigen::ArrayXd(), arr({0, 1}), {0}},
@@ -126,7 +127,7 @@ TEST(ArrayOpsHistogram, ExplicitEdgesFollowNumpy) {
 }
 
 TEST(ArrayOpsHistogram, EqualWidthBinsUseLinspaceEdges) {
-    const ao::Histogram h = ao::histogram(arr({0, 0.5, 1, 9.99, 10, 10.01, -0.01, kNaN}), 10, 0, 10);
+    const ao::Histogram h = ao::histogram(arr({0, 0.5, 1, 9.99, 10, 10.01, -0.01, NaN}), 10, 0, 10);
     EXPECT_EQ(counts(h.counts), (std::vector<std::int64_t>{2, 1, 0, 0, 0, 0, 0, 0, 0, 2}));
     EXPECT_EQ(h.edges.size(), 11);
     EXPECT_EQ(h.edges[10], 10.0);
@@ -153,16 +154,16 @@ TEST(ArrayOpsHistogram, RefusesBadBins) {
     EXPECT_THROW(ao::histogram(arr({1}), 0, 0, 1), ValueError);
     EXPECT_THROW(ao::histogram(arr({1}), 4, 2, 1), ValueError);
     EXPECT_THROW(ao::histogram(arr({1}), 4, 0, kInf), ValueError);
-    EXPECT_THROW(ao::histogram(arr({1}), 4, kNaN, 1), ValueError);
+    EXPECT_THROW(ao::histogram(arr({1}), 4, NaN, 1), ValueError);
     EXPECT_THROW(ao::histogram(arr({1}), arr({0, 2, 1})), ValueError);
-    EXPECT_THROW(ao::histogram(arr({1}), arr({0, kNaN, 1})), ValueError);
+    EXPECT_THROW(ao::histogram(arr({1}), arr({0, NaN, 1})), ValueError);
     EXPECT_THROW(ao::histogram(arr({1}), arr({0})), ValueError);
     EXPECT_THROW(ao::histogram2d(arr({1, 2}), arr({1}), arr({0, 3}), arr({0, 3})), ValueError);
     EXPECT_THROW(ao::histogram2d(arr({1}), arr({1}), arr({0, 3}), arr({3, 0})), ValueError);
 }
 
 TEST(ArrayOpsHistogram, TwoDimensionsUseTheRulesPerAxis) {
-    const ao::Histogram2d h = ao::histogram2d(arr({0, 1, 2, 0.5, kNaN, 3, 0.5}), arr({0, 1, 2, 1.5, 0, 0, -1}),
+    const ao::Histogram2d h = ao::histogram2d(arr({0, 1, 2, 0.5, NaN, 3, 0.5}), arr({0, 1, 2, 1.5, 0, 0, -1}),
                                               arr({0, 1, 2}), arr({0, 1, 2}));
     ASSERT_EQ(h.counts.rows(), 2);
     ASSERT_EQ(h.counts.cols(), 2);
@@ -184,11 +185,11 @@ TEST(ArrayOpsIsclose, NumpyDocumentedResults) {
     };
     const Case cases[] = {
         {1e10, 1.00001e10, 1e-8, true},    {1e-7, 1e-8, 1e-8, false},   {1e-8, 1e-9, 1e-8, true},
-        {1e10, 1.0001e10, 1e-8, false},    {1.0, 1.0, 1e-8, true},      {kNaN, kNaN, 1e-8, false},
+        {1e10, 1.0001e10, 1e-8, false},    {1.0, 1.0, 1e-8, true},      {NaN, NaN, 1e-8, false},
         {1e-8, 0.0, 1e-8, true},           {1e-7, 0.0, 1e-8, false},    {1e-100, 0.0, 0.0, false},
         {1e-10, 1e-20, 1e-8, true},        {1e-10, 0.999999e-10, 0.0, true},
         {kInf, kInf, 1e-8, true},          {-kInf, -kInf, 1e-8, true},  {kInf, -kInf, 1e-8, false},
-        {kInf, 1e308, 1e-8, false},        {1.0, kNaN, kInf, false},
+        {kInf, 1e308, 1e-8, false},        {1.0, NaN, kInf, false},
     };
     for (const auto& c : cases) EXPECT_EQ(ao::isclose(c.a, c.b, 1e-5, c.atol), c.close) << c.a << " " << c.b;
 
@@ -196,7 +197,7 @@ TEST(ArrayOpsIsclose, NumpyDocumentedResults) {
     EXPECT_TRUE(ao::isclose(1.0, 2.0, 0.5, 0.0));
     EXPECT_FALSE(ao::isclose(2.0, 1.0, 0.5, 0.0));
 
-    const ao::Mask m = ao::isclose(arr({1e10, 1e-7, kNaN}), arr({1.00001e10, 1e-8, kNaN}));
+    const ao::Mask m = ao::isclose(arr({1e10, 1e-7, NaN}), arr({1.00001e10, 1e-8, NaN}));
     EXPECT_EQ(std::vector<bool>(m.begin(), m.end()), (std::vector<bool>{true, false, false}));
     const ao::Mask s = ao::isclose(arr({1.0, 1.000001, 1.1, kInf}), 1.0);
     EXPECT_EQ(std::vector<bool>(s.begin(), s.end()), (std::vector<bool>{true, true, false, false}));
@@ -208,7 +209,7 @@ TEST(ArrayOpsBounds, NanPropagatesThroughMinMaxClip) {
         double a, b, min, max;
     };
     const Case cases[] = {
-        {1, 2, 1, 2}, {2, 1, 1, 2}, {-kInf, 0, -kInf, 0}, {kNaN, 1, kNaN, kNaN}, {1, kNaN, kNaN, kNaN},
+        {1, 2, 1, 2}, {2, 1, 1, 2}, {-kInf, 0, -kInf, 0}, {NaN, 1, NaN, NaN}, {1, NaN, NaN, NaN},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(same_value(ao::nan_min(c.a, c.b), c.min)) << "nan_min";
@@ -220,12 +221,12 @@ TEST(ArrayOpsBounds, NanPropagatesThroughMinMaxClip) {
     const ClipCase clips[] = {
         {5, 0, 10, 5}, {-1, 0, 10, 0}, {11, 0, 10, 10}, {kInf, 0, 10, 10},
         {5, 3, 1, 1},  // crossed bounds give the upper one, as numpy.clip does
-        {kNaN, 0, 10, kNaN}, {5, kNaN, 10, kNaN}, {5, 0, kNaN, kNaN},
+        {NaN, 0, 10, NaN}, {5, NaN, 10, NaN}, {5, 0, NaN, NaN},
     };
     for (const auto& c : clips) EXPECT_TRUE(same_value(ao::nan_clip(c.x, c.lo, c.hi), c.expected)) << "nan_clip";
 
-    const Eigen::ArrayXd a = arr({1, kNaN, 5, -3});
-    const Eigen::ArrayXd b = arr({2, 0, kNaN, -4});
+    const Eigen::ArrayXd a = arr({1, NaN, 5, -3});
+    const Eigen::ArrayXd b = arr({2, 0, NaN, -4});
     const Eigen::ArrayXd mn = ao::nan_min(a, b);
     const Eigen::ArrayXd mx = ao::nan_max(a, b);
     EXPECT_EQ(mn[0], 1);
@@ -239,14 +240,14 @@ TEST(ArrayOpsBounds, NanPropagatesThroughMinMaxClip) {
     EXPECT_EQ(floored[0], 1);
     EXPECT_TRUE(std::isnan(floored[1]));
     EXPECT_EQ(floored[3], 0);
-    EXPECT_TRUE(ao::nan_min(arr({1, 2}), kNaN).isNaN().all());
+    EXPECT_TRUE(ao::nan_min(arr({1, 2}), NaN).isNaN().all());
 
-    const Eigen::ArrayXd clipped = ao::nan_clip(arr({-5, 0.5, 5, kNaN}), 0.0, 1.0);
+    const Eigen::ArrayXd clipped = ao::nan_clip(arr({-5, 0.5, 5, NaN}), 0.0, 1.0);
     EXPECT_EQ(clipped[0], 0);
     EXPECT_EQ(clipped[1], 0.5);
     EXPECT_EQ(clipped[2], 1);
     EXPECT_TRUE(std::isnan(clipped[3]));
-    const Eigen::ArrayXd per_element = ao::nan_clip(arr({-5, 0.5, 5}), arr({0, 1, kNaN}), arr({1, 2, 10}));
+    const Eigen::ArrayXd per_element = ao::nan_clip(arr({-5, 0.5, 5}), arr({0, 1, NaN}), arr({1, 2, 10}));
     EXPECT_EQ(per_element[0], 0);
     EXPECT_EQ(per_element[1], 1);
     EXPECT_TRUE(std::isnan(per_element[2]));
@@ -272,10 +273,10 @@ TEST(ArrayOpsSum, CompensatedSumRecoversCancelledDigits) {
     const Case special[] = {
         {arr({1, kInf}), kInf},
         {arr({1e100, -kInf, 1}), -kInf},
-        {arr({kInf, -kInf}), kNaN},
-        {arr({1, kNaN}), kNaN},
+        {arr({kInf, -kInf}), NaN},
+        {arr({1, NaN}), NaN},
         {arr({1e308, 1e308}), kInf},            // overflow
-        {arr({1e308, 1e308, -kInf}), kNaN},
+        {arr({1e308, 1e308, -kInf}), NaN},
     };
     for (const auto& c : special) EXPECT_TRUE(same_value(ao::compensated_sum(c.values), c.expected)) << "compensated_sum";
 }
@@ -284,11 +285,11 @@ TEST(ArrayOpsSum, MeansOfNoValuesAreNan) {
     EXPECT_EQ(ao::compensated_mean(Eigen::ArrayXd::Constant(10, 0.1)), 0.1);
     EXPECT_EQ(ao::compensated_mean(arr({1, 2})), 1.5);
     EXPECT_TRUE(std::isnan(ao::compensated_mean(Eigen::ArrayXd())));
-    EXPECT_TRUE(std::isnan(ao::compensated_mean(arr({1, kNaN}))));
-    EXPECT_EQ(ao::nanmean(arr({1, kNaN, 2})), 1.5);
-    EXPECT_TRUE(std::isnan(ao::nanmean(arr({kNaN, kNaN}))));
+    EXPECT_TRUE(std::isnan(ao::compensated_mean(arr({1, NaN}))));
+    EXPECT_EQ(ao::nanmean(arr({1, NaN, 2})), 1.5);
+    EXPECT_TRUE(std::isnan(ao::nanmean(arr({NaN, NaN}))));
     EXPECT_TRUE(std::isnan(ao::nanmean(Eigen::ArrayXd())));
-    EXPECT_EQ(ao::nanmean(arr({kInf, kNaN, 1})), kInf);
+    EXPECT_EQ(ao::nanmean(arr({kInf, NaN, 1})), kInf);
 }
 
 }  // namespace

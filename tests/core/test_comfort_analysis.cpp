@@ -3,8 +3,10 @@
 #include "core/epw_fields.h"
 #include "core/epw_io.h"
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "core/psychrometrics.h"
 #include "support/arrays.h"
+#include "support/moist_air.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +31,8 @@ using tavoline::IntColumn;
 
 namespace {
 
-constexpr double P = psy::P_DEFAULT;
-constexpr double NaN = tavoline::test::kNaN;
+using tavoline::test::P;
+using tavoline::NaN;
 using tavoline::test::arr;
 using tavoline::test::kInf;
 using tavoline::test::bools;

@@ -4,6 +4,7 @@
 #include "support/expect_error.h"
 #include "support/epw_builder.h"
 #include "support/recording_sink.h"
+#include "support/string_lists.h"
 #include "support/test_data.h"
 
 #include <QTemporaryDir>
@@ -28,7 +29,7 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Indices = std::vector<std::int64_t>;
 
-std::string s(const QString& text) { return text.toStdString(); }
+using tavoline::test::s;
 Indices vec(const RecordIndices& indices) { return {indices.begin(), indices.end()}; }
 
 using test::message_of;

@@ -1,6 +1,7 @@
 #include "core/design_conditions.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "support/arrays.h"
 #include "support/epw_builder.h"
 #include "support/expect_error.h"
@@ -28,7 +29,7 @@ using test::EpwBuilder;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-constexpr double NaN = test::kNaN;
+using tavoline::NaN;
 
 class DesignTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 #include "core/epw_reading.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "support/expect_error.h"
 #include "support/recording_sink.h"
 #include "support/epw_builder.h"
@@ -62,7 +63,7 @@ using tavoline::test::EpwBuilder;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+using tavoline::NaN;
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
 using test::message_of;

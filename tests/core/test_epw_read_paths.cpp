@@ -4,6 +4,7 @@
 #include "core/epw_io.h"
 
 #include "core/errors.h"
+#include "support/arrays.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
 
@@ -35,10 +36,7 @@ Reading read(Parse parse, const QString& path) {
     }
 }
 
-bool same_bits(const DataMatrix& a, const DataMatrix& b) {
-    return a.rows() == b.rows() && a.cols() == b.cols() &&
-           std::memcmp(a.data(), b.data(), std::size_t(a.size()) * sizeof(double)) == 0;
-}
+using tavoline::test::same_bits;
 
 void expect_same_readings(const QString& path, const std::string& label) {
     SCOPED_TRACE(label);

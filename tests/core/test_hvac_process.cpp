@@ -1,7 +1,10 @@
 #include "core/hvac_process.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "core/psychrometrics.h"
+#include "support/arrays.h"
+#include "support/moist_air.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +19,13 @@ using tavoline::MoistAirState;
 
 namespace {
 
-constexpr double P = psy::P_DEFAULT;
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double INF = std::numeric_limits<double>::infinity();
+using tavoline::test::P;
+using tavoline::test::sat_gkg;
+using tavoline::NaN;
+using tavoline::test::kInf;
 
 const QString REASON_INVALID = QString::fromUtf16(hp::REASON_INVALID);
 const QString REASON_RH = QString::fromUtf16(hp::REASON_RH_RANGE);
-
-double sat_gkg(double T, double p = P) { return 1000.0 * psy::sat_humidity_ratio(T, p); }
 
 void expect_invalid(const MoistAirState& s, const QString& reason) {
     EXPECT_FALSE(s.valid);
@@ -111,7 +113,7 @@ TEST(HvacProcessState, ImpossibleInputsGiveInvalidStates) {
         {"dry bulb below the saturation range", -101.0, 0.0, P},
         {"dry bulb above the saturation range", 201.0, 0.0, 2000.0},
         {"NaN dry bulb", NaN, 5.0, P},
-        {"infinite dry bulb", INF, 5.0, P},
+        {"infinite dry bulb", kInf, 5.0, P},
         {"NaN pressure", 20.0, 5.0, NaN},
     };
     for (const Case& c : cases) {
@@ -122,7 +124,7 @@ TEST(HvacProcessState, ImpossibleInputsGiveInvalidStates) {
         EXPECT_EQ(s.W, c.W_gkg / 1000.0);
     }
     // A humidity ratio that is not finite has no kg/kg form either.
-    EXPECT_TRUE(std::isnan(hp::state_from_TW(20.0, INF, P).W));
+    EXPECT_TRUE(std::isnan(hp::state_from_TW(20.0, kInf, P).W));
     EXPECT_TRUE(std::isnan(hp::state_from_TW(20.0, NaN, P).W));
 }
 
@@ -193,7 +195,7 @@ TEST(HvacProcessState, FromRelativeHumidity) {
 }
 
 TEST(HvacProcessState, RelativeHumidityOutOfRange) {
-    for (const double rh : {120.0, 100.0000001, -0.5, NaN, INF}) {
+    for (const double rh : {120.0, 100.0000001, -0.5, NaN, kInf}) {
         SCOPED_TRACE(rh);
         const MoistAirState s = hp::state_from_TRH(25.0, rh, P);
         expect_invalid(s, REASON_RH);

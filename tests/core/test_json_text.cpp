@@ -1,6 +1,8 @@
 #include "core/json_text.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
+#include "support/arrays.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,8 +24,8 @@ using tavoline::ValueError;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using tavoline::NaN;
+using tavoline::test::kInf;
 
 // Message of the ValueError that parsing text raises ("" when it parses).
 std::string parse_error(const std::string& text, int max_depth = jt::DEFAULT_MAX_DEPTH,
@@ -44,7 +46,7 @@ ordered_json mixed_value() {
     v["empty_list"] = ordered_json::array();
     v["empty_obj"] = ordered_json::object();
     v["城市"] = "北京";
-    v["n"] = kNaN;
+    v["n"] = NaN;
     v["i"] = kInf;
     v["m"] = -kInf;
     return v;
@@ -54,11 +56,11 @@ ordered_json mixed_value() {
 // Writer
 
 TEST(JsonTextCanonical, ExactBytes) {
-    const json v = {{"b", 1}, {"a", json::array({1.0, kNaN, "栖岚"})}, {"c", 1e16}};
+    const json v = {{"b", 1}, {"a", json::array({1.0, NaN, "栖岚"})}, {"c", 1e16}};
     EXPECT_EQ(jt::canonical_json(v), R"({"a":[1.0,null,"栖岚"],"b":1,"c":1e+16})");
 
     // The digest that a standard JSON library and SHA-256 give for the same value.
-    const json w = {{"b", 1}, {"a", json::array({kNaN, 2.5})}};
+    const json w = {{"b", 1}, {"a", json::array({NaN, 2.5})}};
     const std::string text = jt::canonical_json(w);
     EXPECT_EQ(text, R"({"a":[null,2.5],"b":1})");
     EXPECT_EQ(QCryptographicHash::hash(QByteArray::fromStdString(text), QCryptographicHash::Sha256).toHex().toUpper(),

@@ -1,6 +1,7 @@
 #include "core/outdoor_mrt.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "support/arrays.h"
 #include "support/expect_error.h"
 
@@ -13,7 +14,7 @@ using Eigen::ArrayXd;
 using tavoline::IntColumn;
 using tavoline::test::arr;
 using tavoline::test::ints;
-using tavoline::test::kNaN;
+using tavoline::NaN;
 
 namespace {
 
@@ -72,11 +73,11 @@ TEST(SolarPosition, LeapYearFollowsTheRecordsPassed) {
 
 TEST(SolarPosition, ImpossibleRecordsAndLocationsGiveNaN) {
     const oc::SolarAngles a =
-        beijing(ints({0, 13, 4, 2, 6, 6}), ints({1, 1, 31, 30, 0, 21}), arr({12, 12, 12, 12, 12, kNaN}));
+        beijing(ints({0, 13, 4, 2, 6, 6}), ints({1, 1, 31, 30, 0, 21}), arr({12, 12, 12, 12, 12, NaN}));
     EXPECT_TRUE(a.altitude.isNaN().all());
     EXPECT_TRUE(a.azimuth.isNaN().all());
 
-    for (const auto& [lat, lon, tz] : {std::tuple{kNaN, 116.0, 8.0}, {39.9, kNaN, 8.0}, {39.9, 116.0, kNaN}}) {
+    for (const auto& [lat, lon, tz] : {std::tuple{NaN, 116.0, 8.0}, {39.9, NaN, 8.0}, {39.9, 116.0, NaN}}) {
         const oc::SolarAngles b = oc::solar_position(ints({6, 12}), ints({21, 21}), arr({13, 13}), lat, lon, tz);
         EXPECT_TRUE(b.altitude.isNaN().all() && b.azimuth.isNaN().all());
         EXPECT_TRUE((oc::solar_projected_area_factor(b.altitude, b.azimuth) == 0.0).all());
@@ -128,13 +129,13 @@ TEST(ProjectedAreaFactor, AveragedOccupantUsesTheTrapezoidColumnMeans) {
 // averaged occupant rather than poisoning the factor.
 TEST(ProjectedAreaFactor, NonFiniteBodyAzimuthIsTheAveragedOccupant) {
     const double averaged = factor1(52.5, 200.0);
-    for (const double body : {kNaN, tavoline::test::kInf, -tavoline::test::kInf, -1.0})
+    for (const double body : {NaN, tavoline::test::kInf, -tavoline::test::kInf, -1.0})
         EXPECT_EQ(factor1(52.5, 200.0, u"standing", body), averaged) << body;
 }
 
 TEST(ProjectedAreaFactor, NoSunGivesZero) {
     const ArrayXd f =
-        oc::solar_projected_area_factor(arr({0.0, -10.0, kNaN, 30.0, 30.0}), arr({180, 180, 180, kNaN, 180}));
+        oc::solar_projected_area_factor(arr({0.0, -10.0, NaN, 30.0, 30.0}), arr({180, 180, 180, NaN, 180}));
     EXPECT_TRUE(tavoline::test::same_values(f, {0, 0, 0, 0, 0.268333}, 2e-6));
 }
 
@@ -151,8 +152,8 @@ TEST(OpenFieldMrt, ReproducesNightAndDayReferences) {
 
 TEST(OpenFieldMrt, UnusableRecordsGiveNaNForBoth) {
     // IR 0 and 1600 are impossible, 1500 is not; negative short-wave is impossible; NaN is missing.
-    const oc::MrtScenarios m = oc::epw_mrt_scenarios(arr({30, 30, 30, 30, 30, kNaN, 30}),
-                                                     arr({0, 1600, 1500, 400, 400, 400, kNaN}),
+    const oc::MrtScenarios m = oc::epw_mrt_scenarios(arr({30, 30, 30, 30, 30, NaN, 30}),
+                                                     arr({0, 1600, 1500, 400, 400, 400, NaN}),
                                                      arr({800, 800, 800, 800, -1, 800, 800}),
                                                      arr({700, 700, 700, 700, 700, 700, 700}),
                                                      arr({150, 150, 150, -0.1, 150, 150, 150}));

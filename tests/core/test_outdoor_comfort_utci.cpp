@@ -1,6 +1,7 @@
 #include "core/outdoor_comfort.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "support/arrays.h"
 #include "support/expect_error.h"
 
@@ -16,7 +17,7 @@ using tavoline::UtciRequest;
 using tavoline::UtciResult;
 using tavoline::test::arr;
 using tavoline::test::ints;
-using tavoline::test::kNaN;
+using tavoline::NaN;
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -86,8 +87,8 @@ TEST(UtciPolynomial, DomainBoundsAreInclusive) {
         {0, -30, 1, 50, true},       {0, -30.01, 1, 50, false},    {20, 20, 0.5, 50, true},
         {20, 20, 0.49, 50, false},   {20, 20, 17, 50, true},       {20, 20, 17.01, 50, false},
         {20, 20, 1, 0, true},        {20, 20, 1, 100, true},       {20, 20, 1, 100.1, false},
-        {20, 20, 1, -0.1, false},    {kNaN, 20, 1, 50, false},     {20, kNaN, 1, 50, false},
-        {20, 20, kNaN, 50, false},   {20, 20, 1, kNaN, false},
+        {20, 20, 1, -0.1, false},    {NaN, 20, 1, 50, false},     {20, NaN, 1, 50, false},
+        {20, 20, NaN, 50, false},   {20, 20, 1, NaN, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(std::isfinite(utci1(c.ta, c.tr, c.va, c.rh)), c.finite) << c.ta << " " << c.tr << " " << c.va
@@ -117,7 +118,7 @@ TEST(UtciPolynomial, LongArraysMatchElementwiseEvaluation) {
 
 TEST(UtciCategories, LowerBoundsAreInclusive) {
     const ArrayXd values = arr({-40.0001, -40.0, -27.0, -13.0, -0.001, 0.0, 8.999, 9.0, 25.99, 26.0, 32.0, 38.0,
-                                45.99, 46.0, kNaN, tavoline::test::kInf});
+                                45.99, 46.0, NaN, tavoline::test::kInf});
     const QStringList expected = {u"极端冷应激"_s, u"很强冷应激"_s, u"强冷应激"_s,  u"中等冷应激"_s,
                                   u"中等冷应激"_s, u"轻微冷应激"_s, u"轻微冷应激"_s, u"无热应激"_s,
                                   u"无热应激"_s,   u"中等热应激"_s, u"强热应激"_s,  u"很强热应激"_s,
@@ -184,11 +185,11 @@ TEST(AnalyzeUtci, RecordStatusesFollowTheirPrecedence) {
     };
     const Case cases[] = {
         {"valid", [](UtciRequest&) {}, RecordStatus::VALID, false},
-        {"dry bulb missing", [](UtciRequest& r) { r.tdb[0] = kNaN; }, RecordStatus::MISSING, false},
-        {"rh missing", [](UtciRequest& r) { r.rh_pct[0] = kNaN; }, RecordStatus::MISSING, false},
-        {"wind missing", [](UtciRequest& r) { r.wind_speed[0] = kNaN; }, RecordStatus::MISSING, false},
-        {"ghi missing", [](UtciRequest& r) { r.ghi[0] = kNaN; }, RecordStatus::MISSING, true},
-        {"missing beats outlier", [](UtciRequest& r) { r.ghi[0] = kNaN, r.horiz_ir[0] = 0; }, RecordStatus::MISSING, true},
+        {"dry bulb missing", [](UtciRequest& r) { r.tdb[0] = NaN; }, RecordStatus::MISSING, false},
+        {"rh missing", [](UtciRequest& r) { r.rh_pct[0] = NaN; }, RecordStatus::MISSING, false},
+        {"wind missing", [](UtciRequest& r) { r.wind_speed[0] = NaN; }, RecordStatus::MISSING, false},
+        {"ghi missing", [](UtciRequest& r) { r.ghi[0] = NaN; }, RecordStatus::MISSING, true},
+        {"missing beats outlier", [](UtciRequest& r) { r.ghi[0] = NaN, r.horiz_ir[0] = 0; }, RecordStatus::MISSING, true},
         {"rh above 100", [](UtciRequest& r) { r.rh_pct[0] = 101; }, RecordStatus::INVALID, false},
         {"ir zero", [](UtciRequest& r) { r.horiz_ir[0] = 0; }, RecordStatus::INVALID, true},
         {"negative dhi", [](UtciRequest& r) { r.dhi[0] = -1; }, RecordStatus::INVALID, true},
@@ -253,7 +254,7 @@ TEST(AnalyzeUtci, SolarModePlacesTheSun) {
     rq.months = ints({6, 1});
     rq.days = ints({21, 1});
     rq.hours = ints({13, 1});
-    rq.scenario = {.body_azimuth = kNaN, .latitude = 39.93, .longitude = 116.28, .timezone = 8.0};
+    rq.scenario = {.body_azimuth = NaN, .latitude = 39.93, .longitude = 116.28, .timezone = 8.0};
     const UtciResult r = oc::analyze_utci(rq);
     EXPECT_EQ(r.calculation_mode_used, u"solar");
     EXPECT_EQ(r.methods.mrt.method_id, QString::fromLatin1(oc::MRT_SOLAR_METHOD_ID));
@@ -276,7 +277,7 @@ TEST(AnalyzeUtci, SolarModeWithoutAFiniteLatitudeHasNoBeam) {
     rq.months = ints({6});
     rq.days = ints({21});
     rq.hours = ints({13});
-    rq.scenario = {.latitude = kNaN, .longitude = 116.28, .timezone = 8.0};
+    rq.scenario = {.latitude = NaN, .longitude = 116.28, .timezone = 8.0};
     const UtciResult r = oc::analyze_utci(rq);
     EXPECT_EQ(r.calculation_mode_used, u"solar");
     EXPECT_TRUE(std::isnan(r.solar_altitude[0]) && std::isnan(r.solar_azimuth[0]));
@@ -348,7 +349,7 @@ UtciResult scored(const ArrayXd& shade, const ArrayXd& sun) {
 
 TEST(UtciSummary, CountsStressAndDifferences) {
     const tavoline::UtciSummary s =
-        oc::summarize_utci_analysis(scored(arr({8.9, 9.0, 20, kNaN, 30}), arr({10, 26.0, 25.9, 40, 31})));
+        oc::summarize_utci_analysis(scored(arr({8.9, 9.0, 20, NaN, 30}), arr({10, 26.0, 25.9, 40, 31})));
     EXPECT_EQ(s.method_id, QString::fromLatin1(oc::UTCI_SUMMARY_METHOD_ID));
     EXPECT_EQ(s.algorithm_version, QString::fromLatin1(oc::UTCI_SUMMARY_VERSION));
     EXPECT_EQ(s.valid_shade_hours, 4);
@@ -370,7 +371,7 @@ TEST(UtciSummary, CountsStressAndDifferences) {
 }
 
 TEST(UtciSummary, NoFiniteDifferenceLeavesTheStatisticsEmpty) {
-    const tavoline::UtciSummary s = oc::summarize_utci_analysis(scored(arr({20, kNaN}), arr({kNaN, 30})));
+    const tavoline::UtciSummary s = oc::summarize_utci_analysis(scored(arr({20, NaN}), arr({NaN, 30})));
     EXPECT_EQ(s.delta_valid_hours, 0);
     EXPECT_FALSE(s.delta_mean_c || s.delta_p95_c || s.delta_max_c);
     const nlohmann::ordered_json j = s.to_json();

@@ -2,8 +2,10 @@
 
 #include "core/errors.h"
 #include "core/json_text.h"
+#include "core/not_a_number.h"
 #include "core/npy_io.h"
 #include "crafted_archives.h"
+#include "support/arrays.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
 
@@ -41,12 +43,9 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace pio = project_io;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using tavoline::NaN;
 
-QByteArray read_all(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tavoline::test::read_file;
 
 QString load_error(const QString& path) {
     try {
@@ -67,10 +66,7 @@ QString error_of(F&& f) {
     return {};
 }
 
-bool same_bits(const DataMatrix& a, const DataMatrix& b) {
-    return a.rows() == b.rows() && a.cols() == b.cols() &&
-           std::memcmp(a.data(), b.data(), std::size_t(a.size()) * sizeof(double)) == 0;
-}
+using tavoline::test::same_bits;
 
 // ---------------------------------------------------------------------------------------
 // Working digest
@@ -209,7 +205,7 @@ TEST_F(ProjectRoundTrip, FullYearComesBackBitForBitWithItsDigest) {
     year.data(0, 0) = -0.0;
     year.data(1, 5) = std::nan("0x7");  // NaN payloads are data too
     const json state = {{"main", {{"theme", "dark"}, {"active_tab", 3}}},
-                        {"psychrometric", {{"custom_kpa", kNaN}, {"label", "北京 · 全年"}}}};
+                        {"psychrometric", {{"custom_kpa", NaN}, {"label", "北京 · 全年"}}}};
     const json change_log = json::array({{{"time", "2026-03-01T14:05:09+08:00"}, {"action", "批量修改"}, {"affected", 24}}});
     const json analysis = {{"working_sha256", "X"}, {"comfort_and_strategy", json::object()}};
 
@@ -220,7 +216,7 @@ TEST_F(ProjectRoundTrip, FullYearComesBackBitForBitWithItsDigest) {
                                              .app_version = u"2026.100"_s,
                                              .app_build = u"v2026_100_21"_s});
     EXPECT_EQ(saved.path, path(u"p.tvl"_s));
-    const QByteArray file = read_all(saved.path);
+    const QByteArray file = read_file(saved.path);
 
     const ProjectLoadResult loaded = pio::load(saved.path);
     const EPWData& back = *loaded.epw;
@@ -269,7 +265,7 @@ TEST_F(ProjectRoundTrip, FullYearComesBackBitForBitWithItsDigest) {
     EXPECT_TRUE(c.arrays.at("data").contains("'descr': '<f8', 'fortran_order': False, 'shape': (8760, 29), }"));
 
     // Loading writes nothing.
-    EXPECT_EQ(read_all(saved.path), file);
+    EXPECT_EQ(read_file(saved.path), file);
     EXPECT_THAT(QDir(dir.path()).entryList(QDir::Files), ::testing::UnorderedElementsAre(u"test.epw"_s, u"p.tvl"_s));
 }
 
@@ -289,7 +285,7 @@ TEST_F(ProjectRoundTrip, RealWeatherFile) {
 TEST_F(ProjectRoundTrip, ContainerDeflatesItsManifestAndStoresTheFastSnapshot) {
     const EPWData year = epw_io::parse(EpwBuilder::common_year().write(dir, u"year.epw"_s));
     const QString saved = pio::save(path(u"p.tvl"_s), &year).path;
-    const QByteArray file = read_all(saved);
+    const QByteArray file = read_file(saved);
     npy_io::ZipReader zip = npy_io::ZipReader::open_file(saved);
     const QByteArray manifest = zip.read(pio::MANIFEST_NAME, 1 << 30).data;
     const QByteArray snapshot = zip.read(pio::SNAPSHOT_NAME, 1 << 30).data;
@@ -341,7 +337,7 @@ TEST_F(ProjectRoundTrip, KeepsTheFileEncodingAndTheByteOrderMark) {
         EXPECT_EQ(loaded.working_sha256, pio::working_sha256(read)) << c.name;
         const QString out = path(u"out.epw"_s);
         epw_io::write(out, *loaded.epw);
-        EXPECT_EQ(read_all(out), c.bytes) << c.name;
+        EXPECT_EQ(read_file(out), c.bytes) << c.name;
     }
 
     // Projects without the entry hold UTF-8; the encoding is no part of the digest.
@@ -405,7 +401,7 @@ TEST_F(ProjectSave, RecordsTheSourceByPolicy) {
 TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
     const QString target = path(u"keep.tvl"_s);
     pio::save(target, &day);
-    const QByteArray before = read_all(target);
+    const QByteArray before = read_file(target);
 
     const std::pair<std::function<void(EPWData&, pio::SaveOptions&)>, const char*> cases[] = {
         {[](EPWData& d, pio::SaveOptions&) { d.year[3] = 2147483648LL; },
@@ -442,7 +438,7 @@ TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
         pio::SaveOptions options;
         change(copy, options);
         EXPECT_EQ(error_of([&] { pio::save(target, &copy, options); }), QString::fromUtf8(message));
-        EXPECT_EQ(read_all(target), before) << message;
+        EXPECT_EQ(read_file(target), before) << message;
     }
     EXPECT_FALSE(QFileInfo::exists(target + u".tmp"_s));
 }
@@ -450,12 +446,12 @@ TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
 TEST_F(ProjectSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     const QString target = path(u"old.tvl"_s);
     pio::save(target, &day);
-    const QByteArray before = read_all(target);
+    const QByteArray before = read_file(target);
 
     // The temporary file cannot be created.
     ASSERT_TRUE(QDir().mkpath(target + u".tmp/blocked"_s));
     EXPECT_THAT(error_of([&] { pio::save(target, &day); }).toStdString(), StartsWith("无法写入项目文件："));
-    EXPECT_EQ(read_all(target), before);
+    EXPECT_EQ(read_file(target), before);
     ASSERT_TRUE(QDir(target + u".tmp"_s).removeRecursively());
 
 #ifdef Q_OS_UNIX
@@ -467,7 +463,7 @@ TEST_F(ProjectSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
         message = error_of([&] { pio::save(target, &day); });
     }
     EXPECT_THAT(message.toStdString(), StartsWith(u"无法写入项目文件：%1（磁盘空间不足"_s.arg(target).toStdString()));
-    EXPECT_EQ(read_all(target), before);
+    EXPECT_EQ(read_file(target), before);
     EXPECT_FALSE(QFileInfo::exists(target + u".tmp"_s));
 #endif
 
@@ -487,7 +483,7 @@ using ProjectLoad = ProjectFixture;
 TEST_F(ProjectLoad, RefusesEveryDamagedOrForeignContainer) {
     const QString base_path = pio::save(path(u"base.tvl"_s), &day).path;
     const Container base = open_container(base_path);
-    const QByteArray base_file = read_all(base_path);
+    const QByteArray base_file = read_file(base_path);
     const QByteArray snapshot = snapshot_bytes(base.arrays);
 
     const auto with_manifest = [&](const std::function<void(json&)>& edit) {
@@ -686,7 +682,7 @@ TEST_F(ProjectLoad, SchemaVersionsAndMigration) {
     for (const json& accepted : {json(2), json("2"), json(" +2 "), json("２"), json(2.9)})
         EXPECT_EQ(version(accepted), QString()) << accepted.dump();
     for (const json& invalid : {json(0), json(-1), json(0.5), json("2.0"), json("two"), json(true), json(nullptr),
-                                json(kNaN), json::array({2})})
+                                json(NaN), json::array({2})})
         EXPECT_EQ(version(invalid), u"项目结构版本缺失或无效"_s) << invalid.dump();
     for (const json& newer : {json(3), json("3"), json(1e300), json(std::uint64_t(1) << 63)})
         EXPECT_EQ(version(newer), u"项目由更高版本 Tavoline 创建，请升级软件后打开"_s) << newer.dump();

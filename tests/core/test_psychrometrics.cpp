@@ -1,7 +1,9 @@
 #include "core/psychrometrics.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "support/arrays.h"
+#include "support/moist_air.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +25,9 @@ using Eigen::ArrayXd;
 
 namespace {
 
-constexpr double P = psy::P_DEFAULT;
-constexpr double NaN = tavoline::test::kNaN;
-constexpr double INF = tavoline::test::kInf;
+using tavoline::test::P;
+using tavoline::NaN;
+using tavoline::test::kInf;
 using tavoline::test::arr;
 using tavoline::test::same_bits;
 
@@ -53,7 +55,7 @@ TEST(PsychrometricsReference, SaturationPressure) {
     for (const Row& r : rows) {
         EXPECT_NEAR(psy::sat_pressure_kPa(r.T), r.pws, 2e-5 * r.pws) << "T = " << r.T;
     }
-    for (const double T : {-100.0001, 200.0001, -273.15, 1e6, NaN, INF, -INF}) {
+    for (const double T : {-100.0001, 200.0001, -273.15, 1e6, NaN, kInf, -kInf}) {
         EXPECT_TRUE(std::isnan(psy::sat_pressure_kPa(T))) << "T = " << T;
     }
 }
@@ -177,7 +179,7 @@ TEST(PsychrometricsBounds, DewPointCappedAtDryBulb) {
 TEST(PsychrometricsBounds, DewPointSearchBracket) {
     EXPECT_EQ(psy::dew_point_from_vapour_pressure_kPa(2000.0), 200.0);
     EXPECT_EQ(psy::dew_point_from_vapour_pressure_kPa(1e-9), -100.0);
-    for (const double pw : {0.0, -1.0, NaN, INF, -INF}) {
+    for (const double pw : {0.0, -1.0, NaN, kInf, -kInf}) {
         EXPECT_TRUE(std::isnan(psy::dew_point_from_vapour_pressure_kPa(pw))) << "pw = " << pw;
     }
     EXPECT_NEAR(psy::dew_point_from_vapour_pressure_kPa(psy::sat_pressure_kPa(25.0)), 25.0, 1e-12);
@@ -333,7 +335,7 @@ std::vector<FunctionCase> all_functions() {
 }
 
 TEST(PsychrometricsArrays, NonFiniteInputsGiveNaNExactlyThere) {
-    const double bad_values[] = {NaN, INF, -INF};
+    const double bad_values[] = {NaN, kInf, -kInf};
     for (const FunctionCase& c : all_functions()) {
         SCOPED_TRACE(c.name);
         // Element 0 is valid throughout; each further element spoils one argument.
@@ -365,7 +367,7 @@ std::vector<ArrayXd> random_year(const std::vector<ArgKind>& kinds, std::uint64_
         a[0] = k.valid;
         a[1] = 0.0;
         a[2] = NaN;
-        a[3] = INF;
+        a[3] = kInf;
         args.push_back(std::move(a));
     }
     return args;

@@ -1,6 +1,7 @@
 #include "core/result_cache.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "core/project_io.h"
 #include "support/epw_builder.h"
 
@@ -23,10 +24,10 @@ using namespace tavoline;
 using nlohmann::json;
 namespace rc = result_cache;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using tavoline::NaN;
 
 TEST(CanonicalJson, SortedCompactWithNullForNonFinite) {
-    const json v = {{"b", 1}, {"a", json::array({kNaN, 2.5})}};
+    const json v = {{"b", 1}, {"a", json::array({NaN, 2.5})}};
     EXPECT_EQ(rc::canonical_json(v), R"({"a":[null,2.5],"b":1})");
     EXPECT_EQ(rc::fingerprint(v), u"6B997A052102649AAB4F24D00BF7999E5FBE69110F67BC81F56D0D4B77DD70A6"_s);
     EXPECT_EQ(rc::canonical_json(json{{"3", "栖岚"}, {"x", 2.0}, {"y", -0.0}, {"z", 1e-05}}),

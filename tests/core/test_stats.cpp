@@ -1,6 +1,7 @@
 #include "core/stats.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "support/arrays.h"
 #include "support/epw_builder.h"
 
@@ -23,7 +24,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using Stat = ProfileStatistic;
 
-constexpr double NaN = tavoline::test::kNaN;
+using tavoline::NaN;
 
 // Equal within 1e-12 relative, NaN equal to NaN.
 void expect_values(const Eigen::ArrayXd& actual, const std::vector<double>& expected) {

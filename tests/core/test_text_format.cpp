@@ -1,6 +1,8 @@
 #include "core/text_format.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
+#include "support/arrays.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +13,8 @@ namespace tf = tavoline::text_format;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using tavoline::NaN;
+using tavoline::test::kInf;
 
 struct ReprCase {
     double value;
@@ -26,8 +28,8 @@ TEST(TextFormat, PyReprMatchesPythonFloatRepr) {
         {1.5e-05, "1.5e-05"},    {1e16, "1e+16"},        {1e15, "1000000000000000.0"},
         {123456789.125, "123456789.125"},                {1.2345678901234568e+17, "1.2345678901234568e+17"},
         {1e100, "1e+100"},       {-2.5e-300, "-2.5e-300"}, {0.30000000000000004, "0.30000000000000004"},
-        {101.325, "101.325"},    {kNaN, "nan"},          {kInf, "inf"},
-        {-kInf, "-inf"},         {-kNaN, "nan"},         {5e-324, "5e-324"},
+        {101.325, "101.325"},    {NaN, "nan"},          {kInf, "inf"},
+        {-kInf, "-inf"},         {-NaN, "nan"},         {5e-324, "5e-324"},
     };
     for (const auto& c : cases) EXPECT_EQ(tf::py_repr(c.value), c.text) << c.text;
 }
@@ -43,8 +45,8 @@ TEST(TextFormat, FixedIsCorrectlyRoundedAndKeepsNegativeZero) {
     EXPECT_EQ(tf::fixed(41.98, 2), "41.98");
     EXPECT_EQ(tf::fixed(-6.0, 1), "-6.0");
     EXPECT_EQ(tf::fixed(1e20, 1), "100000000000000000000.0");
-    EXPECT_EQ(tf::fixed(kNaN, 2), "nan");
-    EXPECT_EQ(tf::fixed(-kNaN, 2), "nan");
+    EXPECT_EQ(tf::fixed(NaN, 2), "nan");
+    EXPECT_EQ(tf::fixed(-NaN, 2), "nan");
     EXPECT_EQ(tf::fixed(-kInf, 1), "-inf");
 }
 
@@ -55,7 +57,7 @@ TEST(TextFormat, FormatGAndPlainDecimal) {
     EXPECT_EQ(tf::format_g(120000.0), "120000");
     EXPECT_EQ(tf::format_g(-70.0), "-70");
     EXPECT_EQ(tf::format_g(3.14159265, 3), "3.14");
-    EXPECT_EQ(tf::format_g(kNaN), "nan");
+    EXPECT_EQ(tf::format_g(NaN), "nan");
 
     EXPECT_EQ(tf::plain_decimal(99.9), "99.9");
     EXPECT_EQ(tf::plain_decimal(999999999.0), "999999999");
@@ -92,7 +94,7 @@ TEST(TextFormat, RoundHalfEvenFollowsPythonRound) {
         EXPECT_EQ(r, c.expected) << c.value << " to " << c.ndigits;
         EXPECT_EQ(std::signbit(r), std::signbit(c.expected)) << c.value;
     }
-    EXPECT_TRUE(std::isnan(tf::round_half_even(kNaN, 1)));
+    EXPECT_TRUE(std::isnan(tf::round_half_even(NaN, 1)));
 }
 
 TEST(TextFormat, TruncateToIntRefusesWhatDoesNotFit) {
@@ -100,7 +102,7 @@ TEST(TextFormat, TruncateToIntRefusesWhatDoesNotFit) {
     EXPECT_EQ(tf::truncate_to_int(-7.9), -7);
     EXPECT_EQ(tf::truncate_to_int(-9223372036854775808.0), std::numeric_limits<std::int64_t>::min());
     EXPECT_THROW(tf::truncate_to_int(9223372036854775808.0), tavoline::ValueError);
-    EXPECT_THROW(tf::truncate_to_int(kNaN), tavoline::ValueError);
+    EXPECT_THROW(tf::truncate_to_int(NaN), tavoline::ValueError);
     EXPECT_THROW(tf::truncate_to_int(-kInf), tavoline::ValueError);
 }
 

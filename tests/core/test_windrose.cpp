@@ -1,6 +1,7 @@
 #include "core/windrose.h"
 
 #include "core/errors.h"
+#include "core/not_a_number.h"
 #include "support/arrays.h"
 #include "support/expect_error.h"
 
@@ -118,7 +119,7 @@ TEST(WindroseRefusals, BadSectorsStepsAndBinCounts) {
     const QString bad = u"扇区数和风速步长必须大于 0"_s;
     EXPECT_EQ(test::message_of<ValueError>([] { compute_windrose(arr({0.0}), arr({1.0}), {.n_sectors = 0}); }), bad);
     EXPECT_EQ(test::message_of<ValueError>([] { compute_windrose(arr({0.0}), arr({1.0}), {.speed_step = -1.0}); }), bad);
-    EXPECT_EQ(test::message_of<ValueError>([] { compute_windrose(arr({0.0}), arr({1.0}), {.speed_step = test::kNaN}); }),
+    EXPECT_EQ(test::message_of<ValueError>([] { compute_windrose(arr({0.0}), arr({1.0}), {.speed_step = NaN}); }),
               bad);
     EXPECT_EQ(test::message_of<ValueError>([] { make_speed_edges(arr({1.0}), 0.5, 0.0); }), bad);
 
@@ -127,7 +128,7 @@ TEST(WindroseRefusals, BadSectorsStepsAndBinCounts) {
     EXPECT_EQ(test::message_of<ValueError>([] { compute_windrose(arr({0.0}), arr({30.0}), {.speed_step = 0.001}); }),
               too_many);
     EXPECT_EQ(test::message_of<ValueError>([] { make_speed_edges(arr({3.0}), 0.5, 2.0, std::nullopt, 1e300); }), too_many);
-    EXPECT_EQ(test::message_of<ValueError>([] { make_speed_edges(arr({3.0}), 0.5, 2.0, test::kNaN, std::nullopt); }),
+    EXPECT_EQ(test::message_of<ValueError>([] { make_speed_edges(arr({3.0}), 0.5, 2.0, NaN, std::nullopt); }),
               u"风速范围必须为有限数值"_s);
     EXPECT_EQ(make_speed_edges(arr({3.0}), 0.5, 0.002, std::nullopt, 2.0).edges.size(), MAX_SPEED_BINS + 1);
 

@@ -35,10 +35,7 @@ namespace {
 
 using nlohmann::json;
 
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using tavoline::test::read_file;
 
 void write_bytes(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -195,7 +192,7 @@ TEST_F(UserFilesTest, ADamagedRecoveryFileIsSetAsideUnderATimeStampedName) {
         EXPECT_TRUE(prompts.last().text.startsWith(QStringLiteral("自动保存项目已损坏，未继续载入其中的内容。\n原因：无法读取 .tvl 项目：")));
         EXPECT_TRUE(prompts.last().text.endsWith(QStringLiteral("\n\n损坏文件已保留为：\n") + QDir::toNativeSeparators(expected)));
         EXPECT_TRUE(QFileInfo::exists(expected));
-        EXPECT_EQ(read_bytes(expected), QByteArray("PK? not really a zip"));
+        EXPECT_EQ(read_file(expected), QByteArray("PK? not really a zip"));
         EXPECT_FALSE(QFileInfo::exists(recovery()));
         EXPECT_FALSE(window.epw);
         EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("Corrupt recovery file preserved as ") + expected +
@@ -205,7 +202,7 @@ TEST_F(UserFilesTest, ADamagedRecoveryFileIsSetAsideUnderATimeStampedName) {
         window.offer_recovery();  // nothing is offered again
         EXPECT_TRUE(prompts.boxes.empty());
     }
-    EXPECT_EQ(read_bytes(first), read_bytes(second));  // the first was not overwritten
+    EXPECT_EQ(read_file(first), read_file(second));  // the first was not overwritten
 
     // When every name of that second is taken, the file stays and the box says so.
     for (int counter = 2; counter <= 99; ++counter) {
@@ -237,9 +234,9 @@ TEST_F(UserFilesTest, TheRecoveryFileThatIsTheOpenProjectIsNeverDeleted) {
     EXPECT_EQ(window.project_path, recovery());
 
     window.record_change(QStringLiteral("改"));
-    const QByteArray before = read_bytes(recovery());
+    const QByteArray before = read_file(recovery());
     window._autosave_project();  // unsaved changes stay out of the user's file
-    EXPECT_EQ(read_bytes(recovery()), before);
+    EXPECT_EQ(read_file(recovery()), before);
     ASSERT_TRUE(window.save_project());
     EXPECT_TRUE(QFileInfo::exists(recovery()));
     EXPECT_EQ(project_io::load(recovery()).manifest["change_log"].size(), 1u);
@@ -278,7 +275,7 @@ TEST_F(UserFilesTest, RecentEpwFilesAreListedOnceNewestFirstAndAtMostTen) {
         EXPECT_FALSE(window.recent_files.contains(paths[0]));  // pushed out
         EXPECT_EQ(window.recent_files[1], paths[10]);
     }
-    const QByteArray text = read_bytes(MainWindow::_recent_store_path());
+    const QByteArray text = read_file(MainWindow::_recent_store_path());
     EXPECT_TRUE(text.startsWith("[\n  \"" + paths[5].toUtf8() + "\",\n  \"" + paths[10].toUtf8() + "\","));
     EXPECT_TRUE(text.endsWith("\n]"));
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/recent_files.tmp")));
@@ -367,7 +364,7 @@ TEST(RecentLists, ReadingKeepsTheFirstTenTextsAndFallsBackToTheLegacyList) {
     EXPECT_EQ(recent_lists::read_recent_files(store, legacy), (QStringList{QStringLiteral("旧.epw"), QStringLiteral("b.epw")}));
     recent_lists::write_list(store, recent_lists::with_first(recent_lists::read_recent_files(store, legacy),
                                                              QStringLiteral("new.epw")));
-    EXPECT_EQ(read_bytes(store), QByteArray("[\n  \"new.epw\",\n  \"旧.epw\",\n  \"b.epw\"\n]"));
+    EXPECT_EQ(read_file(store), QByteArray("[\n  \"new.epw\",\n  \"旧.epw\",\n  \"b.epw\"\n]"));
     write_bytes(legacy, R"(["ignored.epw"])");
     EXPECT_EQ(recent_lists::read_recent_files(store, legacy).front(), QStringLiteral("new.epw"));  // the user's file wins
 

@@ -8,6 +8,7 @@
 #include "tabs/comfort/comfort_tab.h"
 #include "ui/background_task.h"
 
+#include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
@@ -39,7 +40,10 @@ protected:
         window = std::make_unique<MainWindow>();
         test::install_prompts<test::RecordingPrompts>(*window->comfort);
         window->show();
-        window->load_file(test::EpwBuilder::common_year().write(dir, QStringLiteral("year.epw")));
+        // A week analyses as a year does, at a fraction of the cost; the script answers the
+        // part year's coverage box.
+        test::script(*window);
+        window->load_file(test::EpwBuilder::days(QDate(2001, 7, 1), 7).write(dir, QStringLiteral("week.epw")));
         // Entering the page analyses the data once.
         window->tabs->setCurrentWidget(window->comfort);
         QTRY_VERIFY_WITH_TIMEOUT(!controller().active(), 120000);

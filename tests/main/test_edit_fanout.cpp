@@ -17,6 +17,7 @@
 
 #include "main/recording_pages.h"
 #include "main/scripted_prompts.h"
+#include "main/status_timer.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
 
@@ -55,10 +56,7 @@ protected:
     QTemporaryDir dir;
 };
 
-int status_timeout(const MainWindow& window) {
-    const auto* timer = window.statusBar()->findChild<QTimer*>();
-    return timer && timer->isActive() ? timer->interval() : 0;
-}
+using test::status_timeout;
 
 TEST_F(EditFanOutTest, AnEditRefreshesExactlyTheAffectedPagesInTabOrder) {
     test::Journal journal;

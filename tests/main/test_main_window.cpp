@@ -12,6 +12,7 @@
 #include "ui/i18n.h"
 #include "ui/theme.h"
 
+#include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
@@ -59,6 +60,8 @@ protected:
     QString synthetic_file(const QString& name = QStringLiteral("test.epw")) {
         return test::EpwBuilder::common_year().write(dir, name);
     }
+    // Where a year adds nothing; the window then shows the part year's coverage box.
+    QString synthetic_week() { return test::EpwBuilder::days(QDate(2001, 7, 1), 7).write(dir, QStringLiteral("week.epw")); }
     QTemporaryDir dir;
 };
 
@@ -367,10 +370,11 @@ TEST_F(MainWindowTest, ChangeLogKeepsTheNewest500AndFeedsTheQualityPage) {
 
 TEST_F(MainWindowTest, CommittedEditsRefreshTheImpactedPagesOnly) {
     MainWindow window;
+    test::script(window);
     EXPECT_FALSE(window.commit_epw_edit(QStringList{QStringLiteral("drybulb")}).has_value());
     EXPECT_EQ(window.data_revision, 0);
 
-    window.load_file(synthetic_file());
+    window.load_file(synthetic_week());
     const QString marker = QStringLiteral("(stale)");
     find_named<QLabel>(*window.windrose, "lbl_site")->setText(marker);
     find_named<QRadioButton>(*window.editor, "rb_all")->setText(marker);
@@ -381,7 +385,7 @@ TEST_F(MainWindowTest, CommittedEditsRefreshTheImpactedPagesOnly) {
     EXPECT_EQ(change->revision(), 1);
     EXPECT_TRUE(window.project_dirty);
     EXPECT_EQ(find_named<QLabel>(*window.windrose, "lbl_site")->text(), marker);  // a dry-bulb edit leaves the wind rose
-    EXPECT_EQ(find_named<QRadioButton>(*window.editor, "rb_all")->text(), QStringLiteral("全部（8,760 行）"));
+    EXPECT_EQ(find_named<QRadioButton>(*window.editor, "rb_all")->text(), QStringLiteral("全部（168 行）"));
     EXPECT_EQ(window.statusBar()->currentMessage(), change->summary());
 
     window.commit_epw_edit(QStringList{QStringLiteral("wind_dir")});
@@ -389,7 +393,7 @@ TEST_F(MainWindowTest, CommittedEditsRefreshTheImpactedPagesOnly) {
     EXPECT_EQ(find_named<QLabel>(*window.windrose, "lbl_site")->text(), QStringLiteral("气象站点: Synthetic City  |  WMO 999001"));
 
     // A new file does not reset the counter.
-    window.load_file(synthetic_file());
+    window.load_file(synthetic_week());
     EXPECT_EQ(window.data_revision, 2);
 }
 

@@ -51,15 +51,17 @@ using test::find_named;
 
 class PagesInWindowTest : public test::IsolatedSettings {
 protected:
-    QString year_of(const QString& city, const QString& name) {
-        return EpwBuilder::common_year()
+    // A week across a month's end: the pages lay out and refresh on it as on a year, at a
+    // fraction of the cost.
+    QString week_of(const QString& city, const QString& name) {
+        return EpwBuilder::days(QDate(2001, 6, 28), 7)
             .header(0, QStringLiteral("LOCATION,%1,ST,TST,SYNTHETIC,999001,40.00,-75.00,-5.0,100.0").arg(city))
             .write(dir, name);
     }
-    // The window on a year of data, showing `page`.
+    // The window on a week of data, showing `page`.
     void show_page(MainWindow& window, TabPage* PageHost::*page) {
         test::script(window);
-        window.load_file(year_of(QStringLiteral("Synthetic City"), QStringLiteral("a.epw")));
+        window.load_file(week_of(QStringLiteral("Synthetic City"), QStringLiteral("a.epw")));
         window.resize(1366, 768);
         window.show();
         window.tabs->setCurrentWidget(window.*page);
@@ -67,7 +69,7 @@ protected:
     QTemporaryDir dir;
 };
 
-void settle() {
+void drain_events() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
@@ -124,7 +126,7 @@ TEST_F(PagesInWindowTest, EveryTimeSeriesModeShowsItsControlsWholeInTheColumn) {
             cat->setCurrentText(QString::fromUtf16(c.category));
             mode->setCurrentText(QString::fromUtf16(c.mode));
             ASSERT_EQ(mode->currentText(), QString::fromUtf16(c.mode));
-            settle();
+            drain_events();
             const QString where = QStringLiteral("%1×%2 %3").arg(size.width()).arg(size.height()).arg(mode->currentText());
             expect_whole(find_named<QWidget>(page, "g_time"), column, where);
             for (const char* name : all_groups) {
@@ -141,12 +143,12 @@ TEST_F(PagesInWindowTest, EveryTimeSeriesModeShowsItsControlsWholeInTheColumn) {
         for (const char* name : {"thr_cond", "thr_lo"}) expect_whole(find_named<QWidget>(page, name), column, QStringLiteral("阈值"));
         EXPECT_FALSE(find_named<QWidget>(page, "thr_hi")->isVisible());
         condition->setCurrentIndex(2);
-        settle();
+        drain_events();
         EXPECT_EQ(condition->currentText(), QStringLiteral("介于"));
         expect_whole(find_named<QWidget>(page, "thr_hi"), column, QStringLiteral("介于"));
         condition->setCurrentIndex(0);
         mode->setCurrentText(QStringLiteral("范围检测"));
-        settle();
+        drain_events();
         for (const char* name : {"rng_lo", "rng_hi", "rng_step"}) expect_whole(find_named<QWidget>(page, name), column, QStringLiteral("范围"));
     }
 }
@@ -159,7 +161,7 @@ TEST_F(PagesInWindowTest, CrossMidnightKeepsTheDaySelectorAndTheHourTextWhole) {
     const TabPage& page = *window.timeseries;
     const QWidget* column = find_named<QScrollArea>(page, "ts_controls")->widget();
     find_named<QCheckBox>(page, "chk_cross_midnight")->setChecked(true);
-    settle();
+    drain_events();
     const auto* selector = find_named<MonthDaySelector>(page, "ts_sel");
     expect_whole(selector, column, QStringLiteral("跨午夜"));
     const QListWidget* months = selector->lst_month;
@@ -181,7 +183,7 @@ TEST_F(PagesInWindowTest, TheLightThemeReachesTheDaySelectorTheStripsAndTheStati
     {
         MainWindow window;
         show_page(window, &PageHost::timeseries);
-        settle();
+        drain_events();
         const auto dark = [](const QColor& c) { return c.lightness() < 110; };
         const auto* selector = find_named<MonthDaySelector>(*window.timeseries, "ts_sel");
         EXPECT_TRUE(dark(selector->lbl_cur->palette().color(QPalette::WindowText)))
@@ -193,7 +195,7 @@ TEST_F(PagesInWindowTest, TheLightThemeReachesTheDaySelectorTheStripsAndTheStati
             window.tabs->setCurrentWidget(page);
             auto* strip = find_named<QWidget>(*page, "taskProgressPanel");
             strip->show();
-            settle();
+            drain_events();
             const QColor colour = test::rendered_color(*strip, QPoint(2, strip->height() / 2));
             EXPECT_GT(colour.lightness(), 200) << page->metaObject()->className() << " " << colour.name().toStdString();
         }
@@ -272,15 +274,15 @@ TEST_F(PagesInWindowTest, AnotherFileResetsTheEditorFilterToWhatTheTableShows) {
     QTest::mouseClick(find_named<QPushButton>(editor, "btn_filter"), Qt::LeftButton);
     const auto* view = find_named<QTableView>(editor, "view");
     const auto* hint = find_named<QLabel>(editor, "hint");
-    ASSERT_EQ(view->model()->rowCount(), 744);
-    ASSERT_EQ(hint->text(), QStringLiteral("已筛选 744 行"));
+    ASSERT_EQ(view->model()->rowCount(), 4 * 24);  // July's four days
+    ASSERT_EQ(hint->text(), QStringLiteral("已筛选 96 行"));
 
-    window.load_file(year_of(QStringLiteral("Other City"), QStringLiteral("b.epw")));
-    EXPECT_EQ(view->model()->rowCount(), 8760);
+    window.load_file(week_of(QStringLiteral("Other City"), QStringLiteral("b.epw")));
+    EXPECT_EQ(view->model()->rowCount(), 7 * 24);
     EXPECT_TRUE(find_named<QRadioButton>(editor, "rb_all")->isChecked());
     EXPECT_FALSE(find_named<QRadioButton>(editor, "rb_month_f")->isChecked());
     EXPECT_FALSE(find_named<QWidget>(editor, "f_month_w")->isVisible());
-    EXPECT_EQ(hint->text(), QStringLiteral("已筛选 8760 行"));
+    EXPECT_EQ(hint->text(), QStringLiteral("已筛选 168 行"));
 }
 
 void drop_on(MainWindow& window, const QString& path) {
@@ -297,8 +299,8 @@ void drop_on(MainWindow& window, const QString& path) {
 // The status bar names the data the window holds, whichever road brought it: a file, the
 // recent-projects list, a project, a recovery, a drop.
 TEST_F(PagesInWindowTest, TheStatusBarNamesTheDataOfEveryRoadThatLoadsIt) {
-    const QString tokyo = year_of(QStringLiteral("Tokyo"), QStringLiteral("tokyo.epw"));
-    const QString chicago = year_of(QStringLiteral("Chicago"), QStringLiteral("chicago.epw"));
+    const QString tokyo = week_of(QStringLiteral("Tokyo"), QStringLiteral("tokyo.epw"));
+    const QString chicago = week_of(QStringLiteral("Chicago"), QStringLiteral("chicago.epw"));
     const QString project = dir.filePath(QStringLiteral("study.tvl"));
     {
         MainWindow writer;
@@ -306,8 +308,8 @@ TEST_F(PagesInWindowTest, TheStatusBarNamesTheDataOfEveryRoadThatLoadsIt) {
         writer.load_file(chicago);
         ASSERT_TRUE(writer.save_project_to(project));
     }
-    const QString chicago_project = QStringLiteral("已加载：chicago.epw（项目 study.tvl）  |  普通全年（365天 / 8,760小时）  |  站点：Chicago");
-    const QString tokyo_file = QStringLiteral("已加载：tokyo.epw  |  普通全年（365天 / 8,760小时）  |  站点：Tokyo");
+    const QString chicago_project = QStringLiteral("已加载：chicago.epw（项目 study.tvl）  |  非标准时段（168行）  |  站点：Chicago");
+    const QString tokyo_file = QStringLiteral("已加载：tokyo.epw  |  非标准时段（168行）  |  站点：Tokyo");
 
     MainWindow window;
     test::script(window);

@@ -17,6 +17,7 @@
 
 #include "main/recording_pages.h"
 #include "main/scripted_prompts.h"
+#include "main/status_timer.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
 
@@ -53,15 +54,12 @@ using test::find_named;
 using nlohmann::json;
 using test::EpwBuilder;
 
-QByteArray read_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using tavoline::test::read_file;
 
 QString absolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
 QString sha256_upper(const QString& path) {
-    return QString::fromLatin1(QCryptographicHash::hash(read_bytes(path), QCryptographicHash::Sha256).toHex().toUpper());
+    return QString::fromLatin1(QCryptographicHash::hash(read_file(path), QCryptographicHash::Sha256).toHex().toUpper());
 }
 
 void touch(const QString& path, const QByteArray& bytes = "x") {
@@ -72,10 +70,7 @@ void touch(const QString& path, const QByteArray& bytes = "x") {
 }
 
 // The status bar's own time-out of its current message; 0 for none.
-int status_timeout(const MainWindow& window) {
-    const auto* timer = window.statusBar()->findChild<QTimer*>();
-    return timer && timer->isActive() ? timer->interval() : 0;
-}
+using test::status_timeout;
 
 QProgressDialog* busy_dialog() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -91,6 +86,14 @@ protected:
     // One day, where a project only needs some data (projects show no coverage box).
     QString day(const QString& name = QStringLiteral("day.epw")) {
         return EpwBuilder::days(QDate(2001, 1, 1), 1).write(dir, name);
+    }
+    // Two part years of other lengths, where a year only costs time; each load shows the part
+    // year's coverage box.
+    QString week(const QString& name = QStringLiteral("A.epw")) {
+        return EpwBuilder::days(QDate(2001, 7, 1), 7).write(dir, name);
+    }
+    QString other_days(const QString& name = QStringLiteral("B.epw")) {
+        return EpwBuilder::days(QDate(2004, 2, 27), 4).write(dir, name);
     }
     QString in_dir(const QString& name) const { return dir.filePath(name); }
     // A project written by the project writer itself, for manifests the window would not write.
@@ -284,7 +287,7 @@ TEST_F(ProjectHandlingTest, APageThatFailsToRefreshIsReportedOnceAndTheOthersSti
 TEST_F(ProjectHandlingTest, TheRestoreFlagIsUpBeforePendingEventsRunAndAlwaysComesDown) {
     MainWindow window;
     auto& prompts = test::script(window);
-    window.load_file(common());
+    window.load_file(week());
     window.record_change(QStringLiteral("改"));
     ASSERT_TRUE(window.project_dirty);
 
@@ -296,7 +299,7 @@ TEST_F(ProjectHandlingTest, TheRestoreFlagIsUpBeforePendingEventsRunAndAlwaysCom
         });
     };
     probe();
-    window.load_file(leap());
+    window.load_file(other_days());
     probe();
     window.load_file(in_dir(QStringLiteral("missing.epw")));  // fails after the dialog painted
     EXPECT_EQ(seen, (std::vector<bool>{true, true}));
@@ -312,14 +315,15 @@ TEST_F(ProjectHandlingTest, TheRestoreFlagIsUpBeforePendingEventsRunAndAlwaysCom
     EXPECT_EQ(seen, (std::vector<bool>{true, true, true, true}));
     EXPECT_FALSE(QFileInfo::exists(MainWindow::_recovery_path()));
     EXPECT_FALSE(window._restoring_project);
-    EXPECT_EQ(prompts.titles(), (QStringList{QStringLiteral("打开失败"), QStringLiteral("打开失败")}));
+    EXPECT_EQ(prompts.titles(), (QStringList{QStringLiteral("EPW 年度覆盖提示"), QStringLiteral("EPW 年度覆盖提示"),
+                                             QStringLiteral("打开失败"), QStringLiteral("打开失败")}));
 }
 
 TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder) {
     test::Journal journal;
     MainWindow window(test::recording_pages(journal));
     auto& prompts = test::script(window);
-    const QString a = common();
+    const QString a = week();
     window.load_file(a);
     window.record_change(QStringLiteral("单元格编辑"), QStringLiteral("drybulb"), 3, QStringLiteral("1.0"),
                          QStringLiteral("2.0"), QStringLiteral("备注"));
@@ -358,7 +362,7 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     const auto log_after_save = window.change_log;
 
     // Everything changes before the load.
-    window.load_file(leap());
+    window.load_file(other_days());
     find_named<QSpinBox>(*window.windrose, "ds")->setValue(1);
     window.toggle_theme();
     window.tabs->setCurrentIndex(0);
@@ -387,7 +391,7 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — 项目.tvl"));
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已恢复 · 源 EPW 哈希一致"));
     EXPECT_EQ(status_timeout(window), 12000);
-    EXPECT_TRUE(prompts.boxes.empty());
+    EXPECT_EQ(prompts.titles(), QStringList(2, QStringLiteral("EPW 年度覆盖提示")));  // the files' own, and nothing else
     EXPECT_EQ(window.recent_projects.value(0), project);
     qApp->setStyleSheet({});
 
@@ -440,7 +444,7 @@ TEST_F(ProjectHandlingTest, SaveAsNamesTheProjectAndNeverReplacesAnotherFileUnas
     EXPECT_EQ(prompts.last().title, QStringLiteral("项目另存为"));
     EXPECT_EQ(prompts.last().text, QStringLiteral("项目将保存为：\n%1\n该文件已存在，是否替换？").arg(in_dir(QStringLiteral("y.tvl"))));
     EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
-    EXPECT_EQ(read_bytes(in_dir(QStringLiteral("y.tvl"))), QByteArray("keep me"));
+    EXPECT_EQ(read_file(in_dir(QStringLiteral("y.tvl"))), QByteArray("keep me"));
     EXPECT_EQ(window.project_path, in_dir(QStringLiteral("Z.TVL")));
 
     prompts.files = {in_dir(QStringLiteral("y.epw"))};
@@ -514,10 +518,11 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
     test::Journal journal;
     MainWindow window(test::recording_pages(journal));
     auto& prompts = test::script(window);
-    window.load_file(common());
+    window.load_file(week());
     ASSERT_TRUE(window.save_project_to(in_dir(QStringLiteral("good.tvl"))));
-    const QByteArray good = read_bytes(in_dir(QStringLiteral("good.tvl")));
-    window.load_file(leap());
+    const QByteArray good = read_file(in_dir(QStringLiteral("good.tvl")));
+    window.load_file(other_days());
+    prompts.boxes.clear();  // the part years' coverage boxes
 
     journal.failing_restore = QStringLiteral("editor");
     const json result = window.load_project(in_dir(QStringLiteral("good.tvl")));
@@ -526,7 +531,7 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
     EXPECT_EQ(prompts.last().icon, QMessageBox::Critical);
     EXPECT_EQ(prompts.last().title, QStringLiteral("恢复失败"));
     EXPECT_EQ(prompts.last().text, QStringLiteral("项目状态无法完整恢复：\neditor 状态无法恢复"));
-    EXPECT_EQ(window.epw->n_rows, 8760);  // the project's data stays
+    EXPECT_EQ(window.epw->n_rows, 7 * 24);  // the project's data stays
     EXPECT_TRUE(window.project_path.isEmpty());
     EXPECT_TRUE(window.project_dirty);
     EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" *")));
@@ -536,7 +541,7 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
     prompts.files = {QString()};  // Ctrl+S asks for a name; cancelled
     EXPECT_FALSE(window.save_project());
     EXPECT_EQ(prompts.dialogs.back().title, QStringLiteral("项目另存为"));
-    EXPECT_EQ(read_bytes(in_dir(QStringLiteral("good.tvl"))), good);
+    EXPECT_EQ(read_file(in_dir(QStringLiteral("good.tvl"))), good);
 }
 
 TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {

@@ -1,6 +1,8 @@
 #pragma once
 // Short array literals and NaN-aware comparisons for tests of element-wise code.
 
+#include "core/not_a_number.h"
+
 #include <Eigen/Core>
 
 #include <gtest/gtest.h>
@@ -8,13 +10,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <vector>
 
 namespace tavoline::test {
 
-inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // An array of the given values, in order.
@@ -35,6 +37,12 @@ inline std::vector<double> values_of(const Eigen::ArrayXd& a) { return {a.begin(
 
 // The same double to the bit: a computation repeated another way gives exactly this value.
 inline bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+// The same shape and the same doubles to the bit, as a table of records is stored.
+inline bool same_bits(const Eigen::Array<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>& a,
+                      const Eigen::Array<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>& b) {
+    return a.rows() == b.rows() && a.cols() == b.cols() &&
+           std::memcmp(a.data(), b.data(), std::size_t(a.size()) * sizeof(double)) == 0;
+}
 
 // Equal as numbers (to 4 ulps, or within `rel` of the expected value when given), NaN equal to NaN.
 inline ::testing::AssertionResult same_value(double actual, double expected, double rel = 0.0) {

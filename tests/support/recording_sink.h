@@ -7,6 +7,7 @@
 #include "core/progress.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,17 @@ public:
     }
     void check_cancelled() override {
         if (reports.size() >= cancel_after_) throw TaskCancelled();
+    }
+
+    std::vector<int> percents() const {
+        std::vector<int> out;
+        for (const auto& [percent, text] : reports) out.push_back(percent);
+        return out;
+    }
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& [percent, text] : reports) out << QString::fromStdString(text);
+        return out;
     }
 
     std::vector<std::pair<int, std::string>> reports;

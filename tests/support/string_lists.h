@@ -1,9 +1,10 @@
 #pragma once
-// QString lists from UTF-8 literals, for expectations in a build without implicit casts.
+// Texts between QString and UTF-8, for expectations in a build without implicit casts.
 
 #include <QString>
 
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace tavoline::test {
@@ -13,5 +14,8 @@ inline std::vector<QString> qs(std::initializer_list<const char*> texts) {
     for (const char* t : texts) out.push_back(QString::fromUtf8(t));
     return out;
 }
+
+// The UTF-8 form, which a failing expectation prints readably.
+inline std::string s(const QString& text) { return text.toStdString(); }
 
 }  // namespace tavoline::test

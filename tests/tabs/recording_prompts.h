@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace tavoline::test {
@@ -21,6 +22,7 @@ public:
     QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
                                         QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
         boxes.push_back({icon, title, text});
+        if (during_message) during_message();
         return QMessageBox::Ok;
     }
     QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
@@ -33,6 +35,8 @@ public:
     std::vector<Box> boxes;
     QStringList asked;
     QString save_path;
+    // Runs while a box is up, as the user's other clicks would.
+    std::function<void()> during_message;
 };
 
 }  // namespace tavoline::test

@@ -49,10 +49,7 @@ test::EpwBuilder short_year() {
         .header(0, QStringLiteral("LOCATION,=HYPERLINK(1),ST,TST,SYNTHETIC,999001,39.9333,116.2833,8.0,100.0"));
 }
 
-QByteArray read_file(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tavoline::test::read_file;
 
 void write_bytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -1,6 +1,7 @@
 // The comfort workspace's widget-free parts: inputs, the calculation, the hourly rows and
 // model, and the view texts.
 
+#include "core/not_a_number.h"
 #include "tabs/comfort/comfort_calculation.h"
 #include "tabs/comfort/comfort_inputs.h"
 #include "tabs/comfort/comfort_result_model.h"
@@ -21,8 +22,6 @@
 
 namespace tavoline {
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 class RecordingSink final : public ProgressSink {
 public:

@@ -1,6 +1,7 @@
 // The design page's derived texts: insight rules, the base of a combo text, the summary line
 // and the table rows.
 
+#include "core/not_a_number.h"
 #include "tabs/design/design_analysis.h"
 #include "tabs/design/design_tables.h"
 
@@ -12,8 +13,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tavoline {
 namespace {
-
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // A result whose rules all stay silent unless a case sets a value.
 DesignResult quiet_result(std::vector<std::pair<std::string, double>> overrides) {

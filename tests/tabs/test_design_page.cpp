@@ -7,7 +7,9 @@
 #include "core/result_cache.h"
 #include "core/settings_store.h"
 #include "design_fixture.h"
+#include "installed_prompts.h"
 #include "page_host_double.h"
+#include "recording_prompts.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "ui/mpl_canvas.h"
@@ -34,32 +36,7 @@ namespace {
 using test::EpwBuilder;
 using test::find_named;
 
-struct Seen {
-    QMessageBox::Icon icon;
-    QString title;
-    QString text;
-};
-
-class RecordingPrompts final : public Prompts {
-public:
-    RecordingPrompts(std::vector<Seen>& seen, QString& save_path) : seen_(seen), save_path_(save_path) {}
-    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        seen_.push_back({icon, title, text});
-        return QMessageBox::Ok;
-    }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString save_file_name(QWidget*, const QString& title, const QString& proposed, const QString& filters) override {
-        EXPECT_EQ(title, u"导出设计报告"_s);
-        EXPECT_EQ(proposed, u"design_report.csv"_s);
-        EXPECT_EQ(filters, u"CSV (*.csv)"_s);
-        return save_path_;
-    }
-
-private:
-    std::vector<Seen>& seen_;
-    QString& save_path_;
-};
+using test::RecordingPrompts;
 
 class DesignPageTest : public ::testing::Test {
 protected:
@@ -68,7 +45,7 @@ protected:
         page = new DesignTab(host);
         host.design = page;
         host.tabs->addTab(page, u"设计参数"_s);
-        page->set_prompts(std::make_unique<RecordingPrompts>(seen, save_path));
+        prompts = test::install_prompts<RecordingPrompts>(*page);
     }
 
     void load(std::shared_ptr<EPWData> data) {
@@ -103,8 +80,7 @@ protected:
     QTemporaryDir dir;
     test::PageHostDouble host;
     DesignTab* page = nullptr;
-    std::vector<Seen> seen;
-    QString save_path;
+    RecordingPrompts* prompts = nullptr;
 };
 
 TEST_F(DesignPageTest, BuiltPageShowsDashesAndWaitsForData) {
@@ -116,9 +92,9 @@ TEST_F(DesignPageTest, BuiltPageShowsDashesAndWaitsForData) {
     page->on_data_changed();  // without data: nothing
     EXPECT_FALSE(page->design.has_value());
     export_report();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].title, u"提示"_s);
-    EXPECT_EQ(seen[0].text, u"请先打开 EPW 文件。"_s);
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].title, u"提示"_s);
+    EXPECT_EQ(prompts->boxes[0].text, u"请先打开 EPW 文件。"_s);
 }
 
 TEST_F(DesignPageTest, RealYearFillsEveryPartAndTheFormatSwitchSwapsTheTable) {
@@ -173,9 +149,9 @@ TEST_F(DesignPageTest, RefusedComputationClearsTheOldFilesNumbers) {
     for (const QString& v : card_values()) EXPECT_EQ(v, u"—"_s);
     EXPECT_EQ(table().rowCount(), 0);
     export_report();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].title, u"提示"_s);
-    EXPECT_EQ(seen[0].text, refusal);
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].title, u"提示"_s);
+    EXPECT_EQ(prompts->boxes[0].text, refusal);
 }
 
 TEST_F(DesignPageTest, ShowingThePageRedrawsTheChartsOnce) {
@@ -189,28 +165,29 @@ TEST_F(DesignPageTest, ShowingThePageRedrawsTheChartsOnce) {
 
 TEST_F(DesignPageTest, ExportWritesTheReportAndRefreshesAStaleResultFirst) {
     load(EpwBuilder::days(QDate(2001, 1, 1), 5));
-    save_path = dir.filePath(u"out.csv"_s);
+    prompts->save_path = dir.filePath(u"out.csv"_s);
     // An edit the window notes but does not announce to the page: the page's digest is stale.
     host.epw->get(u"visibility")[0] = 12.0;
     result_cache::note_edit(*host.epw);
     export_report();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].title, u"完成"_s);
-    EXPECT_EQ(seen[0].text, u"已导出："_s + save_path);
-    ASSERT_TRUE(QFile::exists(save_path));
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].title, u"完成"_s);
+    EXPECT_EQ(prompts->boxes[0].text, u"已导出："_s + prompts->save_path);
+    ASSERT_TRUE(QFile::exists(prompts->save_path));
     EXPECT_EQ(page->design->provenance.input_sha256, project_io::working_sha256(*host.epw));
 
-    seen.clear();
-    save_path = dir.filePath(u"absent/out.csv"_s);
+    prompts->boxes.clear();
+    prompts->save_path = dir.filePath(u"absent/out.csv"_s);
     export_report();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(seen[0].title, u"导出失败"_s);
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(prompts->boxes[0].title, u"导出失败"_s);
 
-    seen.clear();
-    save_path.clear();  // cancelled
+    prompts->boxes.clear();
+    prompts->save_path.clear();  // cancelled
     export_report();
-    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(prompts->boxes.empty());
+    EXPECT_EQ(prompts->asked, QStringList(3, u"导出设计报告|design_report.csv|CSV (*.csv)"_s));
 }
 
 TEST_F(DesignPageTest, SavedControlsAreTheTwoCombos) {

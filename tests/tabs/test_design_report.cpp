@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/report_snapshot.h"
 #include "support/expect_error.h"
+#include "support/epw_builder.h"
 #include "tabs/design/design_export.h"
 
 #include <QFile>
@@ -19,10 +20,7 @@ namespace {
 
 using test::EpwBuilder;
 
-QByteArray file_bytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using tavoline::test::read_file;
 
 class DesignReportTest : public ::testing::Test {
 protected:
@@ -36,7 +34,7 @@ TEST_F(DesignReportTest, RowsFollowTheSnapshotOfTheChosenBase) {
     const auto data = read(EpwBuilder::days(QDate(2001, 1, 1), 60));
     const DesignResult design = design_conditions::compute_design(data);
     design_export::write_design_report(target(), design, data, 21.1);
-    const QByteArray bytes = file_bytes(target());
+    const QByteArray bytes = read_file(target());
 
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     ASSERT_TRUE(bytes.endsWith("\r\n"));
@@ -85,9 +83,9 @@ TEST_F(DesignReportTest, WholeBasesAreWrittenAsDecimalsAndRepeatedExportsAreIden
     const auto data = read(EpwBuilder::days(QDate(2001, 1, 1), 10));
     const DesignResult design = design_conditions::compute_design(data);
     design_export::write_design_report(target(), design, data, 10.0);
-    const QByteArray first = file_bytes(target());
+    const QByteArray first = read_file(target());
     design_export::write_design_report(target(), design, data, 10.0);
-    EXPECT_EQ(file_bytes(target()), first);
+    EXPECT_EQ(read_file(target()), first);
     const auto rows = test::csv_rows(first);
     EXPECT_EQ(rows[18], QStringList{u"度日（基准 10.0°C）"_s});
     EXPECT_EQ(rows[38][1], u"10.0"_s);
@@ -98,7 +96,7 @@ TEST_F(DesignReportTest, MissingWindShowsDashesInEveryWindCell) {
         cells[6 + 15] = u"999"_s;  // wind speed missing
     }));
     design_export::write_design_report(target(), design_conditions::compute_design(data), data, 18.3);
-    const auto rows = test::csv_rows(file_bytes(target()));
+    const auto rows = test::csv_rows(read_file(target()));
     for (std::size_t r = 4; r <= 8; ++r) {
         EXPECT_EQ(rows[r][7], u"—"_s) << "row " << r + 1;
         EXPECT_EQ(rows[r][8], u"—"_s) << "row " << r + 1;
@@ -114,7 +112,7 @@ TEST_F(DesignReportTest, StaleResultIsRefusedAndTheOldFileStays) {
     result_cache::note_edit(*data);
     EXPECT_EQ(test::message_of<ValueError>([&] { design_export::write_design_report(target(), design, data, 18.3); }),
               u"设计参数已过期，请刷新设计参数后导出"_s);
-    EXPECT_EQ(file_bytes(target()), QByteArray("previous report"));
+    EXPECT_EQ(read_file(target()), QByteArray("previous report"));
 }
 
 TEST_F(DesignReportTest, FailedWriteLeavesNoPartialFile) {
@@ -130,7 +128,7 @@ TEST_F(DesignReportTest, FormulaLikeCityIsNeutralised) {
     builder.header(0, u"LOCATION,=HYPERLINK(\"x\"),ST,TST,SYNTHETIC,999001,40.00,-75.00,-5.0,100.0"_s);
     const auto data = read(builder);
     design_export::write_design_report(target(), design_conditions::compute_design(data), data, 18.3);
-    const auto rows = test::csv_rows(file_bytes(target()));
+    const auto rows = test::csv_rows(read_file(target()));
     EXPECT_EQ(rows[0], (QStringList{u"设计参数报告"_s, u"'=HYPERLINK(\"x\")"_s}));
 }
 

@@ -106,10 +106,7 @@ const QString PNG_FILTER = QStringLiteral("PNG 位图 (*.png)");
 const QString SVG_FILTER = QStringLiteral("SVG 矢量图 (*.svg)");
 const QString PDF_FILTER = QStringLiteral("PDF 矢量图 (*.pdf)");
 
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using tavoline::test::read_file;
 
 std::map<std::string, QString> pdf_info(const QByteArray& pdf) {
     QPDF doc;
@@ -259,7 +256,7 @@ TEST_F(PsychroActionsTest, SvgAndPdfCarryTheirMetadata) {
     load(year());
     const QString svg = export_as(QStringLiteral("chart"), SVG_FILTER);
     ASSERT_EQ(svg, dir.filePath(QStringLiteral("chart.svg")));
-    const QString svg_text = QString::fromUtf8(file_bytes(svg));
+    const QString svg_text = QString::fromUtf8(read_file(svg));
     EXPECT_TRUE(svg_text.contains(QStringLiteral("<svg")));
     EXPECT_TRUE(svg_text.contains(QStringLiteral("<title>Tavoline 焓湿图</title>")));
     EXPECT_TRUE(svg_text.contains(QStringLiteral("<desc>%1</desc>").arg(description().toHtmlEscaped())));
@@ -268,7 +265,7 @@ TEST_F(PsychroActionsTest, SvgAndPdfCarryTheirMetadata) {
     // The PNG filter with a name ending in .pdf writes a PDF.
     const QString pdf = export_as(QStringLiteral("chart.pdf"), PNG_FILTER);
     ASSERT_EQ(pdf, dir.filePath(QStringLiteral("chart.pdf")));
-    const QByteArray bytes = file_bytes(pdf);
+    const QByteArray bytes = read_file(pdf);
     ASSERT_TRUE(bytes.startsWith("%PDF"));
     const auto info = pdf_info(bytes);
     EXPECT_EQ(info.at("/Title"), QStringLiteral("Tavoline 焓湿图"));

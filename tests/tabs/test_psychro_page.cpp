@@ -24,6 +24,7 @@
 #include "support/widget_pixels.h"
 #include "tabs/psychro_tab_probe.h"
 #include "tabs/installed_prompts.h"
+#include "tabs/recording_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -55,31 +56,7 @@ namespace {
 
 using test::find_named;
 
-struct Seen {
-    QString title;
-    QString text;
-};
-
-// Answers the page's boxes and dialogs and records them.
-class RecordingPrompts final : public Prompts {
-public:
-    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        seen.push_back({title, text});
-        if (during_message) during_message();
-        return QMessageBox::Ok;
-    }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString save_file_name(QWidget*, const QString& title, const QString& proposed, const QString& filters) override {
-        asked.push_back({title, proposed + QStringLiteral("|") + filters});
-        return save_path;
-    }
-
-    std::vector<Seen> seen;
-    std::vector<Seen> asked;
-    QString save_path;
-    std::function<void()> during_message;
-};
+using test::RecordingPrompts;
 
 // An air-handling page that takes records, as the real one will.
 class ImportingAirPage : public AirHandlingTab {
@@ -402,7 +379,7 @@ TEST_F(PsychroPageTest, ClickSelectsWithinThirtyPixelsAndMarksRenumber) {
     EXPECT_EQ(plotted[1].label, QStringLiteral("M2"));
     PsychroTabProbe{*page}.marks() = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     find_named<QPushButton>(*page, "btn_add_mark")->click();
-    EXPECT_EQ(prompts->seen.back().title, QStringLiteral("标记点上限"));
+    EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("标记点上限"));
     EXPECT_EQ(PsychroTabProbe{*page}.marks().size(), 10u);
 
     // The comparison lists every usable mark; the first difference row is zero.
@@ -515,8 +492,7 @@ TEST_F(PsychroPageTest, PropertyDialogsCsvAndClipboard) {
 
     prompts->save_path = dir.filePath(QStringLiteral("props"));
     table->_export_csv();
-    EXPECT_EQ(prompts->asked.back().title, QStringLiteral("导出属性表"));
-    EXPECT_EQ(prompts->asked.back().text, QStringLiteral("psychrometric_properties.csv|CSV (*.csv)"));
+    EXPECT_EQ(prompts->asked.back(), QStringLiteral("导出属性表|psychrometric_properties.csv|CSV (*.csv)"));
     QFile csv(dir.filePath(QStringLiteral("props.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
@@ -528,13 +504,13 @@ TEST_F(PsychroPageTest, PropertyDialogsCsvAndClipboard) {
     // A write that fails says so and leaves the count line.
     prompts->save_path = dir.filePath(QStringLiteral("missing/folder/x.csv"));
     table->_export_csv();
-    EXPECT_EQ(prompts->seen.back().title, QStringLiteral("导出失败"));
+    EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("导出失败"));
     EXPECT_TRUE(table->cnt->text().startsWith(QStringLiteral("已导出 1 行")));
 
     // The selected-point table needs a selection first.
     find_named<QPushButton>(*page, "btn_marked")->setEnabled(true);
     find_named<QPushButton>(*page, "btn_marked")->click();
-    EXPECT_EQ(prompts->seen.back().text, QStringLiteral("请先在焓湿图中点击并标记一个逐时数据点。"));
+    EXPECT_EQ(prompts->boxes.back().text, QStringLiteral("请先在焓湿图中点击并标记一个逐时数据点。"));
     page->_locate_mark_source(PsychroTabProbe{*page}.plot_data()->source_indices[3]);  // switches to the year
     EXPECT_TRUE(find_named<QRadioButton>(*page, "rb_year")->isChecked());
     find_named<QPushButton>(*page, "btn_marked")->click();
@@ -651,7 +627,7 @@ TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     ASSERT_GT(table->model->rowCount(), 700);
 
     load(synthetic(test::EpwBuilder::days(QDate(2001, 1, 1), 2)));  // no July
-    EXPECT_EQ(prompts->seen.back().text, QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
+    EXPECT_EQ(prompts->boxes.back().text, QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
     EXPECT_FALSE(PsychroTabProbe{*page}.plot_data().has_value());
     EXPECT_EQ(PsychroTabProbe{*page}.ax(), nullptr);
     EXPECT_FALSE(find_named<QPushButton>(*page, "btn_marked")->isEnabled());
@@ -697,7 +673,7 @@ TEST_F(PsychroPageTest, ARedrawDoesNotReenterThroughItsMessageBox) {
         }
     };
     PsychroTabProbe{*page}.draw();
-    EXPECT_EQ(prompts->seen.size(), 1u);
+    EXPECT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before);
     EXPECT_TRUE(PsychroTabProbe{*page}.debounce()->isActive());
     ASSERT_TRUE(QTest::qWaitFor([&] { return PsychroTabProbe{*page}.draw_count() == before + 1; }, 5000));

@@ -47,10 +47,7 @@ using test::find_named;
 using test::Box;
 using test::RecordingPrompts;
 
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using tavoline::test::read_file;
 
 class TimeseriesPageTest : public ::testing::Test {
 protected:
@@ -219,7 +216,7 @@ TEST_F(TimeseriesPageTest, StatisticsDialogWritesTheCsvAndFreesItselfWhenClosed)
     prompts->save_path = dir.filePath(u"stats.csv"_s);
     find_named<QPushButton>(*dlg, "btn_csv")->click();
     EXPECT_EQ(prompts->asked.value(0), u"导出|timeseries_stats.csv|CSV (*.csv)"_s);
-    const QByteArray csv = read_all(prompts->save_path);
+    const QByteArray csv = read_file(prompts->save_path);
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
@@ -233,7 +230,7 @@ TEST_F(TimeseriesPageTest, StatisticsDialogWritesTheCsvAndFreesItselfWhenClosed)
     find_named<QPushButton>(*dlg, "btn_csv")->click();
     EXPECT_EQ(prompts->boxes.back().icon, QMessageBox::Critical);
     EXPECT_EQ(prompts->boxes.back().title, u"导出失败"_s);
-    EXPECT_EQ(read_all(dir.filePath(u"stats.csv"_s)), csv);
+    EXPECT_EQ(read_file(dir.filePath(u"stats.csv"_s)), csv);
 
     find_named<QPushButton>(*dlg, "btn_close")->click();
     EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 5000));
@@ -256,7 +253,7 @@ TEST_F(TimeseriesPageTest, ChartExportsAsPngOrPdfByItsExtension) {
 
     prompts->save_path = dir.filePath(u"chart.pdf"_s);
     find_named<QPushButton>(*page, "btn_export")->click();
-    EXPECT_TRUE(read_all(prompts->save_path).startsWith("%PDF"));
+    EXPECT_TRUE(read_file(prompts->save_path).startsWith("%PDF"));
     EXPECT_EQ(prompts->boxes.back().title, u"完成"_s);
 }
 

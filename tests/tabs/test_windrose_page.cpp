@@ -15,6 +15,7 @@
 #include "support/test_data.h"
 #include "tabs/page_host_double.h"
 #include "tabs/installed_prompts.h"
+#include "tabs/recording_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -46,25 +47,7 @@ namespace {
 
 using test::find_named;
 
-class RecordingPrompts final : public Prompts {
-public:
-    struct Box {
-        QString title, text;
-    };
-    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        boxes.push_back({title, text});
-        return QMessageBox::Ok;
-    }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString save_file_name(QWidget*, const QString& title, const QString& proposed, const QString&) override {
-        asked.push_back({title, proposed});
-        return save_path;
-    }
-    std::vector<Box> boxes;
-    std::vector<Box> asked;
-    QString save_path;
-};
+using test::RecordingPrompts;
 
 // A year whose wind turns through every direction, with calm hours and a 9.5 m/s top speed.
 test::EpwBuilder windy_year() {
@@ -321,7 +304,7 @@ TEST_F(WindrosePageTest, ImageAndTwelveMonthFiles) {
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.read(4).startsWith(c.magic)) << c.name.toStdString();
     }
-    EXPECT_EQ(prompts->asked.back().text, u"windrose_12.pdf"_s);
+    EXPECT_EQ(prompts->asked.back().section(u'|', 1, 1), u"windrose_12.pdf"_s);
 }
 
 // Screenshots for review: written only when TAVOLINE_SCREENSHOT_DIR names a folder.

@@ -2,6 +2,7 @@
 // written as PNG into the build folder (ui_screens/ beside the test program) for review.
 
 #include "ui/analysis_period_widgets.h"
+#include "support/output_folder.h"
 #include "ui/chart_dialogs.h"
 #include "ui/cmap_picker.h"
 #include "ui/figure_canvas.h"
@@ -28,12 +29,6 @@
 
 namespace tavoline {
 namespace {
-
-QString out_path(const QString& name) {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/ui_screens");
-    QDir().mkpath(dir);
-    return dir + QLatin1Char('/') + name;
-}
 
 // A toolbar over a canvas showing `figure`, as MplCanvas lays them out.
 struct ChartPanel {
@@ -62,7 +57,8 @@ protected:
         i18n::set_language(QStringLiteral("zh"));
     }
     QString name(const char* what) const {
-        return out_path(QStringLiteral("%1_%2.png").arg(QString::fromLatin1(what), QString::fromLatin1(GetParam())));
+        return test::output_path(QStringLiteral("ui_screens"),
+                                 QStringLiteral("%1_%2.png").arg(QString::fromLatin1(what), QString::fromLatin1(GetParam())));
     }
 };
 
@@ -156,7 +152,7 @@ TEST(UiScreensCmap, DropDownRows) {
         picker.itemDelegate()->paint(&p, option, picker.model()->index(row, 0));
     }
     p.end();
-    ASSERT_TRUE(img.save(out_path(QStringLiteral("cmap_rows.png"))));
+    ASSERT_TRUE(img.save(test::output_path(QStringLiteral("ui_screens"), QStringLiteral("cmap_rows.png"))));
 }
 
 }  // namespace

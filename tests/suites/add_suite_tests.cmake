@@ -1,0 +1,26 @@
+# Run by ctest before it runs anything: adds one test per GoogleTest suite of PROGRAM, named
+# <PREFIX>.<suite>. One process per suite rather than per case: each process starts a
+# (Q)Application under the sanitizers, which costs as much as many small cases. A suite whose
+# cases all skip passes; its output names the reasons.
+#   PROGRAM, PREFIX, TIMEOUT and ENVIRONMENT are set by the file that includes this one.
+if(NOT EXISTS "${PROGRAM}")
+  add_test("${PREFIX}.NOT_BUILT" "${PROGRAM}")
+  return()
+endif()
+
+execute_process(COMMAND "${PROGRAM}" --gtest_list_tests
+  OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listed TIMEOUT 120)
+if(NOT listed EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${listed}):\n${listing}${listing_errors}")
+endif()
+
+# A suite is a line that does not start with a blank: "Suite." or "Prefix/Suite.  # TypeParam …".
+string(REPLACE "\n" ";" lines "${listing}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.")
+    set(suite "${CMAKE_MATCH_1}")
+    add_test("${PREFIX}.${suite}" "${PROGRAM}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${PREFIX}.${suite}" PROPERTIES
+      LABELS "${PREFIX}" TIMEOUT "${TIMEOUT}" ENVIRONMENT "${ENVIRONMENT}")
+  endif()
+endforeach()
