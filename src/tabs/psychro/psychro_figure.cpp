@@ -8,6 +8,7 @@
 #include "tabs/psychro/psychro_marks.h"
 
 #include <QDataStream>
+#include <QIODevice>
 
 #include <algorithm>
 #include <cmath>
