@@ -60,9 +60,12 @@ struct QualityJobResult {
     QString input_sha256;
 };
 
-// Read-only, whole rows, every column fitted to its contents except the stretched ones.
+// Read-only, whole rows of one line each, every column fitted to its contents except the
+// stretched ones. A wrapped cell would break a long record list at its first comma instead of
+// eliding it.
 void set_table_look(QTableView* table, QList<int> stretched) {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
     for (int c = 0; c < table->model()->columnCount(); ++c) {
