@@ -2,25 +2,7 @@
 // showing the main window, with the time each page's constructor takes reported beside the
 // whole, so that a slow start names its cause.
 
-#include "charts/plot/style.h"
-#include "main/main_window.h"
-#include "tabs/air_handling/air_handling_tab.h"
-#include "tabs/comfort/comfort_tab.h"
-#include "tabs/design/design_tab.h"
-#include "tabs/editor/editor_tab.h"
-#include "tabs/export/export_tab.h"
-#include "tabs/overview/overview_tab.h"
-#include "tabs/psychro/psychro_tab.h"
-#include "tabs/quality/quality_tab.h"
-#include "tabs/timeseries/timeseries_tab.h"
-#include "tabs/windrose/windrose_tab.h"
-#include "ui/theme.h"
-
-#include <QApplication>
-
-#include <ctime>
-
-#include <benchmark/benchmark.h>
+#include "window_benchmark.h"
 
 #include <functional>
 #include <map>
@@ -30,13 +12,7 @@
 namespace {
 
 using namespace tavoline;
-
-// CPU time of this thread: other builds on the machine do not count.
-double cpu_ms() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+using bench::cpu_ms;
 
 // Wraps each page's construction in a timer; CPU milliseconds by page.
 struct TimedPages {

@@ -4,6 +4,7 @@
 #include "tabs/air_handling/air_handling_sources.h"
 #include "core/hvac_units.h"
 #include "core/text_format.h"
+#include "ui/table_fill.h"
 
 #include <QBrush>
 #include <QColor>
@@ -104,16 +105,14 @@ void populate_state_table(QTableWidget& t, const std::vector<AirState*>& states,
                  QStringLiteral("RH%"), QStringLiteral("含湿量") + L.humidity_ratio, QStringLiteral("焓") + L.enthalpy, QStringLiteral("湿球") + L.temperature,
                  QStringLiteral("露点") + L.temperature, QStringLiteral("比容") + L.volume},
                 STATE_TOOLTIPS);
-    t.setRowCount(0);
-    t.setRowCount(int(states.size()));
-    for (int r = 0; r < int(states.size()); ++r) {
+    table_fill::fill(t, int(states.size()), [&](int r) {
         const AirState& s = *states[std::size_t(r)];
         const bool stale = air_handling_sources::is_stale(s);
         auto* id = cell(QString::number(s.id), false);
         id->setData(Qt::UserRole, qint64(s.id));
         auto* source = cell(source_cn(s.source) + (stale ? QStringLiteral("（需同步）") : QString()), false);
         if (stale) source->setForeground(QBrush(QColor(QString::fromLatin1(STALE_COLOR))));
-        QTableWidgetItem* row[STATE_COLUMNS] = {
+        table_fill::Row row = {
             id,
             cell(s.name, true),
             source,
@@ -127,11 +126,9 @@ void populate_state_table(QTableWidget& t, const std::vector<AirState*>& states,
         };
         // Plain text in the tooltip: names and provenance come from users and files.
         const QString tip = hvac_report::source_detail(s).toHtmlEscaped();
-        for (int c = 0; c < STATE_COLUMNS; ++c) {
-            row[c]->setToolTip(tip);
-            t.setItem(r, c, row[c]);
-        }
-    }
+        for (QTableWidgetItem* item : row) item->setToolTip(tip);
+        return row;
+    });
 }
 
 void populate_process_table(QTableWidget& t, const std::vector<Process*>& processes, const AirStateManager& states,
@@ -145,14 +142,12 @@ void populate_process_table(QTableWidget& t, const std::vector<Process*>& proces
                  QStringLiteral("潜热") + L.load, QStringLiteral("全热") + L.load, QStringLiteral("析湿") + L.moisture, QStringLiteral("SHR"), QStringLiteral("ε ") + L.epsilon,
                  QStringLiteral("ADP") + L.temperature, QStringLiteral("BF"), QStringLiteral("风量") + L.flow},
                 PROCESS_TOOLTIPS);
-    t.setRowCount(0);
-    t.setRowCount(int(processes.size()));
-    for (int r = 0; r < int(processes.size()); ++r) {
+    table_fill::fill(t, int(processes.size()), [&](int r) {
         const Process& p = *processes[std::size_t(r)];
         const ProcessResult res = p.results.value_or(ProcessResult{});
         auto* id = cell(QString::number(p.id), false);
         id->setData(Qt::UserRole, qint64(p.id));
-        QTableWidgetItem* row[PROCESS_COLUMNS] = {
+        table_fill::Row row = {
             id,
             cell(p.name, true),
             cell(air_process::proc_type_cn(p.type), false),
@@ -172,16 +167,16 @@ void populate_process_table(QTableWidget& t, const std::vector<Process*>& proces
         };
         const bool has_error = !res.valid;
         const bool has_finding = has_error || !res.validation_issues.empty() || !res.warning.isEmpty();
-        for (int c = 0; c < PROCESS_COLUMNS; ++c) {
+        for (QTableWidgetItem* item : row) {
             if (has_error) {
-                row[c]->setBackground(QBrush(QColor(QStringLiteral("#5b2630"))));
+                item->setBackground(QBrush(QColor(QStringLiteral("#5b2630"))));
             } else if (has_finding) {
-                row[c]->setBackground(QBrush(QColor(QStringLiteral("#594522"))));
+                item->setBackground(QBrush(QColor(QStringLiteral("#594522"))));
             }
-            row[c]->setToolTip(res.warning.toHtmlEscaped());
-            t.setItem(r, c, row[c]);
+            item->setToolTip(res.warning.toHtmlEscaped());
         }
-    }
+        return row;
+    });
 }
 
 std::optional<std::int64_t> row_id(const QTableWidget& table, int row) {

@@ -134,7 +134,6 @@ bool ComfortTab::_accept_analysis_result(std::shared_ptr<const ComfortResult> ou
 bool ComfortTab::request_analysis(bool show_message, bool force) {
     if (_export_controller->active()) {
         analysis_busy_frame->duplicate(QStringLiteral("人体热环境报告导出"));
-        _position_analysis_busy();
         analysis_busy_frame->show();
         return false;
     }
@@ -209,9 +208,7 @@ void ComfortTab::refresh_analysis(bool show_message, bool force) {
 
 void ComfortTab::_set_analysis_busy(bool busy, const QString& message) {
     if (busy) {
-        _position_analysis_busy();
         analysis_busy_frame->show();
-        analysis_busy_frame->raise();
         if (!message.isEmpty()) analysis_busy_frame->label->setText(message);
         analysis_busy_frame->progress->setRange(0, 100);
         analysis_busy_frame->progress->setValue(0);

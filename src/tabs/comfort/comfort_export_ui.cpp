@@ -76,7 +76,6 @@ bool ComfortExportUi::export_dialog(ComfortTab& page, const QString& title, cons
     TaskProgressPanel* strip = page.analysis_busy_frame;
     const auto refuse = [&](const QString& running) {
         strip->duplicate(running);
-        page._position_analysis_busy();
         strip->show();
         return false;
     };
@@ -111,10 +110,8 @@ bool ComfortExportUi::export_dialog(ComfortTab& page, const QString& title, cons
 void ComfortExportUi::set_export_busy(ComfortTab& page, bool busy, const QString& message) {
     TaskProgressPanel* strip = page.analysis_busy_frame;
     if (busy) {
-        page._position_analysis_busy();
         strip->begin(message);
         strip->cancel_button->show();
-        strip->raise();
     }
     page._set_run_buttons_enabled(!busy);
 }
@@ -127,13 +124,11 @@ void ComfortExportUi::cancel_export(ComfortTab& page) {
 void ComfortExportUi::export_idle(ComfortTab& page) { set_export_busy(page, false); }
 
 void ComfortExportUi::export_completed(ComfortTab& page, double duration) {
-    page._position_analysis_busy();
     page.analysis_busy_frame->finish(QStringLiteral("人体热环境报告导出完成"), duration);
     if (auto* timer = page.findChild<QTimer*>(QStringLiteral("export_hide_timer"))) timer->start();
 }
 
 void ComfortExportUi::export_cancelled(ComfortTab& page) {
-    page._position_analysis_busy();
     page.analysis_busy_frame->cancelled(QStringLiteral("导出已取消；现有目标文件保持不变。"));
 }
 
@@ -142,12 +137,10 @@ void ComfortExportUi::export_discarded(ComfortTab& page, bool committed, double 
         export_completed(page, duration);
         return;
     }
-    page._position_analysis_busy();
     page.analysis_busy_frame->cancelled(QStringLiteral("输入或项目已变化，旧导出任务已丢弃。"));
 }
 
 void ComfortExportUi::export_failed(ComfortTab& page, const QString& message) {
-    page._position_analysis_busy();
     page.analysis_busy_frame->cancelled(QStringLiteral("导出失败；现有目标文件保持不变。"));
     page.prompts().message(&page, QMessageBox::Critical, QStringLiteral("导出失败"),
                            QStringLiteral("报告未完成；现有目标文件保持不变。\n\n%1").arg(message));

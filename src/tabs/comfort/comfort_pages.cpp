@@ -11,6 +11,7 @@
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
 #include "ui/page_builder.h"
+#include "ui/table_fill.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -250,13 +251,10 @@ void ComfortTab::_build_method_page(QWidget* page) {
         {QStringLiteral("策略"), QStringLiteral("固定多边形顶点 T/W"), QStringLiteral("工程含义")}, page);
     method_strategy_table->setAlternatingRowColors(true);
     method_strategy_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    const std::vector<ComfortZone> zones = comfort_analysis::passive_strategy_zones();
-    method_strategy_table->setRowCount(int(zones.size()));
-    for (int r = 0; r < int(zones.size()); ++r) {
-        const ComfortZone& zone = zones[std::size_t(r)];
-        const QStringList cells{zone.name, comfort_views::zone_vertices_text(zone), zone.description};
-        for (int c = 0; c < 3; ++c) method_strategy_table->setItem(r, c, new QTableWidgetItem(cells[c]));
-    }
+    std::vector<QStringList> rows;
+    for (const ComfortZone& zone : comfort_analysis::passive_strategy_zones())
+        rows.push_back({zone.name, comfort_views::zone_vertices_text(zone), zone.description});
+    table_fill::fill_texts(*method_strategy_table, rows);
     layout->addWidget(method_strategy_table, 1);
 }
 

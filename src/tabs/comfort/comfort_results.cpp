@@ -9,6 +9,7 @@
 
 #include "core/text_format.h"
 #include "ui/mpl_canvas.h"
+#include "ui/table_fill.h"
 
 #include <QHeaderView>
 
@@ -24,13 +25,6 @@ namespace tavoline {
 namespace {
 
 using text_format::qgrouped;
-
-void fill_rows(QTableWidget* table, const std::vector<QStringList>& rows) {
-    table->setRowCount(int(rows.size()));
-    for (int r = 0; r < int(rows.size()); ++r)
-        for (int c = 0; c < int(rows[std::size_t(r)].size()) && c < table->columnCount(); ++c)
-            table->setItem(r, c, new QTableWidgetItem(rows[std::size_t(r)][c]));
-}
 
 constexpr std::array<int, 19> HOURLY_WIDTHS{122, 72, 82, 74, 88, 108, 110, 115, 115, 120,
                                             112, 92, 95, 145, 105, 230, 105, 62, 62};
@@ -85,14 +79,14 @@ void ComfortTab::_update_utci() {
         stress.push_back({QString::fromUtf16(outdoor_comfort::UTCI_CATEGORY_ORDER[i].label), qgrouped(hours.shade),
                           qgrouped(hours.sun)});
     }
-    fill_rows(utci_table, stress);
+    table_fill::fill_texts(*utci_table, stress);
 
     std::vector<QStringList> periods;
     for (const UtciPeriodRow& row : comfort_views::utci_period_rows(_utci_risk_profiles)) {
         periods.push_back({row.risk, row.period.start, row.period.end, qgrouped(row.period.hours)});
         _utci_period_sources.push_back(Eigen::Index(row.period.start_source));
     }
-    fill_rows(utci_period_table, periods);
+    table_fill::fill_texts(*utci_period_table, periods);
     utci_note->setText(comfort_views::utci_note(r, _utci_risk_profiles));
 }
 
@@ -100,7 +94,7 @@ void ComfortTab::_update_strategies() {
     _strategy_rows = comfort_views::strategy_rows(*result);
     std::vector<QStringList> rows;
     for (const StrategyRow& row : _strategy_rows) rows.push_back(comfort_views::strategy_cells(row, result->count));
-    fill_rows(strategy_table, rows);
+    table_fill::fill_texts(*strategy_table, rows);
     strategy_table->selectRow(0);
     _show_strategy_profile(0);
 }
@@ -118,7 +112,7 @@ void ComfortTab::_show_strategy_profile(int row) {
                            QStringLiteral("%1–%2").arg(period.start_source + 1).arg(period.end_source + 1)});
         _period_sources.push_back(Eigen::Index(period.start_source));
     }
-    fill_rows(period_table, periods);
+    table_fill::fill_texts(*period_table, periods);
 }
 
 void ComfortTab::_highlight_strategy_row(int row) {

@@ -11,6 +11,7 @@
 #include "ui/mpl_canvas.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
+#include "ui/table_fill.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
@@ -102,12 +103,11 @@ void ComfortTab::_scenario_choice_changed(int index) {
 void ComfortTab::_update_scenarios() {
     const QScopedValueRollback guard(_updating_scenario_table, true);
     _invalid_scenario_cells.clear();
-    scenario_table->setRowCount(0);
-    scenario_table->setRowCount(int(_scenario_specs.size()));
     const ComfortResult* current = result.get();
-    for (int r = 0; r < int(_scenario_specs.size()); ++r) {
+    table_fill::fill(*scenario_table, int(_scenario_specs.size()), [&](int r) {
         const auto& [key, def] = _scenario_specs[std::size_t(r)];
         const cs::ScenarioRow row = cs::scenario_row(def, cs::find(_applied_specs, key), cs::summary_hours(current, key));
+        table_fill::Row items;
         for (int c = 0; c < cs::COLUMN_COUNT; ++c) {
             auto* item = new QTableWidgetItem(row.cells[c]);
             if (c == cs::ENABLED) {
@@ -118,9 +118,10 @@ void ComfortTab::_update_scenarios() {
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             }
             if (row.pending && pending_column(c)) item->setBackground(PENDING_CELL);
-            scenario_table->setItem(r, c, item);
+            items.push_back(item);
         }
-    }
+        return items;
+    });
     scenario_canvas->clear_axes();
     comfort_figures::draw_scenarios(scenario_canvas->figure, _scenario_specs);
     scenario_canvas->draw();

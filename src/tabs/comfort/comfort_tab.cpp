@@ -105,6 +105,9 @@ void ComfortTab::_build_layout() {
     analysis_busy_frame->cancel_button->setToolTip(QStringLiteral("安全停止当前后台计算，并保留上一次完整结果。"));
     analysis_busy_frame->cancel_button->hide();
     analysis_busy_frame->hide();
+    // A room of its own between the header and the body, so that it covers no control while
+    // it runs.
+    root->addWidget(analysis_busy_frame);
 
     auto* body = new QHBoxLayout();
     body->setSpacing(8);
@@ -262,7 +265,6 @@ void ComfortTab::_wire() {
 void ComfortTab::on_data_changed() {
     if (_export_controller->invalidate(true)) {
         analysis_busy_frame->cancelling(QStringLiteral("输入数据已变化，正在停止旧导出；旧任务不会覆盖目标文件。"));
-        _position_analysis_busy();
         analysis_busy_frame->show();
     }
     _dirty = true;
@@ -290,17 +292,6 @@ DirtyTrackedWidgets ComfortTab::dirty_tracked_widgets() const {
             {btn_apply, btn_apply_utci, btn_reset, btn_add_scenario, btn_copy_scenario, btn_delete_scenario,
              btn_default_scenarios, btn_point_save, btn_point_mark},
             {}};
-}
-
-void ComfortTab::resizeEvent(QResizeEvent* event) {
-    TabPage::resizeEvent(event);
-    _position_analysis_busy();
-}
-
-void ComfortTab::_position_analysis_busy() {
-    const int top = control_scroll ? control_scroll->geometry().top() : 0;
-    analysis_busy_frame->setGeometry(8, std::max(70, top), std::max(240, width() - 16), 42);
-    analysis_busy_frame->raise();
 }
 
 void ComfortTab::_show_psychro() { tab_page::show_page(main, main.psychro); }

@@ -92,9 +92,6 @@ public:
     std::optional<SourceScenario> scenario_for_source(Eigen::Index record) const override;
     std::vector<ScenarioPoint> applied_scenario_points() const override;
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     friend struct ComfortTabProbe;
     friend struct ComfortExportUi;
@@ -110,7 +107,6 @@ private:
     void _build_hourly_page(QWidget* page);
     void _build_method_page(QWidget* page);
     void _wire();
-    void _position_analysis_busy();
 
     // --- linkage (comfort_tab.cpp)
     bool _cancel_analysis();

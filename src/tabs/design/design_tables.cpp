@@ -2,6 +2,7 @@
 
 #include "core/design_conditions.h"
 #include "tabs/design/design_tab.h"
+#include "ui/table_fill.h"
 
 #include <QFont>
 #include <QHeaderView>
@@ -78,12 +79,12 @@ namespace {
 void fill_table(QTableWidget& table, const QStringList& heads, const std::vector<QStringList>& rows) {
     table.clear();
     table.setColumnCount(int(heads.size()));
-    table.setRowCount(int(rows.size()));
     table.setHorizontalHeaderLabels(heads);
-    for (int r = 0; r < int(rows.size()); ++r) {
-        const QStringList& row = rows[std::size_t(r)];
-        for (int c = 0; c < int(row.size()); ++c) table.setItem(r, c, DesignTab::_item(row[c], c == 0));
-    }
+    table_fill::fill(table, int(rows.size()), [&rows](int r) {
+        table_fill::Row items;
+        for (const QString& text : rows[std::size_t(r)]) items.push_back(DesignTab::_item(text, items.empty()));
+        return items;
+    });
 }
 
 // The page sets each unit under its name, so that the nine columns fit a narrow window.

@@ -8,6 +8,7 @@
 #include "ui/background_task.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
+#include "ui/table_fill.h"
 #include "ui/task_progress.h"
 
 #include <QFrame>
@@ -312,16 +313,16 @@ void QualityTab::_apply_report(std::shared_ptr<const QualityReport> report) {
 
 void QualityTab::refresh_change_log() {
     const auto& log = main.change_log;
-    change_table->setRowCount(int(log.size()));
-    int row = 0;
-    for (auto it = log.rbegin(); it != log.rend(); ++it, ++row) {
-        const QStringList cells = quality_view::change_cells(*it);
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setToolTip(quality_view::literal_tooltip(cells[c]));
-            change_table->setItem(row, c, item);
+    // Newest first.
+    table_fill::fill(*change_table, int(log.size()), [&log](int row) {
+        table_fill::Row items;
+        for (const QString& cell : quality_view::change_cells(log[log.size() - 1 - std::size_t(row)])) {
+            auto* item = new QTableWidgetItem(cell);
+            item->setToolTip(quality_view::literal_tooltip(cell));
+            items.push_back(item);
         }
-    }
+        return items;
+    });
     cards.at(u"changes"_s)->setText(text_format::qgrouped(std::int64_t(log.size())));
 }
 

@@ -14,6 +14,7 @@
 #include "ui/guard.h"
 #include "ui/mpl_canvas.h"
 #include "ui/prompts.h"
+#include "ui/table_fill.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,13 +104,11 @@ void TimeseriesTab::show_stats() {
         QStringLiteral("统计 — %1 · %2 · %3").arg(in.label, in.mode, tfil::period_text(selection, period)));
     dlg->setMinimumSize(620, 460);
     auto* box = new QVBoxLayout(dlg);
-    auto* grid = new QTableWidget(int(table.rows.size()), int(table.headers.size()), dlg);
+    auto* grid = new QTableWidget(0, int(table.headers.size()), dlg);
     grid->setObjectName(QStringLiteral("stats_table"));
     grid->setHorizontalHeaderLabels(table.headers);
-    for (int r = 0; r < int(table.rows.size()); ++r)
-        for (int c = 0; c < int(table.rows[std::size_t(r)].size()) && c < grid->columnCount(); ++c)
-            grid->setItem(r, c, new QTableWidgetItem(table.rows[std::size_t(r)][c]));
     grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table_fill::fill_texts(*grid, table.rows);
     // Both headers and the cells take the window's theme.
     box->addWidget(grid);
     auto* buttons = new QHBoxLayout();

@@ -8,6 +8,7 @@
 #include "tabs/windrose/windrose_tab.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "ui/table_fill.h"
 #include "ui/task_progress.h"
 
 #include <QButtonGroup>
@@ -39,18 +40,18 @@ QHeaderView::section { background: #2a2f3e; color: #cdd3df; font-weight: 600; bo
 void populate_table(QTableWidget& table, const windrose_stats::StatisticsTable& stats) {
     table.clear();
     table.setColumnCount(int(stats.header.size()));
-    table.setRowCount(int(stats.rows.size()));
     table.setHorizontalHeaderLabels(stats.header);
     QFont bold(u"Microsoft YaHei"_s, 10);
     bold.setBold(true);
-    for (int r = 0; r < int(stats.rows.size()); ++r) {
-        const QStringList& row = stats.rows[std::size_t(r)];
-        for (int c = 0; c < int(row.size()); ++c) {
-            auto* item = new QTableWidgetItem(row[c]);
-            if (c == 0) item->setFont(bold);
-            table.setItem(r, c, item);
+    table_fill::fill(table, int(stats.rows.size()), [&](int r) {
+        table_fill::Row items;
+        for (const QString& text : stats.rows[std::size_t(r)]) {
+            auto* item = new QTableWidgetItem(text);
+            if (items.empty()) item->setFont(bold);
+            items.push_back(item);
         }
-    }
+        return items;
+    });
 }
 
 // The statistics of the rose kept when it opened; later drawings leave it as it is.
