@@ -143,6 +143,8 @@ TEST_F(ComfortYearInWindowTest, EveryResultTabShowsTheWholeYearAfterAReanalysisF
         expected.push_back({row.risk, row.period.start, row.period.end, qgrouped(row.period.hours)});
     EXPECT_GT(expected.size(), 50u);
     EXPECT_EQ(shown(*risks), expected);
+    // Its four columns, 持续小时 last, fit the table at 1366×768 without scrolling.
+    EXPECT_LE(risks->horizontalHeader()->length(), risks->viewport()->width());
 
     // The indoor scenarios, the hourly rows of the whole year and the strategy bounds.
     tabs->setCurrentIndex(INDOOR);

@@ -105,8 +105,10 @@ void ComfortTab::_build_utci_page(QWidget* page) {
         QStringLiteral("utci_period_table"),
         {QStringLiteral("风险情景"), QStringLiteral("开始"), QStringLiteral("结束"), QStringLiteral("持续小时")}, page);
     right->addWidget(utci_period_table);
-    row->addLayout(left, 1);
-    row->addLayout(right, 1);
+    // The periods' four fitted columns need more width than the classes' three stretched ones:
+    // in equal halves at 1366×768 the last head, 持续小时, had no room.
+    row->addLayout(left, 4);
+    row->addLayout(right, 5);
     layout->addLayout(row, 1);
     utci_note = muted(QStringLiteral("UTCI采用10m风速范围0.5–17m/s；默认超界返回N/A，不静默截断。"), page);
     utci_note->setObjectName(QStringLiteral("utci_note"));
