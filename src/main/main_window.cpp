@@ -111,11 +111,15 @@ StartAction start_action(const QStringList& arguments) {
     return {StartAction::Nothing, candidate};
 }
 
-std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> opened) {
+std::unique_ptr<MainWindow> _build(QApplication& app) {
     theme::apply_theme(app, QStringLiteral("dark"));
     auto window = std::make_unique<MainWindow>();
     window->show();
-    MainWindow* w = window.get();
+    return window;
+}
+
+void _open_start_action(MainWindow& window, std::function<void()> opened) {
+    MainWindow* w = &window;
     const StartAction action = start_action(QCoreApplication::arguments());
     // Nothing can be unsaved yet, so the command-line opening asks no question.
     std::function<void()> open;
@@ -136,6 +140,11 @@ std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> open
         if (open) guard::guarded(w, open);
         if (opened) guard::guarded(w, opened);
     });
+}
+
+std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> opened) {
+    auto window = _build(app);
+    _open_start_action(*window, std::move(opened));
     return window;
 }
 
