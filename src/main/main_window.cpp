@@ -23,6 +23,7 @@
 #include "ui/i18n.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
+#include "ui/status_bar.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -175,6 +176,7 @@ MainWindow::MainWindow() : MainWindow(PageFactory{}) {}
 MainWindow::MainWindow(const PageFactory& factory) : prompts_(std::make_unique<QtPrompts>()) {
     project_path_policy = main_window::read_path_policy();
     setWindowTitle(APP_TITLE + QStringLiteral(" — 气象数据包分析与编辑"));
+    setStatusBar(new StatusBar(this));
     recent_files = _load_recent();
     recent_projects = _load_recent_list(_recent_projects_path());
     recent_project_menu = new QMenu(QStringLiteral("最近项目"), this);
