@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n
   poppler-utils  # the tests read the text of the PDF reports
+  xvfb openbox  # the start-up boxes are looked at on a real X server, with a window manager and without
 )
 # Fuzz targets only; CI does not build them.
 if [[ "${TAVOLINE_WITH_FUZZ:-0}" == 1 ]]; then

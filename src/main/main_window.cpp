@@ -23,6 +23,7 @@
 #include "ui/i18n.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
+#include "ui/status_bar.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
@@ -111,11 +112,15 @@ StartAction start_action(const QStringList& arguments) {
     return {StartAction::Nothing, candidate};
 }
 
-std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> opened) {
+std::unique_ptr<MainWindow> _build(QApplication& app) {
     theme::apply_theme(app, QStringLiteral("dark"));
     auto window = std::make_unique<MainWindow>();
     window->show();
-    MainWindow* w = window.get();
+    return window;
+}
+
+void _open_start_action(MainWindow& window, std::function<void()> opened) {
+    MainWindow* w = &window;
     const StartAction action = start_action(QCoreApplication::arguments());
     // Nothing can be unsaved yet, so the command-line opening asks no question.
     std::function<void()> open;
@@ -136,6 +141,11 @@ std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> open
         if (open) guard::guarded(w, open);
         if (opened) guard::guarded(w, opened);
     });
+}
+
+std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> opened) {
+    auto window = _build(app);
+    _open_start_action(*window, std::move(opened));
     return window;
 }
 
@@ -166,6 +176,7 @@ MainWindow::MainWindow() : MainWindow(PageFactory{}) {}
 MainWindow::MainWindow(const PageFactory& factory) : prompts_(std::make_unique<QtPrompts>()) {
     project_path_policy = main_window::read_path_policy();
     setWindowTitle(APP_TITLE + QStringLiteral(" — 气象数据包分析与编辑"));
+    setStatusBar(new StatusBar(this));
     recent_files = _load_recent();
     recent_projects = _load_recent_list(_recent_projects_path());
     recent_project_menu = new QMenu(QStringLiteral("最近项目"), this);

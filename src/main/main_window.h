@@ -218,8 +218,13 @@ struct StartAction {
 };
 StartAction start_action(const QStringList& arguments);
 
-// Applies the dark theme, builds and shows the window and schedules the start action for
-// QCoreApplication::arguments(); `opened` runs once that action has ended, whatever its outcome.
+// Applies the dark theme, builds and shows the window.
+std::unique_ptr<MainWindow> _build(QApplication& app);
+// Schedules the start action for QCoreApplication::arguments() on the event loop; `opened`
+// runs once that action has ended, whatever its outcome. The action may bring boxes: nothing
+// may stand over the window by then.
+void _open_start_action(MainWindow& window, std::function<void()> opened = {});
+// Both at once: the start without a splash.
 std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> opened = {});
 
 // The window without splash and start-up diagnostics; returns the event loop's code.

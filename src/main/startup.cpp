@@ -38,11 +38,6 @@ struct ProcessState {
     std::unique_ptr<MainWindow> window;
     StartupHooks hooks;
     bool failed = false;
-    // The window is ready once both have happened, in either order: a slow opening may
-    // still run (its busy dialog spinning the event loop) when the splash's time is up.
-    bool splash_finished = false;
-    bool opening_done = false;
-    bool ready_reported = false;
     bool unattended = false;  // EXIT_WHEN_READY_ENV
 };
 
@@ -96,9 +91,7 @@ StartupHooks unattended_hooks(StartupHooks hooks) {
 
 void _report_ready() {
     ProcessState& s = state();
-    if (!s.splash_finished || !s.opening_done || s.ready_reported || !s.window) return;
-    s.ready_reported = true;
-    if (s.hooks.window_ready) s.hooks.window_ready(*s.window);
+    if (s.window && s.hooks.window_ready) s.hooks.window_ready(*s.window);
 }
 
 void _finish_splash() {
@@ -112,8 +105,10 @@ void _finish_splash() {
     window->raise();
     window->activateWindow();
     _diag(QStringLiteral("step10: splash finished, main window focused"));
-    state().splash_finished = true;
-    _report_ready();
+    // Only now: the splash stays on top of every window, and a box of the opening (the
+    // recovery question, a coverage notice) would stand unreadable under it. Scheduled
+    // rather than run, so that no box's event loop runs inside the splash's own wait.
+    main_window::_open_start_action(*window, [] { _report_ready(); });
 }
 
 void show_failure_box(const QString& title, const QString& text, const QString& detail) {
@@ -157,10 +152,7 @@ void _load_main(QApplication& app) {
         if (const QString forced = qEnvironmentVariable(FORCE_FAILURE_ENV).trimmed(); !forced.isEmpty()) {
             throw TavolineError(forced);
         }
-        state().window = main_window::_start(app, [] {
-            state().opening_done = true;
-            _report_ready();
-        });
+        state().window = main_window::_build(app);
         _diag(QStringLiteral("step8: window created"));
         if (const auto logo = logos::_find_logo()) {
             const QString icon = logos::icon_twin(*logo);

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up: a splash at once, then, from inside the running event loop, the core's one-time
-// initialisation, the ready marker and the main window. Diagnostics are buffered and written
+// initialisation, the ready marker and the main window; once the splash has closed, the
+// start's opening (the command-line file or project, or the recovery offer). Diagnostics are buffered and written
 // to the start-up log only when start-up fails; a failure ends in a critical box and exit
 // code 1. An end by signal adds its own line to that log (main/end_signals.h).
 
@@ -34,8 +35,8 @@ inline constexpr double MIN_SPLASH_SECONDS = 1.2;
 struct StartupHooks {
     // Shows the start-up failure: title, text and the messages of the failure and its causes.
     std::function<void(const QString&, const QString&, const QString&)> show_failure;
-    // Called once the splash has finished on the shown window and the start's opening (the
-    // command-line file or project, or the recovery offer) has run to its end.
+    // Called once the start's opening (the command-line file or project, or the recovery
+    // offer), which begins after the splash has finished on the shown window, has run to its end.
     std::function<void(MainWindow&)> window_ready;
 };
 

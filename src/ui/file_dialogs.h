@@ -1,7 +1,8 @@
 #pragma once
 // Qt's own file dialogs, reading in the application's language. Qt's file model writes its
-// dates in the system's locale (the C locale gives "16 Dec 2026"), not in the default locale
-// the rest of the window follows, so the dialogs show the model through a date-writing proxy.
+// dates and sizes in the system's locale (the C locale gives "16 Dec 2026" and "1.6 MiB"), not
+// in the default locale the rest of the window follows, so the dialogs show the model through
+// a proxy that writes them.
 // A platform's native dialog, where one is used, follows the desktop instead.
 
 #include <QIdentityProxyModel>
@@ -14,8 +15,13 @@ class QWidget;
 
 namespace tavoline::file_dialogs {
 
-// Writes a file model's modification dates in the default locale's short form.
-class DefaultLocaleDates final : public QIdentityProxyModel {
+// A file's size as the dialogs list it: "528 字节", "1.6 KB", "1.6 MB", in binary steps of
+// 1,024 with one decimal in the default locale.
+QString size_text(qint64 bytes);
+
+// Writes a file model's modification dates in the default locale's short form and its
+// sizes as size_text does; Qt writes both in the system's locale and in English units.
+class DefaultLocaleTexts final : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

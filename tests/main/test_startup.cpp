@@ -4,6 +4,7 @@
 
 #include "core/errors.h"
 #include "main/logos.h"
+#include "main/main_window.h"
 
 #include "support/epw_builder.h"
 
@@ -20,10 +21,14 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdio>
+#include <vector>
 
 namespace tavoline {
 namespace {
@@ -196,12 +201,13 @@ protected:
         env.remove(QString::fromLatin1(run::FORCE_FAILURE_ENV));
     }
 
-    Outcome start(const QStringList& arguments = {}, const QString& program = QStringLiteral(TAVOLINE_STARTUP_PROBE)) {
+    Outcome start(const QStringList& arguments = {}, const QString& program = QStringLiteral(TAVOLINE_STARTUP_PROBE),
+                  int limit_ms = 60000) {
         QProcess child;
         child.setProcessEnvironment(env);
         child.start(program, arguments);
         Outcome outcome;
-        if (!child.waitForFinished(60000)) {
+        if (!child.waitForFinished(limit_ms)) {
             child.kill();
             child.waitForFinished();
             ADD_FAILURE() << "start-up did not end";
@@ -336,6 +342,113 @@ TEST_F(StartupProcess, QtsOwnTextsAreChinese) {
         EXPECT_EQ(outcome.exit_code, 0);
         ASSERT_EQ(outcome.lines.size(), 2);
         EXPECT_EQ(outcome.lines[1], QString::fromUtf8(expected));
+    }
+}
+
+// The start on a real X server, as a user meets it: Xvfb on a display of its own, with a
+// window manager (one that keeps a stay-on-top splash above the other windows) and without.
+class StartupOnScreen : public StartupProcess {
+protected:
+    void SetUp() override {
+        StartupProcess::SetUp();
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh installs it)";
+        // The server picks a free display and names it on its standard output once it takes clients.
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1366x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }, 30000));
+        const QString display = QString::fromLatin1(server.readLine()).trimmed();
+        ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+        env.insert(QStringLiteral("DISPLAY"), u':' + display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("PROBE_SCREEN_CHECK"), temp.path());
+        // The X keyboard library copies the server's names with strndup past their NUL, which
+        // strict string checks of the sanitizer count as an overflow.
+        QString sanitizer = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   sanitizer.replace(QStringLiteral("strict_string_checks=1"), QStringLiteral("strict_string_checks=0")));
+    }
+    void TearDown() override {
+        for (QProcess* process : {&window_manager, &server}) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->terminate();
+            if (!process->waitForFinished(10000)) process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    // Starts openbox on the display and waits until it manages it; false when it is not installed.
+    bool start_window_manager() {
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty()) return false;
+        const QString managing = temp.filePath(QStringLiteral("openbox-managing"));
+        QProcessEnvironment wm_env = env;
+        wm_env.insert(QStringLiteral("HOME"), temp.path());
+        window_manager.setProcessEnvironment(wm_env);
+        window_manager.start(openbox, {QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                       QStringLiteral("touch ") + managing});
+        const bool started = QTest::qWaitFor([&] { return QFileInfo::exists(managing); }, 30000);
+        EXPECT_TRUE(started) << "openbox did not take the display";
+        return started;
+    }
+
+    // The boxes the start showed: title, colours on the screen where it stood and of a
+    // thousand pixels there how many were the box's own.
+    static std::vector<QStringList> boxes(const Outcome& outcome) {
+        std::vector<QStringList> found;
+        for (const QString& line : outcome.lines) {
+            if (line.startsWith(QStringLiteral("BOX|"))) found.push_back(line.split(u'|').mid(1));
+        }
+        return found;
+    }
+
+    QProcess server;
+    QProcess window_manager;
+};
+
+TEST_F(StartupOnScreen, EveryBoxOfTheStartStandsReadableOnTheScreen) {
+    QTemporaryDir data;
+    // 29 February in the dates, a header that declares no leap year: a notice at the opening.
+    const QString notice = test::EpwBuilder::leap_year()
+                               .header(4, QStringLiteral("HOLIDAYS/DAYLIGHT SAVINGS,No,0,0,0"))
+                               .write(data, QStringLiteral("notice.epw"));
+    QString recovery;
+    {
+        const ScopedEnv appdata("APPDATA", temp.path());
+        recovery = MainWindow::_recovery_path();
+    }
+    const struct {
+        QStringList arguments;
+        QStringList titles;
+    } starts[] = {
+        {{notice}, {QStringLiteral("EPW 年度覆盖提示")}},
+        // The question, answered Yes, then the damaged file's report.
+        {{}, {QStringLiteral("恢复未保存项目"), QStringLiteral("自动保存恢复失败")}},
+    };
+    for (const bool managed : {false, true}) {
+        if (managed && !start_window_manager()) {
+            std::printf("openbox is not installed: the start was looked at without a window manager only\n");
+            break;
+        }
+        for (const auto& start_case : starts) {
+            SCOPED_TRACE((managed ? "with openbox: " : "without a window manager: ") + start_case.titles.front().toStdString());
+            if (start_case.arguments.isEmpty()) {
+                ASSERT_TRUE(QDir().mkpath(QFileInfo(recovery).path()));
+                write_text(recovery, "not a project");
+            }
+            const Outcome outcome = start(start_case.arguments, QStringLiteral(TAVOLINE_STARTUP_PROBE), 180000);
+            EXPECT_EQ(outcome.exit_code, 0) << outcome.errors.join(u'\n').toStdString();
+            const auto shown = boxes(outcome);
+            ASSERT_EQ(qsizetype(shown.size()), start_case.titles.size()) << outcome.lines.join(u'\n').toStdString();
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(shown[i].value(0), start_case.titles.at(qsizetype(i)));
+                EXPECT_GT(shown[i].value(1).toInt(), 1) << "one colour where the box stands";
+                EXPECT_GE(shown[i].value(2).toInt(), 900) << "the screen does not show the box; see " << temp.path().toStdString();
+            }
+            ASSERT_FALSE(outcome.lines.isEmpty());
+            EXPECT_TRUE(outcome.lines.back().startsWith(QStringLiteral("READY|")));
+        }
     }
 }
 

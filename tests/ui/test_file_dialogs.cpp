@@ -1,7 +1,9 @@
-// Qt's own file dialog as the window opens it: its dates in the application's language, and a
+// Qt's own file dialog as the window opens it: its dates and sizes in the application's language, and a
 // save dialog that starts with the proposed file selected, as Qt's static dialogs do.
 
 #include "ui/file_dialogs.h"
+
+#include "support/output_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -30,21 +32,36 @@ private:
     QLocale before_;
 };
 
-TEST(FileDialogs, TheDetailViewWritesDatesInTheDefaultLocale) {
+TEST(FileDialogs, SizesReadInChineseUnitsInStepsOf1024) {
+    const ChineseDefaultLocale chinese;
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "0 字节"},           {528, "528 字节"},        {1023, "1023 字节"},
+        {1024, "1.0 KB"},        {1536, "1.5 KB"},         {1024 * 1024 - 1, "1.0 MB"},  // not "1024.0 KB"
+        {1'677'722, "1.6 MB"},   {5LL << 30, "5.0 GB"},
+    };
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(file_dialogs::size_text(bytes), QString::fromUtf8(text)) << bytes;
+}
+
+TEST(FileDialogs, TheDetailViewWritesDatesAndSizesInTheDefaultLocaleWithRoomForThem) {
     const ChineseDefaultLocale chinese;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("chicago.epw"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("LOCATION\n");
+    ASSERT_TRUE(file.resize(1'677'722));
     ASSERT_TRUE(file.flush());  // a later flush would stamp the time again
     ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 16), QTime(9, 30)), QFileDevice::FileModificationTime));
     file.close();
+    QFile small(dir.filePath(QStringLiteral("chicago.ddy")));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(small.resize(528));
+    small.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.epw")));
 
     for (const file_dialogs::Purpose purpose : {file_dialogs::Purpose::OPEN, file_dialogs::Purpose::SAVE}) {
         const auto dialog = file_dialogs::make(nullptr, QStringLiteral("打开"), dir.path(),
-                                               QStringLiteral("EPW 文件 (*.epw)"), purpose);
+                                               QStringLiteral("EPW 文件 (*.epw *.ddy)"), purpose);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setViewMode(QFileDialog::Detail);
         dialog->show();
@@ -55,15 +72,25 @@ TEST(FileDialogs, TheDetailViewWritesDatesInTheDefaultLocale) {
         ASSERT_NE(proxy, nullptr);
         const auto* files = qobject_cast<const QFileSystemModel*>(proxy->sourceModel());
         ASSERT_NE(files, nullptr);
+        const auto shown = [&](const QString& name, int column) {
+            return proxy->mapFromSource(files->index(dir.filePath(name)).siblingAtColumn(column)).data().toString();
+        };
         // The model fills in a thread of its own; the date is known once the file is listed.
-        QString shown;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            shown = proxy->mapFromSource(files->index(path).siblingAtColumn(3)).data().toString();
-            return !shown.isEmpty();
-        }));
-        EXPECT_EQ(shown, QStringLiteral("2026/12/16 09:30"));
-        EXPECT_GT(view->header()->sectionSize(3), view->fontMetrics().horizontalAdvance(shown));
-        EXPECT_EQ(view->model()->headerData(3, Qt::Horizontal).toString(), files->headerData(3, Qt::Horizontal));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("chicago.epw"), 3).isEmpty(); }));
+        EXPECT_EQ(shown(QStringLiteral("chicago.epw"), 3), QStringLiteral("2026/12/16 09:30"));
+        EXPECT_EQ(shown(QStringLiteral("chicago.epw"), 1), QStringLiteral("1.6 MB"));
+        EXPECT_EQ(shown(QStringLiteral("chicago.ddy"), 1), QStringLiteral("528 字节"));
+        EXPECT_EQ(shown(QStringLiteral("folder.epw"), 1), QString());  // a folder has no size
+        for (const int column : {1, 3}) {
+            EXPECT_GT(view->header()->sectionSize(column),
+                      view->fontMetrics().horizontalAdvance(shown(QStringLiteral("chicago.epw"), column)));
+            EXPECT_EQ(view->model()->headerData(column, Qt::Horizontal).toString(),
+                      files->headerData(column, Qt::Horizontal));
+        }
+        EXPECT_GT(view->header()->sectionSize(1), view->fontMetrics().horizontalAdvance(QStringLiteral("1023 字节")));
+        if (purpose == file_dialogs::Purpose::OPEN) {
+            dialog->grab().save(test::output_path(QStringLiteral("ui_screens"), QStringLiteral("file_dialog_details.png")));
+        }
     }
 }
 

@@ -38,11 +38,7 @@ void WindroseTab::show_busy() {
     btn_draw->setEnabled(false);
     btn_draw->setText(u"◔ 正在计算…"_s);
     set_readout(kBusyReadout);
-    if (QStatusBar* bar = main.statusBar()) {
-        if (busy_status_.isEmpty()) covered_status_ = bar->currentMessage();
-        busy_status_ = u"风玫瑰图：正在计算 %1 …"_s.arg(preset->currentText());
-        bar->showMessage(busy_status_);
-    }
+    if (QStatusBar* bar = main.statusBar()) busy_status_.show(*bar, u"风玫瑰图：正在计算 %1 …"_s.arg(preset->currentText()));
     if (!busy_cursor_active_) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         busy_cursor_active_ = true;
@@ -52,12 +48,7 @@ void WindroseTab::show_busy() {
 void WindroseTab::hide_busy() {
     btn_draw->setEnabled(true);
     btn_draw->setText(u"生成 / 刷新 (自动)"_s);
-    if (QStatusBar* bar = main.statusBar(); bar != nullptr && bar->currentMessage() == busy_status_) {
-        if (covered_status_.isEmpty()) bar->clearMessage();
-        else bar->showMessage(covered_status_);
-    }
-    covered_status_.clear();
-    busy_status_.clear();
+    if (QStatusBar* bar = main.statusBar()) busy_status_.end(*bar);
     if (busy_cursor_active_) {
         QApplication::restoreOverrideCursor();
         busy_cursor_active_ = false;

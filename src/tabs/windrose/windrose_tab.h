@@ -6,6 +6,7 @@
 #include "tabs/tab_page.h"
 #include "tabs/windrose/windrose_chart.h"
 #include "ui/cmap_picker.h"
+#include "ui/status_bar.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -112,9 +113,9 @@ private:
 
     QTimer* draw_timer_ = nullptr;
     bool busy_cursor_active_ = false;
-    // The window's message that the busy text covers: a load's report must outlive the redraw it starts.
-    QString covered_status_;
-    QString busy_status_;
+    // The busy text over the window's message: a load's report must outlive the redraw it
+    // starts, but not its own time.
+    status_bar::Cover busy_status_;
     std::vector<int> doy_;
     std::optional<windrose_chart::LegendMemory> legend_state_;
     plot::Legend* legend_ = nullptr;  // of the rose on the canvas; null when it has none

@@ -9,7 +9,10 @@
 // labels them, and, with PROBE_QT_TEXTS set, "QT|<default locale>|<a date edit's text>|<the
 // file dialog's type of a folder>|<a file dialog label>|<the colour dialog's title>|<the date
 // the window's open dialog shows for a file modified 2026-12-16 09:30>". PROBE_RAISE_SIGTERM
-// ends the ready program with SIGTERM.
+// ends the ready program with SIGTERM. With PROBE_SCREEN_CHECK naming a folder, every message
+// box of the start is looked at on the screen before it is answered with its default button:
+// "BOX|<title>|<colours on the screen where the box's contents stand>|<of a thousand of those
+// pixels, how many are the box's own>", and the screen and the box are saved there as PNG.
 
 #include "main/main_window.h"
 #include "main/startup.h"
@@ -32,6 +35,10 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QWindow>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -78,6 +85,66 @@ QString date_in_open_dialog(QWidget& window) {
     tavoline::QtPrompts().open_file_name(&window, QStringLiteral("打开"), folder.path(), QStringLiteral("EPW (*.epw)"));
     return shown;
 }
+
+// How a shown message box looks on the screen, read back from the X server, compared with
+// the box's own drawing. It waits, up to a generous limit, for the server to show it.
+class ScreenCheck final : public QObject {
+public:
+    using QObject::QObject;
+
+    static void install() { qApp->installEventFilter(new ScreenCheck(qApp)); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show && box->isWindow()) {
+            auto* poll = new QTimer(box);
+            auto since = std::make_shared<QElapsedTimer>();
+            since->start();
+            QObject::connect(poll, &QTimer::timeout, box, [this, box, poll, since] { look(*box, *poll, *since); });
+            poll->start(100);
+        }
+        return false;
+    }
+
+private:
+    static constexpr qint64 LIMIT_MS = 30'000;
+
+    void look(QMessageBox& box, QTimer& poll, const QElapsedTimer& since) {
+        const bool waited_enough = since.elapsed() > LIMIT_MS;
+        if (!waited_enough && !(box.windowHandle() && box.windowHandle()->isExposed())) return;
+        const QImage own = box.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QScreen* screen = box.screen();
+        const QPoint at = box.mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
+        const QImage shown =
+            screen->grabWindow(0, at.x(), at.y(), box.width(), box.height()).toImage().convertToFormat(QImage::Format_RGB32);
+        QSet<QRgb> colours;
+        qint64 same = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                colours.insert(shown.pixel(x, y));
+                if (own.valid(x, y) && own.pixel(x, y) == shown.pixel(x, y)) ++same;
+            }
+        }
+        const qint64 pixels = qint64(own.width()) * own.height();
+        const qint64 permille = pixels > 0 && shown.size() == own.size() ? same * 1000 / pixels : 0;
+        if (permille < 900 && !waited_enough) return;
+        poll.stop();
+        const QString folder = qEnvironmentVariable("PROBE_SCREEN_CHECK");
+        const QString stem = QStringLiteral("%1/box%2_").arg(folder).arg(++count_);
+        screen->grabWindow(0).save(stem + QStringLiteral("screen.png"));
+        own.save(stem + QStringLiteral("own.png"));
+        print(QStringLiteral("BOX|%1|%2|%3").arg(box.windowTitle()).arg(colours.size()).arg(permille));
+        QAbstractButton* answer = box.defaultButton() ? box.defaultButton() : box.escapeButton();
+        if (answer) {
+            answer->click();
+        } else {
+            box.done(0);
+        }
+    }
+
+    int count_ = 0;
+};
 
 class Throwing : public QObject {
 public:
@@ -132,5 +199,6 @@ int main(int argc, char** argv) {
         }
         QTimer::singleShot(0, &window, [&window] { window.close(); });
     };
+    if (qEnvironmentVariableIsSet("PROBE_SCREEN_CHECK")) qAddPreRoutine(ScreenCheck::install);
     return tavoline::run::main(argc, argv, hooks);
 }
