@@ -52,10 +52,12 @@ protected:
         window->load_file(path);
         ASSERT_TRUE(window->epw);
     }
+    PsychroTab& psychro() const { return dynamic_cast<PsychroTab&>(*window->psychro); }
+    AirHandlingTab& air() const { return dynamic_cast<AirHandlingTab&>(*window->air_handling); }
     QComboBox* pressure_mode() const { return find_named<QComboBox>(*window->psychro, "pressure_mode"); }
     QLabel* pressure_warning() const { return find_named<QLabel>(*window->psychro, "pressure_warning"); }
     double psychro_kpa() const {
-        PsychroTabProbe probe{*window->psychro};
+        PsychroTabProbe probe{psychro()};
         probe.draw();
         return probe.plot_data()->p_kPa;
     }
@@ -68,7 +70,7 @@ protected:
     }
     const AirState& design_point(const char* button) const {
         find_named<QPushButton>(*window->air_handling, button)->click();
-        return *window->air_handling->sm.get(*window->air_handling->sm.selected_id());
+        return *air().sm.get(*air().sm.selected_id());
     }
 
     std::optional<QString> tokyo, chicago;
@@ -87,7 +89,7 @@ TEST_F(DesignNumbersInWindowTest, ChicagoWinterDesignPointHasTheHumidityOfItsHou
     open(*chicago);
     const EPWData& data = *window->epw;
     const double p = median_station_kpa(data);
-    EXPECT_DOUBLE_EQ(window->air_handling->page_pressure_kpa(), p);
+    EXPECT_DOUBLE_EQ(air().page_pressure_kpa(), p);
     const double design_db = design_conditions::compute_design(window->epw).value("heat_99.6_DB");
     const Eigen::ArrayXd tdb = epw_io::clean_values(u"drybulb", data.get(u"drybulb"));
     const Eigen::ArrayXd rh = epw_io::clean_values(u"rh", data.get(u"rh"));
@@ -135,7 +137,7 @@ TEST_F(DesignNumbersInWindowTest, ContradictedStationPressureIsNotComputedWithUn
     EXPECT_FALSE(window->project_dirty);  // the start is no change of the user's
     EXPECT_NEAR(psychro_kpa(), standard, 1e-9);
     EXPECT_NEAR(comfort_kpa(), standard, 1e-9);
-    EXPECT_NEAR(window->air_handling->page_pressure_kpa(), standard, 1e-9);
+    EXPECT_NEAR(air().page_pressure_kpa(), standard, 1e-9);
     EXPECT_NEAR(design_point("btn_design_s").pressure_kPa, standard, 1e-9);
     EXPECT_FALSE(pressure_warning()->isHidden());
     EXPECT_TRUE(pressure_warning()->text().startsWith(u"⚠ EPW站压中位数 93.10 kPa 与站点海拔 6 m 的标准大气压 101.25 kPa"_s))
@@ -151,7 +153,7 @@ TEST_F(DesignNumbersInWindowTest, ContradictedStationPressureIsNotComputedWithUn
     EXPECT_EQ(pressure_mode()->currentText(), median_mode);
     EXPECT_DOUBLE_EQ(psychro_kpa(), chicago_median);
     EXPECT_DOUBLE_EQ(comfort_kpa(), chicago_median);
-    EXPECT_DOUBLE_EQ(window->air_handling->page_pressure_kpa(), chicago_median);
+    EXPECT_DOUBLE_EQ(air().page_pressure_kpa(), chicago_median);
     EXPECT_TRUE(pressure_warning()->isHidden());
 
     // The user chooses tokyo's median: the comfort page follows, the air page keeps the elevation's.
@@ -162,7 +164,7 @@ TEST_F(DesignNumbersInWindowTest, ContradictedStationPressureIsNotComputedWithUn
     EXPECT_NEAR(tokyo_median, 93.1, 0.05);
     EXPECT_DOUBLE_EQ(psychro_kpa(), tokyo_median);
     EXPECT_DOUBLE_EQ(comfort_kpa(), tokyo_median);
-    EXPECT_NEAR(window->air_handling->page_pressure_kpa(), standard, 1e-9);
+    EXPECT_NEAR(air().page_pressure_kpa(), standard, 1e-9);
     EXPECT_TRUE(pressure_warning()->text().endsWith(u"（“按站点海拔计算”）"_s)) << pressure_warning()->text().toStdString();
 
     QTemporaryDir dir;
@@ -183,9 +185,9 @@ TEST_F(DesignNumbersInWindowTest, ChicagoDdyComparisonLeavesCoincidentDryBulbsOu
     const auto ddy = test::test_data_file(u"chicago.ddy"_s);
     if (!ddy) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
     open(*chicago);
-    ASSERT_TRUE(window->air_handling->import_ddy_from(*ddy));
+    ASSERT_TRUE(air().import_ddy_from(*ddy));
     const DesignResult design = design_conditions::compute_design(window->epw);
-    const std::vector<DdyComparisonRow> rows = weather_aux::compare_ddy_to_epw(window->air_handling->ddy_bundle()->conditions, design);
+    const std::vector<DdyComparisonRow> rows = weather_aux::compare_ddy_to_epw(air().ddy_bundle()->conditions, design);
     const auto row = [&](QStringView tail) {
         const auto it = std::find_if(rows.begin(), rows.end(), [&](const DdyComparisonRow& r) { return r.name.endsWith(tail); });
         EXPECT_NE(it, rows.end()) << tail.toString().toStdString();
@@ -212,9 +214,9 @@ TEST_F(DesignNumbersInWindowTest, ChicagoDdyComparisonLeavesCoincidentDryBulbsOu
     EXPECT_TRUE(status.endsWith(u" · 与当前单年EPW对照 %1 项，最大干球差 %2°C"_s.arg(compared).arg(text_format::qfixed(largest, 1))))
         << status.toStdString();
     // A project section holds the bundle, not the kinds: they are read again from the names.
-    window->air_handling->restore_project_state(window->air_handling->project_state());
+    air().restore_project_state(air().project_state());
     EXPECT_EQ(find_named<QLabel>(*window->air_handling, "lbl_aux_status")->text(), status);
-    const auto context = window->air_handling->_report_context();
+    const auto context = air()._report_context();
     EXPECT_EQ(context["DDY-EPW对照"], u"%1项，最大干球差 %2°C"_s.arg(compared).arg(text_format::qfixed(largest, 2)).toStdString());
 }
 
