@@ -185,11 +185,27 @@ std::int64_t count_at(const ordered_json& record, std::initializer_list<const ch
     return std::isfinite(v) && std::abs(v) < 9.0e18 ? std::int64_t(v) : 0;
 }
 
+// A heating design dry bulb and the hours it stands for: the valid dry bulbs at or below it.
+struct HeatingHours {
+    double drybulb;
+    BoolMask hours;
+};
+
+HeatingHours heating_hours(const TemperatureSeries& temp, const Eigen::ArrayXd& valid_db, double lower_pct) {
+    const double t = array_ops::nanpercentile(valid_db, lower_pct);
+    return {t, temp.valid && (temp.drybulb <= t)};
+}
+
+Eigen::ArrayXd valid_drybulbs(const TemperatureSeries& temp) {
+    if (temp.quality.valid_count == 0) throw ValueError(u"当前EPW没有可用于设计参数的有效干球温度记录"_s);
+    return selected(temp.drybulb, temp.valid);
+}
+
 DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     using namespace design_conditions;
     const EPWData& ds = *dataset;
     const TemperatureSeries temp = temperature_series(ds);
-    if (temp.quality.valid_count == 0) throw ValueError(u"当前EPW没有可用于设计参数的有效干球温度记录"_s);
+    const Eigen::ArrayXd valid_db = valid_drybulbs(temp);
     const PsychrometricSeries psy = psychrometric_series(ds);
     const Companions comp = psychrometric_companions(psy);
     const WindSeries wind = wind_series(ds);
@@ -207,7 +223,6 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
         put(key_with_number("CDD_", base), dd.cdd);
     }
 
-    const Eigen::ArrayXd valid_db = selected(temp.drybulb, temp.valid);
     const BoolMask& pv = psy.valid;
     const BoolMask& wv = wind.valid;
     for (const double q : COOLING_EXCEEDANCE_PCT) {
@@ -224,8 +239,7 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     }
     for (std::size_t k = 0; k < HEATING_PERCENTILES.size(); ++k) {
         const double p = HEATING_PERCENTILES[k];
-        const double t = array_ops::nanpercentile(valid_db, HEATING_LOWER_PCT[k]);
-        const BoolMask hours = temp.valid && (temp.drybulb <= t);
+        const auto [t, hours] = heating_hours(temp, valid_db, HEATING_LOWER_PCT[k]);
         const std::string prefix = key_with_number("heat_", p, "_");
         put(prefix + "DB", t);
         put(prefix + "MCWB", masked_mean(comp.wet_bulb, hours && pv));
@@ -557,6 +571,22 @@ DegreeDayResult degree_days(const std::shared_ptr<const EPWData>& dataset, doubl
 
 DesignResult compute_design(const std::shared_ptr<const EPWData>& dataset) {
     return result_cache::weather_result(dataset, "design", [&] { return calculate_design(dataset); });
+}
+
+HeatingDesignHumidity heating_design_humidity(const EPWData& dataset, double percentile, double p_kpa) {
+    const auto level = std::find(HEATING_PERCENTILES.begin(), HEATING_PERCENTILES.end(), percentile);
+    if (level == HEATING_PERCENTILES.end()) throw ValueError(u"未知采暖设计保证率：%1"_s.arg(percentile));
+    const TemperatureSeries temp = temperature_series(dataset);
+    const Eigen::ArrayXd valid_db = valid_drybulbs(temp);
+    const auto [t, hours] = heating_hours(temp, valid_db, HEATING_LOWER_PCT[std::size_t(level - HEATING_PERCENTILES.begin())]);
+    const PsychrometricSeries psy = psychrometric_series(dataset);
+    const BoolMask chosen = hours && psy.valid;
+    const Eigen::ArrayXd w = psychrometrics::humidity_ratio_from_relative_humidity(
+        selected(psy.drybulb, chosen), p_kpa, Eigen::ArrayXd(selected(psy.rh, chosen) / 100.0));
+    const Eigen::ArrayXd finite = finite_only(w);
+    return {.drybulb_c = t,
+            .humidity_ratio_gkg = finite.size() == 0 ? NaN : 1000.0 * array_ops::compensated_mean(finite),
+            .hours = std::int64_t(finite.size())};
 }
 
 // ---------------------------------------------------------------- formatting

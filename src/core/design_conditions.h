@@ -186,6 +186,18 @@ inline constexpr std::array<double, 4> HEATING_PERCENTILES{99.6, 99.0, 98.0, 96.
 // 100 − 99.6 does not carry its rounding error into the rank.
 inline constexpr std::array<double, 4> HEATING_LOWER_PCT{0.4, 1.0, 2.0, 4.0};
 
+// The humidity a winter design point can rest on: the heating design dry bulb of `percentile`
+// (one of HEATING_PERCENTILES) and the mean humidity ratio of the hours it selects (at or below
+// it, their humidity valid), each from its own dry bulb and relative humidity at `p_kpa`. The mean
+// coincident wet bulb belongs to those colder hours: beside the design dry bulb it reads as
+// nearly dry air. NaN humidity without such an hour; the refusals of compute_design.
+struct HeatingDesignHumidity {
+    double drybulb_c = 0.0;
+    double humidity_ratio_gkg = 0.0;
+    std::int64_t hours = 0;
+};
+HeatingDesignHumidity heating_design_humidity(const EPWData& dataset, double percentile, double p_kpa);
+
 // Cached per dataset and digest under "design". ValueError
 // "当前EPW没有可用于设计参数的有效干球温度记录" without a valid dry bulb.
 DesignResult compute_design(const std::shared_ptr<const EPWData>& dataset);

@@ -284,6 +284,7 @@ DesignDayCondition condition_of(const IdfObject& object, const DdyLocation& loca
     c.day = f.whole(2, 1);
     c.day_type = f.text(3);
     c.category = category_of(c.name, c.day_type);
+    c.drybulb_basis = weather_aux::drybulb_basis_of(c.name);
     c.humidity_type = f.text(8);
     c.daily_range_c = f.number(5);
     const double pressure_pa = f.number(14);
@@ -467,6 +468,15 @@ DdyBundle parse_ddy(const QString& path) { return ddy_from_bytes(read_bytes(path
 
 StatBundle parse_stat(const QString& path) { return stat_from_bytes(read_bytes(path), absolute(path)); }
 
+DryBulbBasis drybulb_basis_of(const QString& name) {
+    // "DB=>MWB": a design dry bulb with its mean coincident wet bulb; "WB=>MDB": the reverse.
+    static const QRegularExpression pair(QStringLiteral(R"((\w+)\s*=>\s*(\w+))"));
+    if (const QRegularExpressionMatch m = pair.match(name); m.hasMatch())
+        return m.capturedView(2).endsWith(u"db", Qt::CaseInsensitive) ? DryBulbBasis::Coincident : DryBulbBasis::Design;
+    static const QRegularExpression condition(QStringLiteral(R"(wind|hum|enth)"), QRegularExpression::CaseInsensitiveOption);
+    return condition.match(name).hasMatch() ? DryBulbBasis::Coincident : DryBulbBasis::Design;
+}
+
 std::vector<DdyComparisonRow> compare_ddy_to_epw(const std::vector<DesignDayCondition>& conditions,
                                                  const DesignValue& design) {
     std::vector<DdyComparisonRow> rows;
@@ -482,7 +492,8 @@ std::vector<DdyComparisonRow> compare_ddy_to_epw(const std::vector<DesignDayCond
                              .delta_tdb_c = std::nullopt,
                              .ddy_twb_c = c.state->twb_c,
                              .epw_twb_c = design(prefix + u"MCWB"_s)};
-        if (row.epw_tdb_c && std::isfinite(*row.epw_tdb_c)) row.delta_tdb_c = row.ddy_tdb_c - *row.epw_tdb_c;
+        if (c.drybulb_basis == DryBulbBasis::Design && row.epw_tdb_c && std::isfinite(*row.epw_tdb_c))
+            row.delta_tdb_c = row.ddy_tdb_c - *row.epw_tdb_c;
         rows.push_back(std::move(row));
     }
     return rows;

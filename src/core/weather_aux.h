@@ -46,9 +46,15 @@ struct DesignDayState {
     double dpt_c = 0.0;
 };
 
+// What a design day's dry bulb is. A condition chosen by another quantity (wind speed, dew point,
+// wet bulb, enthalpy: "WS=>MCDB", "DP=>MDB") carries the mean coincident dry bulb of those hours,
+// which no design dry bulb of a weather file matches.
+enum class DryBulbBasis { Design, Coincident };
+
 struct DesignDayCondition {
     QString name;
     QString category;  // "heating", "cooling" or "other"
+    DryBulbBasis drybulb_basis = DryBulbBasis::Design;  // from the name, see drybulb_basis_of
     int month = 1;
     int day = 1;
     QString day_type;
@@ -104,7 +110,7 @@ struct DdyComparisonRow {
     QString category;
     double ddy_tdb_c = 0.0;
     std::optional<double> epw_tdb_c;    // as found, possibly NaN
-    std::optional<double> delta_tdb_c;  // DDY minus EPW; none unless the EPW value is finite
+    std::optional<double> delta_tdb_c;  // DDY minus EPW; none unless the EPW value is finite and the day's dry bulb a design one
     double ddy_twb_c = 0.0;
     std::optional<double> epw_twb_c;    // the EPW mean coincident wet bulb, as found
 
@@ -135,6 +141,11 @@ StatBundle parse_stat(const QString& path);
 // The parsers on bytes already read; `path` is recorded as given.
 DdyBundle ddy_from_bytes(QByteArrayView bytes, const QString& path);
 StatBundle stat_from_bytes(QByteArrayView bytes, const QString& path);
+
+// The basis of a design day's dry bulb as its name states it: coincident when the name pairs another
+// design quantity with a mean (coincident) dry bulb ("Condns WS=>MCDB", "Condns DP=>MDB") or, without
+// such a pair, names a wind, humidification, dehumidification or enthalpy condition.
+DryBulbBasis drybulb_basis_of(const QString& name);
 
 // A design value of the current EPW by its key ("cool_0.4_DB", "heat_99.6_MCWB", ...); none
 // when the design result lacks the key.

@@ -141,6 +141,8 @@ inline constexpr FlatButton FLAT_BUTTON_DARK{"#c9d2e0", "#1c2230", "#4a5066", "#
 inline constexpr char HOVER_LIGHT[] = "#eaf2ff";
 inline constexpr char HOVER_BORDER_LIGHT[] = "#4b83d5";
 inline constexpr char CHECKED_BUTTON[] = "#246bce";  // a toggle button that is on, both themes
+inline constexpr char WARNING_TEXT_DARK[] = "#ffb74d";   // a warning beside a control, dark
+inline constexpr char WARNING_TEXT_LIGHT[] = "#b45309";  // the same on the light background
 }  // namespace colours
 
 }  // namespace tavoline::page_builder

@@ -210,6 +210,30 @@ TEST(DdyComparison, KeysComeFromTheDayName) {
     EXPECT_TRUE(rows[6].to_json()["delta_tdb_c"].is_null());
 }
 
+// A day chosen by another quantity carries a mean coincident dry bulb: read once from its name,
+// kept by the condition, and such a day gets no dry-bulb difference.
+TEST(DdyComparison, CoincidentDryBulbsHaveNoDifference) {
+    const std::pair<const char16_t*, DryBulbBasis> cases[] = {
+        {u"Ann Htg 99.6% Condns DB", DryBulbBasis::Design},
+        {u"Ann Clg .4% Condns DB=>MWB", DryBulbBasis::Design},
+        {u"Ann Htg Wind 99.6% Condns WS=>MCDB", DryBulbBasis::Coincident},
+        {u"Ann Hum_n 99% Condns DP=>MCDB", DryBulbBasis::Coincident},
+        {u"Ann Clg 1% Condns WB=>MDB", DryBulbBasis::Coincident},
+        {u"Ann Clg 2% Condns DP=>MDB", DryBulbBasis::Coincident},
+        {u"Ann Clg .4% Condns Enth=>MDB", DryBulbBasis::Coincident},
+        {u"Winter wind design day", DryBulbBasis::Coincident},
+        {u"Summer dehumidification 1%", DryBulbBasis::Coincident},
+        {u"冬季设计日", DryBulbBasis::Design},
+    };
+    for (const auto& [name, basis] : cases) {
+        const DesignDayCondition c = only_day(design_day({{0, QString::fromUtf16(name)}, {3, u"WinterDesignDay"_s}, {4, u"-5"_s}, {9, u"-6"_s}}));
+        EXPECT_EQ(c.drybulb_basis, basis) << QString::fromUtf16(name).toStdString();
+        const std::vector<DdyComparisonRow> rows = weather_aux::compare_ddy_to_epw({c}, [](const QString&) { return -3.0; });
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].delta_tdb_c.has_value(), basis == DryBulbBasis::Design) << QString::fromUtf16(name).toStdString();
+    }
+}
+
 // ---- STAT ----------------------------------------------------------------------------------
 
 StatBundle stat_of(const QStringList& lines) { return stat_from_bytes(lines.join(u"\r\n"_s).toUtf8(), u"t.stat"_s); }
@@ -387,6 +411,11 @@ TEST(RealCompanionFiles, ChicagoDesignDaysAgainstItsDesignConditions) {
     EXPECT_NEAR(*cool.delta_tdb_c, 0.0, 1e-9);
     EXPECT_NEAR(cool.ddy_twb_c, 23.7, 0.01);
     EXPECT_DOUBLE_EQ(*cool.epw_twb_c, 23.7);
+    // The windiest hours' mean coincident −3.5 °C is no heating design dry bulb.
+    const DdyComparisonRow wind = row(u"Ann Htg Wind 99.6% Condns WS=>MCDB");
+    EXPECT_DOUBLE_EQ(wind.ddy_tdb_c, -3.5);
+    EXPECT_FALSE(wind.delta_tdb_c);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const DdyComparisonRow& r) { return r.delta_tdb_c.has_value(); }), 5);
 }
 
 }  // namespace

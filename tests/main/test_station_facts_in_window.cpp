@@ -36,10 +36,11 @@ TEST_F(StationFactsInWindowTest, CompanionStationAndPressureOfTwoRealFiles) {
     window.show();
     test::script(window);
     const auto zone_button = [&] { return find_named<QPushButton>(*window.overview, "ashrae_source_btn")->text(); };
-    const auto pressure_info = [&] {
+    const auto pressure_warning = [&] {
         tab_page::show_page(window, window.psychro);
         QTest::qWait(50);
-        return find_named<QLabel>(*window.psychro, "pressure_info")->text();
+        const QLabel* label = find_named<QLabel>(*window.psychro, "pressure_warning");
+        return label->isVisible() ? label->text() : QString();
     };
     const auto air_hint = [&] {
         tab_page::show_page(window, window.air_handling);
@@ -62,15 +63,15 @@ TEST_F(StationFactsInWindowTest, CompanionStationAndPressureOfTwoRealFiles) {
     shoot(window.psychro, u"station_tokyo_psychro"_s);
     shoot(window.air_handling, u"station_tokyo_air"_s);
     EXPECT_TRUE(zone_button().startsWith(u"区号来源：综合推定 · "_s)) << zone_button().toStdString();
-    const QString info = pressure_info();
-    EXPECT_TRUE(info.contains(u"\n⚠ EPW站压中位数 93.10 kPa 与站点海拔 6 m 的标准大气压 101.25 kPa 相差 "_s)) << info.toStdString();
+    const QString warning = pressure_warning();
+    EXPECT_TRUE(warning.startsWith(u"⚠ EPW站压中位数 93.10 kPa 与站点海拔 6 m 的标准大气压 101.25 kPa 相差 "_s)) << warning.toStdString();
     EXPECT_TRUE(air_hint().startsWith(u"⚠ EPW站压中位数 93.10 kPa"_s)) << air_hint().toStdString();
     EXPECT_TRUE(air_hint().contains(u"本页已采用该值"_s)) << air_hint().toStdString();
 
     window.load_file(*chicago);
     ASSERT_TRUE(window.epw);
     EXPECT_EQ(zone_button(), u"区号来源：配套STAT · 5A（点击修改）"_s);
-    EXPECT_FALSE(pressure_info().contains(u"⚠"_s)) << pressure_info().toStdString();
+    EXPECT_EQ(pressure_warning(), QString());
     EXPECT_FALSE(air_hint().contains(u"⚠"_s)) << air_hint().toStdString();
 
     tab_page::show_page(window, window.design);

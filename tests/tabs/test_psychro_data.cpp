@@ -112,34 +112,41 @@ TEST(PsychroData, DayListsFollowTheFilesCalendar) {
     EXPECT_EQ(psychro_data::valid_days_for_month(nullptr, 2).size(), 29u);
 }
 
-// A median that contradicts the elevation is said beside the choice, with the elevation's
-// pressure recommended; a median that fits its elevation says nothing.
+// A median that contradicts the elevation is said beside the choice, and a new file starts at the
+// elevation's pressure with the median still open to choose; a median that fits says nothing.
 TEST(PsychroData, MedianPressureThatContradictsTheElevationIsFlagged) {
     const QString median_mode = QString::fromUtf16(psychro_data::PRESSURE_MEDIAN);
+    const QString elevation_mode = QString::fromUtf16(psychro_data::PRESSURE_ELEVATION);
+    const QString custom_mode = QString::fromUtf16(psychro_data::PRESSURE_CUSTOM);
     const EPWData high = parse(test::EpwBuilder::days(QDate(2001, 7, 1), 2)
                                    .header(0, QStringLiteral("LOCATION,Highland,,CHN,TEST,000001,30.0,100.0,8.0,1000.0")));
     const ReferencePressure median = psychro_data::reference_pressure(high, median_mode, 101.325);
-    const QStringList lines = psychro_data::pressure_info_text(median, high, median_mode).split(u'\n');
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("参考压力 %1 kPa · EPW 全年有效站压中位数").arg(median.kPa, 0, 'f', 3));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("⚠ EPW站压中位数 "))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("与站点海拔 1000 m 的标准大气压 89.87 kPa 相差 "))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("推荐采用按海拔计算的 89.87 kPa（“按站点海拔计算”）"))) << lines[1].toStdString();
+    EXPECT_EQ(psychro_data::pressure_info_text(median),
+              QStringLiteral("参考压力 %1 kPa · EPW 全年有效站压中位数").arg(median.kPa, 0, 'f', 3));
+    const QString notice = psychro_data::median_pressure_notice(high);
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("⚠ EPW站压中位数 "))) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QStringLiteral("与站点海拔 1000 m 的标准大气压 89.87 kPa 相差 "))) << notice.toStdString();
+    EXPECT_EQ(psychro_data::pressure_warning_text(high, median_mode),
+              notice + QStringLiteral("（“按站点海拔计算”）"));
+    EXPECT_EQ(psychro_data::pressure_warning_text(high, elevation_mode),
+              notice + QStringLiteral("；本页已按此计算，仍可改选 EPW 全年中位压力"));
+    EXPECT_EQ(psychro_data::pressure_warning_text(high, custom_mode), QString());
+    EXPECT_EQ(psychro_data::starting_pressure_mode(high, median_mode), elevation_mode);
+    EXPECT_EQ(psychro_data::starting_pressure_mode(high, custom_mode), custom_mode);
 
     // The builder's pressures lie near 101.3 kPa, 1.2 % from the standard atmosphere at its 100 m.
     const EPWData fitting = parse(test::EpwBuilder::days(QDate(2001, 7, 1), 2));
     EXPECT_TRUE(psychro_data::median_pressure_notice(fitting).isEmpty());
-    EXPECT_FALSE(psychro_data::pressure_info_text(psychro_data::reference_pressure(fitting, median_mode, 101.325), fitting,
-                                                  median_mode)
-                     .contains(u'\n'));
+    for (const QString& mode : {median_mode, elevation_mode}) EXPECT_EQ(psychro_data::pressure_warning_text(fitting, mode), QString());
+    EXPECT_EQ(psychro_data::starting_pressure_mode(fitting, median_mode), median_mode);
 
     for (const auto& [file, flagged] : {std::pair{u"tokyo.epw"_s, true}, std::pair{u"chicago.epw"_s, false}}) {
         const auto path = test::test_data_file(file);
         if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
-        const QString notice = psychro_data::median_pressure_notice(epw_io::parse(*path));
-        EXPECT_EQ(!notice.isEmpty(), flagged) << notice.toStdString();
+        const QString real = psychro_data::median_pressure_notice(epw_io::parse(*path));
+        EXPECT_EQ(!real.isEmpty(), flagged) << real.toStdString();
         if (flagged) {
-            EXPECT_TRUE(notice.contains(u"与站点海拔 6 m 的标准大气压 101.25 kPa"_s)) << notice.toStdString();
+            EXPECT_TRUE(real.contains(u"与站点海拔 6 m 的标准大气压 101.25 kPa"_s)) << real.toStdString();
         }
     }
 }
@@ -149,13 +156,13 @@ TEST(PsychroData, ThreePressureModes) {
                                    .header(0, QStringLiteral("LOCATION,Highland,,CHN,TEST,000001,30.0,100.0,8.0,1000.0")));
     const ReferencePressure elevation = psychro_data::reference_pressure(high, QStringLiteral("按站点海拔计算"), 101.325);
     EXPECT_NEAR(elevation.kPa, 89.87452, 1e-4);
-    // The file's sea-level pressures contradict its 1000 m, but that median is not the choice here.
-    EXPECT_EQ(psychro_data::pressure_info_text(elevation, high, QStringLiteral("按站点海拔计算")),
+    // The info line names the pressure only; a contradiction is said beside the choice.
+    EXPECT_EQ(psychro_data::pressure_info_text(elevation),
               QStringLiteral("参考压力 89.875 kPa · 站点海拔 1000.0 m 标准大气"));
 
     const ReferencePressure custom = psychro_data::reference_pressure(high, QStringLiteral("自定义压力"), 50.0);
     EXPECT_EQ(custom.kPa, 50.0);
-    EXPECT_EQ(psychro_data::pressure_info_text(custom, high, QStringLiteral("自定义压力")),
+    EXPECT_EQ(psychro_data::pressure_info_text(custom),
               QStringLiteral("参考压力 50.000 kPa · 用户自定义"));
 
     // Median mode over every record; all missing gives the standard pressure.

@@ -31,12 +31,23 @@ namespace tavoline {
 
 namespace as = air_handling_sources;
 
+namespace {
+
+struct DesignPoint {
+    double db;
+    double w_gkg;
+    std::int64_t hours = 0;  // of the winter point's humidity
+};
+
+}  // namespace
+
 struct AirHandlingTab::SourceCache {
     SourceCache(std::shared_ptr<EPWData> dataset, double pressure_kPa) : data(std::move(dataset)), p_kPa(pressure_kPa) {}
     std::shared_ptr<EPWData> data;
     double p_kPa = hvac_process::P_DEFAULT;
     std::optional<DesignResult> design;
     std::optional<QString> design_error;
+    std::optional<DesignPoint> winter;
     std::optional<Eigen::ArrayXd> tdb, rh;
 
     const DesignResult& design_result() {
@@ -50,6 +61,23 @@ struct AirHandlingTab::SourceCache {
             }
         }
         return *design;
+    }
+    // Dry bulb and humidity ratio (g/kg) of a design point at the cache's pressure, NaN where the
+    // data give none. Summer: the 0.4 % dry bulb with its mean coincident wet bulb. Winter: the
+    // 99.6 % dry bulb with the mean humidity ratio of its hours; their mean coincident wet bulb
+    // belongs to colder hours and beside the design dry bulb reads as nearly dry air.
+    DesignPoint design_point(bool summer) {
+        if (!summer) {
+            if (!winter) {
+                const auto h = design_conditions::heating_design_humidity(*data, 99.6, p_kPa);
+                winter = DesignPoint{h.drybulb_c, h.humidity_ratio_gkg, h.hours};
+            }
+            return *winter;
+        }
+        const DesignResult& d = design_result();
+        const auto value = [&d](const char* key) { return d.contains(key) ? d.value(key) : std::nan(""); };
+        const double db = value("cool_0.4_DB");
+        return {db, 1000.0 * psychrometrics::humidity_ratio(db, value("cool_0.4_MCWB"), p_kPa)};
     }
     void load_columns() {
         if (tdb) return;
@@ -77,25 +105,32 @@ double data_reference_pressure(const EPWData& data) {
 }
 
 struct DesignSeason {
-    const char* db_key;
-    const char* wb_key;
     QString name;
     const char* method;
     const char* season;
+    QString missing;  // the refusal when the data give no dry bulb or humidity
 };
 
 DesignSeason design_season(bool summer) {
     if (summer) {
-        return {"cool_0.4_DB", "cool_0.4_MCWB", QStringLiteral("夏季设计点 0.4%"),
-                "当前EPW逐时重算：制冷0.4%干球/伴随湿球", "summer"};
+        return {QStringLiteral("夏季设计点 0.4%"), "当前EPW逐时重算：制冷0.4%干球/伴随湿球", "summer",
+                QStringLiteral("该设计点缺少有效干球温度或伴随湿球温度；请在数据质量中心检查温度、相对湿度与本站气压。")};
     }
-    return {"heat_99.6_DB", "heat_99.6_MCWB", QStringLiteral("冬季设计点 99.6%"),
-            "当前EPW逐时重算：采暖99.6%干球/伴随湿球", "winter"};
+    return {QStringLiteral("冬季设计点 99.6%"), "当前EPW逐时重算：采暖99.6%干球/同批小时平均含湿量", "winter",
+            QStringLiteral("该设计点缺少有效干球温度或伴随含湿量；请在数据质量中心检查温度、相对湿度与本站气压。")};
 }
 
-// A design value, NaN when the record lacks the key or has no value.
-double design_value(const DesignResult& design, const char* key) {
-    return design.contains(key) ? design.value(key) : std::nan("");
+// What the winter point's humidity rests on, for its provenance.
+QString winter_humidity_basis(std::int64_t hours) {
+    return QStringLiteral("含湿量取干球温度不高于采暖99.6%设计干球的 %1 个有效小时按各自干球与相对湿度算得的平均值；"
+                          "伴随平均湿球属于更冷的小时，不用于此点").arg(hours);
+}
+
+// The provenance of a design point's method and, for the winter point, of its humidity.
+nlohmann::json design_method(const DesignSeason& season, const DesignPoint& point) {
+    nlohmann::json meta = {{"method", season.method}};
+    if (season.season == std::string_view("winter")) meta["humidity_basis"] = winter_humidity_basis(point.hours).toStdString();
+    return meta;
 }
 
 std::string utf8(const QString& text) { return text.toStdString(); }
@@ -161,7 +196,7 @@ void AirHandlingTab::_update_design_tooltips() {
     const QString first = main.epw ? QStringLiteral("数据来源：当前 EPW 文件全年 %1 个逐时状态。").arg(text_format::qgrouped(main.epw->n_rows))
                                    : QStringLiteral("数据来源：当前 EPW 文件全年逐时干球温度。");
     buttons.at(QStringLiteral("btn_design_s"))->setToolTip(first + QStringLiteral("\n方法：按当前EPW逐时重算制冷 0.4% 干球温度及其伴随平均湿球温度。"));
-    buttons.at(QStringLiteral("btn_design_w"))->setToolTip(first + QStringLiteral("\n方法：按当前EPW逐时重算采暖 99.6% 干球温度及其伴随平均湿球温度。"));
+    buttons.at(QStringLiteral("btn_design_w"))->setToolTip(first + QStringLiteral("\n方法：按当前EPW逐时重算采暖 99.6% 干球温度；湿度取不高于该干球温度的各小时的平均含湿量（其伴随平均湿球属于更冷的小时，不用于此点）。"));
 }
 
 // ---- EPW hours
@@ -245,19 +280,15 @@ void AirHandlingTab::_import_design(bool summer) {
     const DesignSeason season = design_season(summer);
     AirState* made = nullptr;
     try {
-        const DesignResult design = design_conditions::compute_design(main.epw);
-        const double db = design_value(design, season.db_key);
-        const double wb = design_value(design, season.wb_key);
-        if (!std::isfinite(db) || !std::isfinite(wb)) {
-            throw ValueError(QStringLiteral("该设计点缺少有效干球温度或伴随湿球温度；请在数据质量中心检查温度、相对湿度与本站气压。"));
-        }
-        const double w = 1000.0 * psychrometrics::humidity_ratio(db, wb, _p_kPa);
-        nlohmann::json meta = {{"origin", as::ORIGIN_DESIGN},
-                               {"method", season.method},
-                               {"condition_name", utf8(season.name)},
-                               {"design_season", season.season},
-                               {"source_revision", main.data_revision}};
-        made = &sm.create(db, w, season.name, QStringLiteral("DESIGN_CONDITION"), _p_kPa, 0.0, meta);
+        SourceCache cache(main.epw, _p_kPa);
+        const DesignPoint point = cache.design_point(summer);
+        if (!std::isfinite(point.db) || !std::isfinite(point.w_gkg)) throw ValueError(season.missing);
+        nlohmann::json meta = design_method(season, point);
+        meta.update({{"origin", as::ORIGIN_DESIGN},
+                     {"condition_name", utf8(season.name)},
+                     {"design_season", season.season},
+                     {"source_revision", main.data_revision}});
+        made = &sm.create(point.db, point.w_gkg, season.name, QStringLiteral("DESIGN_CONDITION"), _p_kPa, 0.0, meta);
     } catch (const TavolineError& e) {
         prompts().message(this, QMessageBox::Warning, QStringLiteral("设计工况计算失败"), e.message());
         return;
@@ -293,18 +324,17 @@ AirHandlingTab::ExpectedSource AirHandlingTab::_expected_source_state(const AirS
         return out;
     }
     if (as::is_syncable_source(state)) {
-        const DesignResult& design = cache.design_result();
         const bool summer = as::meta_equals(meta, "design_season", "summer");
         if (!summer && !as::meta_equals(meta, "design_season", "winter"))
             throw ValueError(QStringLiteral("缺少有效的设计季节标记"));
-        const DesignSeason s = design_season(summer);
-        const double db = design_value(design, s.db_key), wb = design_value(design, s.wb_key);
-        const double w = 1000.0 * psychrometrics::humidity_ratio(db, wb, cache.p_kPa);
-        const MoistAirState st = hvac_process::state_from_TW(db, w, cache.p_kPa);
+        const DesignPoint point = cache.design_point(summer);
+        const MoistAirState st = hvac_process::state_from_TW(point.db, point.w_gkg, cache.p_kPa);
         if (!st.valid) throw ValueError(st.reason.isEmpty() ? QStringLiteral("无效设计空气状态") : st.reason);
         out.tdb = st.Tdb;
         out.w_gkg = st.W_gkg;
-        out.updates = {{"source_tdb", db}, {"source_w_gkg", w}, {"source_pressure_kPa", cache.p_kPa}};
+        // A point made before its humidity rested on the hours' humidity ratio takes the new method on sync.
+        out.updates = design_method(design_season(summer), point);
+        out.updates.update({{"source_tdb", point.db}, {"source_w_gkg", point.w_gkg}, {"source_pressure_kPa", cache.p_kPa}});
         return out;
     }
     throw ValueError(QStringLiteral("该状态点不属于当前EPW来源"));

@@ -145,6 +145,7 @@ std::optional<DdyBundle> ddy_from_json(const Json& record) {
         DesignDayCondition c;
         c.name = text(d, "name");
         c.category = text(d, "category");
+        c.drybulb_basis = weather_aux::drybulb_basis_of(c.name);
         // Kept out of int's range no further than needed to stay invalid: 1e300 must not overflow.
         c.month = int(std::clamp(number(d, "month").value_or(1), 0.0, 99.0));
         c.day = int(std::clamp(number(d, "day").value_or(1), 0.0, 99.0));

@@ -144,7 +144,7 @@ void PsychroTab::draw() {
     _sel_marker = nullptr;
     _ch_v = _ch_h = nullptr;
     _hover_cache_key.reset();
-    pressure_info->setText(psychro_data::pressure_info_text(plan->pressure, *main.epw, controls.pressure_mode));
+    _show_pressure(plan->pressure, *main.epw);
     _laid_out_at = canvas->figure.pixel_size();
     _laid_out_unseen = !canvas->canvas->isVisible();
     PsychroFigure figure = psychro_figure::draw(canvas->figure, *plan, extras);

@@ -341,6 +341,10 @@ void PsychroTab::_build_controls() {
                                QString::fromUtf16(psychro_data::PRESSURE_CUSTOM)},
                               pressure);
     pressure_layout->addWidget(pressure_mode);
+    pressure_warning = note(QString(), QString(), pressure);  // coloured by on_theme_changed
+    pressure_warning->setObjectName(QStringLiteral("pressure_warning"));
+    pressure_warning->hide();
+    pressure_layout->addWidget(pressure_warning);
     auto* pressure_row = new QWidget(pressure);
     custom_pressure = pb::double_spin(
         QStringLiteral("custom_pressure"),
@@ -459,6 +463,8 @@ void PsychroTab::_wire_controls() {
     for (QComboBox* c : {map_var, pressure_mode}) {
         connect(c, &QComboBox::currentTextChanged, this, [this] { _update_ui(); });
     }
+    // Whoever changes the mode (the user, a project, the defaults) makes it a choice.
+    connect(pressure_mode, &QComboBox::currentIndexChanged, this, [this] { _pressure_started = false; });
     connect(custom_pressure, &QDoubleSpinBox::valueChanged, this, [this] { _schedule_draw(); });
     for (QDateEdit* e : {date_start, date_end}) connect(e, &QDateEdit::dateChanged, this, [this] { _schedule_draw(); });
     for (const auto& [label, b] : season_btns) {
@@ -556,6 +562,8 @@ void PsychroTab::on_theme_changed() {
                                .arg(pick("#465364", dark.text), pick("#f7f9fb", dark.background),
                                     pick("#c4ccd7", dark.border), hover_bg, hover_border);
     for (QPushButton* b : custom_preset_buttons) b->setStyleSheet(preset);
+    pressure_warning->setStyleSheet(
+        QStringLiteral("font-size: 11px; font-weight: bold; color: %1;").arg(pick(c::WARNING_TEXT_LIGHT, c::WARNING_TEXT_DARK)));
     hover_lbl->setStyleSheet(QStringLiteral("QLabel{font-size: 11px; padding: 5px 10px; color: %1;"
                                             "background: %2; border-top: 1px solid %3;}")
                                  .arg(pick("#0b6777", "#6ec7d2"), pick("#eef3f7", c::STRIP_DARK),

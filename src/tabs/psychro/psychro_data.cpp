@@ -134,11 +134,30 @@ ReferencePressure reference_pressure(const EPWData& data, const QString& mode_te
             QStringLiteral("EPW 全年有效站压中位数")};
 }
 
-QString pressure_info_text(const ReferencePressure& pressure, const EPWData& data, const QString& mode_text) {
-    const QString info = QStringLiteral("参考压力 %1 kPa · %2").arg(text_format::qfixed(pressure.kPa, 3), pressure.source);
-    const bool median = mode_text != QStringView(PRESSURE_ELEVATION) && mode_text != QStringView(PRESSURE_CUSTOM);
-    const QString notice = median ? median_pressure_notice(data) : QString();
-    return notice.isEmpty() ? info : info + u'\n' + notice + QStringLiteral("（“%1”）").arg(QString::fromUtf16(PRESSURE_ELEVATION));
+QString pressure_info_text(const ReferencePressure& pressure) {
+    return QStringLiteral("参考压力 %1 kPa · %2").arg(text_format::qfixed(pressure.kPa, 3), pressure.source);
+}
+
+namespace {
+
+bool is_median_mode(const QString& mode_text) {
+    return mode_text != QStringView(PRESSURE_ELEVATION) && mode_text != QStringView(PRESSURE_CUSTOM);
+}
+
+}  // namespace
+
+QString pressure_warning_text(const EPWData& data, const QString& mode_text) {
+    if (mode_text == QStringView(PRESSURE_CUSTOM)) return {};
+    const QString notice = median_pressure_notice(data);
+    if (notice.isEmpty()) return {};
+    if (is_median_mode(mode_text)) return notice + QStringLiteral("（“%1”）").arg(QString::fromUtf16(PRESSURE_ELEVATION));
+    return notice + QStringLiteral("；本页已按此计算，仍可改选 EPW 全年中位压力");
+}
+
+QString starting_pressure_mode(const EPWData& data, const QString& chosen_mode_text) {
+    if (is_median_mode(chosen_mode_text) && !median_pressure_notice(data).isEmpty())
+        return QString::fromUtf16(PRESSURE_ELEVATION);
+    return chosen_mode_text;
 }
 
 QString median_pressure_notice(const EPWData& data) {

@@ -102,12 +102,18 @@ PeriodWeather weather_for_period(const EPWData& data, const BoolMask& period_mas
 
 // The chart pressure of a pressure-mode text ("按站点海拔计算", "自定义压力", else the median).
 ReferencePressure reference_pressure(const EPWData& data, const QString& mode_text, double custom_kpa);
-// "参考压力 %.3f kPa · %s", with the notice of a median that contradicts the elevation on a
-// second line while the median is the choice (the text of the pressure mode).
-QString pressure_info_text(const ReferencePressure& pressure, const EPWData& data, const QString& mode_text);
+// "参考压力 %.3f kPa · %s".
+QString pressure_info_text(const ReferencePressure& pressure);
 // The contradiction notice of the file's median station pressure; empty when it agrees with the
 // elevation or the file states no elevation.
 QString median_pressure_notice(const EPWData& data);
+// What stands beside the pressure choice while the file's median contradicts its elevation: under
+// the median, the notice pointing to the elevation's pressure; under the elevation, the notice with
+// the median still open to choose. Empty otherwise, and under a custom pressure.
+QString pressure_warning_text(const EPWData& data, const QString& mode_text);
+// The mode a new file starts in, from the mode the user left: the elevation's pressure instead of
+// a median that contradicts the elevation; any other mode as it is.
+QString starting_pressure_mode(const EPWData& data, const QString& chosen_mode_text);
 
 QString point_size_mode(const QString& text);
 QString frequency_precision(const QString& text);

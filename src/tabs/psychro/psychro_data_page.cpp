@@ -62,7 +62,7 @@ PeriodWeather PsychroTab::_weather_for_current_period(const EPWData& dataset) co
 ReferencePressure PsychroTab::_reference_pressure(const EPWData& dataset) {
     const ReferencePressure p =
         psychro_data::reference_pressure(dataset, pressure_mode->currentText(), custom_pressure->value());
-    pressure_info->setText(psychro_data::pressure_info_text(p, dataset, pressure_mode->currentText()));
+    _show_pressure(p, dataset);
     return p;
 }
 

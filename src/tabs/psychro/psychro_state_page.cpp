@@ -9,8 +9,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -58,7 +60,8 @@ void PsychroTab::_load_chart_settings() {
 
 void PsychroTab::_save_chart_settings() {
     const auto settings = settings_store::app_settings();
-    for (const auto& [key, box] : _setting_combos()) settings->setValue(QLatin1String(key), box->currentText());
+    for (const auto& [key, box] : _setting_combos())
+        settings->setValue(QLatin1String(key), box == pressure_mode ? _chosen_pressure_mode() : box->currentText());
     for (const auto& [key, box] : _setting_checks()) settings->setValue(QLatin1String(key), box->isChecked());
     settings->setValue(QLatin1String(KEY_CUSTOM_PRESSURE), custom_pressure->value());
 }
@@ -66,6 +69,7 @@ void PsychroTab::_save_chart_settings() {
 void PsychroTab::_restore_defaults() {
     select_text(point_size, QStringLiteral("自动（推荐）"));
     select_text(pressure_mode, QString::fromUtf16(psychro_data::PRESSURE_MEDIAN));
+    if (main.epw) _start_pressure_mode(true);
     custom_pressure->setValue(101.325);
     select_text(freq_metric, QStringLiteral("出现小时数"));
     select_text(freq_bins, QStringLiteral("自动"));
@@ -82,6 +86,35 @@ void PsychroTab::_restore_defaults() {
     _save_chart_settings();
     _update_ui();
     if (main.epw) draw();
+}
+
+// A file whose median station pressure contradicts its elevation starts at the elevation's
+// pressure, and so does the comfort page that computes at this page's pressure. That start is the
+// page's, not the user's: while it stands, the next file and the stored preference begin from the
+// mode the user left. An edit of the same data keeps a mode the user chose.
+void PsychroTab::_start_pressure_mode(bool fresh) {
+    const EPWData& data = *main.epw;
+    if (!fresh && !_pressure_started && _pressure_data_id == data.instance_id()) return;
+    _pressure_data_id = data.instance_id();
+    const QString chosen = _chosen_pressure_mode();
+    const QString start = psychro_data::starting_pressure_mode(data, chosen);
+    {
+        const QSignalBlocker quiet(pressure_mode);  // neither a choice nor a change of the project
+        select_text(pressure_mode, start);
+    }
+    _pressure_started = start != chosen;
+    _update_ui();
+}
+
+QString PsychroTab::_chosen_pressure_mode() const {
+    return _pressure_started ? QString::fromUtf16(psychro_data::PRESSURE_MEDIAN) : pressure_mode->currentText();
+}
+
+void PsychroTab::_show_pressure(const ReferencePressure& pressure, const EPWData& dataset) {
+    pressure_info->setText(psychro_data::pressure_info_text(pressure));
+    const QString warning = psychro_data::pressure_warning_text(dataset, pressure_mode->currentText());
+    pressure_warning->setText(warning);
+    pressure_warning->setVisible(!warning.isEmpty());
 }
 
 nlohmann::json PsychroTab::project_state() const {
@@ -141,7 +174,9 @@ void PsychroTab::restore_project_state(const nlohmann::json& section) {
     const auto combos = section_combos();
     for (const auto& [name, text] : s.combos) {
         for (const auto& [own, box] : combos) {
-            if (own == name) select_text(box, text);
+            if (own != name) continue;
+            select_text(box, text);
+            if (box == pressure_mode) _pressure_started = false;  // the mode a project names is a choice
         }
     }
     if (s.custom_pressure_kpa) custom_pressure->setValue(*s.custom_pressure_kpa);

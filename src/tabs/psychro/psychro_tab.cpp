@@ -44,6 +44,7 @@ void PsychroTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std:
 
 void PsychroTab::on_data_changed() {
     if (!main.epw) return;
+    _start_pressure_mode(false);
     _refresh_day_options();
     _refresh_hour_day_options();
     draw();

@@ -183,6 +183,9 @@ private:
     void _load_chart_settings();
     void _save_chart_settings();
     void _restore_defaults();
+    void _start_pressure_mode(bool fresh);
+    QString _chosen_pressure_mode() const;
+    void _show_pressure(const ReferencePressure& pressure, const EPWData& dataset);
     std::vector<std::pair<const char*, QComboBox*>> _setting_combos() const;
     std::vector<std::pair<const char*, QCheckBox*>> _setting_checks() const;
 
@@ -286,6 +289,10 @@ private:
     QComboBox* pressure_mode = nullptr;
     QDoubleSpinBox* custom_pressure = nullptr;
     QLabel* pressure_info = nullptr;
+    QLabel* pressure_warning = nullptr;
+    // The mode stands as the page started a new file in (see _start_pressure_mode), not as chosen.
+    bool _pressure_started = false;
+    std::optional<std::uint64_t> _pressure_data_id;
 
     QWidget* g_ctrl = nullptr;
     QPushButton* btn_draw = nullptr;
