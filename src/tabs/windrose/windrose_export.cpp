@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -95,7 +97,11 @@ public:
         table_ = new QTableWidget(this);
         table_->setObjectName(u"table"_s);
         table_->verticalHeader()->setVisible(false);
-        table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        // One line per cell: each column as wide as its widest text, the last one taking what
+        // is left over.
+        table_->setWordWrap(false);
+        table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        table_->horizontalHeader()->setStretchLastSection(true);
         table_->setStyleSheet(kTableStyle);
         layout->addWidget(table_, 1);
         auto* buttons = new QHBoxLayout();
@@ -112,6 +118,7 @@ public:
         connect(close, &QPushButton::clicked, this, &QDialog::close);
         connect(csv, &QPushButton::clicked, this, guard::guarded_slot(this, [this] { export_csv(); }));
         rebuild();
+        fit_to_table();
     }
 
 private:
@@ -120,6 +127,20 @@ private:
                                                rose_.bin_mode, double(rose_.hours), mode_);
     }
     void rebuild() { populate_table(*table_, rows()); }
+
+    // Wide and tall enough for the whole table in its widest mode, within the screen.
+    void fit_to_table() {
+        const int frame = 2 * table_->frameWidth();
+        const QSize table(table_->horizontalHeader()->length() + table_->verticalScrollBar()->sizeHint().width() + frame,
+                          table_->horizontalHeader()->height() + table_->verticalHeader()->length() + frame);
+        const QMargins m = layout()->contentsMargins();
+        const QSize hint = sizeHint();
+        QSize wanted(std::max(hint.width(), table.width() + m.left() + m.right()),
+                     hint.height() - table_->sizeHint().height() + table.height());
+        wanted = wanted.expandedTo(minimumSize());
+        if (const QScreen* s = screen()) wanted = wanted.boundedTo(s->availableGeometry().size() * 0.92);
+        resize(wanted);
+    }
 
     void export_csv() {
         const QString path = page_.prompts().save_file_name(this, u"导出统计表"_s, u"windrose_stats.csv"_s,
