@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,8 +23,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -131,8 +135,21 @@ private:
     // Wide and tall enough for the whole table in its widest mode, within the screen.
     void fit_to_table() {
         const int frame = 2 * table_->frameWidth();
-        const QSize table(table_->horizontalHeader()->length() + table_->verticalScrollBar()->sizeHint().width() + frame,
-                          table_->horizontalHeader()->height() + table_->verticalHeader()->length() + frame);
+        const QHeaderView* head = table_->horizontalHeader();
+        // What the sections will take once laid out (before the dialog shows they are not yet):
+        // the widest text of each column with the item's margins and the grid line.
+        const int margins = 2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) + 1;
+        int columns = 0;
+        for (int c = 0; c < table_->columnCount(); ++c) {
+            int widest = head->sectionSizeHint(c);
+            for (int r = 0; r < table_->rowCount(); ++r) {
+                const QTableWidgetItem* item = table_->item(r, c);
+                widest = std::max(widest, QFontMetrics(item->font()).horizontalAdvance(item->text()) + margins);
+            }
+            columns += widest;
+        }
+        const QSize table(columns + table_->verticalScrollBar()->sizeHint().width() + frame,
+                          head->sizeHint().height() + table_->verticalHeader()->length() + frame);
         const QMargins m = layout()->contentsMargins();
         const QSize hint = sizeHint();
         QSize wanted(std::max(hint.width(), table.width() + m.left() + m.right()),
