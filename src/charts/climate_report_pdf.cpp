@@ -6,7 +6,6 @@
 
 #include "charts/climate_report_summary.h"
 #include "charts/pdf_properties.h"
-#include "charts/pdf_text_layer.h"
 #include "charts/plot/export.h"
 #include "core/file_io.h"
 #include "core/text_format.h"
@@ -163,7 +162,7 @@ int write_pdf_report(const QString& path, const std::shared_ptr<const EPWData>& 
     }
     const int pages = doc.page_count();
     const QByteArray pdf = pdf_properties::apply(
-        pdf_text_layer::mend(doc.finish_to_bytes()),
+        doc.finish_to_bytes(),
         {.subject = QString::fromStdString(c.audit_json), .keywords = u"Tavoline snapshot "_s + c.snapshot_id});
     file_io::write_file(path, pdf);
     progress::report(progress, 100, u"PDF报告生成完成。"_s);

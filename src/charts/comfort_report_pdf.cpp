@@ -5,13 +5,11 @@
 #include "charts/comfort_report.h"
 
 #include "charts/calendar_axis.h"
-#include "charts/pdf_text_layer.h"
 #include "charts/plot/export.h"
 #include "charts/plot/figure.h"
 #include "charts/plot/table.h"
 #include "charts/report_table.h"
 #include "core/array_ops.h"
-#include "core/file_io.h"
 #include "core/text_format.h"
 
 #include <QDate>
@@ -193,7 +191,7 @@ void write_pdf(const QString& path, const ComfortReportContent& content, Progres
     period_pages(doc, QStringLiteral("UTCI连续冷热风险时段"), QStringLiteral("风险情景"), 60, content.utci_periods, progress);
     period_pages(doc, QStringLiteral("Givoni-Milne简化气候策略筛选完整连续时段"), QStringLiteral("策略"), 76,
                  content.strategy_periods, progress);
-    file_io::write_file(path, pdf_text_layer::mend(doc.finish_to_bytes()));
+    doc.finish();
 }
 
 }  // namespace tavoline::comfort_report

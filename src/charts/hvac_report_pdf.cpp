@@ -6,7 +6,6 @@
 
 #include "charts/pdf_properties.h"
 #include "charts/report_table.h"
-#include "charts/pdf_text_layer.h"
 #include "charts/plot/export.h"
 #include "charts/plot/figure.h"
 #include "charts/plot/picture.h"
@@ -162,7 +161,7 @@ void export_pdf(const QString& path, const CalculationBook& book, const std::opt
     // The Subject is set here rather than through the installed hook, so that it never
     // depends on start-up having installed one.
     const QByteArray pdf = pdf_properties::apply(
-        pdf_text_layer::mend(doc.finish_to_bytes()), {.subject = QString::fromStdString(traceability_json(book))});
+        doc.finish_to_bytes(), {.subject = QString::fromStdString(traceability_json(book))});
     file_io::write_file(path, pdf);
 }
 

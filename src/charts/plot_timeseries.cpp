@@ -39,6 +39,14 @@ Profile profile_of(const EPWData& ds, const QString& field, SummaryMode mode) {
     return p;
 }
 
+// Whether a finite value has no finite neighbour: a line through it draws nothing.
+bool has_lone_point(const Eigen::ArrayXd& y) {
+    const auto finite = [&](Eigen::Index i) { return i >= 0 && i < y.size() && std::isfinite(y[i]); };
+    for (Eigen::Index i = 0; i < y.size(); ++i)
+        if (finite(i) && !finite(i - 1) && !finite(i + 1)) return true;
+    return false;
+}
+
 void set_month_axis(plot::Axes& axes, SummaryMode mode, const std::vector<double>& x, bool drew) {
     std::vector<double> ticks;
     QStringList labels;
@@ -88,8 +96,11 @@ plot::Axes& plot_summary([[maybe_unused]] plot::Figure& figure, plot::Axes& axes
     for (const Curve& c : curves) {
         if (!c.on) continue;
         const Eigen::ArrayXd y = p.table.column(c.statistic);
+        // A single month, week or day (or months apart) would leave the axes empty.
+        const plot::Marker marker = has_lone_point(y) ? plot::Marker::Circle : plot::Marker::None;
         axes.plot(p.x, std::vector<double>(y.begin(), y.end()),
-                  {.color = c.color, .linewidth = c.linewidth, .alpha = c.alpha, .label = c.label});
+                  {.color = c.color, .linewidth = c.linewidth, .marker = marker, .markersize = 5.0, .alpha = c.alpha,
+                   .label = c.label});
         drew = true;
     }
     const QString ylabel = o.ylabel.isEmpty() ? field : o.ylabel;

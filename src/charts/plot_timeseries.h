@@ -26,7 +26,8 @@ struct SummaryOptions {
     bool min = true;
 };
 
-// Clears the axes and draws the switched-on curves (maximum, minimum, then the mean on top).
+// Clears the axes and draws the switched-on curves (maximum, minimum, then the mean on top);
+// a curve with a point that has no neighbour (one month chosen) carries markers.
 // Weekly points stand at ISO week − 1, so a point's position + 1 is its week number and the
 // month ticks keep to the weeks drawn. KeyError for an unknown field; the time model's
 // ValueError for records with invalid times.

@@ -264,7 +264,9 @@ ChartOutcome draw_threshold_test(plot::Figure& fig, const ChartRequest& r) {
     t.font.size = 9;
     t.va = plot::VAlign::Bottom;
     t.bbox = round_box(0.4, "#fff8e1", "#e0a800", 0.95);
-    ax.text(0.01, 0.03,
+    // Where the curve and the legend are not: a fixed corner covers the extremes of some year.
+    t.loc = plot::Loc::Best;
+    ax.text(0.0, 0.0,
             QStringLiteral("满足条件: %1 h（占所选时段 %2%，共 %3 h）").arg(res.hours).arg(tf::qfixed(res.share, 1)).arg(base),
             t, plot::Coords::Axes);
     ChartOutcome out;

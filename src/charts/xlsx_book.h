@@ -1,6 +1,7 @@
 #pragma once
 // The one way the document writers drive libxlsxwriter: every return code checked, a failure
-// raised as a FileError with the writer's own sentence, and no file written unless close() is reached.
+// raised as a FileError with the writer's own sentence and the reason in Chinese, and no file
+// written unless close() is reached.
 
 #include <QString>
 
@@ -9,6 +10,11 @@
 #include <cstdint>
 
 namespace tavoline::xlsx_book {
+
+// The Chinese reason of a library code. A failed file operation gives the reason of its
+// `error_number` (errno), when it left one, as file_io does; a code without a Chinese text
+// keeps the library's words only as a detail.
+QString error_reason(lxw_error error, int error_number = 0);
 
 class Workbook {
 public:

@@ -3,6 +3,7 @@
 // valid dry bulb, and cancellation.
 
 #include "charts/export_xlsx.h"
+#include "charts/xlsx_book.h"
 
 #include "core/errors.h"
 #include "core/npy_io.h"
@@ -144,9 +145,30 @@ TEST_F(ExportXlsx, CancelledWhileRowsAreWrittenLeavesNoFile) {
     EXPECT_FALSE(QFile::exists(path));
 }
 
-TEST_F(ExportXlsx, UnwritableTargetIsAFileError) {
+// The reason reads in Chinese, as the system's reasons do elsewhere: a full disk (/dev/full
+// takes the file and refuses its bytes) and a folder that is not there.
+TEST_F(ExportXlsx, UnwritableTargetsAreFileErrorsInChinese) {
     const auto data = dataset(test::EpwBuilder::days(QDate(2001, 1, 1), 1));
-    EXPECT_THROW(export_xlsx::write_xlsx(dir.filePath(u"missing/folder/x.xlsx"_s), data), FileError);
+    const struct {
+        QString path;
+        QString message;
+    } cases[] = {
+        {u"/dev/full"_s, u"无法写入 Excel 工作簿：磁盘空间不足"_s},
+        {dir.filePath(u"missing/folder/x.xlsx"_s), u"无法写入 Excel 工作簿：文件或文件夹不存在"_s},
+    };
+    for (const auto& c : cases) {
+        try {
+            export_xlsx::write_xlsx(c.path, data);
+            ADD_FAILURE() << "written: " << c.path.toStdString();
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.message(), c.message) << c.path.toStdString();
+        }
+    }
+    // A code without a Chinese text keeps the library's words, and only as a detail.
+    const QString unknown = xlsx_book::error_reason(lxw_error(LXW_MAX_ERRNO + 7));
+    EXPECT_TRUE(unknown.startsWith(u"Excel 写入错误（错误码 "_s)) << unknown.toStdString();
+    EXPECT_TRUE(unknown.contains(u"系统信息："_s)) << unknown.toStdString();
+    EXPECT_EQ(xlsx_book::error_reason(LXW_ERROR_SHEETNAME_ALREADY_USED), u"工作表名称重复"_s);
 }
 
 TEST(ExportXlsxPieces, TextIsCutIntoWholeCharacters) {

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -134,6 +135,67 @@ TEST_F(SummaryCurves, AllSwitchesOffLeaveAFramedEmptyChart) {
     EXPECT_TRUE(ax->xaxis().grid().visible);
     EXPECT_EQ(x_ticks(*ax).labels.size(), 12);
     EXPECT_FALSE(ax->title().isEmpty());
+}
+
+// Pixels of `color` inside the axes: what a curve leaves on the image.
+int pixels_of(const plot::Figure& fig, const plot::Axes& ax, const QColor& color) {
+    const QImage image = plot::render_image(fig);
+    const QRect inside = fig.axes_rect_px(ax).toRect().adjusted(2, 2, -2, -2);
+    int n = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) + std::abs(c.blue() - color.blue()) < 40)
+                ++n;
+        }
+    return n;
+}
+
+// A curve of one point (one month, one week or one day chosen) is a line of no length: only
+// its markers show it, and a curve of months apart needs them as much. Longer runs stay lines.
+TEST_F(SummaryCurves, ASinglePointIsDrawnAsAMarker) {
+    EPWData january_and_july = parse(EpwBuilder::common_year());
+    for (Eigen::Index i = 0; i < january_and_july.n_rows; ++i)
+        if (january_and_july.month[i] != 1 && january_and_july.month[i] != 7) january_and_july.get("drybulb")[i] = 99.9;
+    const EPWData july = parse(EpwBuilder::days(QDate(2001, 7, 1), 31));
+    const EPWData one_day = parse(EpwBuilder::days(QDate(2001, 7, 2), 1));
+    const struct {
+        const char* name;
+        const EPWData& data;
+        SummaryMode mode;
+        std::size_t points;
+        bool markers;
+    } cases[] = {
+        {"July by month", july, SummaryMode::monthly, 12, true},
+        {"January and July by month", january_and_july, SummaryMode::monthly, 12, true},
+        {"one day by week", one_day, SummaryMode::weekly, 1, true},
+        {"one day by day", one_day, SummaryMode::daily, 1, true},
+        {"July by week", july, SummaryMode::weekly, 6, false},  // 1 July 2001 is a Sunday
+        {"July by day", july, SummaryMode::daily, 31, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plot_summary(fig, *ax, c.data, u"drybulb"_s, {.mode = c.mode, .ylabel = u"干球温度 (°C)"_s});
+        const auto lines = lines_of(*ax);
+        ASSERT_EQ(lines.size(), 3u);
+        for (const plot::Line2D* line : lines) {
+            EXPECT_EQ(line->xdata().size(), c.points);
+            EXPECT_EQ(line->options().marker != plot::Marker::None, c.markers) << line->options().label.toStdString();
+        }
+    }
+
+    // On the image: July's three points of one month, each in its colour (over white at its
+    // alpha), inside the axes.
+    plot_summary(fig, *ax, july, u"drybulb"_s, {.mode = SummaryMode::monthly, .ylabel = u"干球温度 (°C)"_s});
+    fig.tight_layout();
+    for (const plot::Line2D* line : lines_of(*ax)) {
+        const double alpha = std::isnan(line->options().alpha) ? 1.0 : line->options().alpha;
+        const QColor c = line->options().color.qcolor();
+        const auto over_white = [&](int v) { return int(std::lround(alpha * v + (1.0 - alpha) * 255.0)); };
+        EXPECT_GT(pixels_of(fig, *ax, QColor(over_white(c.red()), over_white(c.green()), over_white(c.blue()))), 12)
+            << line->options().label.toStdString();
+    }
+    save(fig, u"summary_one_month.png"_s);
 }
 
 TEST_F(SummaryCurves, RealFileEveryKind) {

@@ -1,14 +1,19 @@
 // The time-series charts: what each drawing reports and the refusals it must make.
 
+#include "charts/plot/export.h"
 #include "charts/plot/render_context.h"
 #include "charts/timeseries_charts.h"
 #include "core/data_quality.h"
 #include "core/epw_io.h"
 #include "support/epw_builder.h"
+#include "support/output_folder.h"
+#include "support/test_data.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace tavoline {
 namespace {
@@ -122,6 +127,49 @@ TEST(TimeseriesCharts, FebruaryOfACommonYearEndsOnTheFirstOfMarch) {
             EXPECT_GT(lo, feb28 - 30.0) << first << "–" << last;
             EXPECT_LE(hi, feb28 + 1.0) << first << "–" << last;
         }
+    }
+}
+
+// The result box stands where the curve and the legend are not: chicago's January minima
+// (−22.8 °C) sit in the corner a fixed box took, at any size the canvas gives the chart.
+TEST(TimeseriesCharts, TheThresholdResultKeepsClearOfTheCurveAndTheLegend) {
+    const auto path = test::test_data_file(u"chicago.epw"_s);
+    if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
+    const auto data = std::make_shared<const EPWData>(epw_io::parse(*path));
+    for (const QSizeF size : {QSizeF(12.0, 5.5), QSizeF(8.0, 4.0)}) {
+        plot::Figure fig(size.width(), size.height());
+        auto r = request(data, u"阈值测试"_s);
+        r.label = u"干球温度 (°C)"_s;
+        r.thr_cond = u"小于"_s;
+        r.thr_lo = -10.0;
+        ASSERT_TRUE(tch::draw(fig, r).thr_result);
+        const plot::Axes& ax = *fig.axes().front();
+        QRectF scratch;
+        auto backend = plot::detail::make_extent_backend(&scratch);
+        plot::detail::RenderContext ctx(fig, *backend, true);
+        ctx.set_axes(&ax);
+        std::optional<QRectF> box, legend;
+        plot::detail::Obstacles data_points;
+        for (const plot::Artist* a : ax.artists()) {
+            plot::detail::Obstacles o;
+            a->legend_obstacles(ctx, o);
+            if (const auto* t = dynamic_cast<const plot::Text*>(a); t && t->text().startsWith(u"满足条件"_s)) {
+                box = o.boxes.front();
+            } else if (dynamic_cast<const plot::Legend*>(a)) {
+                legend = o.boxes.front();
+            } else {
+                data_points.points.insert(data_points.points.end(), o.points.begin(), o.points.end());
+            }
+        }
+        ASSERT_TRUE(box && legend);
+        EXPECT_GT(data_points.points.size(), 8760u);
+        const auto inside = std::count_if(data_points.points.begin(), data_points.points.end(),
+                                          [&](const QPointF& p) { return box->contains(p); });
+        EXPECT_EQ(inside, 0) << "box at " << box->x() << ", " << box->y();
+        EXPECT_FALSE(box->intersects(*legend));
+        EXPECT_TRUE(fig.axes_rect_px(ax).contains(*box));
+        plot::save_png(fig, test::output_path(u"climate_figures"_s,
+                                              u"threshold_chicago_%1x%2.png"_s.arg(size.width()).arg(size.height())));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "charts/plot/artists.h"
 #include "charts/plot/legend.h"
+#include "charts/plot/render_context.h"
 #include "core/csv_io.h"
 #include "core/result_cache.h"
 #include "tabs/windrose/windrose_chart.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -223,8 +225,9 @@ TEST(WindroseChart, RoseLabelsLegendAndColourBar) {
     const Eigen::ArrayXd edges = arr({0, 0.5, 1, 1.5});
     plot::Legend* legend = windrose_chart::draw_windrose_polar(fig, *axes, freq, edges, 36, BinMode::centered, {});
     const QStringList labels = texts_of(axes->artists());
-    ASSERT_EQ(labels.size(), 18);
+    ASSERT_GT(labels.size(), 18);
     EXPECT_EQ(labels.mid(0, 3), (QStringList{u"0°"_s, u"20°"_s, u"40°"_s}));
+    for (const QString& ring : labels.mid(18)) EXPECT_TRUE(ring.endsWith(u'%')) << ring.toStdString();
     ASSERT_NE(legend, nullptr);
     QStringList entries;
     for (const plot::LegendEntry& e : legend->entries()) entries << e.label;
@@ -245,6 +248,48 @@ TEST(WindroseChart, RoseLabelsLegendAndColourBar) {
                                                   {.legend_key = u"bottom_bar"_s}),
               nullptr);
     EXPECT_EQ(fig.colorbars().size(), 1u);
+}
+
+// How far the nearest point of `box` lies from `centre`.
+double nearest_distance(const QRectF& box, QPointF centre) {
+    const double dx = std::max({box.left() - centre.x(), 0.0, centre.x() - box.right()});
+    const double dy = std::max({box.top() - centre.y(), 0.0, centre.y() - box.bottom()});
+    return std::hypot(dx, dy);
+}
+
+// The direction labels keep off the rim however small the canvas draws the rose (their
+// distance is in points, not in radii), and the ring labels stand on a pale ground that
+// reads over dark bars.
+TEST(WindroseChart, LabelsKeepOffTheRimAndRingLabelsHaveAGround) {
+    const Eigen::ArrayXXd freq = Eigen::ArrayXXd::Constant(3, 16, 2.0);
+    const Eigen::ArrayXd edges = arr({0, 2, 4, 6});
+    for (const QSizeF size : {QSizeF(7.4, 5.6), QSizeF(9.4, 6.6), QSizeF(14.0, 9.5)}) {
+        plot::Figure fig(size.width(), size.height());
+        auto* axes = fig.add_polar_axes(windrose_chart::POLAR_POS);
+        windrose_chart::draw_windrose_polar(fig, *axes, freq, edges, 16, BinMode::centered, {});
+        QRectF scratch;
+        auto backend = plot::detail::make_extent_backend(&scratch);
+        plot::detail::RenderContext ctx(fig, *backend, true);
+        ctx.set_axes(axes);
+        int directions = 0, rings = 0;
+        for (const plot::Artist* a : axes->artists()) {
+            const auto* t = dynamic_cast<const plot::Text*>(a);
+            if (!t) continue;
+            plot::detail::Obstacles o;
+            t->legend_obstacles(ctx, o);
+            if (t->text().endsWith(u'%')) {
+                ++rings;
+                ASSERT_TRUE(t->options().bbox);
+                EXPECT_TRUE(t->options().bbox->facecolor.paints());
+                continue;
+            }
+            ++directions;
+            EXPECT_GT(nearest_distance(o.boxes.front(), axes->centre_px()), axes->radius_px() + fig.px(2.0))
+                << t->text().toStdString() << " at " << size.width() << " in";
+        }
+        EXPECT_EQ(directions, 16);
+        EXPECT_GE(rings, 2);
+    }
 }
 
 TEST(WindroseChart, MonthlyGridSharesTheYearsEdges) {

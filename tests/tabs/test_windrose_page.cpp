@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -246,8 +247,21 @@ TEST_F(WindrosePageTest, StatisticsDialogAndCsv) {
     auto* table = find_named<QTableWidget>(*dialog, "table");
     EXPECT_EQ(table->rowCount(), 16);
     EXPECT_EQ(table->horizontalHeaderItem(2)->text(), u"0–2"_s);
+    // Every cell on one line, whole: its column is as wide as its text.
+    const auto cells_fit = [&] {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c = 0; c < table->columnCount(); ++c) {
+                const QTableWidgetItem* item = table->item(r, c);
+                const int text = QFontMetrics(item->font()).horizontalAdvance(item->text());
+                if (table->columnWidth(c) < text + 6) return item->text().toStdString();
+            }
+        }
+        return std::string();
+    };
+    EXPECT_EQ(cells_fit(), "");
     find_named<QRadioButton>(*dialog, "mode_频率")->setChecked(true);
     EXPECT_TRUE(table->item(0, 2)->text().endsWith(u'%'));
+    EXPECT_EQ(cells_fit(), "");
 
     // Later drawings leave the open dialog's rose alone.
     find_named<QComboBox>(*page, "n_sec")->setCurrentText(u"8"_s);
@@ -341,6 +355,14 @@ TEST_F(WindrosePageTest, Screenshots) {
     });
     prompts->save_path = out + u"/windrose_12.pdf"_s;
     windrose_export::export_months(*page);
+
+    windrose_export::show_statistics(*page);
+    QPointer<QDialog> dialog = page->stats_dialog();
+    ASSERT_TRUE(dialog);
+    dialog->show();
+    QCoreApplication::processEvents();
+    dialog->grab().save(u"%1/windrose_stats_%2x%3.png"_s.arg(out).arg(dialog->width()).arg(dialog->height()));
+    dialog->close();
 }
 
 }  // namespace

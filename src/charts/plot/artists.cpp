@@ -469,9 +469,22 @@ QPointF text_anchor(const RenderContext& ctx, Coords coords, QPointF pos, QPoint
 
 }  // namespace
 
+QPointF Text::anchor_px(const RenderContext& ctx) const {
+    if (!o_.loc) return text_anchor(ctx, coords(), pos_, o_.offset);
+    const double size_pt = std::isfinite(o_.font.size) ? o_.font.size : plot_defaults().font_size;
+    const QRectF at_origin = ctx.layout_text(text_, o_.font, plot_defaults().font_size, QPointF(0, 0), o_.ha, o_.va,
+                                             o_.rotation, o_.rotation_mode, o_.linespacing,
+                                             o_.bbox ? o_.bbox->pad * size_pt : 0.0)
+                                 .bounds;
+    const QRectF parent = ctx.axes() != nullptr ? ctx.frame().rect : QRectF(QPointF(0, 0), ctx.figure_px());
+    // The legend's gap to the axes edge, half the font size.
+    const QRectF box = detail::place_box(ctx, this, *o_.loc, parent, at_origin.size(), ctx.pt(0.5 * size_pt));
+    return box.topLeft() - at_origin.topLeft();
+}
+
 void Text::draw(RenderContext& ctx) const {
     if (text_.isEmpty()) return;
-    const QPointF anchor = text_anchor(ctx, coords(), pos_, o_.offset);
+    const QPointF anchor = anchor_px(ctx);
     if (!std::isfinite(anchor.x()) || !std::isfinite(anchor.y())) return;
     ctx.begin_artist(*this);
     const double a = alpha();
@@ -482,7 +495,7 @@ void Text::draw(RenderContext& ctx) const {
 
 void Text::legend_obstacles(const RenderContext& ctx, detail::Obstacles& out) const {
     if (text_.isEmpty()) return;
-    const QPointF anchor = text_anchor(ctx, coords(), pos_, o_.offset);
+    const QPointF anchor = anchor_px(ctx);
     const double size_pt = std::isfinite(o_.font.size) ? o_.font.size : plot_defaults().font_size;
     out.boxes.push_back(ctx.layout_text(text_, o_.font, plot_defaults().font_size, anchor, o_.ha, o_.va, o_.rotation,
                                         o_.rotation_mode, o_.linespacing, o_.bbox ? o_.bbox->pad * size_pt : 0.0)

@@ -3,6 +3,7 @@
 
 #include "charts/plot/artist.h"
 #include "charts/plot/colormap.h"
+#include "charts/plot/legend.h"
 
 #include <QPolygonF>
 
@@ -214,6 +215,9 @@ struct TextOptions {
     double zorder = 3.0;
     QString gid{};
     bool clip_on = false;
+    // Placed inside its axes as a legend is, at this corner (Best: where the fewest data and
+    // legends lie); position and offset are then not used.
+    std::optional<Loc> loc{};
 };
 
 // A text (lines separated by "\n") anchored at a position.
@@ -232,6 +236,9 @@ public:
     void legend_obstacles(const detail::RenderContext& ctx, detail::Obstacles& out) const override;
 
 private:
+    // Where the text is anchored in figure pixels.
+    QPointF anchor_px(const detail::RenderContext& ctx) const;
+
     QPointF pos_;
     QString text_;
     TextOptions o_;

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/file_io.h"
+#include "charts/pdf_text_layer.h"
 #include "charts/plot/figure.h"
 #include "charts/plot/svg_writer.h"
 
@@ -160,7 +161,8 @@ QByteArray PdfDocument::finish_to_bytes() {
     if (!s_->painter->end()) throw FileError(QStringLiteral("无法完成 PDF 文档"));
     s_->writer.reset();
     s_->buffer.close();
-    QByteArray pdf = s_->bytes;
+    // Every PDF reads back with the ideographs its pages show.
+    QByteArray pdf = pdf_text_layer::mend(s_->bytes);
     PdfPropertiesHook hook;
     {
         std::lock_guard lock(g_hook_mutex);

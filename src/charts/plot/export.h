@@ -76,8 +76,8 @@ public:
     // A page cropped to the figure's drawn content plus pad_inches on each side.
     void add_cropped_page(const Figure& figure, double pad_inches = 0.1);
     int page_count() const;
-    // Ends the document, applies the properties hook and writes the file; a document that is
-    // destroyed without finish() writes nothing.
+    // Ends the document, mends its text layer (pdf_text_layer), applies the properties hook
+    // and writes the file; a document that is destroyed without finish() writes nothing.
     void finish();
     // finish() into memory instead of a file.
     QByteArray finish_to_bytes();

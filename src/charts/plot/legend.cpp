@@ -1,6 +1,7 @@
 #include "charts/plot/legend.h"
 
 #include "core/errors.h"
+#include "charts/plot/artists.h"
 #include "charts/plot/axes.h"
 #include "charts/plot/figure.h"
 #include "charts/plot/render_context.h"
@@ -106,6 +107,33 @@ void draw_handle(const RenderContext& ctx, const LegendHandle& h, const QRectF& 
 
 }  // namespace
 
+QRectF detail::place_box(const RenderContext& ctx, const Artist* self, Loc loc, const QRectF& parent, QSizeF size,
+                         double pad, Loc* chosen) {
+    if (loc == Loc::Best) {
+        detail::Obstacles obstacles;
+        if (const Axes* ax = ctx.axes()) {
+            for (const Artist* a : ax->artists()) {
+                if (a == self || !a->visible()) continue;
+                if (const auto* t = dynamic_cast<const Text*>(a); t != nullptr && t->options().loc) continue;
+                a->legend_obstacles(ctx, obstacles);
+            }
+        }
+        double best = INFINITY;
+        loc = Loc::UpperRight;
+        for (Loc c : {Loc::UpperRight, Loc::UpperLeft, Loc::LowerLeft, Loc::LowerRight, Loc::Right, Loc::CenterLeft,
+                      Loc::CenterRight, Loc::LowerCenter, Loc::UpperCenter, Loc::Center}) {
+            const double b = badness(place(c, parent, size, pad), obstacles);
+            if (b < best) {
+                best = b;
+                loc = c;
+                if (b == 0.0) break;
+            }
+        }
+    }
+    if (chosen != nullptr) *chosen = loc;
+    return place(loc, parent, size, pad);
+}
+
 Loc parse_loc(QStringView name) {
     for (const auto& l : kLocNames) {
         if (name == QStringView(l.name)) return l.loc;
@@ -133,51 +161,64 @@ void Legend::set_placement(Loc loc, std::optional<QPointF> anchor) {
     o_.bbox_to_anchor = anchor;
 }
 
-void Legend::draw(RenderContext& ctx) const {
+// Measures in figure pixels of one drawing.
+struct Legend::Layout {
+    double fs = 0.0, title_pt = 0.0, text_h = 0.0, handle_w = 0.0, handle_h = 0.0, row_h = 0.0;
+    double title_h = 0.0, gap = 0.0, content_w = 0.0, bp = 0.0;
+    int ncol = 1;
+    std::vector<int> col_of, row_of;
+    std::vector<double> col_w;
+    QRectF box;
+    Loc loc = Loc::UpperRight;
+};
+
+Legend::Layout Legend::layout(const RenderContext& ctx) const {
+    Layout l;
     const double fs_pt = std::isfinite(o_.fontsize) ? o_.fontsize : plot_defaults().font_size;
-    const double fs = ctx.pt(fs_pt);
-    const double title_pt = std::isfinite(o_.title_fontsize) ? o_.title_fontsize : fs_pt;
+    l.fs = ctx.pt(fs_pt);
+    const double fs = l.fs;
+    l.title_pt = std::isfinite(o_.title_fontsize) ? o_.title_fontsize : fs_pt;
     const QStringList fam = plot_defaults().font_families;
     const detail::FontMetrics m = detail::font_metrics(fam, false, fs);
-    const double text_h = m.ascent + m.descent;
-    const double handle_w = o_.handlelength * fs, handle_h = o_.handleheight * fs;
-    const double row_h = std::max(text_h, handle_h);
+    l.text_h = m.ascent + m.descent;
+    l.handle_w = o_.handlelength * fs, l.handle_h = o_.handleheight * fs;
+    l.row_h = std::max(l.text_h, l.handle_h);
     const int n = int(entries_.size());
-    const int ncol = std::max(1, std::min(o_.ncol, std::max(n, 1)));
+    l.ncol = std::max(1, std::min(o_.ncol, std::max(n, 1)));
+    const int ncol = l.ncol;
     const int rows = (n + ncol - 1) / std::max(ncol, 1);
     // Columns fill top to bottom; the first columns take the extra entries.
-    std::vector<int> col_of(static_cast<std::size_t>(n)), row_of(static_cast<std::size_t>(n));
+    l.col_of.resize(static_cast<std::size_t>(n));
+    l.row_of.resize(static_cast<std::size_t>(n));
     {
         const int base = n / ncol, extra = n % ncol;
         int k = 0;
         for (int c = 0; c < ncol; ++c) {
             const int count = base + (c < extra ? 1 : 0);
             for (int r = 0; r < count; ++r, ++k) {
-                col_of[std::size_t(k)] = c;
-                row_of[std::size_t(k)] = r;
+                l.col_of[std::size_t(k)] = c;
+                l.row_of[std::size_t(k)] = r;
             }
         }
     }
-    std::vector<double> col_w(static_cast<std::size_t>(ncol), 0.0);
+    l.col_w.assign(static_cast<std::size_t>(ncol), 0.0);
     for (int i = 0; i < n; ++i) {
-        const double w = handle_w + o_.handletextpad * fs + m.advance(entries_[std::size_t(i)].label);
-        col_w[std::size_t(col_of[std::size_t(i)])] = std::max(col_w[std::size_t(col_of[std::size_t(i)])], w);
+        const double w = l.handle_w + o_.handletextpad * fs + m.advance(entries_[std::size_t(i)].label);
+        double& col = l.col_w[std::size_t(l.col_of[std::size_t(i)])];
+        col = std::max(col, w);
     }
-    double content_w = 0.0;
-    for (double w : col_w) content_w += w;
-    content_w += (ncol - 1) * o_.columnspacing * fs;
-    double title_h = 0.0, title_w = 0.0;
+    for (double w : l.col_w) l.content_w += w;
+    l.content_w += (ncol - 1) * o_.columnspacing * fs;
     if (!o_.title.isEmpty()) {
-        const detail::FontMetrics tm = detail::font_metrics(fam, false, ctx.pt(title_pt));
-        title_h = tm.ascent + tm.descent;
-        title_w = tm.advance(o_.title);
-        content_w = std::max(content_w, title_w);
+        const detail::FontMetrics tm = detail::font_metrics(fam, false, ctx.pt(l.title_pt));
+        l.title_h = tm.ascent + tm.descent;
+        l.content_w = std::max(l.content_w, tm.advance(o_.title));
     }
-    const double entries_h = rows > 0 ? rows * row_h + (rows - 1) * o_.labelspacing * fs : 0.0;
-    const double gap = !o_.title.isEmpty() && rows > 0 ? o_.labelspacing * fs : 0.0;
-    const double content_h = title_h + gap + entries_h;
-    const double bp = o_.borderpad * fs;
-    const QSizeF size(content_w + 2 * bp, content_h + 2 * bp);
+    const double entries_h = rows > 0 ? rows * l.row_h + (rows - 1) * o_.labelspacing * fs : 0.0;
+    l.gap = !o_.title.isEmpty() && rows > 0 ? o_.labelspacing * fs : 0.0;
+    const double content_h = l.title_h + l.gap + entries_h;
+    l.bp = o_.borderpad * fs;
+    const QSizeF size(l.content_w + 2 * l.bp, content_h + 2 * l.bp);
 
     // Where: the parent box (axes or figure) or a point, with `borderaxespad` between.
     const QSizeF fig = ctx.figure_px();
@@ -187,30 +228,23 @@ void Legend::draw(RenderContext& ctx) const {
         const QPointF p = ctx.to_px(figure_legend_ ? Coords::Figure : Coords::Axes, *o_.bbox_to_anchor);
         anchor_box = QRectF(p, QSizeF(0, 0));
     }
-    const double pad = o_.borderaxespad * fs;
-    Loc loc = o_.loc;
-    if (loc == Loc::Best) {
-        detail::Obstacles obstacles;
-        if (const Axes* ax = ctx.axes()) {
-            for (const Artist* a : ax->artists()) {
-                if (a != this && a->visible()) a->legend_obstacles(ctx, obstacles);
-            }
-        }
-        double best = INFINITY;
-        loc = Loc::UpperRight;
-        for (Loc c : {Loc::UpperRight, Loc::UpperLeft, Loc::LowerLeft, Loc::LowerRight, Loc::Right, Loc::CenterLeft,
-                      Loc::CenterRight, Loc::LowerCenter, Loc::UpperCenter, Loc::Center}) {
-            const double b = badness(place(c, anchor_box, size, pad), obstacles);
-            if (b < best) {
-                best = b;
-                loc = c;
-                if (b == 0.0) break;
-            }
-        }
-    }
-    const QRectF box = place(loc, anchor_box, size, pad);
+    l.box = detail::place_box(ctx, this, o_.loc, anchor_box, size, o_.borderaxespad * fs, &l.loc);
+    return l;
+}
+
+void Legend::legend_obstacles(const RenderContext& ctx, detail::Obstacles& out) const {
+    out.boxes.push_back(layout(ctx).box);
+}
+
+void Legend::draw(RenderContext& ctx) const {
+    const Layout l = layout(ctx);
+    const QRectF& box = l.box;
+    const double fs = l.fs, bp = l.bp, gap = l.gap, content_w = l.content_w;
+    const double handle_w = l.handle_w, handle_h = l.handle_h, row_h = l.row_h;
+    const double fs_pt = std::isfinite(o_.fontsize) ? o_.fontsize : plot_defaults().font_size;
+    const int n = int(entries_.size()), ncol = l.ncol;
     extent_ = box;
-    last_loc_ = loc;
+    last_loc_ = l.loc;
 
     ctx.begin_artist(*this);
     auto& be = ctx.backend();
@@ -222,24 +256,24 @@ void Legend::draw(RenderContext& ctx) const {
     }
     double y = box.top() + bp;
     if (!o_.title.isEmpty()) {
-        ctx.draw_text(o_.title, Font{.size = title_pt}, title_pt, QPointF(box.center().x(), y), HAlign::Center,
+        ctx.draw_text(o_.title, Font{.size = l.title_pt}, l.title_pt, QPointF(box.center().x(), y), HAlign::Center,
                       VAlign::Top, QColor(0, 0, 0));
-        y += title_h + gap;
+        y += l.title_h + gap;
     }
     double col_x = box.left() + bp + (content_w - [&] {
         double w = 0;
-        for (double c : col_w) w += c;
+        for (double c : l.col_w) w += c;
         return w + (ncol - 1) * o_.columnspacing * fs;
     }()) / 2.0;
     std::vector<double> col_left(static_cast<std::size_t>(ncol));
     for (int c = 0; c < ncol; ++c) {
         col_left[std::size_t(c)] = col_x;
-        col_x += col_w[std::size_t(c)] + o_.columnspacing * fs;
+        col_x += l.col_w[std::size_t(c)] + o_.columnspacing * fs;
     }
     for (int i = 0; i < n; ++i) {
         const LegendEntry& e = entries_[std::size_t(i)];
-        const double left = col_left[std::size_t(col_of[std::size_t(i)])];
-        const double top = y + row_of[std::size_t(i)] * (row_h + o_.labelspacing * fs);
+        const double left = col_left[std::size_t(l.col_of[std::size_t(i)])];
+        const double top = y + l.row_of[std::size_t(i)] * (row_h + o_.labelspacing * fs);
         const double yc = top + row_h / 2.0;
         draw_handle(ctx, e.handle, QRectF(left, yc - handle_h / 2.0, handle_w, handle_h));
         ctx.draw_text(e.label, Font{.size = fs_pt}, fs_pt, QPointF(left + handle_w + o_.handletextpad * fs, yc),

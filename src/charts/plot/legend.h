@@ -43,6 +43,15 @@ struct LegendOptions {
     QString gid{};
 };
 
+namespace detail {
+// The rectangle a box of `size` takes at `loc` of `parent`, `pad` inside its edges. Best: the
+// corner where it meets the fewest data, texts and legends of the axes being drawn, `self` left
+// out, and texts placed by corner left out too, so that a legend never waits on a text that
+// waits on it. `chosen` gets the corner taken.
+QRectF place_box(const RenderContext& ctx, const Artist* self, Loc loc, const QRectF& parent, QSizeF size, double pad,
+                 Loc* chosen = nullptr);
+}  // namespace detail
+
 class Legend : public Artist {
 public:
     Legend(std::vector<LegendEntry> entries, LegendOptions options, bool figure_legend);
@@ -57,8 +66,13 @@ public:
     Loc last_loc() const { return last_loc_; }
 
     void draw(detail::RenderContext& ctx) const override;
+    // Its frame, so that a text placed by corner keeps clear of it.
+    void legend_obstacles(const detail::RenderContext& ctx, detail::Obstacles& out) const override;
 
 private:
+    struct Layout;
+    Layout layout(const detail::RenderContext& ctx) const;
+
     std::vector<LegendEntry> entries_;
     LegendOptions o_;
     bool figure_legend_;

@@ -21,14 +21,14 @@ constexpr double kDeg = std::numbers::pi / 180.0;
 struct GridMeasures {
     double suptitle_size, suptitle_y;
     double left, right;  // figure fractions of the roses' region
-    double label_radius;
+    double label_gap;    // points between a rose's rim and its direction labels
     double title_size;
     double colorbar_bottom;
 };
 
 GridMeasures grid_measures(GridVariant variant) {
-    if (variant == GridVariant::Pdf) return {20, 0.99, 0.06, 0.94, 1.15, 15, 0.06};
-    return {15, 0.985, 0.05, 0.96, 1.18, 11, 0.045};
+    if (variant == GridVariant::Pdf) return {20, 0.99, 0.06, 0.94, 6.0, 15, 0.06};
+    return {15, 0.985, 0.05, 0.96, 4.0, 11, 0.045};
 }
 
 constexpr double kColorbarHeight = 0.018;  // figure fraction
@@ -51,32 +51,30 @@ std::array<GridCell, 12> grid_cells(const plot::Figure& figure, const GridMeasur
     const double left = width * g.left, cell_w = width * (g.right - g.left) / 4.0;
     const double cell_h = std::max(top - bottom, 1.0) / 3.0;
     const double title_band = g.title_size * 1.35 + 5.0;
-    const double r = std::max(std::min((cell_h - title_band - 2.0 * label_h) / (2.0 * g.label_radius),
-                                       (cell_w - 2.0 * label_w) / (2.0 * g.label_radius)),
-                              1.0);
+    // The labels stand outside the rim: a gap, then a whole label.
+    const double above = g.label_gap + 2.0 * label_h, beside = g.label_gap + 2.0 * label_w;
+    const double r = std::max(std::min((cell_h - title_band) / 2.0 - above, cell_w / 2.0 - beside), 1.0);
     std::array<GridCell, 12> cells;
     for (int k = 0; k < 12; ++k) {
         const double cx = left + cell_w * (k % 4 + 0.5);
-        const double cy = top - cell_h * (k / 4) - title_band - g.label_radius * r - label_h;
+        const double cy = top - cell_h * (k / 4) - title_band - above - r;
         cells[std::size_t(k)] = {QRectF((cx - r) / width, (cy - r) / height, 2.0 * r / width, 2.0 * r / height),
-                                 (g.label_radius - 1.0) * r + 2.0 * label_h};
+                                 above};
     }
     return cells;
 }
 
 // Frequency rings in per cent, labelled along the sector boundary (where no direction label
 // stands) nearest south-west: the labels run right and up from their ring, into the rose and
-// away from the direction labels. The ring at the rim is left unlabelled.
-void label_frequency_rings(plot::PolarAxes& axes, int n, BinMode bin_mode, int rings) {
+// away from the direction labels. The ring at the rim is left unlabelled. Each label sits on a
+// pale ground, so that it reads over dark bars as over the light background.
+void label_frequency_rings(plot::PolarAxes& axes, int n, BinMode bin_mode, int rings, double size_pt) {
     const double rmax = axes.rmax();
     std::vector<double> radii;
-    QStringList labels;
     for (const double v : plot::MaxNLocator(rings).ticks(0.0, rmax, {})) {
-        if (!(v > 0.0) || v > rmax * (1.0 + 1e-9)) continue;
-        radii.push_back(v);
-        labels << (v < 0.88 * rmax ? windrose::fmt_num(v) + u'%' : QString());
+        if (v > 0.0 && v <= rmax * (1.0 + 1e-9)) radii.push_back(v);
     }
-    axes.set_rgrids(radii, labels);
+    axes.set_rgrids(radii, QStringList(qsizetype(radii.size()), QString()));
     const double w = 360.0 / n;
     double best = 0.0;
     for (int k = 0; k < n; ++k) {
@@ -84,6 +82,40 @@ void label_frequency_rings(plot::PolarAxes& axes, int n, BinMode bin_mode, int r
         if (k == 0 || std::abs(a - 236.0) < std::abs(best - 236.0)) best = a;
     }
     axes.set_rlabel_position(best);
+    for (const double v : radii) {
+        if (!(v < 0.88 * rmax)) continue;
+        axes.text(best * kDeg, v, windrose::fmt_num(v) + u'%',
+                  {.font = {.size = size_pt},
+                   .color = "#1a1a1a",
+                   .ha = plot::HAlign::Left,
+                   .va = plot::VAlign::Bottom,
+                   .bbox = plot::TextBox{.style = plot::BoxStyle::Round, .pad = 0.15, .facecolor = "white",
+                                         .edgecolor = plot::Color::none(), .alpha = 0.75},
+                   .zorder = 3.5});
+    }
+}
+
+// Direction labels just outside the rim: each is pushed out, in points, by the gap and by its
+// own half extent along its direction, so that no label meets the circle however small the
+// rose is drawn.
+void label_directions(plot::PolarAxes& axes, int n, BinMode bin_mode, double gap_pt) {
+    const double rmax = axes.rmax();
+    const double pt_per_px = 72.0 / axes.figure().dpi();
+    for (int k = 0; k < n; k += std::max(1, n / 16)) {
+        const double theta = windrose::sector_center_deg(k, n, bin_mode) * kDeg;
+        const plot::TextOptions style{.font = {.size = kSectorLabelPt, .weight = plot::FontWeight::Bold},
+                                      .ha = plot::HAlign::Center,
+                                      .va = plot::VAlign::Center,
+                                      .clip_on = false};
+        const QString label = windrose::sector_label(k, n, bin_mode);
+        const QRectF box = plot::text_box_px(axes, QPointF(0.0, 0.0), label, style).boundingRect();
+        // The direction on the page, counter-clockwise from east as the polar axes turn it.
+        const double a = axes.theta_offset() + axes.theta_direction() * theta;
+        const double out = gap_pt + 0.5 * pt_per_px * (box.width() * std::abs(std::cos(a)) + box.height() * std::abs(std::sin(a)));
+        plot::TextOptions o = style;
+        o.offset = QPointF(out * std::cos(a), out * std::sin(a));
+        axes.text(theta, rmax, label, o);
+    }
 }
 
 const plot::Color kTitleColour = "#1a1a1a";
@@ -183,15 +215,8 @@ plot::Legend* draw_windrose_polar(plot::Figure& figure, plot::PolarAxes& axes, c
     for (int k = 0; k < n; ++k) grid.push_back(k * w);
     axes.set_thetagrids(grid, QStringList(qsizetype(n), QString()));
     if (!(axes.rmax() > 0.0)) axes.set_rlim(0.0, 1.0);
-    label_frequency_rings(axes, n, bin_mode, style.rings);
-    const double radius = axes.rmax() * style.label_radius;
-    for (int k = 0; k < n; k += std::max(1, n / 16)) {
-        axes.text(windrose::sector_center_deg(k, n, bin_mode) * kDeg, radius, windrose::sector_label(k, n, bin_mode),
-                  {.font = {.size = 10, .weight = plot::FontWeight::Bold},
-                   .ha = plot::HAlign::Center,
-                   .va = plot::VAlign::Center,
-                   .clip_on = false});
-    }
+    label_directions(axes, n, bin_mode, style.label_gap_pt);
+    label_frequency_rings(axes, n, bin_mode, style.rings, style.ring_label_size);
 
     if (style.no_legend) return nullptr;
     const std::optional<LegendPlacement> placement = leg_pos(style.legend_key);
@@ -272,8 +297,11 @@ Eigen::ArrayXd draw_monthly_grid(plot::Figure& figure, const EPWData& data, cons
         const GridCell& cell = cells[std::size_t(m - 1)];
         plot::PolarAxes* axes = figure.add_polar_axes(cell.rect);
         draw_windrose_polar(figure, *axes, rose.frequency, edges, p.sector_count, p.bin_mode,
-                            {.cmap_name = p.cmap_name, .no_legend = true, .label_radius = g.label_radius, .rings = 2});
-        axes->tick_params({.axis = plot::AxisSel::Y, .labelsize = 7.0});
+                            {.cmap_name = p.cmap_name,
+                             .no_legend = true,
+                             .label_gap_pt = g.label_gap,
+                             .ring_label_size = 7.0,
+                             .rings = 2});
         QString title = MONTHS()[m - 1];
         if (show_calm) title += u" (calm "_s + text_format::qfixed(rose.calm, 1) + u"%)"_s;
         axes->text(0.5, 1.0, title,

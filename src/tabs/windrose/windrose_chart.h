@@ -89,8 +89,9 @@ struct RoseStyle {
     QString legend_key = QStringLiteral("top_left");
     std::optional<LegendMemory> legend_memory{};
     bool no_legend = false;
-    double label_radius = 1.1;  // times the radial maximum
-    int rings = 4;              // frequency rings, at most about this many
+    double label_gap_pt = 4.0;     // between the rim and the nearest edge of a direction label
+    double ring_label_size = 9.0;  // points
+    int rings = 4;                 // frequency rings, at most about this many
     double north_offset_deg = 0.0;
 };
 

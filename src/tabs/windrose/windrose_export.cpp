@@ -16,13 +16,19 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -96,7 +102,11 @@ public:
         table_ = new QTableWidget(this);
         table_->setObjectName(u"table"_s);
         table_->verticalHeader()->setVisible(false);
-        table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        // One line per cell: each column as wide as its widest text, the last one taking what
+        // is left over.
+        table_->setWordWrap(false);
+        table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        table_->horizontalHeader()->setStretchLastSection(true);
         table_->setStyleSheet(kTableStyle);
         layout->addWidget(table_, 1);
         auto* buttons = new QHBoxLayout();
@@ -113,6 +123,7 @@ public:
         connect(close, &QPushButton::clicked, this, &QDialog::close);
         connect(csv, &QPushButton::clicked, this, guard::guarded_slot(this, [this] { export_csv(); }));
         rebuild();
+        fit_to_table();
     }
 
 private:
@@ -121,6 +132,33 @@ private:
                                                rose_.bin_mode, double(rose_.hours), mode_);
     }
     void rebuild() { populate_table(*table_, rows()); }
+
+    // Wide and tall enough for the whole table in its widest mode, within the screen.
+    void fit_to_table() {
+        const int frame = 2 * table_->frameWidth();
+        const QHeaderView* head = table_->horizontalHeader();
+        // What the sections will take once laid out (before the dialog shows they are not yet):
+        // the widest text of each column with the item's margins and the grid line.
+        const int margins = 2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) + 1;
+        int columns = 0;
+        for (int c = 0; c < table_->columnCount(); ++c) {
+            int widest = head->sectionSizeHint(c);
+            for (int r = 0; r < table_->rowCount(); ++r) {
+                const QTableWidgetItem* item = table_->item(r, c);
+                widest = std::max(widest, QFontMetrics(item->font()).horizontalAdvance(item->text()) + margins);
+            }
+            columns += widest;
+        }
+        const QSize table(columns + table_->verticalScrollBar()->sizeHint().width() + frame,
+                          head->sizeHint().height() + table_->verticalHeader()->length() + frame);
+        const QMargins m = layout()->contentsMargins();
+        const QSize hint = sizeHint();
+        QSize wanted(std::max(hint.width(), table.width() + m.left() + m.right()),
+                     hint.height() - table_->sizeHint().height() + table.height());
+        wanted = wanted.expandedTo(minimumSize());
+        if (const QScreen* s = screen()) wanted = wanted.boundedTo(s->availableGeometry().size() * 0.92);
+        resize(wanted);
+    }
 
     void export_csv() {
         const QString path = page_.prompts().save_file_name(this, u"导出统计表"_s, u"windrose_stats.csv"_s,
