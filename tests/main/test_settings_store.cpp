@@ -116,9 +116,13 @@ TEST_F(SettingsStore, ReadOnlyOrOversizedFileIsNotWrittenAndTheWindowSaysSo) {
             QFile file(named);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(content);
-            if (!c.read_only) ASSERT_TRUE(file.resize((qint64(4) << 20) + 1));  // sparse: costs no disk
+            if (!c.read_only) {
+                ASSERT_TRUE(file.resize((qint64(4) << 20) + 1));  // sparse: costs no disk
+            }
         }
-        if (c.read_only) ASSERT_TRUE(QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        if (c.read_only) {
+            ASSERT_TRUE(QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
         struct stat before {};
         ASSERT_EQ(::stat(QFile::encodeName(named).constData(), &before), 0);
         qputenv(settings_store::SETTINGS_FILE_ENV, named.toUtf8());
