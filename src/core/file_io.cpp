@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -420,5 +421,36 @@ QByteArray read_at_most(QFile& file, qint64 limit) {
     if (bytes.size() == expected + 1 && bytes.size() <= limit) bytes += file.read(limit + 1 - bytes.size());
     return bytes;
 }
+
+ReadError::ReadError(ReadRefusal refusal, QString reason) : FileError(std::move(reason)), refusal_(refusal) {}
+
+QByteArray read_file(const QString& path, qint64 limit) {
+    int fd;
+    do fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw ReadError(errno == ENOENT ? ReadRefusal::Missing : ReadRefusal::Failed, system_reason(errno));
+    const auto close_fd = qScopeGuard([fd] { ::close(fd); });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw ReadError(ReadRefusal::Failed, system_reason(errno));
+    if (!S_ISREG(st.st_mode))
+        throw ReadError(ReadRefusal::NotRegular,
+                        S_ISDIR(st.st_mode) ? system_reason(EISDIR) : QStringLiteral("不是普通文件"));
+    const auto too_large = [limit] {
+        constexpr qint64 MIB = qint64(1) << 20;
+        return ReadError(ReadRefusal::TooLarge,
+                         limit % MIB == 0 ? QStringLiteral("文件超过 %1 MB 上限").arg(limit / MIB)
+                                          : QStringLiteral("文件超过 %1 字节上限").arg(limit));
+    };
+    if (st.st_size > limit) throw too_large();
+    QFile file;  // goes before the descriptor it borrows
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        throw ReadError(ReadRefusal::Failed, device_reason(file));
+    QByteArray bytes = read_at_most(file, limit);
+    if (file.error() != QFileDevice::NoError) throw ReadError(ReadRefusal::Failed, device_reason(file));
+    if (bytes.size() > limit) throw too_large();
+    return bytes;
+}
+
+void check_replaceable(const QString& path) { replaced_file(resolve_links(path), path); }
 
 }  // namespace tavoline::file_io

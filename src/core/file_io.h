@@ -69,6 +69,37 @@ QString write_file(const QString& path, QByteArrayView bytes, const WriteOptions
 // limit costs its pages on every read); a file that grew since it was measured is read on.
 QByteArray read_at_most(QFile& file, qint64 limit);
 
+// Why read_file gave no bytes.
+enum class ReadRefusal {
+    Missing,     // nothing at the path (a dangling link included)
+    NotRegular,  // a folder, FIFO, device or socket
+    TooLarge,    // beyond the caller's limit
+    Failed,      // the system refused to open or read it
+};
+
+class ReadError : public FileError {
+public:
+    // The message is `reason`, in Chinese, for the caller to word around.
+    ReadError(ReadRefusal refusal, QString reason);
+
+    ReadRefusal refusal() const noexcept { return refusal_; }
+
+private:
+    ReadRefusal refusal_;
+};
+
+// The bytes of the regular file at `path`, links followed, at most `limit`: the one reader of
+// files named from outside. The file is opened without blocking and judged on the open
+// descriptor, so that a FIFO or device at the path, even one put there after any check by
+// name, never stalls the reader or feeds it without end; a file over the limit is refused by
+// its size before a byte is read, one that grows while read at `limit` + 1. Throws ReadError.
+QByteArray read_file(const QString& path, qint64 limit);
+
+// Throws the WriteError that write_file would throw for `path` before writing anything (no
+// regular file, read-only, not this process's to write); returns when the file may be
+// replaced or does not exist. For stores that write through a writer of their own.
+void check_replaceable(const QString& path);
+
 // The Chinese text for an errno value; never empty, never "Unknown error". A value without a
 // Chinese text keeps the system's own words as a detail.
 QString system_reason(int error_number);

@@ -482,6 +482,15 @@ std::optional<QString> sha256_file_upper(const QString& path) {
     return digest.toUpper();
 }
 
+std::optional<SourceDigest> source_digest(const QString& path) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isFile()) return std::nullopt;
+    const qint64 size = info.size();
+    std::optional<QString> digest = sha256_file_upper(path);
+    if (!digest) return std::nullopt;
+    return SourceDigest{std::move(*digest), size};
+}
+
 SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& options) {
     if (!epw) throw ValueError(QStringLiteral("没有可保存的 EPW 工作数据"));
     const QString target = project_target(path);
@@ -498,10 +507,13 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
         throw ValueError(QStringLiteral("未知项目路径隐私策略：%1").arg(policy));
     const bool full = policy == u"full";
     const QString stored_path = full ? source : QString();
-    // The digest is of the actual source file under either policy.
-    const std::optional<QString> source_digest =
-        options.source_sha256 && !options.source_sha256->isEmpty() ? options.source_sha256
-                                                                   : sha256_file_upper(source);
+    // The digest is of the actual source file under either policy; its size lets a later
+    // load tell another file without reading it.
+    const std::optional<SourceDigest> digest =
+        options.source_sha256 && !options.source_sha256->isEmpty()
+            ? std::optional(SourceDigest{*options.source_sha256, options.source_size.value_or(-1)})
+            : source_digest(source);
+    const json source_size = digest && digest->size >= 0 ? json(digest->size) : json();
 
     // The manifest is refused before it is built when its issue list alone is too large.
     if (import_issues_size_bound(epw->import_issues) > MAX_MANIFEST_BYTES) too_large(MANIFEST_NAME);
@@ -513,7 +525,8 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
         {"privacy", {{"source_path_policy", utf8(policy)}, {"stores_full_source_path", full}}},
         {"source_epw",
          {{"path", utf8(stored_path)},
-          {"sha256", source_digest ? json(utf8(*source_digest)) : json()},
+          {"sha256", digest ? json(utf8(digest->sha256)) : json()},
+          {"size_bytes", source_size},
           {"filename", source.isEmpty() ? std::string() : utf8(QFileInfo(source).fileName())}}},
         {"working_data",
          {{"sha256", utf8(working_sha256(*epw))},
@@ -639,11 +652,22 @@ SourceStatus source_status(const ProjectManifest& manifest) {
     status.path = source ? text_of(member(*source, "path")) : QString();
     if (const json* expected = source ? member(*source, "sha256") : nullptr; expected && !expected->is_null())
         status.expected = expected->is_string() ? text_of(expected) : QString::fromStdString(json_text::dump(*expected));
+    if (const json* size = source ? member(*source, "size_bytes") : nullptr; size && size->is_number_integer())
+        if (const std::optional<std::int64_t> bytes = whole_number(*size); bytes && *bytes >= 0)
+            status.expected_size = bytes;
     if (status.path.isEmpty()) {
         status.state = SourceState::Untracked;
         return status;
     }
+    const QFileInfo info(status.path);
+    if (info.isFile()) status.actual_size = info.size();
+    // Another size is another file, known at once however large the file the path now names.
+    if (status.actual_size && status.expected_size && *status.actual_size != *status.expected_size) {
+        status.state = SourceState::Changed;
+        return status;
+    }
     status.actual = sha256_file_upper(status.path);
+    if (!status.actual) status.actual_size.reset();
     if (!status.actual)
         status.state = SourceState::Missing;
     else if (status.expected && !status.expected->isEmpty() && *status.expected != *status.actual)

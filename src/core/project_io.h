@@ -36,7 +36,11 @@ struct SourceStatus {
     SourceState state = SourceState::Untracked;
     QString path;                     // the recorded source path; empty for untracked
     std::optional<QString> expected;  // the recorded digest
-    std::optional<QString> actual;    // the file's digest; none for missing and untracked
+    // The file's digest; none for missing and untracked, and for a file of another size than
+    // the recorded one, which is changed without being read.
+    std::optional<QString> actual;
+    std::optional<std::int64_t> expected_size;  // the recorded size in bytes; none in older projects
+    std::optional<std::int64_t> actual_size;    // the file's size; none for missing and untracked
 
     // "match", "changed", "missing" or "untracked".
     QString status() const;
@@ -68,12 +72,23 @@ QString working_sha256(const EPWData& dataset);
 // or does not name a regular file. FileError when an existing file cannot be read.
 std::optional<QString> sha256_file_upper(const QString& path);
 
+// A source file as a project records it: its digest and its size in bytes.
+struct SourceDigest {
+    QString sha256;  // upper-case hexadecimal
+    std::int64_t size = 0;
+};
+// As sha256_file_upper, with the size of the file hashed.
+std::optional<SourceDigest> source_digest(const QString& path);
+
 struct SaveOptions {
     nlohmann::json state = nlohmann::json::object();         // ProjectState
     nlohmann::json change_log = nlohmann::json::array();     // ChangeLogEntry records
     nlohmann::json analysis_snapshot = nlohmann::json::object();  // AnalysisSnapshot
     std::optional<QString> source_path{};    // else the dataset's source_file
     std::optional<QString> source_sha256{};  // else the digest of the source file
+    // The size of the file whose digest source_sha256 is, recorded beside it; none when not
+    // known. Ignored without source_sha256: the digest taken then brings its own.
+    std::optional<std::int64_t> source_size{};
     QString app_version{};
     QString app_build{};
     bool autosave = false;
@@ -97,7 +112,8 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
 // Chinese messages. Writes nothing.
 ProjectLoadResult load(const QString& path);
 
-// The recorded source EPW compared with the file on disk.
+// The recorded source EPW compared with the file on disk. Where the project records the
+// file's size, only a file of that size is read; any other is changed at once.
 SourceStatus source_status(const ProjectManifest& manifest);
 
 }  // namespace project_io

@@ -18,12 +18,14 @@ inline constexpr char KEY_SOURCE_PATH_POLICY[] = "project/source_path_policy";
 // A new store object over the one storage: the INI file at the absolute form of the path
 // in SETTINGS_FILE_ENV, else the native per-user store of organisation and application
 // "Tavoline". Values written through one object are read through the next. Values written
-// as numbers or booleans may read back as text, so readers convert. A named path that is
-// no regular file (a pipe, a device, a folder) is neither read nor written: the store then
-// starts from the defaults and lives as long as the process.
+// as numbers or booleans may read back as text, so readers convert. A settings file that is
+// no regular file (a pipe, a device, a folder), is beyond 4 MB or cannot be read is neither
+// read nor written: the store then starts from the defaults and lives as long as the process.
+// One that cannot be written by the rule of every save (read-only, even for the superuser)
+// gives its settings, and the changes live as long as the process.
 std::unique_ptr<QSettings> app_settings();
 
-// Empty, or the Chinese notice that the named settings file is not used.
+// Empty, or the Chinese notice that the settings file is not used, or not written.
 QString notice();
 
 }  // namespace tavoline::settings_store

@@ -18,6 +18,8 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <optional>
 
 namespace tavoline {
 
@@ -133,25 +135,21 @@ struct FileText {
     QString text;
 };
 
-FileText read_text(QByteArrayView bytes, const QString& path) {
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper();
-    return {path, QString::fromLatin1(digest), text_encoding::decode(bytes, text_encoding::Bom::Strip).text};
+QString digest_of(QByteArrayView bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper());
 }
 
-QByteArray read_bytes(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.isFile()) throw FileError(u"无法打开文件：%1（不存在或不是普通文件）"_s.arg(path));
-    const auto too_large = [&] {
-        return ValueError(u"文件超过 %1 MB 上限：%2"_s.arg(MAX_FILE_BYTES / (1024 * 1024)).arg(path));
-    };
-    if (info.size() > MAX_FILE_BYTES) throw too_large();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw FileError(u"无法打开文件：%1（%2）"_s.arg(path, file_io::device_reason(file)));
-    QByteArray bytes = file_io::read_at_most(file, MAX_FILE_BYTES);
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(u"无法读取文件：%1（%2）"_s.arg(path, file_io::device_reason(file)));
-    if (bytes.size() > MAX_FILE_BYTES) throw too_large();
-    return bytes;
+FileText read_text(QByteArrayView bytes, const QString& path) {
+    return {path, digest_of(bytes), text_encoding::decode(bytes, text_encoding::Bom::Strip).text};
+}
+
+QByteArray read_bytes(const QString& path, qint64 limit) {
+    try {
+        return file_io::read_file(path, limit);
+    } catch (const file_io::ReadError& e) {
+        if (e.refusal() == file_io::ReadRefusal::TooLarge) throw ValueError(u"%1：%2"_s.arg(e.message(), path));
+        throw FileError(u"无法读取文件：%1（%2）"_s.arg(path, e.message()));
+    }
 }
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
@@ -359,29 +357,41 @@ bool contains_any(const QString& lower, std::initializer_list<QStringView> words
     return std::any_of(words.begin(), words.end(), [&](QStringView w) { return lower.contains(w); });
 }
 
+// Each pattern runs only on the lines that hold its words, so that a report costs one pass of
+// plain comparisons however many other lines it has.
 void read_stat_line(const QString& line, StatBundle& b) {
     const StatPatterns& p = stat_patterns();
     const QString lower = line.toLower();
-    if (const QRegularExpressionMatch m = p.location.match(line); m.hasMatch())
-        b.location = m.captured(1).trimmed();
-    if (const QRegularExpressionMatch m = p.elevation.match(line); m.hasMatch()) {
-        const double value = real_text::parse(m.capturedView(1)).value_or(NaN);
-        // "86m below sea level" is a height of -86 m.
-        const bool below = m.capturedView(2).trimmed().startsWith(u"below", Qt::CaseInsensitive);
-        b.elevation_m = below ? -std::abs(value) : value;
+    if (lower.startsWith(u"location")) {
+        if (const QRegularExpressionMatch m = p.location.match(line); m.hasMatch()) b.location = m.captured(1).trimmed();
     }
-    if (const QRegularExpressionMatch m = p.pressure.match(line); m.hasMatch())
-        b.pressure_pa = real_text::parse(m.capturedView(1));
-    if (const QRegularExpressionMatch m = p.wmo.match(line); m.hasMatch()) b.wmo = m.captured(1);
-    if (const QRegularExpressionMatch m = p.coordinates.match(line); m.hasMatch()) {
-        const auto angle = [&](int hemisphere, int degrees, int minutes, QStringView negative) {
-            const double value = m.capturedView(degrees).toDouble() + m.capturedView(minutes).toDouble() / 60.0;
-            return m.capturedView(hemisphere).compare(negative, Qt::CaseInsensitive) == 0 ? -value : value;
-        };
-        b.latitude = angle(1, 2, 3, u"S");
-        b.longitude = angle(4, 5, 6, u"W");
+    if (lower.startsWith(u"elevation")) {
+        if (const QRegularExpressionMatch m = p.elevation.match(line); m.hasMatch()) {
+            const double value = real_text::parse(m.capturedView(1)).value_or(NaN);
+            // "86m below sea level" is a height of -86 m.
+            const bool below = m.capturedView(2).trimmed().startsWith(u"below", Qt::CaseInsensitive);
+            b.elevation_m = below ? -std::abs(value) : value;
+        }
     }
-    if (std::optional<QString> zone = zone_of(line, lower)) {
+    if (lower.contains(u"standard pressure")) {
+        if (const QRegularExpressionMatch m = p.pressure.match(line); m.hasMatch())
+            b.pressure_pa = real_text::parse(m.capturedView(1));
+    }
+    if (lower.startsWith(u"wmo")) {
+        if (const QRegularExpressionMatch m = p.wmo.match(line); m.hasMatch()) b.wmo = m.captured(1);
+    }
+    if (line.contains(u'{')) {
+        if (const QRegularExpressionMatch m = p.coordinates.match(line); m.hasMatch()) {
+            const auto angle = [&](int hemisphere, int degrees, int minutes, QStringView negative) {
+                const double value = m.capturedView(degrees).toDouble() + m.capturedView(minutes).toDouble() / 60.0;
+                return m.capturedView(hemisphere).compare(negative, Qt::CaseInsensitive) == 0 ? -value : value;
+            };
+            b.latitude = angle(1, 2, 3, u"S");
+            b.longitude = angle(4, 5, 6, u"W");
+        }
+    }
+    // Every form of the zone line names the climate.
+    if (std::optional<QString> zone = lower.contains(u"climate") ? zone_of(line, lower) : std::nullopt) {
         b.ashrae_climate_zone = std::move(zone);
         b.ashrae_climate_zone_line = line;
     }
@@ -456,17 +466,37 @@ StatBundle stat_from_bytes(QByteArrayView bytes, const QString& path) {
     StatBundle bundle;
     bundle.path = file.path;
     bundle.sha256 = file.sha256;
-    static const QRegularExpression line_end(QStringLiteral("\r\n|\r|\n"));
-    for (QStringView raw : QStringView(file.text).split(line_end)) {
-        const QString line = raw.trimmed().toString();
-        if (!line.isEmpty()) read_stat_line(line, bundle);
+    // Lines end in "\r\n", "\r" or "\n".
+    const QStringView text(file.text);
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r') ++end;
+        if (const QStringView line = text.sliced(start, end - start).trimmed(); !line.isEmpty())
+            read_stat_line(line.toString(), bundle);
+        start = end + (text.sliced(end).startsWith(u"\r\n") ? 2 : 1);
     }
     return bundle;
 }
 
-DdyBundle parse_ddy(const QString& path) { return ddy_from_bytes(read_bytes(path), absolute(path)); }
+DdyBundle parse_ddy(const QString& path) { return ddy_from_bytes(read_bytes(path, MAX_FILE_BYTES), absolute(path)); }
 
-StatBundle parse_stat(const QString& path) { return stat_from_bytes(read_bytes(path), absolute(path)); }
+StatBundle parse_stat(const QString& path) {
+    const QByteArray bytes = read_bytes(path, MAX_STAT_BYTES);
+    const QString file = absolute(path);
+    const QString digest = digest_of(bytes);
+    // The report beside a weather file is asked for at every classification of its data (the
+    // load, each edit, each report): it is parsed once while its bytes stay the same.
+    static std::mutex mutex;
+    static std::optional<StatBundle> last;
+    {
+        const std::lock_guard lock(mutex);
+        if (last && last->path == file && last->sha256 == digest) return *last;
+    }
+    StatBundle bundle = stat_from_bytes(bytes, file);
+    const std::lock_guard lock(mutex);
+    last = bundle;
+    return bundle;
+}
 
 DryBulbBasis drybulb_basis_of(const QString& name) {
     // "DB=>MWB": a design dry bulb with its mean coincident wet bulb; "WB=>MDB": the reverse.

@@ -121,6 +121,9 @@ namespace weather_aux {
 
 // Companion files beyond this size are refused before they are read; real ones are far below 1 MB.
 inline constexpr qint64 MAX_FILE_BYTES = 64 * 1024 * 1024;
+// A STAT report of a year's weather holds under 100 KB. One beyond this is no report: it is
+// refused by its size alone, since the report beside a weather file is read as the file opens.
+inline constexpr qint64 MAX_STAT_BYTES = 4 * 1024 * 1024;
 inline constexpr qsizetype MAX_CLIMATE_LINES = 20;
 inline constexpr qsizetype MAX_DESIGN_LINES = 80;
 // A DDY file holds a few dozen design days for its station; more than this is refused before
@@ -134,7 +137,8 @@ inline constexpr std::string_view ASHRAE_VALID_ZONE_CODES[] = {
 bool is_valid_zone_code(QStringView code);
 
 // Read the file (FileError when it is no readable regular file, ValueError beyond
-// MAX_FILE_BYTES or, for a DDY file, MAX_DESIGN_DAYS) and parse its bytes.
+// MAX_FILE_BYTES, for a STAT file MAX_STAT_BYTES, or, for a DDY file, MAX_DESIGN_DAYS) and
+// parse its bytes. A STAT file read again with the same bytes is not parsed again.
 DdyBundle parse_ddy(const QString& path);
 StatBundle parse_stat(const QString& path);
 

@@ -126,7 +126,8 @@ struct AnalysisCheck {
 
 // Step by step what a project load puts back; throws at the first step that fails, leaving
 // in place what the steps before it replaced.
-AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, const QString& path, bool recovering) {
+AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, const SourceStatus& source_file,
+                              const QString& path, bool recovering) {
     const json& manifest = loaded.manifest;
     const json& state = record_member(manifest, "state");
     const json& main = record_member(state, "main");
@@ -137,6 +138,10 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
     w.file_path = text_member(source, "path");
     w.project_path = recovering ? text_member(main, "project_path") : project_state::absolute_path(path);
     w.source_sha256 = text_member(source, "sha256");
+    // Projects saved before sizes were recorded get the size of the file that matched.
+    w.source_size = source_file.expected_size ? source_file.expected_size
+                    : source_file.state == SourceState::Match ? source_file.actual_size
+                                                              : std::nullopt;
     const auto log = manifest.find("change_log");
     w.change_log = project_state::change_log_from_json(log == manifest.end() ? json::array() : *log);
     w._show_loaded_data();
@@ -263,10 +268,15 @@ void MainWindow::load_file(const QString& requested) {
 
     file_path = project_state::absolute_path(path);
     project_path.clear();
+    source_sha256.clear();
+    source_size.reset();
     try {
-        source_sha256 = project_io::sha256_file_upper(path).value_or(QString());
+        if (const std::optional<project_io::SourceDigest> digest = project_io::source_digest(path)) {
+            source_sha256 = digest->sha256;
+            source_size = digest->size;
+        }
     } catch (...) {
-        source_sha256.clear();  // read a moment ago; a digest that cannot be taken stays unknown
+        // read a moment ago; a digest that cannot be taken stays unknown
     }
     change_log.clear();
     _update_title();
@@ -336,7 +346,10 @@ bool MainWindow::save_project_to(const QString& path, bool autosave) {
         options.change_log = project_state::change_log_to_json(change_log);
         options.analysis_snapshot = _analysis_snapshot(autosave);
         options.source_path = file_path;
-        if (!source_sha256.isEmpty()) options.source_sha256 = source_sha256;
+        if (!source_sha256.isEmpty()) {
+            options.source_sha256 = source_sha256;
+            options.source_size = source_size;
+        }
         options.app_version = QString::fromLatin1(APP_VERSION);
         options.app_build = QString::fromLatin1(APP_BUILD);
         options.autosave = autosave;
@@ -435,7 +448,7 @@ json MainWindow::load_project(const QString& path, bool interactive, bool recove
 
     AnalysisCheck check;
     try {
-        check = restore_project(*this, loaded, path, recovering);
+        check = restore_project(*this, loaded, source, path, recovering);
     } catch (...) {
         const QString message = current_message();
         qCCritical(lcMainWindow).noquote() << "Unable to restore project state\n"

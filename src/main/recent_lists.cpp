@@ -10,7 +10,6 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTextDocument>
@@ -45,11 +44,13 @@ QString legacy_recent_path(const QString& program_dir) {
 }
 
 QStringList read_list(const QString& path) {
-    QFile file(path);
-    if (!file.exists()) return {};
-    if (!file.open(QIODevice::ReadOnly)) throw FileError(file_io::device_reason(file));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw FileError(file_io::device_reason(file));
+    QByteArray bytes;
+    try {
+        bytes = file_io::read_file(path, MAX_LIST_BYTES);
+    } catch (const file_io::ReadError& e) {
+        if (e.refusal() == file_io::ReadRefusal::Missing) return {};
+        throw;
+    }
     const nlohmann::json value = json_text::parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (!value.is_array()) throw ValueError(QStringLiteral("不是路径列表"));
     QStringList paths;

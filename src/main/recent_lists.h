@@ -8,6 +8,8 @@
 namespace tavoline::recent_lists {
 
 inline constexpr qsizetype MAX_ENTRIES = 10;
+// Ten paths take a few kilobytes; a list file beyond this is no list of this program's.
+inline constexpr qint64 MAX_LIST_BYTES = qint64(1) << 20;
 
 // "Tavoline" in the folder named by APPDATA; without it (unset or empty), in "AppData",
 // "Roaming" of the home folder.
@@ -19,8 +21,8 @@ QString recent_projects_path();  // recent_projects.json
 QString legacy_recent_path(const QString& program_dir);
 
 // The first ten texts of a list file, in file order; elements that are no text are dropped.
-// Empty when the file does not exist. FileError or ValueError when it cannot be read or is
-// no JSON array.
+// Empty when the file does not exist. FileError when it is no regular file, is beyond
+// MAX_LIST_BYTES or cannot be read; ValueError when it is no JSON array.
 QStringList read_list(const QString& path);
 // The EPW list: the per-user file when it exists, else the legacy list.
 QStringList read_recent_files(const QString& store_path, const QString& legacy_path);

@@ -54,6 +54,8 @@ public:
     QString project_path;
     // Upper-case hexadecimal SHA-256 of the source file as opened; empty when not known.
     QString source_sha256;
+    // Size in bytes of the file whose digest source_sha256 is; none when not known.
+    std::optional<std::int64_t> source_size;
     // Oldest first, at most 500 entries.
     std::vector<ChangeLogEntry> change_log;
     bool project_dirty = false;

@@ -235,6 +235,31 @@ TEST(Classify, CompanionStatOfAnotherStationIsNotAdopted) {
     }
 }
 
+// A report beside the file that cannot give a zone says why; a huge one is refused by its size
+// before a byte of it is read (real reports hold under 100 KB).
+TEST(Classify, CompanionStatThatGivesNoZoneSaysWhy) {
+    QTemporaryDir dir;
+    const QString epw = test::EpwBuilder::common_year().write(dir, u"site.epw"_s);
+    const EPWData data = epw_io::parse(epw);
+    const QString stat = dir.filePath(u"site.stat"_s);
+
+    test::write_file(dir, u"site.stat"_s, QByteArray(" WMO Station 999001\r\n - Climate type \"6\" (no zone)\r\n"));
+    auto result = cz::classify(data, std::nullopt, epw);
+    EXPECT_EQ(result["companion_stat"]["status"], "not_found");
+    EXPECT_EQ(result["companion_stat"]["reason"], "配套STAT未识别到完整ASHRAE气候区号");
+    EXPECT_EQ(result["ashrae"], result["ashrae_estimate"]);
+
+    {
+        QFile huge(stat);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(huge.resize(qint64(64) << 20));  // sparse: nothing to write, nothing read
+    }
+    result = cz::classify(data, std::nullopt, epw);
+    EXPECT_EQ(result["companion_stat"]["status"], "unreadable");
+    EXPECT_EQ(result["companion_stat"]["reason"], (u"配套STAT读取失败：文件超过 4 MB 上限："_s + stat).toStdString());
+    EXPECT_EQ(result["ashrae"], result["ashrae_estimate"]);
+}
+
 TEST(Classify, RealFilesWithSourcesAndPrecedence) {
     struct Case {
         const char* epw;

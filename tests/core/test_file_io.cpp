@@ -294,6 +294,48 @@ TEST_F(FileIo, ReadAtMostStopsOneBytePastTheLimit) {
     }
 }
 
+// The one reader of outside files: a pipe must not stall it, a device not feed it without end,
+// and a huge file is refused by its size before a byte is read.
+TEST_F(FileIo, ReadFileTakesRegularFilesWithinTheLimitOnly) {
+    using file_io::ReadRefusal;
+    const QString ten = make(QStringLiteral("ten.txt"), "0123456789");
+    ASSERT_TRUE(QFile::link(ten, path(QStringLiteral("link.txt"))));
+    const QString fifo = path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("zero"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("gone")), path(QStringLiteral("dangling"))));
+    {
+        QFile huge(path(QStringLiteral("huge")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(20) << 30));  // sparse
+    }
+    struct Case {
+        const char* name;
+        qint64 limit;
+        std::optional<ReadRefusal> refusal;  // none: read
+        const char16_t* message;             // or the bytes read
+    };
+    for (const Case& c : {Case{"ten.txt", 10, {}, u"0123456789"}, Case{"link.txt", 10, {}, u"0123456789"},
+                          Case{"ten.txt", 9, ReadRefusal::TooLarge, u"文件超过 9 字节上限"},
+                          Case{"huge", qint64(1) << 20, ReadRefusal::TooLarge, u"文件超过 1 MB 上限"},
+                          Case{"fifo", 10, ReadRefusal::NotRegular, u"不是普通文件"},
+                          Case{"zero", 10, ReadRefusal::NotRegular, u"不是普通文件"},
+                          Case{"", 10, ReadRefusal::NotRegular, u"该路径是文件夹"},
+                          Case{"gone", 10, ReadRefusal::Missing, u"文件或文件夹不存在"},
+                          Case{"dangling", 10, ReadRefusal::Missing, u"文件或文件夹不存在"}}) {
+        SCOPED_TRACE(c.name);
+        const QString named = c.name[0] ? path(QString::fromLatin1(c.name)) : dir.path();
+        try {
+            const QByteArray bytes = file_io::read_file(named, c.limit);
+            EXPECT_FALSE(c.refusal);
+            EXPECT_EQ(QString::fromLatin1(bytes), QString::fromUtf16(c.message));
+        } catch (const file_io::ReadError& e) {
+            EXPECT_EQ(e.refusal(), c.refusal);
+            EXPECT_EQ(e.message(), QString::fromUtf16(c.message));
+        }
+    }
+}
+
 TEST(FileIoReasons, EverySystemErrorReadsInChinese) {
     EXPECT_EQ(file_io::system_reason(ENOSPC), u"磁盘空间不足"_s);
     EXPECT_THAT(file_io::system_reason(EDQUOT).toStdString(), HasSubstr("磁盘空间不足"));

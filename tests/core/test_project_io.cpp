@@ -918,4 +918,45 @@ TEST_F(ProjectFixture, SourceStatusComparesTheRecordedSourceWithTheDisk) {
 #endif
 }
 
+// A project records its source's size: a file of another size is changed at once and never
+// read, however large; one of the recorded size is still compared by its digest.
+TEST_F(ProjectFixture, RecordedSourceSizeTellsAnotherFileWithoutReadingIt) {
+    const qint64 size = QFileInfo(epw_path).size();
+    const json source = pio::save(path(u"p.tvl"_s), &day).manifest["source_epw"];
+    EXPECT_EQ(source["size_bytes"], size);
+    const auto status = [&] { return pio::source_status(json{{"source_epw", source}}); };
+    const SourceStatus match = status();
+    EXPECT_EQ(match.state, SourceState::Match);
+    EXPECT_EQ(match.expected_size, size);
+    EXPECT_EQ(match.actual_size, size);
+
+    {
+        QFile file(epw_path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(size - 2));
+        file.write("x");  // same size, other bytes
+    }
+    const SourceStatus same_size = status();
+    EXPECT_EQ(same_size.state, SourceState::Changed);
+    EXPECT_TRUE(same_size.actual);  // hashed
+
+    {
+        QFile file(epw_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(20) << 30));  // sparse
+    }
+    const SourceStatus other_size = status();
+    EXPECT_EQ(other_size.state, SourceState::Changed);
+    EXPECT_EQ(other_size.actual, std::nullopt);  // no digest was taken
+    EXPECT_EQ(other_size.actual_size, qint64(20) << 30);
+    EXPECT_EQ(other_size.expected, QString::fromStdString(source["sha256"].get<std::string>()));
+
+    // A digest handed in is recorded with the size handed with it, or with none.
+    pio::SaveOptions options;
+    options.source_sha256 = u"AB"_s;
+    EXPECT_TRUE(pio::save(path(u"q.tvl"_s), &day, options).manifest["source_epw"]["size_bytes"].is_null());
+    options.source_size = 7;
+    EXPECT_EQ(pio::save(path(u"q.tvl"_s), &day, options).manifest["source_epw"]["size_bytes"], 7);
+}
+
 }  // namespace

@@ -28,7 +28,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace tavoline {
 namespace {
@@ -351,6 +354,48 @@ TEST_F(UserFilesTest, AnUnreadableListIsLoggedAndRewrittenByTheNextAddition) {
         const QString path = day(QStringLiteral("a.epw"));
         window.load_file(path);
         EXPECT_EQ(recent_lists::read_list(store), QStringList{path});
+    }
+}
+
+// A pipe would hold the start for ever, /dev/zero grow the process without end, and a list
+// beyond the limit is none of ours: the window starts with empty lists and says why in its log.
+TEST_F(UserFilesTest, ListsThatAreNoRegularFileOrTooLargeStartTheWindowEmpty) {
+    const QString store = MainWindow::_recent_store_path();
+    const QString projects = MainWindow::_recent_projects_path();
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const auto fifo = [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0); };
+    const auto zero = [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); };
+    const auto sparse = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(recent_lists::MAX_LIST_BYTES + 1));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> make_store, make_projects;
+        const char16_t* reason;  // of the EPW list
+    };
+    for (const Case& c : {Case{"pipe and device", fifo, zero, u"不是普通文件"},
+                          Case{"device and pipe", zero, fifo, u"不是普通文件"},
+                          Case{"too large", sparse, sparse, u"文件超过 1 MB 上限"}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(store);
+        QFile::remove(projects);
+        c.make_store(store);
+        c.make_projects(projects);
+        WindowLog log;
+        MainWindow window;
+        test::script(window);
+        EXPECT_TRUE(window.recent_files.isEmpty());
+        EXPECT_TRUE(window.recent_projects.isEmpty());
+        for (QMenu* menu : {window.recent_menu, window.recent_project_menu}) {
+            ASSERT_EQ(menu->actions().size(), 1);
+            EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("(无)"));
+        }
+        ASSERT_EQ(log.lines().size(), 2);
+        EXPECT_EQ(log.lines()[0],
+                  QStringLiteral("Unable to read recent-file history from %1: %2").arg(store, QString::fromUtf16(c.reason)));
+        EXPECT_TRUE(log.lines()[1].startsWith(QStringLiteral("Unable to read recent history from ") + projects + u':'));
     }
 }
 

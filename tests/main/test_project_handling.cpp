@@ -561,6 +561,10 @@ TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {
         {"changed", QStringLiteral("full"),
          [&] { ASSERT_TRUE(QFile::remove(a)); EpwBuilder::days(QDate(2003, 1, 1), 1).write(dir, QStringLiteral("A.epw")); },
          QStringLiteral("changed"), QStringLiteral("源 EPW 已改变；已使用保存时的内嵌快照"), a},
+        // A sparse file of 20 GiB: were it hashed, the load would take minutes.
+        {"another size", QStringLiteral("full"),
+         [&] { QFile file(a); ASSERT_TRUE(file.open(QIODevice::WriteOnly)); ASSERT_TRUE(file.resize(qint64(20) << 30)); },
+         QStringLiteral("changed"), QStringLiteral("源 EPW 已改变；已使用保存时的内嵌快照"), a},
         {"missing", QStringLiteral("full"), [&] { ASSERT_TRUE(QFile::remove(a)); }, QStringLiteral("missing"),
          QStringLiteral("源 EPW 不存在；已使用项目内嵌快照"), a},
         {"untracked", QStringLiteral("filename"), [] {}, QStringLiteral("untracked"),
@@ -603,6 +607,30 @@ TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {
             EXPECT_EQ(prompts.dialogs.back().start, QStringLiteral("Tavoline.tvl"));
         }
     }
+}
+
+// Projects saved before the source's size was recorded still open and are checked by their
+// digest; the size of the file that matched is recorded by the next save.
+TEST_F(ProjectHandlingTest, AProjectWithoutTheSourceSizeGetsItFromTheMatchingFile) {
+    const QString a = day(QStringLiteral("A.epw"));
+    const auto recorded_size = [](const QString& project) { return project_io::load(project).manifest["source_epw"]["size_bytes"]; };
+    project_io::SaveOptions options;
+    options.source_sha256 = sha256_upper(a);  // a digest without a size, as older versions wrote
+    const QString old = write_project(QStringLiteral("old.tvl"), a, options);
+    ASSERT_TRUE(recorded_size(old).is_null());
+
+    MainWindow window;
+    test::script(window);
+    EXPECT_EQ(window.load_project(old, false)["source_status"], "match");
+    EXPECT_EQ(window.source_size, QFileInfo(a).size());
+    const QString resaved = in_dir(QStringLiteral("resaved.tvl"));
+    ASSERT_TRUE(window.save_project_to(resaved));
+    EXPECT_EQ(recorded_size(resaved), QFileInfo(a).size());
+
+    // A source that no longer matches gives no size to the recorded digest.
+    EpwBuilder::days(QDate(2003, 1, 1), 1).write(dir, QStringLiteral("A.epw"));
+    EXPECT_EQ(window.load_project(old, false)["source_status"], "changed");
+    EXPECT_EQ(window.source_size, std::nullopt);
 }
 
 TEST_F(ProjectHandlingTest, TheAnalysisCheckComparesTheSavedSnapshotWithAFreshOne) {

@@ -98,5 +98,60 @@ TEST_F(SettingsStore, NamedFileThatIsNoRegularFileIsNeitherReadNorWrittenAndTheW
     EXPECT_EQ(settings_store::notice(), QString());
 }
 
+// A file without its owner's write bit is left alone even by the superuser, as every save does;
+// a file far beyond any settings file is not read. Either is said once, on the status bar.
+TEST_F(SettingsStore, ReadOnlyOrOversizedFileIsNotWrittenAndTheWindowSaysSo) {
+    struct Case {
+        const char* name;
+        bool read_only;  // else oversized
+        const char* point_size;  // read from the file; nullptr: the default
+        const char16_t* notice;
+    };
+    for (const Case& c : {Case{"read_only.ini", true, "5", u"设置文件无法写入（文件为只读），更改不会保存：%1"},
+                          Case{"huge.ini", false, nullptr, u"设置文件无法读取（文件超过 4 MB 上限），本次使用默认设置，更改不会保存：%1"}}) {
+        SCOPED_TRACE(c.name);
+        const QString named = settings_dir.filePath(QString::fromLatin1(c.name));
+        const QByteArray content("[psychro]\npoint_size=5\n");
+        {
+            QFile file(named);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(content);
+            if (!c.read_only) {
+                ASSERT_TRUE(file.resize((qint64(4) << 20) + 1));  // sparse: costs no disk
+            }
+        }
+        if (c.read_only) {
+            ASSERT_TRUE(QFile::setPermissions(named, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(named).constData(), &before), 0);
+        qputenv(settings_store::SETTINGS_FILE_ENV, named.toUtf8());
+        {
+            const auto store = settings_store::app_settings();
+            EXPECT_EQ(store->value(QStringLiteral("psychro/point_size"), QStringLiteral("default")).toString(),
+                      c.point_size ? QString::fromLatin1(c.point_size) : QStringLiteral("default"));
+            store->setValue(QStringLiteral("psychro/point_size"), 3);
+            store->sync();
+            EXPECT_EQ(store->status(), QSettings::NoError);
+        }
+        // The change lives as long as the process.
+        EXPECT_EQ(settings_store::app_settings()->value(QStringLiteral("psychro/point_size")).toString(), QStringLiteral("3"));
+        const QString notice = settings_store::notice();
+        EXPECT_EQ(notice, QString::fromUtf16(c.notice).arg(named));
+        {
+            MainWindow window;
+            EXPECT_EQ(window.statusBar()->currentMessage(), notice);
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(named).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);  // never replaced
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+        QFile file(named);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.read(content.size()), content);
+    }
+}
+
 }  // namespace
 }  // namespace tavoline

@@ -7,6 +7,7 @@
 #include "main/window_fixture.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
+#include "tabs/overview/overview_widgets.h"
 #include "tabs/tab_page.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace tavoline {
@@ -82,6 +84,53 @@ TEST_F(StationFactsInWindowTest, CompanionStationAndPressureOfTwoRealFiles) {
     // On the page a unit sits on a line of its own under its name.
     for (int c = 3; c <= 6; ++c) heads << table->horizontalHeaderItem(c)->text().remove(u'\n');
     EXPECT_EQ(heads, (QStringList{u"伴随湿球(°C)"_s, u"伴随露点(°C)"_s, u"伴随含湿量(g/kg)"_s, u"伴随焓(kJ/kg)"_s}));
+}
+
+// chicago.epw beside a STAT that gives no zone: one of 64 MB is refused by its size before it is
+// read, one without its zone lines is read; the overview says which on its 配套STAT row.
+TEST_F(StationFactsInWindowTest, CompanionStatThatGivesNoZoneIsSaidOnTheOverview) {
+    const auto chicago = test::test_data_file(u"chicago.epw"_s);
+    const auto report = test::test_data_file(u"chicago.stat"_s);
+    if (!chicago || !report) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
+    QTemporaryDir dir;
+    const QString epw = dir.filePath(u"chicago.epw"_s), stat = dir.filePath(u"chicago.stat"_s);
+    ASSERT_TRUE(QFile::copy(*chicago, epw));
+    {
+        QFile huge(stat);
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(qint64(64) << 20));  // sparse
+    }
+    MainWindow window;
+    window.resize(1366, 768);
+    window.show();
+    test::script(window);
+    const auto stat_row = [&] {
+        const auto& panel = *find_named<KeyValuePanel>(*window.overview, "us_panel");
+        return panel.row(panel.row_count() - 1);
+    };
+    const auto zone_button = [&] { return find_named<QPushButton>(*window.overview, "ashrae_source_btn")->text(); };
+
+    window.load_file(epw);
+    ASSERT_TRUE(window.epw);
+    if (const QString shots = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        QTest::qWait(300);
+        window.grab().save(shots + u"/companion_stat_refused.png"_s);
+    }
+    EXPECT_EQ(stat_row(), (std::pair{u"配套STAT"_s, u"配套STAT读取失败：文件超过 4 MB 上限："_s + stat}));
+    EXPECT_TRUE(zone_button().startsWith(u"区号来源：综合推定 · "_s)) << zone_button().toStdString();
+
+    QFile real(*report);
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    QByteArrayList kept;
+    for (const QByteArray& line : real.readAll().split('\n'))
+        if (!line.toLower().contains("climate")) kept << line;
+    QFile rewritten(stat);
+    ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    rewritten.write(kept.join('\n'));
+    rewritten.close();
+    window.load_file(epw);
+    EXPECT_EQ(stat_row(), (std::pair{u"配套STAT"_s, u"配套STAT未识别到完整ASHRAE气候区号"_s}));
+    EXPECT_TRUE(zone_button().startsWith(u"区号来源：综合推定 · "_s)) << zone_button().toStdString();
 }
 
 }  // namespace

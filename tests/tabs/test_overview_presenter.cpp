@@ -82,16 +82,18 @@ TEST(OverviewPresenter, ZoneSourcesDecideButtonAndProvenanceRows) {
         EXPECT_EQ(row_value(p.ashrae_rows, u"当前EPW热区筛查"_s), u"4"_s);
     }
 
-    // A STAT of another station beside the file gets a row of its own; one that was found
-    // without a zone line does not.
+    // A STAT beside the file whose zone is not taken gets a row of its own with the reason: of
+    // another station, refused or unreadable, or without a zone line. One whose zone is taken
+    // shows as the zone's source instead.
     for (const auto& [status, shown] : {std::pair{"other_station", true}, std::pair{"station_unknown", true},
-                                        std::pair{"not_found", false}}) {
+                                        std::pair{"not_found", true}, std::pair{"unreadable", true},
+                                        std::pair{"matched", false}}) {
         ojson c = classification(estimate_a, geographic);
-        c["companion_stat"] = {{"status", status}, {"reason", "配套STAT属于其他站点：X"}};
+        c["companion_stat"] = {{"status", status}, {"reason", "配套STAT的原因：X"}};
         const auto rows = presenter::classification_presentation(c, {}).ashrae_rows;
         ASSERT_EQ(rows.size(), shown ? 12u : 11u) << status;
         if (shown) {
-            EXPECT_EQ(rows.back(), (std::pair{u"配套STAT"_s, u"配套STAT属于其他站点：X"_s})) << status;
+            EXPECT_EQ(rows.back(), (std::pair{u"配套STAT"_s, u"配套STAT的原因：X"_s})) << status;
         }
     }
 

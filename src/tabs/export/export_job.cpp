@@ -97,6 +97,10 @@ QString _success_text(const ExportJobResult& result) {
 
 nlohmann::ordered_json climate_classification(const PageHost& main, const EPWData& dataset) {
     const auto* source = main.link<ClimateClassificationSource>();
+    // The overview's classification of the working data is kept with the data's state: a
+    // report of unchanged data reads no companion file again.
+    if (source && main.epw.get() == &dataset)
+        if (std::optional<nlohmann::ordered_json> shown = source->current_classification()) return std::move(*shown);
     return climate_zones::classify(dataset, source ? source->ashrae_override() : std::nullopt, main.file_path);
 }
 

@@ -132,13 +132,11 @@ ClassificationPresentation classification_presentation(const ojson& c,
         {u"区号来源"_s, t.source},
         {u"适用边界"_s, t.boundary},
     };
-    // A STAT beside the file that describes another station is said, not silently passed over.
+    // A STAT beside the file whose zone is not taken (another station, refused, unreadable, no
+    // zone) is said, not silently passed over.
     const ojson companion = c.value("companion_stat", ojson());
-    if (companion.is_object()) {
-        const QString status = text_of(companion, "status");
-        if (status == u"other_station" || status == u"station_unknown")
-            p.ashrae_rows.emplace_back(u"配套STAT"_s, text_of(companion, "reason"));
-    }
+    if (companion.is_object() && text_of(companion, "status") != u"matched")
+        p.ashrae_rows.emplace_back(u"配套STAT"_s, text_of(companion, "reason"));
     return p;
 }
 
