@@ -963,7 +963,7 @@ WriteResult write(const QString& path, const EPWData& data, const std::optional<
         const QString wording = e.stage() == file_io::Stage::Open
                                     ? u"无法写入 EPW 文件：%1（%2）"_s
                                     : u"写入 EPW 文件失败，原文件保持不变：%1（%2）"_s;
-        throw FileError(wording.arg(path, e.reason()));
+        throw FileError(wording.arg(e.path(), e.reason()));  // a part file's error names its target
     }
     if (!notice.isEmpty()) built.result.note += (built.result.note.isEmpty() ? QString() : u"\n"_s) + notice;
     return built.result;

@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -88,6 +90,19 @@ QString default_message(Stage stage, const QString& path, const QString& reason)
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
+// The system's rule for links in shared folders: in a folder that everyone may write and
+// whose sticky bit is set, only a link of the follower or of the folder's owner is followed.
+// The writer follows links itself and renames onto the file they name, so the system never
+// applies that rule here: a link another user planted would send the save onto a file of ours.
+void refuse_planted_link(const QString& link, const struct stat& link_status, const QString& shown) {
+    struct stat folder {};
+    if (::stat(native(QFileInfo(link).path()).constData(), &folder) != 0) return;
+    constexpr mode_t SHARED = S_ISVTX | S_IWOTH;
+    if ((folder.st_mode & SHARED) != SHARED) return;
+    if (link_status.st_uid == ::geteuid() || link_status.st_uid == folder.st_uid) return;
+    throw WriteError(Stage::Open, shown, QStringLiteral("目标是其他用户在共享文件夹中创建的符号链接，不跟随"));
+}
+
 // The file that `path` finally names, following symbolic links (its last link may dangle:
 // the write then creates the file the link points to).
 QString resolve_links(const QString& path) {
@@ -96,6 +111,7 @@ QString resolve_links(const QString& path) {
         const QByteArray name = native(current);
         struct stat st {};
         if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        refuse_planted_link(current, st, path);
         std::string target(std::size_t(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
         const ssize_t n = ::readlink(name.constData(), target.data(), target.size());
         if (n < 0) throw WriteError(Stage::Open, path, system_reason(errno));
@@ -296,14 +312,14 @@ QString adopt_owner_and_mode(int fd, const struct stat& replaced, const QString&
     return notice;
 }
 
-void write_all(const Temporary& temporary, QByteArrayView bytes, ProgressSink* progress, const QString& shown) {
+void write_all(int fd, QByteArrayView bytes, ProgressSink* progress, const QString& shown) {
     const char* data = bytes.data();
     std::size_t left = std::size_t(bytes.size());
     while (left > 0) {
         progress::check_cancelled(progress);
         std::size_t chunk = std::min(left, CHUNK_BYTES);
         while (chunk > 0) {
-            const ssize_t n = ::write(temporary.fd(), data, chunk);
+            const ssize_t n = ::write(fd, data, chunk);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throw WriteError(Stage::Write, shown, system_reason(errno));
@@ -322,6 +338,53 @@ void sync_folder(const QString& folder) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// The part files of running background jobs, by absolute path, with the target each stands
+// for. A part file is already a temporary of its own: a writer handed its path writes it in
+// place, since a second temporary, named after the part file, is a leftover no later save of
+// the target recognises when the job is killed.
+class LiveParts {
+public:
+    void add(const QString& part, const QString& shown) {
+        const std::lock_guard lock(mutex_);
+        parts_.insert(key(part), shown);
+    }
+    void remove(const QString& part) {
+        const std::lock_guard lock(mutex_);
+        parts_.remove(key(part));
+    }
+    // The target `path` stands for, when it is a live part file.
+    std::optional<QString> target_of(const QString& path) const {
+        const std::lock_guard lock(mutex_);
+        const auto it = parts_.constFind(key(path));
+        return it == parts_.constEnd() ? std::nullopt : std::optional<QString>(*it);
+    }
+
+private:
+    static QString key(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+    mutable std::mutex mutex_;
+    QHash<QString, QString> parts_;
+};
+
+LiveParts live_parts;
+
+// Writes a live part file in place; errors name the target. The bytes reach the disk when
+// the part file is committed.
+void write_part_in_place(const QString& part, const QString& shown, QByteArrayView bytes, ProgressSink* progress) {
+    const QByteArray name = native(part);
+    int fd;
+    do fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw WriteError(Stage::Open, shown, system_reason(errno));
+    try {
+        write_all(fd, bytes, progress, shown);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    if (::close(fd) != 0) throw WriteError(Stage::Write, shown, system_reason(errno));
 }
 
 }  // namespace
@@ -343,12 +406,19 @@ QString system_reason(int error_number) {
 
 QString device_reason(const QFileDevice& file) {
     const QString text = file.errorString();
+    // Matched against Qt's own words for each code, which follow its loaded translation
+    // ("权限被拒绝"), not against the system's.
     for (const auto& [code, chinese] : TRANSLATED_ERRORS)
-        if (text == QString::fromLocal8Bit(std::system_category().message(code))) return QString::fromUtf16(chinese);
+        if (text == qt_error_string(code))
+            return code == EACCES ? QStringLiteral("没有读取权限") : QString::fromUtf16(chinese);
     return text.isEmpty() ? QStringLiteral("未知错误") : QStringLiteral("系统错误（系统信息：%1）").arg(text);
 }
 
 QString write_file(const QString& path, QByteArrayView bytes, const WriteOptions& options) {
+    if (const std::optional<QString> shown = live_parts.target_of(path)) {
+        write_part_in_place(path, *shown, bytes, options.progress);
+        return {};
+    }
     const QString target = resolve_links(path);
     const QFileInfo target_info(target);
     const std::optional<struct stat> replaced = replaced_file(target, path);
@@ -358,7 +428,7 @@ QString write_file(const QString& path, QByteArrayView bytes, const WriteOptions
     create_temporary(temporary, folder, target_info.fileName(), options, path);
     const QString notice = replaced ? adopt_owner_and_mode(temporary.fd(), *replaced, path) : QString();
 
-    write_all(temporary, bytes, options.progress, path);
+    write_all(temporary.fd(), bytes, options.progress, path);
     // The rename must never publish bytes that are not yet on disk.
     if (::fsync(temporary.fd()) != 0 || !temporary.close())
         throw WriteError(Stage::Write, path, system_reason(errno));
@@ -381,9 +451,11 @@ PartFile::PartFile(const QString& target) : shown_(target), target_(resolve_link
     const TaggedName names = part_name(info.fileName());
     remove_stale_temporaries(info.path(), names);
     path_ = info.dir().filePath(names.with(temporary_tag()));
+    live_parts.add(path_, shown_);
 }
 
 PartFile::~PartFile() {
+    live_parts.remove(path_);
     if (!committed_) ::unlink(native(path_).constData());  // nothing to do when never written
 }
 

@@ -59,7 +59,10 @@ struct WriteOptions {
 // Replaces the file at `path` by `bytes`. An existing target must be a regular file that this
 // process may write, and with its owner's write bit; it keeps its permission bits, owner and
 // group. A new file gets the usual mode of new files. When `path` is a symbolic link, the file
-// it names is replaced and the link stays. Returns a notice in Chinese, empty unless the
+// it names is replaced and the link stays, unless another user planted it in a folder everyone
+// may write whose sticky bit is set: only this user's links and those of the folder's owner
+// are followed there. The path of a live `PartFile` is written in place, and its errors name
+// the part file's target. Returns a notice in Chinese, empty unless the
 // owner or group of the replaced file could not be kept. Throws WriteError, at Stage::Open
 // before anything is written when the target is refused.
 QString write_file(const QString& path, QByteArrayView bytes, const WriteOptions& options = {});
@@ -103,8 +106,10 @@ void check_replaceable(const QString& path);
 // The Chinese text for an errno value; never empty, never "Unknown error". A value without a
 // Chinese text keeps the system's own words as a detail.
 QString system_reason(int error_number);
-// The Chinese text for the last error of a Qt file, whose own text is the system's English
-// words; those stay only as a detail when they have no Chinese text.
+// The Chinese text for the last error of a Qt file the program reads (every write goes through
+// write_file, so a refused access is a missing read permission). The file's own text is
+// Qt's wording of the system's error, translated by Qt when its translations are loaded; it
+// stays only as a detail when it has no Chinese text of ours.
 QString device_reason(const QFileDevice& file);
 
 // The hidden sibling a background export writes before it replaces `target_file_name`:
@@ -116,7 +121,8 @@ QString part_file_name(const QString& target_file_name, QStringView tag);
 // The output of a background job whose writer makes the file itself (a workbook, a PDF, a
 // long text): it writes `path()`, a hidden sibling of the target, and `commit` puts it in the
 // target's place. Until then the target is untouched; the sibling is removed on every exit
-// that did not commit.
+// that did not commit. Writers handed `path()` may write it with write_file, which writes it
+// in place: a killed job leaves the part file alone, which the next job for the target removes.
 class PartFile {
 public:
     // Links in `target` are followed, and the target refused, as write_file does; leftovers of

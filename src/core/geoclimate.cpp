@@ -39,6 +39,7 @@ nlohmann::ordered_json KoppenLookup::to_json() const {
     using geoclimate::DATASET_DOI, geoclimate::DATASET_EDITION, geoclimate::DATASET_LICENSE, geoclimate::DATASET_NAME;
     if (!matched) {
         nlohmann::ordered_json j = {{"status", "unavailable"}, {"reason", utf8(reason)}, {"method", utf8(method)}};
+        if (raster_damaged) j["raster_damaged"] = true;
         if (latitude) j["latitude"] = *latitude;
         if (longitude) j["longitude"] = *longitude;
         return j;
@@ -337,7 +338,9 @@ KoppenLookup lookup_koppen(double latitude, double longitude, int search_radius_
     try {
         raster = raster_cache.get(*path);
     } catch (const ValueError& e) {
-        return unavailable(e.message(), u"KOPPEN_DATA_UNAVAILABLE"_s);
+        KoppenLookup l = unavailable(e.message(), u"KOPPEN_DATA_UNAVAILABLE"_s);
+        l.raster_damaged = true;
+        return l;
     }
     const std::optional<Found> found = nearest_class(*raster, cell, search_radius_pixels);
     if (!found) {

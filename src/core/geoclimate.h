@@ -18,6 +18,9 @@ struct KoppenLookup {
     bool matched = false;
     QString reason;  // unavailable only
     QString method;
+    // Unavailable because the raster found could not be used (damaged or unreadable), not
+    // because there is none; `reason` is then the reader's.
+    bool raster_damaged = false;
     // The inputs; set when matched, and when the raster was read but held no class nearby.
     std::optional<double> latitude;
     std::optional<double> longitude;

@@ -291,9 +291,10 @@ void MainWindow::load_file(const QString& requested) {
     project_dirty = false;
     _update_title();
     busy.close();
-    // The data is open; the pages that could refresh did, and the one failure is told once.
+    // The data is open; the pages that could refresh did, and the one failure is told once,
+    // as a notice: nothing failed to open.
     if (refresh_failure) {
-        _box(QMessageBox::Critical, QStringLiteral("打开失败"),
+        _box(QMessageBox::Warning, QStringLiteral("页面刷新提示"),
              QStringLiteral("页面刷新失败：\n") + guard::exception_message(refresh_failure));
     }
 

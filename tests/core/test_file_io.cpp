@@ -4,10 +4,14 @@
 #include "core/progress.h"
 #include "support/file_size_limit.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTranslator>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -648,17 +652,135 @@ TEST_F(FileIo, LeftoversOfAKilledSaveGoWithTheNextSaveOfTheSameTarget) {
     EXPECT_EQ(read(report), QByteArray("next report"));
 }
 
-TEST(FileIoReasons, QtFileErrorsReadInChineseAndEveryTranslatedCodeHoldsNoEnglish) {
-    QTemporaryDir dir;
+// A writer handed a part file's path writes it in place: a second temporary beside it would
+// carry the part file's name, which no later job for the target recognises.
+TEST_F(FileIo, AKilledBackgroundJobLeavesOnlyItsPartFileWhichTheNextJobRemoves) {
+    const QString target = make(u"x.epw"_s, "original");
+    for (int kill = 0; kill < 2; ++kill) {
+        ASSERT_TRUE(killed_during([&] {
+            file_io::PartFile part(target);
+            KillingSink sink;
+            file_io::write_file(part.path(), QByteArray(qsizetype(3 * file_io::CHUNK_BYTES), 'n'), {.progress = &sink});
+        }));
+        // The second job removed the first one's part file before it began its own.
+        const QStringList after_kill = entries();
+        ASSERT_EQ(after_kill.size(), 2) << after_kill.join(u' ').toStdString();
+        EXPECT_THAT(after_kill[0].toStdString(), ::testing::MatchesRegex(R"(^\.x\.tavoline-[0-9]+-[0-9a-f]{8}\.part\.epw$)"));
+        EXPECT_EQ(read(target), QByteArray("original"));
+    }
+    {
+        file_io::PartFile part(target);
+        file_io::write_file(part.path(), "next export");
+        EXPECT_EQ(entries().size(), 2);  // the part file alone beside the target, no temporary of it
+        part.commit();
+    }
+    EXPECT_EQ(entries(), QStringList{u"x.epw"_s});
+    EXPECT_EQ(read(target), QByteArray("next export"));
+}
+
+// A full disk while a part file is written is told about the target the user chose, never
+// about the hidden part file.
+TEST_F(FileIo, FailuresWhileWritingAPartFileNameTheTarget) {
+    const QString target = make(u"report.pdf"_s, "original");
+    test::FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.active());
+    file_io::PartFile part(target);
+    const WriteError e = failure_of([&] { file_io::write_file(part.path(), QByteArray(8192, 'p')); });
+    EXPECT_EQ(e.stage(), Stage::Write);
+    EXPECT_EQ(e.path(), target);
+    EXPECT_EQ(e.message(), u"写入文件失败，原文件保持不变：%1（磁盘空间不足或文件超过系统允许的大小）"_s.arg(target));
+    EXPECT_EQ(read(target), QByteArray("original"));
+}
+
+// The system refuses to follow, in a folder everyone may write whose sticky bit is set (/tmp),
+// a link that neither the follower nor the folder's owner made; the writer, which follows
+// links itself, keeps that rule. Only the superuser can give links to other users.
+TEST_F(FileIo, ALinkAnotherUserPlantedInASharedStickyFolderIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can make links of other users";
+    constexpr uid_t FOLDER_OWNER = NOBODY - 1;
+    const QString ours = make(u"mine/results.epw"_s, "ours");
+    const QString shared = path(u"shared"_s);
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString link = QDir(shared).filePath(u"report.epw"_s);
+    const struct {
+        const char* what;
+        mode_t folder_mode;
+        uid_t folder_owner;
+        uid_t link_owner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a shared sticky folder", 01777, FOLDER_OWNER, NOBODY, false},
+        {"another user's link in the superuser's shared sticky folder", 01777, 0, NOBODY, false},
+        {"the folder owner's link", 01777, FOLDER_OWNER, FOLDER_OWNER, true},
+        {"our own link", 01777, FOLDER_OWNER, ::geteuid(), true},
+        {"another user's link, no sticky bit", 0777, FOLDER_OWNER, NOBODY, true},
+        {"another user's link, sticky but not writable for everyone", 01775, FOLDER_OWNER, NOBODY, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), c.folder_owner, c.folder_owner), 0);
+        set_mode(shared, c.folder_mode);
+        ASSERT_EQ(::symlink(QFile::encodeName(ours).constData(), QFile::encodeName(link).constData()), 0);
+        ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), c.link_owner, c.link_owner), 0);
+        if (c.followed) {
+            file_io::write_file(link, "exported");
+            EXPECT_EQ(read(ours), QByteArray("exported"));
+            EXPECT_NO_THROW(file_io::PartFile part(link));
+        } else {
+            const QString refused = u"目标是其他用户在共享文件夹中创建的符号链接，不跟随"_s;
+            const WriteError written = failure_of([&] { file_io::write_file(link, "exported"); });
+            EXPECT_EQ(written.stage(), Stage::Open);
+            EXPECT_EQ(written.reason(), refused);
+            EXPECT_EQ(written.path(), link);
+            EXPECT_EQ(failure_of([&] { file_io::PartFile part(link); }).reason(), refused);
+            EXPECT_EQ(read(ours), QByteArray("ours"));
+        }
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(entries(shared), QStringList{u"report.epw"_s});
+        EXPECT_EQ(entries(path(u"mine"_s)), QStringList{u"results.epw"_s});
+        ASSERT_EQ(::unlink(QFile::encodeName(link).constData()), 0);
+        make(u"mine/results.epw"_s, "ours");
+    }
+}
+
+// Qt words a failed opening itself, in its own translation once one is loaded ("权限被拒绝"):
+// the reason must come out in our Chinese whichever language Qt speaks.
+TEST(FileIoReasons, QtFileErrorsReadInChineseWhicheverLanguageQtSpeaks) {
+    // The superuser reads any file: the unreadable one is opened as "nobody", who must reach
+    // the folder, which the test's own temporary folder does not let them.
+    QTemporaryDir dir(::geteuid() == 0 ? u"/tmp/tavoline-reasons-XXXXXX"_s : QString());
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString secret = dir.filePath(u"secret.epw"_s);
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("secret");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(secret).constData(), 0), 0);
     const QString loop = dir.filePath(u"loop.epw"_s);
     ASSERT_EQ(::symlink("loop.epw", QFile::encodeName(loop).constData()), 0);
-    QFile looped(loop);
-    EXPECT_FALSE(looped.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file_io::device_reason(looped), u"符号链接层数过多"_s);
-    QFile missing(dir.filePath(u"absent.epw"_s));
-    EXPECT_FALSE(missing.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file_io::device_reason(missing), u"文件或文件夹不存在"_s);
 
+    QTranslator chinese;
+    const bool have_chinese = chinese.load(QLocale(QLocale::Chinese, QLocale::China), u"qtbase"_s, u"_"_s,
+                                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    const auto reason_of = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? u"<opened>"_s : file_io::device_reason(f);
+    };
+    for (const bool translated : {false, true}) {
+        if (translated && !have_chinese) continue;
+        SCOPED_TRACE(translated ? "Qt in Chinese" : "Qt in English");
+        if (translated) QCoreApplication::installTranslator(&chinese);
+        EXPECT_EQ(reason_of(dir.filePath(u"absent.epw"_s)), u"文件或文件夹不存在"_s);
+        EXPECT_EQ(reason_of(loop), u"符号链接层数过多"_s);
+        const auto unreadable = [&] { return reason_of(secret) == u"没有读取权限"_s ? 0 : 1; };
+        EXPECT_EQ(::geteuid() != 0 ? unreadable() : as_nobody(unreadable), 0);
+        if (translated) QCoreApplication::removeTranslator(&chinese);
+    }
+}
+
+TEST(FileIoReasons, EveryTranslatedCodeHoldsNoEnglish) {
     for (const int code : {ELOOP, EOVERFLOW, EOPNOTSUPP, EBADF, ESPIPE, EMLINK, ENOLCK, ETIMEDOUT, ENOTCONN,
                            ECONNRESET, EHOSTDOWN, EHOSTUNREACH, ENOSYS, EILSEQ, ENOSPC, EACCES}) {
         const QString reason = file_io::system_reason(code);

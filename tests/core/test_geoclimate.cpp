@@ -225,7 +225,9 @@ TEST(KoppenProxy, UnusableRastersAreUnavailableAndAPlacedOneIsFound) {
     QTemporaryDir dir;
     const QString later = dir.filePath(u"later.tif"_s);
     const RasterEnv env(later);
-    EXPECT_EQ(geoclimate::lookup_koppen(0, 0).method, u"KOPPEN_DATA_UNAVAILABLE");
+    const KoppenLookup absent = geoclimate::lookup_koppen(0, 0);
+    EXPECT_EQ(absent.method, u"KOPPEN_DATA_UNAVAILABLE");
+    EXPECT_FALSE(absent.to_json().contains("raster_damaged"));
 
     // Too large: refused by its size before the coordinates or the cells are looked at.
     write_raster(later, RasterSpec{.width = 7200, .height = 3600, .cells = {}});
@@ -234,6 +236,7 @@ TEST(KoppenProxy, UnusableRastersAreUnavailableAndAPlacedOneIsFound) {
     const KoppenLookup sized = geoclimate::lookup_koppen(0, 0);
     EXPECT_EQ(sized.reason, u"Köppen-Geiger离线图层尺寸不正确：(7200, 3600)");
     EXPECT_EQ(sized.method, u"KOPPEN_DATA_UNAVAILABLE");
+    EXPECT_EQ(sized.to_json().value("raster_damaged", false), true);  // found, but not usable: no missing layer
 
     // A failed opening is not remembered: the file replaced under the same path is read.
     write_raster(later, RasterSpec{.cells = {{{1800, 900}, 14}}});

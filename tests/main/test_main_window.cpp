@@ -329,6 +329,38 @@ TEST_F(MainWindowTest, OpensTheRealChicagoFile) {
     EXPECT_TRUE(window.load_status->text().startsWith(QStringLiteral("已加载：chicago.epw  |  ")));
 }
 
+// A real year with five records of impossible dates opens: the reader accepts them and the
+// coverage notice counts them; the pages whose statistics need a time stamp for every record
+// cannot refresh, which is a notice about an open file, not a failure to open it.
+TEST_F(MainWindowTest, ARealYearWithInvalidDatesOpensAndSaysWhatCouldNotRefresh) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    QFile source(chicago);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = source.readAll().split('\n');
+    for (int record = 0; record < 5; ++record) {
+        QList<QByteArray> cells = lines[8 + record].split(',');
+        cells[2] = "32";  // day of month
+        lines[8 + record] = cells.join(',');
+    }
+    const QString damaged = dir.filePath(QStringLiteral("chicago_days.epw"));
+    QFile out(damaged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(lines.join('\n'));
+    out.close();
+
+    MainWindow window;
+    test::MessageBoxes boxes;
+    window.load_file(damaged);
+    ASSERT_TRUE(window.epw);
+    EXPECT_EQ(window.epw->n_rows, 8760);
+    ASSERT_EQ(boxes.seen().size(), 2u);
+    EXPECT_EQ(boxes.seen()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.seen()[0].title, QStringLiteral("页面刷新提示"));
+    EXPECT_EQ(boxes.seen()[0].text, QStringLiteral("页面刷新失败：\nEPW记录1包含无效年月日时分，无法建立时间索引"));
+    EXPECT_EQ(boxes.seen()[1].title, QStringLiteral("EPW 年度覆盖提示"));
+    EXPECT_TRUE(boxes.seen()[1].text.contains(QStringLiteral("存在 5 条年月日时分越界记录"))) << boxes.seen()[1].text.toStdString();
+}
+
 TEST_F(MainWindowTest, DirtyMarkingAndTheTitle) {
     MainWindow window;
     window.mark_project_dirty();  // no data: nothing to keep

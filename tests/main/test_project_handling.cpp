@@ -267,7 +267,8 @@ TEST_F(ProjectHandlingTest, APageThatFailsToRefreshIsReportedOnceAndTheOthersSti
     EXPECT_EQ(journal.take().size(), 10);
     EXPECT_EQ(find_named<QRadioButton>(*window.editor, "rb_all")->text(), QStringLiteral("全部（8,760 行）"));
     ASSERT_EQ(prompts.boxes.size(), 1u);
-    EXPECT_EQ(prompts.last().title, QStringLiteral("打开失败"));
+    EXPECT_EQ(prompts.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(prompts.last().title, QStringLiteral("页面刷新提示"));
     EXPECT_EQ(prompts.last().text, QStringLiteral("页面刷新失败：\nwindrose 页面刷新出错"));
     EXPECT_FALSE(window._restoring_project);
     EXPECT_FALSE(window.project_dirty);

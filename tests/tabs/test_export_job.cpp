@@ -8,6 +8,7 @@
 #include "support/test_data.h"
 #include "support/epw_builder.h"
 #include "support/expect_error.h"
+#include "support/file_size_limit.h"
 #include "ui/background_task.h"
 
 #include <QDir>
@@ -19,6 +20,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -80,25 +84,76 @@ TEST_F(ExportJobTest, EachKindReplacesItsTargetAndReportsWhatItWrote) {
 }
 
 // The two climate reports of a real year, through the job as the page starts them.
+// Watches the folder at every cancellation point of a job: a part file is written in place,
+// so it never has a temporary of its own beside it, which a killed job would leave for good.
+class WatchingSink final : public ProgressSink {
+public:
+    explicit WatchingSink(QString folder) : folder_(std::move(folder)) {}
+    void report(int, const QString&) override {}
+    void check_cancelled() override {
+        const QStringList hidden = QDir(folder_).entryList({u".*"_s}, QDir::Files | QDir::Hidden);
+        most_hidden = std::max(most_hidden, hidden.size());
+        if (!hidden.filter(QRegularExpression(u"\\.tmp$"_s)).isEmpty()) second_temporary = true;
+    }
+
+    qsizetype most_hidden = 0;
+    bool second_temporary = false;
+
+private:
+    QString folder_;
+};
+
+// A full disk in mid-export is told about the target the user chose, not the hidden part file.
+void expect_full_disk_names_the_target(const std::function<void()>& job, const QString& path) {
+    const QByteArray before = test::read_file(path);
+    const test::FileSizeLimit limit(16384);
+    ASSERT_TRUE(limit.active());
+    const QString message = test::message_of<FileError>(job);
+    EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"（磁盘空间不足或文件超过系统允许的大小）"_s)) << message.toStdString();
+    EXPECT_FALSE(message.contains(u".part"_s)) << message.toStdString();
+    EXPECT_EQ(test::read_file(path), before);
+}
+
+TEST_F(ExportJobTest, DataKindsWriteTheirPartFileInPlaceAndAFullDiskNamesTheTarget) {
+    const auto year = epw_io::immutable_snapshot(std::make_shared<EPWData>(
+        epw_io::parse(test::EpwBuilder::days(QDate(2001, 1, 1), 30).write(src_dir, u"month.epw"_s))));
+    for (const auto& [kind, name] : {std::pair{u"epw"_s, u"modified.epw"_s}, std::pair{u"all_csv"_s, u"all.csv"_s}}) {
+        SCOPED_TRACE(kind.toStdString());
+        WatchingSink watching(dir.path());
+        run_export_job(watching, kind, target(name), year, std::nullopt, true);
+        EXPECT_EQ(watching.most_hidden, 1);
+        EXPECT_FALSE(watching.second_temporary);
+        TaskContext context;
+        expect_full_disk_names_the_target([&] { run_export_job(context, kind, target(name), year, std::nullopt, true); },
+                                          target(name));
+    }
+    EXPECT_EQ(files(), (QStringList{u"all.csv"_s, u"modified.epw"_s}));
+}
+
 TEST_F(ExportJobTest, ReportKindsWriteTheClimateReportsOfAYear) {
     TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
     const auto year = epw_io::immutable_snapshot(std::make_shared<EPWData>(epw_io::parse(chicago)));
     const nlohmann::ordered_json classification = climate_zones::classify(*year);
 
-    TaskContext html_context;
+    WatchingSink html_context(dir.path());
     const QString html_path = target(u"tavoline_report.html"_s);
     const ExportJobResult html = run_export_job(html_context, u"html"_s, html_path, year, classification);
+    EXPECT_FALSE(html_context.second_temporary);
     EXPECT_EQ(html.kind, u"html"_s);
     const QByteArray page = test::read_file(html_path);
     EXPECT_TRUE(page.startsWith("<!DOCTYPE html>") || page.startsWith("<!doctype html>")) << page.left(40).toStdString();
     EXPECT_TRUE(page.contains("id='tavoline-result'"));
     EXPECT_FALSE(page.startsWith("\xEF\xBB\xBF"));
 
-    TaskContext pdf_context;
+    WatchingSink pdf_context(dir.path());
     const QString pdf_path = target(u"climate_report.pdf"_s);
     const ExportJobResult pdf = run_export_job(pdf_context, u"pdf"_s, pdf_path, year, classification);
+    EXPECT_FALSE(pdf_context.second_temporary);
     EXPECT_EQ(pdf.pages, 6);
     EXPECT_TRUE(test::read_file(pdf_path).startsWith("%PDF"));
+    TaskContext full_disk;
+    expect_full_disk_names_the_target([&] { run_export_job(full_disk, u"pdf"_s, pdf_path, year, classification); }, pdf_path);
     EXPECT_EQ(files(), (QStringList{u"climate_report.pdf"_s, u"tavoline_report.html"_s}));
 
     // Kept for review when TAVOLINE_SCREENSHOT_DIR names a folder.

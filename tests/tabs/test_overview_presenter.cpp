@@ -3,10 +3,12 @@
 #include "tabs/overview/overview_presenter.h"
 
 #include "core/epw_io.h"
+#include "core/geoclimate.h"
 #include "support/epw_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -109,30 +111,63 @@ TEST(OverviewPresenter, ZoneSourcesDecideButtonAndProvenanceRows) {
     EXPECT_EQ(row_value(p.ashrae_rows, u"HDD(18°C)"_s), u"3413 °C·d"_s);
 }
 
+// The proxy's record as the classification stores it, with the raster named by the environment.
+ojson proxy_with_raster(const QString& raster) {
+    const QByteArray saved = qgetenv("TAVOLINE_KOPPEN_RASTER");
+    const bool had = qEnvironmentVariableIsSet("TAVOLINE_KOPPEN_RASTER");
+    qputenv("TAVOLINE_KOPPEN_RASTER", QFile::encodeName(raster));
+    ojson record = geoclimate::ashrae_moisture_proxy(40, 116, 4).to_json();
+    if (had) qputenv("TAVOLINE_KOPPEN_RASTER", saved);
+    else qunsetenv("TAVOLINE_KOPPEN_RASTER");
+    return record;
+}
+
 TEST(OverviewPresenter, WithoutTheKoppenLayerTheNoteSaysWhatTheMoistureLetterRestsOn) {
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath(u"koppen.tif"_s);
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
     const ojson estimate = {{"zone", "4A"}, {"letter", "A"}, {"name", "Mixed (4)"}, {"confidence", "low"}};
-    const ojson missing = {{"status", "unknown"}, {"method", "KOPPEN_DATA_UNAVAILABLE"}, {"reason", "离线Köppen-Geiger图层缺失"}};
-    const auto note = [&](const ojson& moisture, const ojson& geographic) {
-        ojson c = classification(estimate, moisture);
-        c["geographic_screening"] = geographic;
-        EXPECT_EQ(presenter::koppen_layer_missing(c), geographic == missing);
-        return row_value(presenter::classification_presentation(c, {}).ashrae_rows, u"依据说明"_s);
-    };
     const ojson screened = {{"status", "screened"}, {"reason", "当前EPW未满足Dry或Marine筛查条件，筛查为Moist"}};
-    EXPECT_EQ(note(screened, missing),
-              u"离线Köppen–Geiger地理层缺失：湿度亚型改按当前EPW液态降水判定（当前EPW未满足Dry或Marine筛查条件，筛查为Moist）"_s);
     // A typical year without precipitation: the letter cannot be decided.
     const ojson dry = {{"status", "unknown"}, {"reason", "液态降水全年为0，无法区分真实无降水与源数据未提供"}};
-    EXPECT_EQ(note(dry, missing),
-              u"离线Köppen–Geiger地理层缺失，湿度亚型只能依据当前EPW液态降水；液态降水全年为0，无法区分真实无降水与源数据未提供，湿度亚型无法判定"_s);
-    // With the layer present (here: a site it holds no class for) the note is the reason alone.
-    EXPECT_EQ(note(screened, {{"status", "unknown"}, {"method", "KOPPEN_NO_LAND_PIXEL"}}),
-              u"当前EPW未满足Dry或Marine筛查条件，筛查为Moist"_s);
+    const auto shown = [&](const ojson& moisture, const ojson& geographic) {
+        ojson c = classification(estimate, moisture);
+        c["geographic_screening"] = geographic;
+        return std::pair{presenter::koppen_layer_gap(c),
+                         row_value(presenter::classification_presentation(c, {}).ashrae_rows, u"依据说明"_s)};
+    };
+    struct {
+        const char* what;
+        ojson geographic;
+        QString gap;
+    } layers[] = {
+        {"no raster", proxy_with_raster(dir.filePath(u"absent.tif"_s)), u"离线Köppen–Geiger地理层缺失"_s},
+        // Found but unusable: said as damaged, with the reader's reason, never as missing.
+        {"damaged raster", proxy_with_raster(damaged), {}},
+    };
+    const QString reason = QString::fromStdString(layers[1].geographic["geographic"].value("reason", std::string()));
+    EXPECT_TRUE(reason.startsWith(u"Köppen-Geiger离线图层无法读取：文件不是有效的TIFF图像或已损坏"_s)) << reason.toStdString();
+    layers[1].gap = u"离线Köppen–Geiger地理层已损坏或无法读取（%1）"_s.arg(reason);
+    for (const auto& layer : layers) {
+        SCOPED_TRACE(layer.what);
+        EXPECT_EQ(shown(screened, layer.geographic),
+                  std::pair(layer.gap, layer.gap + u"：湿度亚型改按当前EPW液态降水判定（当前EPW未满足Dry或Marine筛查条件，筛查为Moist）"_s));
+        EXPECT_EQ(shown(dry, layer.geographic).second,
+                  layer.gap + u"，湿度亚型只能依据当前EPW液态降水；液态降水全年为0，无法区分真实无降水与源数据未提供，湿度亚型无法判定"_s);
+        const QString intro = presenter::zone_source_intro(layer.gap);
+        EXPECT_TRUE(intro.contains(layer.gap + u"，湿度亚型改按当前EPW液态降水筛查"_s)) << intro.toStdString();
+        EXPECT_FALSE(intro.contains(u"地理层用于湿度亚型"));
+    }
+    EXPECT_FALSE(layers[1].gap.contains(u"缺失"));
 
-    EXPECT_TRUE(presenter::zone_source_intro(false).contains(u"Köppen–Geiger 1991–2020地理层用于湿度亚型"));
-    const QString without = presenter::zone_source_intro(true);
-    EXPECT_TRUE(without.contains(u"地理层缺失，湿度亚型改按当前EPW液态降水筛查"));
-    EXPECT_FALSE(without.contains(u"地理层用于湿度亚型"));
+    // With the layer present (here: a site it holds no class for) the note is the reason alone.
+    EXPECT_EQ(shown(screened, {{"status", "unknown"}, {"method", "KOPPEN_NO_LAND_PIXEL"}}),
+              std::pair(QString(), u"当前EPW未满足Dry或Marine筛查条件，筛查为Moist"_s));
+    EXPECT_TRUE(presenter::zone_source_intro({}).contains(u"Köppen–Geiger 1991–2020地理层用于湿度亚型"));
 }
 
 TEST(OverviewPresenter, ConfidenceAndMoistureSubtypeTexts) {

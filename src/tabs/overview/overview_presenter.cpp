@@ -47,15 +47,16 @@ struct SourceTexts {
     QString nature, basis, note, source, boundary, button;
 };
 
-// The explanation of an estimate's moisture letter when the Köppen–Geiger layer was missing:
-// the letter then rests on the file's precipitation, or cannot be decided at all.
-QString without_layer_note(const QString& status, const QString& reason) {
-    if (status == u"screened") return u"离线Köppen–Geiger地理层缺失：湿度亚型改按当前EPW液态降水判定（%1）"_s.arg(reason);
-    return u"离线Köppen–Geiger地理层缺失，湿度亚型只能依据当前EPW液态降水；%1，湿度亚型无法判定"_s.arg(reason);
+// The explanation of an estimate's moisture letter when the Köppen–Geiger layer was missing
+// or damaged (`layer_gap`): the letter then rests on the file's precipitation, or cannot be
+// decided at all.
+QString without_layer_note(const QString& layer_gap, const QString& status, const QString& reason) {
+    if (status == u"screened") return u"%1：湿度亚型改按当前EPW液态降水判定（%2）"_s.arg(layer_gap, reason);
+    return u"%1，湿度亚型只能依据当前EPW液态降水；%2，湿度亚型无法判定"_s.arg(layer_gap, reason);
 }
 
 SourceTexts source_texts(const ojson& a, const ojson& m, const std::optional<nlohmann::json>& ashrae_override,
-                         bool koppen_missing) {
+                         const QString& layer_gap) {
     const QString zone = text_of(a, "zone");
     QString reason = text_of(m, "reason");
     if (reason.isEmpty()) reason = u"未提供"_s;
@@ -87,8 +88,8 @@ SourceTexts source_texts(const ojson& a, const ojson& m, const std::optional<nlo
         t.basis = u"当前EPW降水与月温公开判据"_s;
         t.source = u"当前EPW热区与湿度筛查"_s;
     }
-    if (koppen_missing && status != u"geographic_inference" && status != u"not_applicable")
-        t.note = without_layer_note(status, reason);
+    if (!layer_gap.isEmpty() && status != u"geographic_inference" && status != u"not_applicable")
+        t.note = without_layer_note(layer_gap, status, reason);
     t.nature = status == u"geographic_inference" || status == u"screened"
                    ? u"Tavoline综合推定 · "_s + confidence_text(text_of(a, "confidence"))
                    : u"湿度亚型资料不足"_s;
@@ -106,7 +107,7 @@ ClassificationPresentation classification_presentation(const ojson& c,
     const ojson e = c.value("ashrae_estimate", ojson::object());
     const ojson m = c.value("moisture_screening", ojson::object());
     const ojson china = c.value("china", ojson::object());
-    const SourceTexts t = source_texts(a, m, ashrae_override, koppen_layer_missing(c));
+    const SourceTexts t = source_texts(a, m, ashrae_override, koppen_layer_gap(c));
     const auto days = [&](const char* key) { return u"%1  天"_s.arg(c.value(key, 0)); };
     ClassificationPresentation p;
     p.button_text = t.button;
@@ -140,16 +141,21 @@ ClassificationPresentation classification_presentation(const ojson& c,
     return p;
 }
 
-bool koppen_layer_missing(const ojson& classification) {
-    const auto geographic = classification.find("geographic_screening");
-    return geographic != classification.end() && geographic->is_object() &&
-           text_of(*geographic, "method") == u"KOPPEN_DATA_UNAVAILABLE";
+QString koppen_layer_gap(const ojson& classification) {
+    const auto screening = classification.find("geographic_screening");
+    if (screening == classification.end() || !screening->is_object() ||
+        text_of(*screening, "method") != u"KOPPEN_DATA_UNAVAILABLE")
+        return {};
+    const auto lookup = screening->find("geographic");
+    if (lookup != screening->end() && lookup->is_object() && lookup->value("raster_damaged", false))
+        return u"离线Köppen–Geiger地理层已损坏或无法读取（%1）"_s.arg(text_of(*lookup, "reason"));
+    return QString::fromUtf16(KOPPEN_LAYER_MISSING);
 }
 
-QString zone_source_intro(bool koppen_missing) {
-    const QString moisture = koppen_missing
-                                 ? u"离线Köppen–Geiger地理层缺失，湿度亚型改按当前EPW液态降水筛查（降水全年为0时无法判定）"_s
-                                 : u"离线开放的Köppen–Geiger 1991–2020地理层用于湿度亚型"_s;
+QString zone_source_intro(const QString& layer_gap) {
+    const QString moisture = layer_gap.isEmpty()
+                                 ? u"离线开放的Köppen–Geiger 1991–2020地理层用于湿度亚型"_s
+                                 : layer_gap + u"，湿度亚型改按当前EPW液态降水筛查（降水全年为0时无法判定）"_s;
     return u"默认采用Tavoline综合推定：当前EPW的CDD/HDD用于热区，%1。该结果不是官方ASHRAE站点值；也可使用同名STAT、人工指定或导入有来源记录的CSV。"_s
         .arg(moisture);
 }

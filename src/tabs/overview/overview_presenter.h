@@ -28,13 +28,16 @@ struct ClassificationPresentation {
 ClassificationPresentation classification_presentation(const nlohmann::ordered_json& classification,
                                                        const std::optional<nlohmann::json>& ashrae_override);
 
-// Whether the classification was made without the offline Köppen–Geiger layer (absent or
-// unreadable), so that the moisture letter rests on the file's own precipitation.
-bool koppen_layer_missing(const nlohmann::ordered_json& classification);
+inline constexpr char16_t KOPPEN_LAYER_MISSING[] = u"离线Köppen–Geiger地理层缺失";
+
+// Why the classification was made without the offline Köppen–Geiger layer, so that the
+// moisture letter rests on the file's own precipitation: KOPPEN_LAYER_MISSING when there is
+// none, a damaged or unreadable layer with the reader's reason; empty when it had the layer.
+QString koppen_layer_gap(const nlohmann::ordered_json& classification);
 
 // The zone-source dialog's opening note; it promises the Köppen–Geiger layer only when the
-// classification had it.
-QString zone_source_intro(bool koppen_missing);
+// classification had it (`layer_gap` empty).
+QString zone_source_intro(const QString& layer_gap);
 
 // The share of missing-code records of every EPW field that has any.
 QString data_integrity_text(const EPWData& data);

@@ -73,14 +73,14 @@ ZoneSourceDialog::ZoneSourceDialog(OverviewTab& page) : QDialog(&page), page_(pa
     setMinimumWidth(560);
     auto* column = new QVBoxLayout(this);
     // The layer as the shown classification met it; without one, whether the file is there.
-    bool koppen_missing = !geoclimate::raster_path();
+    QString layer_gap = geoclimate::raster_path() ? QString() : QString::fromUtf16(overview_presenter::KOPPEN_LAYER_MISSING);
     try {
         if (const auto classification = page.current_classification())
-            koppen_missing = overview_presenter::koppen_layer_missing(*classification);
+            layer_gap = overview_presenter::koppen_layer_gap(*classification);
     } catch (const TavolineError&) {
         // Data the zones cannot be classified from.
     }
-    auto* intro = new QLabel(overview_presenter::zone_source_intro(koppen_missing), this);
+    auto* intro = new QLabel(overview_presenter::zone_source_intro(layer_gap), this);
     intro->setWordWrap(true);
     column->addWidget(intro);
 
