@@ -304,11 +304,14 @@ TEST_F(HvacReportTest, ProcessRowWarningsAreCountedIssues) {
 TEST_F(HvacReportTest, PdfCheckTextsStayInTheirColumn) {
     for (int i = 0; i < 18; ++i) {
         const auto in = states.create(30.0, 10.0, QStringLiteral("进风%1").arg(i)).id;
-        const auto out = states.create(20.0, 10.0, QStringLiteral("出风%1").arg(i)).id;  // cooled without drying
-        procs.create(in, out, QStringLiteral("COOLING_DEHUMIDIFICATION"), QStringLiteral("表冷%1").arg(i), 3600);
+        const auto out = states.create(20.0, 10.0, QStringLiteral("出风%1").arg(i)).id;
+        Process& p = procs.create(in, out, QStringLiteral("COOLING_DEHUMIDIFICATION"), QStringLiteral("表冷%1").arg(i), 3600);
+        // Two findings of one row, as long as real ones get: far wider than the widest column.
+        p.results->warning = QStringLiteral("⚠ 进风→出风延长线不与饱和线相交于进风露点以下，无法确定机器露点 ADP；请确认过程是否为冷却除湿"
+                                            " ⚠ 过程线穿越饱和边界（最大超出 0.35 g/kg），中间状态将发生凝结");
     }
     const CalculationBook b = book();
-    ASSERT_GT(report_table::display_width(QString::fromStdString(b.processes[0]["校验"].get<std::string>())), 60);
+    ASSERT_GT(report_table::display_width(QString::fromStdString(b.processes[0]["校验"].get<std::string>())), 2 * 60);
     const QString path = dir.filePath(QStringLiteral("book.pdf"));
     hvac_report::export_pdf(path, b);
     const PdfReadBack back = read_pdf(path);
@@ -319,10 +322,13 @@ TEST_F(HvacReportTest, PdfCheckTextsStayInTheirColumn) {
         ASSERT_FALSE(words.empty()) << page;
         for (std::size_t i = 0; i < words.size(); ++i) {
             shown << words[i].text;
-            const QRectF a = words[i].box.adjusted(0.3, 0.3, -0.3, -0.3);
+            // Words of one line overlap by most of their height; the font boxes of a cell's
+            // successive lines overlap a little.
+            const QRectF& a = words[i].box;
             for (std::size_t j = i + 1; j < words.size(); ++j) {
-                EXPECT_FALSE(a.intersects(words[j].box)) << page << ": " << words[i].text.toStdString() << " over "
-                                                         << words[j].text.toStdString();
+                const QRectF both = a.intersected(words[j].box);
+                EXPECT_FALSE(both.width() > 0.3 && both.height() > 0.5 * std::min(a.height(), words[j].box.height()))
+                    << page << ": " << words[i].text.toStdString() << " over " << words[j].text.toStdString();
             }
             EXPECT_LE(words[i].box.bottom(), back.page_sizes[std::size_t(page - 1)].height()) << words[i].text.toStdString();
         }

@@ -437,8 +437,19 @@ TEST_F(AirPageTest, Screenshots) {
         click("btn_add_design_condition");
         ASSERT_TRUE(page->import_stat_from(*stat));
     }
-    page->redraw();
-    rendered();
+    // A dry state with a process above it, and a cooling that cannot dry: edge labels and a
+    // long check text in the book.
+    const auto dry = page->sm.create(24.0, 0.1, QStringLiteral("Chicago干燥")).id;
+    page->pm.create(dry, page->sm.create(24.0, 6.0, QStringLiteral("加湿后")).id, QStringLiteral("HUMIDIFICATION"));
+    page->pm.create(page->sm.create(30.0, 10.0, QStringLiteral("进风")).id, page->sm.create(20.0, 10.0, QStringLiteral("出风")).id,
+                    QStringLiteral("COOLING_DEHUMIDIFICATION"), QStringLiteral("表冷"), 3600);
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        host.window().resize(size);
+        page->redraw();
+        rendered();
+        QCoreApplication::processEvents();
+        page->grab().save(QStringLiteral("%1/air_edges_%2x%3.png").arg(out).arg(size.width()).arg(size.height()));
+    }
     for (const char* suffix : {"html", "xlsx", "pdf"})
         page->export_calculation_to(QStringLiteral("%1/air_book.%2").arg(out, QLatin1String(suffix)));
     auto* sources = find_named<QPushButton>(*page, "btn_import_hour")->parentWidget();

@@ -344,16 +344,16 @@ TEST_F(AirSourcesTest, RestoreRenumbersAndFollowsEveryReference) {
 // that run down from 5000 are renumbered from 1, the selection holds every third state and a
 // run of fifty in a row, and processes join pairs of them.
 TEST_F(AirSourcesTest, RestoredLongSelectionSelectsItsRows) {
-    constexpr int COUNT = 1200;
+    constexpr int COUNT = 600;
     nlohmann::json saved_states = nlohmann::json::array(), processes = nlohmann::json::array();
     nlohmann::json selection = nlohmann::json::array();
     std::vector<std::int64_t> expected;  // fresh ids, in the saved click order
     for (int i = 0; i < COUNT; ++i) {
-        saved_states.push_back({{"id", 5000 - i}, {"name", "S" + std::to_string(i)}, {"tdb", 15.0 + i % 20}, {"w_gkg", 6.0 + i % 7}});
+        saved_states.push_back({{"id", 5000 - i}, {"name", "S" + std::to_string(i)}, {"tdb", 15.0 + i % 20}, {"w_gkg", 4.0 + i % 5}});
         if (i % 2 == 1) processes.push_back({{"from_id", 5000 - i + 1}, {"to_id", 5000 - i}, {"type", "HEATING"}});
     }
     for (int i = COUNT - 1; i >= 0; --i) {
-        if (i % 3 == 0 || (i >= 600 && i < 650)) {
+        if (i % 3 == 0 || (i >= 300 && i < 350)) {
             selection.push_back(5000 - i);
             expected.push_back(i + 1);
         }

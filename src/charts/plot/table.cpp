@@ -26,8 +26,9 @@ int column_count(const TableOptions& o) {
 
 bool inside_word(QChar c) { return !c.isSpace() && c.unicode() < 0x1100; }
 
-// `text` in lines no wider than `width`: a script without spaces breaks at any character,
-// a word of Latin letters or digits at the space before it when there is one.
+// `text` in lines no wider than `width`: a script without spaces breaks at any character, a
+// word of Latin letters or digits at the space before it, or after it where it has none (a
+// number is never broken; it may take the cell's pad instead).
 QStringList wrap_lines(const QString& text, double width, const detail::FontMetrics& fm) {
     QStringList lines;
     QString rest = text;
@@ -35,11 +36,15 @@ QStringList wrap_lines(const QString& text, double width, const detail::FontMetr
         qsizetype n = 1;
         while (n < rest.size() && fm.advance(rest.left(n + 1)) <= width) ++n;
         if (n < rest.size() && rest[n - 1].isHighSurrogate()) ++n;
-        if (n >= rest.size()) break;
-        if (inside_word(rest[n - 1]) && inside_word(rest[n])) {
+        if (n < rest.size() && inside_word(rest[n - 1]) && inside_word(rest[n])) {
             const qsizetype space = rest.left(n).lastIndexOf(QLatin1Char(' '));
-            if (space > 0) n = space;
+            if (space > 0) {
+                n = space;
+            } else {
+                while (n < rest.size() && inside_word(rest[n])) ++n;
+            }
         }
+        if (n >= rest.size()) break;
         lines << rest.left(n).trimmed();
         rest = rest.mid(n).trimmed();
     }
