@@ -1,5 +1,5 @@
 // The calculation book as a multi-page PDF: a title page with the chart and the key figures,
-// the state and process tables in pages of 18 rows, and the issues. The document Subject,
+// the state and process tables in pages of up to 18 rows, and the issues. The document Subject,
 // which QPdfWriter cannot set, goes in through qpdf.
 
 #include "charts/hvac_report.h"
@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace tavoline::hvac_report {
 
@@ -80,9 +82,8 @@ void table_pages(plot::PdfDocument& doc, const QString& heading, const std::vect
     } else {
         labels << QString::fromUtf16(NO_RECORDS);
     }
-    std::size_t start = 0;
-    do {
-        const std::size_t end = std::min(rows.size(), start + ROWS_PER_PAGE);
+    // The page of rows [start, end), and whether its table ends above the page's lower margin.
+    const auto table_page = [&](std::size_t start, std::size_t end) {
         std::vector<QStringList> cells;
         for (std::size_t r = start; r < end; ++r) {
             QStringList line;
@@ -101,9 +102,19 @@ void table_pages(plot::PdfDocument& doc, const QString& heading, const std::vect
         t.fontsize = 6.5;
         t.row_scale = 1.4;
         t.cell_align = plot::HAlign::Center;
+        t.wrap = true;  // a long check text stays in its column
         t.col_label_facecolor = "#eaf3f5";
         t.edgecolor = "#c8d1da";
         ax->table(std::move(t));
+        const bool fits = fig->content_bounds().bottom() <= fig->axes_rect_px(*ax).bottom();
+        return std::pair{std::move(fig), fits};
+    };
+    std::size_t start = 0;
+    do {
+        // Rows of wrapped texts are taller: fewer of them go on a page where all would not fit.
+        std::size_t end = std::min(rows.size(), start + ROWS_PER_PAGE);
+        auto [fig, fits] = table_page(start, end);
+        while (!fits && end > start + 1) std::tie(fig, fits) = table_page(start, --end);
         doc.add_cropped_page(*fig);
         start = end;
     } while (start < rows.size());

@@ -1,6 +1,5 @@
 #include "core/air_process.h"
 
-#include "core/air_state_order.h"
 #include "core/analysis_methods.h"
 #include "core/errors.h"
 #include "core/psychrometrics.h"
@@ -483,17 +482,16 @@ Process& ProcessManager::create(std::int64_t from_id, std::int64_t to_id, const 
     auto p = std::make_unique<Process>(from_id, to_id, type.value_or(air_process::auto_identify(*from, *to)), name,
                                        air_flow_m3h);
     air_process::compute_process(*p, *from, *to);
-    procs_.push_back(std::move(p));
-    return *procs_.back();
+    return procs_.append(std::move(p));
 }
 
-std::optional<Process> ProcessManager::remove(std::int64_t id) { return air_state_order::remove(procs_, id); }
+std::optional<Process> ProcessManager::remove(std::int64_t id) { return procs_.remove(id); }
 
-const Process* ProcessManager::get(std::int64_t id) const { return air_state_order::get(procs_, id); }
+const Process* ProcessManager::get(std::int64_t id) const { return procs_.get(id); }
 
-Process* ProcessManager::get(std::int64_t id) { return air_state_order::get(procs_, id); }
+Process* ProcessManager::get(std::int64_t id) { return procs_.get(id); }
 
-std::vector<Process*> ProcessManager::all() const { return air_state_order::all(procs_); }
+std::vector<Process*> ProcessManager::all() const { return procs_.all(); }
 
 Process* ProcessManager::copy(std::int64_t id) {
     const Process* original = get(id);
@@ -501,18 +499,18 @@ Process* ProcessManager::copy(std::int64_t id) {
     return &create(original->from_id, original->to_id, original->type, original->name + u'\'', original->air_flow_m3h);
 }
 
-bool ProcessManager::move(std::int64_t id, int offset) { return air_state_order::move(procs_, id, offset); }
+bool ProcessManager::move(std::int64_t id, int offset) { return procs_.move(id, offset); }
 
 std::vector<Process*> ProcessManager::processes_of(std::int64_t state_id) const {
     std::vector<Process*> out;
-    for (const auto& p : procs_) {
-        if (p->from_id == state_id || p->to_id == state_id) out.push_back(p.get());
+    for (Process* p : procs_.all()) {
+        if (p->from_id == state_id || p->to_id == state_id) out.push_back(p);
     }
     return out;
 }
 
 void ProcessManager::delete_processes_of(std::int64_t state_id) {
-    std::erase_if(procs_, [&](const auto& p) { return p->from_id == state_id || p->to_id == state_id; });
+    procs_.remove_if([&](const Process& p) { return p.from_id == state_id || p.to_id == state_id; });
 }
 
 void ProcessManager::recompute_of(std::int64_t state_id) {

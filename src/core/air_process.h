@@ -5,6 +5,7 @@
 // Engineering problems never throw: they become warnings and issues. GUI thread only.
 
 #include "core/air_state.h"
+#include "core/air_state_order.h"
 #include "core/hvac_process.h"
 
 #include <QString>
@@ -141,7 +142,7 @@ public:
 
 private:
     AirStateManager& states_;
-    std::vector<std::unique_ptr<Process>> procs_;
+    air_state_order::Items<Process> procs_;
     std::optional<std::int64_t> selected_id_;
 };
 

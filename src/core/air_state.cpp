@@ -1,6 +1,5 @@
 #include "core/air_state.h"
 
-#include "core/air_state_order.h"
 #include "core/errors.h"
 
 #include <algorithm>
@@ -74,8 +73,7 @@ AirStateRow AirState::as_row() const {
 }
 
 AirState& AirStateManager::append(AirState state) {
-    states_.push_back(std::make_unique<AirState>(std::move(state)));
-    return *states_.back();
+    return states_.append(std::make_unique<AirState>(std::move(state)));
 }
 
 AirState& AirStateManager::create(double dry_bulb_C, double humidity_ratio_gkg, const QString& name,
@@ -91,11 +89,11 @@ AirState& AirStateManager::create_from_TRH(double dry_bulb_C, double relative_hu
     return create(s.Tdb, s.W_gkg, name, source, pressure_kPa, air_flow_m3h, meta);
 }
 
-std::optional<AirState> AirStateManager::remove(std::int64_t id) { return air_state_order::remove(states_, id); }
+std::optional<AirState> AirStateManager::remove(std::int64_t id) { return states_.remove(id); }
 
-const AirState* AirStateManager::get(std::int64_t id) const { return air_state_order::get(states_, id); }
+const AirState* AirStateManager::get(std::int64_t id) const { return states_.get(id); }
 
-AirState* AirStateManager::get(std::int64_t id) { return air_state_order::get(states_, id); }
+AirState* AirStateManager::get(std::int64_t id) { return states_.get(id); }
 
 AirState* AirStateManager::copy(std::int64_t id) {
     const AirState* original = get(id);
@@ -110,9 +108,9 @@ std::optional<std::int64_t> AirStateManager::select(std::optional<std::int64_t> 
 
 AirState* AirStateManager::selected() { return selected_id_ ? get(*selected_id_) : nullptr; }
 
-std::vector<AirState*> AirStateManager::all() const { return air_state_order::all(states_); }
+std::vector<AirState*> AirStateManager::all() const { return states_.all(); }
 
-bool AirStateManager::move(std::int64_t id, int offset) { return air_state_order::move(states_, id, offset); }
+bool AirStateManager::move(std::int64_t id, int offset) { return states_.move(id, offset); }
 
 void AirStateManager::clear() {
     states_.clear();

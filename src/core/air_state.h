@@ -3,6 +3,7 @@
 // hvac_process and refuses to exist as an impossible moist-air state; the manager keeps the
 // states of one page in display order. GUI thread only.
 
+#include "core/air_state_order.h"
 #include "core/hvac_process.h"
 
 #include <QString>
@@ -113,7 +114,7 @@ public:
 
 private:
     AirState& append(AirState state);
-    std::vector<std::unique_ptr<AirState>> states_;
+    air_state_order::Items<AirState> states_;
     std::optional<std::int64_t> selected_id_;
 };
 

@@ -1,6 +1,7 @@
 // The calculation book: its record, and the HTML, XLSX and PDF documents read back.
 
 #include "charts/hvac_report.h"
+#include "charts/report_table.h"
 
 #include "core/errors.h"
 #include "core/hvac_templates.h"
@@ -295,6 +296,44 @@ TEST_F(HvacReportTest, ProcessRowWarningsAreCountedIssues) {
             return r["说明"] == warning.toStdString() && r["范围"] == "过程 表冷";
         })) << warning.toStdString();
     }
+}
+
+// The check text of a process row wraps within its column: on the process pages no word is
+// printed over another (the check text once ran over the flow cell and past the frame), and
+// the taller rows push none off its page.
+TEST_F(HvacReportTest, PdfCheckTextsStayInTheirColumn) {
+    for (int i = 0; i < 18; ++i) {
+        const auto in = states.create(30.0, 10.0, QStringLiteral("进风%1").arg(i)).id;
+        const auto out = states.create(20.0, 10.0, QStringLiteral("出风%1").arg(i)).id;
+        Process& p = procs.create(in, out, QStringLiteral("COOLING_DEHUMIDIFICATION"), QStringLiteral("表冷%1").arg(i), 3600);
+        // Two findings of one row, as long as real ones get: far wider than the widest column.
+        p.results->warning = QStringLiteral("⚠ 进风→出风延长线不与饱和线相交于进风露点以下，无法确定机器露点 ADP；请确认过程是否为冷却除湿"
+                                            " ⚠ 过程线穿越饱和边界（最大超出 0.35 g/kg），中间状态将发生凝结");
+    }
+    const CalculationBook b = book();
+    ASSERT_GT(report_table::display_width(QString::fromStdString(b.processes[0]["校验"].get<std::string>())), 2 * 60);
+    const QString path = dir.filePath(QStringLiteral("book.pdf"));
+    hvac_report::export_pdf(path, b);
+    const PdfReadBack back = read_pdf(path);
+    const int first = 1 + 2 + 1;  // after the title page and the 36 states' two pages; the issues page last
+    QStringList shown;
+    for (int page = first; page < back.pages; ++page) {
+        const std::vector<test::PdfWord> words = test::pdf_words(path, page);
+        ASSERT_FALSE(words.empty()) << page;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            shown << words[i].text;
+            // Words of one line overlap by most of their height; the font boxes of a cell's
+            // successive lines overlap a little.
+            const QRectF& a = words[i].box;
+            for (std::size_t j = i + 1; j < words.size(); ++j) {
+                const QRectF both = a.intersected(words[j].box);
+                EXPECT_FALSE(both.width() > 0.3 && both.height() > 0.5 * std::min(a.height(), words[j].box.height()))
+                    << page << ": " << words[i].text.toStdString() << " over " << words[j].text.toStdString();
+            }
+            EXPECT_LE(words[i].box.bottom(), back.page_sizes[std::size_t(page - 1)].height()) << words[i].text.toStdString();
+        }
+    }
+    for (int i = 0; i < 18; ++i) EXPECT_TRUE(shown.contains(QStringLiteral("表冷%1").arg(i))) << i;
 }
 
 TEST_F(HvacReportTest, FailedWritesLeaveTheTargetAlone) {

@@ -2,6 +2,8 @@
 
 #include "charts/plot/export.h"
 #include "charts/plot/figure.h"
+#include "charts/plot/render_context.h"
+#include "charts/plot/table.h"
 
 #include <QPainter>
 
@@ -112,6 +114,57 @@ TEST(PlotRender, TextIsDrawnAsWideAsItIsMeasured) {
     EXPECT_LE(right, int(measured.right()) + 1);
     EXPECT_GT(right, measured.right() - 8);
     EXPECT_NEAR(measured.width(), 9 * 100.0 / 72.0 * 26.6, 40);  // about 26.6 em
+}
+
+// A text wider than its column wraps within it: every line fits between the cell's pads, the
+// row grows for the lines, and no ink lands in the empty columns beside it. Latin words and
+// numbers break at their spaces, a CJK run anywhere.
+TEST(PlotRender, TableTextsWrapInsideTheirColumns) {
+    const QString long_text = QStringLiteral("⚠ 出风点偏离 进风→机器露点 连线 (ΔW=0.35 g/kg)，ADP/BF 仅供参考；过程线穿越饱和边界，中间状态将发生凝结");
+    Figure fig(8.0, 3.0, 100.0);
+    fig.set_facecolor("white");
+    Axes* ax = fig.add_axes(QRectF(0, 0, 1, 1));
+    ax->set_axis_off();
+    Table* table = ax->table({.cells = {{QString(), QString(), long_text}, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}},
+                              .col_widths = {0.35, 0.35, 0.15},
+                              .loc = Loc::UpperLeft,
+                              .fontsize = 8.0,
+                              .cell_align = HAlign::Center,
+                              .wrap = true,
+                              .edgecolor = Color::none()});
+    QRectF scratch;
+    const auto backend = detail::make_extent_backend(&scratch);
+    detail::RenderContext ctx(fig, *backend, true);
+    ctx.set_axes(ax);
+    const auto rows = table->layout(ctx);
+    ASSERT_EQ(rows.size(), 2u);
+    const TableCell& cell = rows[0][2];
+    const QStringList lines = cell.text.split(QLatin1Char('\n'));
+    EXPECT_GE(lines.size(), 3);
+    const detail::FontMetrics fm = detail::font_metrics(ctx.families(Font{}), false, ctx.pt(8.0));
+    for (const QString& line : lines) EXPECT_LE(fm.advance(line), cell.rect.width() - 2 * table->text_pad_px(ctx)) << line.toStdString();
+    const auto spaceless = [](QString t) { return t.remove(QLatin1Char(' ')); };
+    EXPECT_EQ(spaceless(lines.join(QString())), spaceless(long_text));  // only blanks at the breaks go
+    for (const QString& word : {QStringLiteral("(ΔW=0.35"), QStringLiteral("ADP/BF")}) {
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(word); }))
+            << word.toStdString() << " broken: " << cell.text.toStdString();
+    }
+    for (const TableCell& c : rows[0]) EXPECT_DOUBLE_EQ(c.rect.height(), cell.rect.height());
+    EXPECT_GT(cell.rect.height(), 2.5 * rows[1][2].rect.height());
+    EXPECT_DOUBLE_EQ(rows[0][1].rect.right(), cell.rect.left());
+    EXPECT_DOUBLE_EQ(rows[0][2].rect.bottom(), rows[1][2].rect.top());
+
+    const QImage img = render_image(fig);
+    const QRect own = cell.rect.toAlignedRect().adjusted(-1, -1, 1, 1);
+    int ink = 0;
+    for (int y = 0; y <= own.bottom() && y < img.height(); ++y) {
+        for (int x = 0; x < img.width(); ++x) {
+            if (qGray(img.pixel(x, y)) >= 200) continue;
+            ++ink;
+            ASSERT_TRUE(own.contains(x, y)) << x << "," << y << " outside " << own.left() << "-" << own.right();
+        }
+    }
+    EXPECT_GT(ink, 200);
 }
 
 TEST(PlotRender, MeshesAndImagesKeepTheirRowOrder) {

@@ -130,4 +130,23 @@ TEST_F(AirStateTest, MoveAndSelection) {
     EXPECT_EQ(m.selected(), nullptr);
 }
 
+// Lookups by id answer as a scan in display order would, also for the one way two states of
+// a manager can share an id: the shared counter restarted by another manager.
+TEST_F(AirStateTest, LookupsFollowRemovalsMovesAndSharedIds) {
+    const auto first = m.create(20.0, 5.0, QStringLiteral("甲")).id;
+    m.create(21.0, 5.0, QStringLiteral("乙"));
+    AirStateManager other;
+    other.reset_ids();
+    EXPECT_EQ(m.create(22.0, 5.0, QStringLiteral("丙")).id, first);
+    EXPECT_EQ(m.get(first)->name, QStringLiteral("甲"));
+    EXPECT_TRUE(m.move(first, 5));  // 甲 is the first of id 1 that it finds
+    EXPECT_EQ(names(), (qs({"乙", "丙", "甲"})));
+    EXPECT_EQ(m.get(first)->name, QStringLiteral("丙"));
+    EXPECT_EQ(m.remove(first)->name, QStringLiteral("丙"));
+    EXPECT_EQ(m.get(first)->name, QStringLiteral("甲"));
+    EXPECT_TRUE(m.remove(first));
+    EXPECT_EQ(m.get(first), nullptr);
+    EXPECT_EQ(m.size(), 1u);
+}
+
 }  // namespace

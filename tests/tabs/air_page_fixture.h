@@ -33,6 +33,7 @@ struct AirHandlingTabProbe {
     QPointF pixel_of(const AirState& s) const { return page._ax->data_to_pixel({s.dry_bulb, s.humidity_ratio}); }
     QPointF pixel_at(double t, double w) const { return page._ax->data_to_pixel({t, w}); }
     std::size_t artist_count() const { return page._ax->artists().size(); }
+    const plot::Text* label_of(std::int64_t state) const { return page._state_artists.at(state).label; }
 };
 
 namespace air_test {

@@ -7,7 +7,11 @@
 #include "tabs/air_handling/air_handling_dialogs.h"
 #include "tabs/air_handling/air_handling_tables.h"
 
+#include <QTableWidget>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tavoline {
 namespace {
@@ -113,6 +117,43 @@ TEST(AirTableRules, ClickOrderFollowsTheUser) {
     EXPECT_EQ(order, (std::vector<std::int64_t>{1, 2, 4, 5}));
     air_handling_tables::update_click_order(order, {});
     EXPECT_TRUE(order.empty());
+}
+
+// A row is found by its id however the table changed since the last lookup: refilled in a new
+// order, sorted, a row removed or inserted.
+TEST(AirTableRules, RowsAreFoundByIdAfterEveryChange) {
+    namespace at = air_handling_tables;
+    AirStateManager sm;
+    for (int i = 0; i < 6; ++i) sm.create(20.0 + i, 8.0);
+    const std::unique_ptr<QTableWidget> table(at::create_state_table(nullptr));
+    QTableWidget& t = *table;
+    const auto each_row_found = [&](const char* after) {
+        for (int r = 0; r < t.rowCount(); ++r) {
+            const auto id = at::row_id(t, r);
+            ASSERT_TRUE(id) << after;
+            EXPECT_EQ(at::row_of(t, *id), r) << after;
+        }
+    };
+    at::populate_state_table(t, sm.all(), QStringLiteral("SI"));
+    each_row_found("fill");
+    EXPECT_EQ(at::row_of(t, 999), -1);
+    const std::int64_t first = sm.all().front()->id;
+    sm.move(first, 3);
+    at::populate_state_table(t, sm.all(), QStringLiteral("SI"));
+    each_row_found("refill");
+    EXPECT_EQ(at::row_of(t, first), 3);
+    t.setSortingEnabled(true);
+    t.sortItems(at::S_TDB, Qt::DescendingOrder);
+    each_row_found("sort");
+    EXPECT_EQ(at::row_of(t, first), 5);
+    t.setSortingEnabled(false);
+    t.removeRow(5);
+    each_row_found("remove");
+    EXPECT_EQ(at::row_of(t, first), -1);
+    t.insertRow(0);
+    t.setItem(0, 0, new QTableWidgetItem(QStringLiteral("77")));
+    each_row_found("insert");
+    EXPECT_EQ(at::row_of(t, 77), 0);
 }
 
 TEST(AirTableRules, NumbersAndEscapedInspector) {

@@ -8,6 +8,8 @@
 #include "support/find_named.h"
 #include "air_page_fixture.h"
 #include "charts/hvac_report.h"
+#include "charts/plot/artists.h"
+#include "charts/plot/figure.h"
 #include "page_host_double.h"
 #include "tabs/air_handling/air_handling_tab.h"
 #include "support/test_data.h"
@@ -28,6 +30,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +211,41 @@ TEST_F(AirPageTest, ASevereColdPointIsTypedAndDrawnWhole) {
         const plot::View v = ax.view();
         ax.set_view({v.x0 - 5, v.x1 - 5, v.y0, v.y1});
         EXPECT_EQ(ax.xlim().first, -35.0);
+    }
+}
+
+// States on the chart's edges are drawn whole and labelled inside the plot area: a state at
+// 0 g/kg keeps its whole marker above the axis, and a label that its processes push out of
+// the axes (below the bottom edge, into the tick labels, or past the right edge) turns back in.
+TEST_F(AirPageTest, EdgeStatesAreDrawnWholeAndLabelledInside) {
+    const auto dry = page->sm.create(25.0, 0.0, QStringLiteral("Ch")).id;
+    const auto above = page->sm.create(25.0, 8.0, QStringLiteral("上方")).id;
+    page->pm.create(dry, above);
+    const auto hot = page->sm.create(58.0, 1.0, QStringLiteral("热端")).id;
+    const auto cooler = page->sm.create(45.0, 1.0).id;
+    page->pm.create(cooler, hot);
+    page->sm.create(-30.0, 0.2, QStringLiteral("寒点"));
+    for (const bool fit : {false, true}) {
+        for (const bool names : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "fit " << fit << " names " << names);
+            w<QCheckBox>("chk_fit_view")->setChecked(fit);
+            w<QCheckBox>("chk_labels")->setChecked(names);
+            page->redraw();
+            rendered();
+            const AirHandlingTabProbe probe{*page};
+            plot::Axes& ax = *probe.ax();
+            const QRectF area = ax.figure().axes_rect_px(ax);
+            const double reach = ax.figure().px(std::sqrt(90.0) / 2.0 + 0.7);
+            for (const AirState* s : page->sm.all()) {
+                SCOPED_TRACE(s->name.toStdString());
+                const QPointF at = probe.pixel_of(*s);
+                EXPECT_TRUE(area.contains(QRectF(at - QPointF(reach, reach), at + QPointF(reach, reach))))
+                    << at.x() << "," << at.y() << " in " << area.top() << "-" << area.bottom();
+                const plot::Text& label = *probe.label_of(s->id);
+                const QRectF box = plot::text_box_px(ax, label.position(), label.text(), label.options()).boundingRect();
+                EXPECT_TRUE(area.contains(box)) << box.left() << "," << box.top() << " " << box.right() << "," << box.bottom();
+            }
+        }
     }
 }
 
@@ -398,8 +437,19 @@ TEST_F(AirPageTest, Screenshots) {
         click("btn_add_design_condition");
         ASSERT_TRUE(page->import_stat_from(*stat));
     }
-    page->redraw();
-    rendered();
+    // A dry state with a process above it, and a cooling that cannot dry: edge labels and a
+    // long check text in the book.
+    const auto dry = page->sm.create(24.0, 0.1, QStringLiteral("Chicago干燥")).id;
+    page->pm.create(dry, page->sm.create(24.0, 6.0, QStringLiteral("加湿后")).id, QStringLiteral("HUMIDIFICATION"));
+    page->pm.create(page->sm.create(30.0, 10.0, QStringLiteral("进风")).id, page->sm.create(20.0, 10.0, QStringLiteral("出风")).id,
+                    QStringLiteral("COOLING_DEHUMIDIFICATION"), QStringLiteral("表冷"), 3600);
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        host.window().resize(size);
+        page->redraw();
+        rendered();
+        QCoreApplication::processEvents();
+        page->grab().save(QStringLiteral("%1/air_edges_%2x%3.png").arg(out).arg(size.width()).arg(size.height()));
+    }
     for (const char* suffix : {"html", "xlsx", "pdf"})
         page->export_calculation_to(QStringLiteral("%1/air_book.%2").arg(out, QLatin1String(suffix)));
     auto* sources = find_named<QPushButton>(*page, "btn_import_hour")->parentWidget();

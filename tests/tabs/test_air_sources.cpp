@@ -11,7 +11,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QStandardItemModel>
+
+#include <set>
 
 namespace tavoline {
 namespace {
@@ -335,6 +338,38 @@ TEST_F(AirSourcesTest, RestoreRenumbersAndFollowsEveryReference) {
     page->restore_project_state(saved);
     EXPECT_EQ(page->project_state()["states"], saved["states"]);
     EXPECT_EQ(page->project_state()["selection_sequence"], nlohmann::json({2, 1}));
+}
+
+// A long saved selection comes back on the rows of its states, in its click order: saved ids
+// that run down from 5000 are renumbered from 1, the selection holds every third state and a
+// run of fifty in a row, and processes join pairs of them.
+TEST_F(AirSourcesTest, RestoredLongSelectionSelectsItsRows) {
+    constexpr int COUNT = 600;
+    nlohmann::json saved_states = nlohmann::json::array(), processes = nlohmann::json::array();
+    nlohmann::json selection = nlohmann::json::array();
+    std::vector<std::int64_t> expected;  // fresh ids, in the saved click order
+    for (int i = 0; i < COUNT; ++i) {
+        saved_states.push_back({{"id", 5000 - i}, {"name", "S" + std::to_string(i)}, {"tdb", 15.0 + i % 20}, {"w_gkg", 4.0 + i % 5}});
+        if (i % 2 == 1) processes.push_back({{"from_id", 5000 - i + 1}, {"to_id", 5000 - i}, {"type", "HEATING"}});
+    }
+    for (int i = COUNT - 1; i >= 0; --i) {
+        if (i % 3 == 0 || (i >= 300 && i < 350)) {
+            selection.push_back(5000 - i);
+            expected.push_back(i + 1);
+        }
+    }
+    selection.push_back(123456);  // a state not saved is left out
+    page->restore_project_state({{"states", saved_states}, {"processes", processes}, {"selection_sequence", selection}});
+    ASSERT_EQ(page->sm.size(), std::size_t(COUNT));
+    EXPECT_EQ(page->pm.size(), std::size_t(COUNT / 2));
+
+    std::set<std::int64_t> selected;
+    for (const QModelIndex& index : states()->selectionModel()->selectedRows()) {
+        EXPECT_EQ(states()->item(index.row(), 0)->text().toLongLong(), index.row() + 1);  // rows in display order
+        selected.insert(states()->item(index.row(), 0)->text().toLongLong());
+    }
+    EXPECT_EQ(selected, std::set<std::int64_t>(expected.begin(), expected.end()));
+    EXPECT_EQ(page->project_state()["selection_sequence"], nlohmann::json(expected));
 }
 
 TEST_F(AirSourcesTest, DamagedSectionIsRefusedWholeAndBundlesAreReadTolerantly) {

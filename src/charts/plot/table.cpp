@@ -3,6 +3,7 @@
 #include "charts/plot/render_context.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace tavoline::plot {
 
@@ -15,79 +16,131 @@ Table::Table(TableOptions options) : Artist(options.zorder, Coords::Axes), o_(st
 
 namespace {
 
+constexpr double LINE_STEP = 1.2;  // in font sizes, as a text of several lines steps
+
 int column_count(const TableOptions& o) {
     qsizetype n = o.col_labels.size();
     for (const auto& row : o.cells) n = std::max(n, row.size());
     return int(n);
 }
 
+bool inside_word(QChar c) { return !c.isSpace() && c.unicode() < 0x1100; }
+
+// `text` in lines no wider than `width`: a script without spaces breaks at any character, a
+// word of Latin letters or digits at the space before it, or after it where it has none (a
+// number is never broken; it may take the cell's pad instead).
+QStringList wrap_lines(const QString& text, double width, const detail::FontMetrics& fm) {
+    QStringList lines;
+    QString rest = text;
+    while (fm.advance(rest) > width) {
+        qsizetype n = 1;
+        while (n < rest.size() && fm.advance(rest.left(n + 1)) <= width) ++n;
+        if (n < rest.size() && rest[n - 1].isHighSurrogate()) ++n;
+        if (n < rest.size() && inside_word(rest[n - 1]) && inside_word(rest[n])) {
+            const qsizetype space = rest.left(n).lastIndexOf(QLatin1Char(' '));
+            if (space > 0) {
+                n = space;
+            } else {
+                while (n < rest.size() && inside_word(rest[n])) ++n;
+            }
+        }
+        if (n >= rest.size()) break;
+        lines << rest.left(n).trimmed();
+        rest = rest.mid(n).trimmed();
+    }
+    lines << rest;
+    return lines;
+}
+
 }  // namespace
 
-QRectF Table::box_px(const RenderContext& ctx) const {
-    const QRectF ax = ctx.frame().rect;
+double Table::text_pad_px(const RenderContext& ctx) const { return 0.5 * ctx.pt(o_.fontsize); }
+
+std::vector<std::vector<TableCell>> Table::layout(const RenderContext& ctx) const {
     const int ncols = column_count(o_);
-    const int nrows = int(o_.cells.size()) + (o_.col_labels.isEmpty() ? 0 : 1);
-    double frac = 0.0;
+    const QRectF ax = ctx.frame().rect;
+    std::vector<double> widths;
     for (int c = 0; c < ncols; ++c) {
-        frac += std::size_t(c) < o_.col_widths.size() ? o_.col_widths[std::size_t(c)] : 1.0 / std::max(ncols, 1);
+        widths.push_back((std::size_t(c) < o_.col_widths.size() ? o_.col_widths[std::size_t(c)] : 1.0 / std::max(ncols, 1)) *
+                         ax.width());
     }
-    const double row_h = 1.6 * ctx.pt(o_.fontsize) * o_.row_scale;
-    const QSizeF size(frac * ax.width(), nrows * row_h);
-    double x = ax.center().x() - size.width() / 2.0, y = ax.center().y() - size.height() / 2.0;
+    std::vector<QStringList> rows;
+    if (!o_.col_labels.isEmpty()) rows.push_back(o_.col_labels);
+    rows.insert(rows.end(), o_.cells.begin(), o_.cells.end());
+
+    const double size = ctx.pt(o_.fontsize);
+    const detail::FontMetrics fm = detail::font_metrics(ctx.families(Font{.size = o_.fontsize}), false, size);
+    const double pad = text_pad_px(ctx);
+    std::vector<std::vector<TableCell>> out(rows.size());
+    std::vector<double> heights;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        int lines = 1;
+        for (int c = 0; c < ncols; ++c) {
+            QString text = rows[r].value(c);
+            if (o_.wrap) {
+                const QStringList broken = wrap_lines(text, widths[std::size_t(c)] - 2.0 * pad, fm);
+                lines = std::max(lines, int(broken.size()));
+                text = broken.join(QLatin1Char('\n'));
+            }
+            out[r].push_back({QRectF(), std::move(text)});
+        }
+        heights.push_back(1.6 * size * o_.row_scale + (lines - 1) * LINE_STEP * size);
+    }
+
+    const QSizeF total(std::accumulate(widths.begin(), widths.end(), 0.0), std::accumulate(heights.begin(), heights.end(), 0.0));
+    double x0 = ax.center().x() - total.width() / 2.0, y = ax.center().y() - total.height() / 2.0;
     switch (o_.loc) {
-        case Loc::UpperLeft: case Loc::CenterLeft: case Loc::LowerLeft: x = ax.left(); break;
+        case Loc::UpperLeft: case Loc::CenterLeft: case Loc::LowerLeft: x0 = ax.left(); break;
         case Loc::UpperRight: case Loc::Right: case Loc::CenterRight: case Loc::LowerRight:
-            x = ax.right() - size.width();
+            x0 = ax.right() - total.width();
             break;
         default: break;
     }
     switch (o_.loc) {
         case Loc::UpperLeft: case Loc::UpperRight: case Loc::UpperCenter: y = ax.top(); break;
-        case Loc::LowerLeft: case Loc::LowerRight: case Loc::LowerCenter: y = ax.bottom() - size.height(); break;
+        case Loc::LowerLeft: case Loc::LowerRight: case Loc::LowerCenter: y = ax.bottom() - total.height(); break;
         default: break;
     }
-    return {QPointF(x, y), size};
+    for (std::size_t r = 0; r < out.size(); ++r) {
+        double x = x0;
+        for (int c = 0; c < ncols; ++c) {
+            out[r][std::size_t(c)].rect = QRectF(x, y, widths[std::size_t(c)], heights[r]);
+            x += widths[std::size_t(c)];
+        }
+        y += heights[r];
+    }
+    return out;
 }
 
 void Table::draw(RenderContext& ctx) const {
-    const int ncols = column_count(o_);
-    if (ncols == 0) return;
+    if (column_count(o_) == 0) return;
     ctx.begin_artist(*this);
-    const QRectF box = box_px(ctx);
-    const QRectF ax = ctx.frame().rect;
-    const double row_h = 1.6 * ctx.pt(o_.fontsize) * o_.row_scale;
-    const double pad = 0.5 * ctx.pt(o_.fontsize);
+    const double pad = text_pad_px(ctx);
     const detail::Stroke edge = ctx.stroke(o_.edgecolor, kNaN, o_.linewidth, LineStyle::Solid, {}, CapStyle::Butt,
                                            JoinStyle::Miter);
-    std::vector<QStringList> rows;
-    if (!o_.col_labels.isEmpty()) rows.push_back(o_.col_labels);
-    rows.insert(rows.end(), o_.cells.begin(), o_.cells.end());
+    const std::vector<std::vector<TableCell>> rows = layout(ctx);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const bool header = !o_.col_labels.isEmpty() && r == 0;
-        double x = box.left();
-        for (int c = 0; c < ncols; ++c) {
-            const double w = (std::size_t(c) < o_.col_widths.size() ? o_.col_widths[std::size_t(c)] : 1.0 / ncols) * ax.width();
-            const QRectF cell(x, box.top() + double(r) * row_h, w, row_h);
+        for (const TableCell& cell : rows[r]) {
             QPainterPath p;
-            p.addRect(cell);
+            p.addRect(cell.rect);
             const Color& face = header ? o_.col_label_facecolor : o_.cell_facecolor;
             ctx.backend().draw_path(p, face.qcolor(), o_.edgecolor.paints() ? &edge : nullptr, true);
-            const QString text = rows[r].value(c);
-            if (!text.isEmpty()) {
-                const HAlign ha = header ? o_.col_label_align : o_.cell_align;
-                const double tx = ha == HAlign::Left ? cell.left() + pad : ha == HAlign::Right ? cell.right() - pad
-                                                                                               : cell.center().x();
-                ctx.draw_text(text, Font{.size = o_.fontsize}, o_.fontsize, QPointF(tx, cell.center().y()), ha,
-                              VAlign::Center, QColor(0, 0, 0));
-            }
-            x += w;
+            if (cell.text.isEmpty()) continue;
+            const HAlign ha = header ? o_.col_label_align : o_.cell_align;
+            const double tx = ha == HAlign::Left ? cell.rect.left() + pad : ha == HAlign::Right ? cell.rect.right() - pad
+                                                                                                 : cell.rect.center().x();
+            ctx.draw_text(cell.text, Font{.size = o_.fontsize}, o_.fontsize, QPointF(tx, cell.rect.center().y()), ha,
+                          VAlign::Center, QColor(0, 0, 0), 0.0, RotationMode::Default, nullptr, -1.0, LINE_STEP);
         }
     }
     ctx.end_artist(*this);
 }
 
 void Table::legend_obstacles(const RenderContext& ctx, detail::Obstacles& out) const {
-    out.boxes.push_back(box_px(ctx));
+    const std::vector<std::vector<TableCell>> rows = layout(ctx);
+    if (rows.empty() || rows.front().empty()) return;
+    out.boxes.push_back(rows.front().front().rect.united(rows.back().back().rect));
 }
 
 }  // namespace tavoline::plot

@@ -16,6 +16,9 @@ struct TableOptions {
     double fontsize = 10.0;  // points
     double row_scale = 1.0;  // stretch of the row height
     HAlign cell_align = HAlign::Right;
+    // Texts wider than their column break onto further lines, and their row grows to hold them;
+    // otherwise a text keeps one line and may run over its neighbours.
+    bool wrap = false;
     HAlign col_label_align = HAlign::Center;
     Color edgecolor = "black";
     double linewidth = 0.5;  // points
@@ -25,15 +28,24 @@ struct TableOptions {
     QString gid{};
 };
 
+// One cell as drawn: its rectangle in figure pixels and its text, lines joined by '\n'.
+struct TableCell {
+    QRectF rect;
+    QString text;
+};
+
 class Table : public Artist {
 public:
     explicit Table(TableOptions options);
     const TableOptions& options() const { return o_; }
+    // The cells row by row, the header row first.
+    std::vector<std::vector<TableCell>> layout(const detail::RenderContext& ctx) const;
+    // The space a cell's text may take inside its rectangle, either side.
+    double text_pad_px(const detail::RenderContext& ctx) const;
     void draw(detail::RenderContext& ctx) const override;
     void legend_obstacles(const detail::RenderContext& ctx, detail::Obstacles& out) const override;
 
 private:
-    QRectF box_px(const detail::RenderContext& ctx) const;
     TableOptions o_;
 };
 

@@ -65,7 +65,7 @@ std::optional<plot::View> fitted_view(const std::vector<QPointF>& states, double
     return plot::View{left, right, 0.0, top};
 }
 
-plot::View clamp_view(const plot::View& view, double t_low) {
+plot::View clamp_view(const plot::View& view, double t_low, double w_low) {
     plot::View v = view;
     if (v.x0 < t_low) {
         v.x1 += t_low - v.x0;
@@ -75,24 +75,24 @@ plot::View clamp_view(const plot::View& view, double t_low) {
         v.x0 = std::max(t_low, v.x0 - (v.x1 - VIEW_T_HI));
         v.x1 = VIEW_T_HI;
     }
-    if (v.y0 < 0.0) {
-        v.y1 -= v.y0;
-        v.y0 = 0.0;
+    if (v.y0 < w_low) {
+        v.y1 += w_low - v.y0;
+        v.y0 = w_low;
     }
     if (v.y1 > VIEW_W_TOP) {
-        v.y0 = std::max(0.0, VIEW_W_TOP - (v.y1 - v.y0));
+        v.y0 = std::max(w_low, VIEW_W_TOP - (v.y1 - v.y0));
         v.y1 = VIEW_W_TOP;
     }
     return v;
 }
 
-std::optional<plot::View> zoom_view(const plot::View& view, QPointF at, bool zoom_in, double t_low) {
+std::optional<plot::View> zoom_view(const plot::View& view, QPointF at, bool zoom_in, double t_low, double w_low) {
     const double f = zoom_in ? 1.0 / ZOOM_STEP : ZOOM_STEP;
     const double width = (view.x1 - view.x0) * f;
     const double height = (view.y1 - view.y0) * f;
     if (width > VIEW_T_HI - t_low || height > VIEW_W_TOP || width < 2.0 || height < 2.0) return std::nullopt;
     return plot::View{at.x() - (at.x() - view.x0) * f, at.x() + (view.x1 - at.x()) * f,
-                      std::max(0.0, at.y() - (at.y() - view.y0) * f), at.y() + (view.y1 - at.y()) * f};
+                      std::max(w_low, at.y() - (at.y() - view.y0) * f), at.y() + (view.y1 - at.y()) * f};
 }
 
 QPointF clamp_point(double tdb, double w_gkg, double p_kPa, double t_low) {

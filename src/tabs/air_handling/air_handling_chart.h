@@ -45,11 +45,13 @@ LabelPlacement label_offset_for(QPointF at, const std::vector<QPointF>& others);
 // The view that fits the states (dry bulb, humidity ratio); none without states.
 std::optional<plot::View> fitted_view(const std::vector<QPointF>& states, double t_low = VIEW_T_LO);
 
-// The view moved inside the chart limits, keeping its spans where it can.
-plot::View clamp_view(const plot::View& view, double t_low = VIEW_T_LO);
+// The view moved inside the chart limits, keeping its spans where it can. `w_low` (g/kg, not
+// above 0) is the lowest the view may start at: the page keeps a margin below 0 g/kg for markers.
+plot::View clamp_view(const plot::View& view, double t_low = VIEW_T_LO, double w_low = 0.0);
 
 // The view after one wheel notch about (x, y); none when the zoom is refused.
-std::optional<plot::View> zoom_view(const plot::View& view, QPointF at, bool zoom_in, double t_low = VIEW_T_LO);
+std::optional<plot::View> zoom_view(const plot::View& view, QPointF at, bool zoom_in, double t_low = VIEW_T_LO,
+                                    double w_low = 0.0);
 
 // The point clipped to the chart and its humidity ratio limited to saturation at p_kPa.
 QPointF clamp_point(double tdb, double w_gkg, double p_kPa, double t_low = VIEW_T_LO);

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace tavoline {
 namespace {
@@ -58,6 +59,14 @@ plot::TextBox label_box(double pad, double alpha) {
 
 // The chart's margin below the axes, as a fraction of the figure.
 constexpr double CHART_BOTTOM = 0.12;
+
+// A state's marker: its area in points² and its edge; the radius it reaches, edge included.
+constexpr double MARKER_AREA_PT2 = 90.0;
+constexpr double MARKER_EDGE_PT = 1.4;
+const double MARKER_REACH_PT = std::sqrt(MARKER_AREA_PT2) / 2.0 + MARKER_EDGE_PT / 2.0;
+
+plot::HAlign opposite(plot::HAlign a) { return a == plot::HAlign::Left ? plot::HAlign::Right : plot::HAlign::Left; }
+plot::VAlign opposite(plot::VAlign a) { return a == plot::VAlign::Bottom ? plot::VAlign::Top : plot::VAlign::Bottom; }
 
 }  // namespace
 
@@ -122,12 +131,16 @@ void AirHandlingTab::redraw() {
         v.x0 = _t_low;  // a state colder than every drawn hour
         ax->set_view(v);
     }
-    psychro_chart::redraw_skeleton(*ax, _p_kPa);
-    psychro_chart::reclip_grid(*ax, _p_kPa);
-    _view_cids = {ax->add_limits_callback([this](plot::Axes&) { _on_view_changed(); })};
     _ax = ax;
     _chart_depth_px = fig.content_bounds().bottom() - fig.axes_rect_px(*ax).bottom();
     fit_chart_bottom(fig.pixel_size().height());
+    if (plot::View v = ax->view(); v.y0 <= 0.0) {
+        v.y0 = view_w_low(v);
+        ax->set_view(v);
+    }
+    psychro_chart::redraw_skeleton(*ax, _p_kPa);
+    psychro_chart::reclip_grid(*ax, _p_kPa);
+    _view_cids = {ax->add_limits_callback([this](plot::Axes&) { _on_view_changed(); })};
 
     const bool labels = chk_labels->isChecked();
     const QVariant forced = cb_ls->currentData();
@@ -167,21 +180,27 @@ void AirHandlingTab::redraw() {
         _proc_artists[p->id] = items;
         place_process(p->id);
     }
+    // The far ends of each state's processes, gathered in one pass over the processes.
+    std::unordered_map<std::int64_t, std::vector<QPointF>> far_ends;
+    for (const Process* p : pm.all()) {
+        const AirState* a = sm.get(p->from_id);
+        const AirState* b = sm.get(p->to_id);
+        if (a == nullptr || b == nullptr) continue;
+        far_ends[a->id].push_back(chart_point(*b));
+        far_ends[b->id].push_back(chart_point(*a));
+    }
     for (const AirState* s : sm.all()) {
         plot::ScatterOptions mo;
-        mo.s = 90;
+        mo.s = MARKER_AREA_PT2;
         mo.color = plot::Color(ac::source_color(s->source));
         mo.edgecolor = plot::Color("white");
-        mo.linewidth = 1.4;
+        mo.linewidth = MARKER_EDGE_PT;
         mo.zorder = 10;
         StateArtists items;
         items.marker = ax->scatter(std::vector<double>{s->dry_bulb}, std::vector<double>{s->humidity_ratio}, mo);
-        std::vector<QPointF> others;
-        for (const Process* p : pm.processes_of(s->id)) {
-            const AirState* o = sm.get(p->from_id == s->id ? p->to_id : p->from_id);
-            if (o != nullptr) others.push_back(chart_point(*o));
-        }
-        const ac::LabelPlacement place = ac::label_offset_for(chart_point(*s), others);
+        const auto ends = far_ends.find(s->id);
+        const ac::LabelPlacement place =
+            ac::label_offset_for(chart_point(*s), ends == far_ends.end() ? std::vector<QPointF>{} : ends->second);
         plot::TextOptions to;
         to.font.size = 8.5;
         to.font.weight = plot::FontWeight::Bold;
@@ -191,8 +210,10 @@ void AirHandlingTab::redraw() {
         to.offset = place.offset_pt;
         to.zorder = 12;
         to.bbox = label_box(0.2, 0.85);
-        to.clip_on = false;
+        to.clip_on = true;  // fitted inside the axes while its state is in view, hidden with it
         items.label = ax->text(s->dry_bulb, s->humidity_ratio, labels ? s->name : ac::abbr(s->name), to);
+        items.place = place;
+        fit_state_label(items);
         items.marker->set_animated(true);
         items.label->set_animated(true);
         _state_artists[s->id] = items;
@@ -250,6 +271,49 @@ void AirHandlingTab::place_process(std::int64_t process_id) {
     items.label->set_position((chart_point(*a) + chart_point(*b)) / 2.0);
 }
 
+// The label on its side of the state, turned to the other side where its side leaves the plot
+// area (a state near an edge), and moved in where neither side fits. A state out of view keeps
+// its label beside it, clipped with it. Only labels near an edge are measured: a chart of
+// thousands of states fits them on every draw.
+void AirHandlingTab::fit_state_label(StateArtists& items) {
+    if (_ax == nullptr || items.label == nullptr) return;
+    const plot::Figure& fig = _ax->figure();
+    plot::Text& label = *items.label;
+    plot::TextOptions& o = label.options();
+    o.offset = items.place.offset_pt;
+    o.ha = items.place.ha == ac::HAnchor::Left ? plot::HAlign::Left : plot::HAlign::Right;
+    o.va = items.place.va == ac::VAnchor::Bottom ? plot::VAlign::Bottom : plot::VAlign::Top;
+    const QRectF area = fig.axes_rect_px(*_ax);
+    const QPointF at = _ax->data_to_pixel(label.position());
+    const double reach = fig.px(std::abs(o.offset.x()) + std::abs(o.offset.y()) + o.font.size * 1.2 * (label.text().size() + 1));
+    if (!area.contains(at) || area.adjusted(reach, reach, -reach, -reach).contains(at)) return;
+    const auto box = [&] { return plot::text_box_px(*_ax, label.position(), label.text(), o).boundingRect(); };
+    QRectF b = box();
+    if ((o.ha == plot::HAlign::Left && b.right() > area.right()) || (o.ha == plot::HAlign::Right && b.left() < area.left())) {
+        o.ha = opposite(o.ha);
+        o.offset.setX(-o.offset.x());
+        b = box();
+    }
+    if ((o.va == plot::VAlign::Bottom && b.top() < area.top()) || (o.va == plot::VAlign::Top && b.bottom() > area.bottom())) {
+        o.va = opposite(o.va);
+        o.offset.setY(-o.offset.y());
+        b = box();
+    }
+    const double dx = b.left() < area.left() ? area.left() - b.left() : std::min(0.0, area.right() - b.right());
+    const double dy = b.top() < area.top() ? area.top() - b.top() : std::min(0.0, area.bottom() - b.bottom());
+    const double pt_per_px = 72.0 / fig.dpi();
+    o.offset += QPointF(dx, -dy) * pt_per_px;  // the offset runs right and up
+}
+
+// The low humidity limit of a view: below 0 g/kg by a marker's reach, so that a state at
+// 0 g/kg is drawn whole above the axes' edge rather than cut in half by it.
+double AirHandlingTab::view_w_low(const plot::View& view) const {
+    if (_ax == nullptr) return 0.0;
+    const double h = _ax->figure().axes_rect_px(*_ax).height();
+    const double r = _ax->figure().px(MARKER_REACH_PT);
+    return h > 2.0 * r ? -r * view.y1 / (h - r) : 0.0;
+}
+
 void AirHandlingTab::_on_view_changed() {
     if (_redrawing) return;
     const QScopedValueRollback<bool> quiet(_redrawing, true);
@@ -259,7 +323,7 @@ void AirHandlingTab::_on_view_changed() {
 void AirHandlingTab::_refresh_skeleton() {
     if (_ax == nullptr) return;
     const plot::View before = _ax->view();
-    const plot::View v = ac::clamp_view(before, _t_low);
+    const plot::View v = ac::clamp_view(before, _t_low, view_w_low(before));
     {
         const QScopedValueRollback<bool> quiet(_redrawing, true);
         if (!(v == before)) _ax->set_view(v);
@@ -275,7 +339,7 @@ void AirHandlingTab::_on_scroll(const ChartMouseEvent& event) {
     const auto* wheel = dynamic_cast<const QInputEvent*>(event.gui_event);
     if (wheel == nullptr || !(wheel->modifiers() & Qt::ControlModifier)) return;
     if (_ax == nullptr || event.inaxes != _ax || !event.data || event.step == 0.0) return;
-    const auto v = ac::zoom_view(_ax->view(), *event.data, event.step > 0, _t_low);
+    const auto v = ac::zoom_view(_ax->view(), *event.data, event.step > 0, _t_low, view_w_low(_ax->view()));
     event.gui_event->accept();
     if (v) _ax->set_view(*v);
 }
@@ -354,6 +418,7 @@ void AirHandlingTab::_update_overlay_positions(const AirState& s) {
     it->second.marker->set_offsets(x, y);
     if (it->second.ring) it->second.ring->set_offsets(x, y);
     it->second.label->set_position(chart_point(s));
+    fit_state_label(it->second);
     for (const Process* p : pm.processes_of(s.id)) place_process(p->id);
 }
 

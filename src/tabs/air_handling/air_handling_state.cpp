@@ -235,19 +235,14 @@ std::optional<SavedSection> read_section(const Json& section) {
     return out;
 }
 
-void remap_upstream(Json& meta, const std::vector<std::pair<std::int64_t, std::int64_t>>& ids) {
+void remap_upstream(Json& meta, const IdMap& ids) {
     if (!meta.is_object()) return;
     const auto it = meta.find("upstream");
     if (it == meta.end() || !it->is_array()) return;
     for (Json& v : *it) {
         const auto old = integer(v);
         if (!old) continue;
-        for (const auto& [saved, fresh] : ids) {
-            if (saved == *old) {
-                v = fresh;
-                break;
-            }
-        }
+        if (const auto fresh = ids.find(*old); fresh != ids.end()) v = fresh->second;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace tavoline::air_handling_state {
@@ -59,7 +60,10 @@ std::optional<SavedSection> read_section(const nlohmann::json& section);
 std::optional<DdyBundle> ddy_from_json(const nlohmann::json& record);
 std::optional<StatBundle> stat_from_json(const nlohmann::json& record);
 
+// Saved ids to the fresh ids of a restore; a saved id given twice keeps its first.
+using IdMap = std::unordered_map<std::int64_t, std::int64_t>;
+
 // Replaces each integer of `upstream` that `ids` maps; other values stay as saved.
-void remap_upstream(nlohmann::json& meta, const std::vector<std::pair<std::int64_t, std::int64_t>>& ids);
+void remap_upstream(nlohmann::json& meta, const IdMap& ids);
 
 }  // namespace tavoline::air_handling_state

@@ -85,31 +85,31 @@ void AirHandlingTab::restore_project_state(const nlohmann::json& state) {
 
     pm.reset_ids();
     sm.reset_ids();
-    std::vector<std::pair<std::int64_t, std::int64_t>> state_ids;
+    air_handling_state::IdMap state_ids;
     std::vector<AirState*> restored;
     for (const air_handling_state::SavedState& row : saved->states) {
         try {
             AirState& s = sm.create(row.tdb, row.w_gkg, row.name, row.source, row.pressure_kpa.value_or(_p_kPa), row.air_flow_m3h, row.meta);
-            if (row.id) state_ids.emplace_back(*row.id, s.id);
+            if (row.id) state_ids.try_emplace(*row.id, s.id);
             restored.push_back(&s);
         } catch (const ValueError&) {
             // an impossible moist-air state is skipped, as an unreadable row is
         }
     }
-    const auto mapped = [](const auto& ids, std::int64_t saved_id) -> std::optional<std::int64_t> {
-        const auto it = std::find_if(ids.begin(), ids.end(), [saved_id](const auto& m) { return m.first == saved_id; });
+    const auto mapped = [](const air_handling_state::IdMap& ids, std::int64_t saved_id) -> std::optional<std::int64_t> {
+        const auto it = ids.find(saved_id);
         return it == ids.end() ? std::nullopt : std::optional<std::int64_t>(it->second);
     };
     for (AirState* s : restored) air_handling_state::remap_upstream(s->meta, state_ids);
 
-    std::vector<std::pair<std::int64_t, std::int64_t>> process_ids;
+    air_handling_state::IdMap process_ids;
     for (const air_handling_state::SavedProcess& row : saved->processes) {
         const auto from = mapped(state_ids, row.from_id), to = mapped(state_ids, row.to_id);
         if (!from || !to) continue;
         try {
             const Process& p = pm.create(*from, *to, row.type, row.name, row.air_flow_m3h);
-            if (row.id) process_ids.emplace_back(*row.id, p.id);
-            else if (row.id_absent) process_ids.emplace_back(p.id, p.id);
+            if (row.id) process_ids.try_emplace(*row.id, p.id);
+            else if (row.id_absent) process_ids.try_emplace(p.id, p.id);
         } catch (const ValueError&) {
             // a kind outside the process kinds is skipped
         }

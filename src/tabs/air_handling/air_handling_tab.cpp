@@ -101,6 +101,7 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
     connect(fc, &FigureCanvas::drawn, this, [this] {
         _bg_cache = _ax != nullptr;
         for (const auto& [id, items] : _proc_artists) place_process(id);
+        for (auto& [id, items] : _state_artists) fit_state_label(items);
     });
     if (canvas->toolbar != nullptr) {
         canvas->toolbar->set_home_handler(guarded_slot(this, [this] {

@@ -9,6 +9,7 @@
 #include "core/air_state.h"
 #include "core/hvac_templates.h"
 #include "core/weather_aux.h"
+#include "tabs/air_handling/air_handling_chart.h"
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
@@ -115,6 +116,7 @@ private:
         plot::Scatter* marker = nullptr;
         plot::Text* label = nullptr;
         plot::Scatter* ring = nullptr;
+        air_handling_chart::LabelPlacement place;  // the side away from the state's processes
     };
     // A process arrow: shaft, head (none without arrows) and label.
     struct ProcessArtists {
@@ -139,6 +141,8 @@ private:
     void _update_overlay_positions(const AirState& state);
     void _blit_overlay();
     void place_process(std::int64_t process_id);
+    void fit_state_label(StateArtists& items);
+    double view_w_low(const plot::View& view) const;
     void add_ring(const AirState& state);
 
     // tables (air_handling_tables_page.cpp)

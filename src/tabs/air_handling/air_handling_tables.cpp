@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 namespace tavoline::air_handling_tables {
 namespace {
@@ -187,20 +188,70 @@ std::optional<std::int64_t> row_id(const QTableWidget& table, int row) {
     return ok ? std::optional<std::int64_t>(id) : std::nullopt;
 }
 
-int row_of(const QTableWidget& table, std::int64_t id) {
-    for (int r = 0; r < table.rowCount(); ++r) {
-        if (row_id(table, r) == id) return r;
+namespace {
+
+// The rows of a table by the id in their column 0, built when first asked after the rows
+// changed: a restored selection of thousands of states is found in one pass over the table
+// rather than one pass per state. It watches the model, so fills, inserted or removed rows and
+// sorting all reach it; and every row it answers is checked against the table, so that even
+// rows moved with the model's signals blocked are never answered wrongly.
+class IdRows final : public QObject {
+public:
+    explicit IdRows(const QTableWidget& table) : QObject(const_cast<QTableWidget*>(&table)), table_(table) {
+        setObjectName(QStringLiteral("id_rows"));
+        const QAbstractItemModel* model = table.model();
+        const auto stale = [this] { built_ = false; };
+        connect(model, &QAbstractItemModel::rowsInserted, this, stale);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
+        connect(model, &QAbstractItemModel::rowsMoved, this, stale);
+        connect(model, &QAbstractItemModel::modelReset, this, stale);
+        connect(model, &QAbstractItemModel::layoutChanged, this, stale);
+        connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from) {
+            if (from.column() == 0) built_ = false;
+        });
     }
-    return -1;
-}
+
+    static IdRows& of(const QTableWidget& table) {
+        auto* rows = table.findChild<IdRows*>(QStringLiteral("id_rows"), Qt::FindDirectChildrenOnly);
+        return rows != nullptr ? *rows : *new IdRows(table);
+    }
+
+    int row(std::int64_t id) {
+        if (!built_) build();
+        auto it = rows_.find(id);
+        if (it != rows_.end() && row_id(table_, it->second) == id) return it->second;
+        if (it == rows_.end() && table_.rowCount() == counted_) return -1;
+        build();
+        it = rows_.find(id);
+        return it == rows_.end() ? -1 : it->second;
+    }
+
+private:
+    void build() {
+        rows_.clear();
+        counted_ = table_.rowCount();
+        for (int r = 0; r < counted_; ++r) {
+            if (const auto id = row_id(table_, r)) rows_.try_emplace(*id, r);  // the first row of an id, as a scan finds it
+        }
+        built_ = true;
+    }
+
+    const QTableWidget& table_;
+    std::unordered_map<std::int64_t, int> rows_;
+    int counted_ = 0;
+    bool built_ = false;
+};
+
+}  // namespace
+
+int row_of(const QTableWidget& table, std::int64_t id) { return IdRows::of(table).row(id); }
 
 void update_click_order(std::vector<std::int64_t>& order, std::vector<std::int64_t> selected) {
     const std::set<std::int64_t> now(selected.begin(), selected.end());
     std::erase_if(order, [&](std::int64_t id) { return !now.contains(id); });
-    std::sort(selected.begin(), selected.end());
-    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
-    for (const std::int64_t id : selected) {
-        if (std::find(order.begin(), order.end(), id) == order.end()) order.push_back(id);
+    const std::set<std::int64_t> kept(order.begin(), order.end());
+    for (const std::int64_t id : now) {  // ascending
+        if (!kept.contains(id)) order.push_back(id);
     }
 }
 

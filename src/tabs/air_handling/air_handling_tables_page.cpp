@@ -23,12 +23,18 @@ namespace {
 
 namespace at = air_handling_tables;
 
+// Read from the selection's ranges, which the table selects as whole rows: selectedRows()
+// tests every row against every range, quadratic in a long restored selection.
 std::vector<std::int64_t> selected_row_ids(const QTableWidget& table) {
     std::vector<std::int64_t> ids;
     const QItemSelectionModel* sel = table.selectionModel();
     if (sel == nullptr) return ids;
-    for (const QModelIndex& index : sel->selectedRows()) {
-        if (const auto id = at::row_id(table, index.row())) ids.push_back(*id);
+    std::set<int> rows;
+    for (const QItemSelectionRange& range : sel->selection()) {
+        for (int r = range.top(); r <= range.bottom(); ++r) rows.insert(r);
+    }
+    for (const int r : rows) {
+        if (const auto id = at::row_id(table, r)) ids.push_back(*id);
     }
     return ids;
 }
@@ -79,14 +85,22 @@ void AirHandlingTab::_sync_table_selection() {
     {
         const QSignalBlocker block(tbl_state);
         const QSignalBlocker block_model(tbl_state->selectionModel());
-        tbl_state->clearSelection();
+        // One selection of runs of rows: selecting row by row merges each into all before it.
+        std::vector<int> rows;
         for (const std::int64_t id : _sel_seq) {
-            const int r = at::row_of(*tbl_state, id);
-            if (r >= 0) {
-                tbl_state->selectionModel()->select(tbl_state->model()->index(r, 0),
-                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-            }
+            if (const int r = at::row_of(*tbl_state, id); r >= 0) rows.push_back(r);
         }
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        const QAbstractItemModel* model = tbl_state->model();
+        QItemSelection selection;
+        for (std::size_t i = 0; i < rows.size();) {
+            std::size_t j = i + 1;
+            while (j < rows.size() && rows[j] == rows[j - 1] + 1) ++j;
+            selection.append(QItemSelectionRange(model->index(rows[i], 0), model->index(rows[j - 1], model->columnCount() - 1)));
+            i = j;
+        }
+        tbl_state->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     }
     tbl_state->viewport()->update();
     _last_selected_set = _sel_seq;
