@@ -211,6 +211,7 @@ void Legend::draw(RenderContext& ctx) const {
     const QRectF box = place(loc, anchor_box, size, pad);
     extent_ = box;
     last_loc_ = loc;
+    ctx.note_framed_box(o_.title.isEmpty() && n > 0 ? entries_.front().label : o_.title, box);
 
     ctx.begin_artist(*this);
     auto& be = ctx.backend();

@@ -54,6 +54,7 @@ void Table::draw(RenderContext& ctx) const {
     if (ncols == 0) return;
     ctx.begin_artist(*this);
     const QRectF box = box_px(ctx);
+    ctx.note_framed_box(!o_.col_labels.isEmpty() ? o_.col_labels.front() : o_.cells.empty() ? QString() : o_.cells.front().value(0), box);
     const QRectF ax = ctx.frame().rect;
     const double row_h = 1.6 * ctx.pt(o_.fontsize) * o_.row_scale;
     const double pad = 0.5 * ctx.pt(o_.fontsize);
