@@ -280,7 +280,7 @@ private:
     QtPrompts shown;
     Look look_;
     QString folder_;
-    int saved_ = 0;
+    static inline int saved_ = 0;  // every walk saves new files: a file dialog asks before replacing one
 };
 
 // The dialogs of the wind-rose page: the statistics in each of its display modes, and the
