@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QScrollBar>
+#include <QSizeGrip>
 #include <QStackedLayout>
 #include <QStackedWidget>
 
@@ -21,6 +22,9 @@ constexpr double BOX_TOLERANCE_PX = 0.5;
 bool on_screen(const QWidget& widget) {
     return widget.isVisible() && !widget.isWindow() && widget.width() > 0 && widget.height() > 0;
 }
+
+// A size grip sits in its window's corner over whatever is there, by design.
+bool laid_over_on_purpose(const QWidget& widget) { return qobject_cast<const QSizeGrip*>(&widget) != nullptr; }
 
 std::vector<const QWidget*> children_on_screen(const QWidget& parent) {
     std::vector<const QWidget*> out;
@@ -45,6 +49,7 @@ void check_siblings(const QWidget& parent, std::vector<Overlap>& out) {
     const std::vector<const QWidget*> children = children_on_screen(parent);
     for (std::size_t i = 0; i < children.size(); ++i) {
         for (std::size_t j = i + 1; j < children.size(); ++j) {
+            if (laid_over_on_purpose(*children[i]) || laid_over_on_purpose(*children[j])) continue;
             const QRect shared = children[i]->geometry().intersected(children[j]->geometry());
             if (shared.isEmpty()) continue;
             out.push_back({Overlap::Kind::Siblings, widget_name(*children[i]), widget_name(*children[j]),
