@@ -37,8 +37,15 @@ QDateTimeEdit::down-button { subcontrol-origin: border; subcontrol-position: bot
 QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QDateEdit::up-arrow, QTimeEdit::up-arrow,
 QDateTimeEdit::up-arrow, QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QDateEdit::down-arrow,
 QTimeEdit::down-arrow, QDateTimeEdit::down-arrow, QComboBox::down-arrow { width: 10px; height: 6px; }
+QComboBox::drop-down { width: 22px; border: none; }
 QTableView, QTableWidget { border-radius: 6px; }
 QHeaderView::section { padding: 6px 4px; font-weight: 600; }
+QHeaderView::section:vertical { padding: 2px 4px; }
+QMenuBar::item { padding: 6px 12px; background: transparent; }
+QMenu { border-width: 1px; border-style: solid; menu-scrollable: 1; }
+QMenu::item { padding: 6px 24px 6px 12px; }
+QMenu::separator { height: 1px; margin: 4px 8px; }
+QFrame#design_card[cell="outdoor"] { border-width: 1px; border-style: solid; border-radius: 6px; }
 QLabel { background: transparent; }
 QLabel#title { font-size: 20px; font-weight: bold; }
 QProgressBar { border-width: 1px; border-style: solid; border-radius: 6px; text-align: center; }
@@ -90,7 +97,6 @@ QTimeEdit:focus, QDateTimeEdit:focus { border-color: #29e0c0; }
 QComboBox:disabled, QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled,
 QDateEdit:disabled, QTimeEdit:disabled, QDateTimeEdit:disabled {
   background-color: #2a303d; color: #778191; border-color: #363d4c; }
-QComboBox::drop-down { width: 22px; border: none; }
 QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QDateEdit::up-arrow, QTimeEdit::up-arrow,
 QDateTimeEdit::up-arrow { image: url(:/tavoline/icons/arrow_up_dark.svg); }
 QSpinBox::down-arrow, QDoubleSpinBox::down-arrow, QDateEdit::down-arrow, QTimeEdit::down-arrow,
@@ -124,13 +130,13 @@ QScrollBar::handle { background: #587895; border-color: #7392ad; }
 QScrollBar::handle:hover { background: #2bb8c6; border-color: #65d8de; }
 QScrollBar::handle:pressed { background: #168693; }
 QMenuBar { background-color: #161a24; color: #cdd3df; }
-QMenuBar::item { padding: 6px 12px; background: transparent; }
 QMenuBar::item:selected { background-color: #2d7ff9; color: #ffffff; }
-QMenu { background-color: #161a24; color: #e8ecf2; border: 1px solid #3d4356; }
-QMenu::item { padding: 6px 24px 6px 12px; }
+QMenu { background-color: #161a24; color: #e8ecf2; border-color: #3d4356; }
 QMenu::item:selected { background-color: #2d7ff9; color: #ffffff; }
 QMenu::item:disabled { color: #778191; }
-QMenu::separator { height: 1px; background: #3d4356; margin: 4px 8px; }
+QMenu::separator { background: #3d4356; }
+QFrame#design_card[cell="outdoor"] { background: #1f2330; border-color: #2a2f3e; }
+QFrame#design_card[cell="outdoor"] QLabel { color: #f0f4fa; }
 QSplitter::handle { background-color: #353a4d; }
 QListWidget#periodMonthList::item { color: #cdd3df; }
 QListWidget#periodMonthList::item:hover:!selected { background: #30384a; color: #ffffff; }
@@ -192,7 +198,14 @@ QScrollBar:vertical, QScrollBar:horizontal { background: #e3e9ef; border-color: 
 QScrollBar::handle { background: #6686a6; border-color: #829bb3; }
 QScrollBar::handle:hover { background: #246bce; border-color: #4d8ce2; }
 QScrollBar::handle:pressed { background: #174f9e; }
+QMenuBar { background-color: #e3e8f0; color: #1f2733; }
+QMenuBar::item:selected { background-color: #2d7ff9; color: #ffffff; }
+QMenu { background-color: #ffffff; color: #1f2733; border-color: #c4ccd8; }
+QMenu::item:selected { background-color: #2d7ff9; color: #ffffff; }
 QMenu::item:disabled { color: #8b95a3; }
+QMenu::separator { background: #d3dae6; }
+QFrame#design_card[cell="outdoor"] { background: #f5f7fb; border-color: #d3dae6; }
+QFrame#design_card[cell="outdoor"] QLabel { color: #1f2733; }
 QSplitter::handle { background-color: #d3dae6; }
 QListWidget#periodMonthList::item { color: #1f2733; }
 QListWidget#periodMonthList::item:hover:!selected { background: #e3ecf8; color: #1f2733; }

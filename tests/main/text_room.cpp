@@ -62,19 +62,6 @@ bool elided_with_tooltip(const QString& shown, const QString& tooltip) {
     return !tooltip.isEmpty() && (shown.endsWith(QChar(0x2026)) || shown.endsWith(QLatin1String("...")));
 }
 
-// The class, the object name and the names of the nearest named ancestors.
-QString widget_name(const QWidget& widget) {
-    QString name = QString::fromLatin1(widget.metaObject()->className());
-    if (!widget.objectName().isEmpty()) name += QStringLiteral(" \"%1\"").arg(widget.objectName());
-    QStringList outer;
-    for (const QWidget* parent = widget.parentWidget(); parent && outer.size() < 3; parent = parent->parentWidget()) {
-        const QString parent_name = parent->objectName();
-        if (!parent_name.isEmpty() && !parent_name.startsWith(QLatin1String("qt_"))) outer << parent_name;
-    }
-    if (!outer.isEmpty()) name += QStringLiteral(" in ") + outer.join(QStringLiteral(" < "));
-    return name;
-}
-
 class Collector {
 public:
     void add(const QWidget& widget, const QString& part, const QString& text, QSize needed, QSize room) {
@@ -334,6 +321,18 @@ std::vector<CutText> cut_texts(const QWidget& root) {
         if (widget->isVisible() && !widget->isWindow()) check(*widget, out);
     }
     return std::move(out.cuts);
+}
+
+QString widget_name(const QWidget& widget) {
+    QString name = QString::fromLatin1(widget.metaObject()->className());
+    if (!widget.objectName().isEmpty()) name += QStringLiteral(" \"%1\"").arg(widget.objectName());
+    QStringList outer;
+    for (const QWidget* parent = widget.parentWidget(); parent && outer.size() < 3; parent = parent->parentWidget()) {
+        const QString parent_name = parent->objectName();
+        if (!parent_name.isEmpty() && !parent_name.startsWith(QLatin1String("qt_"))) outer << parent_name;
+    }
+    if (!outer.isEmpty()) name += QStringLiteral(" in ") + outer.join(QStringLiteral(" < "));
+    return name;
 }
 
 QString describe(const CutText& cut) {

@@ -29,4 +29,7 @@ std::vector<CutText> cut_texts(const QWidget& root);
 // One line per cut text, for a failure message.
 QString describe(const CutText& cut);
 
+// The class, the object name and the names of the nearest named ancestors: where a widget sits.
+QString widget_name(const QWidget& widget);
+
 }  // namespace tavoline::test

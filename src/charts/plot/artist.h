@@ -61,6 +61,12 @@ struct LegendEntry {
     QString label{};
 };
 
+// A framed text, a legend or a table as laid out: boxes that a reader must see apart.
+struct FramedBox {
+    QString text{};  // the framed text, or the first text of a legend or table
+    QRectF rect{};  // figure pixels
+};
+
 // Bounds of data in data coordinates; empty until a finite point is added.
 struct DataBounds {
     double x0 = kNaN, x1 = kNaN, y0 = kNaN, y1 = kNaN;

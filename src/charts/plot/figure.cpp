@@ -548,6 +548,16 @@ QRectF Figure::content_bounds() const {
     return bounds;
 }
 
+std::vector<FramedBox> Figure::framed_boxes() const {
+    QRectF unused;
+    auto backend = detail::make_extent_backend(&unused);
+    RenderContext ctx(*this, *backend, true);
+    std::vector<FramedBox> boxes;
+    ctx.set_framed_boxes(&boxes);
+    draw_all(ctx, false);
+    return boxes;
+}
+
 std::vector<QRectF> Figure::animated_extents() const {
     std::vector<QRectF> boxes;
     auto backend = detail::make_extents_backend(&boxes);

@@ -116,6 +116,9 @@ public:
     void render_upper(QPainter& painter, const QRectF& target, const RenderCut& cut) const;
     // The box of everything drawn, in figure pixels (it may reach beyond the figure).
     QRectF content_bounds() const;
+    // The framed texts, legends and tables as the figure lays them out now (animated artists
+    // left out), in drawing order.
+    std::vector<FramedBox> framed_boxes() const;
     // The boxes of the visible animated artists' elements, in figure pixels: what a repaint of
     // the overlay alone must cover. A crosshair gives two thin boxes, not the axes between them.
     std::vector<QRectF> animated_extents() const;

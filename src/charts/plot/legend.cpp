@@ -245,6 +245,7 @@ void Legend::draw(RenderContext& ctx) const {
     const int n = int(entries_.size()), ncol = l.ncol;
     extent_ = box;
     last_loc_ = l.loc;
+    ctx.note_framed_box(o_.title.isEmpty() && n > 0 ? entries_.front().label : o_.title, box);
 
     ctx.begin_artist(*this);
     auto& be = ctx.backend();

@@ -698,6 +698,7 @@ TextLayout RenderContext::draw_text(const QString& text, const Font& font, doubl
         const QPainterPath path = t.map(rounded_box(QRectF(0, 0, wdt, hgt), radius));
         const Stroke s = stroke(box->edgecolor, a, box->linewidth, box->linestyle, {}, CapStyle::Butt, JoinStyle::Miter);
         backend_.draw_path(path, box->facecolor.qcolor(a), box->edgecolor.paints() ? &s : nullptr, true);
+        note_framed_box(text, layout.bounds);
     }
     draw_text(layout, color);
     return layout;

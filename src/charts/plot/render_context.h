@@ -146,6 +146,11 @@ public:
                          RotationMode mode = RotationMode::Default, const TextBox* box = nullptr,
                          double box_alpha = -1.0, double linespacing = 1.2) const;
     void set_device_scale(double s) { device_scale_ = s; }
+    // Where the framed boxes drawn from now on are noted; null for nowhere.
+    void set_framed_boxes(std::vector<FramedBox>* boxes) { framed_ = boxes; }
+    void note_framed_box(const QString& text, const QRectF& rect) const {
+        if (framed_ != nullptr) framed_->push_back({text, rect});
+    }
 
 private:
     const Figure& figure_;
@@ -154,6 +159,7 @@ private:
     const Axes* axes_ = nullptr;
     AxesFrame frame_;
     double device_scale_ = 1.0;
+    std::vector<FramedBox>* framed_ = nullptr;
 };
 
 // Paths of the markers at width 1, centred on the origin.

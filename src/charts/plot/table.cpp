@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 
 namespace tavoline::plot {
 
@@ -50,6 +51,12 @@ QStringList wrap_lines(const QString& text, double width, const detail::FontMetr
     }
     lines << rest;
     return lines;
+}
+
+// The frame around every cell of a laid-out table, or none for a table without cells.
+std::optional<QRectF> outer_rect(const std::vector<std::vector<TableCell>>& rows) {
+    if (rows.empty() || rows.front().empty() || rows.back().empty()) return std::nullopt;
+    return rows.front().front().rect.united(rows.back().back().rect);
 }
 
 }  // namespace
@@ -119,6 +126,12 @@ void Table::draw(RenderContext& ctx) const {
     const detail::Stroke edge = ctx.stroke(o_.edgecolor, kNaN, o_.linewidth, LineStyle::Solid, {}, CapStyle::Butt,
                                            JoinStyle::Miter);
     const std::vector<std::vector<TableCell>> rows = layout(ctx);
+    if (const std::optional<QRectF> box = outer_rect(rows)) {
+        ctx.note_framed_box(!o_.col_labels.isEmpty() ? o_.col_labels.front()
+                            : o_.cells.empty()       ? QString()
+                                                     : o_.cells.front().value(0),
+                            *box);
+    }
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const bool header = !o_.col_labels.isEmpty() && r == 0;
         for (const TableCell& cell : rows[r]) {
@@ -138,9 +151,7 @@ void Table::draw(RenderContext& ctx) const {
 }
 
 void Table::legend_obstacles(const RenderContext& ctx, detail::Obstacles& out) const {
-    const std::vector<std::vector<TableCell>> rows = layout(ctx);
-    if (rows.empty() || rows.front().empty()) return;
-    out.boxes.push_back(rows.front().front().rect.united(rows.back().back().rect));
+    if (const std::optional<QRectF> box = outer_rect(layout(ctx))) out.boxes.push_back(*box);
 }
 
 }  // namespace tavoline::plot

@@ -27,11 +27,17 @@ namespace {
 
 constexpr char TITLE_STYLE[] = "font-size:10px;color:#8b94a3;background:transparent;border:none;";
 
-// A dark card: a small grey title over a bold value.
-QFrame* card(QWidget* parent, QLabel*& title, QLabel*& value, const QString& title_text, const QString& value_style) {
+// A card: a small grey title over a bold value. Without a frame style of its own the card
+// takes the theme's outdoor-cell colours; the extreme cards stay dark in both themes.
+QFrame* card(QWidget* parent, QLabel*& title, QLabel*& value, const QString& title_text, const QString& value_style,
+             const QString& frame_style = {}) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(u"design_card"_s);
-    frame->setStyleSheet(u"QFrame#design_card{background:#1f2330;border:1px solid #2a2f3e;border-radius:6px;}"_s);
+    if (frame_style.isEmpty()) {
+        frame->setProperty("cell", u"outdoor"_s);
+    } else {
+        frame->setStyleSheet(frame_style);
+    }
     auto* box = new QVBoxLayout(frame);
     box->setContentsMargins(8, 6, 8, 6);
     box->setSpacing(2);
@@ -91,8 +97,9 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<
         const auto& def = design_analysis::EXTREME_CARDS[i];
         QLabel *title = nullptr, *value = nullptr;
         const QString style = u"font-size:13px;font-weight:bold;color:%1;"_s.arg(QString::fromLatin1(def.color));
-        ext_grid->addWidget(card(extremes, title, value, QString::fromUtf16(def.title), style), int(i / 4),
-                            int(i % 4));
+        ext_grid->addWidget(card(extremes, title, value, QString::fromUtf16(def.title), style,
+                                 u"QFrame#design_card{background:#1f2330;border:1px solid #2a2f3e;border-radius:6px;}"_s),
+                            int(i / 4), int(i % 4));
         ext_labels[QString::fromUtf16(def.title)] = value;
     }
     auto* top = new QHBoxLayout();
@@ -139,8 +146,7 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<
         const auto& def = design_analysis::OUTDOOR_CELLS[i];
         const QString key = QString::fromLatin1(def.key);
         QLabel *title = nullptr, *value = nullptr;
-        out_grid->addWidget(card(outdoor, title, value, QString::fromUtf16(def.title),
-                                 u"font-size:14px;font-weight:bold;color:#f0f4fa;"_s),
+        out_grid->addWidget(card(outdoor, title, value, QString::fromUtf16(def.title), u"font-size:14px;font-weight:bold;"_s),
                             int(i / 4), int(i % 4));
         value->setObjectName(key);
         title->setObjectName(key + u"_title"_s);

@@ -187,6 +187,9 @@ void TimeseriesTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = s
 void TimeseriesTab::build_time_group(QWidget* parent) {
     g_time = named<QGroupBox>(QStringLiteral("g_time"), QStringLiteral("分析时段"), parent);
     auto* box = new QVBoxLayout(g_time);
+    // The group's own padding is margin enough: the month list and a week of day buttons need
+    // the rest of the column's width.
+    box->setContentsMargins(2, 4, 2, 4);
     auto* tip = new QLabel(QStringLiteral("点击选择 · 按住 Ctrl 可跨月份、跨日期追加或取消"), g_time);
     tip->setWordWrap(true);
     box->addWidget(tip);
