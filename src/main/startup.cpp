@@ -105,9 +105,9 @@ void _finish_splash() {
     window->raise();
     window->activateWindow();
     _diag(QStringLiteral("step10: splash finished, main window focused"));
-    // Only now: the splash stays on top of every window, and a box of the opening (the
-    // recovery question, a coverage notice) would stand unreadable under it. Scheduled
-    // rather than run, so that no box's event loop runs inside the splash's own wait.
+    // Only now that the splash is gone: it stays on top of every window, and a box of the
+    // opening (the recovery question, a coverage notice) shown while it stands, or from inside
+    // its wait for the window, would stand unreadable under it.
     main_window::_open_start_action(*window, [] { _report_ready(); });
 }
 
