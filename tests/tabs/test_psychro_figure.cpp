@@ -317,6 +317,9 @@ TEST_F(PsychroPageFigureTest, ThePageDrawsThePlanOfItsControls) {
          }},
     };
     PsychroControlValues expected;  // the widget changes add up from case to case
+    // The file's sea-level pressures contradict its 350 m: the page starts at the elevation's.
+    expected.pressure_mode = psychro_data::starting_pressure_mode(data, expected.pressure_mode);
+    ASSERT_EQ(expected.pressure_mode, QString::fromUtf16(psychro_data::PRESSURE_ELEVATION));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.widgets(*page);
