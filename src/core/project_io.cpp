@@ -513,7 +513,6 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
         options.source_sha256 && !options.source_sha256->isEmpty()
             ? std::optional(SourceDigest{*options.source_sha256, options.source_size.value_or(-1)})
             : source_digest(source);
-    const json source_size = digest && digest->size >= 0 ? json(digest->size) : json();
 
     // The manifest is refused before it is built when its issue list alone is too large.
     if (import_issues_size_bound(epw->import_issues) > MAX_MANIFEST_BYTES) too_large(MANIFEST_NAME);
@@ -526,7 +525,6 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
         {"source_epw",
          {{"path", utf8(stored_path)},
           {"sha256", digest ? json(utf8(digest->sha256)) : json()},
-          {"size_bytes", source_size},
           {"filename", source.isEmpty() ? std::string() : utf8(QFileInfo(source).fileName())}}},
         {"working_data",
          {{"sha256", utf8(working_sha256(*epw))},
@@ -544,6 +542,8 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
         {"change_log", section(options.change_log, true, u"")},
         {"analysis_snapshot", section(options.analysis_snapshot, false, u"分析摘要")},
     };
+    // Recorded only when known, as the manifests before it held no size.
+    if (digest && digest->size >= 0) manifest["source_epw"]["size_bytes"] = digest->size;
     const Shape shape = shape_of(manifest);
     if (shape.depth > MAX_MANIFEST_DEPTH)
         throw ValueError(QStringLiteral("项目状态嵌套层数超过上限 %1 层").arg(MAX_MANIFEST_DEPTH));

@@ -954,7 +954,7 @@ TEST_F(ProjectFixture, RecordedSourceSizeTellsAnotherFileWithoutReadingIt) {
     // A digest handed in is recorded with the size handed with it, or with none.
     pio::SaveOptions options;
     options.source_sha256 = u"AB"_s;
-    EXPECT_TRUE(pio::save(path(u"q.tvl"_s), &day, options).manifest["source_epw"]["size_bytes"].is_null());
+    EXPECT_FALSE(pio::save(path(u"q.tvl"_s), &day, options).manifest["source_epw"].contains("size_bytes"));
     options.source_size = 7;
     EXPECT_EQ(pio::save(path(u"q.tvl"_s), &day, options).manifest["source_epw"]["size_bytes"], 7);
 }

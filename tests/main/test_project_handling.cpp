@@ -614,7 +614,9 @@ TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {
 // digest; the size of the file that matched is recorded by the next save.
 TEST_F(ProjectHandlingTest, AProjectWithoutTheSourceSizeGetsItFromTheMatchingFile) {
     const QString a = day(QStringLiteral("A.epw"));
-    const auto recorded_size = [](const QString& project) { return project_io::load(project).manifest["source_epw"]["size_bytes"]; };
+    const auto recorded_size = [](const QString& project) {
+        return project_io::load(project).manifest["source_epw"].value("size_bytes", nlohmann::json());
+    };
     project_io::SaveOptions options;
     options.source_sha256 = sha256_upper(a);  // a digest without a size, as older versions wrote
     const QString old = write_project(QStringLiteral("old.tvl"), a, options);
