@@ -352,7 +352,7 @@ TEST_F(TextFitTest, EveryTextOfEveryPageFitsInBothThemesAtBothScreenSizes) {
             root.grab().save(QStringLiteral("%1/fit_%2_%3.png").arg(shots).arg(++shot, 3, 10, QLatin1Char('0')).arg(name));
             // A page taller than its window, whole.
             for (const QScrollArea* scroll : root.findChildren<QScrollArea*>()) {
-                const QWidget* content = scroll->widget();
+                QWidget* content = scroll->widget();
                 if (!scroll->isVisible() || !content || scroll->width() < 600 || content->height() <= scroll->viewport()->height())
                     continue;
                 content->grab().save(QStringLiteral("%1/fit_%2_%3_whole.png").arg(shots).arg(shot, 3, 10, QLatin1Char('0')).arg(name));
