@@ -17,6 +17,7 @@ PdfReadBack read_pdf(const QString& path) {
                                                        : QString();
     };
     out.title = text("/Title");
+    out.creator = text("/Creator");
     out.subject = text("/Subject");
     out.keywords = text("/Keywords");
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {

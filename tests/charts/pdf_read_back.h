@@ -12,6 +12,7 @@ namespace tavoline::test {
 struct PdfReadBack {
     int pages = 0;
     QString title;
+    QString creator;
     QString subject;
     QString keywords;
     std::vector<QSizeF> page_sizes;  // points

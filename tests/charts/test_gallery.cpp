@@ -4,6 +4,7 @@
 #include "gallery.h"
 
 #include "charts/plot/export.h"
+#include "pdf_read_back.h"
 #include "support/epw_builder.h"
 #include "support/output_folder.h"
 
@@ -137,20 +138,6 @@ TEST(PlotGallery, SvgHasClipPathsIdsTitleAndDescription) {
 }
 
 // A text of the document information: a literal string, UTF-16BE after its byte-order mark.
-QString pdf_info_text(const QByteArray& pdf, const QByteArray& key) {
-    qsizetype i = pdf.indexOf(key + " (");
-    if (i < 0) return QStringLiteral("<missing>");
-    QByteArray raw;
-    for (i += key.size() + 2; i < pdf.size() && pdf[i] != ')'; ++i) {
-        if (pdf[i] == '\\' && i + 1 < pdf.size()) ++i;
-        raw += pdf[i];
-    }
-    if (!raw.startsWith("\xfe\xff")) return QString::fromLatin1(raw);
-    QString out;
-    for (qsizetype k = 2; k + 1 < raw.size(); k += 2) out += QChar(char16_t((uchar(raw[k]) << 8) | uchar(raw[k + 1])));
-    return out;
-}
-
 int pdf_pages(const QByteArray& pdf) {
     static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
     return int(QString::fromLatin1(pdf).count(page));
@@ -169,8 +156,10 @@ TEST(PlotGallery, PdfHasOnePagePerFigureAndItsTitle) {
     const QByteArray pdf = read_file(path);
     ASSERT_TRUE(pdf.startsWith("%PDF-"));
     EXPECT_EQ(pdf_pages(pdf), 3);
-    EXPECT_EQ(pdf_info_text(pdf, "/Title"), QStringLiteral("Tavoline 栖岚 图表"));
-    EXPECT_EQ(pdf_info_text(pdf, "/Creator"), QStringLiteral("Tavoline 栖岚"));
+    // Read as a reader does: the finished document may hold its information in any form.
+    const tavoline::test::PdfReadBack back = tavoline::test::read_pdf(path);
+    EXPECT_EQ(back.title, QStringLiteral("Tavoline 栖岚 图表"));
+    EXPECT_EQ(back.creator, QStringLiteral("Tavoline 栖岚"));
 }
 
 TEST(PlotGallery, PdfPropertiesHookReceivesTheDocument) {
