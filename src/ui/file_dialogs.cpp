@@ -77,6 +77,11 @@ std::unique_ptr<QFileDialog> make(QWidget* parent, const QString& title, const Q
                   *std::max_element(std::begin(sizes), std::end(sizes), [&](const QString& a, const QString& b) {
                       return details->fontMetrics().horizontalAdvance(a) < details->fontMetrics().horizontalAdvance(b);
                   }));
+        // Qt measured its heads before the theme's padding applied: every head is given its room.
+        QHeaderView* header = details->header();
+        header->ensurePolished();
+        for (int column = 0; column < header->count(); ++column)
+            header->resizeSection(column, std::max(header->sectionSize(column), header->sectionSizeHint(column)));
     }
     return dialog;
 }
