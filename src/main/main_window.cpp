@@ -221,7 +221,7 @@ MainWindow::MainWindow(const PageFactory& factory) : prompts_(std::make_unique<Q
     load_status->setObjectName(QStringLiteral("load_status"));
     load_status->setTextFormat(Qt::PlainText);
     statusBar()->addPermanentWidget(load_status);
-    if (const QString notice = settings_store::notice(); !notice.isEmpty()) statusBar()->showMessage(notice);
+    if (const QString notice = settings_store::notice(); !notice.isEmpty()) status_bar::show_notice(*statusBar(), notice);
 
     autosave_timer = new QTimer(this);
     autosave_timer->setObjectName(QStringLiteral("autosave_timer"));

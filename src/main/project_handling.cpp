@@ -15,6 +15,7 @@
 #include "tabs/tab_page.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
+#include "ui/status_bar.h"
 #include "ui/widgets.h"
 #include "ui/theme.h"
 
@@ -144,6 +145,7 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
                                                               : std::nullopt;
     const auto log = manifest.find("change_log");
     w.change_log = project_state::change_log_from_json(log == manifest.end() ? json::array() : *log);
+    status_bar::new_data(*w.statusBar());
     w._show_loaded_data();
     w.refresh_all();
 
@@ -280,6 +282,7 @@ void MainWindow::load_file(const QString& requested) {
     }
     change_log.clear();
     _update_title();
+    status_bar::new_data(*statusBar());
     _show_loaded_data();
     std::exception_ptr refresh_failure;
     try {

@@ -11,6 +11,7 @@
 #include "main/main_window.h"
 #include "main/qt_translations.h"
 #include "ui/guard.h"
+#include "ui/prompts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -59,6 +60,17 @@ void _initialise_core() {
 void print_line(std::FILE* stream, const QString& line) {
     std::fputs((line + u'\n').toUtf8().constData(), stream);
     std::fflush(stream);
+}
+
+// Nobody answers a box of an unattended start: each is logged with its answer, and its default
+// taken, so that the start goes on at once.
+QMessageBox::StandardButton answer_unattended(const UnattendedPrompt& prompt) {
+    const QString line = prompt.file_dialog
+                             ? QStringLiteral("无人值守：文件对话框「%1」已取消").arg(prompt.title)
+                             : QStringLiteral("无人值守：消息框「%1」：%2").arg(prompt.title, prompt.text);
+    _diag(line);
+    print_line(stderr, line);
+    return prompts::default_answer(prompt.buttons, prompt.default_button);
 }
 
 // The start without a person: nothing waits for a click, and the exit code tells the outcome.
@@ -279,6 +291,7 @@ int main(int argc, char** argv, const StartupHooks& hooks) {
     end_signals::install(state().log_path);
     state().unattended = !qEnvironmentVariable(EXIT_WHEN_READY_ENV).trimmed().isEmpty();
     state().hooks = state().unattended ? unattended_hooks(hooks) : hooks;
+    if (state().unattended) prompts::set_unattended(answer_unattended);
     return _show_splash(argc, argv);
 }
 

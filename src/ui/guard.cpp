@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "ui/i18n.h"
+#include "ui/prompts.h"
 
 #include <QLoggingCategory>
 #include <QMessageBox>
@@ -75,6 +76,11 @@ QString exception_detail(const std::exception_ptr& error) { return chain(error, 
 void report_exception(QWidget* parent, const std::exception_ptr& error) noexcept {
     try {
         qCCritical(lcGuard).noquote() << exception_detail(error);
+        if (const prompts::Unattended& answer = prompts::unattended()) {
+            answer(UnattendedPrompt{QMessageBox::Critical, i18n::tr(QStringLiteral("错误")), exception_message(error),
+                                    QMessageBox::Ok, QMessageBox::Ok, false});
+            return;
+        }
         QMessageBox box(QMessageBox::Critical, i18n::tr(QStringLiteral("错误")),
                         exception_message(error), QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);

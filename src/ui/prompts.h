@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace tavoline {
@@ -42,6 +44,32 @@ protected:
     Prompts(const Prompts&) = default;
     Prompts& operator=(const Prompts&) = default;
 };
+
+// A box or file dialog that nobody is there to answer.
+struct UnattendedPrompt {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title;
+    QString text;  // empty for a file dialog
+    QMessageBox::StandardButtons buttons = QMessageBox::NoButton;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    bool file_dialog = false;
+};
+
+namespace prompts {
+
+// Who answers instead of the screen when nobody can: an unattended start logs each box and takes
+// its default, a test fails on a box it did not expect. Every box and file dialog that Qt's
+// prompts or the error report would show goes to it; a file dialog is then cancelled. Empty (as
+// in the program used by a person): shown. Returns the one it replaces.
+using Unattended = std::function<QMessageBox::StandardButton(const UnattendedPrompt&)>;
+Unattended set_unattended(Unattended answer);
+const Unattended& unattended();
+
+// The button a box answers with when nobody chooses: its default, else the one Qt makes default.
+QMessageBox::StandardButton default_answer(QMessageBox::StandardButtons buttons,
+                                           QMessageBox::StandardButton default_button);
+
+}  // namespace prompts
 
 class QtPrompts final : public Prompts {
 public:

@@ -18,6 +18,13 @@ namespace {
 constexpr int SEPARATOR_ROOM = 14;
 constexpr int MESSAGE_LEFT = 6;
 
+// Kept on the bar itself, so that covers and the window agree on one bar of any kind.
+constexpr char NOTICE_PROPERTY[] = "tavoline_session_notice";
+constexpr char DATA_PROPERTY[] = "tavoline_data_generation";
+constexpr char COVER_PROPERTY[] = "tavoline_cover";
+
+quint64 data_generation(const QStatusBar& bar) { return bar.property(DATA_PROPERTY).toULongLong(); }
+
 }  // namespace
 
 StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {}
@@ -94,20 +101,40 @@ int remaining_ms(const QStatusBar& bar) {
     return timer && timer->isActive() ? std::clamp(timer->remainingTime(), 1, timer->interval()) : 0;
 }
 
+void show_notice(QStatusBar& bar, const QString& text) {
+    bar.setProperty(NOTICE_PROPERTY, text);
+    bar.showMessage(text);
+}
+
+void new_data(QStatusBar& bar) {
+    bar.setProperty(DATA_PROPERTY, data_generation(bar) + 1);
+    // A cover tells what a page is doing now; what it covers is dropped when it ends.
+    const QString current = bar.currentMessage();
+    if (current.isEmpty() || current == bar.property(NOTICE_PROPERTY).toString() ||
+        current == bar.property(COVER_PROPERTY).toString()) {
+        return;
+    }
+    bar.clearMessage();
+}
+
 void Cover::show(QStatusBar& bar, const QString& text) {
     // A message that has replaced the cover meanwhile is the one covered now.
     if (shown_.isEmpty() || bar.currentMessage() != shown_) {
         covered_ = bar.currentMessage();
+        covered_data_ = data_generation(bar);
         const int remaining = remaining_ms(bar);
         covered_until_ = remaining > 0 ? QDeadlineTimer(remaining) : QDeadlineTimer(QDeadlineTimer::Forever);
     }
     shown_ = text;
+    bar.setProperty(COVER_PROPERTY, text);
     bar.showMessage(text);
 }
 
 void Cover::end(QStatusBar& bar) {
     if (!shown_.isEmpty() && bar.currentMessage() == shown_) {
-        if (covered_.isEmpty() || covered_until_.hasExpired()) {
+        const bool of_other_data = covered_data_ != data_generation(bar) &&
+                                   covered_ != bar.property(NOTICE_PROPERTY).toString();
+        if (covered_.isEmpty() || covered_until_.hasExpired() || of_other_data) {
             bar.clearMessage();
         } else if (covered_until_.isForever()) {
             bar.showMessage(covered_);
@@ -115,6 +142,7 @@ void Cover::end(QStatusBar& bar) {
             bar.showMessage(covered_, int(std::max<qint64>(1, covered_until_.remainingTime())));
         }
     }
+    if (bar.property(COVER_PROPERTY).toString() == shown_) bar.setProperty(COVER_PROPERTY, QVariant());
     shown_.clear();
     covered_.clear();
 }

@@ -36,6 +36,13 @@ namespace status_bar {
 // Milliseconds before the bar's current message times out; 0 when it stays until replaced.
 int remaining_ms(const QStatusBar& bar);
 
+// A message of the session rather than of the open data (e.g. a settings notice): it stands
+// until replaced and outlives the opening of another file.
+void show_notice(QStatusBar& bar, const QString& text);
+// Other data replaces the open data: every message about the old data goes at once, and a cover
+// that is up brings none of them back. A session notice stays.
+void new_data(QStatusBar& bar);
+
 // A message shown over the bar's current one for a while, e.g. while a page is busy.
 class Cover {
 public:
@@ -49,6 +56,7 @@ private:
     QString shown_;
     QString covered_;
     QDeadlineTimer covered_until_;
+    quint64 covered_data_ = 0;  // the bar's data when the covered message stood
 };
 
 }  // namespace status_bar

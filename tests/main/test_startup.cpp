@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <vector>
@@ -285,12 +286,14 @@ TEST_F(StartupProcess, AnEndBySignalSaysSoInChinese) {
     EXPECT_EQ(log(), said + u'\n');
 }
 
-// The program itself, as CI starts it: no box waits for a click, and the exit code and one
-// line tell how the start ended.
+// The program itself, as CI starts it: no box waits for a click (each is logged and takes its
+// default), and the exit code and one line tell how the start ended.
 TEST_F(StartupProcess, TheProgramStartedUnattendedSaysHowTheStartEndedAndExits) {
     QTemporaryDir data;
     const QString epw = test::EpwBuilder::common_year().write(data, QStringLiteral("a.epw"));
     const QString missing = data.filePath(QStringLiteral("gone.epw"));
+    // A quarter of a year brings the coverage notice, a box nobody is there to click.
+    const QString quarter = test::EpwBuilder::days(QDate(2001, 1, 1), 2190 / 24).write(data, QStringLiteral("q.epw"));
     env.insert(QString::fromLatin1(run::EXIT_WHEN_READY_ENV), QStringLiteral("1"));
     const struct {
         QStringList arguments;
@@ -301,6 +304,8 @@ TEST_F(StartupProcess, TheProgramStartedUnattendedSaysHowTheStartEndedAndExits) 
         {{epw}, {}, 0, QStringLiteral("Tavoline 栖岚 已就绪：已打开 %1（8760 条记录）").arg(epw), {}},
         {{}, {}, 0, QStringLiteral("Tavoline 栖岚 已就绪：未打开文件"), {}},
         {{missing}, {}, 1, {}, QStringLiteral("Tavoline 栖岚 已就绪，但未能打开 %1").arg(missing)},
+        {{quarter}, {}, 0, QStringLiteral("Tavoline 栖岚 已就绪：已打开 %1（2184 条记录）").arg(quarter),
+         QStringLiteral("无人值守：消息框「EPW 年度覆盖提示」：该文件可以继续打开，但以下项目可能影响年度统计：")},
         {{epw}, QStringLiteral("页面构建失败"), 1, {}, QStringLiteral("启动失败：Tavoline 栖岚 启动时遇到错误：")},
     };
     for (const auto& c : cases) {
@@ -312,8 +317,11 @@ TEST_F(StartupProcess, TheProgramStartedUnattendedSaysHowTheStartEndedAndExits) 
         EXPECT_EQ(outcome.lines, c.out.isEmpty() ? QStringList() : QStringList{c.out});
         // Qt may warn on standard error before the program's own line.
         if (!c.err.isEmpty()) {
-            EXPECT_TRUE(outcome.errors.contains(c.err)) << outcome.errors.join(u'\n').toStdString();
+            const bool said = std::any_of(outcome.errors.begin(), outcome.errors.end(),
+                                          [&](const QString& line) { return line.startsWith(c.err); });
+            EXPECT_TRUE(said) << outcome.errors.join(u'\n').toStdString();
         }
+        EXPECT_FALSE(outcome.errors.join(u'\n').contains(QStringLiteral("未能在"))) << "the start waited for its limit";
     }
 }
 

@@ -30,9 +30,9 @@ using test::find_named;
 
 class StatusBarInWindow : public test::IsolatedSettings {};
 
-// The wind rose redraws after every load under a busy text of its own; its end must not bring
-// back a message for longer than that message had.
-TEST_F(StatusBarInWindow, ASavedProjectsReportTimesOutAfterTheNextLoad) {
+// A load replaces every message about the project it replaced at once, although the wind rose
+// redraws after every load under a busy text of its own that covered that message.
+TEST_F(StatusBarInWindow, ASavedProjectsReportGoesWithTheNextLoad) {
     TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
     TAVOLINE_REQUIRE_TEST_FILE(tokyo, "tokyo.epw");
     QTemporaryDir dir;
@@ -63,17 +63,13 @@ TEST_F(StatusBarInWindow, ASavedProjectsReportTimesOutAfterTheNextLoad) {
     QTest::keyClick(focus ? focus : static_cast<QWidget*>(&window), Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(prompts.titles().value(0), QStringLiteral("未保存的项目"));
     EXPECT_TRUE(window.load_status->text().startsWith(QStringLiteral("已加载：tokyo.epw  |  ")));
+    EXPECT_NE(bar->currentMessage(), saved) << "the replaced project's report stands beside the new file";
     ASSERT_TRUE(QTest::qWaitFor([&] { return draw->isEnabled(); }, 60000)) << "the wind rose did not redraw";
 
-    // The second save's report may still stand, but only for the rest of its 8 s.
-    if (bar->currentMessage() == saved) {
-        const int remaining = status_bar::remaining_ms(*bar);
-        EXPECT_GT(remaining, 0) << "the report stays until something replaces it";
-        EXPECT_LE(remaining, 8000);
-    } else {
-        EXPECT_EQ(bar->currentMessage(), QString());
-    }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->currentMessage().isEmpty(); }, 30000));
+    // The report belongs to the project the load replaced: it is gone at once, and the rose's
+    // busy text, which covered it, brings it back neither.
+    EXPECT_NE(bar->currentMessage(), saved);
+    EXPECT_EQ(bar->currentMessage(), QString());
 }
 
 // At 1366 x 768 the summary of an edit is wider than its room beside "已加载：chicago.epw …".

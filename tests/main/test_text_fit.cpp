@@ -17,6 +17,7 @@
 #include "main/scripted_prompts.h"
 #include "main/text_room.h"
 #include "main/window_fixture.h"
+#include "mains/shown_boxes.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 
@@ -278,6 +279,7 @@ public:
     }
 
 private:
+    test::ShownBoxes on_screen_;  // these boxes are looked at as the user sees them
     QtPrompts shown;
     Look look_;
     QString folder_;

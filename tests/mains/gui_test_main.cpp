@@ -1,4 +1,7 @@
 #include "isolated_environment.h"
+#ifdef TAVOLINE_WIDGET_TESTS
+#include "mains/unexpected_boxes.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -12,5 +15,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+#ifdef TAVOLINE_WIDGET_TESTS
+    tavoline::test::fail_on_unexpected_boxes();
+#endif
     return RUN_ALL_TESTS();
 }

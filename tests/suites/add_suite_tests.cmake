@@ -5,6 +5,7 @@
 #   PROGRAM, PREFIX, TIMEOUT and ENVIRONMENT are set by the file that includes this one.
 if(NOT EXISTS "${PROGRAM}")
   add_test("${PREFIX}.NOT_BUILT" "${PROGRAM}")
+  set_tests_properties("${PREFIX}.NOT_BUILT" PROPERTIES TIMEOUT "${TIMEOUT}")
   return()
 endif()
 

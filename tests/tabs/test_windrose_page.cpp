@@ -291,6 +291,30 @@ TEST_F(WindrosePageTest, StatisticsDialogAndCsv) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
 }
 
+// The statistics and the image are of the controls shown, even when they are asked for within
+// the moment a redraw of changed controls waits: neither says there is no rose, neither shows
+// the one before.
+TEST_F(WindrosePageTest, ActionsWhileARedrawWaitsTakeTheRoseOfTheControlsShown) {
+    load_windy();
+    find_named<QComboBox>(*page, "n_sec")->setCurrentText(u"8"_s);
+    ASSERT_FALSE(find_named<QPushButton>(*page, "btn_draw")->isEnabled()) << "the redraw does not wait";
+    windrose_export::show_statistics(*page);
+    QPointer<QDialog> dialog = page->stats_dialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(find_named<QTableWidget>(*dialog, "table")->rowCount(), 8);
+    EXPECT_TRUE(prompts->boxes.empty());
+    dialog->close();
+
+    load_windy();
+    find_named<QComboBox>(*page, "n_sec")->setCurrentText(u"12"_s);
+    prompts->save_path = dir.filePath(u"windrose.png"_s);
+    windrose_export::save_image(*page);
+    ASSERT_TRUE(page->kept_rose());
+    EXPECT_EQ(page->kept_rose()->sector_count, 12);
+    ASSERT_FALSE(prompts->boxes.empty());
+    EXPECT_EQ(prompts->boxes.back().text, u"已保存："_s + prompts->save_path);
+}
+
 TEST_F(WindrosePageTest, ImageAndTwelveMonthFiles) {
     prompts->save_path = dir.filePath(u"empty.png"_s);
     windrose_export::save_image(*page);  // before any data: an empty figure

@@ -1,6 +1,9 @@
 #pragma once
 // Answers the modal message boxes a test provokes: each box that becomes the active modal
-// widget is recorded and closed with the chosen button, so that exec() returns.
+// widget is recorded and closed with the chosen button, so that exec() returns. While one
+// lives, the program's boxes are shown for it to answer rather than failing as unexpected.
+
+#include "mains/shown_boxes.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -46,6 +49,7 @@ private:
         }
     }
 
+    ShownBoxes shown_;
     QMessageBox::StandardButton answer_;
     QTimer timer_;
     std::vector<SeenBox> seen_;

@@ -54,5 +54,29 @@ TEST(StatusCover, TheCoveredMessageComesBackForWhatRemainsOfItsTime) {
     EXPECT_EQ(bar.currentMessage(), QString());
 }
 
+// Other data takes the place of the open data: what was said about the old goes, and no cover
+// brings it back; a notice of the session stays.
+TEST(StatusCover, NewDataTakesTheMessagesAboutTheOldDataButNotTheSessionsNotice) {
+    StatusBar bar;
+    status_bar::Cover cover;
+    bar.showMessage(QStringLiteral("项目已保存：a.tvl"), 8000);
+    status_bar::new_data(bar);
+    EXPECT_EQ(bar.currentMessage(), QString());
+
+    bar.showMessage(QStringLiteral("项目已保存：a.tvl"), 8000);
+    cover.show(bar, QStringLiteral("正在计算"));
+    status_bar::new_data(bar);
+    cover.end(bar);
+    EXPECT_EQ(bar.currentMessage(), QString());
+
+    status_bar::show_notice(bar, QStringLiteral("设置文件无法写入"));
+    status_bar::new_data(bar);
+    EXPECT_EQ(bar.currentMessage(), QStringLiteral("设置文件无法写入"));
+    cover.show(bar, QStringLiteral("正在计算"));
+    status_bar::new_data(bar);
+    cover.end(bar);
+    EXPECT_EQ(bar.currentMessage(), QStringLiteral("设置文件无法写入"));
+}
+
 }  // namespace
 }  // namespace tavoline

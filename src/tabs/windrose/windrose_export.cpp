@@ -205,6 +205,7 @@ std::optional<bool> ask_months_options(QWidget* parent) {
 }  // namespace
 
 void show_statistics(WindroseTab& page) {
+    page.draw_pending();
     if (!page.kept_rose()) {
         page.prompts().message(&page, QMessageBox::Information, u"提示"_s, u"请先生成单时段风玫瑰图。"_s);
         return;
@@ -217,6 +218,7 @@ void show_statistics(WindroseTab& page) {
 }
 
 void save_image(WindroseTab& page) {
+    page.draw_pending();
     const QString path = page.prompts().save_file_name(&page, u"保存风玫瑰图"_s, u"windrose.png"_s, u"PNG (*.png)"_s);
     if (path.isEmpty()) return;
     try {

@@ -65,6 +65,10 @@ void WindroseTab::draw_guarded() {
     hide_busy();
 }
 
+void WindroseTab::draw_pending() {
+    if (draw_timer_->isActive()) draw_guarded();
+}
+
 void WindroseTab::preset_changed(const QString& text) {
     const bool custom = text == u"自定义";
     ds->setEnabled(custom);

@@ -67,6 +67,9 @@ public:
 
     // Draws now, inside the busy indication (the draw button's action).
     void draw_guarded();
+    // Draws now when a redraw of changed controls still waits, so that what an action takes
+    // (the statistics, the saved image) is the rose of the controls the user sees.
+    void draw_pending();
 
 Q_SIGNALS:
     // After every drawing that reached the canvas.
