@@ -173,7 +173,7 @@ QWidget* MainWindow::page_parent() {
 
 MainWindow::MainWindow() : MainWindow(PageFactory{}) {}
 
-MainWindow::MainWindow(const PageFactory& factory) : prompts_(std::make_unique<QtPrompts>()) {
+MainWindow::MainWindow(const PageFactory& factory) {
     project_path_policy = main_window::read_path_policy();
     setWindowTitle(APP_TITLE + QStringLiteral(" — 气象数据包分析与编辑"));
     setStatusBar(new StatusBar(this));
@@ -230,10 +230,8 @@ MainWindow::MainWindow(const PageFactory& factory) : prompts_(std::make_unique<Q
     autosave_timer->start();
 }
 
-void MainWindow::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
-
 QMessageBox::StandardButton MainWindow::_box(QMessageBox::Icon icon, const QString& title, const QString& text) {
-    return prompts_->message(this, icon, title, text);
+    return prompts().message(this, icon, title, text);
 }
 
 MainWindow::~MainWindow() {

@@ -4,6 +4,9 @@
 
 namespace tavoline {
 
+PromptsOwner::PromptsOwner() : prompts_(std::make_unique<QtPrompts>()) {}
+PromptsOwner::~PromptsOwner() = default;
+
 SaveChoice Prompts::save_file_choice(QWidget* parent, const QString& title, const QString& proposed,
                                      const QString& filters) {
     return {save_file_name(parent, title, proposed, filters), filters.section(QStringLiteral(";;"), 0, 0)};

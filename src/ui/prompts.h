@@ -5,6 +5,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <memory>
+
 class QWidget;
 
 namespace tavoline {
@@ -54,6 +56,23 @@ public:
                            const QString& filters) override;
     SaveChoice save_file_choice(QWidget* parent, const QString& title, const QString& proposed,
                                 const QString& filters) override;
+};
+
+// Whatever asks through prompts: the window and every page. Qt's boxes until a test puts
+// its own in place.
+class PromptsOwner {
+public:
+    Prompts& prompts() const { return *prompts_; }
+    void set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
+
+protected:
+    PromptsOwner();
+    ~PromptsOwner();
+    PromptsOwner(const PromptsOwner&) = delete;
+    PromptsOwner& operator=(const PromptsOwner&) = delete;
+
+private:
+    std::unique_ptr<Prompts> prompts_;
 };
 
 }  // namespace tavoline

@@ -56,7 +56,6 @@ constexpr std::array<CardSpec, 5> CARD_SPECS{{
 
 ComfortTab::ComfortTab(PageHost& main)
     : TabPage(main),
-      prompts_(std::make_unique<QtPrompts>()),
       _scenario_specs(comfort_inputs::default_specs()),
       _applied_specs(_scenario_specs),
       _analysis_controller(new BackgroundTaskController(this, QStringLiteral("comfort_analysis"))),
@@ -74,8 +73,6 @@ ComfortTab::~ComfortTab() {
     // A late outcome must not reach a page that is going.
     _analysis_controller->shutdown();
 }
-
-void ComfortTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 void ComfortTab::_build_layout() {
     auto* root = new QVBoxLayout(this);

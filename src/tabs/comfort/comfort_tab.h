@@ -45,7 +45,6 @@ class CollapsibleSection;
 class ComfortResultModel;
 class MplCanvas;
 class PointForm;
-class Prompts;
 class TaskProgressPanel;
 class UtciForm;
 
@@ -65,10 +64,6 @@ public:
     void restore_project_state(const nlohmann::json& state) override;
     void on_theme_changed() override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
-
-    // Message boxes; tests put in their own.
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
 
     bool has_running_work() const override;
     void cancel_work() override { _cancel_analysis(); }
@@ -187,8 +182,6 @@ private:
     void _locate_utci_period(int row);
     void _locate_result_row(const QModelIndex& index);
     void _locate_record(Eigen::Index record);
-
-    std::unique_ptr<Prompts> prompts_;
 
     // --- state
     std::shared_ptr<const ComfortResult> result;

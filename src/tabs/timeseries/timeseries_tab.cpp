@@ -63,7 +63,7 @@ QGroupBox* hinted_group(const QString& name, const QString& hint, QFormLayout* f
 
 }  // namespace
 
-TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
+TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main) {
     // Sized to the viewport and grown by the scroll area whenever a mode shows more controls;
     // a column that kept its first height would squeeze the groups a later mode shows.
     QScrollArea* scroll = pb::control_scroll(QStringLiteral("ts_controls"), this, 304);
@@ -181,8 +181,6 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
 }
 
 TimeseriesTab::~TimeseriesTab() = default;
-
-void TimeseriesTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 void TimeseriesTab::build_time_group(QWidget* parent) {
     g_time = named<QGroupBox>(QStringLiteral("g_time"), QStringLiteral("分析时段"), parent);

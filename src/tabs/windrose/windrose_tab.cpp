@@ -59,7 +59,7 @@ Eigen::ArrayXd column_at(const EPWData& data, QStringView field, const BoolMask&
 
 }  // namespace
 
-WindroseTab::WindroseTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
+WindroseTab::WindroseTab(PageHost& main) : TabPage(main) {
     build_controls();
     draw_timer_ = new QTimer(this);
     draw_timer_->setObjectName(u"_draw_timer"_s);
@@ -70,8 +70,6 @@ WindroseTab::WindroseTab(PageHost& main) : TabPage(main), prompts_(std::make_uni
 }
 
 WindroseTab::~WindroseTab() = default;
-
-void WindroseTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 plot::Figure& WindroseTab::figure() const { return canvas->figure; }
 
