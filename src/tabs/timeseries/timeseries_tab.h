@@ -68,7 +68,8 @@ private:
     void build_time_group(QWidget* parent);
     void _on_cat();
     void _on_mode();
-    void apply_mode(const QString& mode);
+    timeseries_charts::ChartMode _mode() const;
+    void apply_mode(timeseries_charts::ChartMode mode);
     void _on_cross_midnight(bool on);
     void _reset_hours();
     void _on_hour_preview(int start, int end);
