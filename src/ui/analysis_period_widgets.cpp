@@ -277,9 +277,7 @@ int MonthDaySelector::month_length(int month) {
     return month >= 1 && month <= 12 ? lengths[std::size_t(month - 1)] : 0;
 }
 
-namespace {
-
-bool is_whole_year(const MonthDaySelector::Selection& selection) {
+bool MonthDaySelector::is_full_year(const Selection& selection) {
     for (int m = 1; m <= 12; ++m) {
         const auto it = selection.find(m);
         if (it == selection.end() || !holds_whole_month(m, it->second)) return false;
@@ -287,10 +285,8 @@ bool is_whole_year(const MonthDaySelector::Selection& selection) {
     return true;
 }
 
-}  // namespace
-
 QString MonthDaySelector::summary(const Selection& selection) {
-    if (is_whole_year(selection)) return QStringLiteral("全年");
+    if (is_full_year(selection)) return QStringLiteral("全年");
     QStringList parts;
     for (const auto& [month, days] : selection) {
         if (!days.empty()) parts << month_part(month, days);
@@ -301,7 +297,7 @@ QString MonthDaySelector::summary(const Selection& selection) {
     return text;
 }
 
-bool MonthDaySelector::is_full_year() const { return is_whole_year(sel_); }
+bool MonthDaySelector::is_full_year() const { return is_full_year(sel_); }
 
 void MonthDaySelector::set_selection(const Selection& selection, std::optional<int> current_month, bool notify) {
     sel_.clear();
