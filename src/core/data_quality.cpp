@@ -872,9 +872,9 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     }
 
     // Annual coverage, without the texts that repeat the time rows.
-    for (const QString& text : epw_io::coverage_issues(d)) {
-        if (text.startsWith(u"存在 "_s) || text.startsWith(u"时间序列存在 "_s)) continue;
-        rows.add(SEVERITY_WARNING, u"年度覆盖"_s, {}, {}, text, u"年度统计会标注非标准覆盖"_s);
+    for (const epw_io::CoverageIssue& issue : epw_io::coverage_issues(d)) {
+        if (issue.kind == epw_io::CoverageKind::time_sequence) continue;
+        rows.add(SEVERITY_WARNING, u"年度覆盖"_s, {}, {}, issue.text, u"年度统计会标注非标准覆盖"_s);
     }
 
     // Cells the reader repaired.

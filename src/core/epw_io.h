@@ -259,8 +259,15 @@ EPWData parse_decoded(const QString& path);
 // index: what a copy of the dataset elsewhere must keep for a file written from it to keep them.
 std::vector<std::pair<Eigen::Index, QString>> unusual_weather_code_texts(const EPWData& data);
 
+// What an annual-coverage warning is about: the year's length and leap day, or the time
+// sequence (which the quality report lists in rows of its own).
+enum class CoverageKind { year_length, time_sequence };
+struct CoverageIssue {
+    CoverageKind kind;
+    QString text;
+};
 // Annual-coverage warnings, in their fixed order.
-QStringList coverage_issues(const EPWData& data);
+std::vector<CoverageIssue> coverage_issues(const EPWData& data);
 
 struct WriteResult {
     text_encoding::Encoding encoding = text_encoding::Encoding::Utf8;  // of the file written
