@@ -73,7 +73,8 @@ private:
     void schedule_draw();
     void show_busy();
     void hide_busy();
-    void preset_changed(const QString& text);
+    windrose_chart::Preset current_preset() const;
+    void preset_changed();
     void draw();
     void draw_rose(const std::shared_ptr<EPWData>& data);
     void draw_grid(const EPWData& data);
