@@ -4,6 +4,7 @@
 // decides. Stored files that hold the label are read into the key through label_key.
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <array>
@@ -27,6 +28,13 @@ QString option_label(const OptionTable<Key, N>& table, Key key) {
     for (const Option<Key>& o : table)
         if (o.key == key) return QString::fromUtf16(o.label);
     return {};
+}
+
+template <class Key, std::size_t N>
+QStringList option_labels(const OptionTable<Key, N>& table) {
+    QStringList labels;
+    for (const Option<Key>& o : table) labels << QString::fromUtf16(o.label);
+    return labels;
 }
 
 // The key shown as `label`; none for any other text.
