@@ -28,6 +28,9 @@ using text_format::qfixed;
 constexpr std::int64_t CSV_REPORT_EVERY = 256;
 constexpr int HOURLY_SCENARIO_COLUMN = 16;
 const QString DASH = QStringLiteral("—");
+// The metadata rows whose values come from outside (a path, station names).
+const QString FILE_LABEL = QStringLiteral("EPW文件");
+const QString SITE_LABEL = QStringLiteral("站点");
 
 QStringList texts(std::initializer_list<const char16_t*> items) {
     QStringList out;
@@ -176,11 +179,11 @@ std::vector<MetadataRow> metadata_rows(const ComfortExportSnapshot& snapshot,
         {QStringLiteral("Tavoline版本"), QString::fromLatin1(APP_VERSION)},
         {QStringLiteral("Tavoline构建"), QString::fromLatin1(APP_BUILD)},
         {QStringLiteral("报告生成时间"), iso_with_offset(written)},
-        {QStringLiteral("EPW文件"), snapshot.file_path.isEmpty() ? QStringLiteral("未记录源路径") : snapshot.file_path},
+        {FILE_LABEL, snapshot.file_path.isEmpty() ? QStringLiteral("未记录源路径") : snapshot.file_path},
         {QStringLiteral("EPW源文件SHA-256"), d1.isEmpty() ? QStringLiteral("源文件不可用") : d1},
         {QStringLiteral("当前内存数据SHA-256"), d2},
         {QStringLiteral("本次分析指纹SHA-256"), d3},
-        {QStringLiteral("站点"), QStringLiteral("%1 / %2 / %3").arg(location.city, location.state, location.country)},
+        {SITE_LABEL, QStringLiteral("%1 / %2 / %3").arg(location.city, location.state, location.country)},
         {QStringLiteral("经纬度/时区"), QStringLiteral("%1, %2 / UTC%3")
                                            .arg(qfixed(location.latitude, 4), qfixed(location.longitude, 4),
                                                 signed_fixed(location.timezone, 1))},
@@ -314,7 +317,7 @@ std::int64_t write_csv(const QString& path, const ComfortExportSnapshot& snapsho
     csv.add_row(QStringList{QStringLiteral("分析元数据")});
     for (const auto& [label, value] : content.metadata) {
         // The path and the station names come from outside and may read as formulas.
-        const bool outside = label == u"EPW文件" || label == u"站点";
+        const bool outside = label == FILE_LABEL || label == SITE_LABEL;
         csv.add_row(csv_cells({label, value}, outside ? 1 : -1));
     }
     csv.add_empty_row();
