@@ -715,7 +715,7 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
     result.source_file = path;
     result.n_rows = n;
     if (n > 0) result.year0 = result.year(0);
-    result.leap = n == 8784 || result.has_feb29();
+    result.leap = result.holds_leap_year();
     return result;
 }
 

@@ -216,6 +216,9 @@ public:
     void set(QAnyStringView field, const epw_io::FieldValues& values);
 
     bool has_feb29() const;
+    // What `leap` is set from once the records are in: a full leap year of rows, or any
+    // record dated 29 February.
+    bool holds_leap_year() const { return n_rows == 8784 || has_feb29(); }
     // "闰年全年（366天 / 8,784小时）", "普通全年（365天 / 8,760小时）" or "非标准时段（%d行）".
     QString coverage_label() const;
     // Bucket timestamps of all records; ValueError when a record has an invalid date or time.
