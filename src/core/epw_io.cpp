@@ -783,14 +783,8 @@ std::vector<CoverageIssue> coverage_issues(const EPWData& data) {
 
 namespace {
 
-// Python's round(): half to even, exact on the binary value.
-double round_half_even(double x) {
-    const double floor = std::floor(x);
-    const double diff = x - floor;  // exact
-    double rounded = floor;
-    if (diff > 0.5 || (diff == 0.5 && std::fmod(floor, 2.0) != 0.0)) rounded = floor + 1.0;
-    return rounded + 0.0;  // -0 becomes 0
-}
+// Python's round() to a whole number, -0 written as 0.
+double round_half_even(double x) { return text_format::round_half_even(x) + 0.0; }
 
 void append_int(QByteArray& out, std::int64_t value) {
     char buffer[24];
