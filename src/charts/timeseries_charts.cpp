@@ -360,7 +360,7 @@ ChartOutcome draw_hourly_profile(plot::Axes& ax, const ChartRequest& r) {
     for (int m = 0; m < 12; ++m) {
         std::vector<double> y(p.row(m).begin(), p.row(m).end());
         ax.plot(x, y, {.color = colors[m], .linewidth = 1.2, .marker = plot::Marker::Circle, .markersize = 2,
-                       .alpha = 0.8, .label = QStringLiteral("%1月").arg(m + 1)});
+                       .alpha = 0.8, .label = tf::month_label(m + 1)});
     }
     for (int h = 0; h < 24; ++h) {
         double sum = 0;
@@ -451,7 +451,7 @@ ChartOutcome draw_heatmap(plot::Figure& fig, const ChartRequest& r) {
     QStringList names;
     std::vector<double> xt;
     for (std::size_t k = 0; k < months.size(); ++k) {
-        names << QStringLiteral("%1月").arg(months[k]);
+        names << tf::month_label(months[k]);
         xt.push_back(double(k));
     }
     ax.set_xticks(xt, names);

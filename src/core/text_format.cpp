@@ -116,6 +116,17 @@ std::string group_thousands(std::int64_t value) {
     return negative ? "-" + out : out;
 }
 
+QString month_label(int month) { return QStringLiteral("%1月").arg(month); }
+
+const QStringList& month_labels() {
+    static const QStringList labels = [] {
+        QStringList out;
+        for (int m = 1; m <= 12; ++m) out << month_label(m);
+        return out;
+    }();
+    return labels;
+}
+
 double round_half_even(double value, int ndigits) {
     if (!std::isfinite(value) || value == 0.0) return value;
     // Past these, every double is already integral to the asked place, or rounds to zero.

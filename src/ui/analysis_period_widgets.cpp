@@ -22,11 +22,7 @@
 
 namespace tavoline {
 
-const QStringList MONTH_NAMES = [] {
-    QStringList names;
-    for (int m = 1; m <= 12; ++m) names << QStringLiteral("%1月").arg(m);
-    return names;
-}();
+const QStringList MONTH_NAMES = text_format::month_labels();
 
 namespace {
 
@@ -48,7 +44,7 @@ bool holds_whole_month(int month, const std::set<int>& days) {
 }
 
 QString month_part(int month, const std::set<int>& days) {
-    if (holds_whole_month(month, days)) return QStringLiteral("%1月").arg(month);
+    if (holds_whole_month(month, days)) return text_format::month_label(month);
     const int first = *days.begin(), last = *days.rbegin(), n = int(days.size());
     if (n == 1) return QStringLiteral("%1月%2日").arg(month).arg(first);
     if (last - first + 1 == n) return QStringLiteral("%1月%2~%3日").arg(month).arg(first).arg(last);

@@ -201,7 +201,7 @@ QString period_text(const PeriodControls& c) {
     if (!c.mode) return QStringLiteral("全年");
     switch (*c.mode) {
         case DateMode::Month:
-            return QStringLiteral("%1月").arg(c.month);
+            return text_format::month_label(c.month);
         case DateMode::Day:
             return QStringLiteral("%1月%2日").arg(c.day_month).arg(c.day);
         case DateMode::Hour:
