@@ -278,7 +278,7 @@ void ComfortTab::on_data_changed() {
 }
 
 void ComfortTab::on_theme_changed() {
-    const bool light = main.theme_mode == QStringLiteral("light");
+    const bool light = main.theme() == PageHost::Theme::light;
     setStyleSheet(QStringLiteral("QFrame[comfortCard=\"true\"]{background:%1;border:1px solid %2;border-radius:8px;}")
                       .arg(light ? QStringLiteral("#ffffff") : QStringLiteral("#242a39"),
                            light ? QStringLiteral("#d3dae6") : QStringLiteral("#3b4558")));

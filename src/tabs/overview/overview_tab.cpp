@@ -149,7 +149,7 @@ void OverviewTab::_build_data_view() {
 
 void OverviewTab::on_theme_changed() {
     if (_data_widget == nullptr) return;  // built with the first data, in the theme of that moment
-    const CardColours& card = main.theme_mode == u"light" ? LIGHT_CARD : DARK_CARD;
+    const CardColours& card = main.theme() == PageHost::Theme::light ? LIGHT_CARD : DARK_CARD;
     for (QGroupBox* box : groups_) box->setStyleSheet(group_style(card));
     for (KeyValuePanel* panel : {file_panel, cn_panel, us_panel}) panel->set_colours(card);
     for (auto& [title, spark] : cards) spark->set_colours(card);

@@ -536,7 +536,7 @@ void PsychroTab::_refresh_hour_day_options() { _set_day_combo(hour_day, hour_mon
 
 void PsychroTab::on_theme_changed() {
     namespace c = pb::colours;
-    const bool light = main.theme_mode == u"light";
+    const bool light = main.theme() == PageHost::Theme::light;
     const auto pick = [light](const char* light_colour, const char* dark_colour) {
         return QString::fromLatin1(light ? light_colour : dark_colour);
     };

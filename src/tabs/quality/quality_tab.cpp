@@ -341,7 +341,7 @@ void QualityTab::_export() {
 }
 
 void QualityTab::on_theme_changed() {
-    const bool light = main.theme_mode == u"light";
+    const bool light = main.theme() == PageHost::Theme::light;
     const QString card_bg = light ? u"#ffffff"_s : u"#242a39"_s;
     const QString border = light ? u"#d3dae6"_s : u"#3b4558"_s;
     const QString prov_bg = light ? u"#f4f8fc"_s : u"#151a24"_s;
