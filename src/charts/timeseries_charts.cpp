@@ -1,7 +1,6 @@
 #include "charts/timeseries_charts.h"
 
 #include "charts/calendar_axis.h"
-#include "charts/plot/render_context.h"
 #include "charts/plot_timeseries.h"
 #include "charts/timeseries_chart_parts.h"
 #include "core/epw_fields.h"
@@ -34,18 +33,14 @@ void explain(plot::Figure& figure, plot::Axes& axes, const QString& text) {
                            .edgecolor = "#c8d0dd", .alpha = 0.9};
     // Hung in points below the tick labels and the axis title, which keep their size in
     // points: a fraction of the axes would reach into them on a low canvas.
-    QRectF unused;
-    const auto backend = plot::detail::make_extent_backend(&unused);
-    plot::detail::RenderContext ctx(figure, *backend, true);
     const double axes_bottom = figure.axes_rect_px(axes).bottom();
-    const double decorations_px = std::max(0.0, axes.decorations_px(ctx).bottom() - axes_bottom);
+    const double decorations_px = std::max(0.0, figure.decorations_px(axes).bottom() - axes_bottom);
     const double gap_pt = 4.0 + o.bbox->pad * o.font.size;
     o.offset = QPointF(0.0, -(decorations_px * 72.0 / figure.dpi() + gap_pt));
     const plot::Text* note = axes.text(0.5, 0.0, lines.join(u'\n'), o, plot::Coords::Axes);
     // The bottom margin holds the decorations and the note, measured on the figure as it is.
-    plot::detail::Obstacles extent;
-    note->legend_obstacles(ctx, extent);
-    const double note_px = extent.boxes.empty() ? 0.0 : extent.boxes.front().bottom() - axes_bottom;
+    const QRectF extent = figure.text_extent_px(*note, &axes);
+    const double note_px = extent.isNull() ? 0.0 : extent.bottom() - axes_bottom;
     const double height = figure.pixel_size().height();
     if (height > 0.0)
         figure.subplots_adjust(std::nullopt, std::clamp((note_px + figure.px(4.0)) / height, 0.12, 0.6), std::nullopt,
