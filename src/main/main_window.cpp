@@ -149,17 +149,25 @@ std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> open
     return window;
 }
 
-int run_without_splash(int argc, char** argv) {
+void ensure_program_name(int& argc, char**& argv) {
     static char fallback_name[] = "Tavoline";
     static char* fallback_argv[] = {fallback_name, nullptr};
     if (argc < 1) {
         argc = 1;
         argv = fallback_argv;
     }
-    GuardedApplication app(argc, argv);
+}
+
+bool prepare_application(QApplication& app) {
     app.setApplicationName(QStringLiteral("Tavoline 栖岚"));
     app.setOrganizationName(QStringLiteral("Tavoline"));
-    qt_translations::install(app);
+    return qt_translations::install(app);
+}
+
+int run_without_splash(int argc, char** argv) {
+    ensure_program_name(argc, argv);
+    GuardedApplication app(argc, argv);
+    prepare_application(app);
     const auto window = _start(app);
     return app.exec();
 }

@@ -226,5 +226,11 @@ std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> open
 // The window without splash and start-up diagnostics; returns the event loop's code.
 int run_without_splash(int argc, char** argv);
 
+// What both starts do before their first window: argv given a program name when the caller
+// passed none (QApplication keeps both references), then the application named for the
+// settings and Qt's own texts put in Chinese (false when those translations are not found).
+void ensure_program_name(int& argc, char**& argv);
+bool prepare_application(QApplication& app);
+
 }  // namespace main_window
 }  // namespace tavoline
