@@ -4,8 +4,8 @@
 // it, and the overlay layers mirrored with the psychrometric chart.
 // Implementation: comfort_tab.cpp (layout, linkage, page operations), comfort_background.cpp
 // (the runner), comfort_results.cpp (the result views), comfort_pages.cpp (the tab builders),
-// comfort_input_actions.cpp (apply, settings, project) and comfort_scenario_actions.cpp (the
-// scenario editor and the independent point).
+// comfort_input_actions.cpp (apply, settings, project), comfort_scenario_actions.cpp (the
+// scenario editor and the independent point) and comfort_export_ui.cpp (the exports).
 
 #include "tabs/comfort/comfort_calculation.h"
 #include "tabs/comfort/comfort_inputs.h"
@@ -108,6 +108,8 @@ private:
     void _push_overlays_to_psychro();
     void _strategy_layer_changed();
     void _show_psychro();
+
+    // --- export (comfort_export_ui.cpp)
     // False, after telling the user, when there is nothing to export.
     bool _ensure_result();
 
