@@ -2,6 +2,9 @@
 
 #include <QComboBox>
 
+#include <algorithm>
+#include <utility>
+
 namespace tavoline {
 
 ChoiceDelegate::ChoiceDelegate(QStringList labels, QObject* parent)
