@@ -36,8 +36,8 @@ std::shared_ptr<const EPWData> one_year() {
 }
 
 void BM_TimeseriesRedraw(benchmark::State& state) {
-    const QString mode = timeseries_shared::ALL_MODES().at(int(state.range(0)));
-    state.SetLabel(mode.toStdString());
+    const Option<tch::ChartMode> mode = tch::CHART_MODES.at(std::size_t(state.range(0)));
+    state.SetLabel(QString::fromUtf16(mode.label).toStdString());
     const auto data = one_year();
     const QString field = QStringLiteral("drybulb");
     tfil::Selection all;
@@ -47,7 +47,7 @@ void BM_TimeseriesRedraw(benchmark::State& state) {
     plot::Figure figure(12.0, 7.0, 100.0);
     for (auto _ : state) {
         tch::ChartRequest r;
-        r.mode = mode;
+        r.mode = mode.key;
         r.field = field;
         r.label = timeseries_shared::var_label(field);
         r.view = tfil::quality_view(data, field);

@@ -1,6 +1,7 @@
 #include "charts/calendar_axis.h"
 
 #include "charts/plot/ticker.h"
+#include "core/text_format.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -23,7 +24,7 @@ void set_month_axis(plot::Axes& axes, std::vector<int> months, int year) {
     QStringList labels;
     for (int m = months.front(); m <= months.back(); ++m) {
         ticks.push_back(day_number(year, m, 1));
-        labels << QStringLiteral("%1月").arg(m);
+        labels << text_format::month_label(m);
     }
     const int end_month = months.back() == 12 ? 1 : months.back() + 1;
     ticks.push_back(day_number(months.back() == 12 ? year + 1 : year, end_month, 1));

@@ -39,11 +39,7 @@ void monthly_bars(plot::Axes& ax, const MonthlyValues& values, double offset, co
 
 }  // namespace
 
-QStringList months_cn() {
-    QStringList months;
-    for (int m = 1; m <= 12; ++m) months << u"%1月"_s.arg(m);
-    return months;
-}
+QStringList months_cn() { return text_format::month_labels(); }
 
 void draw_hdd_chart(plot::Figure& figure, const MonthlyValues& hdds, const MonthlyValues& cdds, double base_c) {
     figure.clear();

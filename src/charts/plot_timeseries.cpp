@@ -1,6 +1,7 @@
 #include "charts/plot_timeseries.h"
 
 #include "core/stats.h"
+#include "core/text_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavoline::plot_timeseries {
 namespace {
 
-QString month_label(int month) { return u"%1月"_s.arg(month); }
+using text_format::month_label;
 
 struct Curve {
     ProfileStatistic statistic;

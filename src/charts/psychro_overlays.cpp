@@ -1,6 +1,5 @@
 #include "charts/psychro_overlays.h"
 
-#include "charts/plot/render_context.h"
 #include "core/psychrometrics.h"
 
 #include <QPolygonF>
@@ -86,15 +85,7 @@ std::vector<QPointF> clip_below_saturation(const std::vector<QPointF>& polygon, 
 void place_names(const plot::Figure& fig, const plot::Axes& ax, const std::vector<NamedRegion>& names,
                  std::vector<QRectF> obstacles) {
     constexpr double kGridPx = 5.0, kClearancePx = 2.0;
-    QRectF scratch;
-    auto backend = plot::detail::make_extent_backend(&scratch);
-    plot::detail::RenderContext ctx(fig, *backend, true);
-    ctx.set_axes(&ax);
-    const auto box_of = [&](const plot::Artist& a) {
-        plot::detail::Obstacles o;
-        a.legend_obstacles(ctx, o);
-        return o.boxes.empty() ? QRectF() : o.boxes.front();
-    };
+    const auto box_of = [&](const plot::Artist& a) { return fig.text_extent_px(a, &ax); };
     const auto is_name = [&](const plot::Artist* a) {
         return std::any_of(names.begin(), names.end(), [&](const NamedRegion& n) { return n.text == a; });
     };

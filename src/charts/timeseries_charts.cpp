@@ -1,7 +1,6 @@
 #include "charts/timeseries_charts.h"
 
 #include "charts/calendar_axis.h"
-#include "charts/plot/render_context.h"
 #include "charts/plot_timeseries.h"
 #include "charts/timeseries_chart_parts.h"
 #include "core/epw_fields.h"
@@ -34,18 +33,14 @@ void explain(plot::Figure& figure, plot::Axes& axes, const QString& text) {
                            .edgecolor = "#c8d0dd", .alpha = 0.9};
     // Hung in points below the tick labels and the axis title, which keep their size in
     // points: a fraction of the axes would reach into them on a low canvas.
-    QRectF unused;
-    const auto backend = plot::detail::make_extent_backend(&unused);
-    plot::detail::RenderContext ctx(figure, *backend, true);
     const double axes_bottom = figure.axes_rect_px(axes).bottom();
-    const double decorations_px = std::max(0.0, axes.decorations_px(ctx).bottom() - axes_bottom);
+    const double decorations_px = std::max(0.0, figure.decorations_px(axes).bottom() - axes_bottom);
     const double gap_pt = 4.0 + o.bbox->pad * o.font.size;
     o.offset = QPointF(0.0, -(decorations_px * 72.0 / figure.dpi() + gap_pt));
     const plot::Text* note = axes.text(0.5, 0.0, lines.join(u'\n'), o, plot::Coords::Axes);
     // The bottom margin holds the decorations and the note, measured on the figure as it is.
-    plot::detail::Obstacles extent;
-    note->legend_obstacles(ctx, extent);
-    const double note_px = extent.boxes.empty() ? 0.0 : extent.boxes.front().bottom() - axes_bottom;
+    const QRectF extent = figure.text_extent_px(*note, &axes);
+    const double note_px = extent.isNull() ? 0.0 : extent.bottom() - axes_bottom;
     const double height = figure.pixel_size().height();
     if (height > 0.0)
         figure.subplots_adjust(std::nullopt, std::clamp((note_px + figure.px(4.0)) / height, 0.12, 0.6), std::nullopt,
@@ -210,7 +205,7 @@ ChartOutcome draw_raw_hourly(plot::Figure& fig, const ChartRequest& r) {
         // Headroom so that the labels stay inside the axes, clear of the tick labels.
         ax.set_ymargin(0.12);
     }
-    ax.set_title(chart_title(QStringLiteral("逐时曲线"), r.label, r.period_text));
+    ax.set_title(chart_title(mode_label(ChartMode::hourly), r.label, r.period_text));
     ax.set_ylabel(r.label);
     light_grid(ax);
     ChartOutcome out;
@@ -251,12 +246,13 @@ ChartOutcome draw_threshold_test(plot::Figure& fig, const ChartRequest& r) {
     plot::LineOptions first = limit;
     first.label = QStringLiteral("阈值 %1").arg(res.condition);
     ax.axhline(r.thr_lo, first);
-    if (r.thr_cond == u"介于") ax.axhline(r.thr_hi, limit);
+    if (r.thr_cond == ThresholdCondition::between) ax.axhline(r.thr_hi, limit);
     ax.plot(s.x, s.y, {.color = MAIN_COLOR, .linewidth = 0.6, .alpha = 0.65, .label = QStringLiteral("逐时值")});
     if (!mx.empty())
         ax.scatter(mx, my, {.s = 9, .color = "#d62728", .edgecolor = plot::Color::none(), .zorder = 3,
                             .label = QStringLiteral("满足条件（%1 h）").arg(res.hours)});
-    ax.set_title(chart_title(QStringLiteral("阈值测试"), r.label + QStringLiteral("  ") + res.condition, r.period_text));
+    ax.set_title(
+        chart_title(mode_label(ChartMode::threshold_test), r.label + QStringLiteral("  ") + res.condition, r.period_text));
     ax.set_ylabel(r.label);
     light_grid(ax);
     ax.legend({.loc = plot::Loc::UpperRight, .fontsize = 8});
@@ -359,7 +355,7 @@ ChartOutcome draw_hourly_profile(plot::Axes& ax, const ChartRequest& r) {
     for (int m = 0; m < 12; ++m) {
         std::vector<double> y(p.row(m).begin(), p.row(m).end());
         ax.plot(x, y, {.color = colors[m], .linewidth = 1.2, .marker = plot::Marker::Circle, .markersize = 2,
-                       .alpha = 0.8, .label = QStringLiteral("%1月").arg(m + 1)});
+                       .alpha = 0.8, .label = tf::month_label(m + 1)});
     }
     for (int h = 0; h < 24; ++h) {
         double sum = 0;
@@ -388,18 +384,19 @@ ChartOutcome plot_mode(plot::Figure& fig, plot::Axes& ax, const ChartRequest& r)
         ax.set_title(QStringLiteral("%1（%2）").arg(r.label, r.period_text));
         return {};
     }
-    if (r.mode == u"逐时剖面(24h)") return draw_hourly_profile(ax, r);
+    if (r.mode == ChartMode::hourly_profile) return draw_hourly_profile(ax, r);
     struct Kind {
-        const char16_t* mode;
+        ChartMode mode;
         plot_timeseries::SummaryMode summary;
         const char16_t* head;
         HoverCode code;
     };
-    static constexpr Kind kinds[] = {{u"逐月", plot_timeseries::SummaryMode::monthly, u"逐月统计", HoverCode::month},
-                                     {u"逐周", plot_timeseries::SummaryMode::weekly, u"逐周统计", HoverCode::week},
-                                     {u"逐日", plot_timeseries::SummaryMode::daily, u"逐日统计", HoverCode::doy}};
+    using plot_timeseries::SummaryMode;
+    static constexpr Kind kinds[] = {{ChartMode::monthly, SummaryMode::monthly, u"逐月统计", HoverCode::month},
+                                     {ChartMode::weekly, SummaryMode::weekly, u"逐周统计", HoverCode::week},
+                                     {ChartMode::daily, SummaryMode::daily, u"逐日统计", HoverCode::doy}};
     for (const Kind& k : kinds) {
-        if (r.mode != QStringView(k.mode)) continue;
+        if (r.mode != k.mode) continue;
         plot_timeseries::plot_summary(fig, ax, *r.filtered, r.field,
                                       {.mode = k.summary,
                                        .title = chart_title(QString::fromUtf16(k.head), r.label, r.period_text),
@@ -449,7 +446,7 @@ ChartOutcome draw_heatmap(plot::Figure& fig, const ChartRequest& r) {
     QStringList names;
     std::vector<double> xt;
     for (std::size_t k = 0; k < months.size(); ++k) {
-        names << QStringLiteral("%1月").arg(months[k]);
+        names << tf::month_label(months[k]);
         xt.push_back(double(k));
     }
     ax.set_xticks(xt, names);
@@ -474,9 +471,18 @@ ChartOutcome draw_heatmap(plot::Figure& fig, const ChartRequest& r) {
     return {};
 }
 
-bool needs_time_index(const QString& mode) {
-    return mode == u"逐时曲线" || mode == u"阈值测试" || mode == u"逐时剖面(24h)" || mode == u"逐月" ||
-           mode == u"逐周" || mode == u"逐日";
+bool needs_time_index(ChartMode mode) {
+    switch (mode) {
+        case ChartMode::hourly:
+        case ChartMode::threshold_test:
+        case ChartMode::hourly_profile:
+        case ChartMode::monthly:
+        case ChartMode::weekly:
+        case ChartMode::daily:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -485,15 +491,29 @@ ChartOutcome draw(plot::Figure& fig, const ChartRequest& r) {
     fig.clear();
     fig.set_subplot_params({});
     try {
-        const QString& m = r.mode;
-        if (m == u"热力图") return draw_heatmap(fig, r);
-        if (m == u"箱线图" || m == u"PDF/CDF 曲线" || m == u"历时曲线" || m == u"散点相关") return draw_advanced(fig, r);
-        if (m == u"逐时曲线") return draw_raw_hourly(fig, r);
-        if (m == u"范围检测") return draw_range_test(fig, r);
-        if (m == u"阈值测试") return draw_threshold_test(fig, r);
+        switch (r.mode) {
+            case ChartMode::heatmap:
+                return draw_heatmap(fig, r);
+            case ChartMode::boxplot:
+            case ChartMode::pdf_cdf:
+            case ChartMode::duration:
+            case ChartMode::scatter:
+                return draw_advanced(fig, r);
+            case ChartMode::hourly:
+                return draw_raw_hourly(fig, r);
+            case ChartMode::range_test:
+                return draw_range_test(fig, r);
+            case ChartMode::threshold_test:
+                return draw_threshold_test(fig, r);
+            case ChartMode::hourly_profile:
+            case ChartMode::monthly:
+            case ChartMode::weekly:
+            case ChartMode::daily:
+                break;
+        }
         plot::Axes& ax = *fig.add_subplot(1, 1, 1);
         ChartOutcome out = plot_mode(fig, ax, r);
-        style_ax(fig, ax, m != u"逐月", true);
+        style_ax(fig, ax, r.mode != ChartMode::monthly, true);
         return out;
     } catch (const ValueError& e) {
         if (!needs_time_index(r.mode)) throw;
@@ -506,16 +526,28 @@ ChartOutcome draw(plot::Figure& fig, const ChartRequest& r) {
     }
 }
 
-QString threshold_text(const QString& condition, double lo, double hi) {
+QString threshold_text(ThresholdCondition condition, double lo, double hi) {
     const QString a = tf::q(tf::format_g(lo)), b = tf::q(tf::format_g(hi));
-    if (condition == u"小于") return QStringLiteral("< ") + a;
-    if (condition == u"介于") return a + QStringLiteral(" ~ ") + b;
+    switch (condition) {
+        case ThresholdCondition::below:
+            return QStringLiteral("< ") + a;
+        case ThresholdCondition::between:
+            return a + QStringLiteral(" ~ ") + b;
+        case ThresholdCondition::above:
+            break;
+    }
     return QStringLiteral("> ") + a;
 }
 
-bool threshold_matches(const QString& condition, double lo, double hi, double value) {
-    if (condition == u"小于") return value < lo;
-    if (condition == u"介于") return value >= lo && value <= hi;
+bool threshold_matches(ThresholdCondition condition, double lo, double hi, double value) {
+    switch (condition) {
+        case ThresholdCondition::below:
+            return value < lo;
+        case ThresholdCondition::between:
+            return value >= lo && value <= hi;
+        case ThresholdCondition::above:
+            break;
+    }
     return value > lo;
 }
 

@@ -5,6 +5,7 @@
 
 #include "charts/plot/figure.h"
 #include "core/epw_io.h"
+#include "core/option_table.h"
 
 #include <QString>
 
@@ -27,8 +28,47 @@ struct Granularity {
 // How the readout writes the x value of the chart drawn; none: the chart has no readout.
 enum class HoverCode { none, ts_full, ts_day, ts_hour, hour, month, week, doy, rankh, val };
 
+// The twelve charts, in the order the page offers them.
+enum class ChartMode {
+    hourly,
+    hourly_profile,
+    monthly,
+    weekly,
+    daily,
+    heatmap,
+    boxplot,
+    pdf_cdf,
+    duration,
+    scatter,
+    range_test,
+    threshold_test,
+};
+// What the page shows, projects store and the chart's title begins with.
+inline constexpr OptionTable<ChartMode, 12> CHART_MODES{{
+    {ChartMode::hourly, u"逐时曲线"},
+    {ChartMode::hourly_profile, u"逐时剖面(24h)"},
+    {ChartMode::monthly, u"逐月"},
+    {ChartMode::weekly, u"逐周"},
+    {ChartMode::daily, u"逐日"},
+    {ChartMode::heatmap, u"热力图"},
+    {ChartMode::boxplot, u"箱线图"},
+    {ChartMode::pdf_cdf, u"PDF/CDF 曲线"},
+    {ChartMode::duration, u"历时曲线"},
+    {ChartMode::scatter, u"散点相关"},
+    {ChartMode::range_test, u"范围检测"},
+    {ChartMode::threshold_test, u"阈值测试"},
+}};
+inline QString mode_label(ChartMode mode) { return option_label(CHART_MODES, mode); }
+
+enum class ThresholdCondition { above, below, between };
+inline constexpr OptionTable<ThresholdCondition, 3> THRESHOLD_CONDITIONS{{
+    {ThresholdCondition::above, u"大于"},
+    {ThresholdCondition::below, u"小于"},
+    {ThresholdCondition::between, u"介于"},
+}};
+
 struct ChartRequest {
-    QString mode;
+    ChartMode mode = ChartMode::hourly;
     QString field;
     QString label;  // of field
     // The quality view of `field`, and the selected records of it.
@@ -39,7 +79,7 @@ struct ChartRequest {
     Granularity granularity;
     bool show_mean = true, show_max = true, show_min = true;
     bool mark_extremes = true;
-    QString thr_cond = QStringLiteral("大于");
+    ThresholdCondition thr_cond = ThresholdCondition::above;
     double thr_lo = 25.0, thr_hi = 30.0;
     double rng_lo = -10.0, rng_hi = 40.0, rng_step = 1.0;
     int pdf_bins = 50;
@@ -86,9 +126,9 @@ inline constexpr int MAX_RANGE_INTERVALS = 1000;
 // index of a dataset with invalid record times shows the reason as a centred text instead.
 ChartOutcome draw(plot::Figure& figure, const ChartRequest& request);
 
-// The threshold condition's text and whether a value matches it ("大于", "小于", "介于").
-QString threshold_text(const QString& condition, double lo, double hi);
-bool threshold_matches(const QString& condition, double lo, double hi, double value);
+// The threshold condition's text and whether a value matches it.
+QString threshold_text(ThresholdCondition condition, double lo, double hi);
+bool threshold_matches(ThresholdCondition condition, double lo, double hi, double value);
 
 // Edges of the range test: from lower by step while below upper + step / 2 (at least two).
 std::vector<double> range_edges(double lower, double upper, double step);

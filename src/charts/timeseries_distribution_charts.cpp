@@ -90,7 +90,7 @@ ChartOutcome draw_duration(plot::Figure& fig, plot::Axes& ax, const ChartRequest
     ax.plot(rank, v, {.color = MAIN_COLOR, .linewidth = 1.8});
     ax.set_xlabel(QStringLiteral("小时（按数值从大到小排序）"));
     ax.set_ylabel(r.label);
-    ax.set_title(chart_title(QStringLiteral("历时曲线"), r.label, r.period_text));
+    ax.set_title(chart_title(mode_label(ChartMode::duration), r.label, r.period_text));
     light_grid(ax);
     const std::size_t n = v.size();
     for (const auto& [fraction, text] : {std::pair{0.1, u"10%保证"}, std::pair{0.5, u"50%保证"}}) {
@@ -161,15 +161,15 @@ ChartOutcome draw_scatter(plot::Figure& fig, plot::Axes& ax, const ChartRequest&
 
 ChartOutcome draw_advanced(plot::Figure& fig, const ChartRequest& r) {
     plot::Axes& ax = *fig.add_subplot(1, 1, 1);
-    if (r.mode == u"箱线图") return draw_boxplot(fig, ax, r);
-    if (r.mode == u"散点相关") return draw_scatter(fig, ax, r);
+    if (r.mode == ChartMode::boxplot) return draw_boxplot(fig, ax, r);
+    if (r.mode == ChartMode::scatter) return draw_scatter(fig, ax, r);
     std::vector<double> v = selected_finite(values(*r.view, r.field), r.mask);
     if (v.empty()) {
         ax.set_axis_off();
         centred_text(ax, QStringLiteral("所选时段无有效数据"));
-        return hover_only(r.mode == u"历时曲线" ? HoverCode::rankh : HoverCode::val);
+        return hover_only(r.mode == ChartMode::duration ? HoverCode::rankh : HoverCode::val);
     }
-    if (r.mode == u"PDF/CDF 曲线") return draw_pdf_cdf(fig, ax, r, std::move(v));
+    if (r.mode == ChartMode::pdf_cdf) return draw_pdf_cdf(fig, ax, r, std::move(v));
     return draw_duration(fig, ax, r, std::move(v));
 }
 

@@ -222,9 +222,9 @@ std::vector<std::uint32_t> code_point_ranks(const std::vector<QString>& texts) {
     return rank;
 }
 
-const QString SEVERITY_ERROR = u"错误"_s;
-const QString SEVERITY_WARNING = u"警告"_s;
-const QString SEVERITY_NOTICE = u"提示"_s;
+const QString SEVERITY_ERROR = option_label(SEVERITIES, Severity::error);
+const QString SEVERITY_WARNING = option_label(SEVERITIES, Severity::warning);
+const QString SEVERITY_NOTICE = option_label(SEVERITIES, Severity::notice);
 const QString NO_VALUE = QString::fromUtf16(text_format::NOT_AVAILABLE);
 const QString NOT_CHANGED = u"尚未修改"_s;
 const QString REPAIR_CATEGORY = u"导入修复"_s;
@@ -668,10 +668,8 @@ int severity_rank(QStringView severity) {
     for (const auto& [text, rank] : {std::pair{&SEVERITY_ERROR, 0}, std::pair{&SEVERITY_WARNING, 1},
                                      std::pair{&SEVERITY_NOTICE, 2}})
         if (severity.data() == text->constData() && severity.size() == text->size()) return rank;
-    if (severity == SEVERITY_ERROR) return 0;
-    if (severity == SEVERITY_WARNING) return 1;
-    if (severity == SEVERITY_NOTICE) return 2;
-    return 3;
+    const std::optional<Severity> key = label_key(SEVERITIES, severity);
+    return key ? int(*key) : int(SEVERITIES.size());
 }
 
 QString record_status_text(RecordStatus status) {
@@ -872,9 +870,9 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     }
 
     // Annual coverage, without the texts that repeat the time rows.
-    for (const QString& text : epw_io::coverage_issues(d)) {
-        if (text.startsWith(u"存在 "_s) || text.startsWith(u"时间序列存在 "_s)) continue;
-        rows.add(SEVERITY_WARNING, u"年度覆盖"_s, {}, {}, text, u"年度统计会标注非标准覆盖"_s);
+    for (const epw_io::CoverageIssue& issue : epw_io::coverage_issues(d)) {
+        if (issue.kind == epw_io::CoverageKind::time_sequence) continue;
+        rows.add(SEVERITY_WARNING, u"年度覆盖"_s, {}, {}, issue.text, u"年度统计会标注非标准覆盖"_s);
     }
 
     // Cells the reader repaired.

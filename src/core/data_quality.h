@@ -6,6 +6,7 @@
 
 #include "core/epw_io.h"
 #include "core/method_ids.h"
+#include "core/option_table.h"
 #include "core/progress.h"
 
 #include <QAnyStringView>
@@ -118,9 +119,18 @@ private:
     std::unique_ptr<std::int64_t[]> heap_;  // when more than one
 };
 
+// How grave a finding is, gravest first; a row carries its label, which the report's CSV
+// and its table show.
+enum class Severity { error, warning, notice };
+inline constexpr OptionTable<Severity, 3> SEVERITIES{{
+    {Severity::error, u"错误"},
+    {Severity::warning, u"警告"},
+    {Severity::notice, u"提示"},
+}};
+
 // One row of the quality report. Rows of one kind share their texts (implicitly shared).
 struct QualityIssue {
-    QString severity;  // "错误", "警告" or "提示"
+    QString severity;  // a label of SEVERITIES
     QString category;
     QString variable;  // the field's label, its identifier without one, "—" without field
     QString field;     // identifier, empty without field
@@ -314,7 +324,7 @@ inline constexpr std::array<std::string_view, 9> PRIMARY_ANALYSIS_FIELDS{
     "rh", "drybulb", "horiz_ir", "pressure", "wind_dir", "wind_speed", "dir_norm_rad", "diff_horiz_rad",
     "glob_horiz_rad"};
 
-// The order of the report's severities: "错误" 0, "警告" 1, "提示" 2, any other 3.
+// The order of the report's severities: the severity's own, any other text after them.
 int severity_rank(QStringView severity);
 
 // "VALID", "SUSPECT", "INVALID", "MISSING", "OUT_OF_MODEL_DOMAIN".

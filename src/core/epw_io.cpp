@@ -715,7 +715,7 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
     result.source_file = path;
     result.n_rows = n;
     if (n > 0) result.year0 = result.year(0);
-    result.leap = n == 8784 || result.has_feb29();
+    result.leap = result.holds_leap_year();
     return result;
 }
 
@@ -746,13 +746,15 @@ EPWData parse_decoded(const QString& path) { return parse_file(path, false, null
 // ---------------------------------------------------------------------------------------
 // Coverage
 
-QStringList coverage_issues(const EPWData& data) {
-    QStringList issues;
+std::vector<CoverageIssue> coverage_issues(const EPWData& data) {
+    std::vector<CoverageIssue> issues;
+    const auto year = [&issues](const QString& text) { issues.push_back({CoverageKind::year_length, text}); };
+    const auto sequence = [&issues](const QString& text) { issues.push_back({CoverageKind::time_sequence, text}); };
     const bool feb29 = data.has_feb29();
     if (data.n_rows != 8760 && data.n_rows != 8784)
-        issues << u"数据行数为 %1，不是标准全年 8,760 或 8,784 小时"_s.arg(data.n_rows);
-    if (data.n_rows == 8784 && !feb29) issues << u"文件有 8,784 行，但日期中没有 2月29日"_s;
-    if (data.n_rows == 8760 && feb29) issues << u"文件包含 2月29日，但总行数仍为 8,760"_s;
+        year(u"数据行数为 %1，不是标准全年 8,760 或 8,784 小时"_s.arg(data.n_rows));
+    if (data.n_rows == 8784 && !feb29) year(u"文件有 8,784 行，但日期中没有 2月29日"_s);
+    if (data.n_rows == 8760 && feb29) year(u"文件包含 2月29日，但总行数仍为 8,760"_s);
 
     // A short or absent holidays line declares no leap year; the warning names what it holds.
     const QStringList holidays = data.header_raw.holidays.value_or(QString()).split(u',');
@@ -760,19 +762,19 @@ QStringList coverage_issues(const EPWData& data) {
     const bool header_leap = declared.compare(u"yes", Qt::CaseInsensitive) == 0;
     if (header_leap != feb29)
         // Built by concatenation: "%22月" would read as placeholder 22.
-        issues << u"EPW表头的 LeapYear Observed="_s + (declared.isEmpty() ? u"（空）"_s : declared) +
-                      u" 与实际日期"_s + (feb29 ? u"包含"_s : u"不包含"_s) + u"2月29日不一致"_s;
+        year(u"EPW表头的 LeapYear Observed="_s + (declared.isEmpty() ? u"（空）"_s : declared) +
+             u" 与实际日期"_s + (feb29 ? u"包含"_s : u"不包含"_s) + u"2月29日不一致"_s);
 
     const SequenceReport report = data.time_quality_report();
     if (!report.invalid_indices.empty())
-        issues << u"存在 %1 条年月日时分越界记录"_s.arg(qsizetype(report.invalid_indices.size()));
+        sequence(u"存在 %1 条年月日时分越界记录"_s.arg(qsizetype(report.invalid_indices.size())));
     if (!report.duplicate_indices.empty())
-        issues << u"存在 %1 条重复小时记录"_s.arg(qsizetype(report.duplicate_indices.size()));
+        sequence(u"存在 %1 条重复小时记录"_s.arg(qsizetype(report.duplicate_indices.size())));
     if (!report.out_of_order_indices.empty())
-        issues << u"存在 %1 处时间倒序记录"_s.arg(qsizetype(report.out_of_order_indices.size()));
+        sequence(u"存在 %1 处时间倒序记录"_s.arg(qsizetype(report.out_of_order_indices.size())));
     if (!report.gap_after.empty())
-        issues << u"时间序列存在 %1 处缺口，共缺少 %2 个小时"_s.arg(qsizetype(report.gap_after.size()))
-                      .arg(report.missing_hour_count);
+        sequence(u"时间序列存在 %1 处缺口，共缺少 %2 个小时"_s.arg(qsizetype(report.gap_after.size()))
+                     .arg(report.missing_hour_count));
     return issues;
 }
 
@@ -781,14 +783,8 @@ QStringList coverage_issues(const EPWData& data) {
 
 namespace {
 
-// Python's round(): half to even, exact on the binary value.
-double round_half_even(double x) {
-    const double floor = std::floor(x);
-    const double diff = x - floor;  // exact
-    double rounded = floor;
-    if (diff > 0.5 || (diff == 0.5 && std::fmod(floor, 2.0) != 0.0)) rounded = floor + 1.0;
-    return rounded + 0.0;  // -0 becomes 0
-}
+// Python's round() to a whole number, -0 written as 0.
+double round_half_even(double x) { return text_format::round_half_even(x) + 0.0; }
 
 void append_int(QByteArray& out, std::int64_t value) {
     char buffer[24];

@@ -216,6 +216,9 @@ public:
     void set(QAnyStringView field, const epw_io::FieldValues& values);
 
     bool has_feb29() const;
+    // What `leap` is set from once the records are in: a full leap year of rows, or any
+    // record dated 29 February.
+    bool holds_leap_year() const { return n_rows == 8784 || has_feb29(); }
     // "闰年全年（366天 / 8,784小时）", "普通全年（365天 / 8,760小时）" or "非标准时段（%d行）".
     QString coverage_label() const;
     // Bucket timestamps of all records; ValueError when a record has an invalid date or time.
@@ -259,8 +262,15 @@ EPWData parse_decoded(const QString& path);
 // index: what a copy of the dataset elsewhere must keep for a file written from it to keep them.
 std::vector<std::pair<Eigen::Index, QString>> unusual_weather_code_texts(const EPWData& data);
 
+// What an annual-coverage warning is about: the year's length and leap day, or the time
+// sequence (which the quality report lists in rows of its own).
+enum class CoverageKind { year_length, time_sequence };
+struct CoverageIssue {
+    CoverageKind kind;
+    QString text;
+};
 // Annual-coverage warnings, in their fixed order.
-QStringList coverage_issues(const EPWData& data);
+std::vector<CoverageIssue> coverage_issues(const EPWData& data);
 
 struct WriteResult {
     text_encoding::Encoding encoding = text_encoding::Encoding::Utf8;  // of the file written

@@ -613,7 +613,7 @@ ProjectLoadResult load(const QString& path) {
     epw->encoding = text_encoding::from_name(encoding).value_or(text_encoding::Encoding::Utf8);
     epw->weather_code_texts = weather_code_texts_from_json(metadata ? member(*metadata, "weather_code_texts") : nullptr, n);
     epw->year0 = n > 0 ? std::optional<std::int64_t>(epw->year[0]) : std::nullopt;
-    epw->leap = n == 366 * 24 || epw->has_feb29();
+    epw->leap = epw->holds_leap_year();
 
     // The stored digest covers the location and header exactly as the file holds them; the
     // typed fields above may read a foreign value differently (an integer latitude, a number

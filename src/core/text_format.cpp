@@ -116,11 +116,30 @@ std::string group_thousands(std::int64_t value) {
     return negative ? "-" + out : out;
 }
 
+QString month_label(int month) { return QStringLiteral("%1月").arg(month); }
+
+const QStringList& month_labels() {
+    static const QStringList labels = [] {
+        QStringList out;
+        for (int m = 1; m <= 12; ++m) out << month_label(m);
+        return out;
+    }();
+    return labels;
+}
+
 double round_half_even(double value, int ndigits) {
     if (!std::isfinite(value) || value == 0.0) return value;
     // Past these, every double is already integral to the asked place, or rounds to zero.
     if (ndigits > 323) return value;
     if (ndigits < -308) return std::copysign(0.0, value);
+    if (ndigits == 0) {
+        // To whole numbers the tie is exact on the binary value: no decimal text needed, which
+        // matters to the file writer's millions of calls.
+        const double floor = std::floor(value);
+        const double diff = value - floor;  // exact
+        const bool up = diff > 0.5 || (diff == 0.5 && std::fmod(floor, 2.0) != 0.0);
+        return std::copysign(up ? floor + 1.0 : floor, value);
+    }
     if (ndigits >= 0) return std::copysign(from_text(to_chars_fixed(value, ndigits)), value);
     // The exact decimal expansion of a double ends within 1074 places.
     const std::string exact = to_chars_fixed(value, 1074);

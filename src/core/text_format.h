@@ -3,6 +3,7 @@
 // correctly rounded, and in the forms that Python-compatible files and labels expect.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <string>
@@ -30,6 +31,10 @@ std::string plain_decimal(double value);
 
 // An integer with a comma between groups of three digits: 8760 -> "8,760", -1234567 -> "-1,234,567".
 std::string group_thousands(std::int64_t value);
+
+// "1月" … "12月": the month as every page, table and chart names it; `month` from 1.
+QString month_label(int month);
+const QStringList& month_labels();
 
 // Python's round(value, ndigits): half to even on the decimal value nearest to the double
 // (round(2.5) == 2, round(0.125, 2) == 0.12, round(2.675, 2) == 2.67). Non-finite stays as is.

@@ -395,7 +395,7 @@ void read_stat_line(const QString& line, StatBundle& b) {
         b.ashrae_climate_zone = std::move(zone);
         b.ashrae_climate_zone_line = line;
     }
-    const bool unknown_source = b.design_source == u"未识别";
+    const bool unknown_source = b.design_source == QStringView(DESIGN_SOURCE_UNKNOWN);
     if (lower.contains(u"calculated from this weather file")) {
         b.weather_file_calculations_present = true;
         if (unknown_source) b.design_source = u"仅由当前天气文件计算"_s;

@@ -84,6 +84,9 @@ struct DdyBundle {
     nlohmann::ordered_json to_json() const;
 };
 
+// What a bundle's design source says until a file names one; projects store it as it reads.
+inline constexpr char16_t DESIGN_SOURCE_UNKNOWN[] = u"未识别";
+
 struct StatBundle {
     QString path;
     QString sha256;
@@ -93,7 +96,7 @@ struct StatBundle {
     QString wmo;
     std::optional<double> latitude;   // north positive
     std::optional<double> longitude;  // east positive
-    QString design_source = QStringLiteral("未识别");
+    QString design_source = QString::fromUtf16(DESIGN_SOURCE_UNKNOWN);
     QStringList climate_lines;  // at most MAX_CLIMATE_LINES
     QStringList design_lines;   // at most MAX_DESIGN_LINES
     std::optional<QString> ashrae_climate_zone;

@@ -149,17 +149,25 @@ std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> open
     return window;
 }
 
-int run_without_splash(int argc, char** argv) {
+void ensure_program_name(int& argc, char**& argv) {
     static char fallback_name[] = "Tavoline";
     static char* fallback_argv[] = {fallback_name, nullptr};
     if (argc < 1) {
         argc = 1;
         argv = fallback_argv;
     }
-    GuardedApplication app(argc, argv);
+}
+
+bool prepare_application(QApplication& app) {
     app.setApplicationName(QStringLiteral("Tavoline 栖岚"));
     app.setOrganizationName(QStringLiteral("Tavoline"));
-    qt_translations::install(app);
+    return qt_translations::install(app);
+}
+
+int run_without_splash(int argc, char** argv) {
+    ensure_program_name(argc, argv);
+    GuardedApplication app(argc, argv);
+    prepare_application(app);
     const auto window = _start(app);
     return app.exec();
 }
@@ -173,7 +181,7 @@ QWidget* MainWindow::page_parent() {
 
 MainWindow::MainWindow() : MainWindow(PageFactory{}) {}
 
-MainWindow::MainWindow(const PageFactory& factory) : prompts_(std::make_unique<QtPrompts>()) {
+MainWindow::MainWindow(const PageFactory& factory) {
     project_path_policy = main_window::read_path_policy();
     setWindowTitle(APP_TITLE + QStringLiteral(" — 气象数据包分析与编辑"));
     setStatusBar(new StatusBar(this));
@@ -230,10 +238,8 @@ MainWindow::MainWindow(const PageFactory& factory) : prompts_(std::make_unique<Q
     autosave_timer->start();
 }
 
-void MainWindow::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
-
 QMessageBox::StandardButton MainWindow::_box(QMessageBox::Icon icon, const QString& title, const QString& text) {
-    return prompts_->message(this, icon, title, text);
+    return prompts().message(this, icon, title, text);
 }
 
 MainWindow::~MainWindow() {

@@ -6,6 +6,7 @@
 // recent lists in recent_lists.cpp.
 
 #include "tabs/page_host.h"
+#include "ui/prompts.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>
@@ -36,7 +37,6 @@ class DesignTab;
 class EditorTab;
 class ExportTab;
 class OverviewTab;
-class Prompts;
 class PsychroTab;
 class TabPage;
 class TimeseriesTab;
@@ -59,7 +59,7 @@ struct PageFactory {
     std::function<ExportTab*(PageHost&)> export_tab;
 };
 
-class MainWindow : public QMainWindow, public PageHost {
+class MainWindow : public QMainWindow, public PageHost, public PromptsOwner {
     Q_OBJECT
 public:
     static constexpr std::size_t MAX_CHANGE_LOG = 500;
@@ -68,9 +68,6 @@ public:
     explicit MainWindow(const PageFactory& factory);
     ~MainWindow() override;
 
-    // Every message box and file dialog goes through these; tests put in their own.
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
     // The local time of change-log stamps and quarantine names.
     std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
 
@@ -187,7 +184,6 @@ private:
     // A modal box through prompts(); the button chosen.
     QMessageBox::StandardButton _box(QMessageBox::Icon icon, const QString& title, const QString& text);
 
-    std::unique_ptr<Prompts> prompts_;
 };
 
 namespace main_window {
@@ -229,6 +225,12 @@ std::unique_ptr<MainWindow> _start(QApplication& app, std::function<void()> open
 
 // The window without splash and start-up diagnostics; returns the event loop's code.
 int run_without_splash(int argc, char** argv);
+
+// What both starts do before their first window: argv given a program name when the caller
+// passed none (QApplication keeps both references), then the application named for the
+// settings and Qt's own texts put in Chinese (false when those translations are not found).
+void ensure_program_name(int& argc, char**& argv);
+bool prepare_application(QApplication& app);
 
 }  // namespace main_window
 }  // namespace tavoline

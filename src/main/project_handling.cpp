@@ -301,10 +301,12 @@ void MainWindow::load_file(const QString& requested) {
              QStringLiteral("页面刷新失败：\n") + guard::exception_message(refresh_failure));
     }
 
-    if (const QStringList issues = epw_io::coverage_issues(*epw); !issues.isEmpty()) {
+    if (const auto issues = epw_io::coverage_issues(*epw); !issues.empty()) {
+        QStringList texts;
+        for (const epw_io::CoverageIssue& issue : issues) texts << issue.text;
         _box(QMessageBox::Warning, QStringLiteral("EPW 年度覆盖提示"),
              QStringLiteral("该文件可以继续打开，但以下项目可能影响年度统计：\n\n• ") +
-                 issues.join(QStringLiteral("\n• ")));
+                 texts.join(QStringLiteral("\n• ")));
     }
     _add_recent(path);
 }

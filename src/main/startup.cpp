@@ -9,7 +9,6 @@
 #include "main/end_signals.h"
 #include "main/logos.h"
 #include "main/main_window.h"
-#include "main/qt_translations.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
 
@@ -186,17 +185,11 @@ int _show_splash(int argc, char** argv) {
     ProcessState& s = state();
     _diag(QStringLiteral("step1: begin _show_splash"));
     _diag(QStringLiteral("step2: Qt imports ok"));
-    static char fallback_name[] = "Tavoline";
-    static char* fallback_argv[] = {fallback_name, nullptr};
-    if (argc < 1) {
-        argc = 1;
-        argv = fallback_argv;
-    }
+    main_window::ensure_program_name(argc, argv);
     GuardedApplication app(argc, argv);
-    app.setApplicationName(PRODUCT);
-    app.setOrganizationName(QStringLiteral("Tavoline"));
+    const bool translated = main_window::prepare_application(app);
     _diag(QStringLiteral("step3: QApplication created"));
-    if (!qt_translations::install(app)) _diag(QStringLiteral("step3: Qt's Chinese translations not found"));
+    if (!translated) _diag(QStringLiteral("step3: Qt's Chinese translations not found"));
 
     const auto logo = logos::_find_logo();
     const QPixmap pixmap = splash_pixmap(logo);

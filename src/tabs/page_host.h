@@ -63,8 +63,11 @@ public:
     bool _restoring_project = false;
     // Edit counter: one up per committed edit, never reset.
     std::int64_t data_revision = 0;
-    // "dark" or "light"; "dark" at every start.
+    // "dark" or "light"; "dark" at every start. Projects store it and the style sheet is
+    // chosen by it; pages that paint ask theme().
     QString theme_mode = QStringLiteral("dark");
+    enum class Theme { dark, light };
+    Theme theme() const { return theme_mode == u"light" ? Theme::light : Theme::dark; }
     // "full" or "filename": how saved projects record the source EPW.
     QString project_path_policy = QStringLiteral("full");
 

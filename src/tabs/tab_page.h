@@ -4,6 +4,7 @@
 // deriving from them, so the window can find which pages offer which and skip the others.
 
 #include "tabs/page_host.h"
+#include "ui/prompts.h"
 
 #include <QString>
 #include <QWidget>
@@ -38,7 +39,7 @@ struct DirtyTrackedWidgets {
     std::vector<QTableWidget*> tables;
 };
 
-class TabPage : public QWidget {
+class TabPage : public QWidget, public PromptsOwner {
     Q_OBJECT
 public:
     // Every page is built with the main window as its only argument and keeps it as `main`.

@@ -22,11 +22,7 @@
 
 namespace tavoline {
 
-const QStringList MONTH_NAMES = [] {
-    QStringList names;
-    for (int m = 1; m <= 12; ++m) names << QStringLiteral("%1月").arg(m);
-    return names;
-}();
+const QStringList MONTH_NAMES = text_format::month_labels();
 
 namespace {
 
@@ -48,7 +44,7 @@ bool holds_whole_month(int month, const std::set<int>& days) {
 }
 
 QString month_part(int month, const std::set<int>& days) {
-    if (holds_whole_month(month, days)) return QStringLiteral("%1月").arg(month);
+    if (holds_whole_month(month, days)) return text_format::month_label(month);
     const int first = *days.begin(), last = *days.rbegin(), n = int(days.size());
     if (n == 1) return QStringLiteral("%1月%2日").arg(month).arg(first);
     if (last - first + 1 == n) return QStringLiteral("%1月%2~%3日").arg(month).arg(first).arg(last);
@@ -277,9 +273,7 @@ int MonthDaySelector::month_length(int month) {
     return month >= 1 && month <= 12 ? lengths[std::size_t(month - 1)] : 0;
 }
 
-namespace {
-
-bool is_whole_year(const MonthDaySelector::Selection& selection) {
+bool MonthDaySelector::is_full_year(const Selection& selection) {
     for (int m = 1; m <= 12; ++m) {
         const auto it = selection.find(m);
         if (it == selection.end() || !holds_whole_month(m, it->second)) return false;
@@ -287,10 +281,8 @@ bool is_whole_year(const MonthDaySelector::Selection& selection) {
     return true;
 }
 
-}  // namespace
-
 QString MonthDaySelector::summary(const Selection& selection) {
-    if (is_whole_year(selection)) return QStringLiteral("全年");
+    if (is_full_year(selection)) return QStringLiteral("全年");
     QStringList parts;
     for (const auto& [month, days] : selection) {
         if (!days.empty()) parts << month_part(month, days);
@@ -301,7 +293,7 @@ QString MonthDaySelector::summary(const Selection& selection) {
     return text;
 }
 
-bool MonthDaySelector::is_full_year() const { return is_whole_year(sel_); }
+bool MonthDaySelector::is_full_year() const { return is_full_year(sel_); }
 
 void MonthDaySelector::set_selection(const Selection& selection, std::optional<int> current_month, bool notify) {
     sel_.clear();

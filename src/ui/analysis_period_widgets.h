@@ -98,6 +98,8 @@ public:
                        bool notify = true);
     void select_all();
     bool is_full_year() const;
+    // Every day of every month selected.
+    static bool is_full_year(const Selection& selection);
     // The days of a month as the calendar offers them.
     static int month_length(int month);
     // The summary of a selection: "全年", "（未选择）" or the first two month parts.

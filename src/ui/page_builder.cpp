@@ -1,5 +1,7 @@
 #include "ui/page_builder.h"
 
+#include "core/text_format.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -98,11 +100,7 @@ QPushButton* toggle_button(const QString& name, const QString& text, QWidget* pa
     return b;
 }
 
-QStringList month_items() {
-    QStringList items;
-    for (int m = 1; m <= 12; ++m) items << QStringLiteral("%1月").arg(m);
-    return items;
-}
+QStringList month_items() { return text_format::month_labels(); }
 
 QStringList season_items() {
     QStringList items;

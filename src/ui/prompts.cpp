@@ -48,6 +48,9 @@ QMessageBox::StandardButton default_answer(QMessageBox::StandardButtons buttons,
 
 }  // namespace prompts
 
+PromptsOwner::PromptsOwner() : prompts_(std::make_unique<QtPrompts>()) {}
+PromptsOwner::~PromptsOwner() = default;
+
 SaveChoice Prompts::save_file_choice(QWidget* parent, const QString& title, const QString& proposed,
                                      const QString& filters) {
     return {save_file_name(parent, title, proposed, filters), filters.section(QStringLiteral(";;"), 0, 0)};

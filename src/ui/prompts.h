@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -82,6 +83,23 @@ public:
                            const QString& filters) override;
     SaveChoice save_file_choice(QWidget* parent, const QString& title, const QString& proposed,
                                 const QString& filters) override;
+};
+
+// Whatever asks through prompts: the window and every page. Qt's boxes until a test puts
+// its own in place.
+class PromptsOwner {
+public:
+    Prompts& prompts() const { return *prompts_; }
+    void set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
+
+protected:
+    PromptsOwner();
+    ~PromptsOwner();
+    PromptsOwner(const PromptsOwner&) = delete;
+    PromptsOwner& operator=(const PromptsOwner&) = delete;
+
+private:
+    std::unique_ptr<Prompts> prompts_;
 };
 
 }  // namespace tavoline

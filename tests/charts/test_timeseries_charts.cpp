@@ -30,7 +30,7 @@ std::shared_ptr<const EPWData> year(const test::EpwBuilder::RecordEdit& edit = {
 tch::ChartRequest request(const std::shared_ptr<const EPWData>& data, const QString& mode,
                           const QString& field = QStringLiteral("drybulb")) {
     tch::ChartRequest r;
-    r.mode = mode;
+    r.mode = label_key(tch::CHART_MODES, mode).value();
     r.field = field;
     r.label = field;
     r.view = r.filtered = data;
@@ -70,13 +70,13 @@ TEST(TimeseriesCharts, RangeTestRefusesAMillionIntervals) {
 }
 
 TEST(TimeseriesCharts, ThresholdConditions) {
-    EXPECT_EQ(tch::threshold_text(QStringLiteral("大于"), 25.0, 30.0), QStringLiteral("> 25"));
-    EXPECT_EQ(tch::threshold_text(QStringLiteral("介于"), 30.0, 25.5), QStringLiteral("30 ~ 25.5"));
-    EXPECT_FALSE(tch::threshold_matches(QStringLiteral("介于"), 30, 25, 27));
-    EXPECT_TRUE(tch::threshold_matches(QStringLiteral("介于"), 25, 30, 30));
+    EXPECT_EQ(tch::threshold_text(tch::ThresholdCondition::above, 25.0, 30.0), QStringLiteral("> 25"));
+    EXPECT_EQ(tch::threshold_text(tch::ThresholdCondition::between, 30.0, 25.5), QStringLiteral("30 ~ 25.5"));
+    EXPECT_FALSE(tch::threshold_matches(tch::ThresholdCondition::between, 30, 25, 27));
+    EXPECT_TRUE(tch::threshold_matches(tch::ThresholdCondition::between, 25, 30, 30));
     plot::Figure fig(10, 6);
     auto r = request(year(), QStringLiteral("阈值测试"));
-    r.thr_cond = QStringLiteral("介于");
+    r.thr_cond = tch::ThresholdCondition::between;
     r.thr_lo = 30;
     r.thr_hi = 25;
     const auto out = tch::draw(fig, r);
@@ -140,7 +140,7 @@ TEST(TimeseriesCharts, TheThresholdResultKeepsClearOfTheCurveAndTheLegend) {
         plot::Figure fig(size.width(), size.height());
         auto r = request(data, u"阈值测试"_s);
         r.label = u"干球温度 (°C)"_s;
-        r.thr_cond = u"小于"_s;
+        r.thr_cond = tch::ThresholdCondition::below;
         r.thr_lo = -10.0;
         ASSERT_TRUE(tch::draw(fig, r).thr_result);
         const plot::Axes& ax = *fig.axes().front();

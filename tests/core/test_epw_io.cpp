@@ -33,6 +33,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+QStringList coverage_texts(const tavoline::EPWData& data) {
+    QStringList texts;
+    for (const auto& issue : tavoline::epw_io::coverage_issues(data)) texts << issue.text;
+    return texts;
+}
+
 // An import issue as it is shown and written.
 struct IssueAsShown {
     std::int64_t record;
@@ -146,7 +152,7 @@ TEST_P(EpwIoRealFileTest, ReadsAndWritesBackWithoutLoss) {
     EXPECT_EQ(d.n_rows, 8760);
     EXPECT_FALSE(d.leap);
     EXPECT_EQ(d.coverage_label(), u"普通全年（365天 / 8,760小时）"_s);
-    EXPECT_TRUE(epw_io::coverage_issues(d).isEmpty()) << epw_io::coverage_issues(d).join(u" | "_s).toStdString();
+    EXPECT_TRUE(epw_io::coverage_issues(d).empty()) << coverage_texts(d).join(u" | "_s).toStdString();
     EXPECT_TRUE(d.import_issues.empty());
     EXPECT_EQ(d.source_file, source);
     EXPECT_EQ(d.flags.size(), 8760);
@@ -843,7 +849,7 @@ TEST_F(EpwIoTest, CoverageLabelsAndTexts) {
     for (const Case& c : cases) {
         const EPWData d = parse_builder(c.builder);
         EXPECT_EQ(d.coverage_label(), c.label) << c.name;
-        EXPECT_EQ(epw_io::coverage_issues(d).join(u" | "_s).toStdString(), c.issues.join(u" | "_s).toStdString())
+        EXPECT_EQ(coverage_texts(d).join(u" | "_s).toStdString(), c.issues.join(u" | "_s).toStdString())
             << c.name;
     }
 }

@@ -94,7 +94,7 @@ protected:
         r.scenario_inputs = comfort_inputs::default_specs();
         r.scenario_inputs[1].second.ranges = QStringLiteral("06-05~08-31");  // leaves 1–4 June unassigned
         r.scenarios = comfort_inputs::scenarios_from_specs(r.scenario_inputs);
-        r.utci_settings.albedo = 0.3;
+        r.utci_settings.assumptions.albedo = 0.3;
         result = comfort_calculation::calculate_analysis_request(r);
         ASSERT_TRUE(result);
     }

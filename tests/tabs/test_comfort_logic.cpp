@@ -180,7 +180,7 @@ TEST_F(ComfortCalculation, DigestFollowsEveryInput) {
     AnalysisRequest pressure = request();
     pressure.pressure_kpa = 100.0;
     AnalysisRequest utci = request();
-    utci.utci_settings.albedo = 0.3;
+    utci.utci_settings.assumptions.albedo = 0.3;
     AnalysisRequest scenario = request();
     scenario.scenario_inputs[0].second.clo = 0.9;
     for (const AnalysisRequest* changed : {&one_record, &pressure, &utci, &scenario})
@@ -198,7 +198,7 @@ TEST_F(ComfortCalculation, StaleTestIgnoresPressureButNotInputs) {
     AnalysisPresent period = present;
     period.period = QStringLiteral("1月");
     AnalysisPresent utci = present;
-    utci.utci_settings.wind_factor = 0.7;
+    utci.utci_settings.assumptions.wind_factor = 0.7;
     AnalysisPresent defs = present;
     defs.scenario_signature = "{}";
     for (const AnalysisPresent* changed : {&revised, &no_data, &period, &utci, &defs})

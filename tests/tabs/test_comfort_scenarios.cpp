@@ -339,6 +339,26 @@ TEST_F(ComfortScenarioPageTest, TheFormWritesBackOnlyTheFieldTheUserChanged) {
     EXPECT_EQ(page->project_state()["scenario_specs"]["heating"]["limit"], 0.8);
 }
 
+// The MRT mode cell offers its two choices instead of taking typed text.
+TEST_F(ComfortScenarioPageTest, TheMrtModeIsChosenFromItsTwoChoices) {
+    QTableWidgetItem* mode = table()->item(0, cs::MRT_MODE);
+    ASSERT_EQ(mode->text(), QStringLiteral("等于Ta"));
+    table()->setCurrentItem(mode);
+    table()->editItem(mode);
+    auto* editor = table()->viewport()->findChild<QComboBox*>();
+    ASSERT_NE(editor, nullptr);
+    QStringList choices;
+    for (int i = 0; i < editor->count(); ++i) choices << editor->itemText(i);
+    EXPECT_EQ(choices, texts({"等于Ta", "独立值"}));
+    EXPECT_EQ(editor->currentIndex(), 0);
+
+    editor->setCurrentIndex(1);
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(cell(0, cs::MRT_MODE), QStringLiteral("独立值"));
+    EXPECT_EQ(page->project_state()["scenario_specs"]["heating"]["mrt_equal"], false);
+    EXPECT_TRUE(cell(0, cs::STATE).endsWith(QStringLiteral(" · 待应用")));
+}
+
 TEST_F(ComfortScenarioPageTest, ApplyingStoresStartsAndTellsTheChart) {
     button("btn_apply")->click();
     EXPECT_TRUE(prompts->boxes.empty());

@@ -188,12 +188,16 @@ TEST(PsychroData, ControlTextsMapToChartOptions) {
     const std::pair<const char16_t*, const char*> sizes[] = {
         {u"自动（推荐）", "auto"}, {u"小", "small"}, {u"中", "medium"}, {u"大", "large"}, {u"巨大", "auto"}};
     for (const auto& [text, mode] : sizes) {
-        EXPECT_EQ(psychro_data::point_size_mode(QString::fromUtf16(text)), QLatin1String(mode));
+        EXPECT_EQ(psychro_data::point_size_mode(label_key(psychro_data::POINT_SIZES, text)
+                                                      .value_or(psychro_data::PointSize::automatic)),
+                  QLatin1String(mode));
     }
     const std::pair<const char16_t*, const char*> bins[] = {
         {u"自动", "auto"}, {u"粗", "coarse"}, {u"中", "medium"}, {u"细", "fine"}, {u"", "auto"}};
     for (const auto& [text, mode] : bins) {
-        EXPECT_EQ(psychro_data::frequency_precision(QString::fromUtf16(text)), QLatin1String(mode));
+        EXPECT_EQ(psychro_data::frequency_precision(label_key(psychro_data::GRID_PRECISIONS, text)
+                                                          .value_or(psychro_data::GridPrecision::automatic)),
+                  QLatin1String(mode));
     }
     EXPECT_EQ(psychro_data::skeleton_layers(true, true, true, true),
               (QStringList{QStringLiteral("rh"), QStringLiteral("enthalpy"), QStringLiteral("wetbulb"),

@@ -102,8 +102,8 @@ TEST_F(PsychroFigureTest, ControlValuesBecomeTheChartOptions) {
          [](PsychroControlValues& c) {
              c.frequency = true;
              c.frequency_share = true;
-             c.frequency_bins = QStringLiteral("细");
-             c.color_by = QStringLiteral("月份");
+             c.frequency_bins = psychro_data::GridPrecision::fine;
+             c.color_by = psychro_data::ColourBy::month;
          },
          [](const PsychroPlotOptions& o) {
              EXPECT_EQ(o.mode, ChartMode::Frequency);
@@ -112,7 +112,7 @@ TEST_F(PsychroFigureTest, ControlValuesBecomeTheChartOptions) {
              EXPECT_FALSE(o.color_var);
          }},
         {"coloured by hour",
-         [](PsychroControlValues& c) { c.color_by = QStringLiteral("时刻"); },
+         [](PsychroControlValues& c) { c.color_by = psychro_data::ColourBy::hour; },
          [](const PsychroPlotOptions& o) {
              ASSERT_TRUE(o.color_var);
              // 2 July 01:00 is the first record with a humidity: EPW hour 1, bucket 0.
@@ -126,7 +126,7 @@ TEST_F(PsychroFigureTest, ControlValuesBecomeTheChartOptions) {
          [](PsychroControlValues& c) {
              c.enthalpy_lines = c.volume_lines = false;
              c.line_labels = c.legend = c.fit = false;
-             c.point_size = QStringLiteral("大");
+             c.point_size = psychro_data::PointSize::large;
          },
          [](const PsychroPlotOptions& o) {
              EXPECT_EQ(o.skeleton, (psychro_chart::SkeletonChoices{{QStringLiteral("rh"), QStringLiteral("wetbulb")}, false}));
@@ -172,7 +172,7 @@ TEST_F(PsychroFigureTest, MarksAndHighlightsCountOnlyInsideThePeriod) {
     extras.marks = {100, 50, 60};            // M1 lies outside the day
     extras.analysis_highlight = {10, 49, 70, 200};  // 10: no humidity; 200: another day
     extras.analysis_highlight_label = QStringLiteral("过热");
-    controls.point_size = QStringLiteral("中");
+    controls.point_size = psychro_data::PointSize::medium;
     const auto plan = psychro_figure::plan(data, controls, extras);
     ASSERT_TRUE(plan);
     ASSERT_EQ(plan->options.marked_points.size(), 2u);
@@ -288,9 +288,9 @@ TEST_F(PsychroPageFigureTest, ThePageDrawsThePlanOfItsControls) {
          [](PsychroControlValues& c) {
              c.period.mode = DateMode::Month;
              c.period.month = 7;
-             c.color_by = QStringLiteral("露点温度 (°C)");
+             c.color_by = psychro_data::ColourBy::dewpoint;
              c.point_color = plot::Color("#e64a19");
-             c.point_size = QStringLiteral("小");
+             c.point_size = psychro_data::PointSize::small;
          }},
         {"frequency shares, coarse, without volume lines and labels, fixed view, custom pressure",
          [](PsychroTab& p) {
@@ -307,7 +307,7 @@ TEST_F(PsychroPageFigureTest, ThePageDrawsThePlanOfItsControls) {
          [](PsychroControlValues& c) {
              c.frequency = true;
              c.frequency_share = true;
-             c.frequency_bins = QStringLiteral("粗");
+             c.frequency_bins = psychro_data::GridPrecision::coarse;
              c.volume_lines = false;
              c.line_labels = false;
              c.fit = false;

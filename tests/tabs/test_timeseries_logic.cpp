@@ -120,23 +120,23 @@ TEST(TimeseriesExport, SummaryTablesCoverTheCalendar) {
     in.field = QStringLiteral("drybulb");
     in.label = QStringLiteral("干球温度 (°C)");
     in.view = in.filtered = data;
-    in.mode = QStringLiteral("逐日");
+    in.mode = timeseries_charts::ChartMode::daily;
     const auto daily = timeseries_export::stats_for_mode(in);
     ASSERT_EQ(daily.rows.size(), 365u);
     EXPECT_EQ(daily.rows.front()[0], QStringLiteral("1月1日"));
     EXPECT_EQ(daily.rows[59][0], QStringLiteral("3月1日"));
     EXPECT_EQ(daily.rows.back()[0], QStringLiteral("12月31日"));
-    in.mode = QStringLiteral("逐周");
+    in.mode = timeseries_charts::ChartMode::weekly;
     const auto weekly = timeseries_export::stats_for_mode(in);
     ASSERT_EQ(weekly.rows.size(), 52u);
     EXPECT_EQ(weekly.rows.front()[0], QStringLiteral("1月·第1周"));
     EXPECT_EQ(weekly.rows.back()[0], QStringLiteral("12月·第52周"));
-    in.mode = QStringLiteral("逐时剖面(24h)");
+    in.mode = timeseries_charts::ChartMode::hourly_profile;
     const auto profile = timeseries_export::stats_for_mode(in);
     EXPECT_EQ(profile.headers.size(), 25);
     EXPECT_EQ(profile.headers[1], QStringLiteral("00–01"));
     EXPECT_EQ(profile.rows.size(), 12u);
-    in.mode = QStringLiteral("阈值测试");
+    in.mode = timeseries_charts::ChartMode::threshold_test;
     const auto threshold = timeseries_export::stats_for_mode(in);
     EXPECT_EQ(threshold.rows[1][1], QStringLiteral("—"));
     const QByteArray csv = timeseries_export::stats_csv(profile);
@@ -147,7 +147,7 @@ TEST(TimeseriesExport, SummaryTablesCoverTheCalendar) {
 TEST(TimeseriesExport, HourlyTableOverAnEmptySelection) {
     const auto data = year_with_missing_drybulb(0);
     timeseries_export::StatsInput in;
-    in.mode = QStringLiteral("逐时曲线");
+    in.mode = timeseries_charts::ChartMode::hourly;
     in.field = QStringLiteral("drybulb");
     in.view = in.filtered = data;
     in.mask = BoolMask::Constant(data->n_rows, false);

@@ -55,7 +55,8 @@ TEST(WindrosePeriod, SelectionByPreset) {
     const EPWData common = calendar({{11, 30}, {12, 1}, {12, 31}, {1, 15}, {2, 28}, {3, 1}, {6, 2}});
     const EPWData leap = calendar({{11, 29}, {11, 30}, {12, 30}, {12, 31}, {2, 29}});
     const auto picked = [](const EPWData& d, const QString& preset, int ds, int de) {
-        const BoolMask m = windrose_period::selection_mask(d, windrose_period::day_numbers(d), preset, ds, de);
+        const BoolMask m = windrose_period::selection_mask(d, windrose_period::day_numbers(d),
+                                                           windrose_chart::preset_of(preset).value(), ds, de);
         std::vector<int> rows;
         for (Eigen::Index i = 0; i < m.size(); ++i) {
             if (m[i]) rows.push_back(int(i));
@@ -80,14 +81,20 @@ TEST(WindrosePeriod, SelectionByPreset) {
 }
 
 TEST(WindrosePeriod, PresetRangesAndLegendKeys) {
-    EXPECT_EQ(windrose_chart::preset_range(u"3月"_s), (std::pair{60, 90}));
-    EXPECT_EQ(windrose_chart::preset_range(u"秋季(9-11月)"_s), (std::pair{244, 334}));
-    EXPECT_EQ(windrose_chart::preset_range(u"冬季(12-2月)"_s), (std::pair{1, 365}));
-    EXPECT_FALSE(windrose_chart::preset_range(u"自定义"_s));
-    EXPECT_FALSE(windrose_chart::preset_range(u"12个月小玫瑰图"_s));
-    EXPECT_EQ(windrose_period::legend_key(u"左上"_s), u"top_left"_s);
-    EXPECT_EQ(windrose_period::legend_key(u"底部(连续条)"_s), u"bottom_bar"_s);
-    EXPECT_EQ(windrose_period::legend_key(u"别的"_s), u"top_right"_s);
+    const auto range = [](const QString& label) { return windrose_chart::preset_range(windrose_chart::preset_of(label).value()); };
+    // The legend box's text as a stored project holds it.
+    const auto legend = [](const QString& label) {
+        return windrose_period::legend_key(
+            label_key(windrose_chart::LEGEND_PLACES, label).value_or(windrose_chart::LegendPlace::top_right));
+    };
+    EXPECT_EQ(range(u"3月"_s), (std::pair{60, 90}));
+    EXPECT_EQ(range(u"秋季(9-11月)"_s), (std::pair{244, 334}));
+    EXPECT_EQ(range(u"冬季(12-2月)"_s), (std::pair{1, 365}));
+    EXPECT_FALSE(range(u"自定义"_s));
+    EXPECT_FALSE(range(u"12个月小玫瑰图"_s));
+    EXPECT_EQ(legend(u"左上"_s), u"top_left"_s);
+    EXPECT_EQ(legend(u"底部(连续条)"_s), u"bottom_bar"_s);
+    EXPECT_EQ(legend(u"别的"_s), u"top_right"_s);
 }
 
 TEST(WindrosePeriod, TypedNumbers) {

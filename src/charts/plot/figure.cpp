@@ -558,6 +558,23 @@ std::vector<FramedBox> Figure::framed_boxes() const {
     return boxes;
 }
 
+QRectF Figure::text_extent_px(const Artist& artist, const Axes* axes) const {
+    QRectF unused;
+    auto backend = detail::make_extent_backend(&unused);
+    RenderContext ctx(*this, *backend, true);
+    if (axes) ctx.set_axes(axes);
+    detail::Obstacles obstacles;
+    artist.legend_obstacles(ctx, obstacles);
+    return obstacles.boxes.empty() ? QRectF() : obstacles.boxes.front();
+}
+
+QRectF Figure::decorations_px(const Axes& axes) const {
+    QRectF unused;
+    auto backend = detail::make_extent_backend(&unused);
+    RenderContext ctx(*this, *backend, true);
+    return axes.decorations_px(ctx);
+}
+
 std::vector<QRectF> Figure::animated_extents() const {
     std::vector<QRectF> boxes;
     auto backend = detail::make_extents_backend(&boxes);

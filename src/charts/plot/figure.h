@@ -122,6 +122,11 @@ public:
     // The boxes of the visible animated artists' elements, in figure pixels: what a repaint of
     // the overlay alone must cover. A crosshair gives two thin boxes, not the axes between them.
     std::vector<QRectF> animated_extents() const;
+    // The box a text, legend or table takes as the figure lays it out now, in figure pixels;
+    // empty for an artist that takes none. `axes`: the axes the artist is drawn in, if any.
+    QRectF text_extent_px(const Artist& artist, const Axes* axes = nullptr) const;
+    // The ticks, tick labels and axis titles around `axes` as laid out now, in figure pixels.
+    QRectF decorations_px(const Axes& axes) const;
 
     // Internals.
     void render_to(detail::RenderContext& ctx) const;

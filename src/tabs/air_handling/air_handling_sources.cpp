@@ -71,7 +71,7 @@ QString ddy_status(const DdyBundle& bundle, const EPWData* data) {
 
 QString stat_status(const StatBundle& bundle, const EPWData* data) {
     const QString site = bundle.location.isEmpty() ? QFileInfo(bundle.path).fileName() : bundle.location;
-    const QString source = bundle.design_source.isEmpty() ? QStringLiteral("未识别") : bundle.design_source;
+    const QString source = bundle.design_source.isEmpty() ? QString::fromUtf16(DESIGN_SOURCE_UNKNOWN) : bundle.design_source;
     return QStringLiteral("STAT：%1 · 设计条件来源：%2（用于校核，不直接创建逐时点）").arg(site, source) +
            station_notice(bundle.station(), data, QStringLiteral("STAT"));
 }

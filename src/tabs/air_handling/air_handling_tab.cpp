@@ -68,7 +68,7 @@ private:
 }  // namespace
 
 AirHandlingTab::AirHandlingTab(PageHost& main)
-    : TabPage(main), prompts_(std::make_unique<QtPrompts>()), dialogs_(make_qt_air_handling_dialogs()) {
+    : TabPage(main), dialogs_(make_qt_air_handling_dialogs()) {
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(2, 2, 2, 2);
     root->addWidget(build_air_handling_control_panel());
@@ -120,7 +120,6 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
 
 AirHandlingTab::~AirHandlingTab() = default;
 
-void AirHandlingTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 void AirHandlingTab::set_dialogs(std::unique_ptr<AirHandlingDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
 void AirHandlingTab::connect_controls() {

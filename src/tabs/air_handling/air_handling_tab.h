@@ -32,7 +32,6 @@ class QTabWidget;
 namespace tavoline {
 
 class MplCanvas;
-class Prompts;
 struct CalculationBook;
 struct DesignResult;
 struct MoistAirState;
@@ -74,8 +73,6 @@ public:
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
     bool import_epw_source_index(Eigen::Index record, bool switch_tab = true) override;
 
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
     void set_dialogs(std::unique_ptr<AirHandlingDialogs> dialogs);
 
     // ---- model (read by tests and by the later state and report shares)
@@ -211,7 +208,6 @@ private:
     std::optional<std::int64_t> state_for_single_use(bool last) const;
     void hint(const QString& text);
 
-    std::unique_ptr<Prompts> prompts_;
     std::unique_ptr<AirHandlingDialogs> dialogs_;
 
     // page fields

@@ -28,6 +28,9 @@ using text_format::qfixed;
 constexpr std::int64_t CSV_REPORT_EVERY = 256;
 constexpr int HOURLY_SCENARIO_COLUMN = 16;
 const QString DASH = QStringLiteral("—");
+// The metadata rows whose values come from outside (a path, station names).
+const QString FILE_LABEL = QStringLiteral("EPW文件");
+const QString SITE_LABEL = QStringLiteral("站点");
 
 QStringList texts(std::initializer_list<const char16_t*> items) {
     QStringList out;
@@ -176,11 +179,11 @@ std::vector<MetadataRow> metadata_rows(const ComfortExportSnapshot& snapshot,
         {QStringLiteral("Tavoline版本"), QString::fromLatin1(APP_VERSION)},
         {QStringLiteral("Tavoline构建"), QString::fromLatin1(APP_BUILD)},
         {QStringLiteral("报告生成时间"), iso_with_offset(written)},
-        {QStringLiteral("EPW文件"), snapshot.file_path.isEmpty() ? QStringLiteral("未记录源路径") : snapshot.file_path},
+        {FILE_LABEL, snapshot.file_path.isEmpty() ? QStringLiteral("未记录源路径") : snapshot.file_path},
         {QStringLiteral("EPW源文件SHA-256"), d1.isEmpty() ? QStringLiteral("源文件不可用") : d1},
         {QStringLiteral("当前内存数据SHA-256"), d2},
         {QStringLiteral("本次分析指纹SHA-256"), d3},
-        {QStringLiteral("站点"), QStringLiteral("%1 / %2 / %3").arg(location.city, location.state, location.country)},
+        {SITE_LABEL, QStringLiteral("%1 / %2 / %3").arg(location.city, location.state, location.country)},
         {QStringLiteral("经纬度/时区"), QStringLiteral("%1, %2 / UTC%3")
                                            .arg(qfixed(location.latitude, 4), qfixed(location.longitude, 4),
                                                 signed_fixed(location.timezone, 1))},
@@ -211,14 +214,14 @@ std::vector<MetadataRow> metadata_rows(const ComfortExportSnapshot& snapshot,
         {QStringLiteral("人体姿态"), a.posture == u"standing" ? QStringLiteral("站立") : QStringLiteral("坐姿")},
         {QStringLiteral("人体朝向"), a.body_azimuth < 0.0 ? QStringLiteral("平均朝向")
                                                           : qfixed(a.body_azimuth, 0) + QStringLiteral("°")},
-        {QStringLiteral("UTCI风速修正"), a.wind_factor},
-        {QStringLiteral("地表反照率"), a.albedo},
-        {QStringLiteral("人体投影系数"), a.projected_area_factor},
+        {QStringLiteral("UTCI风速修正"), a.assumptions.wind_factor},
+        {QStringLiteral("地表反照率"), a.assumptions.albedo},
+        {QStringLiteral("人体投影系数"), a.assumptions.projected_area_factor},
         {QStringLiteral("实际投影系数范围"), projected_range(o.projected_area_used)},
-        {QStringLiteral("人体短波吸收率"), a.shortwave_absorptivity},
-        {QStringLiteral("长波发射率"), a.emissivity},
-        {QStringLiteral("天空可视因子"), a.sky_view_factor},
-        {QStringLiteral("遮阳直射透射率"), a.shade_transmittance},
+        {QStringLiteral("人体短波吸收率"), a.assumptions.shortwave_absorptivity},
+        {QStringLiteral("长波发射率"), a.assumptions.emissivity},
+        {QStringLiteral("天空可视因子"), a.assumptions.sky_view_factor},
+        {QStringLiteral("遮阳直射透射率"), a.assumptions.shade_transmittance},
         {QStringLiteral("UTCI有效小时"), su.valid_sun_hours},
         {QStringLiteral("遮阳改善ΔUTCI平均/P95/最大°C"), delta},
         {QStringLiteral("遮阳改善ΔUTCI≥1°C小时"), su.delta_ge_1c_hours},
@@ -314,7 +317,7 @@ std::int64_t write_csv(const QString& path, const ComfortExportSnapshot& snapsho
     csv.add_row(QStringList{QStringLiteral("分析元数据")});
     for (const auto& [label, value] : content.metadata) {
         // The path and the station names come from outside and may read as formulas.
-        const bool outside = label == u"EPW文件" || label == u"站点";
+        const bool outside = label == FILE_LABEL || label == SITE_LABEL;
         csv.add_row(csv_cells({label, value}, outside ? 1 : -1));
     }
     csv.add_empty_row();

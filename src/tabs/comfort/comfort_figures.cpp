@@ -1,6 +1,7 @@
 #include "tabs/comfort/comfort_figures.h"
 
 #include "charts/plot/colormap.h"
+#include "core/text_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +12,7 @@ namespace {
 
 using plot::Axes;
 
-const QStringList& month_labels() {
-    static const QStringList labels = [] {
-        QStringList out;
-        for (int m = 1; m <= 12; ++m) out.append(QStringLiteral("%1月").arg(m));
-        return out;
-    }();
-    return labels;
-}
+using text_format::month_labels;
 
 // January at the bottom, cells stretched over the axes.
 void month_hour_grid(plot::Figure& figure, Axes& ax, const std::vector<double>& values, const QString& cmap,

@@ -93,14 +93,14 @@ nlohmann::ordered_json utci_to_json(const UtciSettings& s) {
         {"calculation_mode", s.calculation_mode.toStdString()},
         {"posture", s.posture.toStdString()},
         {"body_azimuth", s.body_azimuth},
-        {"wind_factor", s.wind_factor},
-        {"albedo", s.albedo},
-        {"projected_area_factor", s.projected_area_factor},
-        {"shortwave_absorptivity", s.shortwave_absorptivity},
-        {"emissivity", s.emissivity},
-        {"sky_view_factor", s.sky_view_factor},
-        {"shade_transmittance", s.shade_transmittance},
-        {"allow_boundary_estimate", s.allow_boundary_estimate},
+        {"wind_factor", s.assumptions.wind_factor},
+        {"albedo", s.assumptions.albedo},
+        {"projected_area_factor", s.assumptions.projected_area_factor},
+        {"shortwave_absorptivity", s.assumptions.shortwave_absorptivity},
+        {"emissivity", s.assumptions.emissivity},
+        {"sky_view_factor", s.assumptions.sky_view_factor},
+        {"shade_transmittance", s.assumptions.shade_transmittance},
+        {"allow_boundary_estimate", s.assumptions.allow_boundary_estimate},
     };
 }
 
@@ -154,10 +154,7 @@ SpecMetrics spec_metrics(const ScenarioSpec& def) {
             comfortable ? QStringLiteral("舒适") : pmv < 0 ? QStringLiteral("偏冷") : QStringLiteral("偏热")};
 }
 
-UtciAssumptions utci_assumptions(const UtciSettings& s) {
-    return {s.wind_factor,         s.albedo,          s.projected_area_factor,    s.shortwave_absorptivity,
-            s.emissivity,          s.sky_view_factor, s.shade_transmittance,      s.allow_boundary_estimate};
-}
+UtciAssumptions utci_assumptions(const UtciSettings& s) { return s.assumptions; }
 
 UtciScenario utci_scenario(const UtciSettings& s, const std::optional<Location>& location) {
     UtciScenario scenario;

@@ -44,14 +44,7 @@ struct UtciSettings {
     QString calculation_mode = QStringLiteral("quick");
     QString posture = QStringLiteral("standing");
     double body_azimuth = -1.0;
-    double wind_factor = 1.0;
-    double albedo = 0.2;
-    double projected_area_factor = 0.25;
-    double shortwave_absorptivity = 0.7;
-    double emissivity = 0.97;
-    double sky_view_factor = 0.5;
-    double shade_transmittance = 0.0;
-    bool allow_boundary_estimate = false;
+    UtciAssumptions assumptions;
 
     friend bool operator==(const UtciSettings&, const UtciSettings&) = default;
 };

@@ -8,6 +8,7 @@
 #include "tabs/comfort/comfort_views.h"
 
 #include "core/method_ids.h"
+#include "ui/choice_delegate.h"
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
 #include "ui/page_builder.h"
@@ -167,6 +168,9 @@ void ComfortTab::_build_indoor_page(QWidget* page) {
     scenario_table = pb::named<QTableWidget>(QStringLiteral("scenario_table"), 0, int(comfort_scenarios::COLUMN_COUNT), seasons);
     scenario_table->setHorizontalHeaderLabels(comfort_scenarios::headers());
     scenario_table->verticalHeader()->hide();
+    scenario_table->setItemDelegateForColumn(
+        comfort_scenarios::MRT_MODE,
+        new ChoiceDelegate(option_labels(comfort_scenarios::MRT_MODES), scenario_table));
     scenario_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     scenario_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     scenario_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

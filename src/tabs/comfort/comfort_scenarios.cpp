@@ -39,8 +39,14 @@ std::pair<QString, QString> metric_texts(const SpecMetrics& metrics) {
     return {signed2(metrics.pmv), QString::asprintf("%.1f", metrics.ppd)};
 }
 
-bool equal_mrt_text(const QString& text) {
-    return text == QStringLiteral("等于Ta") || text == QStringLiteral("等于室温") || text == QStringLiteral("是");
+// Other spellings of "MRT follows the air" that older tables took.
+inline constexpr OptionTable<MrtMode, 2> MRT_MODE_ALIASES{{
+    {MrtMode::equal_to_air, u"等于室温"},
+    {MrtMode::equal_to_air, u"是"},
+}};
+
+MrtMode mrt_mode_of(const QString& text) {
+    return label_key(MRT_MODES, text).value_or(label_key(MRT_MODE_ALIASES, text).value_or(MrtMode::independent));
 }
 
 }  // namespace
@@ -123,7 +129,7 @@ void apply_cell(ScenarioSpec& def, int column, const QString& text, bool checked
     }
     case TDB: def.tdb = finite_number(text); break;
     case RH: def.rh = finite_number(text); break;
-    case MRT_MODE: def.mrt_equal = equal_mrt_text(trimmed); break;
+    case MRT_MODE: def.mrt_equal = mrt_mode_of(trimmed) == MrtMode::equal_to_air; break;
     case MRT: def.tr = finite_number(text); break;
     case AIR_SPEED: def.air_speed = finite_number(text); break;
     case MET: def.met = finite_number(text); break;
@@ -167,7 +173,7 @@ ScenarioRow scenario_row(const ScenarioSpec& def, const ScenarioSpec* applied, s
                  rule,
                  QString::asprintf("%.1f", def.tdb),
                  QString::asprintf("%.1f", def.rh),
-                 def.mrt_equal ? QStringLiteral("等于Ta") : QStringLiteral("独立值"),
+                 option_label(MRT_MODES, def.mrt_equal ? MrtMode::equal_to_air : MrtMode::independent),
                  QString::asprintf("%.1f", def.tr),
                  QString::asprintf("%.2f", def.air_speed),
                  QString::asprintf("%.1f", def.met),

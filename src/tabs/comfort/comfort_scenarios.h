@@ -6,6 +6,7 @@
 #include "tabs/comfort/comfort_calculation.h"
 #include "tabs/comfort/comfort_inputs.h"
 #include "tabs/comfort/comfort_settings.h"
+#include "core/option_table.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,13 @@ enum Column : int {
 inline constexpr int FIRST_READ_ONLY = PMV;
 
 QStringList headers();
+
+// Whether a scenario's MRT follows its air temperature: the MRT_MODE cell's choices.
+enum class MrtMode { equal_to_air, independent };
+inline constexpr OptionTable<MrtMode, 2> MRT_MODES{{
+    {MrtMode::equal_to_air, u"等于Ta"},
+    {MrtMode::independent, u"独立值"},
+}};
 
 // The first of custom_1, custom_2, … the set does not use.
 QString new_custom_key(const ScenarioSpecs& defs);

@@ -114,14 +114,15 @@ StoredSettings read(QSettings& settings) {
     u.calculation_mode = stored_text(settings, "comfort/utci_mode", u.calculation_mode);
     u.posture = stored_text(settings, "comfort/utci_posture", u.posture);
     u.body_azimuth = stored_number(settings, "comfort/utci_body_azimuth", u.body_azimuth);
-    u.wind_factor = stored_number(settings, "comfort/utci_wind_factor", u.wind_factor);
-    u.albedo = stored_number(settings, "comfort/utci_albedo", u.albedo);
-    u.projected_area_factor = stored_number(settings, "comfort/utci_projected", u.projected_area_factor);
-    u.shortwave_absorptivity = stored_number(settings, "comfort/utci_shortwave_abs", u.shortwave_absorptivity);
-    u.emissivity = stored_number(settings, "comfort/utci_emissivity", u.emissivity);
-    u.sky_view_factor = stored_number(settings, "comfort/utci_sky_view", u.sky_view_factor);
-    u.shade_transmittance = stored_number(settings, "comfort/utci_shade_transmittance", u.shade_transmittance);
-    u.allow_boundary_estimate = truthy(settings.value(QStringLiteral("comfort/utci_boundary_estimate"), false));
+    UtciAssumptions& a = u.assumptions;
+    a.wind_factor = stored_number(settings, "comfort/utci_wind_factor", a.wind_factor);
+    a.albedo = stored_number(settings, "comfort/utci_albedo", a.albedo);
+    a.projected_area_factor = stored_number(settings, "comfort/utci_projected", a.projected_area_factor);
+    a.shortwave_absorptivity = stored_number(settings, "comfort/utci_shortwave_abs", a.shortwave_absorptivity);
+    a.emissivity = stored_number(settings, "comfort/utci_emissivity", a.emissivity);
+    a.sky_view_factor = stored_number(settings, "comfort/utci_sky_view", a.sky_view_factor);
+    a.shade_transmittance = stored_number(settings, "comfort/utci_shade_transmittance", a.shade_transmittance);
+    a.allow_boundary_estimate = truthy(settings.value(QStringLiteral("comfort/utci_boundary_estimate"), false));
 
     const QVariant strategy = settings.value(QStringLiteral("comfort/visible_strategy"));
     if (strategy.isValid() && !strategy.toString().isEmpty()) out.visible_strategy = strategy.toString();
@@ -144,14 +145,14 @@ void write(QSettings& settings, const ScenarioSpecs& applied, const UtciSettings
     settings.setValue(QStringLiteral("comfort/utci_mode"), u.calculation_mode);
     settings.setValue(QStringLiteral("comfort/utci_posture"), u.posture);
     settings.setValue(QStringLiteral("comfort/utci_body_azimuth"), u.body_azimuth);
-    settings.setValue(QStringLiteral("comfort/utci_wind_factor"), u.wind_factor);
-    settings.setValue(QStringLiteral("comfort/utci_albedo"), u.albedo);
-    settings.setValue(QStringLiteral("comfort/utci_projected"), u.projected_area_factor);
-    settings.setValue(QStringLiteral("comfort/utci_shortwave_abs"), u.shortwave_absorptivity);
-    settings.setValue(QStringLiteral("comfort/utci_emissivity"), u.emissivity);
-    settings.setValue(QStringLiteral("comfort/utci_sky_view"), u.sky_view_factor);
-    settings.setValue(QStringLiteral("comfort/utci_shade_transmittance"), u.shade_transmittance);
-    settings.setValue(QStringLiteral("comfort/utci_boundary_estimate"), u.allow_boundary_estimate);
+    settings.setValue(QStringLiteral("comfort/utci_wind_factor"), u.assumptions.wind_factor);
+    settings.setValue(QStringLiteral("comfort/utci_albedo"), u.assumptions.albedo);
+    settings.setValue(QStringLiteral("comfort/utci_projected"), u.assumptions.projected_area_factor);
+    settings.setValue(QStringLiteral("comfort/utci_shortwave_abs"), u.assumptions.shortwave_absorptivity);
+    settings.setValue(QStringLiteral("comfort/utci_emissivity"), u.assumptions.emissivity);
+    settings.setValue(QStringLiteral("comfort/utci_sky_view"), u.assumptions.sky_view_factor);
+    settings.setValue(QStringLiteral("comfort/utci_shade_transmittance"), u.assumptions.shade_transmittance);
+    settings.setValue(QStringLiteral("comfort/utci_boundary_estimate"), u.assumptions.allow_boundary_estimate);
     if (visible_strategy)
         settings.setValue(QStringLiteral("comfort/visible_strategy"), *visible_strategy);
     else
@@ -173,14 +174,14 @@ UtciSettings utci_over_json(UtciSettings u, const json& value) {
     take(value, "calculation_mode", u.calculation_mode);
     take(value, "posture", u.posture);
     take(value, "body_azimuth", u.body_azimuth);
-    take(value, "wind_factor", u.wind_factor);
-    take(value, "albedo", u.albedo);
-    take(value, "projected_area_factor", u.projected_area_factor);
-    take(value, "shortwave_absorptivity", u.shortwave_absorptivity);
-    take(value, "emissivity", u.emissivity);
-    take(value, "sky_view_factor", u.sky_view_factor);
-    take(value, "shade_transmittance", u.shade_transmittance);
-    take(value, "allow_boundary_estimate", u.allow_boundary_estimate);
+    take(value, "wind_factor", u.assumptions.wind_factor);
+    take(value, "albedo", u.assumptions.albedo);
+    take(value, "projected_area_factor", u.assumptions.projected_area_factor);
+    take(value, "shortwave_absorptivity", u.assumptions.shortwave_absorptivity);
+    take(value, "emissivity", u.assumptions.emissivity);
+    take(value, "sky_view_factor", u.assumptions.sky_view_factor);
+    take(value, "shade_transmittance", u.assumptions.shade_transmittance);
+    take(value, "allow_boundary_estimate", u.assumptions.allow_boundary_estimate);
     return u;
 }
 

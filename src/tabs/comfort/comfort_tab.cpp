@@ -56,7 +56,6 @@ constexpr std::array<CardSpec, 5> CARD_SPECS{{
 
 ComfortTab::ComfortTab(PageHost& main)
     : TabPage(main),
-      prompts_(std::make_unique<QtPrompts>()),
       _scenario_specs(comfort_inputs::default_specs()),
       _applied_specs(_scenario_specs),
       _analysis_controller(new BackgroundTaskController(this, QStringLiteral("comfort_analysis"))),
@@ -74,8 +73,6 @@ ComfortTab::~ComfortTab() {
     // A late outcome must not reach a page that is going.
     _analysis_controller->shutdown();
 }
-
-void ComfortTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 void ComfortTab::_build_layout() {
     auto* root = new QVBoxLayout(this);
@@ -281,7 +278,7 @@ void ComfortTab::on_data_changed() {
 }
 
 void ComfortTab::on_theme_changed() {
-    const bool light = main.theme_mode == QStringLiteral("light");
+    const bool light = main.theme() == PageHost::Theme::light;
     setStyleSheet(QStringLiteral("QFrame[comfortCard=\"true\"]{background:%1;border:1px solid %2;border-radius:8px;}")
                       .arg(light ? QStringLiteral("#ffffff") : QStringLiteral("#242a39"),
                            light ? QStringLiteral("#d3dae6") : QStringLiteral("#3b4558")));

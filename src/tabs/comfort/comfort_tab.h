@@ -4,8 +4,8 @@
 // it, and the overlay layers mirrored with the psychrometric chart.
 // Implementation: comfort_tab.cpp (layout, linkage, page operations), comfort_background.cpp
 // (the runner), comfort_results.cpp (the result views), comfort_pages.cpp (the tab builders),
-// comfort_input_actions.cpp (apply, settings, project) and comfort_scenario_actions.cpp (the
-// scenario editor and the independent point).
+// comfort_input_actions.cpp (apply, settings, project), comfort_scenario_actions.cpp (the
+// scenario editor and the independent point) and comfort_export_ui.cpp (the exports).
 
 #include "tabs/comfort/comfort_calculation.h"
 #include "tabs/comfort/comfort_inputs.h"
@@ -45,7 +45,6 @@ class CollapsibleSection;
 class ComfortResultModel;
 class MplCanvas;
 class PointForm;
-class Prompts;
 class TaskProgressPanel;
 class UtciForm;
 
@@ -65,10 +64,6 @@ public:
     void restore_project_state(const nlohmann::json& state) override;
     void on_theme_changed() override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
-
-    // Message boxes; tests put in their own.
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
 
     bool has_running_work() const override;
     void cancel_work() override { _cancel_analysis(); }
@@ -113,6 +108,8 @@ private:
     void _push_overlays_to_psychro();
     void _strategy_layer_changed();
     void _show_psychro();
+
+    // --- export (comfort_export_ui.cpp)
     // False, after telling the user, when there is nothing to export.
     bool _ensure_result();
 
@@ -187,8 +184,6 @@ private:
     void _locate_utci_period(int row);
     void _locate_result_row(const QModelIndex& index);
     void _locate_record(Eigen::Index record);
-
-    std::unique_ptr<Prompts> prompts_;
 
     // --- state
     std::shared_ptr<const ComfortResult> result;

@@ -141,14 +141,14 @@ UtciSettings UtciForm::settings() const {
     s.calculation_mode = calculation_mode->currentData().toString();
     s.posture = posture->currentData().toString();
     s.body_azimuth = body_orientation->currentData().toDouble();
-    s.wind_factor = wind_factor->value();
-    s.albedo = albedo->value();
-    s.projected_area_factor = projected->value();
-    s.shortwave_absorptivity = shortwave_abs->value();
-    s.emissivity = longwave_emissivity->value();
-    s.sky_view_factor = sky_view->value();
-    s.shade_transmittance = shade_transmittance->value();
-    s.allow_boundary_estimate = wind_boundary_estimate->isChecked();
+    s.assumptions.wind_factor = wind_factor->value();
+    s.assumptions.albedo = albedo->value();
+    s.assumptions.projected_area_factor = projected->value();
+    s.assumptions.shortwave_absorptivity = shortwave_abs->value();
+    s.assumptions.emissivity = longwave_emissivity->value();
+    s.assumptions.sky_view_factor = sky_view->value();
+    s.assumptions.shade_transmittance = shade_transmittance->value();
+    s.assumptions.allow_boundary_estimate = wind_boundary_estimate->isChecked();
     return s;
 }
 
@@ -157,17 +157,17 @@ void UtciForm::load(const UtciSettings& s) {
     select_data(calculation_mode, s.calculation_mode);
     select_data(posture, s.posture);
     select_data(body_orientation, s.body_azimuth);
-    wind_factor->setValue(s.wind_factor);
-    albedo->setValue(s.albedo);
-    projected->setValue(s.projected_area_factor);
-    shortwave_abs->setValue(s.shortwave_absorptivity);
-    longwave_emissivity->setValue(s.emissivity);
-    sky_view->setValue(s.sky_view_factor);
-    shade_transmittance->setValue(s.shade_transmittance);
-    wind_boundary_estimate->setChecked(s.allow_boundary_estimate);
+    wind_factor->setValue(s.assumptions.wind_factor);
+    albedo->setValue(s.assumptions.albedo);
+    projected->setValue(s.assumptions.projected_area_factor);
+    shortwave_abs->setValue(s.assumptions.shortwave_absorptivity);
+    longwave_emissivity->setValue(s.assumptions.emissivity);
+    sky_view->setValue(s.assumptions.sky_view_factor);
+    shade_transmittance->setValue(s.assumptions.shade_transmittance);
+    wind_boundary_estimate->setChecked(s.assumptions.allow_boundary_estimate);
     {
         const QSignalBlocker blocker(wind_environment);
-        wind_environment->setCurrentIndex(comfort_utci::wind_environment_index(s.wind_factor));
+        wind_environment->setCurrentIndex(comfort_utci::wind_environment_index(s.assumptions.wind_factor));
     }
     sync_wind_factor_state();
     apply_mode_enabling();

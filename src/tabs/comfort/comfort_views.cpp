@@ -65,7 +65,7 @@ std::vector<StrategyRow> strategy_rows(const ComfortResult& r) {
 }
 
 QString main_months(const TimingProfile& profile) {
-    return top_three(profile.month_hours, [](int i) { return QStringLiteral("%1月").arg(i + 1); });
+    return top_three(profile.month_hours, [](int i) { return text_format::month_label(i + 1); });
 }
 
 QString main_hours(const TimingProfile& profile) {

@@ -62,7 +62,7 @@ QHBoxLayout* labelled_row(const QString& label, QWidget* control, QWidget* trail
 
 }  // namespace
 
-DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
+DesignTab::DesignTab(PageHost& main) : TabPage(main) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QScrollArea* scroll = page_builder::scrolled_page({}, this);
@@ -162,8 +162,6 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<
 }
 
 DesignTab::~DesignTab() = default;
-
-void DesignTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 SimpleControls DesignTab::simple_controls() const { return {{u"base_sel"_s, base_sel}, {u"fmt_sel"_s, fmt_sel}}; }
 

@@ -24,7 +24,6 @@ class QTabWidget;
 namespace tavoline {
 
 class MplCanvas;
-class Prompts;
 
 class DesignTab : public TabPage {
     Q_OBJECT
@@ -34,10 +33,6 @@ public:
 
     void on_data_changed() override;
     SimpleControls simple_controls() const override;
-
-    // Message boxes and file dialogs; tests put in their own.
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
 
     // --- design_analysis
     void recompute();
@@ -87,7 +82,6 @@ private:
     std::map<QString, QLabel*> st_titles;
     // Why the last computation was refused; empty after a successful one.
     QString _design_error;
-    std::unique_ptr<Prompts> prompts_;
 };
 
 }  // namespace tavoline

@@ -173,6 +173,7 @@ void plan_structured(const std::vector<Line>& lines, const EPWData& dataset, boo
     qsizetype day_column = -1;
     for (qsizetype c = 0; c < header.size(); ++c) {
         const QString title = without_bom(header[c]);
+        // The month and day heads of the table the editor copies out ("月", "日").
         if (title == u"月" && month_column < 0) month_column = c;
         if (title == u"日" && day_column < 0) day_column = c;
         if (const auto field = editor_shared::variable_from_header(title)) {

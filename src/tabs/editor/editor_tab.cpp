@@ -62,11 +62,9 @@ constexpr char TABLE_STYLE[] =
 
 }  // namespace
 
-EditorTab::EditorTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) { _build(); }
+EditorTab::EditorTab(PageHost& main) : TabPage(main) { _build(); }
 
 EditorTab::~EditorTab() = default;
-
-void EditorTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 void EditorTab::_build() {
     auto* root = new QHBoxLayout(this);

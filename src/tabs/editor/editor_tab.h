@@ -29,7 +29,6 @@ class QWidget;
 namespace tavoline {
 
 class EPWTableModel;
-class Prompts;
 
 // One undo step: the whole data matrix and the change-log length when it was pushed.
 struct EditorUndoSnapshot {
@@ -44,9 +43,6 @@ public:
 
     explicit EditorTab(PageHost& main);
     ~EditorTab() override;
-
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
 
     // --- page protocol (editor_filters)
     void on_data_changed() override;
@@ -118,7 +114,6 @@ private:
     void _set_hint(const QString& text);
     QString _edit_field() const;
 
-    std::unique_ptr<Prompts> prompts_;
     std::unique_ptr<EPWTableModel> model_;
     std::deque<EditorUndoSnapshot> undo_stack_;
 

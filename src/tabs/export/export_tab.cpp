@@ -43,8 +43,7 @@ QGroupBox* group(const QString& title, std::initializer_list<QWidget*> widgets, 
 
 ExportTab::ExportTab(PageHost& main)
     : TabPage(main),
-      _export_controller(new BackgroundTaskController(this, u"export"_s)),
-      prompts_(std::make_unique<QtPrompts>()) {
+      _export_controller(new BackgroundTaskController(this, u"export"_s)) {
     // Keeps the strip's own object name: its style sheet addresses it by that name.
     task_progress = new TaskProgressPanel(this);
 
@@ -96,8 +95,6 @@ ExportTab::~ExportTab() {
     // An outcome that arrives after the page is gone must find nothing to call.
     _export_controller->shutdown();
 }
-
-void ExportTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 SimpleControls ExportTab::simple_controls() const { return {{u"chk"_s, chk}}; }
 

@@ -16,7 +16,6 @@ class QPushButton;
 namespace tavoline {
 
 class BackgroundTaskController;
-class Prompts;
 class TaskProgressPanel;
 
 class ExportTab : public TabPage {
@@ -37,9 +36,6 @@ public:
     void export_report();
     void export_pdf_report();
 
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
-
 private:
     friend struct ExportTabProbe;
 
@@ -57,7 +53,6 @@ private:
     void _wire_controller();
 
     BackgroundTaskController* _export_controller = nullptr;
-    std::unique_ptr<Prompts> prompts_;
 
     TaskProgressPanel* task_progress = nullptr;
     QCheckBox* chk = nullptr;

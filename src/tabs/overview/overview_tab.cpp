@@ -53,10 +53,10 @@ QLabel* plain_label(const char* name, QWidget* parent) {
 
 }  // namespace
 
-OverviewTab::OverviewTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
+OverviewTab::OverviewTab(PageHost& main) : TabPage(main) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(12, 8, 12, 8);
-    welcome = new WelcomeWidget(main, [this]() -> Prompts& { return *prompts_; }, this);
+    welcome = new WelcomeWidget(main, [this]() -> Prompts& { return prompts(); }, this);
     root->addWidget(welcome);
 
     _data_scroll = pb::named<QScrollArea>(u"_data_scroll"_s, this);
@@ -67,8 +67,6 @@ OverviewTab::OverviewTab(PageHost& main) : TabPage(main), prompts_(std::make_uni
 }
 
 OverviewTab::~OverviewTab() = default;
-
-void OverviewTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 void OverviewTab::_build_data_view() {
     _data_widget = new QWidget();
@@ -151,7 +149,7 @@ void OverviewTab::_build_data_view() {
 
 void OverviewTab::on_theme_changed() {
     if (_data_widget == nullptr) return;  // built with the first data, in the theme of that moment
-    const CardColours& card = main.theme_mode == u"light" ? LIGHT_CARD : DARK_CARD;
+    const CardColours& card = main.theme() == PageHost::Theme::light ? LIGHT_CARD : DARK_CARD;
     for (QGroupBox* box : groups_) box->setStyleSheet(group_style(card));
     for (KeyValuePanel* panel : {file_panel, cn_panel, us_panel}) panel->set_colours(card);
     for (auto& [title, spark] : cards) spark->set_colours(card);

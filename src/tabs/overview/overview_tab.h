@@ -20,7 +20,6 @@ class QScrollArea;
 
 namespace tavoline {
 
-class Prompts;
 
 class OverviewTab : public TabPage, public ProjectStatePage, public ThemedPage, public ClimateClassificationSource {
     Q_OBJECT
@@ -42,9 +41,6 @@ public:
     // Shows the zones again after the choice changed; the rest of the page does not depend on it.
     void refresh_zones();
 
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
-
     void _configure_ashrae_zone();
 
 private:
@@ -53,7 +49,6 @@ private:
     void _show_design_preview();
 
     overview_state::Override _ashrae_override;
-    std::unique_ptr<Prompts> prompts_;
 
     WelcomeWidget* welcome = nullptr;
     QScrollArea* _data_scroll = nullptr;

@@ -8,6 +8,7 @@
 #include "core/text_format.h"
 #include "ui/figure_canvas.h"
 #include "ui/guard.h"
+#include "ui/keyed_combo.h"
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
 #include "ui/prompts.h"
@@ -41,13 +42,14 @@ PsychroControlValues PsychroTab::_control_values() const {
     PsychroControlValues c;
     c.period = period_controls();
     c.frequency = rb_density->isChecked();
-    if (map_var->currentIndex() > 0) c.color_by = map_var->currentText();
+    c.color_by = keyed_combo::current(*map_var, psychro_data::ColourBy::none);
     for (const auto& [name, colour] : color_map()) {
         if (name == scatter_color->currentText()) c.point_color = plot::Color(colour);
     }
-    c.point_size = point_size->currentText();
-    c.frequency_share = freq_metric->currentText() == u"时段占比 (%)";
-    c.frequency_bins = freq_bins->currentText();
+    c.point_size = keyed_combo::current(*point_size, psychro_data::PointSize::automatic);
+    c.frequency_share =
+        keyed_combo::current(*freq_metric, psychro_data::FrequencyUnit::hours) == psychro_data::FrequencyUnit::share;
+    c.frequency_bins = keyed_combo::current(*freq_bins, psychro_data::GridPrecision::automatic);
     c.rh_lines = chk_rh_lines->isChecked();
     c.enthalpy_lines = chk_h_lines->isChecked();
     c.wetbulb_lines = chk_wb_lines->isChecked();

@@ -6,6 +6,7 @@
 #include "charts/psychro_chart.h"
 #include "tabs/psychro/elided_label.h"
 #include "ui/figure_canvas.h"
+#include "ui/keyed_combo.h"
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
 #include "ui/page_builder.h"
@@ -237,11 +238,8 @@ void PsychroTab::_build_controls() {
     disp_layout->addWidget(note(QStringLiteral("ⓘ 频率图：颜色越深，落在该状态区间的小时数越多"),
                                 QStringLiteral("font-size: 9px; color: %1; margin-left: 18px;").arg(MUTED), disp));
     auto* map_row = new QWidget(disp);
-    map_var = pb::combo(QStringLiteral("map_var"),
-                        {QStringLiteral("无（统一颜色）"), QStringLiteral("月份"), QStringLiteral("时刻"),
-                         QStringLiteral("风速 (m/s)"), QStringLiteral("太阳辐射 (Wh/m²)"), QStringLiteral("云量"),
-                         QStringLiteral("露点温度 (°C)")},
-                        map_row);
+    map_var = pb::control<QComboBox>(QStringLiteral("map_var"), map_row);
+    keyed_combo::fill(*map_var, psychro_data::COLOUR_BY);
     disp_layout->addWidget(row_of(map_row, {{QStringLiteral("数据着色（可选）:"), map_var}}, {1}));
     QStringList colour_names;
     for (const auto& [name, colour] : color_map()) colour_names << name;
@@ -250,9 +248,8 @@ void PsychroTab::_build_controls() {
     scatter_color->setToolTip(QStringLiteral("散点图模式且未选数据着色时，逐时数据点的颜色"));
     disp_layout->addWidget(row_of(colour_row, {{QStringLiteral("散点颜色:"), scatter_color}}, {1}));
     auto* size_row = new QWidget(disp);
-    point_size = pb::combo(QStringLiteral("point_size"),
-                           {QStringLiteral("自动（推荐）"), QStringLiteral("小"), QStringLiteral("中"), QStringLiteral("大")},
-                           size_row);
+    point_size = pb::control<QComboBox>(QStringLiteral("point_size"), size_row);
+    keyed_combo::fill(*point_size, psychro_data::POINT_SIZES);
     point_size->setToolTip(QStringLiteral("自动模式会按数据量调整：单点清晰、全年点云精细；也可强制指定尺寸。"));
     disp_layout->addWidget(row_of(size_row, {{QStringLiteral("点尺寸:"), point_size}}, {1}));
     chk_snap = pb::check(QStringLiteral("chk_snap"), QStringLiteral("悬停吸附实际 EPW 数据点"), true, disp);
@@ -266,12 +263,11 @@ void PsychroTab::_build_controls() {
     auto* freq_layout = new QVBoxLayout(freq_controls);
     freq_layout->setContentsMargins(0, 0, 0, 0);
     auto* metric_row = new QWidget(freq_controls);
-    freq_metric = pb::combo(QStringLiteral("freq_metric"), {QStringLiteral("出现小时数"), QStringLiteral("时段占比 (%)")},
-                            metric_row);
+    freq_metric = pb::control<QComboBox>(QStringLiteral("freq_metric"), metric_row);
+    keyed_combo::fill(*freq_metric, psychro_data::FREQUENCY_UNITS);
     auto* bins_row = new QWidget(freq_controls);
-    freq_bins = pb::combo(QStringLiteral("freq_bins"),
-                          {QStringLiteral("自动"), QStringLiteral("粗"), QStringLiteral("中"), QStringLiteral("细")},
-                          bins_row);
+    freq_bins = pb::control<QComboBox>(QStringLiteral("freq_bins"), bins_row);
+    keyed_combo::fill(*freq_bins, psychro_data::GRID_PRECISIONS);
     freq_layout->addWidget(row_of(metric_row, {{QStringLiteral("频率单位:"), freq_metric}}, {1}));
     freq_layout->addWidget(row_of(bins_row, {{QStringLiteral("网格精度:"), freq_bins}}, {1}));
     disp_layout->addWidget(freq_controls);
@@ -540,7 +536,7 @@ void PsychroTab::_refresh_hour_day_options() { _set_day_combo(hour_day, hour_mon
 
 void PsychroTab::on_theme_changed() {
     namespace c = pb::colours;
-    const bool light = main.theme_mode == u"light";
+    const bool light = main.theme() == PageHost::Theme::light;
     const auto pick = [light](const char* light_colour, const char* dark_colour) {
         return QString::fromLatin1(light ? light_colour : dark_colour);
     };

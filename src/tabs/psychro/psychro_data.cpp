@@ -168,17 +168,23 @@ QString median_pressure_notice(const EPWData& data) {
         .notice;
 }
 
-QString point_size_mode(const QString& text) {
-    if (text == u"小") return QStringLiteral("small");
-    if (text == u"中") return QStringLiteral("medium");
-    if (text == u"大") return QStringLiteral("large");
+QString point_size_mode(PointSize size) {
+    switch (size) {
+        case PointSize::small: return QStringLiteral("small");
+        case PointSize::medium: return QStringLiteral("medium");
+        case PointSize::large: return QStringLiteral("large");
+        case PointSize::automatic: break;
+    }
     return QStringLiteral("auto");
 }
 
-QString frequency_precision(const QString& text) {
-    if (text == u"粗") return QStringLiteral("coarse");
-    if (text == u"中") return QStringLiteral("medium");
-    if (text == u"细") return QStringLiteral("fine");
+QString frequency_precision(GridPrecision precision) {
+    switch (precision) {
+        case GridPrecision::coarse: return QStringLiteral("coarse");
+        case GridPrecision::medium: return QStringLiteral("medium");
+        case GridPrecision::fine: return QStringLiteral("fine");
+        case GridPrecision::automatic: break;
+    }
     return QStringLiteral("auto");
 }
 
@@ -195,7 +201,7 @@ QString period_text(const PeriodControls& c) {
     if (!c.mode) return QStringLiteral("全年");
     switch (*c.mode) {
         case DateMode::Month:
-            return QStringLiteral("%1月").arg(c.month);
+            return text_format::month_label(c.month);
         case DateMode::Day:
             return QStringLiteral("%1月%2日").arg(c.day_month).arg(c.day);
         case DateMode::Hour:

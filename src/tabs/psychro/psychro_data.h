@@ -6,6 +6,7 @@
 
 #include "core/data_quality.h"
 #include "core/epw_io.h"
+#include "core/option_table.h"
 #include "tabs/page_links.h"
 
 #include <QString>
@@ -115,8 +116,42 @@ QString pressure_warning_text(const EPWData& data, const QString& mode_text);
 // a median that contradicts the elevation; any other mode as it is.
 QString starting_pressure_mode(const EPWData& data, const QString& chosen_mode_text);
 
-QString point_size_mode(const QString& text);
-QString frequency_precision(const QString& text);
+enum class ColourBy { none, month, hour, wind_speed, radiation, cloud, dewpoint };
+inline constexpr OptionTable<ColourBy, 7> COLOUR_BY{{
+    {ColourBy::none, u"无（统一颜色）"},
+    {ColourBy::month, u"月份"},
+    {ColourBy::hour, u"时刻"},
+    {ColourBy::wind_speed, u"风速 (m/s)"},
+    {ColourBy::radiation, u"太阳辐射 (Wh/m²)"},
+    {ColourBy::cloud, u"云量"},
+    {ColourBy::dewpoint, u"露点温度 (°C)"},
+}};
+
+enum class PointSize { automatic, small, medium, large };
+inline constexpr OptionTable<PointSize, 4> POINT_SIZES{{
+    {PointSize::automatic, u"自动（推荐）"},
+    {PointSize::small, u"小"},
+    {PointSize::medium, u"中"},
+    {PointSize::large, u"大"},
+}};
+
+enum class FrequencyUnit { hours, share };
+inline constexpr OptionTable<FrequencyUnit, 2> FREQUENCY_UNITS{{
+    {FrequencyUnit::hours, u"出现小时数"},
+    {FrequencyUnit::share, u"时段占比 (%)"},
+}};
+
+enum class GridPrecision { automatic, coarse, medium, fine };
+inline constexpr OptionTable<GridPrecision, 4> GRID_PRECISIONS{{
+    {GridPrecision::automatic, u"自动"},
+    {GridPrecision::coarse, u"粗"},
+    {GridPrecision::medium, u"中"},
+    {GridPrecision::fine, u"细"},
+}};
+
+// The chart's names: "auto", "small", "medium", "large" and "auto", "coarse", "medium", "fine".
+QString point_size_mode(PointSize size);
+QString frequency_precision(GridPrecision precision);
 // "rh", "enthalpy", "wetbulb", "volume" in this order, for the boxes that are on.
 QStringList skeleton_layers(bool rh, bool enthalpy, bool wetbulb, bool volume);
 

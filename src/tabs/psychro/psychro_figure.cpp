@@ -25,7 +25,8 @@ Eigen::ArrayXd humidity_at(const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& rh, 
 }
 
 // The colour-by choice: values for each period record, colour-bar label, map and ticks.
-void colour_by(const EPWData& data, const PeriodWeather& period, const QString& item, PsychroPlotOptions& o) {
+void colour_by(const EPWData& data, const PeriodWeather& period, psychro_data::ColourBy item, PsychroPlotOptions& o) {
+    using psychro_data::ColourBy;
     const std::vector<Eigen::Index>& records = period.source_indices;
     const auto n = Eigen::Index(records.size());
     Eigen::ArrayXd values(n);
@@ -34,28 +35,24 @@ void colour_by(const EPWData& data, const PeriodWeather& period, const QString& 
         for (Eigen::Index k = 0; k < n; ++k) values(k) = column(records[std::size_t(k)]);
     };
     o.color_cmap = QStringLiteral("viridis");
-    if (item == u"月份") {
+    o.color_label = option_label(psychro_data::COLOUR_BY, item);
+    if (item == ColourBy::month) {
         for (Eigen::Index k = 0; k < n; ++k) values(k) = double(data.month(records[std::size_t(k)]));
-        o.color_label = item;
         o.color_cmap = QStringLiteral("twilight_shifted");
         o.color_ticks = std::vector<double>{1, 3, 6, 9, 12};
-    } else if (item == u"时刻") {
+    } else if (item == ColourBy::hour) {
         for (Eigen::Index k = 0; k < n; ++k) values(k) = double(time_model::hour_bucket(data.hour(records[std::size_t(k)])));
         o.color_label = QStringLiteral("时刻（小时）");
         o.color_cmap = QStringLiteral("twilight_shifted");
         o.color_ticks = std::vector<double>{0, 6, 12, 18, 23};
-    } else if (item.startsWith(u"风速")) {
+    } else if (item == ColourBy::wind_speed) {
         from_field(u"wind_speed");
-        o.color_label = QStringLiteral("风速 (m/s)");
-    } else if (item.startsWith(u"太阳辐射")) {
+    } else if (item == ColourBy::radiation) {
         from_field(u"glob_horiz_rad");
-        o.color_label = QStringLiteral("太阳辐射 (Wh/m²)");
-    } else if (item.startsWith(u"云量")) {
+    } else if (item == ColourBy::cloud) {
         from_field(u"opaq_sky_cover");
-        o.color_label = QStringLiteral("云量");
     } else {
         from_field(u"dewpoint");
-        o.color_label = QStringLiteral("露点温度 (°C)");
     }
     o.color_var = std::move(values);
 }
@@ -192,7 +189,7 @@ std::optional<PsychroFigurePlan> plan(const EPWData& data, const PsychroControlV
         o.show_givoni = true;
         o.givoni_keys = extras.strategy_keys;
     }
-    if (!c.frequency && !c.color_by.isEmpty()) colour_by(data, period, c.color_by, o);
+    if (!c.frequency && c.color_by != psychro_data::ColourBy::none) colour_by(data, period, c.color_by, o);
 
     out.show_scenarios = c.scenarios;
     out.w_gkg = humidity_at(period.tdb, period.rh, p);
@@ -238,7 +235,8 @@ QString data_status_text(const PsychroFigurePlan& plan, const PsychroControlValu
     QString text = QStringLiteral(" %1  |  有效小时 %2  |  排除 %3%4  |  参考压力 %5 kPa  |  点尺寸 %6 / %7 pt²")
                        .arg(plan.period_label, text_format::qgrouped(std::int64_t(plan.period.source_indices.size())),
                             text_format::qgrouped(plan.period.omitted), outside,
-                            text_format::qfixed(plan.pressure.kPa, 3), c.point_size,
+                            text_format::qfixed(plan.pressure.kPa, 3),
+                            option_label(psychro_data::POINT_SIZES, c.point_size),
                             text_format::qfixed(plan.marker_area, 0));
     if (plan.highlighted > 0) {
         text += QStringLiteral("  |  分析高亮：%1（%2小时）")

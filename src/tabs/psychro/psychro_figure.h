@@ -25,11 +25,11 @@ namespace tavoline {
 struct PsychroControlValues {
     PeriodControls period{};
     bool frequency = false;               // a frequency grid instead of points
-    QString color_by{};                   // a colour-by item of the page; empty: one colour
+    psychro_data::ColourBy color_by = psychro_data::ColourBy::none;
     plot::Color point_color = psychro_chart::C_PTS;
-    QString point_size = QStringLiteral("自动（推荐）");  // the point-size item
+    psychro_data::PointSize point_size = psychro_data::PointSize::automatic;
     bool frequency_share = false;         // grid values as shares of the period, not hours
-    QString frequency_bins = QStringLiteral("自动");      // the grid-precision item
+    psychro_data::GridPrecision frequency_bins = psychro_data::GridPrecision::automatic;
     bool rh_lines = true, enthalpy_lines = true, wetbulb_lines = true, volume_lines = true;
     bool line_labels = true;
     bool legend = true;

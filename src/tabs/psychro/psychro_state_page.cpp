@@ -4,6 +4,7 @@
 
 #include "core/settings_store.h"
 #include "tabs/psychro/psychro_state.h"
+#include "ui/keyed_combo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,12 +68,12 @@ void PsychroTab::_save_chart_settings() {
 }
 
 void PsychroTab::_restore_defaults() {
-    select_text(point_size, QStringLiteral("自动（推荐）"));
+    keyed_combo::select(*point_size, psychro_data::PointSize::automatic);
     select_text(pressure_mode, QString::fromUtf16(psychro_data::PRESSURE_MEDIAN));
     if (main.epw) _start_pressure_mode(true);
     custom_pressure->setValue(101.325);
-    select_text(freq_metric, QStringLiteral("出现小时数"));
-    select_text(freq_bins, QStringLiteral("自动"));
+    keyed_combo::select(*freq_metric, psychro_data::FrequencyUnit::hours);
+    keyed_combo::select(*freq_bins, psychro_data::GridPrecision::automatic);
     map_var->setCurrentIndex(0);
     scatter_color->setCurrentIndex(0);
     export_quality->setCurrentIndex(1);

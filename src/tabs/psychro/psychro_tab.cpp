@@ -23,7 +23,7 @@
 
 namespace tavoline {
 
-PsychroTab::PsychroTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
+PsychroTab::PsychroTab(PageHost& main) : TabPage(main) {
     _data_status_text = QString::fromUtf16(psychro_chart_interaction::STATUS_INITIAL);
     _build_controls();
     auto* right = new QWidget(this);
@@ -39,8 +39,6 @@ PsychroTab::PsychroTab(PageHost& main) : TabPage(main), prompts_(std::make_uniqu
 }
 
 PsychroTab::~PsychroTab() = default;
-
-void PsychroTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 void PsychroTab::on_data_changed() {
     if (!main.epw) return;

@@ -43,7 +43,6 @@ struct ChartMouseEvent;
 class ElidedLabel;
 class MarkedPointsDialog;
 class MplCanvas;
-class Prompts;
 class StateTableDialog;
 
 namespace plot {
@@ -87,10 +86,6 @@ public:
     void restore_project_state(const nlohmann::json& state) override;
     void on_theme_changed() override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
-
-    // Message boxes and file dialogs; tests put in their own.
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
 
     // --- links (psychro_data, psychro_tab, psychro_chart_interaction, psychro_marks)
     BoolMask _get_mask(const EPWData& dataset) const override;
@@ -316,7 +311,6 @@ private:
     // The cross-page parts of a selection text: scenario, reference zone, strategies.
     QString _comfort_context(Eigen::Index record, double tdb, double rh, int month, double p_kPa) const;
     std::optional<QStringList> _visible_strategy_keys() const;
-    std::unique_ptr<Prompts> prompts_;
 };
 
 }  // namespace tavoline

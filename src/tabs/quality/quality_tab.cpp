@@ -100,8 +100,7 @@ QualityTab::QualityTab(PageHost& main)
     : TabPage(main),
       report_(std::make_shared<const QualityReport>()),
       _quality_controller(new BackgroundTaskController(this, u"data-quality"_s)),
-      inspection_(&data_quality::inspect),
-      prompts_(std::make_unique<QtPrompts>()) {
+      inspection_(&data_quality::inspect) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(10, 8, 10, 10);
     root->setSpacing(7);
@@ -200,8 +199,6 @@ QualityTab::~QualityTab() {
     // An outcome that arrives after the page is gone must find nothing to call.
     _quality_controller->shutdown();
 }
-
-void QualityTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 void QualityTab::set_inspection(Inspection inspection) { inspection_ = std::move(inspection); }
 
@@ -344,7 +341,7 @@ void QualityTab::_export() {
 }
 
 void QualityTab::on_theme_changed() {
-    const bool light = main.theme_mode == u"light";
+    const bool light = main.theme() == PageHost::Theme::light;
     const QString card_bg = light ? u"#ffffff"_s : u"#242a39"_s;
     const QString border = light ? u"#d3dae6"_s : u"#3b4558"_s;
     const QString prov_bg = light ? u"#f4f8fc"_s : u"#151a24"_s;

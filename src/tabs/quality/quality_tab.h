@@ -24,7 +24,6 @@ class QTableWidget;
 namespace tavoline {
 
 class BackgroundTaskController;
-class Prompts;
 class QualityIssueModel;
 class TaskProgressPanel;
 
@@ -51,8 +50,6 @@ public:
     // The report shown last.
     const QualityReport& report() const { return *report_; }
 
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
     void set_inspection(Inspection inspection);
 
 private:
@@ -69,7 +66,6 @@ private:
     std::shared_ptr<const QualityReport> report_;
     BackgroundTaskController* _quality_controller = nullptr;
     Inspection inspection_;
-    std::unique_ptr<Prompts> prompts_;
 
     QPushButton* btn_refresh = nullptr;
     QPushButton* btn_export = nullptr;

@@ -74,9 +74,13 @@ QString issue_cell_text(const QualityRows& rows, std::size_t row, int column) {
 }
 
 QColor severity_colour(QStringView severity) {
-    if (severity == u"错误") return QColor(0xe1, 0x5b, 0x64);
-    if (severity == u"警告") return QColor(0xe3, 0xa2, 0x3b);
-    if (severity == u"提示") return QColor(0x5a, 0x9f, 0xff);
+    if (const std::optional<Severity> key = label_key(SEVERITIES, severity)) {
+        switch (*key) {
+            case Severity::error: return QColor(0xe1, 0x5b, 0x64);
+            case Severity::warning: return QColor(0xe3, 0xa2, 0x3b);
+            case Severity::notice: return QColor(0x5a, 0x9f, 0xff);
+        }
+    }
     return QColor(0xcd, 0xd3, 0xdf);
 }
 

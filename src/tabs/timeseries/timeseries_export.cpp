@@ -15,6 +15,7 @@
 namespace tavoline::timeseries_export {
 
 namespace tf = text_format;
+using timeseries_charts::ChartMode;
 using timeseries_charts::unit_of;
 
 namespace {
@@ -88,7 +89,7 @@ StatsTable summary_table(const StatsInput& in) {
         return p.column(s)[r];
     };
     using S = ProfileStatistic;
-    if (in.mode == u"逐周") {
+    if (in.mode == ChartMode::weekly) {
         const ProfileTable p = stats::weekly_profile(data, in.field);
         for (Eigen::Index r = 0; r < Eigen::Index(p.index.size()); ++r) {
             const int n = int(r) + 1;
@@ -100,7 +101,7 @@ StatsTable summary_table(const StatsInput& in) {
         }
         return t;
     }
-    if (in.mode == u"逐日") {
+    if (in.mode == ChartMode::daily) {
         const ProfileTable p = stats::daily_profile(data, in.field);
         const bool leap = leap_calendar(*in.view);
         for (Eigen::Index r = 0; r < Eigen::Index(p.index.size()); ++r) {
@@ -129,11 +130,11 @@ StatsTable summary_table(const StatsInput& in) {
 }  // namespace
 
 StatsTable stats_for_mode(const StatsInput& in) {
-    if (in.mode == u"范围检测") return range_table(in);
-    if (in.mode == u"阈值测试") return threshold_table(in);
+    if (in.mode == ChartMode::range_test) return range_table(in);
+    if (in.mode == ChartMode::threshold_test) return threshold_table(in);
     try {
-        if (in.mode == u"逐时曲线") return hourly_table(in);
-        if (in.mode == u"逐时剖面(24h)") return profile_table(in);
+        if (in.mode == ChartMode::hourly) return hourly_table(in);
+        if (in.mode == ChartMode::hourly_profile) return profile_table(in);
         return summary_table(in);
     } catch (const ValueError& e) {
         return {{QStringLiteral("提示")}, {{e.message()}}};

@@ -26,7 +26,7 @@ struct StatsTable {
 // What the table is computed from: the views and mask of the current variable and what the
 // last drawings of the three remembering modes left.
 struct StatsInput {
-    QString mode;
+    timeseries_charts::ChartMode mode = timeseries_charts::ChartMode::hourly;
     QString field;
     QString label;
     std::shared_ptr<const EPWData> view;

@@ -7,7 +7,7 @@ namespace tavoline::timeseries_filters {
 
 QString date_text(const Selection& selection) { return MonthDaySelector::summary(selection); }
 
-bool is_full_year(const Selection& selection) { return date_text(selection) == u"全年"; }
+bool is_full_year(const Selection& selection) { return MonthDaySelector::is_full_year(selection); }
 
 QString hour_label(int start, int end, bool cross_midnight) {
     if (!cross_midnight && start == 0 && end == 24) return QStringLiteral("全天 · 每天24小时");
@@ -31,9 +31,8 @@ QString period_summary(const Selection& selection, const AnalysisPeriod& period,
 }
 
 QString period_text(const Selection& selection, const AnalysisPeriod& period) {
-    const QString hours = period.hour_text();
-    if (hours == u"全天") return date_text(selection);
-    return date_text(selection) + QStringLiteral(" · 每日") + hours;
+    if (period.is_all_day()) return date_text(selection);
+    return date_text(selection) + QStringLiteral(" · 每日") + period.hour_text();
 }
 
 std::optional<BoolMask> sel_mask(const EPWData& data, const Selection& selection, const AnalysisPeriod& period) {

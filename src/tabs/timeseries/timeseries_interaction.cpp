@@ -78,7 +78,7 @@ QString fmt_x(HoverCode code, double x, bool interval, bool leap) {
         return text_format::q(text_format::format_g(x));
     const int n = int(text_format::round_half_even(x));
     switch (code) {
-    case HoverCode::month: return QStringLiteral("%1月").arg(n);
+    case HoverCode::month: return text_format::month_label(n);
     case HoverCode::hour: return QStringLiteral("%1时").arg(n);
     case HoverCode::week: return QStringLiteral("第%1周").arg(n + 1);
     case HoverCode::doy: {

@@ -11,34 +11,26 @@ QString var_label(const QString& field) {
 }
 
 const std::vector<ModeGroup>& MODE_GROUPS() {
+    using enum ChartMode;
     static const std::vector<ModeGroup> groups{
-        {QStringLiteral("时序曲线"),
-         {QStringLiteral("逐时曲线"), QStringLiteral("逐时剖面(24h)"), QStringLiteral("逐月"), QStringLiteral("逐周"),
-          QStringLiteral("逐日")}},
-        {QStringLiteral("时空分布"), {QStringLiteral("热力图")}},
-        {QStringLiteral("统计分析"),
-         {QStringLiteral("箱线图"), QStringLiteral("PDF/CDF 曲线"), QStringLiteral("历时曲线"), QStringLiteral("散点相关")}},
-        {QStringLiteral("范围与阈值"), {QStringLiteral("范围检测"), QStringLiteral("阈值测试")}},
+        {QStringLiteral("时序曲线"), {hourly, hourly_profile, monthly, weekly, daily}},
+        {QStringLiteral("时空分布"), {heatmap}},
+        {QStringLiteral("统计分析"), {boxplot, pdf_cdf, duration, scatter}},
+        {QStringLiteral("范围与阈值"), {range_test, threshold_test}},
     };
     return groups;
 }
 
-const QStringList& ALL_MODES() {
-    static const QStringList all = [] {
-        QStringList modes;
-        for (const ModeGroup& g : MODE_GROUPS()) modes += g.modes;
-        return modes;
-    }();
-    return all;
-}
-
 QStringList modes_of(const QString& category) {
+    QStringList labels;
     for (const ModeGroup& g : MODE_GROUPS())
-        if (g.category == category) return g.modes;
-    return {};
+        if (g.category == category)
+            for (ChartMode m : g.modes) labels << timeseries_charts::mode_label(m);
+    return labels;
 }
 
-QString mode_hint(const QString& mode) {
+QString mode_hint(ChartMode mode) {
+    // In the order of the modes.
     static const QStringList hints{
         QStringLiteral("逐时数据直接连线；默认全年，可在下方按 月份+日期 多选任意时段；仅选单月时横轴自动变为日期"),
         QStringLiteral("12 条月均线 + 年平均，看一天内逐时变化规律"),
@@ -53,8 +45,7 @@ QString mode_hint(const QString& mode) {
         QStringLiteral("按步长把数值分段，统计每段出现的小时数与占比，可自定义上下限/步长，并可筛选时段"),
         QStringLiteral("统计并高亮 大于/小于/介于 阈值的小时，给出总小时数"),
     };
-    const qsizetype i = ALL_MODES().indexOf(mode);
-    return i < 0 ? QString() : hints[i];
+    return hints.value(qsizetype(mode));
 }
 
 std::pair<int, int> doy_to_md(int doy, bool leap) {

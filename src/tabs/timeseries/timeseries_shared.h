@@ -40,17 +40,17 @@ QString var_label(const QString& field);
 using timeseries_charts::short_name;
 using timeseries_charts::unit_of;
 
+using timeseries_charts::ChartMode;
+
 struct ModeGroup {
     QString category;
-    QStringList modes;
+    std::vector<ChartMode> modes;
 };
 
 const std::vector<ModeGroup>& MODE_GROUPS();
-const QStringList& ALL_MODES();
-// The modes of a category; empty for an unknown one.
+// The labels of a category's modes; empty for an unknown category.
 QStringList modes_of(const QString& category);
-// The hint of a mode; empty for any other text.
-QString mode_hint(const QString& mode);
+QString mode_hint(ChartMode mode);
 
 // Month and day of a day of year on the calendar of the given kind: February has 29 days only
 // in a leap calendar. Days past the year's end give 31 December, days before 1 give 1 January.

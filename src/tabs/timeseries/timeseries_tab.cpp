@@ -6,6 +6,7 @@
 #include "ui/analysis_period_widgets.h"
 #include "ui/figure_canvas.h"
 #include "ui/guard.h"
+#include "ui/keyed_combo.h"
 #include "ui/mpl_canvas.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
@@ -31,7 +32,9 @@ namespace {
 namespace pb = page_builder;
 namespace ts = timeseries_shared;
 namespace tfil = timeseries_filters;
+namespace tch = timeseries_charts;
 using pb::named;
+using tch::ChartMode;
 
 QComboBox* variable_combo(const QString& name, const QString& current, QWidget* parent) {
     auto* box = pb::control<QComboBox>(name, parent);
@@ -45,8 +48,10 @@ QDoubleSpinBox* number(const QString& name, double lo, double hi, double step, d
     return pb::double_spin(name, {.minimum = lo, .maximum = hi, .value = value, .step = step, .decimals = 1}, parent);
 }
 
-// The index of "介于" among the threshold conditions.
-constexpr int BETWEEN = 2;
+// The modes of the category at `index` in the category list.
+void list_modes(QComboBox& box, qsizetype index) {
+    for (ChartMode m : ts::MODE_GROUPS().at(index).modes) keyed_combo::add(box, m, tch::mode_label(m));
+}
 
 // A hint over a form of parameters. The wrapped hint stays out of the form: a form layout
 // with a wrapped row and rows shown and hidden later reports too small a height for its
@@ -63,7 +68,7 @@ QGroupBox* hinted_group(const QString& name, const QString& hint, QFormLayout* f
 
 }  // namespace
 
-TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
+TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main) {
     // Sized to the viewport and grown by the scroll area whenever a mode shows more controls;
     // a column that kept its first height would squeeze the groups a later mode shows.
     QScrollArea* scroll = pb::control_scroll(QStringLiteral("ts_controls"), this, 304);
@@ -85,7 +90,8 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
     QStringList categories;
     for (const auto& g : ts::MODE_GROUPS()) categories << g.category;
     cat = pb::combo(QStringLiteral("cat"), categories, g_mode);
-    mode = pb::combo(QStringLiteral("mode"), ts::modes_of(categories.front()), g_mode);
+    mode = pb::control<QComboBox>(QStringLiteral("mode"), g_mode);
+    list_modes(*mode, 0);
     mode_hint = named<QLabel>(QStringLiteral("mode_hint"), QString(), g_mode);
     mode_hint->setWordWrap(true);
     stat_row_w = named<QWidget>(QStringLiteral("stat_row_w"), g_mode);
@@ -101,8 +107,8 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
 
     auto* thr_form = new QFormLayout();
     thr_box = hinted_group(QStringLiteral("thr_box"), QStringLiteral("统计并高亮满足条件的时段与小时数"), thr_form, g_mode);
-    thr_cond = pb::combo(QStringLiteral("thr_cond"), {QStringLiteral("大于"), QStringLiteral("小于"), QStringLiteral("介于")},
-                         thr_box);
+    thr_cond = pb::control<QComboBox>(QStringLiteral("thr_cond"), thr_box);
+    keyed_combo::fill(*thr_cond, tch::THRESHOLD_CONDITIONS);
     thr_lo = number(QStringLiteral("thr_lo"), -999, 99999, 1, 25, thr_box);
     thr_hi = number(QStringLiteral("thr_hi"), -999, 99999, 1, 30, thr_box);
     thr_hi_lbl = named<QLabel>(QStringLiteral("thr_hi_lbl"), QStringLiteral("~"), thr_box);
@@ -160,7 +166,8 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
     connect(cat, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] { _on_cat(); }));
     connect(mode, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] { _on_mode(); }));
     connect(thr_cond, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] {
-                thr_rows_->setRowVisible(thr_hi, thr_cond->currentIndex() == BETWEEN);
+                thr_rows_->setRowVisible(thr_hi, keyed_combo::current(*thr_cond, tch::ThresholdCondition::above) ==
+                                                     tch::ThresholdCondition::between);
                 draw();
             }));
     for (QCheckBox* box : {chk_mean, chk_max, chk_min, chk_mark}) connect(box, &QCheckBox::toggled, this, redraw);
@@ -177,12 +184,10 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main), prompts_(std::make
 
     thr_rows_ = thr_form;
     thr_rows_->setRowVisible(thr_hi, false);
-    apply_mode(mode->currentText());
+    apply_mode(_mode());
 }
 
 TimeseriesTab::~TimeseriesTab() = default;
-
-void TimeseriesTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 void TimeseriesTab::build_time_group(QWidget* parent) {
     g_time = named<QGroupBox>(QStringLiteral("g_time"), QStringLiteral("分析时段"), parent);
@@ -252,25 +257,26 @@ void TimeseriesTab::_on_cat() {
     {
         const QSignalBlocker quiet(mode);
         mode->clear();
-        mode->addItems(ts::modes_of(cat->currentText()));
+        list_modes(*mode, cat->currentIndex());
     }
-    apply_mode(mode->currentText());
+    apply_mode(_mode());
     draw();
 }
 
 void TimeseriesTab::_on_mode() {
-    apply_mode(mode->currentText());
+    apply_mode(_mode());
     draw();
 }
 
-void TimeseriesTab::apply_mode(const QString& m) {
-    thr_box->setVisible(m == u"阈值测试");
-    chk_mark->setVisible(m == u"逐时曲线");
-    rng_box->setVisible(m == u"范围检测");
-    pdf_box->setVisible(m == u"PDF/CDF 曲线");
-    var2_row->setVisible(m == u"散点相关");
-    stat_row_w->setVisible(m == u"逐月" || m == u"逐周" || m == u"逐日");
-    g_time->setVisible(ts::ALL_MODES().contains(m));
+ChartMode TimeseriesTab::_mode() const { return keyed_combo::current(*mode, ChartMode::hourly); }
+
+void TimeseriesTab::apply_mode(ChartMode m) {
+    thr_box->setVisible(m == ChartMode::threshold_test);
+    chk_mark->setVisible(m == ChartMode::hourly);
+    rng_box->setVisible(m == ChartMode::range_test);
+    pdf_box->setVisible(m == ChartMode::pdf_cdf);
+    var2_row->setVisible(m == ChartMode::scatter);
+    stat_row_w->setVisible(m == ChartMode::monthly || m == ChartMode::weekly || m == ChartMode::daily);
     mode_hint->setText(ts::mode_hint(m));
 }
 

@@ -27,7 +27,6 @@ namespace tavoline {
 class DailyHourRangeSlider;
 class MonthDaySelector;
 class MplCanvas;
-class Prompts;
 struct ChartMouseEvent;
 namespace plot {
 class Axes;
@@ -45,9 +44,6 @@ public:
     nlohmann::json project_state() const override;
     void restore_project_state(const nlohmann::json& state) override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override { return {tab_page::tracked_inputs(*this), {}, {}}; }
-
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
 
     // The field identifier of the current variable.
     QString _var_name() const;
@@ -72,7 +68,8 @@ private:
     void build_time_group(QWidget* parent);
     void _on_cat();
     void _on_mode();
-    void apply_mode(const QString& mode);
+    timeseries_charts::ChartMode _mode() const;
+    void apply_mode(timeseries_charts::ChartMode mode);
     void _on_cross_midnight(bool on);
     void _reset_hours();
     void _on_hour_preview(int start, int end);
@@ -116,7 +113,6 @@ private:
     QWidget* pdf_box = nullptr;
     QWidget* var2_row = nullptr;
     plot::Axes* hover_axes_ = nullptr;
-    std::unique_ptr<Prompts> prompts_;
 };
 
 }  // namespace tavoline

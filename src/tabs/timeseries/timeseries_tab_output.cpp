@@ -12,6 +12,7 @@
 #include "ui/analysis_period_widgets.h"
 #include "ui/figure_canvas.h"
 #include "ui/guard.h"
+#include "ui/keyed_combo.h"
 #include "ui/mpl_canvas.h"
 #include "ui/prompts.h"
 #include "ui/table_fill.h"
@@ -45,7 +46,7 @@ void TimeseriesTab::draw() {
     const AnalysisPeriod period = _analysis_period();
 
     tch::ChartRequest r;
-    r.mode = mode->currentText();
+    r.mode = _mode();
     r.field = field;
     r.label = var->currentText();
     r.view = tfil::quality_view(data, field);
@@ -57,7 +58,7 @@ void TimeseriesTab::draw() {
     r.show_max = chk_max->isChecked();
     r.show_min = chk_min->isChecked();
     r.mark_extremes = chk_mark->isChecked();
-    r.thr_cond = thr_cond->currentText();
+    r.thr_cond = keyed_combo::current(*thr_cond, tch::ThresholdCondition::above);
     r.thr_lo = thr_lo->value();
     r.thr_hi = thr_hi->value();
     r.rng_lo = rng_lo->value();
@@ -85,7 +86,7 @@ void TimeseriesTab::show_stats() {
     const auto selection = ts_sel->selection();
     const AnalysisPeriod period = _analysis_period();
     tex::StatsInput in;
-    in.mode = mode->currentText();
+    in.mode = _mode();
     in.field = _var_name();
     in.label = var->currentText();
     in.view = tfil::quality_view(data, in.field);
@@ -101,7 +102,7 @@ void TimeseriesTab::show_stats() {
     // Every click opens another dialog; each frees itself when closed.
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowTitle(
-        QStringLiteral("统计 — %1 · %2 · %3").arg(in.label, in.mode, tfil::period_text(selection, period)));
+        QStringLiteral("统计 — %1 · %2 · %3").arg(in.label, tch::mode_label(in.mode), tfil::period_text(selection, period)));
     dlg->setMinimumSize(620, 460);
     auto* box = new QVBoxLayout(dlg);
     auto* grid = new QTableWidget(0, int(table.headers.size()), dlg);

@@ -148,15 +148,35 @@ std::optional<LegendPlacement> leg_pos(const QString& legend_key) {
     return LegendPlacement{plot::Loc::UpperRight, {0.98, 0.95}};
 }
 
-std::optional<std::pair<int, int>> preset_range(const QString& preset) {
+const std::vector<PresetItem>& PRESETS() {
+    static const std::vector<PresetItem> items = [] {
+        using Kind = Preset::Kind;
+        std::vector<PresetItem> out{{{Kind::year}, QStringLiteral("全年")}, {{Kind::grid}, QStringLiteral("12个月小玫瑰图")}};
+        for (int m = 0; m < 12; ++m) out.push_back({{Kind::month, m}, MONTHS()[m]});
+        for (int s = 0; s < 4; ++s) out.push_back({{Kind::season, s}, SEASONS()[std::size_t(s)].name});
+        out.push_back({{Kind::custom}, QStringLiteral("自定义")});
+        return out;
+    }();
+    return items;
+}
+
+std::optional<Preset> preset_of(const QString& label) {
+    for (const PresetItem& item : PRESETS())
+        if (item.label == label) return item.preset;
+    return std::nullopt;
+}
+
+std::optional<std::pair<int, int>> preset_range(Preset preset) {
     static constexpr std::array<std::pair<int, int>, 12> months{{{1, 31},    {32, 59},   {60, 90},   {91, 120},
                                                                  {121, 151}, {152, 181}, {182, 212}, {213, 243},
                                                                  {244, 273}, {274, 304}, {305, 334}, {335, 365}}};
     static constexpr std::array<std::pair<int, int>, 4> seasons{{{60, 151}, {152, 243}, {244, 334}, {1, 365}}};
-    if (preset == u"全年") return std::pair{1, 365};
-    if (const qsizetype m = MONTHS().indexOf(preset); m >= 0) return months[std::size_t(m)];
-    for (std::size_t i = 0; i < seasons.size(); ++i) {
-        if (SEASONS()[i].name == preset) return seasons[i];
+    switch (preset.kind) {
+        case Preset::Kind::year: return std::pair{1, 365};
+        case Preset::Kind::month: return months.at(std::size_t(preset.index));
+        case Preset::Kind::season: return seasons.at(std::size_t(preset.index));
+        case Preset::Kind::grid:
+        case Preset::Kind::custom: break;
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 
 #include "charts/plot/figure.h"
 #include "core/epw_io.h"
+#include "core/option_table.h"
 #include "core/windrose.h"
 
 #include <QRectF>
@@ -33,6 +34,38 @@ struct Season {
 // Spring, summer, autumn, winter.
 const std::array<Season, 4>& SEASONS();
 
+// A choice of the preset box: the year, the grid of monthly roses, a month, a season or the
+// custom day range.
+struct Preset {
+    enum class Kind { year, grid, month, season, custom };
+    Kind kind = Kind::year;
+    int index = 0;  // of the month (0 for January) or the season (0 for spring)
+
+    friend bool operator==(const Preset&, const Preset&) = default;
+};
+struct PresetItem {
+    Preset preset;
+    QString label;
+};
+// In the preset box's order.
+const std::vector<PresetItem>& PRESETS();
+// The preset shown as `label`; none for any other text.
+std::optional<Preset> preset_of(const QString& label);
+
+inline constexpr OptionTable<BinMode, 2> BIN_MODES{{
+    {BinMode::centered, u"0°居中"},
+    {BinMode::start, u"0°起始"},
+}};
+
+enum class LegendPlace { top_left, top_right, bottom_left, bottom_right, bottom_bar };
+inline constexpr OptionTable<LegendPlace, 5> LEGEND_PLACES{{
+    {LegendPlace::top_left, u"左上"},
+    {LegendPlace::top_right, u"右上"},
+    {LegendPlace::bottom_left, u"左下"},
+    {LegendPlace::bottom_right, u"右下"},
+    {LegendPlace::bottom_bar, u"底部(连续条)"},
+}};
+
 // The single rose's box in figure fractions.
 inline constexpr QRectF POLAR_POS{0.22, 0.12, 0.5, 0.62};
 
@@ -44,8 +77,9 @@ struct LegendPlacement {
 };
 std::optional<LegendPlacement> leg_pos(const QString& legend_key);
 
-// The common-year day range a preset writes into the day boxes; none for the grid and "自定义".
-std::optional<std::pair<int, int>> preset_range(const QString& preset);
+// The common-year day range a preset writes into the day boxes; none for the grid and the
+// custom range.
+std::optional<std::pair<int, int>> preset_range(Preset preset);
 
 // The rose's parameters as the controls give them.
 struct RoseParameters {

@@ -3,6 +3,7 @@
 #include "tabs/windrose/windrose_export.h"
 #include "ui/figure_canvas.h"
 #include "ui/guard.h"
+#include "ui/keyed_combo.h"
 #include "ui/mpl_canvas.h"
 #include "ui/page_builder.h"
 #include "ui/widgets.h"
@@ -29,10 +30,9 @@ namespace {
 
 namespace pb = page_builder;
 
-QStringList preset_items() {
-    QStringList items{QStringLiteral("全年"), QStringLiteral("12个月小玫瑰图")};
-    items << pb::month_items() << pb::season_items() << QStringLiteral("自定义");
-    return items;
+// Each item carries its place in PRESETS.
+void list_presets(QComboBox& box) {
+    for (const windrose_chart::PresetItem& item : windrose_chart::PRESETS()) box.addItem(item.label, box.count());
 }
 
 }  // namespace
@@ -54,7 +54,8 @@ void WindroseTab::build_controls() {
 
     auto* period = new QGroupBox(QStringLiteral("时间段"), column);
     auto* period_layout = new QVBoxLayout(period);
-    preset = pb::combo(QStringLiteral("preset"), preset_items(), QStringLiteral("全年"), period);
+    preset = pb::control<QComboBox>(QStringLiteral("preset"), period);
+    list_presets(*preset);
     ds = pb::spin(QStringLiteral("ds"), {.minimum = 1, .maximum = 366, .value = 1}, period);
     de = pb::spin(QStringLiteral("de"), {.minimum = 1, .maximum = 366, .value = 365}, period);
     auto* day_row = new QHBoxLayout();
@@ -81,8 +82,8 @@ void WindroseTab::build_controls() {
     calm = pb::double_spin(QStringLiteral("calm"), {.minimum = 0.0, .maximum = 3.0, .value = 0.5, .step = 0.1, .decimals = 2},
                            params);
     cmap = pb::control<CmapPicker>(QStringLiteral("cmap"), params);
-    bm = pb::combo(QStringLiteral("bm"), {QStringLiteral("0°居中"), QStringLiteral("0°起始")},
-               QStringLiteral("0°居中"), params);
+    bm = pb::control<QComboBox>(QStringLiteral("bm"), params);
+    keyed_combo::fill(*bm, windrose_chart::BIN_MODES);
     spd_lo = pb::control<QLineEdit>(QStringLiteral("spd_lo"), params);
     spd_lo->setPlaceholderText(QStringLiteral("自动下限"));
     spd_lo->setMaximumWidth(84);
@@ -96,10 +97,8 @@ void WindroseTab::build_controls() {
     speed_row->addStretch(1);
     lbl_data_range = pb::named<QLabel>(QStringLiteral("lbl_data_range"), params);
     lbl_data_range->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(QLatin1String(pb::colours::LINK_TEXT)));
-    leg = pb::combo(QStringLiteral("leg"),
-                {QStringLiteral("左上"), QStringLiteral("右上"), QStringLiteral("左下"), QStringLiteral("右下"),
-                 QStringLiteral("底部(连续条)")},
-                QStringLiteral("左上"), params);
+    leg = pb::control<QComboBox>(QStringLiteral("leg"), params);
+    keyed_combo::fill(*leg, windrose_chart::LEGEND_PLACES);
     chk_calm = pb::check(QStringLiteral("chk_calm"), QStringLiteral("在图题下方显示静风比例 (calm %)"), false, params);
     chk_calm->setToolTip(QStringLiteral("勾选后，在玫瑰图标题下方显示该时段静风（低于阈值）所占百分比"));
     rb_both = pb::radio(QStringLiteral("rb_both"), QStringLiteral("小时+频率"), params);
@@ -171,8 +170,7 @@ namespace tavoline {
 
 void WindroseTab::connect_controls() {
     const auto redraw = guard::guarded_slot(this, [this] { schedule_draw(); });
-    connect(preset, &QComboBox::currentTextChanged, this,
-            guard::guarded_slot(this, [this](const QString& text) { preset_changed(text); }));
+    connect(preset, &QComboBox::currentIndexChanged, this, guard::guarded_slot(this, [this] { preset_changed(); }));
     connect(ds, &QSpinBox::valueChanged, this, redraw);
     connect(de, &QSpinBox::valueChanged, this, redraw);
     connect(n_sec, &QComboBox::currentIndexChanged, this, redraw);

@@ -69,11 +69,12 @@ void WindroseTab::draw_pending() {
     if (draw_timer_->isActive()) draw_guarded();
 }
 
-void WindroseTab::preset_changed(const QString& text) {
-    const bool custom = text == u"自定义";
+void WindroseTab::preset_changed() {
+    const windrose_chart::Preset chosen = current_preset();
+    const bool custom = chosen.kind == windrose_chart::Preset::Kind::custom;
     ds->setEnabled(custom);
     de->setEnabled(custom);
-    if (const auto range = windrose_chart::preset_range(text)) {
+    if (const auto range = windrose_chart::preset_range(chosen)) {
         ds->setValue(range->first);
         de->setValue(range->second);
     }

@@ -27,21 +27,22 @@ std::vector<int> day_numbers(const EPWData& data) {
     return doy;
 }
 
-BoolMask selection_mask(const EPWData& data, const std::vector<int>& doy, const QString& preset, int ds, int de) {
+BoolMask selection_mask(const EPWData& data, const std::vector<int>& doy, windrose_chart::Preset preset, int ds,
+                        int de) {
+    using Kind = windrose_chart::Preset::Kind;
     const Eigen::Index n = data.n_rows;
-    if (preset == u"全年") return BoolMask::Constant(n, true);
+    if (preset.kind == Kind::year) return BoolMask::Constant(n, true);
     const auto by_month = [&](auto&& wanted) {
         BoolMask mask(n);
         for (Eigen::Index i = 0; i < n; ++i) mask[i] = wanted(int(data.month[i]));
         return mask;
     };
-    if (const qsizetype m = windrose_chart::MONTHS().indexOf(preset); m >= 0)
-        return by_month([m](int month) { return month == m + 1; });
-    for (const windrose_chart::Season& season : windrose_chart::SEASONS()) {
-        if (season.name == preset)
-            return by_month([&season](int month) {
-                return month == season.months[0] || month == season.months[1] || month == season.months[2];
-            });
+    if (preset.kind == Kind::month) return by_month([m = preset.index](int month) { return month == m + 1; });
+    if (preset.kind == Kind::season) {
+        const windrose_chart::Season& season = windrose_chart::SEASONS().at(std::size_t(preset.index));
+        return by_month([&season](int month) {
+            return month == season.months[0] || month == season.months[1] || month == season.months[2];
+        });
     }
     BoolMask mask(n);
     for (Eigen::Index i = 0; i < n; ++i) {
@@ -51,11 +52,15 @@ BoolMask selection_mask(const EPWData& data, const std::vector<int>& doy, const 
     return mask;
 }
 
-QString legend_key(const QString& legend_text) {
-    if (legend_text == u"左上") return u"top_left"_s;
-    if (legend_text == u"左下") return u"bottom_left"_s;
-    if (legend_text == u"右下") return u"bottom_right"_s;
-    if (legend_text == u"底部(连续条)") return u"bottom_bar"_s;
+QString legend_key(windrose_chart::LegendPlace place) {
+    using enum windrose_chart::LegendPlace;
+    switch (place) {
+        case top_left: return u"top_left"_s;
+        case bottom_left: return u"bottom_left"_s;
+        case bottom_right: return u"bottom_right"_s;
+        case bottom_bar: return u"bottom_bar"_s;
+        case top_right: break;
+    }
     return u"top_right"_s;
 }
 

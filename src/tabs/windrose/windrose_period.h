@@ -4,6 +4,7 @@
 
 #include "core/epw_io.h"
 #include "core/time_model.h"
+#include "tabs/windrose/windrose_chart.h"
 
 #include <QString>
 
@@ -18,10 +19,11 @@ std::vector<int> day_numbers(const EPWData& data);
 
 // The records of the preset's period: every record, a month, a season's three months, or
 // (for anything else) the days ds … de of `doy`.
-BoolMask selection_mask(const EPWData& data, const std::vector<int>& doy, const QString& preset, int ds, int de);
+BoolMask selection_mask(const EPWData& data, const std::vector<int>& doy, windrose_chart::Preset preset, int ds,
+                        int de);
 
-// "左上" top_left … "底部(连续条)" bottom_bar; any other text top_right.
-QString legend_key(const QString& legend_text);
+// The name snapshots and the renderer know a legend place by: "top_left" … "bottom_bar".
+QString legend_key(windrose_chart::LegendPlace place);
 
 // The step of the step box: text that is no number gives 2.0; a number is returned as read,
 // NaN and infinities included, for the caller to refuse.

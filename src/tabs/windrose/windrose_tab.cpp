@@ -7,6 +7,7 @@
 #include "tabs/windrose/windrose_period.h"
 #include "tabs/windrose/windrose_stats.h"
 #include "ui/figure_canvas.h"
+#include "ui/keyed_combo.h"
 #include "ui/mpl_canvas.h"
 #include "ui/prompts.h"
 #include "ui/widgets.h"
@@ -26,8 +27,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tavoline {
 namespace {
-
-const QString kGridPreset = u"12个月小玫瑰图"_s;
 
 // The text 58 and 30 points above the rose's box.
 void add_rose_titles(plot::Axes& axes, const QString& title, std::optional<double> calm_pct) {
@@ -59,7 +58,7 @@ Eigen::ArrayXd column_at(const EPWData& data, QStringView field, const BoolMask&
 
 }  // namespace
 
-WindroseTab::WindroseTab(PageHost& main) : TabPage(main), prompts_(std::make_unique<QtPrompts>()) {
+WindroseTab::WindroseTab(PageHost& main) : TabPage(main) {
     build_controls();
     draw_timer_ = new QTimer(this);
     draw_timer_->setObjectName(u"_draw_timer"_s);
@@ -70,8 +69,6 @@ WindroseTab::WindroseTab(PageHost& main) : TabPage(main), prompts_(std::make_uni
 }
 
 WindroseTab::~WindroseTab() = default;
-
-void WindroseTab::set_prompts(std::unique_ptr<Prompts> prompts) { prompts_ = std::move(prompts); }
 
 plot::Figure& WindroseTab::figure() const { return canvas->figure; }
 
@@ -85,12 +82,16 @@ void WindroseTab::on_data_changed() {
     schedule_draw();
 }
 
+windrose_chart::Preset WindroseTab::current_preset() const {
+    return windrose_chart::PRESETS().at(std::size_t(std::max(preset->currentData().toInt(), 0))).preset;
+}
+
 windrose_chart::RoseParameters WindroseTab::current_parameters() const {
     return {.sector_count = n_sec->currentText().toInt(),
             .speed_step = windrose_period::parse_step(step->currentText()),
             .calm_threshold = calm->value(),
-            .bin_mode = bm->currentText() == u"0°居中" ? windrose::BinMode::centered : windrose::BinMode::start,
-            .legend_key = windrose_period::legend_key(leg->currentText()),
+            .bin_mode = keyed_combo::current(*bm, windrose::BinMode::centered),
+            .legend_key = windrose_period::legend_key(keyed_combo::current(*leg, windrose_chart::LegendPlace::top_left)),
             .cmap_name = cmap->currentText()};
 }
 
@@ -98,7 +99,7 @@ void WindroseTab::draw() {
     // A copy of the owner: a load while events are processed cannot free the data under us.
     const std::shared_ptr<EPWData> data = main.epw;
     if (!data) return;
-    if (preset->currentText() == kGridPreset) {
+    if (current_preset().kind == windrose_chart::Preset::Kind::grid) {
         draw_grid(*data);
     } else {
         draw_rose(data);
@@ -120,7 +121,7 @@ void WindroseTab::draw_rose(const std::shared_ptr<EPWData>& data) {
     if (doy_.size() != std::size_t(data->n_rows)) doy_ = windrose_period::day_numbers(*data);
     const QualityMask quality = data_quality::analysis_quality(*data, u"windrose"_s);
     const QString title = preset->currentText();
-    const BoolMask period = windrose_period::selection_mask(*data, doy_, title, ds->value(), de->value());
+    const BoolMask period = windrose_period::selection_mask(*data, doy_, current_preset(), ds->value(), de->value());
     const BoolMask selected = period && quality.valid;
     if (selected.count() == 0) {
         last_.reset();

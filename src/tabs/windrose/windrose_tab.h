@@ -31,7 +31,6 @@ class QTimer;
 namespace tavoline {
 
 class MplCanvas;
-class Prompts;
 struct ChartMouseEvent;
 
 // The last single rose drawn, with what the statistics and its CSV need.
@@ -52,10 +51,6 @@ public:
 
     void on_data_changed() override;
     SimpleControls simple_controls() const override;
-
-    // Message boxes and file dialogs; tests put in their own.
-    Prompts& prompts() const { return *prompts_; }
-    void set_prompts(std::unique_ptr<Prompts> prompts);
 
     windrose_chart::RoseParameters current_parameters() const;
     const std::optional<KeptRose>& kept_rose() const { return last_; }
@@ -81,7 +76,8 @@ private:
     void schedule_draw();
     void show_busy();
     void hide_busy();
-    void preset_changed(const QString& text);
+    windrose_chart::Preset current_preset() const;
+    void preset_changed();
     void draw();
     void draw_rose(const std::shared_ptr<EPWData>& data);
     void draw_grid(const EPWData& data);
@@ -125,7 +121,6 @@ private:
     std::optional<QPointF> legend_drawn_anchor_;
     std::optional<KeptRose> last_;
     QPointer<QDialog> stats_dlg_;
-    std::unique_ptr<Prompts> prompts_;
 };
 
 }  // namespace tavoline
