@@ -247,9 +247,10 @@ QStringList shown_texts(const QWidget& page) {
     return texts;
 }
 
+// Until the work the last step started, in the background too, has ended.
 void settle(const MainWindow& window) {
     QApplication::processEvents();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.background_tasks_active(), 120000);
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.background_tasks_active(); }, 120000));
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
