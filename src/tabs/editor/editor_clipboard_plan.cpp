@@ -6,7 +6,7 @@
 #include <QSet>
 
 #include <cmath>
-#include <set>
+#include <vector>
 
 namespace tavoline::editor_clipboard {
 
