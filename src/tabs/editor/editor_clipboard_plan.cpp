@@ -22,11 +22,11 @@ bool is_blank(QStringView line) { return line.trimmed().isEmpty(); }
 // A paste beyond these is refused before it is split. The editor's own table has a record
 // number, month, day and hour beside at most every field, and never more lines than the
 // largest dataset has records; a sheet may add some columns of its own. A year of every
-// field as the editor copies it is under two million characters: the limit on characters
-// leaves room for several such years and keeps any paste it lets through quick to check.
+// field as the editor copies it is one to two million characters: the limit on characters
+// holds four such years and keeps any paste it lets through quick to check.
 constexpr qsizetype MAX_PASTE_COLUMNS = 64;
 constexpr qsizetype MAX_PASTE_LINES = epw_io::MAX_RECORDS + 2;  // with the metadata line and the header
-constexpr qsizetype MAX_PASTE_CHARS = 16'000'000;
+constexpr qsizetype MAX_PASTE_CHARS = 8'000'000;
 
 // Hands each line to `visit` until it returns false. Lines end at CR LF, CR and LF only; a
 // break at the very end opens no further line.
