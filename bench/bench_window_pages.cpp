@@ -6,8 +6,6 @@
 
 #include "window_benchmark.h"
 
-#include "support/epw_builder.h"
-#include "support/test_data.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -21,11 +19,7 @@ namespace {
 
 using namespace tavoline;
 using bench::cpu_ms;
-
-QString year_file(const QTemporaryDir& dir) {
-    if (const auto chicago = test::test_data_file(QStringLiteral("chicago.epw"))) return *chicago;
-    return test::EpwBuilder::common_year().write(dir, QStringLiteral("year.epw"));
-}
+using bench::year_file;
 
 // A window with the year open and everything the open started finished.
 std::unique_ptr<MainWindow> window_with_year(const QString& path, int& boxes) {

@@ -20,6 +20,14 @@ bool same_name(QAnyStringView name, std::string_view identifier) {
 
 }  // namespace
 
+bool FieldSpec::is_missing(double value) const {
+    // Without a threshold only +inf would reach it, and that is not finite anyway.
+    if (!std::isfinite(value) || (missing_at_or_above && value >= *missing_at_or_above)) return true;
+    for (int c = 0; c < missing_value_count; ++c)
+        if (std::abs(value - missing_values[std::size_t(c)]) <= 1e-9) return true;
+    return false;
+}
+
 QString field_name(int index) {
     const std::string_view name = FIELDS[std::size_t(index)].name;
     return QString::fromLatin1(name.data(), qsizetype(name.size()));
@@ -67,16 +75,8 @@ QString missing_rule_text(QAnyStringView name) {
 BoolMask missing_mask(QAnyStringView name, const FieldValues& values) {
     const FieldSpec& field_spec = FIELDS[require_field_index(name)];
     // One pass over the column: every page and the quality report ask for these masks.
-    // Without a threshold only +inf would reach it, and that is not finite anyway.
-    const double at_or_above = field_spec.missing_at_or_above.value_or(std::numeric_limits<double>::infinity());
     BoolMask mask(values.size());
-    for (Eigen::Index i = 0; i < values.size(); ++i) {
-        const double v = values[i];
-        bool missing = !std::isfinite(v) || v >= at_or_above;
-        for (int c = 0; c < field_spec.missing_value_count && !missing; ++c)
-            missing = std::abs(v - field_spec.missing_values[c]) <= 1e-9;
-        mask[i] = missing;
-    }
+    for (Eigen::Index i = 0; i < values.size(); ++i) mask[i] = field_spec.is_missing(values[i]);
     return mask;
 }
 

@@ -31,6 +31,8 @@ struct FieldSpec {
     std::optional<double> missing_at_or_above;
 
     constexpr double fill_value() const { return missing_values[0]; }
+    // Non-finite, at or above the threshold, or within 1e-9 of an exact code.
+    bool is_missing(double value) const;
 };
 
 inline constexpr int N_DATA = 29;

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -214,8 +215,43 @@ std::vector<LocalTimestamp> EPWData::datetime_index() const {
     return time_model::datetime_index(time_columns(), QStringLiteral("bucket"));
 }
 
+namespace {
+
+// The last report and the time columns it was made from. Every page asks for the report of
+// the same data many times over, and an edit of the values leaves the time columns as they
+// were: one report serves them all until the time itself differs.
+struct SequenceMemo {
+    std::mutex mutex;
+    std::array<IntColumn, 5> columns;
+    std::optional<SequenceReport> report;
+
+    static std::array<const IntColumn*, 5> of(const EPWData& d) { return {&d.year, &d.month, &d.day, &d.hour, &d.minute}; }
+
+    bool describes(const EPWData& d) const {
+        if (!report) return false;
+        const auto wanted = of(d);
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const IntColumn& have = columns[k];
+            if (have.size() != wanted[k]->size() || !(have == *wanted[k]).all()) return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
 SequenceReport EPWData::time_quality_report() const {
-    return time_model::sequence_report(time_columns());
+    static SequenceMemo memo;
+    {
+        const std::lock_guard lock(memo.mutex);
+        if (memo.describes(*this)) return *memo.report;
+    }
+    SequenceReport report = time_model::sequence_report(time_columns());
+    const std::lock_guard lock(memo.mutex);
+    const auto columns = SequenceMemo::of(*this);
+    for (std::size_t k = 0; k < columns.size(); ++k) memo.columns[k] = *columns[k];
+    memo.report = report;
+    return report;
 }
 
 EPWFrame EPWData::to_dataframe() const {

@@ -163,7 +163,8 @@ bool find(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup,
 }
 
 void check_unchanged(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup) {
-    if (project_io::working_sha256(*dataset) == lookup.digest) return;
+    // As every lookup, this hashes only after a noted edit: a miss costs no hashing of its own.
+    if (working_digest(dataset) == lookup.digest) return;
     {
         // What is kept for the dataset, its digest too, no longer describes it.
         Cache& c = cache();

@@ -62,7 +62,8 @@ Lookup prepare(const std::shared_ptr<const EPWData>& dataset, std::string_view k
 // and the signature; returns whether it did.
 bool find(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup,
           const std::function<bool(const std::any&)>& copy_out);
-// Fails with the data-changed message when the digest moved during the calculation.
+// Fails with the data-changed message when an edit noted during the calculation moved the
+// digest.
 void check_unchanged(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup);
 void store(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup, std::any value);
 [[noreturn]] void no_dataset();
@@ -71,9 +72,9 @@ void store(const std::shared_ptr<const EPWData>& dataset, const Lookup& lookup, 
 
 // A private copy of the result that `calculate()` computes from the dataset, cached under the
 // dataset, `key` and `parameters` (null for none). The lock is never held while `calculate`
-// runs; its failures pass through and store nothing. When the dataset's digest changes during
-// the calculation, nothing is stored and ValueError "计算期间气象数据发生变化，请重新分析" is
-// raised.
+// runs; its failures pass through and store nothing. When an edit noted during the
+// calculation changed the dataset's digest, nothing is stored and ValueError
+// "计算期间气象数据发生变化，请重新分析" is raised.
 template <class Calculate>
 auto weather_result(const std::shared_ptr<const EPWData>& dataset, std::string_view key,
                     Calculate&& calculate, const nlohmann::json& parameters = nullptr)

@@ -456,9 +456,20 @@ bool MainWindow::background_tasks_active() const {
 
 void MainWindow::toggle_theme() {
     theme_mode = theme_mode == u"dark" ? QStringLiteral("light") : QStringLiteral("dark");
-    theme::apply_theme(*qApp, theme_mode);
     const auto all = pages();
-    tab_page::call_on_theme_changed({all.begin(), all.end()});
+    _apply_theme({all.begin(), all.end()});
+}
+
+void MainWindow::_apply_theme(const std::vector<TabPage*>& themed) {
+    if (isVisible()) {
+        for (TabPage* page : pages()) {
+            if (page->isVisible() || _restyle_on_show.contains(page)) continue;
+            theme::set_aside(*page);
+            _restyle_on_show.insert(page);
+        }
+    }
+    theme::apply_theme(*qApp, theme_mode);
+    tab_page::call_on_theme_changed(themed);
 }
 
 void MainWindow::set_language(const QString& lang) {
@@ -498,6 +509,7 @@ std::unique_ptr<QMessageBox> MainWindow::_about_box() {
 void MainWindow::show_about() { _about_box()->exec(); }
 
 void MainWindow::_on_tab_changed(int index) {
+    if (QWidget* page = tabs->widget(index); page && _restyle_on_show.remove(page)) theme::restyle(*page);
     if (tabs->widget(index) != comfort || !epw) return;
     comfort->sync_overlays_from_psychro();
     comfort->request_analysis();

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QMainWindow>
+#include <QSet>
 #include <QMessageBox>
 #include <QSize>
 #include <QString>
@@ -94,6 +95,9 @@ public:
     void _connect_project_change_signals();
 
     void toggle_theme();
+    // The sheet of theme_mode, and on_theme_changed of the `themed` pages. A page out of sight
+    // is restyled when it is next shown: restyling ten pages made a switch slow.
+    void _apply_theme(const std::vector<TabPage*>& themed);
     void set_language(const QString& lang);
     void _set_project_path_privacy(bool enabled);
     void show_about();
@@ -184,6 +188,8 @@ private:
     // A modal box through prompts(); the button chosen.
     QMessageBox::StandardButton _box(QMessageBox::Icon icon, const QString& title, const QString& text);
 
+    // Pages set aside from the style sheet by a theme switch while out of sight.
+    QSet<QWidget*> _restyle_on_show;
 };
 
 namespace main_window {

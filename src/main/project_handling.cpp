@@ -17,7 +17,6 @@
 #include "ui/prompts.h"
 #include "ui/status_bar.h"
 #include "ui/widgets.h"
-#include "ui/theme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -169,8 +168,7 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
     const QString theme = text_member(main, "theme");
     if ((theme == u"dark" || theme == u"light") && theme != w.theme_mode) {
         w.theme_mode = theme;
-        theme::apply_theme(*qApp, w.theme_mode);
-        tab_page::call_on_theme_changed({w.psychro, w.comfort, w.air_handling, w.quality});
+        w._apply_theme({w.psychro, w.comfort, w.air_handling, w.quality});
     }
     const auto tab = main.contains("active_tab") ? project_state::whole_number(main.at("active_tab")) : std::nullopt;
     w.tabs->setCurrentIndex(int(std::clamp<std::int64_t>(tab.value_or(0), 0, w.tabs->count() - 1)));

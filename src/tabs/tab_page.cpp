@@ -1,5 +1,6 @@
 #include "tabs/tab_page.h"
 
+#include "ui/guard.h"
 #include "ui/nav_toolbar.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,29 @@
 namespace tavoline {
 
 TabPage::TabPage(PageHost& host) : QWidget(host.page_parent()), main(host) {}
+
+bool TabPage::postpone_until_shown(Postponed what, std::function<void()> refresh) {
+    if (isVisible() || !window()->isVisible()) return false;
+    postponed_[what] = std::move(refresh);
+    return true;
+}
+
+bool TabPage::postpone_data_refresh() {
+    return postpone_until_shown(Postponed::data, [this] { on_data_changed(); });
+}
+
+void TabPage::follow_theme() {
+    auto* themed = dynamic_cast<ThemedPage*>(this);
+    if (!themed || postpone_until_shown(Postponed::theme, [themed] { themed->on_theme_changed(); })) return;
+    themed->on_theme_changed();
+}
+
+void TabPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Before the page is painted; a failure is told as that of any handler.
+    const auto pending = std::exchange(postponed_, {});
+    for (const auto& entry : pending) guard::guarded(this, entry.second);
+}
 
 namespace tab_page {
 
@@ -64,9 +88,7 @@ void show_page(PageHost& host, QWidget* page) {
 }
 
 void call_on_theme_changed(const std::vector<TabPage*>& pages) {
-    for (TabPage* page : pages) {
-        if (auto* themed = dynamic_cast<ThemedPage*>(page)) themed->on_theme_changed();
-    }
+    for (TabPage* page : pages) page->follow_theme();
 }
 
 }  // namespace tab_page

@@ -11,7 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,23 @@ public:
     // What the window watches to mark the project dirty; only widgets that exist when the
     // window is built are watched. Pages whose controls are not project changes keep none.
     virtual DirtyTrackedWidgets dirty_tracked_widgets() const { return {}; }
+
+    // on_theme_changed, for a ThemedPage; at its next show while it is out of sight.
+    void follow_theme();
+
+protected:
+    // Refreshes that only change what the page shows, in the order they catch up.
+    enum class Postponed { theme, data, change_log };
+    // True while the page is out of sight in a window that is shown: `refresh` then runs when
+    // the page is next shown, once however often it was asked for meanwhile. Work nobody can
+    // see is not done on every edit of the data, and the page is up to date when it is seen.
+    bool postpone_until_shown(Postponed what, std::function<void()> refresh);
+    // The same for the whole of on_data_changed.
+    bool postpone_data_refresh();
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::map<Postponed, std::function<void()>> postponed_;
 };
 
 template <class Link>
@@ -126,7 +145,7 @@ void show_page_of(PageHost& host, Link* link) {
     show_page(host, dynamic_cast<QWidget*>(link));
 }
 
-// Calls on_theme_changed on every page that offers it, in the given order.
+// follow_theme of every page, in the given order.
 void call_on_theme_changed(const std::vector<TabPage*>& pages);
 
 }  // namespace tab_page

@@ -1,6 +1,9 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QStyle>
+#include <QWidget>
 
 namespace tavoline::theme {
 namespace {
@@ -225,6 +228,35 @@ const QString QSS_LIGHT = QString::fromUtf16(LIGHT_BASE) + QString::fromUtf16(CO
 
 void apply_theme(QApplication& app, const QString& mode) {
     app.setStyleSheet(mode == QLatin1String("dark") ? QSS_DARK : QSS_LIGHT);
+}
+
+namespace {
+
+// `root` and its descendants in the same window, parents before their children.
+QList<QWidget*> in_window(QWidget& root) {
+    QList<QWidget*> widgets{&root};
+    for (QWidget* w : root.findChildren<QWidget*>()) {
+        if (w->window() == root.window()) widgets << w;
+    }
+    return widgets;
+}
+
+}  // namespace
+
+void set_aside(QWidget& root) {
+    // Unpolishing drops a widget from the style sheet's records, which the next sheet walks.
+    for (QWidget* w : in_window(root)) w->style()->unpolish(w);
+}
+
+void restyle(QWidget& root) {
+    // What a sheet change does to every widget it styled.
+    QEvent change(QEvent::StyleChange);
+    for (QWidget* w : in_window(root)) {
+        w->style()->polish(w);
+        QCoreApplication::sendEvent(w, &change);
+        w->update();
+        w->updateGeometry();
+    }
 }
 
 }  // namespace tavoline::theme

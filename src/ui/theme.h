@@ -6,6 +6,7 @@
 #include <QString>
 
 class QApplication;
+class QWidget;
 
 namespace tavoline::theme {
 
@@ -17,5 +18,12 @@ extern const QString QSS_LIGHT;
 
 // QSS_DARK for exactly "dark", QSS_LIGHT for any other mode.
 void apply_theme(QApplication& app, const QString& mode = QStringLiteral("dark"));
+
+// A new application sheet restyles every widget the sheet ever styled, seen or not. Set aside
+// before the sheet changes, the widgets of `root` in its window (not its open dialogs) are
+// left out until restyle(root) styles them by the sheet of that moment; nothing in between
+// may show them.
+void set_aside(QWidget& root);
+void restyle(QWidget& root);
 
 }  // namespace tavoline::theme

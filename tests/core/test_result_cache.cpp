@@ -120,6 +120,7 @@ TEST_F(WeatherResultCache, DataChangedDuringCalculationFailsAndStoresNothing) {
     const auto editing = [this] {
         ++calls;
         data->data(1, 1) = double(calls);
+        rc::note_edit(*data);  // as the window notes every edit it commits
         return json(calls);
     };
     try {

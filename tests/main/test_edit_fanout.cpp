@@ -8,6 +8,8 @@
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/design/design_tab.h"
 #include "tabs/editor/editor_tab.h"
+#include "tabs/editor/editor_table.h"
+#include "tabs/quality/quality_tab.h"
 #include "tabs/export/export_tab.h"
 #include "tabs/psychro/psychro_tab.h"
 #include "tabs/timeseries/timeseries_tab.h"
@@ -20,6 +22,7 @@
 #include "main/status_timer.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
+#include "support/test_data.h"
 
 #include "ui/qt_printers.h"
 #include "support/find_named.h"
@@ -27,6 +30,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -227,6 +233,72 @@ TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes)
     for (const Case& c : cases) c.change();
     window._restoring_project = false;
     EXPECT_FALSE(window.project_dirty);
+}
+
+// What a page shows in text: its labels and its tables' cells, in widget order.
+QStringList shown_texts(const QWidget& page) {
+    QStringList texts;
+    for (const QLabel* label : page.findChildren<QLabel*>()) texts << label->text();
+    for (const QTableWidget* table : page.findChildren<QTableWidget*>()) {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            for (int c = 0; c < table->columnCount(); ++c) texts << (table->item(r, c) ? table->item(r, c)->text() : QString());
+        }
+    }
+    return texts;
+}
+
+// Until the work the last step started, in the background too, has ended.
+void settle(const MainWindow& window) {
+    QApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&window] { return !window.background_tasks_active(); }, 120000));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// A page out of sight when a cell is edited shows the edit once it is shown, exactly as a
+// refresh in plain sight shows it: on a whole year, through the editor as the user edits.
+TEST_F(EditFanOutTest, APageHiddenDuringAnEditShowsItWhenShownAsAnEagerRefreshDoes) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    MainWindow window;
+    test::script(window);
+    window.resize(1366, 768);
+    window.show();
+    window.load_file(chicago);
+    struct Seen {
+        TabPage* page;
+        std::function<void()> refresh;  // in plain sight
+        bool in_text;                   // the edit shows in its texts, not only in its chart
+        QStringList before;
+    };
+    std::vector<Seen> pages{{window.overview, [&] { window.overview->on_data_changed(); }, true, {}},
+                            {window.timeseries, [&] { window.timeseries->on_data_changed(); }, false, {}},
+                            {window.design, [&] { window.design->on_data_changed(); }, true, {}},
+                            {window.quality, [&] { window.quality->refresh_change_log(); }, true, {}}};
+    for (Seen& seen : pages) {
+        window.tabs->setCurrentWidget(seen.page);
+        settle(window);
+        seen.before = shown_texts(*seen.page);
+    }
+    auto& editor = *static_cast<EditorTab*>(window.editor);
+    window.tabs->setCurrentWidget(&editor);
+    auto* var = find_named<QComboBox>(editor, "var");
+    var->setCurrentIndex(var->findData(QStringLiteral("drybulb")));
+    EPWTableModel& model = *editor.model();
+    int column = EPWTableModel::BASE_COLUMNS;
+    while (model._var_of(column) != u"drybulb") ++column;
+    ASSERT_TRUE(model.setData(model.index(4500, column), QStringLiteral("45.5")));
+    settle(window);
+    ASSERT_EQ(window.epw->get("drybulb")(4500), 45.5);
+
+    for (Seen& seen : pages) {
+        SCOPED_TRACE(seen.page->metaObject()->className());
+        window.tabs->setCurrentWidget(seen.page);
+        settle(window);
+        const QStringList shown = shown_texts(*seen.page);
+        if (seen.in_text) EXPECT_NE(shown, seen.before);
+        seen.refresh();
+        settle(window);
+        EXPECT_EQ(shown_texts(*seen.page), shown);
+    }
 }
 
 }  // namespace

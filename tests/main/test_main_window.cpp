@@ -446,6 +446,14 @@ TEST_F(MainWindowTest, ThemeToggleSwitchesSheetsAndRestylesThemedPages) {
     EXPECT_EQ(window.theme_mode, QStringLiteral("dark"));
     EXPECT_EQ(qApp->styleSheet(), theme::QSS_DARK);
     EXPECT_TRUE(test::same_color(card(), QColor(0x24, 0x2a, 0x39))) << card().name().toStdString();
+
+    // A themed page out of sight follows the switch once it is shown, as it would in sight.
+    window.toggle_theme();
+    window.tabs->setCurrentWidget(window.comfort);
+    const QString followed = window.comfort->styleSheet();
+    EXPECT_TRUE(followed.contains(u"#ffffff")) << followed.toStdString();
+    window.comfort->on_theme_changed();
+    EXPECT_EQ(window.comfort->styleSheet(), followed);
     qApp->setStyleSheet({});
 }
 

@@ -107,6 +107,16 @@ TEST_F(EditorClipboardTest, PlanErrors) {
     const auto allowed = plan(with_row(2, QStringLiteral("1\t1\t1\tx\t99.9")), 0, true);
     EXPECT_TRUE(allowed.errors.isEmpty());
     EXPECT_EQ(allowed.missing_values, 1);
+
+    // Failing in every cell: each failure counts, and the first of them are told.
+    QStringList failing{QStringLiteral("EPW记录号\t干球温度 (°C)\t相对湿度 (%)")};
+    for (int r = 1; r <= 72; ++r) failing << QStringLiteral("%1\tabc\t-1").arg(r);
+    const auto refused = plan(failing.join(u'\n'));
+    EXPECT_EQ(refused.error_count, 144);
+    ASSERT_EQ(refused.errors.size(), editor_clipboard::KEPT_ERRORS);
+    EXPECT_EQ(refused.errors[0], QStringLiteral("第2行“干球温度 (°C)”不是数字"));
+    EXPECT_EQ(refused.errors[1], QStringLiteral("第2行“相对湿度 (%)”低于允许下限 0"));
+    EXPECT_EQ(refused.errors.last(), QStringLiteral("第51行“相对湿度 (%)”低于允许下限 0"));
 }
 
 TEST_F(EditorClipboardTest, QuickColumnAddressesVisibleRows) {
@@ -122,25 +132,34 @@ TEST_F(EditorClipboardTest, QuickColumnAddressesVisibleRows) {
     EXPECT_TRUE(over.errors.contains(QStringLiteral("粘贴数据超过当前筛选结果的末行")));
 }
 
-// A paste is measured before it is split: a line of more cells, or more lines, than any
-// table of a dataset has is refused at once, however the rest looks.
+// A paste is measured before it is split: more characters than a few years of every field
+// take, a line of more cells than the editor's table and a sheet's own columns, or more lines
+// than any dataset has records, is refused at once, however the rest looks.
 TEST_F(EditorClipboardTest, PasteBeyondAnyTableIsRefusedBeforeItIsSplit) {
     const QString header = table({QStringLiteral("drybulb")}, {0}).split(u'\n').mid(0, 2).join(u'\n');
-    const QString wide_row = QStringLiteral("1\t1\t1\tx\t5") + QStringLiteral("\t").repeated(1024 - 5);
-    const QString widest_row = QStringLiteral("1\t1\t1\tx\t5") + QStringLiteral("\t").repeated(1024 - 4);
+    const QString wide_row = QStringLiteral("1\t1\t1\tx\t5") + QStringLiteral("\t").repeated(64 - 5);
+    const QString widest_row = QStringLiteral("1\t1\t1\tx\t5") + QStringLiteral("\t").repeated(64 - 4);
+    QStringList every_field;
+    for (int k = 0; k < epw_io::N_DATA; ++k) every_field << epw_io::field_name(k);
+    // A leap year of every field, the way the editor copies it, each value five characters wide.
+    QString year = table(every_field, {0});
+    const QString line = year.split(u'\n').last().section(u'\t', 0, 3) + QStringLiteral("\t-12.5").repeated(epw_io::N_DATA);
+    year += (u'\n' + line).repeated(8784);
     struct Case {
         const char* what;
         QString text;
         QString error;  // empty: not refused for its size
     };
     const Case cases[] = {
-        {"a structured line of 1024 cells", header + u'\n' + wide_row, {}},
-        {"a structured line of 1025 cells", header + u'\n' + widest_row, QStringLiteral("粘贴内容第3行超过 1024 列，不是可粘贴的表格")},
+        {"a structured line of 64 cells", header + u'\n' + wide_row, {}},
+        {"a structured line of 65 cells", header + u'\n' + widest_row, QStringLiteral("粘贴内容第3行超过 64 列，不是可粘贴的表格")},
         {"one long line of a quick paste", QStringLiteral("1\t").repeated(200000),
-         QStringLiteral("粘贴内容第1行超过 1024 列，不是可粘贴的表格")},
+         QStringLiteral("粘贴内容第1行超过 64 列，不是可粘贴的表格")},
         {"a quick paste of every record", QStringLiteral("1\n").repeated(epw_io::MAX_RECORDS + 2), {}},
         {"more lines than any dataset has records", QStringLiteral("\n").repeated(epw_io::MAX_RECORDS + 3),
          QStringLiteral("粘贴内容超过 105410 行，超出当前数据可容纳的范围")},
+        {"a year of every field, four times over", year.repeated(4), {}},
+        {"more characters than any paste needs", QString(8'000'001, u'1'), QStringLiteral("粘贴内容超过 8000000 个字符，请分批粘贴")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -210,6 +229,38 @@ TEST_F(EditorClipboardTest, PasteThroughThePage) {
     prompts->boxes.clear();
     page->_paste();
     EXPECT_EQ(prompts->boxes[0].text, u"快速单列粘贴必须从蓝色的当前编辑变量列开始。");
+}
+
+// A table of several fields comes back to each field's own column; RH and the dew point are
+// refused together only when both columns carry values.
+TEST_F(EditorClipboardTest, MultiFieldPasteWritesEachFieldAndKeepsRhAndDewPointApart) {
+    named<QCheckBox>("chk_psy")->setChecked(false);
+    const QStringList fields{QStringLiteral("wind_speed"), QStringLiteral("rh"), QStringLiteral("dewpoint")};
+    QStringList lines = table(fields, {0, 1}).split(u'\n');
+    lines[2] = lines[2].section(u'\t', 0, 3) + QStringLiteral("\t3.5\t55\t4");
+    lines[3] = lines[3].section(u'\t', 0, 3) + QStringLiteral("\t4.5\t65\t");
+    QGuiApplication::clipboard()->setText(lines.join(u'\n'));
+    page->_paste();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_EQ(prompts->boxes[0].title, u"粘贴检查未通过");
+    EXPECT_EQ(prompts->boxes[0].text, u"相对湿度和露点不能在同一次粘贴中同时作为独立输入。\n请删除其中一列后重试，Tavoline会自动计算另一项。");
+    EXPECT_TRUE(host.commits.empty());
+
+    lines[2] = lines[2].section(u'\t', 0, 5) + u'\t';  // the dew point left blank
+    QGuiApplication::clipboard()->setText(lines.join(u'\n'));
+    prompts->boxes.clear();
+    page->_paste();
+    ASSERT_EQ(prompts->boxes.size(), 1U);
+    EXPECT_TRUE(prompts->boxes[0].text.contains(u"变量：相对湿度 (%)、风速 (m/s)")) << prompts->boxes[0].text.toStdString();
+    EXPECT_TRUE(prompts->boxes[0].text.contains(u"空白跳过：2"));
+    EXPECT_EQ(value("wind_speed", 0), 3.5);
+    EXPECT_EQ(value("wind_speed", 1), 4.5);
+    EXPECT_EQ(value("rh", 0), 55.0);
+    EXPECT_EQ(value("rh", 1), 65.0);
+    ASSERT_EQ(host.commits.size(), 1U);
+    EXPECT_EQ(host.commits[0].fields, (QStringList{QStringLiteral("rh"), QStringLiteral("wind_speed")}));
+    EXPECT_EQ(host.change_log.back().affected, 2);
+    EXPECT_EQ(host.change_log.back().after, u"3.5～65");
 }
 
 }  // namespace

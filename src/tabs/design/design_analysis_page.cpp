@@ -16,6 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavoline {
 
 void DesignTab::on_data_changed() {
+    if (postpone_data_refresh()) return;
     if (main.epw) recompute();
 }
 

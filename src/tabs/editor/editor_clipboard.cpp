@@ -13,16 +13,17 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QTableView>
 
 #include <algorithm>
-#include <map>
 #include <set>
 
 namespace tavoline {
@@ -193,8 +194,8 @@ void EditorTab::_paste() {
         for (qsizetype i = 0; i < std::min<qsizetype>(plan.errors.size(), MAX_LISTED_ERRORS); ++i) {
             message += QStringLiteral("\n• ") + plan.errors[i];
         }
-        if (plan.errors.size() > MAX_LISTED_ERRORS) {
-            message += QStringLiteral("\n……另有%1项").arg(plan.errors.size() - MAX_LISTED_ERRORS);
+        if (plan.error_count > MAX_LISTED_ERRORS) {
+            message += QStringLiteral("\n……另有%1项").arg(plan.error_count - MAX_LISTED_ERRORS);
         }
         prompts().message(this, QMessageBox::Warning, QStringLiteral("粘贴检查未通过"), message);
         return;
@@ -203,21 +204,43 @@ void EditorTab::_paste() {
         prompts().message(this, QMessageBox::Information, QStringLiteral("粘贴预览"), QStringLiteral("没有可应用的数值。"));
         return;
     }
-    // Per field, sorted by identifier: the cells' current and pasted values.
-    std::map<std::string, std::pair<std::vector<double>, std::vector<double>>> per_field;
-    std::set<Eigen::Index> records;
-    for (const auto& change : plan.changes) {
-        auto& [old_values, new_values] = per_field[change.field.toStdString()];
-        old_values.push_back(main.epw->get(change.field)(change.record));
-        new_values.push_back(change.value);
-        records.insert(change.record);
-    }
-    QStringList fields;
-    for (const auto& entry : per_field) fields << QString::fromStdString(entry.first);
+    // The pasted fields, sorted by identifier; each change's field as its position among them.
+    QSet<QString> distinct;
+    for (const auto& change : plan.changes) distinct.insert(change.field);
+    QStringList fields(distinct.begin(), distinct.end());
+    fields.sort();
     if (fields.contains(QStringLiteral("rh")) && fields.contains(QStringLiteral("dewpoint"))) {
         prompts().message(this, QMessageBox::Warning, QStringLiteral("粘贴检查未通过"),
                           QStringLiteral("相对湿度和露点不能在同一次粘贴中同时作为独立输入。\n请删除其中一列后重试，Tavoline会自动计算另一项。"));
         return;
+    }
+    QHash<QString, int> position;
+    for (qsizetype f = 0; f < fields.size(); ++f) position.insert(fields[f], int(f));
+    std::vector<int> field_of;
+    field_of.reserve(plan.changes.size());
+    for (const auto& change : plan.changes) field_of.push_back(position.value(change.field));
+    // The fields' live columns, looked up once per field.
+    const auto columns = [this, &fields] {
+        std::vector<FieldView> views;
+        for (const QString& field : fields) views.push_back(main.epw->get(field));
+        return views;
+    };
+    // Per field: the cells' current and pasted values.
+    std::vector<std::pair<std::vector<double>, std::vector<double>>> per_field(std::size_t(fields.size()));
+    std::vector<bool> pasted_record(std::size_t(main.epw->n_rows), false);
+    {
+        const std::vector<FieldView> current = columns();
+        for (std::size_t i = 0; i < plan.changes.size(); ++i) {
+            const auto& change = plan.changes[i];
+            auto& [old_values, new_values] = per_field[std::size_t(field_of[i])];
+            old_values.push_back(current[std::size_t(field_of[i])](change.record));
+            new_values.push_back(change.value);
+            pasted_record[std::size_t(change.record)] = true;
+        }
+    }
+    std::vector<Eigen::Index> records;
+    for (std::size_t r = 0; r < pasted_record.size(); ++r) {
+        if (pasted_record[r]) records.push_back(Eigen::Index(r));
     }
     const auto range = [](const std::vector<double>& values) {
         return editor_shared::range_text(Eigen::Map<const Eigen::ArrayXd>(values.data(), Eigen::Index(values.size())));
@@ -229,9 +252,10 @@ void EditorTab::_paste() {
                         QStringLiteral("空白跳过：%1").arg(plan.skipped), QStringLiteral("写入缺失编码：%1").arg(plan.missing_values),
                         QString(), QStringLiteral("逐变量预览：")};
     std::vector<double> all_old;
-    for (const auto& [field, values] : per_field) {
+    for (qsizetype f = 0; f < fields.size(); ++f) {
+        const auto& values = per_field[std::size_t(f)];
         preview << QStringLiteral("• %1：%2格，%3 → %4")
-                       .arg(editor_shared::label(QString::fromStdString(field)))
+                       .arg(editor_shared::label(fields[f]))
                        .arg(values.first.size())
                        .arg(range(values.first), range(values.second));
         all_old.insert(all_old.end(), values.first.begin(), values.first.end());
@@ -242,13 +266,20 @@ void EditorTab::_paste() {
         return;
     }
     _snapshot();
-    for (const auto& change : plan.changes) main.epw->get(change.field)(change.record) = change.value;
+    {
+        std::vector<FieldView> target = columns();
+        for (std::size_t i = 0; i < plan.changes.size(); ++i)
+            target[std::size_t(field_of[i])](plan.changes[i].record) = plan.changes[i].value;
+    }
     BoolMask changed = BoolMask::Constant(main.epw->n_rows, false);
     for (const Eigen::Index r : records) changed(r) = true;
     const QString message = QStringLiteral("已安全粘贴%1个单元格（%2条记录）").arg(plan.changes.size()).arg(records.size());
     if (!_after_edit(message, changed, fields)) return;
+    // The consistency step may have recomputed some of the cells.
+    const std::vector<FieldView> written = columns();
     std::vector<double> now;
-    for (const auto& change : plan.changes) now.push_back(main.epw->get(change.field)(change.record));
+    now.reserve(plan.changes.size());
+    for (std::size_t i = 0; i < plan.changes.size(); ++i) now.push_back(written[std::size_t(field_of[i])](plan.changes[i].record));
     main.record_change(QStringLiteral("Excel粘贴"), editor_edits::joined_labels(fields), std::int64_t(records.size()),
                        range(all_old), range(now),
                        QStringLiteral("%1；修改%2个单元格；空白跳过%3").arg(mode).arg(plan.changes.size()).arg(plan.skipped));

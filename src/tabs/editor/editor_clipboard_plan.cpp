@@ -6,7 +6,7 @@
 #include <QSet>
 
 #include <cmath>
-#include <set>
+#include <vector>
 
 namespace tavoline::editor_clipboard {
 
@@ -15,18 +15,18 @@ namespace {
 constexpr char16_t BOM = u'\xFEFF';
 constexpr char16_t RECORD_TITLE[] = u"EPW记录号";
 
-QString without_bom(QString text) {
-    if (text.startsWith(BOM)) text.remove(0, 1);
-    return text;
-}
+QStringView without_bom(QStringView text) { return text.startsWith(BOM) ? text.mid(1) : text; }
 
-bool is_blank(const QString& line) { return line.trimmed().isEmpty(); }
+bool is_blank(QStringView line) { return line.trimmed().isEmpty(); }
 
-// A paste beyond these is refused before it is split: the editor's own table has a record
+// A paste beyond these is refused before it is split. The editor's own table has a record
 // number, month, day and hour beside at most every field, and never more lines than the
-// largest dataset has records; a sheet may add some columns of its own.
-constexpr qsizetype MAX_PASTE_COLUMNS = 1024;
+// largest dataset has records; a sheet may add some columns of its own. A year of every
+// field as the editor copies it is one to two million characters: the limit on characters
+// holds four such years and keeps any paste it lets through quick to check.
+constexpr qsizetype MAX_PASTE_COLUMNS = 64;
 constexpr qsizetype MAX_PASTE_LINES = epw_io::MAX_RECORDS + 2;  // with the metadata line and the header
+constexpr qsizetype MAX_PASTE_CHARS = 8'000'000;
 
 // Hands each line to `visit` until it returns false. Lines end at CR LF, CR and LF only; a
 // break at the very end opens no further line.
@@ -43,17 +43,11 @@ void for_each_line(QStringView text, Visit&& visit) {
     if (start < text.size()) visit(text.mid(start));
 }
 
-QStringList split_lines(const QString& text) {
-    QStringList lines;
-    for_each_line(text, [&lines](QStringView line) {
-        lines << line.toString();
-        return true;
-    });
-    return lines;
-}
-
 // Why the paste is refused before it is split into lines and cells; empty when it is not.
-QString oversized(const QString& text) {
+QString oversized(QStringView text) {
+    if (text.size() > MAX_PASTE_CHARS) {
+        return QStringLiteral("粘贴内容超过 %1 个字符，请分批粘贴").arg(MAX_PASTE_CHARS);
+    }
     qsizetype lines = 0;
     QString refusal;
     for_each_line(text, [&](QStringView line) {
@@ -67,41 +61,53 @@ QString oversized(const QString& text) {
     return refusal;
 }
 
-QStringList cells_of(const QString& line) {
-    QStringList cells = line.split(u'\t');
-    for (QString& cell : cells) cell = cell.trimmed();
+QList<QStringView> cells_of(QStringView line) {
+    QList<QStringView> cells = line.split(u'\t');
+    for (QStringView& cell : cells) cell = cell.trimmed();
     return cells;
 }
 
 bool begins_with(QStringView line, QStringView head) {
-    line = line.trimmed();
-    if (line.startsWith(BOM)) line = line.mid(1);
+    line = without_bom(line.trimmed());
     return line.startsWith(head) && line.mid(head.size()).startsWith(u'\t');
 }
 
 // A record number, month or day cell: a finite number truncated toward zero.
-std::optional<std::int64_t> whole_cell(const QString& cell) {
+std::optional<std::int64_t> whole_cell(QStringView cell) {
     const std::optional<double> value = editor_shared::parse_number(cell);
     if (!value || !std::isfinite(*value) || std::abs(*value) > 9e15) return std::nullopt;
     return std::int64_t(std::trunc(*value));
 }
 
+// Every error is counted; the texts of the first KEPT_ERRORS are kept, more than the editor
+// ever lists. `text` makes one and runs only for those: a paste that fails in every cell costs
+// no more than one that passes.
+template <class Text>
+void add_error(ClipboardPastePlan& plan, const Text& text) {
+    if (plan.errors.size() < KEPT_ERRORS) plan.errors << text();
+    ++plan.error_count;
+}
+
+void add_error(ClipboardPastePlan& plan, const QString& text) {
+    add_error(plan, [&text] { return text; });
+}
+
 struct Line {
     int number;  // among the non-blank lines, from 1
-    QString text;
+    QStringView text;
 };
 
-void read_metadata(const QString& line, const EPWData& dataset, ClipboardPastePlan& plan) {
+void read_metadata(QStringView line, const EPWData& dataset, ClipboardPastePlan& plan) {
     QString sha;
-    QString rows;
+    QStringView rows;
     bool has_rows = false;
-    const QStringList cells = cells_of(without_bom(line.trimmed()));
+    const QList<QStringView> cells = cells_of(without_bom(line.trimmed()));
     for (qsizetype i = 2; i < cells.size(); ++i) {
         const qsizetype eq = cells[i].indexOf(u'=');
         if (eq < 0) continue;
-        const QString key = cells[i].left(eq).trimmed().toUpper();
-        const QString value = cells[i].mid(eq + 1).trimmed();
-        if (key == u"SHA256") sha = value.toUpper();
+        const QString key = cells[i].left(eq).trimmed().toString().toUpper();
+        const QStringView value = cells[i].mid(eq + 1).trimmed();
+        if (key == u"SHA256") sha = value.toString().toUpper();
         if (key == u"ROWS") {
             rows = value;
             has_rows = true;
@@ -109,48 +115,44 @@ void read_metadata(const QString& line, const EPWData& dataset, ClipboardPastePl
     }
     if (sha.isEmpty()) {
         plan.fingerprint_status = QStringLiteral("invalid");
-        plan.errors << QStringLiteral("Tavoline元数据行缺少SHA256数据指纹");
+        add_error(plan, QStringLiteral("Tavoline元数据行缺少SHA256数据指纹"));
     } else if (sha == project_io::working_sha256(dataset).toUpper()) {
         plan.fingerprint_status = QStringLiteral("match");
     } else {
         plan.fingerprint_status = QStringLiteral("mismatch");
-        plan.errors << QStringLiteral("数据指纹与当前EPW工作数据不一致；请从当前项目重新“复制到Excel”后再粘贴");
+        add_error(plan, QStringLiteral("数据指纹与当前EPW工作数据不一致；请从当前项目重新“复制到Excel”后再粘贴"));
     }
     if (has_rows && !rows.isEmpty()) {
         bool ok = false;
         const qlonglong count = rows.toLongLong(&ok);
-        if (!ok) plan.errors << QStringLiteral("元数据ROWS记录数无效");
-        else if (count != dataset.n_rows) plan.errors << QStringLiteral("元数据记录数与当前EPW不一致");
+        if (!ok) add_error(plan, QStringLiteral("元数据ROWS记录数无效"));
+        else if (count != dataset.n_rows) add_error(plan, QStringLiteral("元数据记录数与当前EPW不一致"));
     }
 }
 
-// One value cell of either table; the messages differ only in how they name the cell.
-struct ValueMessages {
-    QString not_number;
-    QString refused_prefix;  // the reason follows
-    QString missing;
-};
-
-void plan_value(const QString& cell, Eigen::Index record, const QString& field, bool allow_missing,
-                const ValueMessages& text, ClipboardPastePlan& plan) {
+// One value cell of either table. `name()` says which cell it is in a message (its line, and
+// its column's title in a structured table); it is called only for a cell that fails.
+template <class Name>
+void plan_value(QStringView cell, Eigen::Index record, const QString& field, const editor_shared::FieldRules& rules,
+                bool allow_missing, const Name& name, ClipboardPastePlan& plan) {
     if (cell.isEmpty()) {
         ++plan.skipped;
         return;
     }
     const std::optional<double> value = editor_shared::parse_number(cell);
     if (!value) {
-        plan.errors << text.not_number;
+        add_error(plan, [&] { return name() + QStringLiteral("不是数字"); });
         return;
     }
-    const editor_shared::Verdict verdict = editor_shared::validate_editor_value(field, *value);
+    const editor_shared::Verdict verdict = rules.validate(*value);
     if (!verdict.ok) {
-        plan.errors << text.refused_prefix + verdict.reason;
+        add_error(plan, [&] { return name() + verdict.reason; });
         return;
     }
-    if (editor_shared::is_missing(field, *value)) {
+    if (rules.is_missing(*value)) {
         ++plan.missing_values;
         if (!allow_missing) {
-            plan.errors << text.missing;
+            add_error(plan, [&] { return name() + QStringLiteral("将写入EPW缺失编码；请先勾选高级确认项"); });
             return;
         }
     }
@@ -161,61 +163,63 @@ void plan_structured(const std::vector<Line>& lines, const EPWData& dataset, boo
                      ClipboardPastePlan& plan) {
     plan.mode = QStringLiteral("structured");
     if (plan.fingerprint_status == u"not_provided") plan.fingerprint_status = QStringLiteral("legacy");
-    const QStringList header = cells_of(lines.front().text);
+    const QList<QStringView> header = cells_of(lines.front().text);
     struct FieldColumn {
         qsizetype column;
         QString field;
-        QString title;
+        QStringView title;
+        editor_shared::FieldRules rules;
     };
     std::vector<FieldColumn> field_columns;
     QSet<QString> seen_fields;
     qsizetype month_column = -1;
     qsizetype day_column = -1;
     for (qsizetype c = 0; c < header.size(); ++c) {
-        const QString title = without_bom(header[c]);
+        const QStringView title = without_bom(header[c]);
         // The month and day heads of the table the editor copies out ("月", "日").
         if (title == u"月" && month_column < 0) month_column = c;
         if (title == u"日" && day_column < 0) day_column = c;
-        if (const auto field = editor_shared::variable_from_header(title)) {
+        if (const auto field = editor_shared::variable_from_header(title.toString())) {
             if (seen_fields.contains(*field)) {
-                plan.errors << QStringLiteral("表头中存在重复的EPW变量列");
+                add_error(plan, QStringLiteral("表头中存在重复的EPW变量列"));
                 return;
             }
             seen_fields.insert(*field);
-            field_columns.push_back({c, *field, title});
+            field_columns.push_back({c, *field, title, editor_shared::FieldRules(*field)});
         }
     }
     if (field_columns.empty()) {
-        plan.errors << QStringLiteral("表头中没有可识别的EPW变量列");
+        add_error(plan, QStringLiteral("表头中没有可识别的EPW变量列"));
         return;
     }
-    std::set<std::int64_t> seen_records;
+    std::vector<bool> seen_records(std::size_t(dataset.n_rows) + 1, false);
     for (std::size_t k = 1; k < lines.size(); ++k) {
         const int n = lines[k].number;
-        const QStringList cells = cells_of(lines[k].text);
+        const QList<QStringView> cells = cells_of(lines[k].text);
         const std::optional<std::int64_t> number = whole_cell(without_bom(cells.value(0)));
         if (!number) {
-            plan.errors << QStringLiteral("第%1行的EPW记录号无效").arg(n);
+            add_error(plan, [&] { return QStringLiteral("第%1行的EPW记录号无效").arg(n); });
             continue;
         }
         if (*number < 1 || *number > dataset.n_rows) {
-            plan.errors << QStringLiteral("第%1行的EPW记录号超出范围").arg(n);
+            add_error(plan, [&] { return QStringLiteral("第%1行的EPW记录号超出范围").arg(n); });
             continue;
         }
-        if (!seen_records.insert(*number).second) {
-            plan.errors << QStringLiteral("EPW记录号%1重复").arg(*number);
+        if (seen_records[std::size_t(*number)]) {
+            add_error(plan, [&] { return QStringLiteral("EPW记录号%1重复").arg(*number); });
             continue;
         }
+        seen_records[std::size_t(*number)] = true;
         const Eigen::Index record = Eigen::Index(*number - 1);
         bool calendar_ok = true;
         const auto check = [&](qsizetype column, const char16_t* title, std::int64_t expected) {
             if (column < 0) return;
             const std::optional<std::int64_t> got = column < cells.size() ? whole_cell(cells[column]) : std::nullopt;
             if (!got) {
-                plan.errors << QStringLiteral("第%1行%2无效").arg(n).arg(QString::fromUtf16(title));
+                add_error(plan, [&] { return QStringLiteral("第%1行%2无效").arg(n).arg(QString::fromUtf16(title)); });
                 calendar_ok = false;
             } else if (*got != expected) {
-                plan.errors << QStringLiteral("第%1行%2与EPW记录号不匹配").arg(n).arg(QString::fromUtf16(title));
+                add_error(plan, [&] { return QStringLiteral("第%1行%2与EPW记录号不匹配").arg(n).arg(QString::fromUtf16(title)); });
                 calendar_ok = false;
             }
         };
@@ -223,41 +227,39 @@ void plan_structured(const std::vector<Line>& lines, const EPWData& dataset, boo
         check(day_column, u"日", dataset.day(record));
         if (!calendar_ok) continue;
         for (const FieldColumn& fc : field_columns) {
-            const ValueMessages text{
-                QStringLiteral("第%1行“%2”不是数字").arg(n).arg(fc.title),
-                QStringLiteral("第%1行“%2”").arg(n).arg(fc.title),
-                QStringLiteral("第%1行“%2”将写入EPW缺失编码；请先勾选高级确认项").arg(n).arg(fc.title)};
-            plan_value(cells.value(fc.column), record, fc.field, allow_missing, text, plan);
+            const auto name = [&] { return QStringLiteral("第%1行“%2”").arg(n).arg(fc.title); };
+            plan_value(cells.value(fc.column), record, fc.field, fc.rules, allow_missing, name, plan);
         }
     }
 }
 
-void plan_quick(const QStringList& column, const QString& edit_field, const std::vector<Eigen::Index>& visible,
+void plan_quick(const QList<QStringView>& column, const QString& edit_field, const std::vector<Eigen::Index>& visible,
                 int start_row, bool allow_missing, ClipboardPastePlan& plan) {
     plan.mode = QStringLiteral("quick");
-    for (const QString& line : column) {
+    for (QStringView line : column) {
         if (line.contains(u'\t')) {
             plan.changes.clear();
             plan.skipped = 0;
             plan.missing_values = 0;
             plan.errors = {QStringLiteral("检测到多列数据。请使用“复制到Excel”生成带表头和记录号的结构化表格。")};
+            plan.error_count = 1;
             return;
         }
     }
+    const editor_shared::FieldRules rules(edit_field);
     for (qsizetype k = 0; k < column.size(); ++k) {
-        const QString cell = column[k].trimmed();
+        const QStringView cell = column[k].trimmed();
         if (cell.isEmpty()) {
             ++plan.skipped;
             continue;
         }
         const qsizetype row = start_row + k;
         if (row >= qsizetype(visible.size())) {
-            plan.errors << QStringLiteral("粘贴数据超过当前筛选结果的末行");
+            add_error(plan, QStringLiteral("粘贴数据超过当前筛选结果的末行"));
             return;
         }
-        const ValueMessages text{QStringLiteral("第%1行不是数字").arg(k + 1), QStringLiteral("第%1行").arg(k + 1),
-                                 QStringLiteral("第%1行将写入EPW缺失编码；请先勾选高级确认项").arg(k + 1)};
-        plan_value(cell, visible[std::size_t(row)], edit_field, allow_missing, text, plan);
+        const auto name = [k] { return QStringLiteral("第%1行").arg(k + 1); };
+        plan_value(cell, visible[std::size_t(row)], edit_field, rules, allow_missing, name, plan);
     }
 }
 
@@ -299,10 +301,14 @@ ClipboardPastePlan build_clipboard_plan(const QString& text, const EPWData& data
     ClipboardPastePlan plan;
     if (const QString refusal = oversized(text); !refusal.isEmpty()) {
         plan.mode = QStringLiteral("oversized");
-        plan.errors << refusal;
+        add_error(plan, refusal);
         return plan;
     }
-    const QStringList all_lines = split_lines(text);
+    QList<QStringView> all_lines;  // views into `text`, which outlives them
+    for_each_line(text, [&all_lines](QStringView line) {
+        all_lines << line;
+        return true;
+    });
     std::vector<Line> lines;
     int number = 0;
     qsizetype first_index = -1;  // of the first non-blank line in all_lines
@@ -313,7 +319,7 @@ ClipboardPastePlan build_clipboard_plan(const QString& text, const EPWData& data
     }
     if (lines.empty()) {
         plan.mode = QStringLiteral("empty");
-        plan.errors << QStringLiteral("剪贴板为空");
+        add_error(plan, QStringLiteral("剪贴板为空"));
         return plan;
     }
     qsizetype body_from = 0;  // into all_lines, for the quick column
@@ -324,7 +330,7 @@ ClipboardPastePlan build_clipboard_plan(const QString& text, const EPWData& data
     }
     if (lines.empty()) {
         plan.mode = QStringLiteral("empty");
-        if (plan.errors.isEmpty()) plan.errors << QStringLiteral("剪贴板没有数据表");
+        if (plan.errors.isEmpty()) add_error(plan, QStringLiteral("剪贴板没有数据表"));
         return plan;
     }
     if (without_bom(cells_of(lines.front().text).value(0)) == RECORD_TITLE) {

@@ -19,10 +19,15 @@ struct PasteChange {
     double value = 0.0;
 };
 
+// Of a plan's errors, the texts kept.
+inline constexpr qsizetype KEPT_ERRORS = 100;
+
 struct ClipboardPastePlan {
     QString mode;  // "empty", "oversized", "structured" or "quick"
     std::vector<PasteChange> changes;
+    // The first KEPT_ERRORS errors in the order found; error_count counts them all.
     QStringList errors;
+    std::int64_t error_count = 0;
     std::int64_t skipped = 0;
     std::int64_t missing_values = 0;
     QString fingerprint_status = QStringLiteral("not_provided");

@@ -49,35 +49,40 @@ bool is_psycho_var(const QString& field) {
 
 QString hour_interval_text(std::int64_t epw_hour) { return time_model::interval_text(epw_hour); }
 
-std::optional<double> parse_number(const QString& candidate) {
+std::optional<double> parse_number(QStringView candidate) {
+    candidate = candidate.trimmed();
     bool ok = false;
-    const double value = QLocale::c().toDouble(candidate.trimmed(), &ok);
+    const double value = QLocale::c().toDouble(candidate, &ok);
     if (ok) return value;
     // QLocale reads no infinities or NaN; they must still reach the NaN test as numbers.
-    const QString word = candidate.trimmed().toLower();
+    const QString word = candidate.toString().toLower();
     if (word == u"nan" || word == u"+nan" || word == u"-nan") return std::nan("");
     if (word == u"inf" || word == u"+inf" || word == u"infinity" || word == u"+infinity") return INFINITY;
     if (word == u"-inf" || word == u"-infinity") return -INFINITY;
     return std::nullopt;
 }
 
-bool is_missing(const QString& field, double value) {
-    const Eigen::ArrayXd one = Eigen::ArrayXd::Constant(1, value);
-    return epw_io::missing_mask(field, one)(0);
+FieldRules::FieldRules(QAnyStringView field) {
+    const int index = epw_io::require_field_index(field);
+    spec_ = &epw_io::FIELDS[std::size_t(index)];
+    range_ = field_range(index);
 }
 
-Verdict validate_editor_value(const QString& field, double value) {
+Verdict FieldRules::validate(double value) const {
     if (!std::isfinite(value)) return {false, QStringLiteral("不能写入NaN或无穷值")};
-    if (is_missing(field, value)) return {true, QStringLiteral("EPW缺失值代码")};
-    const FieldRange range = field_range(epw_io::require_field_index(field));
-    if (range.minimum && value < *range.minimum) {
-        return {false, QStringLiteral("低于允许下限 %1").arg(g_text(*range.minimum))};
+    if (is_missing(value)) return {true, QStringLiteral("EPW缺失值代码")};
+    if (range_.minimum && value < *range_.minimum) {
+        return {false, QStringLiteral("低于允许下限 %1").arg(g_text(*range_.minimum))};
     }
-    if (range.maximum && value > *range.maximum) {
-        return {false, QStringLiteral("高于允许上限 %1").arg(g_text(*range.maximum))};
+    if (range_.maximum && value > *range_.maximum) {
+        return {false, QStringLiteral("高于允许上限 %1").arg(g_text(*range_.maximum))};
     }
     return {true, {}};
 }
+
+bool is_missing(const QString& field, double value) { return FieldRules(field).is_missing(value); }
+
+Verdict validate_editor_value(const QString& field, double value) { return FieldRules(field).validate(value); }
 
 Verdict validate_editor_text(const QString& field, const QString& candidate) {
     const std::optional<double> value = parse_number(candidate);

@@ -96,13 +96,28 @@ struct Verdict {
     QString reason;
 };
 
-// For one proposed value: missing codes pass before the range is tested.
+// The rules of one field, looked up once where many of its values are tested.
+class FieldRules {
+public:
+    // KeyError for a name outside the field table.
+    explicit FieldRules(QAnyStringView field);
+
+    bool is_missing(double value) const { return spec_->is_missing(value); }
+    // Missing codes pass before the range is tested.
+    Verdict validate(double value) const;
+
+private:
+    const epw_io::FieldSpec* spec_;
+    FieldRange range_;
+};
+
+// FieldRules(field).validate(value).
 Verdict validate_editor_value(const QString& field, double value);
 // The same for typed text, which must read as a number first.
 Verdict validate_editor_text(const QString& field, const QString& text);
 
 // Reads trimmed text as a number the way the editor accepts typed values; none when it is no number.
-std::optional<double> parse_number(const QString& text);
+std::optional<double> parse_number(QStringView text);
 
 bool is_missing(const QString& field, double value);
 

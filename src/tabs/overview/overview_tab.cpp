@@ -205,6 +205,7 @@ void OverviewTab::_show_design_preview() {
 }
 
 void OverviewTab::on_data_changed() {
+    if (postpone_data_refresh()) return;
     if (!main.epw) {
         welcome->show();
         _data_scroll->hide();

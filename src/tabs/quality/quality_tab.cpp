@@ -309,6 +309,7 @@ void QualityTab::_apply_report(std::shared_ptr<const QualityReport> report) {
 }
 
 void QualityTab::refresh_change_log() {
+    if (postpone_until_shown(Postponed::change_log, [this] { refresh_change_log(); })) return;
     const auto& log = main.change_log;
     // Newest first.
     table_fill::fill(*change_table, int(log.size()), [&log](int row) {

@@ -308,6 +308,7 @@ void TimeseriesTab::_reset_hours() {
 }
 
 void TimeseriesTab::on_data_changed() {
+    if (postpone_data_refresh()) return;
     if (!main.epw) return;
     _update_period_summary();
     draw();

@@ -75,6 +75,7 @@ plot::Figure& WindroseTab::figure() const { return canvas->figure; }
 bool WindroseTab::show_calm() const { return chk_calm->isChecked(); }
 
 void WindroseTab::on_data_changed() {
+    if (postpone_data_refresh()) return;
     if (!main.epw) return;
     doy_ = windrose_period::day_numbers(*main.epw);
     const Location loc = main.epw->location.value_or(Location{});
