@@ -160,13 +160,16 @@ HeaderRaw header_from_json(const json* raw) {
     return header;
 }
 
-// The line of an issue follows from its record.
-ImportIssues import_issues_from_json(const json* raw) {
+// The line of an issue follows from its record. A record outside the `n` records of the data
+// names none (0), as a record that is no number does: whatever the manifest holds, what is
+// derived from the record stays in range.
+ImportIssues import_issues_from_json(const json* raw, std::int64_t n) {
     ImportIssues issues;
     if (!raw || !raw->is_array()) return issues;
     for (const json& item : *raw) {
         if (!item.is_object()) continue;
-        issues.add(integer_of(member(item, "record")),
+        const std::int64_t record = integer_of(member(item, "record"));
+        issues.add(record >= 1 && record <= n ? record : 0,
                    {text_of(member(item, "field")), text_of(member(item, "reason")), text_of(member(item, "handling"))});
     }
     return issues;
@@ -612,7 +615,7 @@ ProjectLoadResult load(const QString& path) {
     epw->header_raw = header_from_json(raw_header);
     const json* source_epw = member(migrated, "source_epw");
     epw->source_file = source_epw ? text_of(member(*source_epw, "path")) : QString();
-    epw->import_issues = import_issues_from_json(metadata ? member(*metadata, "import_issues") : nullptr);
+    epw->import_issues = import_issues_from_json(metadata ? member(*metadata, "import_issues") : nullptr, n);
     // A project without the entry, or with one this version does not know, holds UTF-8.
     const QString encoding = metadata ? text_of(member(*metadata, "text_encoding")) : QString();
     epw->encoding = text_encoding::from_name(encoding).value_or(text_encoding::Encoding::Utf8);

@@ -758,6 +758,33 @@ TEST_F(ProjectLoad, ReadsForeignValuesThroughTypedAccessorsButVerifiesTheRawReco
     EXPECT_EQ(r.epw->import_issues.field_text(r.epw->import_issues[0]), u"rh"_s);
 }
 
+// Whatever number a manifest gives an issue's record, the issue names a record of the data
+// or none (0), so that its line, derived from it, stays in range when the project is saved.
+TEST_F(ProjectLoad, ImportIssuesNameARecordOfTheDataOrNone) {
+    Container c = open_container(pio::save(path(u"base.tvl"_s), &day).path);
+    const json records[] = {1,     24,    0, -1, 25, std::numeric_limits<std::int64_t>::max(),
+                            std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::uint64_t>::max(),
+                            1e300, "12"};
+    const std::int64_t named[] = {1, 24, 0, 0, 0, 0, 0, 0, 0, 12};
+    json& issues = c.manifest["epw_metadata"]["import_issues"];
+    const json model = issues.at(0);
+    issues = json::array();
+    for (const json& record : records) {
+        json issue = model;
+        issue["record"] = record;
+        issues.push_back(issue);
+    }
+    const ProjectLoadResult r = pio::load(write_container(dir, u"records.tvl"_s, c));
+    ASSERT_EQ(r.epw->import_issues.size(), std::size(records));
+    for (std::size_t i = 0; i < std::size(records); ++i) EXPECT_EQ(r.epw->import_issues[i].record, named[i]) << i;
+
+    const json saved = pio::save(path(u"again.tvl"_s), r.epw.get()).manifest["epw_metadata"]["import_issues"];
+    for (std::size_t i = 0; i < std::size(records); ++i) {
+        EXPECT_EQ(saved[i]["record"], named[i]);
+        EXPECT_EQ(saved[i]["line"], named[i] + 8);
+    }
+}
+
 TEST_F(ProjectLoad, AcceptsOtherArrayLayoutsOfTheSameValues) {
     Container c = open_container(pio::save(path(u"base.tvl"_s), &day).path);
     // Same values, other element types, byte order and storage order: the digest still holds.
