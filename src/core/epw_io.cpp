@@ -4,10 +4,9 @@
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/progress.h"
+#include "core/sha256.h"
 #include "core/text_format.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -588,23 +588,28 @@ Location parse_location(const QString& line) {
 // The file's bytes, refused before they are read when the path is no regular file (a FIFO
 // would block, a device never end) or the file is beyond the size limit.
 QByteArray read_file(const QString& path) {
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile())
-        throw FileError(u"无法打开 EPW 文件：%1（不是普通文件）"_s.arg(path));
     const auto too_large = [&](qint64 size) {
         return ValueError(u"EPW 文件过大（%1 MB），超过可打开的上限 %2 MB：%3"_s
                               .arg(text_format::qfixed(double(size) / (1024 * 1024), 1))
                               .arg(MAX_FILE_BYTES / (1024 * 1024))
                               .arg(path));
     };
-    if (info.size() > MAX_FILE_BYTES) throw too_large(info.size());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(u"无法打开 EPW 文件：%1（%2）"_s.arg(path, file_io::device_reason(file)));
-    // A file that grew since it was measured is caught here.
-    QByteArray bytes = file_io::read_at_most(file, MAX_FILE_BYTES);
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(u"无法读取 EPW 文件：%1（%2）"_s.arg(path, file_io::device_reason(file)));
+    std::unique_ptr<file_io::RegularFile> file;
+    try {
+        file = std::make_unique<file_io::RegularFile>(path);
+    } catch (const file_io::ReadError& e) {
+        if (e.refusal() == file_io::ReadRefusal::NotRegular)
+            throw FileError(u"无法打开 EPW 文件：%1（不是普通文件）"_s.arg(path));
+        throw FileError(u"无法打开 EPW 文件：%1（%2）"_s.arg(path, e.message()));
+    }
+    if (file->size() > MAX_FILE_BYTES) throw too_large(file->size());
+    QByteArray bytes;
+    try {
+        // A file that grew since it was measured is caught here.
+        bytes = file->read_at_most(MAX_FILE_BYTES);
+    } catch (const file_io::ReadError& e) {
+        throw FileError(u"无法读取 EPW 文件：%1（%2）"_s.arg(path, e.message()));
+    }
     if (bytes.size() > MAX_FILE_BYTES) throw too_large(bytes.size());
     return bytes;
 }
@@ -755,8 +760,11 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
     return result;
 }
 
-EPWData parse_file(const QString& path, bool raw_bytes_allowed, ProgressSink* progress) {
+EPWData parse_file(const QString& path, bool raw_bytes_allowed, ProgressSink* progress, FileDigest* digest = nullptr) {
     const QByteArray bytes = read_file(path);
+    if (digest) {
+        *digest = {QString::fromLatin1(Sha256::hash(bytes).toHex().toUpper()), std::int64_t(bytes.size())};
+    }
     // UTF-16 and UTF-32 files hold NUL bytes; no text file in a supported encoding does.
     if (bytes.contains('\0'))
         throw ValueError(u"EPW 文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件：%1"_s.arg(path));
@@ -771,9 +779,11 @@ EPWData parse_file(const QString& path, bool raw_bytes_allowed, ProgressSink* pr
 
 }  // namespace
 
-EPWData parse(const QString& path) { return parse_file(path, true, nullptr); }
+EPWData parse(const QString& path, FileDigest* digest) { return parse_file(path, true, nullptr, digest); }
 
-EPWData parse_with_progress(const QString& path, ProgressSink& progress) { return parse_file(path, true, &progress); }
+EPWData parse_with_progress(const QString& path, ProgressSink& progress, FileDigest* digest) {
+    return parse_file(path, true, &progress, digest);
+}
 
 namespace detail {
 EPWData parse_decoded(const QString& path) { return parse_file(path, false, nullptr); }

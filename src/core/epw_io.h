@@ -246,11 +246,18 @@ std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<EPWData>
 QString record_time_text(const EPWData& data, Eigen::Index index, QAnyStringView name = {},
                          bool pad = true);
 
+// The bytes of a file as the reader read them.
+struct FileDigest {
+    QString sha256;  // upper-case hexadecimal
+    std::int64_t size = 0;
+};
+
 // Reads an EPW file in UTF-8 (a byte-order mark stays in header line 1), GB 18030 or
 // Windows-1252, remembering which. Refusals raise ValueError; a path that is no regular file
 // or cannot be read, FileError. Bad data cells are repaired with the field's fill code and
-// listed in `import_issues`.
-EPWData parse(const QString& path);
+// listed in `import_issues`. `digest`, when given, receives the digest of the very bytes
+// read, which the data then came from.
+EPWData parse(const QString& path, FileDigest* digest = nullptr);
 
 namespace detail {
 // `parse` with every file read as decoded text, the way a file that is not ASCII is read: what

@@ -13,7 +13,7 @@ class ProgressSink;
 namespace epw_io {
 
 // epw_io::parse, reporting to `progress` at every whole percent of the records read.
-EPWData parse_with_progress(const QString& path, ProgressSink& progress);
+EPWData parse_with_progress(const QString& path, ProgressSink& progress, FileDigest* digest = nullptr);
 
 }  // namespace epw_io
 }  // namespace tavoline

@@ -496,29 +496,67 @@ QByteArray read_at_most(QFile& file, qint64 limit) {
 
 ReadError::ReadError(ReadRefusal refusal, QString reason) : FileError(std::move(reason)), refusal_(refusal) {}
 
-QByteArray read_file(const QString& path, qint64 limit) {
-    int fd;
-    do fd = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw ReadError(errno == ENOENT ? ReadRefusal::Missing : ReadRefusal::Failed, system_reason(errno));
-    const auto close_fd = qScopeGuard([fd] { ::close(fd); });
+namespace {
+
+// A refused access while reading is a missing read permission, which says more than the
+// system's "access denied".
+QString read_reason(int error_number) {
+    return error_number == EACCES ? QStringLiteral("没有读取权限") : system_reason(error_number);
+}
+
+}  // namespace
+
+RegularFile::RegularFile(const QString& path) {
+    do fd_ = ::open(native(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) throw ReadError(errno == ENOENT ? ReadRefusal::Missing : ReadRefusal::Failed, read_reason(errno));
+    auto close_fd = qScopeGuard([this] { ::close(fd_); });
     struct stat st {};
-    if (::fstat(fd, &st) != 0) throw ReadError(ReadRefusal::Failed, system_reason(errno));
+    if (::fstat(fd_, &st) != 0) throw ReadError(ReadRefusal::Failed, read_reason(errno));
     if (!S_ISREG(st.st_mode))
         throw ReadError(ReadRefusal::NotRegular,
                         S_ISDIR(st.st_mode) ? system_reason(EISDIR) : QStringLiteral("不是普通文件"));
+    size_ = qint64(st.st_size);
+    close_fd.dismiss();
+}
+
+RegularFile::~RegularFile() { ::close(fd_); }
+
+qint64 RegularFile::read(char* buffer, qint64 max) {
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, std::size_t(std::max<qint64>(max, 0)));
+        if (n >= 0) return qint64(n);
+        if (errno != EINTR) throw ReadError(ReadRefusal::Failed, read_reason(errno));
+    }
+}
+
+QByteArray RegularFile::read_at_most(qint64 limit) {
+    QByteArray bytes(std::clamp<qint64>(size_, 0, limit) + 1, Qt::Uninitialized);
+    qint64 got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (got > limit) break;
+            // Grown since it was measured: read on, in steps, up to one byte past the limit.
+            bytes.resize(std::min<qint64>(limit + 1, got + std::max<qint64>(got, qint64(CHUNK_BYTES))));
+        }
+        const qint64 n = read(bytes.data() + got, bytes.size() - got);
+        if (n == 0) break;
+        got += n;
+    }
+    bytes.truncate(got);
+    return bytes;
+}
+
+QByteArray read_file(const QString& path, qint64 limit) {
+    RegularFile file(path);
     const auto too_large = [limit] {
         constexpr qint64 MIB = qint64(1) << 20;
         return ReadError(ReadRefusal::TooLarge,
                          limit % MIB == 0 ? QStringLiteral("文件超过 %1 MB 上限").arg(limit / MIB)
                                           : QStringLiteral("文件超过 %1 字节上限").arg(limit));
     };
-    if (st.st_size > limit) throw too_large();
-    QFile file;  // goes before the descriptor it borrows
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        throw ReadError(ReadRefusal::Failed, device_reason(file));
-    QByteArray bytes = read_at_most(file, limit);
-    if (file.error() != QFileDevice::NoError) throw ReadError(ReadRefusal::Failed, device_reason(file));
+    if (file.size() > limit) throw too_large();
+    QByteArray bytes = file.read_at_most(limit);
     if (bytes.size() > limit) throw too_large();
     return bytes;
 }

@@ -91,11 +91,34 @@ private:
     ReadRefusal refusal_;
 };
 
+// The regular file at `path`, links followed, open for reading. It is opened without blocking
+// and judged on the open descriptor, so that a FIFO or device at the path, even one put there
+// after any check by name, never stalls the reader or feeds it without end. Throws ReadError
+// (Missing, NotRegular or Failed).
+class RegularFile {
+public:
+    explicit RegularFile(const QString& path);
+    RegularFile(const RegularFile&) = delete;
+    RegularFile& operator=(const RegularFile&) = delete;
+    ~RegularFile();
+
+    // The size when opened.
+    qint64 size() const noexcept { return size_; }
+    // Up to `max` bytes of what follows; 0 at the end. ReadError (Failed) when the system
+    // refuses, and for a file that would block: that is no file at rest.
+    qint64 read(char* buffer, qint64 max);
+    // What is left, but never more than `limit` + 1 bytes, so that a caller sees a file over
+    // its limit; the buffer follows the file's size rather than the limit.
+    QByteArray read_at_most(qint64 limit);
+
+private:
+    int fd_ = -1;
+    qint64 size_ = 0;
+};
+
 // The bytes of the regular file at `path`, links followed, at most `limit`: the one reader of
-// files named from outside. The file is opened without blocking and judged on the open
-// descriptor, so that a FIFO or device at the path, even one put there after any check by
-// name, never stalls the reader or feeds it without end; a file over the limit is refused by
-// its size before a byte is read, one that grows while read at `limit` + 1. Throws ReadError.
+// files named from outside, opened as RegularFile opens them. A file over the limit is refused
+// by its size before a byte is read, one that grows while read at `limit` + 1. Throws ReadError.
 QByteArray read_file(const QString& path, qint64 limit);
 
 // Throws the WriteError that write_file would throw for `path` before writing anything (no

@@ -160,13 +160,16 @@ HeaderRaw header_from_json(const json* raw) {
     return header;
 }
 
-// The line of an issue follows from its record.
-ImportIssues import_issues_from_json(const json* raw) {
+// The line of an issue follows from its record. A record outside the `n` records of the data
+// names none (0), as a record that is no number does: whatever the manifest holds, what is
+// derived from the record stays in range.
+ImportIssues import_issues_from_json(const json* raw, std::int64_t n) {
     ImportIssues issues;
     if (!raw || !raw->is_array()) return issues;
     for (const json& item : *raw) {
         if (!item.is_object()) continue;
-        issues.add(integer_of(member(item, "record")),
+        const std::int64_t record = integer_of(member(item, "record"));
+        issues.add(record >= 1 && record <= n ? record : 0,
                    {text_of(member(item, "field")), text_of(member(item, "reason")), text_of(member(item, "handling"))});
     }
     return issues;
@@ -465,6 +468,7 @@ QString SourceStatus::status() const {
     case SourceState::Match: return QStringLiteral("match");
     case SourceState::Changed: return QStringLiteral("changed");
     case SourceState::Missing: return QStringLiteral("missing");
+    case SourceState::Unreadable: return QStringLiteral("unreadable");
     case SourceState::Untracked: break;
     }
     return QStringLiteral("untracked");
@@ -483,12 +487,16 @@ std::optional<QString> sha256_file_upper(const QString& path) {
 }
 
 std::optional<SourceDigest> source_digest(const QString& path) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile()) return std::nullopt;
-    const qint64 size = info.size();
-    std::optional<QString> digest = sha256_file_upper(path);
-    if (!digest) return std::nullopt;
-    return SourceDigest{std::move(*digest), size};
+    if (path.isEmpty()) return std::nullopt;
+    try {
+        file_io::RegularFile file(path);
+        if (file.size() > epw_io::MAX_FILE_BYTES) return std::nullopt;
+        return SourceDigest{provenance::sha256_lower(file).toUpper(), file.size()};
+    } catch (const file_io::ReadError& e) {
+        if (e.refusal() == file_io::ReadRefusal::Missing || e.refusal() == file_io::ReadRefusal::NotRegular)
+            return std::nullopt;
+        throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, e.message()));
+    }
 }
 
 SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& options) {
@@ -607,7 +615,7 @@ ProjectLoadResult load(const QString& path) {
     epw->header_raw = header_from_json(raw_header);
     const json* source_epw = member(migrated, "source_epw");
     epw->source_file = source_epw ? text_of(member(*source_epw, "path")) : QString();
-    epw->import_issues = import_issues_from_json(metadata ? member(*metadata, "import_issues") : nullptr);
+    epw->import_issues = import_issues_from_json(metadata ? member(*metadata, "import_issues") : nullptr, n);
     // A project without the entry, or with one this version does not know, holds UTF-8.
     const QString encoding = metadata ? text_of(member(*metadata, "text_encoding")) : QString();
     epw->encoding = text_encoding::from_name(encoding).value_or(text_encoding::Encoding::Utf8);
@@ -659,22 +667,35 @@ SourceStatus source_status(const ProjectManifest& manifest) {
         status.state = SourceState::Untracked;
         return status;
     }
-    const QFileInfo info(status.path);
-    if (info.isFile()) status.actual_size = info.size();
-    // Another size is another file, known at once however large the file the path now names.
-    if (status.actual_size && status.expected_size && *status.actual_size != *status.expected_size) {
-        status.state = SourceState::Changed;
+    const auto judged = [&status](SourceState state, SourceVerdict verdict) {
+        status.state = state;
+        status.verdict = verdict;
         return status;
+    };
+    try {
+        // Judged on the open file, so that what the path names cannot change between the
+        // look and the read.
+        file_io::RegularFile file(status.path);
+        status.actual_size = file.size();
+        // No EPW is larger than the reader takes, and another size is another file: known at
+        // once however large the file the path now names.
+        if (file.size() > epw_io::MAX_FILE_BYTES) return judged(SourceState::Changed, SourceVerdict::TooLarge);
+        if (status.expected_size && *status.expected_size != file.size())
+            return judged(SourceState::Changed, SourceVerdict::SizeDiffers);
+        status.actual = provenance::sha256_lower(file).toUpper();
+    } catch (const file_io::ReadError& e) {
+        status.actual_size.reset();
+        switch (e.refusal()) {
+        case file_io::ReadRefusal::Missing: return judged(SourceState::Missing, SourceVerdict::None);
+        case file_io::ReadRefusal::NotRegular: return judged(SourceState::Unreadable, SourceVerdict::NotRegular);
+        case file_io::ReadRefusal::TooLarge:
+        case file_io::ReadRefusal::Failed: break;
+        }
+        status.reason = e.message();
+        return judged(SourceState::Unreadable, SourceVerdict::ReadFailed);
     }
-    status.actual = sha256_file_upper(status.path);
-    if (!status.actual) status.actual_size.reset();
-    if (!status.actual)
-        status.state = SourceState::Missing;
-    else if (status.expected && !status.expected->isEmpty() && *status.expected != *status.actual)
-        status.state = SourceState::Changed;
-    else
-        status.state = SourceState::Match;
-    return status;
+    const bool differs = status.expected && !status.expected->isEmpty() && *status.expected != *status.actual;
+    return judged(differs ? SourceState::Changed : SourceState::Match, SourceVerdict::None);
 }
 
 }  // namespace project_io

@@ -30,19 +30,33 @@ struct ProjectLoadResult {
     bool migrated = false;  // the file held another schema than SCHEMA_VERSION
 };
 
-enum class SourceState { Match, Changed, Missing, Untracked };
+// Unreadable: something is at the recorded path, but no file whose bytes could be compared
+// (no regular file, or one the system refuses to read).
+enum class SourceState { Match, Changed, Missing, Unreadable, Untracked };
+
+// Why a source was judged without its digest; none when it was hashed, or is missing or
+// untracked.
+enum class SourceVerdict {
+    None,
+    SizeDiffers,  // changed: of another size than the recorded one
+    TooLarge,     // changed: larger than the EPW reader takes, so no source of any project
+    NotRegular,   // unreadable: a folder, FIFO or device
+    ReadFailed,   // unreadable: the system refused to open or read it
+};
 
 struct SourceStatus {
     SourceState state = SourceState::Untracked;
+    SourceVerdict verdict = SourceVerdict::None;
     QString path;                     // the recorded source path; empty for untracked
     std::optional<QString> expected;  // the recorded digest
-    // The file's digest; none for missing and untracked, and for a file of another size than
-    // the recorded one, which is changed without being read.
+    // The file's digest; none unless it was hashed. A file of another size than the recorded
+    // one, or beyond the reader's size limit, is changed without being read.
     std::optional<QString> actual;
     std::optional<std::int64_t> expected_size;  // the recorded size in bytes; none in older projects
-    std::optional<std::int64_t> actual_size;    // the file's size; none for missing and untracked
+    std::optional<std::int64_t> actual_size;    // the size of the regular file there; else none
+    QString reason;  // unreadable: what the system said, in Chinese
 
-    // "match", "changed", "missing" or "untracked".
+    // "match", "changed", "missing", "unreadable" or "untracked".
     QString status() const;
 };
 
@@ -73,11 +87,9 @@ QString working_sha256(const EPWData& dataset);
 std::optional<QString> sha256_file_upper(const QString& path);
 
 // A source file as a project records it: its digest and its size in bytes.
-struct SourceDigest {
-    QString sha256;  // upper-case hexadecimal
-    std::int64_t size = 0;
-};
-// As sha256_file_upper, with the size of the file hashed.
+using SourceDigest = epw_io::FileDigest;
+// As sha256_file_upper, with the size of the file hashed, for a file that can be a source EPW:
+// none too for a file larger than the EPW reader takes, which is never read.
 std::optional<SourceDigest> source_digest(const QString& path);
 
 struct SaveOptions {
@@ -112,8 +124,10 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
 // Chinese messages. Writes nothing.
 ProjectLoadResult load(const QString& path);
 
-// The recorded source EPW compared with the file on disk. Where the project records the
-// file's size, only a file of that size is read; any other is changed at once.
+// The recorded source EPW compared with the file on disk. Only a regular file that the EPW
+// reader could take, and of the recorded size where the project records one, is read; any
+// other is judged at once. Never throws for the file: what cannot be read is unreadable.
+// Reads a file of up to epw_io::MAX_FILE_BYTES: a caller on the GUI thread runs it elsewhere.
 SourceStatus source_status(const ProjectManifest& manifest);
 
 }  // namespace project_io

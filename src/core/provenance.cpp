@@ -5,8 +5,6 @@
 #include "core/json_text.h"
 #include "core/sha256.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -41,23 +39,22 @@ QString lower_hex(Sha256& hash) {
 
 }  // namespace
 
-QString sha256_file_lower(const QString& path, qint64 chunk_size) {
-    // A FIFO or device named by outside input would block the reader; only regular files
-    // are opened.
-    if (path.isEmpty() || !QFileInfo(path).isFile()) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, file_io::device_reason(file)));
+QString sha256_lower(file_io::RegularFile& file, qint64 chunk_size) {
     Sha256 hash;
     QByteArray chunk(std::max<qint64>(chunk_size, 1), Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
-        if (n < 0)
-            throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, file_io::device_reason(file)));
-        if (n == 0) break;
-        hash.add(QByteArrayView(chunk.constData(), n));
-    }
+    while (const qint64 n = file.read(chunk.data(), chunk.size())) hash.add(QByteArrayView(chunk.constData(), n));
     return lower_hex(hash);
+}
+
+QString sha256_file_lower(const QString& path, qint64 chunk_size) {
+    if (path.isEmpty()) return {};
+    try {
+        file_io::RegularFile file(path);
+        return sha256_lower(file, chunk_size);
+    } catch (const file_io::ReadError& e) {
+        if (e.refusal() == file_io::ReadRefusal::Missing || e.refusal() == file_io::ReadRefusal::NotRegular) return {};
+        throw FileError(QStringLiteral("无法读取文件：%1（%2）").arg(path, e.message()));
+    }
 }
 
 ArrayBytes::ArrayBytes(std::string dtype_name, std::vector<std::int64_t> shape_, QByteArrayView bytes_)

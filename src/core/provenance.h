@@ -15,9 +15,17 @@
 #include <string>
 #include <vector>
 
+namespace tavoline::file_io {
+class RegularFile;
+}
+
 namespace tavoline::provenance {
 
 inline constexpr qint64 DEFAULT_CHUNK_SIZE = 1 << 20;
+
+// Lower-case hexadecimal SHA-256 of what is left of an open file, read `chunk_size` bytes at a
+// time. file_io::ReadError when the system refuses a read.
+QString sha256_lower(file_io::RegularFile& file, qint64 chunk_size = DEFAULT_CHUNK_SIZE);
 
 // Lower-case hexadecimal SHA-256 of the file's bytes, read `chunk_size` bytes at a time; empty
 // text when the path is empty or does not name a regular file (a directory, FIFO or device is

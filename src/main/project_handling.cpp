@@ -14,6 +14,7 @@
 #include "tabs/quality/quality_tab.h"
 #include "tabs/tab_page.h"
 #include "ui/guard.h"
+#include "ui/off_thread.h"
 #include "ui/prompts.h"
 #include "ui/status_bar.h"
 #include "ui/widgets.h"
@@ -116,6 +117,23 @@ private:
 };
 
 QString current_message() { return guard::exception_message(std::current_exception()); }
+
+// The recorded source compared with the file its path now names, read where the window keeps
+// painting: the path may name a file on a share that hangs or fails. A check that fails in
+// itself leaves the source unreadable; the project opens from its snapshot either way.
+SourceStatus checked_source(const json& manifest) {
+    json source = {{"source_epw", record_member(manifest, "source_epw")}};
+    try {
+        return off_thread::run([source = std::move(source)] { return project_io::source_status(source); });
+    } catch (...) {
+        SourceStatus failed;
+        failed.state = SourceState::Unreadable;
+        failed.verdict = SourceVerdict::ReadFailed;
+        failed.path = text_member(record_member(manifest, "source_epw"), "path");
+        failed.reason = current_message();
+        return failed;
+    }
+}
 
 struct AnalysisCheck {
     std::optional<bool> consistent;
@@ -252,8 +270,9 @@ void MainWindow::load_file(const QString& requested) {
     RestoringFlag restoring(_restoring_project);
     BusyDialog busy(this, QStringLiteral("正在解析 EPW 文件…"), QStringLiteral("加载中"));
     std::shared_ptr<EPWData> parsed;
+    epw_io::FileDigest read;
     try {
-        parsed = std::make_shared<EPWData>(epw_io::parse_with_progress(path, busy));
+        parsed = std::make_shared<EPWData>(epw_io::parse_with_progress(path, busy, &read));
     } catch (...) {
         const QString message = current_message();
         busy.close();
@@ -268,16 +287,10 @@ void MainWindow::load_file(const QString& requested) {
 
     file_path = project_state::absolute_path(path);
     project_path.clear();
-    source_sha256.clear();
-    source_size.reset();
-    try {
-        if (const std::optional<project_io::SourceDigest> digest = project_io::source_digest(path)) {
-            source_sha256 = digest->sha256;
-            source_size = digest->size;
-        }
-    } catch (...) {
-        // read a moment ago; a digest that cannot be taken stays unknown
-    }
+    // Of the bytes parsed, so that it names the file the data came from however the file
+    // changes after.
+    source_sha256 = read.sha256;
+    source_size = read.size;
     change_log.clear();
     _update_title();
     status_bar::new_data(*statusBar());
@@ -448,7 +461,7 @@ json MainWindow::load_project(const QString& path, bool interactive, bool recove
         restoring.release();
         return fail(QStringLiteral("打开失败"), message, message);
     }
-    const SourceStatus source = project_io::source_status(loaded.manifest);
+    const SourceStatus source = checked_source(loaded.manifest);
 
     AnalysisCheck check;
     try {
@@ -472,7 +485,7 @@ json MainWindow::load_project(const QString& path, bool interactive, bool recove
     busy.reset();
     if (!recovering) _add_recent_project(path);
 
-    const QString source_text = project_state::source_text(source.state);
+    const QString source_text = project_state::source_text(source);
     const QString result_text = !check.consistent ? check.note
                                 : *check.consistent ? QStringLiteral(" · 分析结果复算一致")
                                                     : QStringLiteral(" · 分析结果复算不一致");

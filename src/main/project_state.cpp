@@ -243,11 +243,18 @@ std::vector<ChangeLogEntry> change_log_from_json(const json& records) {
     return log;
 }
 
-QString source_text(SourceState state) {
-    switch (state) {
+QString source_text(const SourceStatus& source) {
+    switch (source.state) {
     case SourceState::Match: return QStringLiteral("源 EPW 哈希一致");
     case SourceState::Missing: return QStringLiteral("源 EPW 不存在；已使用项目内嵌快照");
-    case SourceState::Changed: return QStringLiteral("源 EPW 已改变；已使用保存时的内嵌快照");
+    case SourceState::Changed:
+        if (source.verdict == SourceVerdict::TooLarge)
+            return QStringLiteral("源 EPW 已改变（文件超过 EPW 上限 %1 MB）；已使用保存时的内嵌快照")
+                .arg(epw_io::MAX_FILE_BYTES >> 20);
+        return QStringLiteral("源 EPW 已改变；已使用保存时的内嵌快照");
+    case SourceState::Unreadable:
+        if (source.verdict == SourceVerdict::NotRegular) return QStringLiteral("源 EPW 不是普通文件；已使用项目内嵌快照");
+        return QStringLiteral("源 EPW 无法读取（%1）；已使用项目内嵌快照").arg(source.reason);
     case SourceState::Untracked: break;
     }
     return QStringLiteral("项目按隐私设置未记录源EPW完整路径；已使用内嵌快照");

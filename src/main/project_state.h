@@ -56,8 +56,9 @@ nlohmann::json change_log_to_json(const std::vector<ChangeLogEntry>& log);
 // none), every other field text.
 std::vector<ChangeLogEntry> change_log_from_json(const nlohmann::json& records);
 
-// The status-bar phrase of a loaded project's source check.
-QString source_text(SourceState state);
+// The status-bar phrase of a loaded project's source check, worded for what the file at the
+// recorded path is.
+QString source_text(const SourceStatus& source);
 
 // The file a project save writes for `path`: its last suffix made ".tvl" (a -> a.tvl,
 // a.b.txt -> a.b.tvl); the project writer applies the same rule.

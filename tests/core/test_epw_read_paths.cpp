@@ -40,7 +40,7 @@ using tavoline::test::same_bits;
 
 void expect_same_readings(const QString& path, const std::string& label) {
     SCOPED_TRACE(label);
-    const Reading bytes = read(epw_io::parse, path);
+    const Reading bytes = read([](const QString& p) { return epw_io::parse(p); }, path);
     const Reading text = read(epw_io::detail::parse_decoded, path);
     ASSERT_EQ(bytes.error, text.error);
     if (!bytes.data) return;

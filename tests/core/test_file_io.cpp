@@ -326,9 +326,12 @@ TEST_F(FileIo, ReadFileTakesRegularFilesWithinTheLimitOnly) {
                           Case{"zero", 10, ReadRefusal::NotRegular, u"不是普通文件"},
                           Case{"", 10, ReadRefusal::NotRegular, u"该路径是文件夹"},
                           Case{"gone", 10, ReadRefusal::Missing, u"文件或文件夹不存在"},
-                          Case{"dangling", 10, ReadRefusal::Missing, u"文件或文件夹不存在"}}) {
+                          Case{"dangling", 10, ReadRefusal::Missing, u"文件或文件夹不存在"},
+                          // A regular file whose first read fails with EIO, as on a dropped share.
+                          Case{"/proc/self/mem", 10, ReadRefusal::Failed, u"磁盘读写错误"}}) {
         SCOPED_TRACE(c.name);
-        const QString named = c.name[0] ? path(QString::fromLatin1(c.name)) : dir.path();
+        const QString name = QString::fromLatin1(c.name);
+        const QString named = name.startsWith(u'/') ? name : c.name[0] ? path(name) : dir.path();
         try {
             const QByteArray bytes = file_io::read_file(named, c.limit);
             EXPECT_FALSE(c.refusal);

@@ -758,6 +758,33 @@ TEST_F(ProjectLoad, ReadsForeignValuesThroughTypedAccessorsButVerifiesTheRawReco
     EXPECT_EQ(r.epw->import_issues.field_text(r.epw->import_issues[0]), u"rh"_s);
 }
 
+// Whatever number a manifest gives an issue's record, the issue names a record of the data
+// or none (0), so that its line, derived from it, stays in range when the project is saved.
+TEST_F(ProjectLoad, ImportIssuesNameARecordOfTheDataOrNone) {
+    Container c = open_container(pio::save(path(u"base.tvl"_s), &day).path);
+    const json records[] = {1,     24,    0, -1, 25, std::numeric_limits<std::int64_t>::max(),
+                            std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::uint64_t>::max(),
+                            1e300, "12"};
+    const std::int64_t named[] = {1, 24, 0, 0, 0, 0, 0, 0, 0, 12};
+    json& issues = c.manifest["epw_metadata"]["import_issues"];
+    const json model = issues.at(0);
+    issues = json::array();
+    for (const json& record : records) {
+        json issue = model;
+        issue["record"] = record;
+        issues.push_back(issue);
+    }
+    const ProjectLoadResult r = pio::load(write_container(dir, u"records.tvl"_s, c));
+    ASSERT_EQ(r.epw->import_issues.size(), std::size(records));
+    for (std::size_t i = 0; i < std::size(records); ++i) EXPECT_EQ(r.epw->import_issues[i].record, named[i]) << i;
+
+    const json saved = pio::save(path(u"again.tvl"_s), r.epw.get()).manifest["epw_metadata"]["import_issues"];
+    for (std::size_t i = 0; i < std::size(records); ++i) {
+        EXPECT_EQ(saved[i]["record"], named[i]);
+        EXPECT_EQ(saved[i]["line"], named[i] + 8);
+    }
+}
+
 TEST_F(ProjectLoad, AcceptsOtherArrayLayoutsOfTheSameValues) {
     Container c = open_container(pio::save(path(u"base.tvl"_s), &day).path);
     // Same values, other element types, byte order and storage order: the digest still holds.
@@ -910,12 +937,52 @@ TEST_F(ProjectFixture, SourceStatusComparesTheRecordedSourceWithTheDisk) {
     EXPECT_EQ(missing.status(), u"missing"_s);
     EXPECT_EQ(missing.actual, std::nullopt);
     EXPECT_EQ(pio::sha256_file_upper(QString()), std::nullopt);
-#ifdef Q_OS_UNIX
-    // A source path naming a FIFO would hang a reader that opened it.
+}
+
+// Something at the recorded path that is no file whose bytes can be compared: judged at once,
+// never read in full and never a failure of the load.
+TEST_F(ProjectFixture, SourceStatusTellsWhatStandsAtThePathWhenItCannotBeCompared) {
     const QString fifo = path(u"pipe.epw"_s);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_EQ(status({{"path", fifo.toStdString()}}).status(), u"missing"_s);
-#endif
+    const QString huge = path(u"huge.epw"_s);
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(epw_io::MAX_FILE_BYTES + 1));  // sparse
+    }
+    struct Case {
+        const char* name;
+        QString path;
+        SourceState state;
+        SourceVerdict verdict;
+        QString reason;
+    };
+    const Case cases[] = {
+        // Opening a FIFO for reading would block until a writer came.
+        {"FIFO", fifo, SourceState::Unreadable, SourceVerdict::NotRegular, {}},
+        {"folder", dir.path(), SourceState::Unreadable, SourceVerdict::NotRegular, {}},
+        // Reading its first bytes fails with EIO, as a read from a dropped share does.
+        {"I/O error", u"/proc/self/mem"_s, SourceState::Unreadable, SourceVerdict::ReadFailed, u"磁盘读写错误"_s},
+        // One byte beyond any EPW: another file, whatever the project recorded about the size.
+        {"larger than any EPW", huge, SourceState::Changed, SourceVerdict::TooLarge, {}},
+        {"gone", path(u"gone.epw"_s), SourceState::Missing, SourceVerdict::None, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SourceStatus s = pio::source_status(json{{"source_epw", {{"path", c.path.toStdString()}, {"sha256", "AB"}}}});
+        EXPECT_EQ(s.state, c.state);
+        EXPECT_EQ(s.verdict, c.verdict);
+        EXPECT_EQ(s.reason, c.reason);
+        EXPECT_EQ(s.actual, std::nullopt);
+        EXPECT_EQ(s.path, c.path);
+        EXPECT_EQ(s.expected, u"AB"_s);
+    }
+    EXPECT_EQ(pio::source_status(json{{"source_epw", {{"path", fifo.toStdString()}}}}).status(), u"unreadable"_s);
+    // Nor does a save read what no EPW can be: such a source gets no digest.
+    pio::SaveOptions options;
+    options.source_path = huge;
+    EXPECT_TRUE(pio::save(path(u"p.tvl"_s), &day, options).manifest["source_epw"]["sha256"].is_null());
+    EXPECT_EQ(pio::source_digest(huge), std::nullopt);
 }
 
 // A project records its source's size: a file of another size is changed at once and never

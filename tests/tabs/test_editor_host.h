@@ -77,7 +77,9 @@ struct EditorFixture : ::testing::Test {
     }
     void load(const EpwBuilder& builder = EpwBuilder::days(QDate(2001, 1, 1), 3)) {
         source = builder.write(dir);
-        host.epw = std::make_shared<EPWData>(epw_io::parse(source));
+        epw_io::FileDigest read;
+        host.epw = std::make_shared<EPWData>(epw_io::parse(source, &read));
+        host.source_sha256 = read.sha256;  // as the window records the file it opened
         page->on_data_changed();
     }
     EPWData& data() { return *host.epw; }

@@ -201,9 +201,10 @@ void EditorTab::undo() {
 void EditorTab::reset_source() {
     if (!main.epw || main.epw->source_file.isEmpty()) return;
     EPWData source;
+    epw_io::FileDigest read;
     QString refusal;
     try {
-        source = epw_io::parse(main.epw->source_file);
+        source = epw_io::parse(main.epw->source_file, &read);
         refusal = editor_edits::source_mismatch(*main.epw, source);
     } catch (const TavolineError& e) {
         refusal = e.message();
@@ -212,11 +213,18 @@ void EditorTab::reset_source() {
         prompts().message(this, QMessageBox::Critical, QStringLiteral("重置失败"), refusal);
         return;
     }
+    const auto diff = editor_edits::changed(main.epw->data, source.data);
+    // The same calendar is no proof of the same file: another station's year fits it too.
+    if (read.sha256 != main.source_sha256) {
+        const auto answer = prompts().message(
+            this, QMessageBox::Question, QStringLiteral("重置为源文件"),
+            editor_edits::foreign_source_question(*main.epw, source, main.source_sha256, read.sha256, diff),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
+    }
     _snapshot();
-    const DataMatrix old = main.epw->data;
-    main.epw->data = source.data;
+    main.epw->data = std::move(source.data);
     if (model_) model_->reset();
-    const auto diff = editor_edits::changed(old, main.epw->data);
     main.commit_epw_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("重置为源EPW"));
     _set_hint(QStringLiteral("已重置为源文件"));
     main.record_change(QStringLiteral("重置为源文件"), QStringLiteral("全部字段"), std::int64_t(diff.records.size()),

@@ -125,4 +125,40 @@ QString source_mismatch(const EPWData& working, const EPWData& source) {
     return {};
 }
 
+namespace {
+
+// "Chicago Ohare Intl Ap（725300）", or "未记录站点".
+QString station_text(const std::optional<Location>& location) {
+    if (!location) return QStringLiteral("未记录站点");
+    const QString city = location->city.trimmed().isEmpty() ? QStringLiteral("未命名站点") : location->city.trimmed();
+    return location->wmo.trimmed().isEmpty() ? city : QStringLiteral("%1（%2）").arg(city, location->wmo.trimmed());
+}
+
+QString coordinates_text(const Location& l) {
+    return QStringLiteral("%1, %2").arg(text_format::qfixed(l.latitude, 2), text_format::qfixed(l.longitude, 2));
+}
+
+}  // namespace
+
+QString foreign_source_question(const EPWData& working, const EPWData& source, const QString& origin,
+                                const QString& read, const MatrixChange& change) {
+    QStringList lines;
+    lines << (origin.isEmpty() ? QStringLiteral("当前数据未记录来源文件的 SHA-256，无法确认该文件就是数据的来源。")
+                               : QStringLiteral("源文件已不是当前数据读取时的文件（SHA-256 %1… → %2…）。")
+                                     .arg(origin.left(12), read.left(12)));
+    const Location none;
+    const Location& here = working.location.value_or(none);
+    const Location& there = source.location.value_or(none);
+    if (station_text(working.location) != station_text(source.location))
+        lines << QStringLiteral("• 站点：%1 → %2").arg(station_text(working.location), station_text(source.location));
+    if (coordinates_text(here) != coordinates_text(there))
+        lines << QStringLiteral("• 经纬度：%1 → %2").arg(coordinates_text(here), coordinates_text(there));
+    lines << (change.records.empty() ? QStringLiteral("• 逐时数据与当前数据相同")
+                                     : QStringLiteral("• 将改变 %1 条记录的 %2 个字段")
+                                           .arg(text_format::qgrouped(std::int64_t(change.records.size())))
+                                           .arg(change.fields.size()));
+    lines << QString() << QStringLiteral("重置只替换逐时数据，站点信息与表头不变。是否仍用该文件重置？");
+    return lines.join(u'\n');
+}
+
 }  // namespace tavoline::editor_edits

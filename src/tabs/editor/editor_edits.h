@@ -53,4 +53,10 @@ QString edited_epw_name(const EPWData& dataset);
 // record count and the same month, day and hour on every record, so values stay with their hours.
 QString source_mismatch(const EPWData& working, const EPWData& source);
 
+// The question before a reset takes a source whose digest (`read`) is not the one the working
+// data came from (`origin`, empty when not known): what differs between the file and the
+// data, and that only the hourly values would be replaced.
+QString foreign_source_question(const EPWData& working, const EPWData& source, const QString& origin,
+                                const QString& read, const MatrixChange& change);
+
 }  // namespace tavoline::editor_edits
