@@ -797,7 +797,7 @@ NpzReader::NpzReader(QByteArray bytes, std::uint64_t max_total_bytes, std::int64
 NpzReader::NpzReader(NpzReader&&) noexcept = default;
 NpzReader::~NpzReader() = default;
 
-std::optional<NpyHeader> NpzReader::header(const std::string& name) {
+std::optional<NpyHeader> NpzReader::header(const std::string& name, std::optional<std::int64_t> max_elements) {
     ZipReader::Opened opened = archive_.open(name, budget_);
     if (opened.status == ZipReader::Status::Missing) opened = archive_.open(name + ".npy", budget_);
     if (opened.status == ZipReader::Status::Missing) return std::nullopt;
@@ -822,7 +822,8 @@ std::optional<NpyHeader> NpzReader::header(const std::string& name) {
     const std::size_t length = judged([&] { return header_length(lead, major, size); });
     std::string text(length, '\0');
     stream.read_exact(text.data(), length);
-    NpyHeader header = judged([&] { return parse_header(text, size - lead.size() - length, max_elements_); });
+    NpyHeader header =
+        judged([&] { return parse_header(text, size - lead.size() - length, max_elements.value_or(max_elements_)); });
     members_.insert_or_assign(name, Member{header, std::move(stream)});
     return header;
 }
@@ -846,6 +847,19 @@ DataMatrix NpzReader::matrix(const std::string& name) {
 QStringList NpzReader::texts(const std::string& name) {
     Member& m = member(name);
     return texts_from(m.header, stream_of(m.header, m.stream));
+}
+
+QString NpzReader::utf16_text(const std::string& name) {
+    Member& m = member(name);
+    const NpyHeader& h = m.header;
+    if (h.kind != Kind::UInt || h.itemsize != 2 || h.shape.size() != 1)
+        fail(QStringLiteral("数组 %1 不是 UTF-16 文本").arg(QString::fromStdString(name)));
+    QString out(qsizetype(h.element_count()), Qt::Uninitialized);
+    char16_t* at = reinterpret_cast<char16_t*>(out.data());
+    stream_of(h, m.stream)([&](const char* p, std::int64_t count) {
+        for (std::int64_t k = 0; k < count; ++k) *at++ = char16_t(load<std::uint16_t>(p + 2 * k, h.big_endian));
+    });
+    return out;
 }
 
 }  // namespace tavoline::npy_io

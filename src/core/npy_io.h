@@ -173,12 +173,15 @@ public:
 
     // The header of the member, none when the archive has no such member. A member beyond what
     // is left of the total: "数组 <name> 超出快照大小上限"; a damaged header "数组 <name>：<reason>".
-    std::optional<NpyHeader> header(const std::string& name);
+    // `max_elements` in place of the reader's own, for a member of small elements.
+    std::optional<NpyHeader> header(const std::string& name, std::optional<std::int64_t> max_elements = std::nullopt);
 
     // The elements of a member whose header was read, as the conversions of NpyArray give them.
     std::optional<IntColumn> int64_values(const std::string& name);
     DataMatrix matrix(const std::string& name);
     QStringList texts(const std::string& name);
+    // The UTF-16 code units of a one-dimensional member of 2-byte unsigned integers, as one text.
+    QString utf16_text(const std::string& name);
 
 private:
     struct Member {

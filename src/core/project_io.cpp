@@ -40,6 +40,14 @@ constexpr int SNAPSHOT_DEFLATE_LEVEL = 1;
 // a member beyond that is refused before it is converted to 8-byte values, whatever its
 // stored width.
 constexpr std::int64_t MAX_SNAPSHOT_ELEMENTS = std::int64_t(epw_io::MAX_RECORDS) * epw_io::N_DATA;
+// The fixed-width member "flags" makes every record as wide as the longest flag text, four
+// bytes a character: one long text in a year would take gigabytes. Beyond this size the
+// member holds each text cut to the width that fits, which older readers still open, and the
+// whole texts follow in "flag_text" (UTF-16, one after the other) and "flag_ends" (where each
+// record's text ends in it).
+constexpr std::uint64_t MAX_FIXED_FLAG_BYTES = 32 * 1024 * 1024;
+constexpr char FLAG_TEXT[] = "flag_text";
+constexpr char FLAG_ENDS[] = "flag_ends";
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -270,6 +278,19 @@ json section(const json& value, bool list, const char16_t* label) {
     return value;
 }
 
+// Each text cut to at most `width` code points, never inside a surrogate pair.
+QStringList cut_texts(const QStringList& texts, qsizetype width) {
+    QStringList out;
+    out.reserve(texts.size());
+    for (const QString& text : texts) {
+        qsizetype units = 0;
+        for (qsizetype points = 0; units < text.size() && points < width; ++points)
+            units += text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate() ? 2 : 1;
+        out.push_back(units == text.size() ? text : text.left(units));
+    }
+    return out;
+}
+
 // The snapshot members in order. Time values are narrowed to the member types only after
 // every one of them is known to fit, so a saved project can always be opened again.
 QByteArray snapshot_bytes(const EPWData& d) {
@@ -283,11 +304,18 @@ QByteArray snapshot_bytes(const EPWData& d) {
                                  .arg(qlonglong(*bad + 1))
                                  .arg(qlonglong((*column)[*bad])));
     }
-    // The payloads' sizes are known before any is built: a long flag text widens every
-    // record's element.
+    // The payloads' sizes are known before any is built.
     const auto n = std::uint64_t(d.n_rows);
-    const std::uint64_t payload = n * (4 + 2 * 4) + n * 4 * std::uint64_t(npy_io::text_width(d.flags)) +
-                                  n * epw_io::N_DATA * sizeof(double);
+    const auto width = std::uint64_t(npy_io::text_width(d.flags));
+    // No wider than the longest text the EPW reader takes, which every snapshot reader opens.
+    const auto widest = std::uint64_t(epw_io::MAX_CELL_CHARS);
+    const bool cut = n * 4 * width > MAX_FIXED_FLAG_BYTES || width > widest;
+    const auto fixed_width = qsizetype(cut ? std::min(MAX_FIXED_FLAG_BYTES / (4 * n), widest) : width);
+    std::uint64_t payload = n * (4 + 2 * 4) + n * 4 * std::uint64_t(fixed_width) + n * epw_io::N_DATA * sizeof(double);
+    if (cut) {
+        payload += n * sizeof(std::int64_t);
+        for (const QString& flag : d.flags) payload += 2 * std::uint64_t(flag.size());
+    }
     if (payload > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
 
     std::vector<npy_io::ZipMember> members;
@@ -299,8 +327,17 @@ QByteArray snapshot_bytes(const EPWData& d) {
     };
     for (std::size_t k = 0; k < TIME_MEMBERS.size(); ++k)
         add(TIME_MEMBERS[k], npy_io::npy_ints(*time_members[k].first, time_members[k].second));
-    add("flags", npy_io::npy_texts(d.flags));
+    add("flags", npy_io::npy_texts(cut ? cut_texts(d.flags, fixed_width) : d.flags));
     add("data", npy_io::npy_matrix(d.data.cols() == epw_io::N_DATA ? d.data : DataMatrix(0, epw_io::N_DATA)));
+    if (cut) {
+        const QString all = d.flags.join(QString());
+        IntColumn ends(d.n_rows);
+        std::int64_t end = 0;
+        for (Eigen::Index r = 0; r < d.n_rows; ++r) ends[r] = end += d.flags[qsizetype(r)].size();
+        add(FLAG_TEXT, npy_io::npy_array("<u2", {std::int64_t(all.size())},
+                                         QByteArrayView(reinterpret_cast<const char*>(all.utf16()), all.size() * 2)));
+        add(FLAG_ENDS, npy_io::npy_ints(ends, 8));
+    }
     // The members need only be deflated: the fastest level is a third of the default's time.
     QByteArray npz = npy_io::npz_archive(members, SNAPSHOT_DEFLATE_LEVEL);
     if (std::uint64_t(npz.size()) > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
@@ -436,6 +473,30 @@ std::int64_t snapshot_records(const std::map<std::string, npy_io::NpyHeader>& he
     return n;
 }
 
+// The whole flag texts where the snapshot holds them beside the cut ones; none otherwise.
+std::optional<QStringList> whole_flags(npy_io::NpzReader& npz, Eigen::Index n) {
+    const std::optional<npy_io::NpyHeader> text = npz.header(FLAG_TEXT, std::int64_t(project_io::MAX_SNAPSHOT_BYTES));
+    const std::optional<npy_io::NpyHeader> ends = npz.header(FLAG_ENDS);
+    if (!text && !ends) return std::nullopt;
+    if (!text || !ends || !is_numeric(*ends) || !is_column_of(*ends, n))
+        damaged_snapshot(QStringLiteral("数组 flag_text 与 flag_ends 不相符"));
+    const QString all = npz.utf16_text(FLAG_TEXT);
+    const std::optional<IntColumn> at = npz.int64_values(FLAG_ENDS);
+    QStringList flags;
+    flags.reserve(qsizetype(n));
+    std::int64_t begin = 0;
+    for (Eigen::Index r = 0; r < n; ++r) {
+        const std::int64_t end = at ? (*at)[r] : -1;
+        if (end < begin || end > all.size()) damaged_snapshot(QStringLiteral("数组 flag_text 与 flag_ends 不相符"));
+        const QStringView flag = QStringView(all).mid(qsizetype(begin), qsizetype(end - begin));
+        // Equal neighbours share one text, as they do when read from the fixed-width member.
+        flags.push_back(!flags.isEmpty() && flags.back() == flag ? flags.back() : flag.toString());
+        begin = end;
+    }
+    if (begin != all.size()) damaged_snapshot(QStringLiteral("数组 flag_text 与 flag_ends 不相符"));
+    return flags;
+}
+
 // The snapshot read into the dataset's columns. Nothing is converted before every member's
 // header agrees; then each member goes from its stored bytes, as they are decompressed,
 // straight into its column, so that beside the dataset no member is held whole.
@@ -454,7 +515,11 @@ void read_snapshot(QByteArray snapshot, EPWData& epw) {
                 damaged_snapshot(QStringLiteral("数组 %1 无法转换为整数").arg(QString::fromLatin1(TIME_MEMBERS[k])));
             epw.*time_columns[k] = std::move(*column);
         }
-        epw.flags = npz.texts("flags");
+        if (std::optional<QStringList> whole = whole_flags(npz, epw.n_rows)) {
+            epw.flags = std::move(*whole);
+        } else {
+            epw.flags = npz.texts("flags");
+        }
         epw.data = npz.matrix("data");
     } catch (const npy_io::FormatError& e) {
         damaged_snapshot(e.message());

@@ -1,21 +1,45 @@
 #include "main/autosave.h"
 
 #include "main/main_window.h"
-#include "main/recent_lists.h"
+#include "main/recovery_files.h"
+#include "ui/guard.h"
 #include "ui/prompts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStatusBar>
 
 #include <nlohmann/json.hpp>
 
-namespace tavoline {
-namespace autosave {
+#include <exception>
+#include <utility>
 
-QString recovery_path() {
-    return QDir(recent_lists::app_data_path()).filePath(QStringLiteral("Recovery/last_session.autosave.tvl"));
+namespace tavoline {
+namespace {
+
+void remove_logged(const QString& path) {
+    QFile file(path);
+    if (!file.exists()) return;
+    if (!file.remove()) {
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("Unable to remove recovery file: %1").arg(file.errorString());
+    }
 }
+
+// The recovery load's outcome; a failure that escapes the load is one like any other.
+nlohmann::json recovery_load(MainWindow& window, const QString& path) {
+    try {
+        return window.load_project(path, false, true);
+    } catch (...) {
+        qCCritical(lcMainWindow).noquote() << "Unable to load recovery file\n"
+                                           << guard::exception_detail(std::current_exception());
+        return {{"ok", false}, {"error", guard::exception_message(std::current_exception()).toStdString()}};
+    }
+}
+
+}  // namespace
+
+namespace autosave {
 
 QString quarantine_name(const QString& recovery_file, const QDateTime& stamp, int counter) {
     const QFileInfo info(recovery_file);
@@ -37,25 +61,33 @@ bool same_file(const QString& a, const QString& b) {
 
 }  // namespace autosave
 
-QString MainWindow::_recovery_path() { return autosave::recovery_path(); }
+QString MainWindow::_recovery_path() const { return recovery_->path(); }
 
 void MainWindow::_autosave_project() {
     if (!epw || !project_dirty || _restoring_project) return;
     // Opened as a project, the recovery file is the user's own: unsaved changes must not
     // reach it behind the user's back.
     if (autosave::same_file(_recovery_path(), project_path)) return;
-    save_project_to(_recovery_path(), true);  // a failure is logged there and changes nothing
+    // Written without its lock, the file would look abandoned to every other start.
+    if (!recovery_->hold()) {
+        _autosave_failed(QStringLiteral("无法锁定恢复文件"),
+                         QStringLiteral("Unable to lock %1").arg(recovery::lock_path(_recovery_path())));
+        return;
+    }
+    if (save_project_to(_recovery_path(), true)) autosave_failing_ = false;
+}
+
+void MainWindow::_autosave_failed(const QString& message, const QString& detail) {
+    if (std::exchange(autosave_failing_, true)) return;
+    qCCritical(lcMainWindow).noquote() << "Autosave failed; the recovery file was not updated\n" << detail;
+    statusBar()->showMessage(QStringLiteral("自动保存失败，恢复文件未更新：%1").arg(message));
 }
 
 void MainWindow::_remove_recovery() {
     const QString path = _recovery_path();
     // A project opened or saved as the recovery file itself is the user's own file.
     if (autosave::same_file(path, project_path)) return;
-    QFile file(path);
-    if (!file.exists()) return;
-    if (!file.remove()) {
-        qCWarning(lcMainWindow).noquote() << QStringLiteral("Unable to remove recovery file: %1").arg(file.errorString());
-    }
+    remove_logged(path);
 }
 
 std::optional<QString> MainWindow::_quarantine_recovery(const QString& path, const QString& reason) {
@@ -79,25 +111,33 @@ std::optional<QString> MainWindow::_quarantine_recovery(const QString& path, con
 }
 
 void MainWindow::offer_recovery() {
-    const QString path = _recovery_path();
-    if (!QFileInfo::exists(path)) return;
-    const QString text = QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n%1");
-    const auto answer = prompts().message(this, QMessageBox::Question, QStringLiteral("恢复未保存项目"),
-                                          text.arg(QDir::toNativeSeparators(path)), QMessageBox::Yes | QMessageBox::No,
-                                          QMessageBox::Yes);
-    if (answer != QMessageBox::Yes) {
-        _remove_recovery();
-        return;
+    // Held until the end of the offer: a window starting meanwhile offers none of these. What
+    // is not asked about here stays for the next start.
+    std::vector<recovery::Claim> orphans = recovery::claim_orphans(recovery::folder());
+    for (recovery::Claim& orphan : orphans) {
+        const QString path = orphan.path();
+        const QString text = QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n%1");
+        const auto answer = prompts().message(this, QMessageBox::Question, QStringLiteral("恢复未保存项目"),
+                                              text.arg(QDir::toNativeSeparators(path)),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        if (answer != QMessageBox::Yes) {
+            remove_logged(path);
+            continue;
+        }
+        const nlohmann::json result = recovery_load(*this, path);
+        if (result.value("ok", false)) {
+            // The recovered work is this window's now: its autosaves go on in that file.
+            recovery_->adopt(std::move(orphan));
+            return;
+        }
+        const std::string error = result.value("error", std::string());
+        const QString reason = error.empty() ? QStringLiteral("未知错误") : QString::fromStdString(error);
+        const std::optional<QString> moved = _quarantine_recovery(path, reason);
+        _box(QMessageBox::Critical, QStringLiteral("自动保存恢复失败"),
+             QStringLiteral("自动保存项目已损坏，未继续载入其中的内容。\n原因：") + reason +
+                 (moved ? QStringLiteral("\n\n损坏文件已保留为：\n") + QDir::toNativeSeparators(*moved)
+                        : QStringLiteral("\n\n未能移动损坏文件；下次启动可能再次提示恢复。")));
     }
-    const nlohmann::json result = load_project(path, false, true);
-    if (result.value("ok", false)) return;
-    const std::string error = result.value("error", std::string());
-    const QString reason = error.empty() ? QStringLiteral("未知错误") : QString::fromStdString(error);
-    const std::optional<QString> moved = _quarantine_recovery(path, reason);
-    _box(QMessageBox::Critical, QStringLiteral("自动保存恢复失败"),
-         QStringLiteral("自动保存项目已损坏，未继续载入其中的内容。\n原因：") + reason +
-             (moved ? QStringLiteral("\n\n损坏文件已保留为：\n") + QDir::toNativeSeparators(*moved)
-                    : QStringLiteral("\n\n未能移动损坏文件；下次启动可能再次提示恢复。")));
 }
 
 }  // namespace tavoline

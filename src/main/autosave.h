@@ -1,6 +1,6 @@
 #pragma once
-// Where the autosave keeps its recovery file, and the names under which a damaged one is
-// set aside.
+// The autosave's interval, and the names under which a damaged recovery file is set aside.
+// Where each window keeps its recovery file: main/recovery_files.h.
 
 #include <QDateTime>
 #include <QString>
@@ -10,9 +10,6 @@
 namespace tavoline::autosave {
 
 inline constexpr int INTERVAL_MS = 60'000;
-
-// "Recovery/last_session.autosave.tvl" in the per-user folder.
-QString recovery_path();
 
 // The name beside `recovery_file` for a damaged copy: its stem, ".corrupt-", the local time
 // "%Y%m%d-%H%M%S", "-%02d" for a counter above 0, then ".tvl".

@@ -6,6 +6,7 @@
 #include "main/autosave.h"
 #include "main/logos.h"
 #include "main/qt_translations.h"
+#include "main/recovery_files.h"
 #include "tabs/air_handling/air_handling_tab.h"
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/design/design_tab.h"
@@ -181,7 +182,7 @@ QWidget* MainWindow::page_parent() {
 
 MainWindow::MainWindow() : MainWindow(PageFactory{}) {}
 
-MainWindow::MainWindow(const PageFactory& factory) {
+MainWindow::MainWindow(const PageFactory& factory) : recovery_(std::make_unique<recovery::Session>()) {
     project_path_policy = main_window::read_path_policy();
     setWindowTitle(APP_TITLE + QStringLiteral(" — 气象数据包分析与编辑"));
     setStatusBar(new StatusBar(this));
@@ -543,6 +544,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // Discarded work stays dirty: a tick between here and the end would write it back.
+    autosave_timer->stop();
     const bool had_tasks = background_tasks_active();
     _stop_background_tasks(true);
     if (had_tasks) {

@@ -5,6 +5,7 @@
 // and saving live in project_handling.cpp, the autosave and recovery in autosave.cpp and the
 // recent lists in recent_lists.cpp.
 
+#include "main/disk_stamp.h"
 #include "tabs/page_host.h"
 #include "ui/prompts.h"
 
@@ -42,6 +43,9 @@ class PsychroTab;
 class TabPage;
 class TimeseriesTab;
 class WindroseTab;
+namespace recovery {
+class Session;
+}
 
 // The window's logger, shared by the files of its project handling.
 Q_DECLARE_LOGGING_CATEGORY(lcMainWindow)
@@ -124,6 +128,9 @@ public:
     void _reload_source_epw();
     // Whether an operation that replaces or closes the current project may go on.
     bool _confirm_replace_current();
+    // Whether a manual save may write `path`: asks first when it is the project file this
+    // window last read or wrote and something else has written it since.
+    bool _confirm_overwrite_changed(const QString& path);
     nlohmann::json _collect_project_state() const;
     nlohmann::json _capture_simple_controls(const TabPage& page) const;
     void _restore_simple_controls(TabPage& page, const nlohmann::json& record);
@@ -135,13 +142,16 @@ public:
 
     // Autosave and recovery.
     void _autosave_project();
+    // Offers, one after the other, the recovery files that no running window owns, until one
+    // is recovered; each is offered by one start only.
     void offer_recovery();
     // Moves a damaged recovery file aside without overwriting anything; its new path, or
     // none when it is gone or cannot be moved.
     std::optional<QString> _quarantine_recovery(const QString& path, const QString& reason = {});
-    // Deletes the recovery file, unless it is the open project's own file.
+    // Deletes this window's recovery file, unless it is the open project's own file.
     void _remove_recovery();
-    static QString _recovery_path();
+    // This window's own recovery file; no other window writes or deletes it.
+    QString _recovery_path() const;
 
     // Recent lists.
     static QString _app_data_path();
@@ -190,6 +200,13 @@ private:
 
     // Pages set aside from the style sheet by a theme switch while out of sight.
     QSet<QWidget*> _restyle_on_show;
+    // An autosave failure is told once until an autosave succeeds again.
+    void _autosave_failed(const QString& message, const QString& detail);
+
+    std::unique_ptr<recovery::Session> recovery_;
+    bool autosave_failing_ = false;
+    // The project file as this window last read or wrote it.
+    std::optional<disk_stamp::Stamp> project_file_seen_;
 };
 
 namespace main_window {

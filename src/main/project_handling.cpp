@@ -9,6 +9,7 @@
 #include "core/epw_reading.h"
 #include "core/progress.h"
 #include "core/project_io.h"
+#include "main/autosave.h"
 #include "main/project_state.h"
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/quality/quality_tab.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressDialog>
@@ -354,8 +356,22 @@ bool MainWindow::save_project_as() {
     return save_project_to(chosen);
 }
 
+bool MainWindow::_confirm_overwrite_changed(const QString& path) {
+    const QString target = project_state::project_file_target(path);
+    if (!project_file_seen_ || !autosave::same_file(target, project_file_seen_->path) ||
+        !disk_stamp::changed(*project_file_seen_))
+        return true;
+    const auto answer = prompts().message(
+        this, QMessageBox::Warning, QStringLiteral("项目文件已被更改"),
+        QStringLiteral("本窗口上次打开或保存项目之后，项目文件已被其他窗口或程序改写：\n%1\n\n覆盖将丢失那些更改。是否仍要覆盖？")
+            .arg(QDir::toNativeSeparators(target)),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 bool MainWindow::save_project_to(const QString& path, bool autosave) {
     if (!epw || path.isEmpty()) return false;
+    if (!autosave && !_confirm_overwrite_changed(path)) return false;
     project_io::SaveResult saved;
     try {
         project_io::SaveOptions options;
@@ -373,15 +389,18 @@ bool MainWindow::save_project_to(const QString& path, bool autosave) {
         options.path_policy = project_path_policy;
         saved = project_io::save(path, epw.get(), options);
     } catch (...) {
-        qCCritical(lcMainWindow).noquote() << "Unable to save project\n"
-                                           << guard::exception_detail(std::current_exception());
-        if (!autosave) {
+        const QString detail = guard::exception_detail(std::current_exception());
+        if (autosave) {
+            _autosave_failed(current_message(), detail);
+        } else {
+            qCCritical(lcMainWindow).noquote() << "Unable to save project\n" << detail;
             _box(QMessageBox::Critical, QStringLiteral("保存失败"), QStringLiteral("无法保存项目：\n") + current_message());
         }
         return false;
     }
     if (autosave) return true;
     project_path = project_state::absolute_path(saved.path);
+    project_file_seen_ = disk_stamp::take(project_path);
     project_dirty = false;
     _update_title();
     _show_loaded_data();
@@ -481,6 +500,7 @@ json MainWindow::load_project(const QString& path, bool interactive, bool recove
 
     restoring.release();
     project_dirty = recovering;
+    project_file_seen_ = recovering ? std::nullopt : disk_stamp::take(path);
     _update_title();
     busy.reset();
     if (!recovering) _add_recent_project(path);

@@ -172,6 +172,10 @@ Container open_container(const QString& path) {
     npy_io::ZipReader npz = npy_io::ZipReader::open_bytes(zip.read(pio::SNAPSHOT_NAME, 1 << 30).data);
     for (const char* name : {"year", "month", "day", "hour", "minute", "flags", "data"})
         c.arrays[name] = npz.read(std::string(name) + ".npy", 1 << 30).data;
+    for (const char* name : {"flag_text", "flag_ends"}) {
+        npy_io::ZipReader::Member whole = npz.read(std::string(name) + ".npy", 1 << 30);
+        if (whole.status == npy_io::ZipReader::Status::Ok) c.arrays[name] = whole.data;
+    }
     return c;
 }
 
@@ -311,6 +315,57 @@ TEST_F(ProjectRoundTrip, ContainerDeflatesItsManifestAndStoresTheFastSnapshot) {
     EXPECT_LT(snapshot.size(), c.arrays.at("data").size() / 2);  // deflated, not stored
 }
 
+// One long flag text in a year would make the fixed-width member 8,760 × 8,000 × 4 bytes. The
+// snapshot keeps every text whole beside that member cut to fit (never inside a surrogate
+// pair), which a reader of the fixed-width member alone still opens; whole texts that do not
+// match their ends are damage.
+TEST_F(ProjectRoundTrip, LongFlagTextsAreKeptWholeBesideAFixedWidthMemberCutToFit) {
+    EPWData year = epw_io::parse(EpwBuilder::common_year().write(dir, u"year.epw"_s));
+    year.flags[100] = QString(8000, u'L');
+    QString faces;
+    for (int i = 0; i < 1000; ++i) faces += u"\U0001F600"_s;
+    year.flags[200] = faces;
+    const QString saved = pio::save(path(u"long.tvl"_s), &year).path;
+    EXPECT_EQ(pio::load(saved).epw->flags, year.flags);
+
+    Container c = open_container(saved);
+    ASSERT_TRUE(c.arrays.contains("flag_text") && c.arrays.contains("flag_ends"));
+    const qsizetype width = 32 * 1024 * 1024 / (4 * 8760);
+    EXPECT_EQ(npy_io::parse_npy(c.arrays.at("flags"), 1 << 30).itemsize, 4 * width);
+    QStringList cut = year.flags;
+    cut[100] = QString(width, u'L');
+    cut[200] = faces.left(2 * width);
+    Container older = c;
+    older.arrays.erase("flag_text");
+    older.arrays.erase("flag_ends");
+    EXPECT_EQ(pio::load(write_container(dir, u"older.tvl"_s, older)).epw->flags, cut);
+
+    // Ordinary flags keep the fixed-width member alone, as before.
+    year.flags[100] = year.flags[0];
+    year.flags[200] = year.flags[0];
+    EXPECT_FALSE(open_container(pio::save(path(u"short.tvl"_s), &year).path).arrays.contains("flag_text"));
+
+    const npy_io::NpyArray ends = npy_io::parse_npy(c.arrays.at("flag_ends"), 1 << 30);
+    IntColumn shifted = *npy_io::to_int64(ends);
+    shifted[8759] += 1;  // beyond the text
+    IntColumn back = *npy_io::to_int64(ends);
+    back[50] = back[49] - 1;  // before the text's previous end
+    const std::pair<const char*, std::function<void(Container&)>> damages[] = {
+        {"ends beyond the text", [&](Container& d) { d.arrays["flag_ends"] = npy_io::npy_ints(shifted, 8); }},
+        {"ends going back", [&](Container& d) { d.arrays["flag_ends"] = npy_io::npy_ints(back, 8); }},
+        {"ends one short", [&](Container& d) { d.arrays["flag_ends"] = npy_io::npy_ints(shifted.head(8759), 8); }},
+        {"text without ends", [&](Container& d) { d.arrays.erase("flag_ends"); }},
+        {"ends without text", [&](Container& d) { d.arrays.erase("flag_text"); }},
+    };
+    for (const auto& [name, damage] : damages) {
+        Container d = c;
+        damage(d);
+        EXPECT_EQ(error_of([&] { pio::load(write_container(dir, u"damaged.tvl"_s, d)); }),
+                  u"项目中的 EPW 工作快照已损坏：数组 flag_text 与 flag_ends 不相符"_s)
+            << name;
+    }
+}
+
 TEST_F(ProjectRoundTrip, KeepsTheFileEncodingAndTheByteOrderMark) {
     struct Case {
         const char* name;
@@ -416,8 +471,8 @@ TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
          },
          "项目状态嵌套层数超过上限 512 层"},
         {[](EPWData& d, pio::SaveOptions&) {
-             // 24 records of a 3,000,000-character flag would be 288 MB of snapshot.
-             d.flags[5] = QString(3'000'000, u'F');
+             // Whole flag texts beyond the snapshot's limit: 270 MB of UTF-16.
+             d.flags[5] = QString(135'000'000, u'F');
          },
          "项目内容异常过大：epw_snapshot.npz"},
         {[](EPWData& d, pio::SaveOptions&) {

@@ -1,12 +1,14 @@
-// The per-user files: the autosave of a dirty project, the recovery offer at the next start,
-// damaged recovery files set aside, the recovery file that is the user's own project, and
-// the two recent lists with their submenus.
+// The per-user files: the autosave of a dirty project into the window's own recovery file,
+// the recovery offer at the next start, recovery files that cannot be loaded set aside, the
+// recovery file that is the user's own project, and the two recent lists with their submenus.
 
 #include "main/main_window.h"
 
+#include "core/errors.h"
 #include "core/project_io.h"
 #include "main/autosave.h"
 #include "main/recent_lists.h"
+#include "main/recovery_files.h"
 
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <sys/stat.h>
@@ -75,7 +78,8 @@ protected:
     // One day where only the path matters (its coverage box is simply answered).
     QString day(const QString& name) { return test::EpwBuilder::days(QDate(2001, 1, 1), 1).write(dir, name); }
     QString in_dir(const QString& name) const { return dir.filePath(name); }
-    static QString recovery() { return MainWindow::_recovery_path(); }
+    // The file earlier versions shared; a start offers it as it offers any file left behind.
+    static QString legacy() { return recovery::legacy_path(); }
     static QString folder() { return MainWindow::_app_data_path(); }
 
     QTemporaryDir dir;
@@ -85,7 +89,15 @@ TEST_F(UserFilesTest, ThePerUserFolderFollowsAppdataOrTheHomeFolder) {
     EXPECT_EQ(folder(), QDir(appdata_dir.path()).filePath(QStringLiteral("Tavoline")));
     EXPECT_EQ(MainWindow::_recent_store_path(), folder() + QStringLiteral("/recent_files.json"));
     EXPECT_EQ(MainWindow::_recent_projects_path(), folder() + QStringLiteral("/recent_projects.json"));
-    EXPECT_EQ(recovery(), folder() + QStringLiteral("/Recovery/last_session.autosave.tvl"));
+    EXPECT_EQ(legacy(), folder() + QStringLiteral("/Recovery/last_session.autosave.tvl"));
+    // Each window has a recovery file of its own there.
+    const MainWindow one;
+    const MainWindow two;
+    for (const MainWindow* window : {&one, &two}) {
+        EXPECT_EQ(QFileInfo(window->_recovery_path()).path(), folder() + QStringLiteral("/Recovery"));
+        EXPECT_TRUE(window->_recovery_path().endsWith(QStringLiteral(".autosave.tvl")));
+    }
+    EXPECT_NE(one._recovery_path(), two._recovery_path());
     qputenv("APPDATA", QByteArray());
     EXPECT_EQ(folder(), QDir::homePath() + QStringLiteral("/AppData/Roaming/Tavoline"));
 }
@@ -93,6 +105,7 @@ TEST_F(UserFilesTest, ThePerUserFolderFollowsAppdataOrTheHomeFolder) {
 TEST_F(UserFilesTest, ADirtyProjectIsAutosavedAtTheNextTickAndStaysAsItWas) {
     MainWindow window;
     test::script(window);
+    const auto recovery = [&window] { return window._recovery_path(); };
     ASSERT_NE(window.autosave_timer, nullptr);
     EXPECT_EQ(window.autosave_timer->interval(), 60000);
     EXPECT_FALSE(window.autosave_timer->isSingleShot());
@@ -110,7 +123,7 @@ TEST_F(UserFilesTest, ADirtyProjectIsAutosavedAtTheNextTickAndStaysAsItWas) {
     EXPECT_FALSE(QFileInfo::exists(recovery()));  // clean
 
     window.record_change(QStringLiteral("批量变换"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QFileInfo::exists(recovery()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(recovery()); }, 5000));
     window.autosave_timer->stop();
     const ProjectLoadResult saved = project_io::load(recovery());
     EXPECT_TRUE(saved.manifest["autosave"].get<bool>());
@@ -122,8 +135,39 @@ TEST_F(UserFilesTest, ADirtyProjectIsAutosavedAtTheNextTickAndStaysAsItWas) {
     EXPECT_FALSE(QFileInfo::exists(recovery() + QStringLiteral(".tmp")));
 }
 
+// An autosave that fails says so once, in the status bar and in the log, until one succeeds.
+TEST_F(UserFilesTest, AFailingAutosaveSaysSoOnceUntilOneSucceeds) {
+    WindowLog log;
+    MainWindow window;
+    test::script(window);
+    window.load_file(epw());
+    window.record_change(QStringLiteral("改"));
+    const QString file = window._recovery_path();
+    const auto failures = [&] { return log.lines().filter(QStringLiteral("Autosave failed")).size(); };
+    const QString told = QStringLiteral("自动保存失败，恢复文件未更新：");
+
+    ASSERT_TRUE(QDir().mkpath(file));  // a folder where the file goes: every write fails
+    for (int tick = 0; tick < 3; ++tick) window._autosave_project();
+    EXPECT_EQ(failures(), 1);
+    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(told)) << window.statusBar()->currentMessage().toStdString();
+    window.statusBar()->clearMessage();
+    window._autosave_project();
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    window._autosave_project();
+    EXPECT_TRUE(QFileInfo(file).isFile());
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file));
+    window._autosave_project();  // failing again after a success: told again
+    EXPECT_EQ(failures(), 2);
+    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(told));
+    EXPECT_TRUE(window.project_dirty);
+}
+
 TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecordedPath) {
     const QString project = in_dir(QStringLiteral("work.tvl"));
+    QString recovery;
     {
         MainWindow crashed;
         test::script(crashed);
@@ -131,11 +175,12 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
         ASSERT_TRUE(crashed.save_project_to(project));
         crashed.record_change(QStringLiteral("未保存的编辑"));
         crashed._autosave_project();
-        ASSERT_TRUE(QFileInfo::exists(recovery()));
+        recovery = crashed._recovery_path();
+        ASSERT_TRUE(QFileInfo::exists(recovery));
     }  // gone without a close, as in a crash
 
     // The start without a file from the command line offers it.
-    const auto window = main_window::_start(*qApp);
+    auto window = main_window::_start(*qApp);
     auto& prompts = test::script(*window);
     prompts.answers = {QMessageBox::Yes};
     // The report times out on its own; a slow machine may reach the checks after that.
@@ -145,7 +190,7 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
     EXPECT_EQ(prompts.boxes[0].icon, QMessageBox::Question);
     EXPECT_EQ(prompts.boxes[0].title, QStringLiteral("恢复未保存项目"));
     EXPECT_EQ(prompts.boxes[0].text,
-              QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n") + QDir::toNativeSeparators(recovery()));
+              QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n") + QDir::toNativeSeparators(recovery));
     EXPECT_EQ(prompts.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(prompts.boxes[0].default_button, QMessageBox::Yes);
     EXPECT_EQ(prompts.boxes.size(), 1u);  // a quiet load: no box of its own
@@ -156,7 +201,7 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
     EXPECT_EQ(window->change_log.back().action, QStringLiteral("未保存的编辑"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tavoline 栖岚 — work.tvl *"));
     EXPECT_EQ(window->recent_projects, QStringList{project});  // from the save, not from the recovery
-    EXPECT_TRUE(QFileInfo::exists(recovery()));
+    EXPECT_TRUE(QFileInfo::exists(recovery));
     const bool reported = std::any_of(messages.begin(), messages.end(), [](const QList<QVariant>& m) {
         return m.at(0).toString() == QStringLiteral("项目已恢复 · 源 EPW 哈希一致");
     });
@@ -165,16 +210,69 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
         EXPECT_EQ(window->statusBar()->currentMessage(), QStringLiteral("项目已恢复 · 源 EPW 哈希一致"));
     }
 
-    // A start that declines it: the file is gone.
+    // The recovered work is the window's own now: while it lives no other start offers it.
+    EXPECT_EQ(window->_recovery_path(), recovery);
+    {
+        MainWindow next;
+        auto& answers = test::script(next);
+        next.offer_recovery();
+        EXPECT_TRUE(answers.boxes.empty());
+    }
+
+    // Gone without a close, it leaves the file to the next start; declined there, it is deleted.
+    window.reset();
     MainWindow next;
     auto& answers = test::script(next);
-    ASSERT_TRUE(QFileInfo::exists(recovery()));
+    ASSERT_TRUE(QFileInfo::exists(recovery));
     answers.answers = {QMessageBox::No};
     next.offer_recovery();
-    EXPECT_FALSE(QFileInfo::exists(recovery()));
+    EXPECT_FALSE(QFileInfo::exists(recovery));
     EXPECT_FALSE(next.epw);
     next.offer_recovery();  // nothing left to offer
     EXPECT_EQ(answers.boxes.size(), 1u);
+}
+
+// Every file left behind is offered, newest first, each once, until one is recovered; the
+// file of an earlier version among them. What was not asked about stays for the next start.
+TEST_F(UserFilesTest, SeveralLeftFilesAreOfferedNewestFirstUntilOneIsRecovered) {
+    const auto left_behind = [&](const QString& change, const QDateTime& modified) {
+        MainWindow gone;
+        test::script(gone);
+        gone.load_file(epw());
+        gone.record_change(change);
+        gone._autosave_project();
+        QFile file(gone._recovery_path());
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime));
+        return gone._recovery_path();
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString oldest = left_behind(QStringLiteral("最早"), now.addSecs(-300));
+    const QString newest = left_behind(QStringLiteral("最新"), now.addSecs(-100));
+    ASSERT_TRUE(QFile::rename(left_behind(QStringLiteral("旧版"), now.addSecs(-200)), legacy()));
+    QFile legacy_file(legacy());
+    ASSERT_TRUE(legacy_file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(legacy_file.setFileTime(now.addSecs(-200), QFileDevice::FileModificationTime));
+    legacy_file.close();
+
+    MainWindow window;
+    auto& prompts = test::script(window);
+    prompts.answers = {QMessageBox::No, QMessageBox::Yes};
+    window.offer_recovery();
+    ASSERT_EQ(prompts.boxes.size(), 2u);
+    EXPECT_TRUE(prompts.boxes[0].text.endsWith(QDir::toNativeSeparators(newest)));
+    EXPECT_TRUE(prompts.boxes[1].text.endsWith(QDir::toNativeSeparators(legacy())));
+    EXPECT_FALSE(QFileInfo::exists(newest));  // declined
+    ASSERT_TRUE(window.epw);
+    EXPECT_EQ(window.change_log.back().action, QStringLiteral("旧版"));
+    EXPECT_EQ(window._recovery_path(), legacy());
+    EXPECT_TRUE(QFileInfo::exists(oldest));
+
+    MainWindow next;
+    auto& later = test::script(next);
+    later.answers = {QMessageBox::No};
+    next.offer_recovery();
+    ASSERT_EQ(later.boxes.size(), 1u);  // not the one the first window holds
+    EXPECT_TRUE(later.boxes[0].text.endsWith(QDir::toNativeSeparators(oldest)));
 }
 
 TEST_F(UserFilesTest, ADamagedRecoveryFileIsSetAsideUnderATimeStampedName) {
@@ -183,7 +281,7 @@ TEST_F(UserFilesTest, ADamagedRecoveryFileIsSetAsideUnderATimeStampedName) {
     const QString first = folder() + QStringLiteral("/Recovery/last_session.autosave.corrupt-20260301-140509.tvl");
     const QString second = folder() + QStringLiteral("/Recovery/last_session.autosave.corrupt-20260301-140509-01.tvl");
     for (const QString& expected : {first, second}) {
-        write_bytes(recovery(), "PK? not really a zip");
+        write_bytes(legacy(), "PK? not really a zip");
         MainWindow window;
         window.clock = [stamp] { return stamp; };
         auto& prompts = test::script(window);
@@ -196,7 +294,7 @@ TEST_F(UserFilesTest, ADamagedRecoveryFileIsSetAsideUnderATimeStampedName) {
         EXPECT_TRUE(prompts.last().text.endsWith(QStringLiteral("\n\n损坏文件已保留为：\n") + QDir::toNativeSeparators(expected)));
         EXPECT_TRUE(QFileInfo::exists(expected));
         EXPECT_EQ(read_file(expected), QByteArray("PK? not really a zip"));
-        EXPECT_FALSE(QFileInfo::exists(recovery()));
+        EXPECT_FALSE(QFileInfo::exists(legacy()));
         EXPECT_FALSE(window.epw);
         EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("Corrupt recovery file preserved as ") + expected +
                                                   QStringLiteral("; reason: 无法读取 .tvl 项目：")));
@@ -209,17 +307,72 @@ TEST_F(UserFilesTest, ADamagedRecoveryFileIsSetAsideUnderATimeStampedName) {
 
     // When every name of that second is taken, the file stays and the box says so.
     for (int counter = 2; counter <= 99; ++counter) {
-        write_bytes(autosave::quarantine_name(recovery(), stamp, counter), "taken");
+        write_bytes(autosave::quarantine_name(legacy(), stamp, counter), "taken");
     }
-    write_bytes(recovery(), "broken again");
+    write_bytes(legacy(), "broken again");
     MainWindow window;
     window.clock = [stamp] { return stamp; };
     auto& prompts = test::script(window);
     prompts.answers = {QMessageBox::Yes};
     window.offer_recovery();
     EXPECT_TRUE(prompts.last().text.endsWith(QStringLiteral("\n\n未能移动损坏文件；下次启动可能再次提示恢复。")));
-    EXPECT_TRUE(QFileInfo::exists(recovery()));
-    EXPECT_EQ(log.lines().last(), QStringLiteral("Unable to choose a quarantine name for ") + recovery());
+    EXPECT_TRUE(QFileInfo::exists(legacy()));
+    EXPECT_EQ(log.lines().last(), QStringLiteral("Unable to choose a quarantine name for ") + legacy());
+}
+
+// A recovery that cannot be loaded, however its load fails, is offered once and then kept aside
+// as a damaged one is: a source that fails to read (/proc/self/mem fails with EIO) and a load
+// that raises.
+TEST_F(UserFilesTest, ARecoveryThatCannotBeLoadedIsOfferedOnceThenKeptAside) {
+    class FailingLoad : public MainWindow {
+    public:
+        json load_project(const QString&, bool, bool) override {
+            throw FileError(QStringLiteral("无法读取文件：/mnt/share/source.epw（输入/输出错误）"));
+        }
+    };
+    const QDateTime stamp(QDate(2026, 3, 1), QTime(14, 5, 9));
+    const auto left_behind = [&](const QString& source) {
+        MainWindow gone;
+        test::script(gone);
+        gone.load_file(epw());
+        gone.file_path = source;
+        gone.source_size.reset();  // a size would tell the file changed without reading it
+        gone.record_change(QStringLiteral("未保存的编辑"));
+        gone._autosave_project();
+        EXPECT_TRUE(QFileInfo::exists(gone._recovery_path()));
+        return gone._recovery_path();
+    };
+    WindowLog log;
+    for (const bool raising : {true, false}) {
+        SCOPED_TRACE(raising ? "a load that raises" : "a source that fails with EIO");
+        const QString path = left_behind(raising ? epw() : QStringLiteral("/proc/self/mem"));
+        std::unique_ptr<MainWindow> window =
+            raising ? std::unique_ptr<MainWindow>(std::make_unique<FailingLoad>()) : std::make_unique<MainWindow>();
+        window->clock = [stamp] { return stamp; };
+        auto& prompts = test::script(*window);
+        prompts.answers = {QMessageBox::Yes};
+        window->offer_recovery();
+        const QString kept = autosave::quarantine_name(path, stamp, 0);
+        if (!raising && window->epw) {
+            // Opened from its own snapshot: the work is the window's.
+            EXPECT_EQ(window->_recovery_path(), path);
+            EXPECT_EQ(window->change_log.back().action, QStringLiteral("未保存的编辑"));
+            continue;
+        }
+        ASSERT_EQ(prompts.boxes.size(), 2u);
+        EXPECT_EQ(prompts.last().title, QStringLiteral("自动保存恢复失败"));
+        EXPECT_TRUE(prompts.last().text.contains(QStringLiteral("\n原因：无法读取文件：")));
+        EXPECT_TRUE(prompts.last().text.endsWith(QStringLiteral("\n\n损坏文件已保留为：\n") + QDir::toNativeSeparators(kept)));
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(project_io::load(kept).manifest["change_log"].size(), 1u);  // kept whole
+        EXPECT_TRUE(log.lines().last().startsWith(QStringLiteral("Corrupt recovery file preserved as ") + kept));
+
+        window.reset();
+        MainWindow next;
+        auto& later = test::script(next);
+        next.offer_recovery();
+        EXPECT_TRUE(later.boxes.empty());
+    }
 }
 
 // The recovery file opened as a project is the user's file: saving or closing keeps it.
@@ -228,38 +381,45 @@ TEST_F(UserFilesTest, TheRecoveryFileThatIsTheOpenProjectIsNeverDeleted) {
         MainWindow first;
         test::script(first);
         first.load_file(epw());
-        ASSERT_TRUE(first.save_project_to(recovery()));
+        ASSERT_TRUE(first.save_project_to(legacy()));
     }
     MainWindow window;
     auto& prompts = test::script(window);
     window.show();
-    ASSERT_TRUE(window.load_project(recovery())["ok"].get<bool>());
-    EXPECT_EQ(window.project_path, recovery());
+    ASSERT_TRUE(window.load_project(legacy())["ok"].get<bool>());
+    EXPECT_EQ(window.project_path, legacy());
 
     window.record_change(QStringLiteral("改"));
-    const QByteArray before = read_file(recovery());
-    window._autosave_project();  // unsaved changes stay out of the user's file
-    EXPECT_EQ(read_file(recovery()), before);
+    const QByteArray before = read_file(legacy());
+    window._autosave_project();  // unsaved changes go to the window's own file, not the user's
+    EXPECT_EQ(read_file(legacy()), before);
+    EXPECT_TRUE(QFileInfo::exists(window._recovery_path()));
     ASSERT_TRUE(window.save_project());
-    EXPECT_TRUE(QFileInfo::exists(recovery()));
-    EXPECT_EQ(project_io::load(recovery()).manifest["change_log"].size(), 1u);
+    EXPECT_TRUE(QFileInfo::exists(legacy()));
+    EXPECT_FALSE(QFileInfo::exists(window._recovery_path()));
+    EXPECT_EQ(project_io::load(legacy()).manifest["change_log"].size(), 1u);
 
     window.record_change(QStringLiteral("再改"));
     prompts.answers = {QMessageBox::Discard};
     EXPECT_TRUE(window._confirm_replace_current());
-    EXPECT_TRUE(QFileInfo::exists(recovery()));
+    EXPECT_TRUE(QFileInfo::exists(legacy()));
 
     window.project_dirty = false;
     EXPECT_TRUE(window.close());
-    EXPECT_TRUE(QFileInfo::exists(recovery()));
+    EXPECT_TRUE(QFileInfo::exists(legacy()));
 
-    // Any other project: a normal close removes the recovery file.
+    // Any other project: a normal close removes the window's recovery file.
     MainWindow other;
     test::script(other);
     other.show();
     other.load_file(epw(QStringLiteral("B.epw")));
+    other.record_change(QStringLiteral("改"));
+    other._autosave_project();
+    ASSERT_TRUE(QFileInfo::exists(other._recovery_path()));
+    other.project_dirty = false;
     EXPECT_TRUE(other.close());
-    EXPECT_FALSE(QFileInfo::exists(recovery()));
+    EXPECT_FALSE(QFileInfo::exists(other._recovery_path()));
+    EXPECT_TRUE(QFileInfo::exists(legacy()));
 }
 
 TEST_F(UserFilesTest, RecentEpwFilesAreListedOnceNewestFirstAndAtMostTen) {

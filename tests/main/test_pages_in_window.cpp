@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -311,7 +313,8 @@ TEST_F(PagesInWindowTest, TheStatusBarNamesTheDataOfEveryRoadThatLoadsIt) {
     const QString chicago_project = QStringLiteral("已加载：chicago.epw（项目 study.tvl）  |  非标准时段（168行）  |  站点：Chicago");
     const QString tokyo_file = QStringLiteral("已加载：tokyo.epw  |  非标准时段（168行）  |  站点：Tokyo");
 
-    MainWindow window;
+    auto crashing = std::make_unique<MainWindow>();
+    MainWindow& window = *crashing;
     test::script(window);
     window.show();
     window.load_file(tokyo);
@@ -333,6 +336,7 @@ TEST_F(PagesInWindowTest, TheStatusBarNamesTheDataOfEveryRoadThatLoadsIt) {
     // A crash with unsaved work, then a start that recovers it.
     window.record_change(QStringLiteral("未保存的编辑"));
     window._autosave_project();
+    crashing.reset();  // gone without a close
     MainWindow next;
     auto& prompts = test::script(next);
     prompts.answers = {QMessageBox::Yes};

@@ -20,6 +20,7 @@
 #include "main/status_timer.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
+#include "support/test_data.h"
 
 #include "ui/qt_printers.h"
 #include "support/find_named.h"
@@ -131,7 +132,7 @@ TEST_F(ProjectHandlingTest, TheUnsavedChangesQuestionDecidesWhetherAnotherFileOp
 
     // Discard, then cancel the file dialog: nothing opens, the project stays dirty, and the
     // recovery file is gone.
-    touch(MainWindow::_recovery_path());
+    touch(window._recovery_path());
     prompts.answers = {QMessageBox::Discard};
     prompts.files = {QString()};
     window.open_file();
@@ -141,7 +142,7 @@ TEST_F(ProjectHandlingTest, TheUnsavedChangesQuestionDecidesWhetherAnotherFileOp
     EXPECT_EQ(prompts.dialogs[0].filters, QStringLiteral("EPW Files (*.epw);;All Files (*)"));
     EXPECT_EQ(window.epw, first);
     EXPECT_TRUE(window.project_dirty);
-    EXPECT_FALSE(QFileInfo::exists(MainWindow::_recovery_path()));
+    EXPECT_FALSE(QFileInfo::exists(window._recovery_path()));
 
     // Save without a project path goes through Save As, then the chosen file opens.
     prompts.answers = {QMessageBox::Save};
@@ -304,7 +305,7 @@ TEST_F(ProjectHandlingTest, TheRestoreFlagIsUpBeforePendingEventsRunAndAlwaysCom
     probe();
     window.load_file(in_dir(QStringLiteral("missing.epw")));  // fails after the dialog painted
     EXPECT_EQ(seen, (std::vector<bool>{true, true}));
-    EXPECT_FALSE(QFileInfo::exists(MainWindow::_recovery_path()));
+    EXPECT_FALSE(QFileInfo::exists(window._recovery_path()));
     EXPECT_FALSE(window._restoring_project);
 
     window.save_project_to(in_dir(QStringLiteral("p.tvl")));
@@ -314,7 +315,7 @@ TEST_F(ProjectHandlingTest, TheRestoreFlagIsUpBeforePendingEventsRunAndAlwaysCom
     probe();
     window.load_project(in_dir(QStringLiteral("nothing.tvl")));
     EXPECT_EQ(seen, (std::vector<bool>{true, true, true, true}));
-    EXPECT_FALSE(QFileInfo::exists(MainWindow::_recovery_path()));
+    EXPECT_FALSE(QFileInfo::exists(window._recovery_path()));
     EXPECT_FALSE(window._restoring_project);
     EXPECT_EQ(prompts.titles(), (QStringList{QStringLiteral("EPW 年度覆盖提示"), QStringLiteral("EPW 年度覆盖提示"),
                                              QStringLiteral("打开失败"), QStringLiteral("打开失败")}));
@@ -337,7 +338,7 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     window.tabs->setCurrentIndex(5);
     const auto saved_log = window.change_log;
     const QString digest = project_io::working_sha256(*window.epw);
-    touch(MainWindow::_recovery_path());
+    touch(window._recovery_path());
 
     prompts.files = {in_dir(QStringLiteral("项目"))};  // no suffix: saved with ".tvl"
     ASSERT_TRUE(window.save_project());
@@ -348,7 +349,7 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已保存：") + project);
     EXPECT_EQ(status_timeout(window), 8000);
     EXPECT_EQ(window.recent_projects.value(0), project);
-    EXPECT_FALSE(QFileInfo::exists(MainWindow::_recovery_path()));
+    EXPECT_FALSE(QFileInfo::exists(window._recovery_path()));
     const ProjectLoadResult written = project_io::load(project);
     EXPECT_EQ(written.manifest["state"]["main"],
               (json{{"theme", "light"}, {"active_tab", 5}, {"project_path", json()}}));  // collected before the save
@@ -763,6 +764,92 @@ TEST_F(ProjectHandlingTest, DroppingAFileOnTheWindowOpensIt) {
     EXPECT_EQ(prompts.titles(), QStringList{QStringLiteral("未保存的项目")});
     EXPECT_EQ(window.project_path, absolute(in_dir(QStringLiteral("p.tvl"))));
     EXPECT_FALSE(window.project_dirty);
+}
+
+// What the reader opens, the project holds: a whole year with one 8,000-character flag saves,
+// reopens with that flag whole and is autosaved.
+TEST_F(ProjectHandlingTest, AYearWithALongFlagSavesReopensWholeAndIsAutosaved) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    QList<QByteArray> lines = read_file(chicago).split('\n');
+    QList<QByteArray> fields = lines[8 + 3999].split(',');
+    fields[5] = QByteArray(8000, 'A');
+    lines[8 + 3999] = fields.join(',');
+    const QString path = in_dir(QStringLiteral("long_flag.epw"));
+    touch(path, lines.join('\n'));
+
+    MainWindow window;
+    auto& prompts = test::script(window);
+    window.load_file(path);
+    ASSERT_TRUE(window.epw);
+    ASSERT_EQ(window.epw->flags[3999], QString(8000, u'A'));
+    prompts.files = {in_dir(QStringLiteral("long.tvl"))};
+    ASSERT_TRUE(window.save_project_as());
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已保存：") + in_dir(QStringLiteral("long.tvl")));
+    EXPECT_EQ(prompts.titles().filter(QStringLiteral("保存失败")), QStringList());
+
+    window.record_change(QStringLiteral("改"));
+    window._autosave_project();
+    EXPECT_EQ(project_io::load(window._recovery_path()).epw->flags, window.epw->flags);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已保存：") + in_dir(QStringLiteral("long.tvl")));
+
+    MainWindow other;
+    test::script(other);
+    ASSERT_TRUE(other.load_project(in_dir(QStringLiteral("long.tvl")), false)["ok"].get<bool>());
+    EXPECT_EQ(other.epw->flags, window.epw->flags);
+}
+
+// Two windows with one project: a save over the file that something else wrote since this
+// window read or wrote it asks first, and No keeps what is there; a file only touched asks
+// nothing.
+TEST_F(ProjectHandlingTest, ASaveOverAProjectFileChangedOnDiskAsksFirst) {
+    const QString project = absolute(in_dir(QStringLiteral("shared.tvl")));
+    MainWindow first;
+    auto& one = test::script(first);
+    first.load_file(day());
+    ASSERT_TRUE(first.save_project_to(project));
+    MainWindow second;
+    auto& two = test::script(second);
+    ASSERT_TRUE(second.load_project(project, false)["ok"].get<bool>());
+
+    first.record_change(QStringLiteral("第一个窗口的编辑"));
+    ASSERT_TRUE(first.save_project());  // its own file as it wrote it: no question
+    const QByteArray firsts = read_file(project);
+
+    second.record_change(QStringLiteral("第二个窗口的编辑"));
+    two.answers = {QMessageBox::No};
+    EXPECT_FALSE(second.save_project());
+    ASSERT_EQ(two.boxes.size(), 1u);
+    EXPECT_EQ(two.last().icon, QMessageBox::Warning);
+    EXPECT_EQ(two.last().title, QStringLiteral("项目文件已被更改"));
+    EXPECT_EQ(two.last().text,
+              QStringLiteral("本窗口上次打开或保存项目之后，项目文件已被其他窗口或程序改写：\n%1\n\n覆盖将丢失那些更改。是否仍要覆盖？")
+                  .arg(QDir::toNativeSeparators(project)));
+    EXPECT_EQ(two.last().buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(two.last().default_button, QMessageBox::No);
+    EXPECT_EQ(read_file(project), firsts);
+    EXPECT_TRUE(second.project_dirty);
+
+    two.answers = {QMessageBox::Yes};
+    ASSERT_TRUE(second.save_project());
+    EXPECT_FALSE(second.project_dirty);
+    EXPECT_EQ(project_io::load(project).manifest["change_log"].back()["action"], "第二个窗口的编辑");
+
+    // Now the first window's view is the old one: its save asks in its turn, Save As too.
+    first.record_change(QStringLiteral("再改"));
+    one.answers = {QMessageBox::No};
+    one.files = {project};
+    EXPECT_FALSE(first.save_project_as());
+    EXPECT_EQ(one.titles().filter(QStringLiteral("项目文件已被更改")).size(), 1);
+    EXPECT_EQ(project_io::load(project).manifest["change_log"].back()["action"], "第二个窗口的编辑");
+
+    // The same bytes under a new time are no change.
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    file.close();
+    second.record_change(QStringLiteral("又改"));
+    EXPECT_TRUE(second.save_project());
+    EXPECT_EQ(two.boxes.size(), 2u);
 }
 
 }  // namespace

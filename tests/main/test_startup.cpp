@@ -1,11 +1,13 @@
 #include "main/startup.h"
 #include "main/end_signals.h"
 #include "main/qt_translations.h"
+#include "main/recovery_files.h"
 
 #include "core/errors.h"
 #include "main/logos.h"
 #include "main/main_window.h"
 
+#include "main/child_environment.h"
 #include "support/epw_builder.h"
 
 #include "ui/qt_printers.h"
@@ -193,11 +195,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(temp.isValid());
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("TEMP"), temp.path());
-        env.insert(QStringLiteral("TAVOLINE_SETTINGS_FILE"), temp.filePath(QStringLiteral("settings.ini")));
-        env.insert(QStringLiteral("APPDATA"), temp.path());  // recent lists and recovery file
+        env = test::child_environment(temp.path());
         env.remove(QString::fromLatin1(run::READY_FILE_ENV));
         env.remove(QString::fromLatin1(run::FORCE_FAILURE_ENV));
     }
@@ -424,7 +422,7 @@ TEST_F(StartupOnScreen, EveryBoxOfTheStartStandsReadableOnTheScreen) {
     QString recovery;
     {
         const ScopedEnv appdata("APPDATA", temp.path());
-        recovery = MainWindow::_recovery_path();
+        recovery = tavoline::recovery::legacy_path();
     }
     const struct {
         QStringList arguments;

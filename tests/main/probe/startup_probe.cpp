@@ -13,6 +13,14 @@
 // box of the start is looked at on the screen before it is answered with its default button:
 // "BOX|<title>|<colours on the screen where the box's contents stand>|<of a thousand of those
 // pixels, how many are the box's own>", and the screen and the box are saved there as PNG.
+// With PROBE_ANSWERS, a comma-separated list of standard button names ("Yes", "Discard", …),
+// every message box is printed as "BOX|<title>|<text>" and answered with the next button of
+// the list (its default button once the list is used up), and the ready window prints
+// "STATE|<its recovery file>|<1 when dirty, else 0>|<change-log actions joined by ';'>".
+// PROBE_EDIT records a change of that name in the ready window, which then autosaves every
+// PROBE_AUTOSAVE_MS (50 unless set) and prints "AUTOSAVED|<its recovery file>" after the first;
+// such a window, and any with PROBE_STAY set, stays until a line "close" on its standard
+// input closes it.
 
 #include "main/main_window.h"
 #include "main/startup.h"
@@ -41,11 +49,16 @@
 #include <QWindow>
 #include <QTabWidget>
 #include <QTimer>
+#include <QSocketNotifier>
+#include <QStatusBar>
 
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +97,21 @@ QString date_in_open_dialog(QWidget& window) {
     poll.start(20);
     tavoline::QtPrompts().open_file_name(&window, QStringLiteral("打开"), folder.path(), QStringLiteral("EPW (*.epw)"));
     return shown;
+}
+
+// Clicks the box's standard button of that name ("Yes", "Discard", …), else its default one.
+void answer(QMessageBox& box, const QString& name = {}) {
+    QAbstractButton* chosen = box.defaultButton() ? box.defaultButton() : box.escapeButton();
+    const std::pair<const char*, QMessageBox::StandardButton> names[] = {
+        {"Ok", QMessageBox::Ok},           {"Yes", QMessageBox::Yes},       {"No", QMessageBox::No},
+        {"Save", QMessageBox::Save},       {"Discard", QMessageBox::Discard}, {"Cancel", QMessageBox::Cancel}};
+    for (const auto& [text, button] : names)
+        if (name == QLatin1String(text) && box.button(button)) chosen = box.button(button);
+    if (chosen) {
+        chosen->click();
+    } else {
+        box.done(0);
+    }
 }
 
 // How a shown message box looks on the screen, read back from the X server, compared with
@@ -135,16 +163,58 @@ private:
         screen->grabWindow(0).save(stem + QStringLiteral("screen.png"));
         own.save(stem + QStringLiteral("own.png"));
         print(QStringLiteral("BOX|%1|%2|%3").arg(box.windowTitle()).arg(colours.size()).arg(permille));
-        QAbstractButton* answer = box.defaultButton() ? box.defaultButton() : box.escapeButton();
-        if (answer) {
-            answer->click();
-        } else {
-            box.done(0);
-        }
+        answer(box);
     }
 
     int count_ = 0;
 };
+
+// Answers every message box from PROBE_ANSWERS, printing what it was shown.
+class BoxAnswers final : public QObject {
+public:
+    using QObject::QObject;
+
+    static void install() { qApp->installEventFilter(new BoxAnswers(qApp)); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (!box || event->type() != QEvent::Show || !box->isWindow()) return false;
+        print(QStringLiteral("BOX|%1|%2").arg(box->windowTitle(), box->text()));
+        const QString name = answers_.isEmpty() ? QString() : answers_.takeFirst().trimmed();
+        QTimer::singleShot(0, box, [box, name] { answer(*box, name); });
+        return false;
+    }
+
+private:
+    QStringList answers_ = qEnvironmentVariable("PROBE_ANSWERS").split(u',', Qt::SkipEmptyParts);
+};
+
+// Closes the window on a line "close" on standard input.
+void close_on_request(QWidget& window) {
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, notifier] {
+        char buffer[256];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) notifier->setEnabled(false);
+        if (n <= 0 || QByteArray(buffer, int(n)).contains("close")) window.close();
+    });
+}
+
+// Edits the ready window and lets it autosave quickly, reporting its first autosave.
+void edit_and_autosave(tavoline::MainWindow& window, const QString& change) {
+    window.record_change(change);
+    window.autosave_timer->setInterval(qEnvironmentVariableIntValue("PROBE_AUTOSAVE_MS") > 0
+                                           ? qEnvironmentVariableIntValue("PROBE_AUTOSAVE_MS")
+                                           : 50);
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
+        if (!QFileInfo::exists(window._recovery_path())) return;
+        poll->stop();
+        print(QStringLiteral("AUTOSAVED|") + window._recovery_path());
+    });
+    poll->start(20);
+}
 
 class Throwing : public QObject {
 public:
@@ -170,6 +240,19 @@ int main(int argc, char** argv) {
                   .arg(window.tabs->count())
                   .arg(window.epw ? qint64(window.epw->n_rows) : qint64(-1)));
         if (qEnvironmentVariableIsSet("PROBE_RAISE_SIGTERM")) std::raise(SIGTERM);
+        if (qEnvironmentVariableIsSet("PROBE_ANSWERS")) {
+            QStringList actions;
+            for (const auto& entry : window.change_log) actions << entry.action;
+            print(QStringLiteral("STATE|%1|%2|%3")
+                      .arg(window._recovery_path())
+                      .arg(window.project_dirty ? 1 : 0)
+                      .arg(actions.join(u';')));
+        }
+        if (qEnvironmentVariableIsSet("PROBE_EDIT") || qEnvironmentVariableIsSet("PROBE_STAY")) {
+            if (qEnvironmentVariableIsSet("PROBE_EDIT")) edit_and_autosave(window, qEnvironmentVariable("PROBE_EDIT"));
+            close_on_request(window);
+            return;
+        }
         if (qEnvironmentVariableIsSet("PROBE_STANDARD_BUTTONS")) {
             QMessageBox box;
             QString line = QStringLiteral("BUTTONS");
@@ -200,5 +283,6 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &window, [&window] { window.close(); });
     };
     if (qEnvironmentVariableIsSet("PROBE_SCREEN_CHECK")) qAddPreRoutine(ScreenCheck::install);
+    if (qEnvironmentVariableIsSet("PROBE_ANSWERS")) qAddPreRoutine(BoxAnswers::install);
     return tavoline::run::main(argc, argv, hooks);
 }
