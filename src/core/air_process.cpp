@@ -64,7 +64,7 @@ const KindInfo* kind_info(const QString& code) {
 
 // Fixed decimals, "—" for a value that cannot be computed.
 QString num(double value, int decimals) {
-    return std::isfinite(value) ? text_format::qfixed(value, decimals) : QString::fromUtf16(text_format::NOT_AVAILABLE);
+    return std::isfinite(value) ? text_format::qfixed_shown(value, decimals) : QString::fromUtf16(text_format::NOT_AVAILABLE);
 }
 
 QString num(const std::optional<double>& value, int decimals) { return num(value.value_or(NaN), decimals); }
@@ -212,10 +212,14 @@ std::vector<ValidationIssue> process_issues(const Process& process, const MoistA
         issues.push_back(issue("error", "crosses_saturation",
                                QStringLiteral("过程线穿越饱和边界（最大超出 %1 g/kg），中间状态将发生凝结").arg(num(excess, 2))));
     }
+    // The one finding of a process that goes the wrong way for its kind, with what it does:
+    // the kind's own check of the humidity change says the same and is not repeated.
     const double dT = out.Tdb - in.Tdb, dW = out.W_gkg - in.W_gkg;
     for (const DirectionRule& rule : DIRECTION_RULES) {
         if (process.type == QStringView(rule.kind) && !rule.holds(dT, dW)) {
-            issues.push_back(issue("warning", "direction", QString::fromUtf16(rule.message)));
+            issues.push_back(issue("warning", "direction",
+                                   QStringLiteral("%1（当前 ΔT=%2°C，ΔW=%3 g/kg）")
+                                       .arg(QString::fromUtf16(rule.message), num(dT, 2), num(dW, 2))));
         }
     }
     return issues;
@@ -232,7 +236,6 @@ void apply_kind(const Process& process, const MoistAirState& in, const MoistAirS
         r.bypass = coil.bypass;
         r.contact = coil.contact;
         add_warning(warnings, coil.warning);
-        if (dW >= -0.01) add_warning(warnings, QStringLiteral("⚠ 冷却除湿过程含湿量未降低，请检查出风点位置"));
         r.note = QStringLiteral("冷却除湿（表冷器模型）：全冷量 %1 kW（显热 %2/潜热 %3），析湿量 %4 g/s，SHR=%5；"
                                 "机器露点 ADP=%6，旁通系数 BF=%7（接触系数 η=%8）。")
                      .arg(num(r.q_total_kw, 2), num(r.q_sens_kw, 2), num(r.q_lat_kw, 2),
@@ -240,34 +243,22 @@ void apply_kind(const Process& process, const MoistAirState& in, const MoistAirS
                           r.adp_C ? num(r.adp_C, 1) + QStringLiteral("°C") : num(r.adp_C, 1), num(r.bypass, 3),
                           num(r.contact, 2));
     } else if (kind == u"HEATING" || kind == u"REHEAT") {
-        r.shr = 1.0;
-        if (std::abs(dW) > KIND_DW_LIMIT) {
-            add_warning(warnings, QStringLiteral("⚠ 加热过程应等含湿量（ΔW≈0），当前 ΔW=%1 g/kg").arg(num(dW, 2)));
-        }
         r.note = QStringLiteral("%1：等含湿量过程，显热量 %2 kW，出风 RH 降至 %3%。")
                      .arg(proc_type_cn(kind), num(r.q_sens_kw, 2), num(out.RH, 1));
     } else if (kind == u"SENSIBLE_COOLING") {
-        r.shr = 1.0;
         if (out.Tdb < in.DPT - 0.2) {
             add_warning(warnings, QStringLiteral("⚠ 出风干球 %1°C 低于进风露点 %2°C，实际将发生析湿（应为冷却除湿）")
                                       .arg(num(out.Tdb, 1), num(in.DPT, 1)));
         }
-        if (std::abs(dW) > KIND_DW_LIMIT) {
-            add_warning(warnings, QStringLiteral("⚠ 显热冷却应等含湿量，当前 ΔW=%1 g/kg").arg(num(dW, 2)));
-        }
         r.note = QStringLiteral("显热冷却：等含湿量，显冷量 %1 kW，出风 RH 升至 %2%（未饱和无析湿）。")
                      .arg(num(std::abs(r.q_sens_kw), 2), num(out.RH, 1));
     } else if (kind == u"HUMIDIFICATION") {
-        r.shr = 0.0;
-        if (dW <= 0.01) add_warning(warnings, QStringLiteral("⚠ 加湿过程含湿量应升高，当前 ΔW=%1 g/kg").arg(num(dW, 2)));
         const QString variant = std::abs(dT) <= 0.5 ? QStringLiteral("蒸汽加湿（近似等温）")
                                 : dT < -0.5         ? QStringLiteral("绝热加湿（喷淋/湿膜，沿等焓线）")
                                                     : QStringLiteral("加热加湿（如水温高于气温）");
         r.note = QStringLiteral("%1：加湿量 %2 g/s，潜热 %3 kW，出风 RH %4%。")
                      .arg(variant, num(r.moisture_gs, 2), num(r.q_lat_kw, 2), num(out.RH, 1));
     } else if (kind == u"DEHUMIDIFICATION") {
-        r.shr = 0.0;
-        if (dW >= -0.01) add_warning(warnings, QStringLiteral("⚠ 除湿过程含湿量应降低，当前 ΔW=%1 g/kg").arg(num(dW, 2)));
         const QString variant = dT > 0.5               ? QStringLiteral("化学/固体除湿（近似等焓升温）")
                                 : std::abs(dT) <= 0.5 ? QStringLiteral("等温除湿（理想化）")
                                                       : QStringLiteral("降温除湿（建议改用冷却除湿类型以获得 ADP/BF 分析）");
@@ -344,6 +335,8 @@ ProcessResult compute_process(Process& process, const AirState& start, const Air
     r.vol_flow_m3h = m * in.Volume * 3600.0;
     r.type_cn = proc_type_cn(process.type);
     if (std::abs(r.delta_W) > 1e-6) r.epsilon = r.delta_H / (r.delta_W / 1000.0);
+    // What the loads give, whatever the kind: an ideal heating comes out at 1 by itself, and a
+    // kind's nominal figure must never stand beside loads that contradict it.
     if (std::abs(r.q_total_kw) > 1e-9) r.shr = std::abs(r.q_sens_kw) / std::abs(r.q_total_kw);
 
     apply_kind(process, in, out, r);

@@ -589,6 +589,23 @@ HeatingDesignHumidity heating_design_humidity(const EPWData& dataset, double per
             .hours = std::int64_t(finite.size())};
 }
 
+CoolingDesignWetBulb cooling_design_wet_bulb(const EPWData& dataset, double exceedance, double p_kpa) {
+    if (std::find(COOLING_EXCEEDANCE_PCT.begin(), COOLING_EXCEEDANCE_PCT.end(), exceedance) == COOLING_EXCEEDANCE_PCT.end())
+        throw ValueError(u"未知制冷设计保证率：%1"_s.arg(exceedance));
+    const TemperatureSeries temp = temperature_series(dataset);
+    const Eigen::ArrayXd valid_db = valid_drybulbs(temp);
+    const double t = array_ops::nanpercentile(valid_db, 100.0 - exceedance);
+    const PsychrometricSeries psy = psychrometric_series(dataset);
+    const BoolMask chosen = temp.valid && (temp.drybulb >= t) && psy.valid;
+    const Eigen::ArrayXd tdb = selected(psy.drybulb, chosen);
+    const Eigen::ArrayXd wet = tdb.size() == 0 ? Eigen::ArrayXd()
+                                               : psychrometrics::from_Tdb_p_RH(tdb, p_kpa, Eigen::ArrayXd(selected(psy.rh, chosen) / 100.0)).twb_C;
+    const Eigen::ArrayXd finite = finite_only(wet);
+    return {.drybulb_c = t,
+            .wet_bulb_c = finite.size() == 0 ? NaN : array_ops::compensated_mean(finite),
+            .hours = std::int64_t(finite.size())};
+}
+
 // ---------------------------------------------------------------- formatting
 
 bool is_available(double value) { return std::isfinite(value); }

@@ -198,6 +198,18 @@ struct HeatingDesignHumidity {
 };
 HeatingDesignHumidity heating_design_humidity(const EPWData& dataset, double percentile, double p_kpa);
 
+// The cooling design dry bulb of `exceedance` (one of COOLING_EXCEEDANCE_PCT) and the mean
+// coincident wet bulb of the hours it selects, each hour's wet bulb from its own dry bulb and
+// relative humidity at `p_kpa`: a page that solves the point at one pressure combines values of
+// that pressure, where the design result's wet bulbs stand at each record's station pressure.
+// NaN wet bulb without such an hour; the refusals of compute_design.
+struct CoolingDesignWetBulb {
+    double drybulb_c = 0.0;
+    double wet_bulb_c = 0.0;
+    std::int64_t hours = 0;
+};
+CoolingDesignWetBulb cooling_design_wet_bulb(const EPWData& dataset, double exceedance, double p_kpa);
+
 // Cached per dataset and digest under "design". ValueError
 // "当前EPW没有可用于设计参数的有效干球温度记录" without a valid dry bulb.
 DesignResult compute_design(const std::shared_ptr<const EPWData>& dataset);

@@ -115,8 +115,16 @@ LoadRecord loads_between(const MoistAirState& start, const MoistAirState& end, d
     LoadRecord r;
     r.q_sens_kw = m_dot_kgs * cp * (end.Tdb - start.Tdb);
     r.q_total_kw = m_dot_kgs * (end.H - start.H);
-    // The latent load is the remainder of the total, so the three always add up.
+    // The latent load is the remainder of the total, so the three always add up. At constant
+    // humidity ratio the two are equal in exact arithmetic; what their difference keeps then is
+    // the rounding of the enthalpies, and it is no load.
     r.q_lat_kw = r.q_total_kw - r.q_sens_kw;
+    const double rounding = 64.0 * std::numeric_limits<double>::epsilon() * std::abs(m_dot_kgs) *
+                            (std::abs(start.H) + std::abs(end.H) + cp * (std::abs(start.Tdb) + std::abs(end.Tdb)));
+    if (std::abs(r.q_lat_kw) <= rounding) {
+        r.q_lat_kw = 0.0;
+        r.q_total_kw = r.q_sens_kw;
+    }
     r.moisture_gs = m_dot_kgs * (end.W_gkg - start.W_gkg);
     return r;
 }

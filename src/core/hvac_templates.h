@@ -23,7 +23,8 @@ struct PlanState {
     QString name;
     double tdb = 0.0;    // °C
     double w_gkg = 0.0;  // g/kg
-    double flow_m3h = 0.0;
+    double flow_m3h = 0.0;       // the stream's dry air at this state's specific volume
+    double mass_flow_kgs = 0.0;  // dry air, the stream's
     QString role;  // MIXED_AIR, COIL_LEAVING, HEATING_LEAVING or SUPPLY_AIR
     // The ids of the outdoor and return states for the mixed state; else the plan key of the
     // state before it.
@@ -34,7 +35,8 @@ struct PlanProcess {
     QString from, to;  // plan keys; "outdoor" and "return" name the existing states
     QString type;
     QString name;
-    double flow_m3h = 0.0;
+    double flow_m3h = 0.0;       // at the start state, so that the process carries mass_flow_kgs
+    double mass_flow_kgs = 0.0;  // dry air: the stream's, or a mixing branch's share of it
 };
 
 struct TemplateAssumptions {
@@ -48,8 +50,13 @@ struct TemplateAssumptions {
 struct TemplatePlan {
     QString template_key, template_name;
     double pressure_kpa = 0.0;
-    double total_flow_m3h = 0.0;
+    double total_flow_m3h = 0.0;    // at the reference state
     double outdoor_fraction = 0.0;  // as passed in
+    // The state the total flow is given at: the air entering the first coil, "mixed" for the
+    // all-air templates and "outdoor" for the fresh-air ones. Its dry-air mass flow is the
+    // stream's, and every process of the stream carries it.
+    QString flow_reference;
+    double mass_flow_kgs = 0.0;
     std::int64_t existing_outdoor = 0;
     std::optional<std::int64_t> existing_return;
     std::vector<PlanState> states;        // in creation order
@@ -77,6 +84,9 @@ inline constexpr std::array<std::pair<const char16_t*, const char16_t*>, 4> TEMP
     {u"summer_fresh_air", u"夏季全新风：冷却除湿→再热"},
     {u"winter_fresh_air", u"冬季全新风：加热→加湿"},
 }};
+
+// How the dialog and the calculation book state the flow basis of an all-air or a fresh-air template.
+QString flow_reference_note(bool all_air);
 
 // ValueError for an unknown key, a missing outdoor state and an all-air template without a
 // return state. The solved targets are not tested: a state above saturation is returned as it

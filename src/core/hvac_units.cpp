@@ -27,6 +27,10 @@ double humidity_ratio(double value_gkg, QAnyStringView system) {
 }
 
 double enthalpy(double value_kJkg, QAnyStringView system) {
+    return is_ip(system) ? value_kJkg * KJ_KG_TO_BTU_LB + ENTHALPY_DATUM_BTU_LB : value_kJkg;
+}
+
+double delta_enthalpy(double value_kJkg, QAnyStringView system) {
     return is_ip(system) ? value_kJkg * KJ_KG_TO_BTU_LB : value_kJkg;
 }
 

@@ -37,6 +37,9 @@ inline constexpr double M3_KG_TO_FT3_LB = 16.0184634;
 inline constexpr double M3H_TO_CFM = 0.588577779;
 inline constexpr double KW_TO_KBTUH = 3.412141633;
 inline constexpr double GS_TO_LBH = 7.93664144;
+// The IP enthalpy of dry air at 0 °F is zero, the SI one at 0 °C: an absolute enthalpy moves its
+// datum, h_IP = KJ_KG_TO_BTU_LB · h_SI + ENTHALPY_DATUM_BTU_LB.
+inline constexpr double ENTHALPY_DATUM_BTU_LB = 7.686;
 
 // "IP" when the upper-cased code is "IP", "SI" for anything else.
 QString normalize(QAnyStringView system);
@@ -45,7 +48,10 @@ double temperature(double value_C, QAnyStringView system = SI);
 double temperature_to_si(double value, QAnyStringView system = SI);
 double delta_temperature(double value_K, QAnyStringView system = SI);
 double humidity_ratio(double value_gkg, QAnyStringView system = SI);
+// The enthalpy of a state, on the datum of its unit system.
 double enthalpy(double value_kJkg, QAnyStringView system = SI);
+// An enthalpy difference (Δh, a load per kilogram, the heat-moisture ratio): the factor alone.
+double delta_enthalpy(double value_kJkg, QAnyStringView system = SI);
 double volume(double value_m3kg, QAnyStringView system = SI);
 double flow(double value_m3h, QAnyStringView system = SI);
 double flow_to_si(double value, QAnyStringView system = SI);

@@ -87,6 +87,12 @@ std::string fixed(double value, int decimals) {
     return to_chars_fixed(value, decimals < 0 ? 0 : decimals);
 }
 
+std::string fixed_shown(double value, int decimals) {
+    std::string text = fixed(value, decimals);
+    if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string::npos) text.erase(0, 1);
+    return text;
+}
+
 std::string format_g(double value, int precision) {
     if (!std::isfinite(value)) return non_finite_text(value);
     char buffer[400];

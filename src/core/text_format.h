@@ -22,6 +22,10 @@ std::string py_repr(double value);
 // Non-finite values give "nan", "inf" and "-inf".
 std::string fixed(double value, int decimals);
 
+// fixed() for a value shown to a reader: one that rounds to zero reads without a sign ("0.00"),
+// since the digits shown carry no sign; files that must match "%.*f" keep using fixed().
+std::string fixed_shown(double value, int decimals);
+
 // C's "%.*g" (default precision 6), locale-free: "99.9", "1e+09", "0.0001", "nan".
 std::string format_g(double value, int precision = 6);
 
@@ -46,6 +50,7 @@ std::int64_t truncate_to_int(double value);
 // QString forms of the text functions, for user-visible texts.
 inline QString q(const std::string& ascii) { return QString::fromLatin1(ascii.data(), qsizetype(ascii.size())); }
 inline QString qfixed(double value, int decimals) { return q(fixed(value, decimals)); }
+inline QString qfixed_shown(double value, int decimals) { return q(fixed_shown(value, decimals)); }
 inline QString qgrouped(std::int64_t value) { return q(group_thousands(value)); }
 inline QString qplain(double value) { return q(plain_decimal(value)); }
 

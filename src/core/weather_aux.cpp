@@ -20,6 +20,8 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <variant>
 
 namespace tavoline {
 
@@ -121,7 +123,10 @@ nlohmann::ordered_json DdyComparisonRow::to_json() const {
             {"epw_tdb_c", optional_number(epw_tdb_c)},
             {"delta_tdb_c", optional_number(delta_tdb_c)},
             {"ddy_twb_c", ddy_twb_c},
-            {"epw_twb_c", optional_number(epw_twb_c)}};
+            {"epw_twb_c", optional_number(epw_twb_c)},
+            {"omission", omission == DdyOmission::Monthly            ? nlohmann::ordered_json("monthly")
+                         : omission == DdyOmission::UnheldPercentage ? nlohmann::ordered_json("unheld_percentage")
+                                                                     : nlohmann::ordered_json(nullptr)}};
 }
 
 namespace weather_aux {
@@ -413,19 +418,44 @@ void read_stat_line(const QString& line, StatBundle& b) {
 
 // ---- comparison ----------------------------------------------------------------------------
 
-double cooling_percent(const QString& name) {
-    static const QRegularExpression re(QStringLiteral(R"((?<!\d)(?:0?\.)?([412])\s*%)"));
+// The first percentage a name states ("Clg .4%", "Htg 99.6%", "Jan 5%"), none without one.
+std::optional<double> stated_percent(const QString& name) {
+    static const QRegularExpression re(QStringLiteral(R"((?<![\d.])(\d+(?:\.\d+)?|\.\d+)\s*%)"));
     const QRegularExpressionMatch m = re.match(name);
-    if (!m.hasMatch()) return 1.0;
-    const QStringView digit = m.capturedView(1);
-    return digit == u"4" ? 0.4 : digit == u"1" ? 1.0 : 2.0;
+    if (!m.hasMatch()) return std::nullopt;
+    return real_text::parse(m.capturedView(1));
 }
 
-double heating_percent(const QString& name) {
-    if (name.contains(u"99.6")) return 99.6;
-    static const QRegularExpression re(QStringLiteral(R"(\b99(?:\.0)?\s*%)"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
-    return re.match(name).hasMatch() ? 99.0 : 99.6;
+bool is_held(double percent, std::span<const double> levels) {
+    return std::any_of(levels.begin(), levels.end(), [&](double level) { return std::abs(level - percent) < 1e-9; });
+}
+
+// The design level a heating or cooling day stands for, or why the design result holds none.
+// A name without a percentage means the common level (1 % cooling, 99.6 % heating).
+std::variant<double, DdyOmission> design_level(const DesignDayCondition& c) {
+    // Monthly design days ("Cooling Design Day Jan 5% ...") stand for one month's values; an
+    // annual day may still name its station's month-like words, but says "Ann".
+    static const QRegularExpression month(
+        QStringLiteral(R"(\b(jan(uary)?|feb(ruary)?|mar(ch)?|apr(il)?|may|june?|july?|aug(ust)?|sept?(ember)?|oct(ober)?|nov(ember)?|dec(ember)?)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression annual(QStringLiteral(R"(\bann(ual)?\b)"), QRegularExpression::CaseInsensitiveOption);
+    if (month.match(c.name).hasMatch() && !annual.match(c.name).hasMatch()) return DdyOmission::Monthly;
+    if (c.category == u"heating") {
+        if (c.name.contains(u"99.6")) return 99.6;
+        const std::optional<double> stated = stated_percent(c.name);
+        if (!stated) return 99.6;
+        if (is_held(*stated, design_conditions::HEATING_PERCENTILES)) return *stated;
+        // A heating level may be stated from below: 0.4 % of the coldest hours is the 99.6 % level.
+        for (std::size_t k = 0; k < design_conditions::HEATING_LOWER_PCT.size(); ++k) {
+            if (std::abs(design_conditions::HEATING_LOWER_PCT[k] - *stated) < 1e-9) return design_conditions::HEATING_PERCENTILES[k];
+        }
+        return DdyOmission::UnheldPercentage;
+    }
+    std::optional<double> stated = stated_percent(c.name);
+    if (!stated) return 1.0;
+    if (*stated == 4.0) stated = 0.4;  // "4%" is how some files write the 0.4 % level
+    if (!is_held(*stated, design_conditions::COOLING_EXCEEDANCE_PCT)) return DdyOmission::UnheldPercentage;
+    return *stated;
 }
 
 }  // namespace
@@ -513,15 +543,23 @@ std::vector<DdyComparisonRow> compare_ddy_to_epw(const std::vector<DesignDayCond
     for (const DesignDayCondition& c : conditions) {
         if (!c.state || (c.category != u"heating" && c.category != u"cooling")) continue;
         const bool heating = c.category == u"heating";
-        const double percent = heating ? heating_percent(c.name) : cooling_percent(c.name);
-        const QString prefix = u"%1_%2_"_s.arg(heating ? u"heat"_s : u"cool"_s, text_format::qfixed(percent, 1));
+        const std::variant<double, DdyOmission> level = design_level(c);
+        if (const auto* omission = std::get_if<DdyOmission>(&level)) {
+            rows.push_back({.name = c.name, .category = c.category, .ddy_tdb_c = c.state->tdb_c, .epw_tdb_c = std::nullopt,
+                            .delta_tdb_c = std::nullopt, .ddy_twb_c = c.state->twb_c, .epw_twb_c = std::nullopt,
+                            .omission = *omission});
+            continue;
+        }
+        const QString prefix =
+            u"%1_%2_"_s.arg(heating ? u"heat"_s : u"cool"_s, text_format::qfixed(std::get<double>(level), 1));
         DdyComparisonRow row{.name = c.name,
                              .category = c.category,
                              .ddy_tdb_c = c.state->tdb_c,
                              .epw_tdb_c = design(prefix + u"DB"_s),
                              .delta_tdb_c = std::nullopt,
                              .ddy_twb_c = c.state->twb_c,
-                             .epw_twb_c = design(prefix + u"MCWB"_s)};
+                             .epw_twb_c = design(prefix + u"MCWB"_s),
+                             .omission = DdyOmission::None};
         if (c.drybulb_basis == DryBulbBasis::Design && row.epw_tdb_c && std::isfinite(*row.epw_tdb_c))
             row.delta_tdb_c = row.ddy_tdb_c - *row.epw_tdb_c;
         rows.push_back(std::move(row));

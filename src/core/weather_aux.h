@@ -103,9 +103,17 @@ struct StatBundle {
     QString ashrae_climate_zone_line;
     bool weather_file_calculations_present = false;
 
+    // Whether the text was a climate report at all: every report names its station in a
+    // "Location --" or "WMO Station" line, which no other file read as one yields.
+    bool is_report() const { return !location.isEmpty() || !wmo.isEmpty(); }
     StationIdentity station() const;
     nlohmann::ordered_json to_json() const;
 };
+
+// Why a usable design day is set beside no design value of the EPW: a monthly day stands for
+// one month, and the design result holds annual levels only; a stated percentage it does not hold
+// (5 %, 99.9 %) has nothing to stand beside.
+enum class DdyOmission { None, Monthly, UnheldPercentage };
 
 // One usable heating or cooling design day beside the current EPW's design values.
 struct DdyComparisonRow {
@@ -116,6 +124,7 @@ struct DdyComparisonRow {
     std::optional<double> delta_tdb_c;  // DDY minus EPW; none unless the EPW value is finite and the day's dry bulb a design one
     double ddy_twb_c = 0.0;
     std::optional<double> epw_twb_c;    // the EPW mean coincident wet bulb, as found
+    DdyOmission omission = DdyOmission::None;  // not None: both EPW values are absent
 
     nlohmann::ordered_json to_json() const;
 };

@@ -89,8 +89,9 @@ TEST_F(AirProcessTest, CoolingCoilWithoutUsableApparatusDewPoint) {
     const ProcessResult flat = *process(30.0, 10.0, 20.0, 10.0, "COOLING_DEHUMIDIFICATION").results;
     ASSERT_TRUE(flat.adp_C);
     EXPECT_NEAR(*flat.adp_C, AirState(30.0, 10.0).dew_point, 1e-6);
-    EXPECT_TRUE(flat.warning.contains(QStringLiteral("⚠ 冷却除湿过程含湿量未降低，请检查出风点位置")));
-    EXPECT_TRUE(flat.warning.contains(QStringLiteral("⚠ 冷却除湿应同时降低干球温度和含湿量")));
+    // One finding for a humidity that does not fall, with what the process does.
+    EXPECT_FALSE(flat.warning.contains(QStringLiteral("含湿量未降低")));
+    EXPECT_TRUE(flat.warning.contains(QStringLiteral("⚠ 冷却除湿应同时降低干球温度和含湿量（当前 ΔT=")));
 
     // An outlet warmer than the inlet, far from the dew point: nothing to search.
     const ProcessResult warm = *process(30.0, 10.0, 35.0, 9.0, "COOLING_DEHUMIDIFICATION").results;
@@ -103,45 +104,71 @@ TEST_F(AirProcessTest, KindFiguresWarningsAndNotes) {
     struct Case {
         double t0, w0, t1, w1;
         const char* kind;
-        std::optional<double> shr;
         QString warning;  // exact, empty for none
         QString note_start;
     };
     const Case cases[] = {
-        {20, 8, 30, 8.4, "HEATING", 1.0,
-         QStringLiteral("⚠ 加热过程应等含湿量（ΔW≈0），当前 ΔW=0.40 g/kg ⚠ 显热加热应升温且近似等含湿量"),
+        {20, 8, 30, 8.4, "HEATING",
+         QStringLiteral("⚠ 显热加热应升温且近似等含湿量（当前 ΔT=10.00°C，ΔW=0.40 g/kg）"),
          QStringLiteral("显热加热：等含湿量过程，显热量 ")},
-        {14, 8, 18, 8, "REHEAT", 1.0, QString(), QStringLiteral("再热：等含湿量过程")},
-        {30, 10, 12, 8.5, "SENSIBLE_COOLING", 1.0,
+        {14, 8, 18, 8, "REHEAT", QString(), QStringLiteral("再热：等含湿量过程")},
+        {30, 10, 12, 8.5, "SENSIBLE_COOLING",
          QStringLiteral("⚠ 出风干球 12.0°C 低于进风露点 14.0°C，实际将发生析湿（应为冷却除湿） "
-                        "⚠ 显热冷却应等含湿量，当前 ΔW=-1.50 g/kg ⚠ 显热冷却应降温且近似等含湿量"),
+                        "⚠ 显热冷却应降温且近似等含湿量（当前 ΔT=-18.00°C，ΔW=-1.50 g/kg）"),
          QStringLiteral("显热冷却：等含湿量，显冷量 ")},
-        {20, 6, 20.2, 9, "HUMIDIFICATION", 0.0, QString(), QStringLiteral("蒸汽加湿（近似等温）：加湿量 3.00 g/s")},
-        {30, 6, 22, 9, "HUMIDIFICATION", 0.0, QString(), QStringLiteral("绝热加湿（喷淋/湿膜，沿等焓线）")},
-        {20, 9, 20, 9.008, "HUMIDIFICATION", 0.0,
-         QStringLiteral("⚠ 加湿过程含湿量应升高，当前 ΔW=0.01 g/kg ⚠ 加湿过程的含湿量应增加"),
+        {20, 6, 20.2, 9, "HUMIDIFICATION", QString(), QStringLiteral("蒸汽加湿（近似等温）：加湿量 3.00 g/s")},
+        {30, 6, 22, 9, "HUMIDIFICATION", QString(), QStringLiteral("绝热加湿（喷淋/湿膜，沿等焓线）")},
+        {20, 9, 20, 9.008, "HUMIDIFICATION",
+         QStringLiteral("⚠ 加湿过程的含湿量应增加（当前 ΔT=0.00°C，ΔW=0.01 g/kg）"),
          QStringLiteral("蒸汽加湿（近似等温）")},
-        {20, 9, 30, 6, "DEHUMIDIFICATION", 0.0, QString(), QStringLiteral("化学/固体除湿（近似等焓升温）：除湿量 3.00 g/s")},
-        {25, 9, 28, 9, "DEHUMIDIFICATION", 0.0,
-         QStringLiteral("⚠ 除湿过程含湿量应降低，当前 ΔW=0.00 g/kg ⚠ 除湿过程的含湿量应降低"),
+        {20, 9, 30, 6, "DEHUMIDIFICATION", QString(), QStringLiteral("化学/固体除湿（近似等焓升温）：除湿量 3.00 g/s")},
+        {25, 9, 28, 9, "DEHUMIDIFICATION",
+         QStringLiteral("⚠ 除湿过程的含湿量应降低（当前 ΔT=3.00°C，ΔW=0.00 g/kg）"),
          QStringLiteral("化学/固体除湿")},
-        {30, 10, 20, 8, "CUSTOM", std::nullopt, QString(), QStringLiteral("自定义过程：ΔT=-10.00°C ΔW=-2.00 g/kg")},
+        {30, 10, 20, 8, "CUSTOM", QString(), QStringLiteral("自定义过程：ΔT=-10.00°C ΔW=-2.00 g/kg")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         const ProcessResult r = *process(c.t0, c.w0, c.t1, c.w1, c.kind).results;
-        if (c.shr) {
-            ASSERT_TRUE(r.shr);
-            EXPECT_DOUBLE_EQ(*r.shr, *c.shr);
-        }
         EXPECT_EQ(r.warning, c.warning);
         EXPECT_TRUE(r.note.startsWith(c.note_start)) << r.note.toStdString();
         EXPECT_TRUE(r.valid);
         EXPECT_FALSE(r.adp_C);
     }
-    // SHR of a custom process is |q_sens| / |q_total|.
-    const ProcessResult custom = *procs.all().back()->results;
-    EXPECT_DOUBLE_EQ(*custom.shr, std::abs(custom.q_sens_kw) / std::abs(custom.q_total_kw));
+}
+
+// The sensible heat ratio is what the loads give, for every kind that has a total load: a
+// dehumidification that also cools, or a humidification that also heats, is no ideal process
+// and must not show the kind's nominal 0. Loads from h = 1.006·t + W·(2501 + 1.86·t) at 1 kg/s.
+TEST_F(AirProcessTest, SensibleHeatRatioFollowsTheLoads) {
+    const auto h = [](double t, double w_gkg) { return 1.006 * t + w_gkg / 1000.0 * (2501.0 + 1.86 * t); };
+    struct Case {
+        double t0, w0, t1, w1;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {30, 15, 14, 9, "COOLING_DEHUMIDIFICATION"}, {30, 15, 22, 9, "DEHUMIDIFICATION"},
+        {20, 9, 30, 6, "DEHUMIDIFICATION"},          {5, 3, 35, 12, "HUMIDIFICATION"},
+        {20, 6, 20.2, 9, "HUMIDIFICATION"},          {20, 8, 30, 8.4, "HEATING"},
+        {14, 8, 18, 8, "REHEAT"},                    {30, 10, 20, 10, "SENSIBLE_COOLING"},
+        {30, 10, 20, 8, "CUSTOM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.t0 << "/" << c.w0 << " -> " << c.t1 << "/" << c.w1);
+        const ProcessResult r = *process(c.t0, c.w0, c.t1, c.w1, c.kind).results;
+        const double qs = (1.006 + 1.86 * c.w0 / 1000.0) * (c.t1 - c.t0);
+        const double qt = h(c.t1, c.w1) - h(c.t0, c.w0);
+        ASSERT_TRUE(r.shr);
+        EXPECT_NEAR(*r.shr, std::abs(qs) / std::abs(qt), 2e-3);
+    }
+    // At constant humidity ratio nothing of the enthalpies' rounding is left as a latent load,
+    // not even a negative zero that a table would print as "-0.00".
+    for (const double t1 : {18.0, 23.7, 41.3}) {
+        const ProcessResult r = *process(12.5, 8.569, t1, 8.569, "REHEAT").results;
+        EXPECT_EQ(r.q_lat_kw, 0.0);
+        EXPECT_FALSE(std::signbit(r.q_lat_kw));
+        EXPECT_EQ(*r.shr, 1.0);
+    }
 }
 
 TEST_F(AirProcessTest, MixingAndFlowlessProcesses) {

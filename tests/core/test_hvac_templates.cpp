@@ -33,7 +33,10 @@ TEST_F(TemplatesTest, FreshAirTemplatesHitTheReferenceHumidityRatios) {
     EXPECT_DOUBLE_EQ(summer.states[1].tdb, 18.0);
     EXPECT_DOUBLE_EQ(summer.states[1].w_gkg, coil.w_gkg);
     EXPECT_EQ(summer.states[1].name, QStringLiteral("送风"));
-    for (const PlanState& s : summer.states) EXPECT_DOUBLE_EQ(s.flow_m3h, 3600.0);
+    // 3600 m³/h of outdoor air: the dry air the stream carries on through both coils.
+    EXPECT_EQ(summer.flow_reference, QStringLiteral("outdoor"));
+    EXPECT_NEAR(summer.mass_flow_kgs, 1.0 / outdoor.specific_volume, 1e-12);
+    for (const PlanState& s : summer.states) EXPECT_DOUBLE_EQ(s.mass_flow_kgs, summer.mass_flow_kgs);
     ASSERT_EQ(summer.processes.size(), 2u);
     EXPECT_EQ(summer.processes[0].from, QStringLiteral("outdoor"));
     EXPECT_EQ(summer.processes[0].type, QStringLiteral("COOLING_DEHUMIDIFICATION"));
@@ -64,8 +67,14 @@ TEST_F(TemplatesTest, AllAirMixesByFraction) {
     EXPECT_GT(mixed.tdb, 26.0 + 0.25 * 8.0);
     EXPECT_LT(mixed.tdb, 26.0 + 0.35 * 8.0);
     ASSERT_EQ(plan.processes.size(), 4u);
-    EXPECT_DOUBLE_EQ(plan.processes[0].flow_m3h, 1080.0);
-    EXPECT_DOUBLE_EQ(plan.processes[1].flow_m3h, 2520.0);
+    // The flow is the mixed air's; the branches carry their shares of its dry air.
+    EXPECT_EQ(plan.flow_reference, QStringLiteral("mixed"));
+    EXPECT_DOUBLE_EQ(mixed.flow_m3h, 3600.0);
+    const double m = plan.mass_flow_kgs;
+    EXPECT_NEAR(plan.processes[0].mass_flow_kgs, 0.3 * m, 1e-12);
+    EXPECT_NEAR(plan.processes[1].mass_flow_kgs, 0.7 * m, 1e-12);
+    EXPECT_NEAR(plan.processes[0].flow_m3h, 0.3 * m * outdoor.specific_volume * 3600.0, 1e-9);
+    EXPECT_NEAR(plan.processes[1].flow_m3h, 0.7 * m * indoor.specific_volume * 3600.0, 1e-9);
     EXPECT_EQ(plan.processes[1].from, QStringLiteral("return"));
     EXPECT_EQ(plan.processes[2].from, QStringLiteral("mixed"));
     EXPECT_EQ(plan.states[1].upstream, nlohmann::json::array({"mixed"}));
@@ -83,11 +92,11 @@ TEST_F(TemplatesTest, AllAirMixesByFraction) {
     none.total_flow_m3h = 0.0;
     const TemplatePlan tiny = hvac_templates::build_plan(QStringLiteral("summer_all_air"), &outdoor, &indoor, none);
     EXPECT_DOUBLE_EQ(tiny.total_flow_m3h, 1.0);
-    EXPECT_DOUBLE_EQ(tiny.processes[0].flow_m3h, 0.01);
+    EXPECT_DOUBLE_EQ(tiny.processes[0].mass_flow_kgs, 0.01 * tiny.mass_flow_kgs);
     EXPECT_DOUBLE_EQ(tiny.outdoor_fraction, -2.0);
     none.total_flow_m3h = 3600.0;
-    EXPECT_DOUBLE_EQ(hvac_templates::build_plan(QStringLiteral("summer_all_air"), &outdoor, &indoor, none)
-                         .processes[0].flow_m3h, 36.0);
+    const TemplatePlan one_percent = hvac_templates::build_plan(QStringLiteral("summer_all_air"), &outdoor, &indoor, none);
+    EXPECT_DOUBLE_EQ(one_percent.processes[0].mass_flow_kgs, 0.01 * one_percent.mass_flow_kgs);
 }
 
 TEST_F(TemplatesTest, Refusals) {
@@ -115,6 +124,8 @@ TEST_F(TemplatesTest, PlansBecomeValidProcesses) {
         for (const PlanProcess& p : plan.processes) {
             const Process& made = procs.create(ids.at(p.from), ids.at(p.to), p.type, p.name, p.flow_m3h);
             EXPECT_TRUE(made.results->valid) << made.name.toStdString() << made.results->warning.toStdString();
+            // Each process of the stream carries the plan's dry air, whatever its inlet's volume.
+            EXPECT_NEAR(made.mass_flow_kgs, p.mass_flow_kgs, 1e-12) << made.name.toStdString();
         }
         EXPECT_TRUE(air_process::validate_network(states, procs).empty());
         for (const PlanState& s : plan.states) states.remove(ids.at(s.key));

@@ -38,8 +38,10 @@ TEST(HvacUnits, IpConversions) {
         {"temperature 0", units::temperature, 0.0, 32.0},
         {"delta temperature", units::delta_temperature, 10.0, 18.0},
         {"humidity ratio", units::humidity_ratio, 10.0, 70.0},
-        {"enthalpy", units::enthalpy, 1.0, 0.429922614},
-        {"enthalpy keeps its zero at dry air of 0 °C", units::enthalpy, 0.0, 0.0},
+        {"enthalpy of a state moves to the 0 °F datum", units::enthalpy, 1.0, 0.429922614 + 7.686},
+        {"dry air at 0 °C holds 7.686 Btu/lb above dry air at 0 °F", units::enthalpy, 0.0, 7.686},
+        {"enthalpy difference", units::delta_enthalpy, 1.0, 0.429922614},
+        {"no enthalpy difference", units::delta_enthalpy, 0.0, 0.0},
         {"volume", units::volume, 1.0, 16.0184634},
         {"flow", units::flow, 1000.0, 588.577779},
         {"load", units::load, 1.0, 3.412141633},
@@ -55,6 +57,26 @@ TEST(HvacUnits, IpConversions) {
         EXPECT_EQ(c.convert(c.si, u""), c.si);
     }
     EXPECT_EQ(units::temperature(25.0), 25.0);  // SI is the default
+}
+
+// IP enthalpy counts from dry air at 0 °F: h = 0.240·t + W·(1061 + 0.444·t) Btu/lb, which an IP
+// chart reads at 90 °F and W = 0.01778 as about 41.2 Btu/lb. The SI state is solved from the SI
+// formula h = 1.006·t + W·(2501 + 1.86·t) kJ/kg; its difference to another state converts by the
+// factor alone, as the difference of the two IP values.
+TEST(HvacUnits, IpEnthalpyMatchesTheInchPoundFormula) {
+    const auto h_si = [](double t_c, double w) { return 1.006 * t_c + w * (2501.0 + 1.86 * t_c); };
+    const auto h_ip = [](double t_f, double w) { return 0.240 * t_f + w * (1061.0 + 0.444 * t_f); };
+    struct Case {
+        double t_c, w;
+    };
+    for (const Case c : {Case{32.2, 0.01778}, Case{-17.7778, 0.0}, Case{0.0, 0.0}, Case{24.0, 0.0093}, Case{-10.0, 0.0016}}) {
+        SCOPED_TRACE(testing::Message() << c.t_c << " °C, " << c.w << " kg/kg");
+        const double t_f = c.t_c * 1.8 + 32.0;
+        EXPECT_NEAR(units::enthalpy(h_si(c.t_c, c.w), u"IP"), h_ip(t_f, c.w), 0.03);
+        EXPECT_NEAR(units::delta_enthalpy(h_si(c.t_c, c.w) - h_si(32.2, 0.01778), u"IP"),
+                    h_ip(t_f, c.w) - h_ip(89.96, 0.01778), 0.03);
+    }
+    EXPECT_NEAR(units::enthalpy(h_si(32.2, 0.01778), u"IP"), 41.2, 0.05);
 }
 
 TEST(HvacUnits, TypedValuesRoundTrip) {

@@ -34,6 +34,17 @@ TEST(TextFormat, PyReprMatchesPythonFloatRepr) {
     for (const auto& c : cases) EXPECT_EQ(tf::py_repr(c.value), c.text) << c.text;
 }
 
+// A shown value that rounds to zero carries no sign; every other text is fixed()'s.
+TEST(TextFormat, ShownFixedDropsTheSignOfZeroOnly) {
+    const std::pair<double, const char*> cases[] = {
+        {-0.001, "0.00"}, {-0.0, "0.00"},   {-1e-17, "0.00"}, {0.0, "0.00"},    {-0.005, "-0.01"},
+        {-0.0051, "-0.01"}, {-12.34, "-12.34"}, {-kInf, "-inf"}, {NaN, "nan"},   {-0.4, "-0.40"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(tf::fixed_shown(value, 2), text) << value;
+    EXPECT_EQ(tf::fixed_shown(-0.4, 0), "0");
+    EXPECT_EQ(tf::fixed_shown(-0.6, 0), "-1");
+}
+
 TEST(TextFormat, FixedIsCorrectlyRoundedAndKeepsNegativeZero) {
     EXPECT_EQ(tf::fixed(-0.001, 2), "-0.00");
     EXPECT_EQ(tf::fixed(-0.04, 1), "-0.0");

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace tavoline {
 namespace {
@@ -208,6 +209,52 @@ TEST(DdyComparison, KeysComeFromTheDayName) {
     EXPECT_FALSE(rows[6].epw_tdb_c);
     EXPECT_FALSE(rows[6].delta_tdb_c);
     EXPECT_TRUE(rows[6].to_json()["delta_tdb_c"].is_null());
+}
+
+// A day is set beside the design value it stands for, or beside none: a monthly day stands for
+// one month of a design result that holds annual levels only, and a stated percentage the result
+// does not hold has nothing to stand beside (it once fell back to the annual 1 %).
+TEST(DdyComparison, MonthlyDaysAndUnheldPercentagesAreLeftOut) {
+    struct Case {
+        QString name, day_type;
+        std::optional<QString> key;  // none: left out
+        DdyOmission omission;
+    };
+    const Case cases[] = {
+        {u"Cooling Design Day Jan 5% Condns DB=>MCWB"_s, u"SummerDesignDay"_s, std::nullopt, DdyOmission::Monthly},
+        {u"Cooling Design Day Jul 0.4% Condns DB=>MCWB"_s, u"SummerDesignDay"_s, std::nullopt, DdyOmission::Monthly},
+        {u"Sept Clg 2% Condns DB=>MCWB"_s, u"SummerDesignDay"_s, std::nullopt, DdyOmission::Monthly},
+        {u"Heating Design Day December 99.6% Condns DB"_s, u"WinterDesignDay"_s, std::nullopt, DdyOmission::Monthly},
+        {u"Ann Clg 5% Condns DB=>MWB"_s, u"SummerDesignDay"_s, std::nullopt, DdyOmission::UnheldPercentage},
+        {u"Ann Clg 10% Condns DB=>MWB"_s, u"SummerDesignDay"_s, std::nullopt, DdyOmission::UnheldPercentage},
+        {u"Ann Htg 99.9% Condns DB"_s, u"WinterDesignDay"_s, std::nullopt, DdyOmission::UnheldPercentage},
+        {u"Ann Htg 98% Condns DB"_s, u"WinterDesignDay"_s, u"heat_98.0"_s, DdyOmission::None},
+        {u"Ann Clg 2.0% Condns DB=>MWB"_s, u"SummerDesignDay"_s, u"cool_2.0"_s, DdyOmission::None},
+        {u"Ann Clg 4% Condns DB=>MWB"_s, u"SummerDesignDay"_s, u"cool_0.4"_s, DdyOmission::None},
+        // A station's own words are no month: the day says it is annual.
+        {u"Cape May County Ap Ann Clg .4% Condns DB=>MWB"_s, u"SummerDesignDay"_s, u"cool_0.4"_s, DdyOmission::None},
+        {u"Marseille Ann Htg 99% Condns DB"_s, u"WinterDesignDay"_s, u"heat_99.0"_s, DdyOmission::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QStringList asked;
+        const auto design = [&](const QString& key) -> std::optional<double> {
+            asked << key;
+            return 30.0;
+        };
+        const DesignDayCondition day = only_day(design_day({{0, c.name}, {3, c.day_type}, {4, u"33"_s}}));
+        const std::vector<DdyComparisonRow> rows = weather_aux::compare_ddy_to_epw({day}, design);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].omission, c.omission);
+        if (c.key) {
+            EXPECT_EQ(asked, (QStringList{*c.key + u"_DB"_s, *c.key + u"_MCWB"_s}));
+            EXPECT_DOUBLE_EQ(*rows[0].delta_tdb_c, 3.0);
+        } else {
+            EXPECT_TRUE(asked.isEmpty()) << asked.join(u' ').toStdString();
+            EXPECT_FALSE(rows[0].epw_tdb_c || rows[0].delta_tdb_c || rows[0].epw_twb_c);
+            EXPECT_FALSE(rows[0].to_json()["omission"].is_null());
+        }
+    }
 }
 
 // A day chosen by another quantity carries a mean coincident dry bulb: read once from its name,
