@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -43,5 +44,13 @@ inline QString q(const std::string& ascii) { return QString::fromLatin1(ascii.da
 inline QString qfixed(double value, int decimals) { return q(fixed(value, decimals)); }
 inline QString qgrouped(std::int64_t value) { return q(group_thousands(value)); }
 inline QString qplain(double value) { return q(plain_decimal(value)); }
+// A value as a page shows it: fixed decimals, NOT_AVAILABLE for one that is not finite.
+inline QString qshown(double value, int decimals) {
+    return std::isfinite(value) ? qfixed(value, decimals) : QString::fromUtf16(NOT_AVAILABLE);
+}
+// The same with its unit, which NOT_AVAILABLE goes without: "12.5 °C", "—".
+inline QString qshown(double value, int decimals, QStringView unit) {
+    return std::isfinite(value) ? qfixed(value, decimals).append(unit) : QString::fromUtf16(NOT_AVAILABLE);
+}
 
 }  // namespace tavoline::text_format
