@@ -669,6 +669,27 @@ QString weather_code_text(TextView<Ch> text, RepeatedText<Ch>& repeated) {
     return text.size() <= 16 ? repeated(text) : QString();
 }
 
+// The decimals a number's text carries: the digits after its point less its exponent
+// ("94.38": 2, "1.5e2": 0, "2e-3": 3), within what the writer keeps.
+template <typename Ch>
+int text_decimals(TextView<Ch> text) {
+    const auto is_digit = [&](std::size_t at) { return at < text.size() && text[at] >= Ch('0') && text[at] <= Ch('9'); };
+    std::size_t i = 0;
+    while (i < text.size() && text[i] != Ch('.') && text[i] != Ch('e') && text[i] != Ch('E')) ++i;
+    std::int64_t decimals = 0;
+    if (i < text.size() && text[i] == Ch('.'))
+        for (++i; is_digit(i); ++i) ++decimals;
+    if (i < text.size() && (text[i] == Ch('e') || text[i] == Ch('E'))) {
+        ++i;
+        const bool negative = i < text.size() && text[i] == Ch('-');
+        if (i < text.size() && (text[i] == Ch('+') || text[i] == Ch('-'))) ++i;
+        std::int64_t exponent = 0;
+        for (; is_digit(i); ++i) exponent = std::min<std::int64_t>(exponent * 10 + (text[i] - Ch('0')), 1'000);
+        decimals += negative ? exponent : -exponent;
+    }
+    return int(std::clamp<std::int64_t>(decimals, 0, MAX_SOURCE_DECIMALS));
+}
+
 // A report at every whole percent of the records.
 class RecordProgress {
 public:
@@ -742,7 +763,13 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
             const std::optional<double> value = parse_trimmed_decimal(text);
             if (value) {
                 row[k] = *value;
-                if (k == WEATHER_CODES) code_text = weather_code_text(text, code_texts);
+                if (k == WEATHER_CODES) {
+                    code_text = weather_code_text(text, code_texts);
+                } else if (const int places = text_decimals(text); places > decimals(FIELDS[std::size_t(k)].format)) {
+                    // Only a file that carries more than the formats pays for the table.
+                    if (result.source_decimals.empty()) result.source_decimals.resize(std::size_t(n * N_DATA));
+                    result.source_decimals[std::size_t(r * N_DATA + k)] = std::uint8_t(places);
+                }
                 continue;
             }
             const bool present = !text.empty();
@@ -832,6 +859,21 @@ namespace {
 // Python's round() to a whole number, -0 written as 0.
 double round_half_even(double x) { return text_format::round_half_even(x) + 0.0; }
 
+}  // namespace
+
+std::string cell_text(double value, int decimals) {
+    return text_format::fixed(decimals == 0 ? round_half_even(value) : value, decimals);
+}
+
+int written_decimals(const EPWData& data, Eigen::Index record, int field) {
+    const int own = decimals(FIELDS[std::size_t(field)].format);
+    const bool kept = data.n_rows > 0 && data.source_decimals.size() == std::size_t(data.n_rows * N_DATA);
+    if (!kept || field == WEATHER_CODES || record < 0 || record >= data.n_rows) return own;
+    return std::max<int>(own, data.source_decimals[std::size_t(record * N_DATA + field)]);
+}
+
+namespace {
+
 void append_int(QByteArray& out, std::int64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -840,13 +882,16 @@ void append_int(QByteArray& out, std::int64_t value) {
 
 void append_ascii(QByteArray& out, const std::string& text) { out.append(text.data(), qsizetype(text.size())); }
 
-void append_value(QByteArray& out, double value, FieldFormat format) {
-    if (format == FieldFormat::i)
-        append_ascii(out, text_format::fixed(round_half_even(value), 0));
-    else
-        append_ascii(out, text_format::fixed(value, decimals(format)));
+void append_value(QByteArray& out, double value, int places) { append_ascii(out, cell_text(value, places)); }
+
+void append_value(QByteArray& out, double value, FieldFormat format) { append_value(out, value, decimals(format)); }
+
+QString non_finite_name(double value) {
+    if (std::isnan(value)) return u"非数值"_s;
+    return value > 0 ? u"正无穷"_s : u"负无穷"_s;
 }
 
+// No file may hold "nan" or "inf": no reader of weather files takes them for a value.
 void check_writable(const EPWData& data) {
     const Eigen::Index n = data.n_rows;
     const bool consistent = n >= 0 && data.year.size() == n && data.month.size() == n &&
@@ -854,14 +899,13 @@ void check_writable(const EPWData& data) {
                             data.minute.size() == n && data.data.rows() == n &&
                             (n == 0 || data.data.cols() == N_DATA);
     if (!consistent) throw ValueError(u"EPW 数据集的列长度与记录数 %1 不一致，无法写出 EPW"_s.arg(n));
-    for (int k = 0; k < N_DATA; ++k) {
-        if (FIELDS[std::size_t(k)].format != FieldFormat::i) continue;
-        const ConstFieldView column = data.field(k);
-        for (Eigen::Index r = 0; r < n; ++r)
-            if (!std::isfinite(column(r)))
-                throw ValueError(u"字段 %1 的第 %2 条记录为非有限数值，无法按整数格式写出 EPW"_s.arg(field_name(k))
-                                     .arg(r + 1));
-    }
+    if (n == 0 || data.data.isFinite().all()) return;
+    for (Eigen::Index r = 0; r < n; ++r)
+        for (int k = 0; k < N_DATA; ++k)
+            if (!std::isfinite(data.data(r, k)))
+                throw ValueError(u"字段 %1 的第 %2 条记录为非有限数值（%3），无法写出 EPW"_s.arg(field_name(k))
+                                     .arg(r + 1)
+                                     .arg(non_finite_name(data.data(r, k))));
 }
 
 QString location_line(const EPWData& data) {
@@ -970,7 +1014,7 @@ EpwBytes epw_bytes(const EPWData& data, const std::optional<QString>& design_con
             if (k == WEATHER_CODES)
                 append_weather_code(out, row[k], code_texts ? code_texts + r : nullptr);
             else
-                append_value(out, row[k], FIELDS[std::size_t(k)].format);
+                append_value(out, row[k], written_decimals(data, r, k));
         }
         out.append('\n');
     }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -196,6 +197,11 @@ public:
     // The present-weather code cells as read (empty for a cell that was no number), so that
     // an unchanged code keeps its text. Ignored unless it has n_rows entries.
     QStringList weather_code_texts;
+    // Record-major like `data`: the decimals a cell's text carried where they exceed its
+    // field's format (a relative humidity of 94.38), 0 elsewhere; empty while no cell does.
+    // The writer gives every cell at least these decimals, so that nothing the source held is
+    // rounded away. Ignored unless it has n_rows x 29 entries.
+    std::vector<std::uint8_t> source_decimals;
 
     std::uint64_t instance_id() const { return instance_id_.value(); }
 
@@ -236,6 +242,8 @@ namespace epw_io {
 inline constexpr qint64 MAX_FILE_BYTES = 64 * 1024 * 1024;
 inline constexpr qsizetype MAX_RECORDS = 105'408;  // twelve leap years of hours
 inline constexpr qsizetype MAX_CELL_CHARS = 64 * 1024;  // a header line or one cell
+// Decimals kept of a source cell; a text that carries more is rounded there.
+inline constexpr int MAX_SOURCE_DECIMALS = 30;
 
 // A detached deep copy for background jobs; null for null.
 std::shared_ptr<const EPWData> immutable_snapshot(const EPWData* data);
@@ -286,10 +294,18 @@ struct WriteResult {
     QString note;
 };
 
+// A value as the writer writes it with `decimals`: none rounds half to even, as integer fields do.
+std::string cell_text(double value, int decimals);
+
+// The decimals the writer gives field `field` of record `record`: its format's, or more where
+// the source's cell carried more.
+int written_decimals(const EPWData& data, Eigen::Index record, int field);
+
 // Writes the dataset with LF line ends in its encoding, or in UTF-8 when that encoding cannot
 // hold the header or flag texts (the result says so). Everything is checked and formatted
 // before the file is touched, and the target is replaced only after a complete write.
-// `design_conditions` replaces header line 2. ValueError for data that cannot be written,
+// `design_conditions` replaces header line 2. ValueError for data that cannot be written
+// (a non-finite value of any field names its field and record),
 // FileError when the file cannot be written; a background job may cancel through `progress`
 // until the target is replaced (TaskCancelled).
 WriteResult write(const QString& path, const EPWData& data,

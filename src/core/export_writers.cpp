@@ -23,46 +23,44 @@ using epw_io::N_DATA;
 
 constexpr std::array<std::string_view, 5> TIME_COLUMNS{"year", "month", "day", "hour", "minute"};
 
-// How far a read-back value may stray from the stored one: half a unit of the last digit the
-// field's format writes (a whole number for integer fields), with a little room for the binary
-// representation. Anything within is the format's rounding; anything beyond, a wrong file.
-constexpr double tolerance(FieldFormat format) {
-    switch (format) {
-    case FieldFormat::i: return 0.501;
-    case FieldFormat::f1: return 0.051;
-    case FieldFormat::f2: return 0.0051;
-    case FieldFormat::f3: return 0.00051;
-    case FieldFormat::f4: return 0.000051;
-    }
-    return 0.0;
-}
+// The largest difference that rounding a value to `decimals` gives, with a little room for
+// the binary representation. Anything beyond is a wrong file.
+double rounding_allowance(int decimals) { return 0.5 * std::pow(10.0, -decimals) * (1.0 + 1e-9) + 1e-12; }
 
 QString latin1(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
 
 QString format_value(FieldFormat format, double value) {
-    if (format == FieldFormat::i) return text_format::qfixed(text_format::round_half_even(value) + 0.0, 0);
-    return text_format::qfixed(value, epw_io::decimals(format));
+    return text_format::q(epw_io::cell_text(value, epw_io::decimals(format)));
 }
 
-// The largest difference of one field and whether it stays within the field's tolerance;
-// a NaN matches only a NaN and takes no part in the largest difference.
+// How one field read back: every value as meant, some rounded within the decimals written
+// for them, or something else (a wrong file).
 struct FieldComparison {
-    bool within = true;
-    double largest = std::numeric_limits<double>::quiet_NaN();
+    RoundedField rounded;
+    double beyond = 0.0;        // the largest difference beyond rounding, 0 when none
+    Eigen::Index unmatched = -1;  // the first record where a number and a non-number meet
 };
 
-FieldComparison compare_field(const epw_io::FieldValues& stored, const epw_io::FieldValues& read, double allowed) {
+FieldComparison compare_field(const EPWData& data, const EPWData& back, int k) {
     FieldComparison result;
-    for (Eigen::Index i = 0; i < stored.size(); ++i) {
-        const double a = stored[i];
+    result.rounded.field = epw_io::field_name(k);
+    const epw_io::FieldValues meant = data.field(k);
+    const epw_io::FieldValues read = back.field(k);
+    for (Eigen::Index i = 0; i < meant.size(); ++i) {
+        const double a = meant[i];
         const double b = read[i];
-        if (std::isnan(a) || std::isnan(b)) {
-            if (std::isnan(a) != std::isnan(b)) result.within = false;
+        if (a == b || (std::isnan(a) && std::isnan(b))) continue;
+        if (!std::isfinite(a) || !std::isfinite(b)) {
+            if (result.unmatched < 0) result.unmatched = i;
             continue;
         }
         const double difference = std::abs(a - b);
-        if (!(difference <= allowed)) result.within = false;
-        if (std::isnan(result.largest) || difference > result.largest) result.largest = difference;
+        if (difference <= rounding_allowance(epw_io::written_decimals(data, i, k))) {
+            ++result.rounded.count;
+            result.rounded.largest = std::max(result.rounded.largest, difference);
+        } else {
+            result.beyond = std::max(result.beyond, difference);
+        }
     }
     return result;
 }
@@ -84,37 +82,56 @@ QString formatted_epw_value(QAnyStringView field, double value) {
     return format_value(FIELDS[std::size_t(epw_io::require_field_index(field))].format, value);
 }
 
+QString rounding_text(const std::vector<RoundedField>& rounded) {
+    QStringList parts;
+    for (const RoundedField& f : rounded)
+        parts << u"%1 %2 个（最大差 %3）"_s.arg(f.field, text_format::qgrouped(f.count),
+                                                text_format::q(text_format::format_g(f.largest, 3)));
+    return parts.join(u"、"_s);
+}
+
 RoundtripCheck verify_epw_roundtrip(const QString& path, const EPWData& data) {
     EPWData back;
     try {
         back = epw_io::parse(path);
     } catch (const TavolineError& error) {
-        return {false, u"重解析失败："_s + error.message()};
+        return {false, u"重解析失败："_s + error.message(), {}};
     } catch (const std::exception& error) {
-        return {false, u"重解析失败："_s + QString::fromLocal8Bit(error.what())};
+        return {false, u"重解析失败："_s + QString::fromLocal8Bit(error.what()), {}};
     }
     if (back.n_rows != data.n_rows)
-        return {false, u"行数不一致：%1 vs %2"_s.arg(back.n_rows).arg(data.n_rows)};
+        return {false, u"行数不一致：%1 vs %2"_s.arg(back.n_rows).arg(data.n_rows), {}};
     for (const HeaderKey& key : HEADER_KEYS) {
         // A line the dataset lacks is written as the writer's default: nothing to compare.
         const std::optional<QString>& own = data.header_raw.*key.line;
-        if (own && back.header_raw.*key.line != own) return {false, u"EPW 表头在往返后发生变化"_s};
+        if (own && back.header_raw.*key.line != own) return {false, u"EPW 表头在往返后发生变化"_s, {}};
     }
-    if (back.flags != data.flags) return {false, u"数据来源与不确定度标志在往返后发生变化"_s};
+    if (back.flags != data.flags) return {false, u"数据来源与不确定度标志在往返后发生变化"_s, {}};
     for (std::string_view name : TIME_COLUMNS) {
         const QString column = latin1(name);
         const IntColumn& own = data.get_time(column);
         const IntColumn& read = back.get_time(column);
         if (own.size() != read.size() || (own != read).any())
-            return {false, u"时间字段 %1 在往返后发生变化"_s.arg(column)};
+            return {false, u"时间字段 %1 在往返后发生变化"_s.arg(column), {}};
     }
-    if (data.n_rows == 0) return {true, u"OK"_s};
+    if (data.n_rows == 0) return {true, u"OK"_s, {}};
+    RoundtripCheck check{true, u"OK"_s, {}};
+    qsizetype total = 0;
     for (int k = 0; k < N_DATA; ++k) {
-        const FieldComparison c = compare_field(data.field(k), back.field(k), tolerance(FIELDS[std::size_t(k)].format));
-        if (!c.within)
-            return {false, u"变量 %1 误差过大（最大差 %2）"_s.arg(epw_io::field_name(k), stat_cell(c.largest, 3))};
+        const FieldComparison c = compare_field(data, back, k);
+        if (c.unmatched >= 0)
+            return {false, u"变量 %1 第 %2 条记录往返后数值与非数值不一致"_s.arg(epw_io::field_name(k)).arg(c.unmatched + 1), {}};
+        if (c.beyond > 0.0)
+            return {false, u"变量 %1 误差过大（最大差 %2）"_s.arg(epw_io::field_name(k), stat_cell(c.beyond, 3)), {}};
+        if (c.rounded.count == 0) continue;
+        total += c.rounded.count;
+        check.rounded.push_back(c.rounded);
     }
-    return {true, u"OK"_s};
+    if (total > 0) {
+        check.passed = false;
+        check.message = u"%1 个数值只能舍入写出：%2"_s.arg(text_format::qgrouped(total), rounding_text(check.rounded));
+    }
+    return check;
 }
 
 void write_hourly_csv(const QString& path, const EPWData& data) {
@@ -172,7 +189,8 @@ TableSize write_all_variables_csv(const QString& path, const EPWData& data, Prog
         row.clear();
         row << QString::number(data.year[k]) << QString::number(data.month[k]) << QString::number(data.day[k])
             << QString::number(data.hour[k]) << QString::number(data.minute[k]);
-        for (int f = 0; f < N_DATA; ++f) row << format_value(FIELDS[std::size_t(f)].format, data.data(k, f));
+        for (int f = 0; f < N_DATA; ++f)
+            row << text_format::q(epw_io::cell_text(data.data(k, f), epw_io::written_decimals(data, k, f)));
         csv.add_row(row);
     }
     csv.save(path, {.progress = progress});

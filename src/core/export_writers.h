@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace tavoline {
 
 class ProgressSink;
@@ -25,13 +27,31 @@ const QStringList& hourly_headers();
 // KeyError for an unknown field.
 QString formatted_epw_value(QAnyStringView field, double value);
 
-struct RoundtripCheck {
-    bool passed = false;
-    QString message;  // "OK" when passed
+// The values of one field that read back other than they were meant, each within half a unit
+// of the last decimal written for it: what the written decimals could not carry.
+struct RoundedField {
+    QString field;
+    qsizetype count = 0;
+    double largest = 0.0;  // the largest difference
+
+    friend bool operator==(const RoundedField&, const RoundedField&) = default;
 };
 
-// Reads `path` back and compares it with `data`, the dataset it was written from. Never
-// raises for a bad file: the answer says what differs.
+struct RoundtripCheck {
+    bool passed = false;  // everything read back exactly as meant
+    QString message;      // "OK" when passed
+    // Filled when the file is right but for values it could hold only rounded (no pass).
+    std::vector<RoundedField> rounded;
+
+    // The file is wrong: not only rounded.
+    bool failed() const { return !passed && rounded.empty(); }
+};
+
+// "rh 8,346 个（最大差 0.5）、horiz_ir 12 个（最大差 0.004）".
+QString rounding_text(const std::vector<RoundedField>& rounded);
+
+// Reads `path` back and compares it with `data`, the dataset it was written from, value for
+// value. Never raises for a bad file: the answer says what differs.
 RoundtripCheck verify_epw_roundtrip(const QString& path, const EPWData& data);
 
 // The hourly table with canonical timestamps, every stored value at full precision.

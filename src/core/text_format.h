@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -53,5 +54,13 @@ inline QString qfixed(double value, int decimals) { return q(fixed(value, decima
 inline QString qfixed_shown(double value, int decimals) { return q(fixed_shown(value, decimals)); }
 inline QString qgrouped(std::int64_t value) { return q(group_thousands(value)); }
 inline QString qplain(double value) { return q(plain_decimal(value)); }
+// A value as a page shows it: fixed decimals, NOT_AVAILABLE for one that is not finite.
+inline QString qshown(double value, int decimals) {
+    return std::isfinite(value) ? qfixed(value, decimals) : QString::fromUtf16(NOT_AVAILABLE);
+}
+// The same with its unit, which NOT_AVAILABLE goes without: "12.5 °C", "—".
+inline QString qshown(double value, int decimals, QStringView unit) {
+    return std::isfinite(value) ? qfixed(value, decimals).append(unit) : QString::fromUtf16(NOT_AVAILABLE);
+}
 
 }  // namespace tavoline::text_format

@@ -195,8 +195,14 @@ TEST(PlotRender, AnimatedArtistsAreLeftToTheOverlay) {
     auto [fig, a] = canvas();
     Scatter* ring = a->scatter(std::vector<double>{5}, std::vector<double>{5}, {.s = 400, .color = "black"});
     ring->set_animated(true);
-    const QImage background = render_image(*fig);
+    // The background a canvas keeps: render leaves the ring out (a saved image does not).
+    QImage background(fig->pixel_size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    background.fill(Qt::white);
+    QPainter b(&background);
+    fig->render(b, QRectF(QPointF(0, 0), fig->pixel_size()));
+    b.end();
     EXPECT_TRUE(white(background, 72, 72));
+    EXPECT_TRUE(dark(render_image(*fig), 72, 72));
     QImage overlay = background;
     QPainter p(&overlay);
     fig->render_animated(p, QRectF(QPointF(0, 0), fig->pixel_size()));

@@ -893,7 +893,6 @@ TEST_F(EpwIoTest, WriterFormats) {
         {"rh", 2.4999999, "2"},      {"pressure", 101325.7, "101326"},
         {"pres_weather_codes", 999999999, "999999999"},            {"ceiling_hgt", 1e20, "100000000000000000000"},
         {"drybulb", -0.001, "-0.00"}, {"drybulb", 99.9, "99.90"},  {"drybulb", 2.675, "2.67"},
-        {"drybulb", NaN, "nan"},     {"drybulb", Inf, "inf"},     {"dewpoint", -Inf, "-inf"},
         {"wind_speed", -0.04, "-0.0"}, {"wind_speed", 0.25, "0.2"}, {"liq_precip_rate", 0.05, "0.1"},
         {"visibility", 999, "999.0"}, {"aerosol", 0.999, "0.9990"}, {"albedo", 999, "999.000"},
     };
@@ -955,17 +954,18 @@ TEST_F(EpwIoTest, WriterReproducesAFileInItsFormats) {
     EXPECT_EQ(read_bytes(out), year.bytes());
 }
 
-TEST_F(EpwIoTest, NonFiniteIntegerFieldIsRefusedBeforeTheFileIsTouched) {
+TEST_F(EpwIoTest, NonFiniteValueIsRefusedBeforeTheFileIsTouched) {
     const QString out = path();
     test::write_file(dir, u"t.epw"_s, QByteArray("original"));
     EPWData d = memory_dataset(3);
     d.get(u"rh")(1) = NaN;
     EXPECT_EQ(message_of<ValueError>([&] { epw_io::write(out, d); }),
-              u"字段 rh 的第 2 条记录为非有限数值，无法按整数格式写出 EPW"_s);
+              u"字段 rh 的第 2 条记录为非有限数值（非数值），无法写出 EPW"_s);
     d.get(u"rh")(1) = 50;
     d.get(u"ceiling_hgt")(2) = -Inf;
+    d.get(u"drybulb")(2) = Inf;  // the first field of the record is named first
     EXPECT_EQ(message_of<ValueError>([&] { epw_io::write(out, d); }),
-              u"字段 ceiling_hgt 的第 3 条记录为非有限数值，无法按整数格式写出 EPW"_s);
+              u"字段 drybulb 的第 3 条记录为非有限数值（正无穷），无法写出 EPW"_s);
     EXPECT_EQ(read_bytes(out), QByteArray("original"));
 
     d.data.conservativeResize(2, Eigen::NoChange);  // rows no longer match n_rows

@@ -4,6 +4,7 @@
 #include "core/export_writers.h"
 
 #include "core/errors.h"
+#include "core/transforms.h"
 #include "support/epw_builder.h"
 #include "support/expect_error.h"
 #include "support/recording_sink.h"
@@ -77,24 +78,25 @@ TEST_F(ExportWriters, FormattedValuesFollowTheSourcePrecision) {
     EXPECT_EQ(headers.last(), u"liq_precip_rate"_s);
 }
 
-// Each working value is written by the EPW writer and read back: every field comes back within
-// half a unit of the last digit its format writes, as after an edit that recomputes humidity.
+// Each working value is written by the EPW writer and read back. A value the field's format
+// carries passes; one it can hold only rounded, as after an edit that recomputes humidity, is
+// no pass: the check counts it and says by how much.
 TEST_F(ExportWriters, RoundtripOfWorkingValues) {
     const struct {
         const char* field;
         double value;
-        bool passed;
         const char* message;
     } cases[] = {
-        {nullptr, 0.0, true, "OK"},
-        {"rh", 55.3, true, "OK"},
-        {"rh", 41.4999, true, "OK"},
-        {"pressure", 101325.5, true, "OK"},  // a tie, written to the even neighbour
-        {"rh", 999.0, true, "OK"},            // the missing code survives
-        {"drybulb", 21.237, true, "OK"},      // a third decimal stays within 0.0051
-        {"aerosol", 0.999, true, "OK"},
-        {"aerosol", 0.12346, true, "OK"},
-        {"albedo", 0.2004, true, "OK"},
+        {nullptr, 0.0, "OK"},
+        {"rh", 999.0, "OK"},  // the missing code survives
+        {"aerosol", 0.999, "OK"},
+        {"drybulb", -12.25, "OK"},
+        {"rh", 55.3, "1 个数值只能舍入写出：rh 1 个（最大差 0.3）"},
+        {"rh", 41.4999, "1 个数值只能舍入写出：rh 1 个（最大差 0.5）"},
+        {"pressure", 101325.5, "1 个数值只能舍入写出：pressure 1 个（最大差 0.5）"},  // a tie, to the even neighbour
+        {"drybulb", 21.237, "1 个数值只能舍入写出：drybulb 1 个（最大差 0.003）"},
+        {"aerosol", 0.12346, "1 个数值只能舍入写出：aerosol 1 个（最大差 4e-05）"},
+        {"albedo", 0.2004, "1 个数值只能舍入写出：albedo 1 个（最大差 0.0004）"},
     };
     for (const auto& c : cases) {
         EPWData data = two_days();
@@ -102,19 +104,126 @@ TEST_F(ExportWriters, RoundtripOfWorkingValues) {
         const QString out = path(u"out.epw"_s);
         epw_io::write(out, data);
         const export_writers::RoundtripCheck check = export_writers::verify_epw_roundtrip(out, data);
-        EXPECT_EQ(check.passed, c.passed) << (c.field ? c.field : "unchanged") << " " << c.value;
+        const bool exact = std::string_view(c.message) == "OK";
+        EXPECT_EQ(check.passed, exact) << (c.field ? c.field : "unchanged") << " " << c.value;
+        EXPECT_FALSE(check.failed()) << (c.field ? c.field : "unchanged");
+        EXPECT_EQ(check.rounded.size(), exact ? 0u : 1u);
         EXPECT_EQ(check.message, QString::fromUtf8(c.message)) << (c.field ? c.field : "unchanged");
     }
 }
 
-TEST_F(ExportWriters, SourceFileWithAFractionInAnIntegerFieldIsWrittenRounded) {
-    const EPWData data =
-        epw_io::parse(EpwBuilder::days(QDate(2001, 6, 1), 1).cell(3, 8, u"61.5"_s).write(dir, u"frac.epw"_s));
+// A file that carries more decimals than the fields' formats (relative humidity and radiation
+// with decimals, as some generators of typical years write them).
+class DecimalSource : public ExportWriters {
+protected:
+    void SetUp() override {
+        source = EpwBuilder::common_year()
+                     .edit([](int record, QStringList& cells) {
+                         const QString hundredths = u".%1"_s.arg(record % 100, 2, 10, QChar(u'0'));
+                         if (cells[8].toInt() < 100) cells[8] += hundredths;  // rh
+                         cells[12] += hundredths;                              // horiz_ir
+                         if (cells[14] != u"0"_s) cells[14] += u".%1"_s.arg(record % 10);  // dir_norm_rad
+                         if (record == 5) cells[6] = u"1.5e1"_s;               // an exponent: 15.00
+                     })
+                     .write(dir, u"decimal.epw"_s);
+        data = epw_io::parse(source);
+    }
+
+    QString source;
+    EPWData data;
+};
+
+// Unedited, the file reads back value for value, and every cell as the source wrote it.
+TEST_F(DecimalSource, UneditedFileKeepsEveryValue) {
+    // What the fields' formats alone would round away.
+    qsizetype rounded_by_formats = 0;
+    for (Eigen::Index r = 0; r < data.n_rows; ++r)
+        for (int k = 0; k < epw_io::N_DATA; ++k)
+            rounded_by_formats +=
+                export_writers::formatted_epw_value(epw_io::field_name(k), data.data(r, k)).toDouble() != data.data(r, k);
+    EXPECT_GT(rounded_by_formats, 8760);
+    RecordProperty("values_rounded_by_the_field_formats", int(rounded_by_formats));
+
     const QString out = path(u"out.epw"_s);
     epw_io::write(out, data);
-    const auto check = export_writers::verify_epw_roundtrip(out, data);
+    const export_writers::RoundtripCheck check = export_writers::verify_epw_roundtrip(out, data);
     EXPECT_TRUE(check.passed) << check.message.toStdString();
-    EXPECT_EQ(epw_io::parse(out).get("rh")[2], 62.0);  // record 3, half to even
+    EXPECT_EQ(check.message, u"OK"_s);
+    const EPWData back = epw_io::parse(out);
+    const Eigen::Index differing = (back.data != data.data).count();
+    EXPECT_EQ(differing, 0);
+    RecordProperty("values_changed_by_an_unedited_export", int(differing));
+    const QStringList written = QString::fromUtf8(test::read_file(out)).split(u'\n');
+    const QStringList read = QString::fromUtf8(test::read_file(source)).split(u'\n');
+    for (int line : {8, 9, 20, 4000, 8767}) {
+        const QStringList a = written[line].split(u',');
+        const QStringList b = read[line].split(u',');
+        for (int c : {8, 12, 14}) EXPECT_EQ(a[c], b[c]) << line << " " << c;
+    }
+    EXPECT_EQ(written[12].split(u',')[6], u"15.00"_s);  // the exponent's value in the field's format
+    // The all-variables table keeps them as well.
+    const QString csv = path(u"all.csv"_s);
+    export_writers::write_all_variables_csv(csv, data);
+    EXPECT_EQ(csv_lines(csv)[1].split(u',')[7], read[8].split(u',')[8]);
+}
+
+// Edited values are written at least in their field's format, with the decimals their cell
+// carried: relative humidity recomputed from an edited dry bulb keeps two decimals and is
+// reported as rounded by at most half of the last, while the edited dry bulb reads back exactly.
+TEST_F(DecimalSource, EditedValuesAreRoundedOnlyToTheirCellsDecimalsAndReported) {
+    BoolMask changed = BoolMask::Constant(data.n_rows, false);
+    for (Eigen::Index r = 4000; r < 4100; ++r) {
+        data.get("drybulb")[r] += 1.25;
+        changed[r] = true;
+    }
+    transforms::enforce_psychro(data, u"dewpoint", changed, true);
+    const QString out = path(u"out.epw"_s);
+    epw_io::write(out, data);
+    const export_writers::RoundtripCheck check = export_writers::verify_epw_roundtrip(out, data);
+    EXPECT_FALSE(check.passed);
+    EXPECT_FALSE(check.failed());
+    ASSERT_EQ(check.rounded.size(), 1u) << check.message.toStdString();
+    EXPECT_EQ(check.rounded[0].field, u"rh"_s);
+    EXPECT_GT(check.rounded[0].count, 50);
+    EXPECT_LE(check.rounded[0].count, 100);
+    EXPECT_LE(check.rounded[0].largest, 0.005 + 1e-9);
+    EXPECT_TRUE(check.message.contains(u"：rh "_s)) << check.message.toStdString();
+
+    const EPWData back = epw_io::parse(out);
+    for (Eigen::Index r = 4000; r < 4100; ++r) {
+        EXPECT_EQ(back.get("drybulb")[r], data.get("drybulb")[r]) << r;
+        EXPECT_NEAR(back.get("rh")[r], data.get("rh")[r], 0.005 + 1e-9) << r;
+    }
+    const QString rh_cell = QString::fromUtf8(test::read_file(out)).split(u'\n')[8 + 4050].split(u',')[8];
+    EXPECT_EQ(rh_cell.size() - rh_cell.indexOf(u'.'), 3) << rh_cell.toStdString();
+    // Values outside the edit still read back as the source wrote them.
+    EXPECT_EQ(back.get("rh")[100], data.get("rh")[100]);
+    EXPECT_EQ(back.get("horiz_ir")[4050], data.get("horiz_ir")[4050]);
+}
+
+// No field's value is written when it is not finite, whatever its format; the target keeps what it held.
+TEST_F(ExportWriters, NonFiniteValuesOfAnyFieldAreRefusedWithFieldAndRecord) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* field;
+        double value;
+        const char* message;
+    } cases[] = {
+        {"drybulb", nan, "字段 drybulb 的第 8 条记录为非有限数值（非数值），无法写出 EPW"},
+        {"drybulb", inf, "字段 drybulb 的第 8 条记录为非有限数值（正无穷），无法写出 EPW"},
+        {"wind_speed", -inf, "字段 wind_speed 的第 8 条记录为非有限数值（负无穷），无法写出 EPW"},
+        {"aerosol", nan, "字段 aerosol 的第 8 条记录为非有限数值（非数值），无法写出 EPW"},
+        {"rh", inf, "字段 rh 的第 8 条记录为非有限数值（正无穷），无法写出 EPW"},
+        {"pres_weather_codes", nan, "字段 pres_weather_codes 的第 8 条记录为非有限数值（非数值），无法写出 EPW"},
+    };
+    const QString out = test::write_file(dir, u"kept.epw"_s, QByteArray("old"));
+    for (const auto& c : cases) {
+        EPWData data = two_days();
+        data.get(QLatin1StringView(c.field))[7] = c.value;
+        EXPECT_EQ(test::message_of<ValueError>([&] { epw_io::write(out, data); }), QString::fromUtf8(c.message));
+        EXPECT_EQ(test::read_file(out), QByteArray("old")) << c.field;
+    }
 }
 
 // A file that differs from its dataset is caught by the first step that sees it.

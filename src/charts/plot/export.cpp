@@ -23,11 +23,19 @@ namespace {
 // No chart image needs more; a runaway size must fail instead of exhausting memory.
 constexpr double kMaxPixels = 20000.0 * 20000.0;
 
+// A saved figure shows what its canvas shows: the figure, then its animated artists (the
+// states and labels a page moves, a hover mark) over it, as the canvas paints them.
+void paint_shown(const Figure& fig, QPainter& painter, const QRectF& target) {
+    fig.render(painter, target);
+    fig.render_animated(painter, target);
+}
+
 // The region of figure pixels an export shows.
 QRectF export_region(const Figure& fig, bool crop, double pad_inches) {
     QRectF region(QPointF(0, 0), fig.pixel_size());
     if (crop) {
-        const QRectF b = fig.content_bounds();
+        QRectF b = fig.content_bounds();
+        for (const QRectF& box : fig.animated_extents()) b = b.united(box);
         if (!b.isNull() && b.isValid()) {
             const double pad = pad_inches * fig.dpi();
             region = b.adjusted(-pad, -pad, pad, pad);
@@ -57,7 +65,7 @@ QImage render_image(const Figure& fig, const RasterOptions& o) {
     img.fill(fig.facecolor().qcolor());
     QPainter p(&img);
     const QSizeF px = fig.pixel_size();
-    fig.render(p, QRectF(-region.left() * scale, -region.top() * scale, px.width() * scale, px.height() * scale));
+    paint_shown(fig, p, QRectF(-region.left() * scale, -region.top() * scale, px.width() * scale, px.height() * scale));
     p.end();
     return img;
 }
@@ -85,6 +93,7 @@ QByteArray svg_bytes(const Figure& fig, const SvgOptions& o) {
     // Reuses the painter-independent part of the renderer.
     const QSizeF size_pt(region.width() / fig.dpi() * 72.0, region.height() / fig.dpi() * 72.0);
     fig.render_to(ctx);
+    fig.render_animated_to(ctx);
     return backend.document(region, size_pt, o.title, o.description);
 }
 
@@ -141,6 +150,9 @@ void PdfDocument::add_region(const Figure& fig, const QRectF& region) {
         s_->writer->setPageLayout(layout);
         s_->painter = std::make_unique<QPainter>();
         if (!s_->painter->begin(s_->writer.get())) throw FileError(QStringLiteral("无法开始 PDF 文档"));
+        // Without it the PDF engine stores opaque images as JPEG, which shifts a heat map's
+        // colours and blurs its cell edges.
+        s_->painter->setRenderHint(QPainter::LosslessImageRendering, true);
     } else {
         s_->writer->setPageLayout(layout);
         if (!s_->writer->newPage()) throw FileError(QStringLiteral("无法添加 PDF 页面"));
@@ -148,7 +160,7 @@ void PdfDocument::add_region(const Figure& fig, const QRectF& region) {
     // Device units per figure pixel; the region's corner goes to the page's corner.
     const double scale = s_->writer->resolution() / fig.dpi();
     const QSizeF whole = fig.pixel_size() * scale;
-    fig.render(*s_->painter, QRectF(-region.topLeft() * scale, whole));
+    paint_shown(fig, *s_->painter, QRectF(-region.topLeft() * scale, whole));
     ++s_->pages;
 }
 

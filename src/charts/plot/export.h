@@ -1,6 +1,7 @@
 #pragma once
 // Writing figures to files: PNG (with text chunks), SVG (our own writer, with clip paths, ids,
-// title and description) and PDF (one or more pages). Every file goes to a temporary file
+// title and description) and PDF (one or more pages, every image lossless). Each shows the
+// figure as its canvas does, animated artists over the rest. Every file goes to a temporary file
 // beside the target that replaces it only after a complete write; a failure raises FileError.
 
 #include <QByteArray>

@@ -540,6 +540,8 @@ void Figure::paint_into(QPainter& painter, const QRectF& target, bool animated, 
 
 void Figure::render_to(RenderContext& ctx) const { draw_all(ctx, false); }
 
+void Figure::render_animated_to(RenderContext& ctx) const { draw_all(ctx, true); }
+
 QRectF Figure::content_bounds() const {
     QRectF bounds;
     auto backend = detail::make_extent_backend(&bounds);

@@ -130,6 +130,7 @@ public:
 
     // Internals.
     void render_to(detail::RenderContext& ctx) const;
+    void render_animated_to(detail::RenderContext& ctx) const;
     QRectF axes_rect_px(const Axes& axes) const;
     QRectF axes_fraction_rect(const Axes& axes) const;
     void set_axes_rect(const Axes& axes, QRectF fraction_rect);
