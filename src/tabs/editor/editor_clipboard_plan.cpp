@@ -131,8 +131,8 @@ struct ValueMessages {
     QString missing;
 };
 
-void plan_value(const QString& cell, Eigen::Index record, const QString& field, bool allow_missing,
-                const ValueMessages& text, ClipboardPastePlan& plan) {
+void plan_value(const QString& cell, const EPWData& dataset, Eigen::Index record, const QString& field,
+                bool allow_missing, const ValueMessages& text, ClipboardPastePlan& plan) {
     if (cell.isEmpty()) {
         ++plan.skipped;
         return;
@@ -145,6 +145,11 @@ void plan_value(const QString& cell, Eigen::Index record, const QString& field, 
     const editor_shared::Verdict verdict = editor_shared::validate_editor_value(field, *value);
     if (!verdict.ok) {
         plan.errors << text.refused_prefix + verdict.reason;
+        return;
+    }
+    // A cell that would keep its value is no change: the preview counts what is written.
+    if (dataset.get(field)(record) == *value) {
+        ++plan.unchanged;
         return;
     }
     if (editor_shared::is_missing(field, *value)) {
@@ -226,19 +231,20 @@ void plan_structured(const std::vector<Line>& lines, const EPWData& dataset, boo
                 QStringLiteral("第%1行“%2”不是数字").arg(n).arg(fc.title),
                 QStringLiteral("第%1行“%2”").arg(n).arg(fc.title),
                 QStringLiteral("第%1行“%2”将写入EPW缺失编码；请先勾选高级确认项").arg(n).arg(fc.title)};
-            plan_value(cells.value(fc.column), record, fc.field, allow_missing, text, plan);
+            plan_value(cells.value(fc.column), dataset, record, fc.field, allow_missing, text, plan);
         }
     }
 }
 
-void plan_quick(const QStringList& column, const QString& edit_field, const std::vector<Eigen::Index>& visible,
-                int start_row, bool allow_missing, ClipboardPastePlan& plan) {
+void plan_quick(const QStringList& column, const EPWData& dataset, const QString& edit_field,
+                const std::vector<Eigen::Index>& visible, int start_row, bool allow_missing, ClipboardPastePlan& plan) {
     plan.mode = QStringLiteral("quick");
     for (const QString& line : column) {
         if (line.contains(u'\t')) {
             plan.changes.clear();
             plan.skipped = 0;
             plan.missing_values = 0;
+            plan.unchanged = 0;
             plan.errors = {QStringLiteral("检测到多列数据。请使用“复制到Excel”生成带表头和记录号的结构化表格。")};
             return;
         }
@@ -256,7 +262,7 @@ void plan_quick(const QStringList& column, const QString& edit_field, const std:
         }
         const ValueMessages text{QStringLiteral("第%1行不是数字").arg(k + 1), QStringLiteral("第%1行").arg(k + 1),
                                  QStringLiteral("第%1行将写入EPW缺失编码；请先勾选高级确认项").arg(k + 1)};
-        plan_value(cell, visible[std::size_t(row)], edit_field, allow_missing, text, plan);
+        plan_value(cell, dataset, visible[std::size_t(row)], edit_field, allow_missing, text, plan);
     }
 }
 
@@ -329,7 +335,7 @@ ClipboardPastePlan build_clipboard_plan(const QString& text, const EPWData& data
     if (without_bom(cells_of(lines.front().text).value(0)) == RECORD_TITLE) {
         plan_structured(lines, dataset, allow_missing, plan);
     } else {
-        plan_quick(all_lines.mid(body_from), edit_field, visible, start_row, allow_missing, plan);
+        plan_quick(all_lines.mid(body_from), dataset, edit_field, visible, start_row, allow_missing, plan);
     }
     return plan;
 }

@@ -68,13 +68,24 @@ bool is_missing(const QString& field, double value) {
 
 Verdict validate_editor_value(const QString& field, double value) {
     if (!std::isfinite(value)) return {false, QStringLiteral("不能写入NaN或无穷值")};
-    if (is_missing(field, value)) return {true, QStringLiteral("EPW缺失值代码")};
-    const FieldRange range = field_range(epw_io::require_field_index(field));
+    const int index = epw_io::require_field_index(field);
+    const epw_io::FieldSpec& spec = epw_io::FIELDS[std::size_t(index)];
+    // Only a code itself is the user's way of writing "missing"; anything else the reader
+    // would take as missing is a number out of its field's range.
+    const auto is_code = [&](double code) { return std::abs(value - code) <= 1e-9; };
+    bool code = spec.missing_at_or_above && is_code(*spec.missing_at_or_above);
+    for (int c = 0; c < spec.missing_value_count; ++c) code = code || is_code(spec.missing_values[std::size_t(c)]);
+    if (code) return {true, QStringLiteral("EPW缺失值代码")};
+    const FieldRange range = field_range(index);
     if (range.minimum && value < *range.minimum) {
         return {false, QStringLiteral("低于允许下限 %1").arg(g_text(*range.minimum))};
     }
     if (range.maximum && value > *range.maximum) {
         return {false, QStringLiteral("高于允许上限 %1").arg(g_text(*range.maximum))};
+    }
+    if (is_missing(field, value)) {
+        return {false, QStringLiteral("达到缺失判定阈值 %1，读取时会被当作缺失；如需写入缺失值，请输入缺失编码 %2")
+                           .arg(g_text(spec.missing_at_or_above.value_or(spec.fill_value())), g_text(spec.fill_value()))};
     }
     return {true, {}};
 }
