@@ -14,6 +14,7 @@ namespace tavoline::design_charts {
 namespace {
 
 constexpr double BAR_ALPHA = 0.85;
+constexpr double HEADROOM = 1.35;  // the axes' top over the tallest bar
 
 void light_grid(plot::Axes& ax, plot::AxisSel axis) {
     ax.grid(true, {.axis = axis, .linewidth = 0.3, .alpha = 0.3});
@@ -52,7 +53,10 @@ void draw_hdd_chart(plot::Figure& figure, const MonthlyValues& hdds, const Month
     monthly_bars(ax, cdds, 0.2, CDD_COLOR, u"CDD"_s, top);
 
     ax.set_xlim(-0.6, 11.6);
-    ax.set_ylim(0.0, 1.12 * top);
+    // Room above the tallest bar and its label for the legend's one row: in a cold climate
+    // January and December stand tallest, in a hot one July, and a legend in a corner or in
+    // the middle would cover one of them.
+    ax.set_ylim(0.0, HEADROOM * top);
     std::vector<double> ticks(12);
     for (int m = 0; m < 12; ++m) ticks[std::size_t(m)] = m;
     ax.set_xticks(ticks, months_cn());
@@ -61,7 +65,7 @@ void draw_hdd_chart(plot::Figure& figure, const MonthlyValues& hdds, const Month
     ax.set_ylabel(u"°C·d"_s, {.size = 9.0});
     ax.set_title(u"月度 HDD/CDD（基准 %1°C，日平均法）"_s.arg(text_format::qfixed(base_c, 1)),
                  {.font = {.size = 10.0}});
-    if (!ax.artists().empty()) ax.legend(plot::LegendOptions{.fontsize = 8.0});
+    if (!ax.artists().empty()) ax.legend(plot::LegendOptions{.loc = plot::Loc::UpperCenter, .ncol = 2, .fontsize = 8.0});
     light_grid(ax, plot::AxisSel::Y);
     figure.subplots_adjust(0.105, 0.2, 0.985, 0.8);
 }

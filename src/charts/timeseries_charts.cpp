@@ -98,6 +98,13 @@ namespace {
 
 using calendar_axis::set_month_axis;
 
+// A cell's mean in whole units; a small negative mean reads "0", not "-0".
+QString whole_units(double value) {
+    QString text = tf::qfixed(value, 0);
+    if (text == u"-0") text = QStringLiteral("0");
+    return text;
+}
+
 HoverCode apply_time_axis(plot::Axes& axes, const Granularity& g, int year) {
     using Kind = Granularity::Kind;
     // A selection may name 29 February while the file's calendar year has no such day.
@@ -466,7 +473,7 @@ ChartOutcome draw_heatmap(plot::Figure& fig, const ChartRequest& r) {
             const double g = grid[std::size_t(h) * std::size_t(cols) + std::size_t(c)];
             if (!std::isfinite(g)) continue;
             t.color = g < threshold ? "black" : "white";
-            ax.text(c, h, tf::qfixed(g, 0), t);
+            ax.text(c, h, whole_units(g), t);
         }
     return {};
 }

@@ -119,6 +119,7 @@ std::vector<CsvRow> csv_rows(const QString& text) {
     QString cell;
     bool quoted = false, any = false;
     int line = 1;
+    int quote_line = 1;  // where the open quoted field began
     const auto end_row = [&] {
         if (any || !cell.isEmpty() || !row.cells.isEmpty()) {
             row.cells.push_back(cell);
@@ -142,6 +143,7 @@ std::vector<CsvRow> csv_rows(const QString& text) {
             }
         } else if (c == u'"') {
             quoted = any = true;
+            quote_line = line;
         } else if (c == u',') {
             row.cells.push_back(cell);
             cell.clear();
@@ -154,6 +156,9 @@ std::vector<CsvRow> csv_rows(const QString& text) {
             cell += c;
         }
     }
+    // The rest of the file would otherwise be read as one cell, and the row that lacks a
+    // field reported instead of the quote that swallowed it.
+    if (quoted) throw ValueError(u"CSV第%1行的引号没有闭合：以双引号开始的字段缺少结束的双引号"_s.arg(quote_line));
     end_row();
     return rows;
 }
@@ -434,13 +439,21 @@ ojson classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ash
 }
 
 std::vector<StationZoneEntry> load_station_zone_csv(const QString& path, qint64 max_bytes, int max_rows) {
-    const QFileInfo info(path);
-    if (!info.isFile()) throw ValueError(u"站点区号CSV不存在"_s);
-    if (info.size() > max_bytes) throw ValueError(u"站点区号CSV超过10 MB限制"_s);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) throw FileError(u"无法读取站点区号CSV：%1（%2）"_s.arg(path, file_io::device_reason(file)));
-    const QByteArray bytes = file_io::read_at_most(file, max_bytes);
-    if (bytes.size() > max_bytes) throw ValueError(u"站点区号CSV超过10 MB限制"_s);
+    QByteArray bytes;
+    try {
+        // Refuses a FIFO, a device or a folder before reading from it: each would block or
+        // never end.
+        bytes = file_io::read_file(path, max_bytes);
+    } catch (const file_io::ReadError& e) {
+        switch (e.refusal()) {
+        case file_io::ReadRefusal::Missing: throw ValueError(u"站点区号CSV不存在"_s);
+        case file_io::ReadRefusal::TooLarge: throw ValueError(u"站点区号CSV超过10 MB限制"_s);
+        case file_io::ReadRefusal::NotRegular:
+            throw FileError(u"无法读取站点区号CSV：%1（%2；请选择普通的CSV文件）"_s.arg(path, e.message()));
+        case file_io::ReadRefusal::Failed: break;
+        }
+        throw FileError(u"无法读取站点区号CSV：%1（%2）"_s.arg(path, e.message()));
+    }
     QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     const std::vector<CsvRow> rows = csv_rows(text);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <tiffio.h>
 
@@ -108,6 +109,8 @@ ClassRaster::ClassRaster(int width, int height, std::vector<std::uint8_t> cells)
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcKoppen, "tavoline.koppen")
+
 // ---- TIFF ----------------------------------------------------------------------------------
 
 // libtiff's own buffers (a strip, a tile) stay below this; the class grid itself is 6.5 MB.
@@ -155,11 +158,11 @@ public:
         return TIFFGetFieldDefaulted(tiff_, tag, &value) == 1 ? value : fallback;
     }
 
-    // `reason` is the Chinese sentence; libtiff's first error message, in English, follows
-    // only as a detail.
+    // The user reads the Chinese reason alone; libtiff's first error, in English and in its
+    // own terms, goes to the log for whoever looks into the file.
     [[noreturn]] void fail(const QString& what, const QString& reason) const {
-        const QString detail = error_.isEmpty() ? QString() : u"（libtiff 信息：%1）"_s.arg(error_);
-        throw ValueError(u"Köppen-Geiger离线图层%1：%2%3"_s.arg(what, reason, detail));
+        if (!error_.isEmpty()) qCWarning(lcKoppen).noquote() << "libtiff:" << error_;
+        throw ValueError(u"Köppen-Geiger离线图层%1：%2"_s.arg(what, reason));
     }
 
 private:

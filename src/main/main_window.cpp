@@ -33,6 +33,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -107,6 +108,10 @@ QSize first_window_size(const QSize& available) {
 
 StartAction start_action(const QStringList& arguments) {
     const QString candidate = arguments.size() > 1 ? arguments.at(1) : QString();
+    // Bytes that are no UTF-8 arrive as replacement characters: the name then names nothing
+    // Qt can open, though the file may well be there.
+    if (!candidate.isEmpty() && candidate.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(candidate))
+        return {StartAction::BadName, candidate};
     if (candidate.isEmpty() || !QFileInfo(candidate).isFile()) return {StartAction::OfferRecovery, {}};
     if (candidate.endsWith(QStringLiteral(".tvl"), Qt::CaseInsensitive)) return {StartAction::LoadProject, candidate};
     if (candidate.endsWith(QStringLiteral(".epw"), Qt::CaseInsensitive)) return {StartAction::LoadFile, candidate};
@@ -134,6 +139,15 @@ void _open_start_action(MainWindow& window, std::function<void()> opened) {
         break;
     case StartAction::OfferRecovery:
         open = [w] { w->offer_recovery(); };
+        break;
+    case StartAction::BadName:
+        open = [w, path = action.path] {
+            w->prompts().message(w, QMessageBox::Warning, QStringLiteral("无法打开文件"),
+                                 QStringLiteral("命令行给出的文件名含有无效的 UTF-8 字节，无法按此名称找到文件：\n%1\n\n"
+                                                "请将文件改为有效的 UTF-8 名称后再打开。")
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 QMessageBox::Ok, QMessageBox::Ok);
+        };
         break;
     case StartAction::Nothing:
         break;

@@ -231,7 +231,8 @@ QString local_iso_timestamp(const QDateTime& when = QDateTime::currentDateTime()
 // any letter case), and any other existing file opens nothing. Without such a file the
 // window offers to recover the last session.
 struct StartAction {
-    enum Kind { LoadProject, LoadFile, Nothing, OfferRecovery };
+    // BadName: the name's bytes are no UTF-8, so no file of that name can be reached.
+    enum Kind { LoadProject, LoadFile, Nothing, OfferRecovery, BadName };
     Kind kind;
     QString path;
 };

@@ -73,6 +73,12 @@ SubplotAdjustDialog::SubplotAdjustDialog(FigureCanvas* canvas, QWidget* parent)
     auto* buttons = new QHBoxLayout();
     auto* reset_button = new QPushButton(pick(u"重置", "Reset"), this);
     auto* close_button = new QPushButton(pick(u"关闭", "Close"), this);
+    // Enter in a box applies what was typed and no more: a default button would then reset
+    // the values or close the dialog.
+    for (QPushButton* button : {reset_button, close_button}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     buttons->addStretch(1);
     buttons->addWidget(reset_button);
     buttons->addWidget(close_button);

@@ -3,6 +3,7 @@
 #include "charts/plot/colormap.h"
 #include "core/windrose.h"
 
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -10,13 +11,13 @@
 namespace tavoline {
 namespace {
 
-// Paints one drop-down row: the name's gradient over its name, on a dark row.
+// Paints one drop-down row: the name's gradient above its name, on a dark row.
 class CmapDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QSize sizeHint(const QStyleOptionViewItem& /*option*/, const QModelIndex& /*index*/) const override {
-        return {200, 32};
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& /*index*/) const override {
+        return {200, row_height(QFontMetrics(name_font(option)))};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -29,7 +30,7 @@ public:
         if (name.isEmpty()) name = index.data(Qt::DisplayRole).toString();
         const plot::Colormap& cmap = plot::has_cmap(name) ? plot::get_cmap(name) : plot::get_cmap(u"viridis");
 
-        const QRectF bar(r.left() + 6, r.top() + 4, r.width() - 12, 10);
+        const QRectF bar(r.left() + SIDE, r.top() + PAD, r.width() - 2 * SIDE, BAR_HEIGHT);
         QLinearGradient gradient(bar.topLeft(), bar.topRight());
         for (int i = 0; i < 20; ++i) {
             const double pos = i / 19.0;
@@ -38,14 +39,29 @@ public:
         }
         painter->fillRect(bar, gradient);
 
+        // The name's line starts under the bar, whatever the font's height: a light map's
+        // pale end would swallow a name drawn over it.
+        const QFont font = name_font(option);
+        painter->setFont(font);
+        painter->setPen(QColor(selected ? "#ffffff" : "#e0e6f0"));
+        const QFontMetrics metrics(font);
+        painter->drawText(QPointF(r.left() + SIDE, bar.bottom() + GAP + metrics.ascent()), name);
+        painter->restore();
+    }
+
+private:
+    static constexpr int SIDE = 6;  // left and right of bar and name
+    static constexpr int PAD = 4;   // above the bar and below the name
+    static constexpr int BAR_HEIGHT = 10;
+    static constexpr int GAP = 3;
+
+    static QFont name_font(const QStyleOptionViewItem& option) {
         QFont font = option.font;
         font.setPointSize(9);
         font.setWeight(QFont::Normal);
-        painter->setFont(font);
-        painter->setPen(QColor(selected ? "#ffffff" : "#e0e6f0"));
-        painter->drawText(QPointF(r.left() + 6, r.top() + 19), name);
-        painter->restore();
+        return font;
     }
+    static int row_height(const QFontMetrics& metrics) { return PAD + BAR_HEIGHT + GAP + metrics.height() + PAD; }
 };
 
 }  // namespace

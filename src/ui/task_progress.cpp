@@ -35,6 +35,11 @@ TaskProgressPanel::TaskProgressPanel(QWidget* parent) : QFrame(parent) {
     row->addWidget(progress);
     row->addWidget(cancel_button);
     // Coloured by the window's theme sheet, which addresses the strip by its object name.
+    // Its room is kept while it is hidden: a strip that took its room only when a task began
+    // would push everything under it down, and the next click would land elsewhere.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
     hide();
 }
 

@@ -2,6 +2,8 @@
 
 #include "charts/plot/artists.h"
 #include "charts/plot/axes.h"
+#include "charts/plot/export.h"
+#include "charts/plot/legend.h"
 #include "core/design_conditions.h"
 #include "core/epw_io.h"
 #include "core/not_a_number.h"
@@ -55,7 +57,7 @@ TEST(DesignChartsTest, MonthsWithoutCompleteDaysHaveNoBarsAndDoNotScaleTheAxis) 
     EXPECT_EQ(bars.size(), 20u);
     for (const plot::Patch* bar : bars) EXPECT_GT(bar_at(*bar).first, 1.5);
     EXPECT_DOUBLE_EQ(ax.ylim().first, 0.0);
-    EXPECT_DOUBLE_EQ(ax.ylim().second, 1.12 * 300.0);
+    EXPECT_DOUBLE_EQ(ax.ylim().second, 1.35 * 300.0);
     EXPECT_EQ(ax.title(), u"月度 HDD/CDD（基准 10.0°C，日平均法）"_s);
 
     QStringList labels;
@@ -66,6 +68,43 @@ TEST(DesignChartsTest, MonthsWithoutCompleteDaysHaveNoBarsAndDoNotScaleTheAxis) 
     EXPECT_DOUBLE_EQ(hdd_label->position().x(), 2.0 - 0.2);
 }
 
+// Whatever month stands tallest (a cold, a hot and a mild year), the legend covers no bar label.
+TEST(DesignChartsTest, LegendLeavesEveryBarLabelFree) {
+    const auto months = [](std::initializer_list<double> v) {
+        design_charts::MonthlyValues out{};
+        std::copy(v.begin(), v.end(), out.begin());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        design_charts::MonthlyValues hdd, cdd;
+    };
+    const Case cases[] = {
+        {"cold", months({1000, 850, 700, 400, 150, 20, 0, 0, 60, 300, 600, 950}),
+         months({0, 0, 0, 0, 20, 90, 160, 140, 40, 0, 0, 0})},
+        {"hot", months({40, 20, 0, 0, 0, 0, 0, 0, 0, 0, 10, 30}),
+         months({200, 240, 330, 400, 480, 520, 560, 550, 500, 420, 300, 220})},
+        {"mild", months({300, 280, 250, 200, 150, 100, 100, 150, 200, 250, 280, 300}),
+         months({100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plot::Figure figure(6.4, 3.0, 100);
+        design_charts::draw_hdd_chart(figure, c.hdd, c.cdd, 18.0);
+        (void)plot::render_image(figure);
+        const plot::Axes& ax = *figure.axes().front();
+        ASSERT_TRUE(ax.current_legend() && ax.current_legend()->last_extent());
+        const QRectF legend = *ax.current_legend()->last_extent();
+        int labels = 0;
+        for (const plot::Text* t : artists_of<plot::Text>(ax)) {
+            const QRectF box = plot::text_box_px(ax, t->position(), t->text(), t->options()).boundingRect();
+            EXPECT_FALSE(legend.intersects(box)) << t->text().toStdString() << " at x " << t->position().x();
+            ++labels;
+        }
+        EXPECT_GT(labels, 12);
+    }
+}
+
 TEST(DesignChartsTest, NoCompleteDayLeavesAnEmptyUnitAxis) {
     design_charts::MonthlyValues none{};
     none.fill(NaN);
@@ -73,7 +112,7 @@ TEST(DesignChartsTest, NoCompleteDayLeavesAnEmptyUnitAxis) {
     design_charts::draw_hdd_chart(figure, none, none, 18.3);
     const plot::Axes& ax = *figure.axes().front();
     EXPECT_TRUE(artists_of<plot::Patch>(ax).empty());
-    EXPECT_DOUBLE_EQ(ax.ylim().second, 1.12);
+    EXPECT_DOUBLE_EQ(ax.ylim().second, 1.35);
 }
 
 TEST(DesignChartsTest, FrequencyBarsSitOnTheirLowerEdgeColouredByRange) {

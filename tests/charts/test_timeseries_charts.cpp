@@ -1,5 +1,7 @@
 // The time-series charts: what each drawing reports and the refusals it must make.
 
+#include "charts/plot/artists.h"
+#include "charts/plot/axes.h"
 #include "charts/plot/export.h"
 #include "charts/plot/render_context.h"
 #include "charts/timeseries_charts.h"
@@ -97,6 +99,25 @@ TEST(TimeseriesCharts, HourlyCurveMarksTheFirstMaximum) {
     EXPECT_EQ(out.annual_stat->time_max, epw_io::record_time_text(*data, 4816, "glob_horiz_rad", false));
     EXPECT_TRUE(out.annual_stat->time_max.contains(QStringLiteral("–")));
     EXPECT_EQ(out.annual_stat->hours, 8760);
+}
+
+// Cell means just below zero read "0", as their neighbours just above zero do; others keep
+// their sign.
+TEST(TimeseriesCharts, HeatMapCellsNeverReadMinusZero) {
+    const auto data = year([](int record, QStringList& cells) {
+        const int hour = record % 24;
+        cells[6] = hour == 3 ? QStringLiteral("-0.3") : hour == 4 ? QStringLiteral("-2.6") : QStringLiteral("0.2");
+    });
+    plot::Figure fig(10, 6);
+    (void)tch::draw(fig, request(data, QStringLiteral("热力图")));
+    QStringList cells;
+    for (plot::Axes* a : fig.axes())
+        for (plot::Artist* artist : a->artists())
+            if (auto* t = dynamic_cast<plot::Text*>(artist)) cells << t->text();
+    ASSERT_EQ(cells.size(), 24 * 12);
+    EXPECT_FALSE(cells.contains(u"-0"_s));
+    EXPECT_EQ(cells.count(u"0"_s), 23 * 12);
+    EXPECT_EQ(cells.count(u"-3"_s), 12);
 }
 
 TEST(TimeseriesCharts, InvalidRecordTimesBecomeAChartText) {

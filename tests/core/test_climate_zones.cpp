@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tavoline {
 namespace {
 
@@ -94,6 +97,9 @@ TEST(StationCsv, HeadersAliasesAndRefusals) {
         {u"wmo,zone,source,edition\r\n1,9Z,x,y\r\n"_s, u"CSV第2行：无效的ASHRAE气候区号：9Z"_s},
         {u"wmo,zone\r\n1,\r\n"_s, u"CSV中没有可用的站点区号记录"_s},
         {QString(), u"CSV缺少表头"_s},
+        // An open quote swallows the rest of the file: the quote is named, not a field it hid.
+        {u"wmo,zone,source,edition\r\n\"1,4A,x,y\r\n2,4A,x,y\r\n"_s, u"CSV第2行的引号没有闭合：以双引号开始的字段缺少结束的双引号"_s},
+        {u"wmo,zone,source,edition\r\n1,4A,x,y\r\n2,4A,\"x\r\n"_s, u"CSV第3行的引号没有闭合：以双引号开始的字段缺少结束的双引号"_s},
     };
     for (const Case& c : cases)
         EXPECT_EQ(test::message_of<ValueError>([&] { cz::load_station_zone_csv(write(dir, c.text)); }), c.message) << c.message.toStdString();
@@ -101,6 +107,17 @@ TEST(StationCsv, HeadersAliasesAndRefusals) {
               u"CSV记录数超过1行限制");
     EXPECT_EQ(test::message_of<ValueError>([&] { cz::load_station_zone_csv(write(dir, u"wmo\n"_s), 3); }), u"站点区号CSV超过10 MB限制");
     EXPECT_EQ(test::message_of<ValueError>([&] { cz::load_station_zone_csv(dir.filePath(u"none.csv"_s)); }), u"站点区号CSV不存在");
+
+    // What exists but is no regular file is called what it is, and is never read from.
+    const QString fifo = dir.filePath(u"pipe.csv"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(u"zero.csv"_s);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(zero).constData()), 0);
+    for (const QString& path : {fifo, zero, dir.path()}) {
+        const QString message = test::message_of<FileError>([&] { cz::load_station_zone_csv(path); });
+        EXPECT_TRUE(message.startsWith(u"无法读取站点区号CSV："_s + path)) << message.toStdString();
+        EXPECT_FALSE(message.contains(u"不存在"_s)) << message.toStdString();
+    }
 }
 
 TEST(StationCsv, MatchByWmoThenNearestWithin25Km) {

@@ -5,6 +5,7 @@
 #include "support/expect_error.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -257,17 +258,35 @@ TEST(KoppenProxy, UnusableRastersAreUnavailableAndAPlacedOneIsFound) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not an image");
     f.close();
-    EXPECT_TRUE(test::message_of<ValueError>([&] { geoclimate::read_raster(text); })
-                    .startsWith(u"Köppen-Geiger离线图层无法读取：文件不是有效的TIFF图像或已损坏（libtiff 信息："_s));
+    EXPECT_EQ(test::message_of<ValueError>([&] { geoclimate::read_raster(text); }),
+              u"Köppen-Geiger离线图层无法读取：文件不是有效的TIFF图像或已损坏");
 }
 
-// The reason is a Chinese sentence; libtiff's English words follow only as a detail.
+// Whether a message holds a Latin word beside the layer's and the format's names.
+bool english_words(QString message) {
+    return message.remove(u"Köppen-Geiger"_s).remove(u"TIFF"_s).contains(QRegularExpression(u"[A-Za-z]{3,}"_s));
+}
+
+// The reason is a Chinese sentence, without libtiff's English words.
 TEST(KoppenRaster, FailuresGiveTheirReasonInChinese) {
     QTemporaryDir dir;
     const QString loop = dir.filePath(u"loop.tif"_s);
     ASSERT_EQ(::symlink("loop.tif", QFile::encodeName(loop).constData()), 0);
-    const QString looped = test::message_of<ValueError>([&] { geoclimate::read_raster(loop); });
-    EXPECT_TRUE(looped.startsWith(u"Köppen-Geiger离线图层无法读取：符号链接层数过多（libtiff 信息："_s)) << looped.toStdString();
+    EXPECT_EQ(test::message_of<ValueError>([&] { geoclimate::read_raster(loop); }),
+              u"Köppen-Geiger离线图层无法读取：符号链接层数过多");
+    // A file of the right name that is no image, and one whose header ends early.
+    const QString bad_magic = dir.filePath(u"magic.tif"_s);
+    const QString short_header = dir.filePath(u"short.tif"_s);
+    for (const auto& [path, bytes] : {std::pair{bad_magic, QByteArray("GIF89a not a raster")},
+                                      std::pair{short_header, QByteArray("II*\0\x08", 5)}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const QString message = test::message_of<ValueError>([&] { geoclimate::read_raster(path); });
+        EXPECT_TRUE(message.startsWith(u"Köppen-Geiger离线图层"_s)) << message.toStdString();
+        EXPECT_FALSE(english_words(message)) << message.toStdString();
+    }
 
     // The first strip or tile overwritten: the directory is still read, the image data are not.
     for (const bool tiled : {false, true}) {
@@ -291,6 +310,7 @@ TEST(KoppenRaster, FailuresGiveTheirReasonInChinese) {
         const QString message = test::message_of<ValueError>([&] { geoclimate::read_raster(cut); });
         EXPECT_TRUE(message.startsWith(u"Köppen-Geiger离线图层解码失败："_s)) << message.toStdString();
         EXPECT_TRUE(message.contains(u"无法解码，文件可能已损坏或不完整"_s)) << message.toStdString();
+        EXPECT_FALSE(english_words(message)) << message.toStdString();
     }
 }
 

@@ -10,10 +10,13 @@
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
+#include "support/find_named.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QRadioButton>
 #include <QStatusBar>
 
 namespace tavoline {
@@ -65,6 +68,39 @@ TEST_F(ComfortReproductionTest, AnUnchangedProjectPassesAndAChangedOneListsTheFi
     ASSERT_FALSE(prompts.boxes.empty());
     EXPECT_EQ(prompts.last().title, QStringLiteral("分析复现校验未通过"));
     EXPECT_TRUE(prompts.last().text.contains(QStringLiteral("不一致项目：室内工况舒适小时数\n")));
+}
+
+// An autosave between a change of the psychrometric period and the next analysis: the result
+// on hand belongs to the old period, so the recovery file carries no snapshot of it and its
+// recovery reports no failed reproduction. Before the change the snapshot is stored and holds.
+TEST_F(ComfortReproductionTest, AnAutosaveStoresNoSnapshotOfInputsThatHaveMovedOn) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    const auto snapshot_in_recovery = [] {
+        return project_io::load(MainWindow::_recovery_path()).manifest["analysis_snapshot"]["comfort_and_strategy"];
+    };
+    MainWindow window;
+    test::script(window);
+    window.load_file(chicago);
+    window.comfort->refresh_analysis(false, true);
+    ASSERT_TRUE(window.comfort->has_result());
+    window.record_change(QStringLiteral("未保存的编辑"));
+    window._autosave_project();
+    EXPECT_FALSE(snapshot_in_recovery().empty());
+    {
+        MainWindow recovered;
+        test::script(recovered);
+        EXPECT_EQ(recovered.load_project(MainWindow::_recovery_path())["analysis_consistent"], true);
+    }
+
+    test::find_named<QRadioButton>(*window.psychro, "rb_month")->setChecked(true);
+    ASSERT_TRUE(window.comfort->has_result());  // the comfort page is not shown: nothing reanalyses
+    window._autosave_project();
+    EXPECT_TRUE(snapshot_in_recovery().empty());
+    MainWindow recovered;
+    test::script(recovered);
+    const json result = recovered.load_project(MainWindow::_recovery_path());
+    EXPECT_NE(result["analysis_consistent"], false);
+    EXPECT_FALSE(recovered.statusBar()->currentMessage().contains(QStringLiteral("复算不一致")));
 }
 
 }  // namespace

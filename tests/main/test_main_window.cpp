@@ -635,6 +635,9 @@ TEST(StartAction, FirstArgumentDecides) {
         {{QStringLiteral("tavoline"), dir.path()}, Kind::OfferRecovery},  // a folder is no file
         {{QStringLiteral("tavoline")}, Kind::OfferRecovery},
         {{QStringLiteral("tavoline"), epw, project}, Kind::LoadFile},
+        // Bytes that are no UTF-8, as QCoreApplication decodes them: a name that reaches no file.
+        {{QStringLiteral("tavoline"), QString::fromUtf8(QFile::encodeName(dir.filePath(QStringLiteral("a"))) + "\xff\xfe.epw")},
+         Kind::BadName},
     };
     for (const Case& c : cases) {
         const auto action = main_window::start_action(c.args);

@@ -3,26 +3,34 @@
 
 #include "tabs/comfort/comfort_tab.h"
 
+#include "charts/plot/artists.h"
+#include "charts/plot/axes.h"
 #include "comfort_page_on_host.h"
+#include "core/epw_io.h"
 #include "core/text_format.h"
 #include "page_host_double.h"
 #include "psychro_page_on_host.h"
+#include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "tabs/page_probes.h"
 #include "tabs/psychro_tab_probe.h"
 #include "ui/task_progress.h"
+#include "ui/mpl_canvas.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QItemSelectionModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -116,6 +124,21 @@ TEST_F(ComfortPageTest, HiddenWindowAnalysesAtOnceAndFillsTheViews) {
     Q_EMIT table->doubleClicked(table->model()->index(1, 0));
     EXPECT_EQ(PsychroTabProbe{*psychro}.selected_source_idx(), std::optional<Eigen::Index>(24 * 184 + 11));
 
+    // The selected record stays selected through every sort: its row moves, not the mark.
+    search->clear();
+    const QString picked = table->model()->index(5, 0).data().toString();
+    table->selectRow(5);
+    for (const auto& [column, order] : {std::pair{1, Qt::DescendingOrder}, std::pair{3, Qt::AscendingOrder},
+                                        std::pair{0, Qt::DescendingOrder}}) {
+        SCOPED_TRACE(column);
+        table->sortByColumn(column, order);
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.front().data().toString(), picked);
+        EXPECT_EQ(table->currentIndex().row(), rows.front().row());
+    }
+    EXPECT_NE(table->selectionModel()->selectedRows().front().row(), 5);
+
     // A data change drops the result; a strategy double-click then does nothing.
     psychro->clear_analysis_highlight();
     page->on_data_changed();
@@ -123,6 +146,43 @@ TEST_F(ComfortPageTest, HiddenWindowAnalysesAtOnceAndFillsTheViews) {
     EXPECT_TRUE(PsychroTabProbe{*psychro}.analysis_highlight().empty());
     EXPECT_FALSE(page->has_result());
     EXPECT_EQ(page->result_snapshot(), nlohmann::json::object());
+}
+
+// A chart period without a valid record: the result views show no chart of the last result,
+// but say why in the plots, and hold no numbers of it.
+TEST_F(ComfortPageTest, APeriodWithoutValidRecordsLeavesNoChartOfTheLastResult) {
+    // No valid dry bulb in January, nor in the days either side that its hours may reach.
+    const auto dry_january = [](int record, QStringList& cells) {
+        if (record < 32 * 24 || record >= 364 * 24) cells[6] = QStringLiteral("99.9");
+    };
+    host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().edit(dry_january).write(dir)));
+    psychro->on_data_changed();
+    page->on_data_changed();
+    page->refresh_analysis(false, true);
+    ASSERT_TRUE(page->has_result());
+    const auto texts = [&](const char* canvas) {
+        QStringList out;
+        for (plot::Axes* a : find_named<MplCanvas>(*page, canvas)->figure.axes())
+            for (plot::Artist* artist : a->artists())
+                if (auto* t = dynamic_cast<plot::Text*>(artist)) out << t->text();
+        return out;
+    };
+    const QString reason = QStringLiteral("所选时段没有可用于人体热环境分析的有效记录。");
+    ASSERT_FALSE(texts("utci_canvas").contains(reason));
+
+    find_named<QRadioButton>(*psychro, "rb_month")->setChecked(true);
+    find_named<QComboBox>(*psychro, "month_sel")->setCurrentIndex(0);  // January: no valid dry bulb
+    page->refresh_analysis(false, true);
+    EXPECT_FALSE(page->has_result());
+    for (const char* canvas : {"utci_canvas", "strategy_canvas"}) {
+        SCOPED_TRACE(canvas);
+        EXPECT_EQ(texts(canvas), QStringList{reason});
+        EXPECT_EQ(find_named<MplCanvas>(*page, canvas)->figure.axes().size(), 1u);
+    }
+    for (const char* table : {"utci_table", "utci_period_table", "strategy_table", "period_table"})
+        EXPECT_EQ(find_named<QTableWidget>(*page, table)->rowCount(), 0) << table;
+    EXPECT_EQ(card("valid"), QStringLiteral("—"));
+    EXPECT_EQ(detail(), reason);
 }
 
 TEST_F(ComfortPageTest, BackgroundAnalysisIsCachedForcedAndCancelled) {

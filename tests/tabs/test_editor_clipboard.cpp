@@ -59,7 +59,9 @@ TEST_F(EditorClipboardTest, SortedAndEditedTableComesBackToItsRecords) {
     const auto p = plan(text);
     EXPECT_TRUE(p.errors.isEmpty()) << p.errors.join(u'\n').toStdString();
     EXPECT_EQ(p.fingerprint_status, u"match");
-    ASSERT_EQ(p.changes.size(), 72U);
+    // The other 71 cells come back as they were copied: they are no change.
+    ASSERT_EQ(p.changes.size(), 1U);
+    EXPECT_EQ(p.unchanged, 71);
     EXPECT_EQ(p.changes[0].record, record - 1);
     EXPECT_EQ(p.changes[0].value, 12.25);
 
@@ -95,6 +97,7 @@ TEST_F(EditorClipboardTest, PlanErrors) {
         {with_row(2, QStringLiteral("1\t1\t1\tx\tabc")), QStringLiteral("第3行“干球温度 (°C)”不是数字")},
         {with_row(2, QStringLiteral("1\t1\t1\tx\t80")), QStringLiteral("第3行“干球温度 (°C)”高于允许上限 70")},
         {with_row(2, QStringLiteral("1\t1\t1\tx\t99.9")), QStringLiteral("第3行“干球温度 (°C)”将写入EPW缺失编码；请先勾选高级确认项")},
+        {with_row(2, QStringLiteral("1\t1\t1\tx\t1e308")), QStringLiteral("第3行“干球温度 (°C)”高于允许上限 70")},
         {with_row(1, QStringLiteral("EPW记录号\t月\t日\t备注")), QStringLiteral("表头中没有可识别的EPW变量列")},
         {with_row(1, QStringLiteral("EPW记录号\tdrybulb\t干球温度 (°C)")), QStringLiteral("表头中存在重复的EPW变量列")},
         {QStringLiteral("1\t2"), QStringLiteral("检测到多列数据。请使用“复制到Excel”生成带表头和记录号的结构化表格。")},
@@ -117,6 +120,9 @@ TEST_F(EditorClipboardTest, PlanErrors) {
     EXPECT_EQ(refused.errors[0], QStringLiteral("第2行“干球温度 (°C)”不是数字"));
     EXPECT_EQ(refused.errors[1], QStringLiteral("第2行“相对湿度 (%)”低于允许下限 0"));
     EXPECT_EQ(refused.errors.last(), QStringLiteral("第51行“相对湿度 (%)”低于允许下限 0"));
+    // A number beyond the code is no code, whatever the confirmation says.
+    EXPECT_EQ(plan(with_row(2, QStringLiteral("1\t1\t1\tx\t1e308")), 0, true).errors,
+              QStringList{QStringLiteral("第3行“干球温度 (°C)”高于允许上限 70")});
 }
 
 TEST_F(EditorClipboardTest, QuickColumnAddressesVisibleRows) {

@@ -60,9 +60,9 @@ TEST(TimeseriesFilters, SummaryCountsDependOnTheVariableNotTheTheory) {
         for (int d = 1; d <= 31; ++d) all[m].insert(d);
     const AnalysisPeriod whole(all);
     EXPECT_EQ(tfil::period_summary(all, whole, data.get(), QStringLiteral("drybulb")),
-              QStringLiteral("全年 · 全天 · 理论8760小时 · 有效8755 · 排除5"));
+              QStringLiteral("全年 · 全天 · 理论8,760小时 · 有效8,755 · 排除5"));
     EXPECT_EQ(tfil::period_summary(all, whole, data.get(), QStringLiteral("rh")),
-              QStringLiteral("全年 · 全天 · 理论8760小时 · 有效8760 · 排除0"));
+              QStringLiteral("全年 · 全天 · 理论8,760小时 · 有效8,760 · 排除0"));
     EXPECT_EQ(tfil::period_summary({}, AnalysisPeriod{}, data.get(), QStringLiteral("drybulb")),
               QStringLiteral("（未选择） · 全天 · 理论0小时 · 有效0 · 排除0"));
     EXPECT_FALSE(tfil::sel_mask(*data, all, whole).has_value());

@@ -35,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
@@ -203,6 +204,40 @@ TEST_F(TimeseriesPageTest, HoverSnapsToTheCurveWithoutRedrawingTheChart) {
     EXPECT_EQ(page->_hover_annot, nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(int(rendered.size()), renders);
+}
+
+// The readout of the daily chart at its first, middle and last points and at its highest one:
+// its box stays on the canvas, opening towards the middle where an edge is near.
+TEST_F(TimeseriesPageTest, HoverReadoutStaysOnTheCanvasAtEveryEdge) {
+    show_window();
+    host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir, u"year.epw"_s)));
+    page->on_data_changed();
+    QSignalSpy rendered(&canvas(), &FigureCanvas::drawn);
+    choose(u"时序曲线"_s, u"逐日"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
+    MplCanvas& mpl = *find_named<MplCanvas>(*page, "canvas");
+    ASSERT_FALSE(mpl.figure.axes().empty());
+    plot::Axes& axes = *mpl.figure.axes().front();
+    const plot::Line2D* curve = nullptr;
+    for (plot::Artist* artist : axes.artists())
+        if (auto* line = dynamic_cast<const plot::Line2D*>(artist); line && line->visible() && line->xdata().size() > 2)
+            curve = line;
+    ASSERT_NE(curve, nullptr);
+    const std::size_t n = curve->xdata().size();
+    const std::size_t highest = std::size_t(std::max_element(curve->ydata().begin(), curve->ydata().end()) - curve->ydata().begin());
+    const QRectF figure(QPointF(0, 0), QSizeF(mpl.figure.pixel_size()));
+    for (const std::size_t i : {std::size_t(0), n / 2, n - 1, highest}) {
+        SCOPED_TRACE(i);
+        const QPointF point(curve->xdata()[i], curve->ydata()[i]);
+        move_to(axes.data_to_pixel(point));
+        ASSERT_NE(page->_hover_annot, nullptr);
+        ASSERT_EQ(page->_hover_annot->position(), point);
+        const QRectF box =
+            plot::text_box_px(axes, point, page->_hover_annot->text(), page->_hover_annot->options()).boundingRect();
+        EXPECT_TRUE(figure.contains(box)) << "box " << box.left() << "," << box.top() << " " << box.width() << "×"
+                                          << box.height() << " on " << figure.width() << "×" << figure.height();
+    }
 }
 
 TEST_F(TimeseriesPageTest, StatisticsDialogWritesTheCsvAndFreesItselfWhenClosed) {

@@ -620,6 +620,8 @@ TEST_F(Canvas, DraggableLegendsFollowTheMouseUnlessNavigating) {
 
 // ---------------------------------------------------------------- dialogs
 
+double param_of(const plot::SubplotParams& p, std::string_view key) { return key == "left" ? p.left : p.hspace; }
+
 TEST_F(Canvas, SubplotDialogAppliesLiveWithinThePairLimits) {
     mpl.figure.subplots_adjust(std::nullopt, std::nullopt, 0.3, 0.55);
     const plot::SubplotParams start = mpl.figure.subplot_params();
@@ -665,6 +667,25 @@ TEST_F(Canvas, SubplotDialogAppliesLiveWithinThePairLimits) {
     EXPECT_DOUBLE_EQ(dialog.spinbox(QStringLiteral("right"))->value(), 0.501);
     EXPECT_DOUBLE_EQ(mpl.figure.subplot_params().right, 0.501);
     EXPECT_DOUBLE_EQ(dialog.spinbox(QStringLiteral("left"))->maximum(), 0.5);
+}
+
+// Enter in a box applies the typed value: no button of the dialog takes the key and resets or
+// closes it, in either of the boxes' groups.
+TEST_F(Canvas, SubplotDialogKeepsWhatIsTypedOnEnter) {
+    SubplotAdjustDialog dialog(mpl.canvas);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (const auto& [key, typed] : {std::pair{"left", "0.222"}, std::pair{"hspace", "0.333"}}) {
+        SCOPED_TRACE(key);
+        QDoubleSpinBox* box = dialog.spinbox(QString::fromLatin1(key));
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QString::fromLatin1(typed));
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_DOUBLE_EQ(box->value(), QString::fromLatin1(typed).toDouble());
+        EXPECT_DOUBLE_EQ(param_of(mpl.figure.subplot_params(), key), QString::fromLatin1(typed).toDouble());
+    }
 }
 
 TEST_F(Canvas, AxisDialogAppliesTypedLimitsAndRecordsTheView) {

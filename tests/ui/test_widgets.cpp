@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -172,6 +173,40 @@ TEST(CmapPicker, RowsShowTheMapsGradientOnTheirBackground) {
     picker.setItemData(7, QStringLiteral("no-such-map"), CmapPicker::NameRole);
     EXPECT_TRUE(near(paint_row(picker, 7, false).pixelColor(6, 8), QColor(68, 1, 84)));
     EXPECT_TRUE(near(paint_row(picker, 7, false).pixelColor(193, 8), QColor(253, 231, 36)));
+}
+
+// Every name stands on its own line under its bar, in the row the delegate asks for: a name
+// drawn over a pale end of a map could not be read.
+TEST(CmapPicker, NamesStandUnderTheirBarsWithinTheRow) {
+    CmapPicker picker;
+    QStyleOptionViewItem option;
+    option.font = picker.font();
+    option.state = QStyle::State_Enabled;
+    const QSize size = picker.itemDelegate()->sizeHint(option, picker.model()->index(0, 0));
+    QImage img(size, QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    option.rect = QRect(QPoint(0, 0), size);
+    {
+        QPainter p(&img);
+        picker.itemDelegate()->paint(&p, option, picker.model()->index(0, 0));  // viridis: no pale colour
+    }
+    // The bar's rows, from a column right of any name; the name's pixels are the pale ones.
+    int bar_bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+        if (img.pixelColor(img.width() - 8, y) != QColor("#1f2330")) bar_bottom = y;
+    ASSERT_GT(bar_bottom, 0);
+    int text_top = img.height(), text_bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::min({c.red(), c.green(), c.blue()}) > 150) {
+                text_top = std::min(text_top, y);
+                text_bottom = std::max(text_bottom, y);
+            }
+        }
+    ASSERT_GE(text_bottom, 0) << "no name drawn";
+    EXPECT_GT(text_top, bar_bottom);
+    EXPECT_LT(text_bottom, img.height() - 1);
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ namespace {
 using text_format::qgrouped;
 
 const QString NO_VALID_RECORD = QStringLiteral("所选时段没有可用于人体热环境分析的有效记录。");
-const QString UTCI_TITLE = QStringLiteral("UTCI室外辐射情景 · %1");
 
 }  // namespace
 
@@ -53,6 +52,7 @@ std::optional<AnalysisRequest> ComfortTab::_build_analysis_request(bool force) {
     if (!mask.any()) {
         // The old result's range texts would describe records that are no longer chosen.
         _clear_result();
+        _show_no_result(NO_VALID_RECORD);
         range_label->setText(QStringLiteral("焓湿图当前范围：%1").arg(source->_period_text()));
         range_detail->setText(NO_VALID_RECORD);
         return std::nullopt;
@@ -106,6 +106,7 @@ bool ComfortTab::_accept_analysis_result(std::shared_ptr<const ComfortResult> ou
     }
     if (!outcome) {
         _clear_result();
+        _show_no_result(NO_VALID_RECORD);
         _dirty = true;
         range_label->setText(QStringLiteral("焓湿图当前范围：%1").arg(request.period));
         range_detail->setText(NO_VALID_RECORD);
@@ -249,11 +250,10 @@ void ComfortTab::_background_analysis_succeeded(std::shared_ptr<const ComfortRes
         const bool no_record =
             !outcome && !comfort_calculation::analysis_request_is_stale(request, _analysis_present());
         if (_accept_analysis_result(std::move(outcome), request, request.show_message)) {
-            section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("已应用")));
-            utci_apply_note->setText(QStringLiteral("分析完成；UTCI、遮阳改善与连续风险时段已更新。"));
+            _show_utci_state(QStringLiteral("已应用"), QStringLiteral("分析完成；UTCI、遮阳改善与连续风险时段已更新。"));
         } else {
-            section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("待重新分析")));
-            utci_apply_note->setText(no_record ? NO_VALID_RECORD : QStringLiteral("输入已变化，本次旧结果未应用。"));
+            _show_utci_state(QStringLiteral("待重新分析"),
+                             no_record ? NO_VALID_RECORD : QStringLiteral("输入已变化，本次旧结果未应用。"));
         }
     }
     _end_background_analysis();
@@ -262,8 +262,7 @@ void ComfortTab::_background_analysis_succeeded(std::shared_ptr<const ComfortRes
 void ComfortTab::_background_analysis_failed(const QString& description) {
     _end_background_analysis();
     _dirty = true;
-    section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("分析失败")));
-    utci_apply_note->setText(QStringLiteral("分析失败；原有结果未被覆盖。"));
+    _show_utci_state(QStringLiteral("分析失败"), QStringLiteral("分析失败；原有结果未被覆盖。"));
     prompts().message(this, QMessageBox::Critical, QStringLiteral("人体热环境分析失败"),
                       QStringLiteral("后台分析未完成，原有结果仍保留。\n请检查输入参数，或导出诊断信息后重试。\n\n%1")
                           .arg(description));
@@ -274,8 +273,7 @@ void ComfortTab::_background_analysis_cancelled() {
     _analysis_request.reset();
     if (_start_waiting_analysis()) return;
     _set_analysis_busy(false);
-    section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("待重新分析")));
-    utci_apply_note->setText(QStringLiteral("分析已取消；上一次完整结果仍保留，可修改参数后重新分析。"));
+    _show_utci_state(QStringLiteral("待重新分析"), QStringLiteral("分析已取消；上一次完整结果仍保留，可修改参数后重新分析。"));
 }
 
 }  // namespace tavoline

@@ -33,6 +33,17 @@ const QString UTCI_TITLE = QStringLiteral("UTCI室外辐射情景 · %1");
 
 UtciSettings ComfortTab::_current_utci_settings() const { return utci_form->settings(); }
 
+void ComfortTab::_show_utci_state(const QString& state, const QString& note) {
+    // A draft in the form stays pending whatever the last run did: its values are not those
+    // of the result on show.
+    if (_current_utci_settings() != _applied_utci) {
+        section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("待应用")));
+        return;
+    }
+    section_utci->setTitle(UTCI_TITLE.arg(state));
+    if (!note.isEmpty()) utci_apply_note->setText(note);
+}
+
 void ComfortTab::_mark_utci_pending() {
     section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("待应用")));
     utci_apply_note->setText(QStringLiteral("参数已修改；当前图表仍使用上一次已应用设置。"));
@@ -47,9 +58,8 @@ void ComfortTab::_apply_utci_settings() {
     if (request_analysis(false, true) || _analysis_controller->active()) return;
     // Nothing runs in the background: a hidden window has already computed, or there was
     // nothing to compute; a title saying "analysing" would never be replaced.
-    section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("已应用")));
-    utci_apply_note->setText(result && !_dirty ? QStringLiteral("分析完成；UTCI、遮阳改善与连续风险时段已更新。")
-                                               : QStringLiteral("参数已应用"));
+    _show_utci_state(QStringLiteral("已应用"), result && !_dirty ? QStringLiteral("分析完成；UTCI、遮阳改善与连续风险时段已更新。")
+                                                                 : QStringLiteral("参数已应用"));
 }
 
 std::array<std::pair<CollapsibleSection*, const char*>, 4> ComfortTab::_named_sections() const {
@@ -86,6 +96,12 @@ void ComfortTab::_apply_scenarios() {
 }
 
 void ComfortTab::_restore_defaults() {
+    // Nothing brings the scenarios and assumptions back once they are replaced.
+    if (prompts().message(this, QMessageBox::Question, QStringLiteral("恢复默认"),
+                          QStringLiteral("将放弃当前全部室内工况与UTCI假设（含未应用的修改），恢复为默认设置，"
+                                         "此操作无法撤销。\n是否继续？"),
+                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
     _scenario_specs = comfort_inputs::default_specs();
     _applied_specs = _scenario_specs;
     _sync_scenario_choice(QStringLiteral("heating"));
@@ -132,7 +148,7 @@ void ComfortTab::_load_settings() {
     _update_scenarios();
     sync_overlays_from_psychro();
     _update_psychro_parameter_hint();
-    section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("已应用")));
+    _show_utci_state(QStringLiteral("已应用"));
     _set_pmv_applied_title();
 }
 

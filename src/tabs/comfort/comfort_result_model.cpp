@@ -66,9 +66,21 @@ void ComfortResultModel::sort(int column, Qt::SortOrder order) {
     sorted.reserve(keyed.size());
     for (const auto& entry : keyed) sorted.push_back(entry.second);
     if (order == Qt::DescendingOrder) std::reverse(sorted.begin(), sorted.end());
-    Q_EMIT layoutAboutToBeChanged();
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    // The selection and the current cell follow their records to the rows they sort into.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<Eigen::Index> records;
+    records.reserve(std::size_t(before.size()));
+    for (const QModelIndex& index : before) records.push_back(order_[std::size_t(index.row())]);
     _list(std::move(sorted));
-    Q_EMIT layoutChanged();
+    std::vector<int> row_of(std::size_t(result_->count), -1);
+    for (std::size_t row = 0; row < order_.size(); ++row) row_of[std::size_t(order_[row])] = int(row);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after << index(row_of[std::size_t(records[std::size_t(i)])], before[i].column());
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int ComfortResultModel::rowCount(const QModelIndex& parent) const {

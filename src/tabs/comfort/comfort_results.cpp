@@ -7,6 +7,7 @@
 #include "tabs/comfort/comfort_result_model.h"
 #include "tabs/comfort/comfort_views.h"
 
+#include "charts/empty_figure.h"
 #include "core/text_format.h"
 #include "ui/mpl_canvas.h"
 #include "ui/table_fill.h"
@@ -56,6 +57,22 @@ void ComfortTab::_update_all_results() {
         result_table->setColumnWidth(c, std::max(HOURLY_WIDTHS[std::size_t(c)], head->sectionSizeHint(c)));
     }
     result_table->horizontalHeader()->setStretchLastSection(true);
+}
+
+void ComfortTab::_show_no_result(const QString& reason) {
+    for (MplCanvas* canvas : {utci_canvas, strategy_canvas}) {
+        empty_figure::draw(canvas->figure, reason);
+        canvas->draw();
+    }
+    for (QTableWidget* table : {utci_table, utci_period_table, strategy_table, period_table}) table_fill::fill_texts(*table, {});
+    for (const auto& [key, card] : cards) card->setText(QString::fromUtf16(text_format::NOT_AVAILABLE));
+    utci_note->clear();
+    _strategy_rows.clear();
+    _period_sources.clear();
+    _utci_risk_profiles.clear();
+    _utci_period_sources.clear();
+    _rendered_result_tabs.clear();
+    detail_count->setText(comfort_views::row_count_text(0));
 }
 
 void ComfortTab::_render_result_tab(int index) {

@@ -366,8 +366,17 @@ std::vector<ScenarioPoint> ComfortTab::applied_scenario_points() const {
     return points;
 }
 
+bool ComfortTab::_result_is_current() const {
+    auto* source = main.link<AnalysisPeriodSource>();
+    if (!result || !_cache_key || !main.epw || !source) return false;
+    return _make_cache_key(source->_get_mask(*main.epw), source->_reference_pressure(*main.epw).kPa) == *_cache_key;
+}
+
 nlohmann::json ComfortTab::result_snapshot(bool ignore_running) const {
-    if (!result || (_analysis_controller->active() && !ignore_running)) return nlohmann::json::object();
+    // A snapshot stands for the inputs it was made from: once the period, the pressure or an
+    // applied input has moved on, a recalculation from the saved inputs could not reproduce it.
+    if (!result || (_analysis_controller->active() && !ignore_running) || !_result_is_current())
+        return nlohmann::json::object();
     const ComfortResult& r = *result;
     const auto indices = [&r](const BoolMask* mask) {
         std::vector<std::int64_t> out;

@@ -78,8 +78,9 @@ public:
     // The analysis on the GUI thread, for the project load and save that need its result now.
     void refresh_analysis(bool show_message = false, bool force = false);
     bool has_result() const { return result != nullptr; }
-    // The analysis snapshot of the current result; an empty record without a result and,
-    // unless `ignore_running`, while an analysis runs. A project load that has just refreshed
+    // The analysis snapshot of the current result; an empty record without a result, when the
+    // result was made from other inputs than the page now holds and, unless `ignore_running`,
+    // while an analysis runs. A project load that has just refreshed
     // the result synchronously compares against it whatever runs beside it.
     nlohmann::json result_snapshot(bool ignore_running = false) const;
 
@@ -116,6 +117,9 @@ private:
     // --- inputs (comfort_input_actions.cpp)
     UtciSettings _current_utci_settings() const;
     void _mark_utci_pending();
+    // The UTCI section's title shows `state`, and its note `note` unless empty; while the form
+    // holds values that differ from the applied ones, both stay as the pending draft set them.
+    void _show_utci_state(const QString& state, const QString& note = {});
     void _apply_utci_settings();
     void _apply_scenarios();
     void _restore_defaults();
@@ -155,6 +159,8 @@ private:
 
     // --- runner (comfort_background.cpp)
     ComfortCacheKey _make_cache_key(const BoolMask& mask, double pressure_kpa) const;
+    // Whether the result was made from the period, pressure and applied inputs held now.
+    bool _result_is_current() const;
     std::optional<AnalysisRequest> _build_analysis_request(bool force);
     AnalysisPresent _analysis_present() const;
     bool _accept_analysis_result(std::shared_ptr<const ComfortResult> outcome, const AnalysisRequest& request,
@@ -175,6 +181,8 @@ private:
 
     // --- result views (comfort_results.cpp)
     void _update_all_results();
+    // The result views without a result: the charts say why, tables and cards are empty.
+    void _show_no_result(const QString& reason);
     void _render_result_tab(int index);
     void _update_utci();
     void _update_strategies();

@@ -6,6 +6,7 @@
 #include "tabs/editor/editor_edits.h"
 #include "tabs/editor/editor_shared.h"
 #include "tabs/editor/editor_table.h"
+#include "core/text_format.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
 
@@ -201,7 +202,10 @@ void EditorTab::_paste() {
         return;
     }
     if (plan.changes.empty()) {
-        prompts().message(this, QMessageBox::Information, QStringLiteral("粘贴预览"), QStringLiteral("没有可应用的数值。"));
+        prompts().message(this, QMessageBox::Information, QStringLiteral("粘贴预览"),
+                          plan.unchanged > 0
+                              ? QStringLiteral("粘贴的 %1 个数值与当前数据相同，没有需要修改的单元格。").arg(text_format::qgrouped(plan.unchanged))
+                              : QStringLiteral("没有可应用的数值。"));
         return;
     }
     // The pasted fields, sorted by identifier; each change's field as its position among them.
@@ -247,7 +251,8 @@ void EditorTab::_paste() {
     };
     const QString mode = mode_text(plan.mode);
     QStringList preview{QStringLiteral("模式：%1").arg(mode), QStringLiteral("数据指纹：%1").arg(fingerprint_text(plan.fingerprint_status)),
-                        QStringLiteral("匹配记录：%1").arg(records.size()), QStringLiteral("修改单元格：%1").arg(plan.changes.size()),
+                        QStringLiteral("匹配记录：%1").arg(text_format::qgrouped(std::int64_t(records.size()))), QStringLiteral("修改单元格：%1").arg(text_format::qgrouped(std::int64_t(plan.changes.size()))),
+                        QStringLiteral("数值未变：%1").arg(text_format::qgrouped(plan.unchanged)),
                         QStringLiteral("变量：%1").arg(editor_edits::joined_labels(fields)),
                         QStringLiteral("空白跳过：%1").arg(plan.skipped), QStringLiteral("写入缺失编码：%1").arg(plan.missing_values),
                         QString(), QStringLiteral("逐变量预览：")};

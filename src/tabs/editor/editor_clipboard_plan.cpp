@@ -130,11 +130,13 @@ void read_metadata(QStringView line, const EPWData& dataset, ClipboardPastePlan&
     }
 }
 
-// One value cell of either table. `name()` says which cell it is in a message (its line, and
-// its column's title in a structured table); it is called only for a cell that fails.
+// One value cell of either table, whose value now is `current`. `name()` says which cell it is
+// in a message (its line, and its column's title in a structured table); it is called only for
+// a cell that fails.
 template <class Name>
-void plan_value(QStringView cell, Eigen::Index record, const QString& field, const editor_shared::FieldRules& rules,
-                bool allow_missing, const Name& name, ClipboardPastePlan& plan) {
+void plan_value(QStringView cell, double current, Eigen::Index record, const QString& field,
+                const editor_shared::FieldRules& rules, bool allow_missing, const Name& name,
+                ClipboardPastePlan& plan) {
     if (cell.isEmpty()) {
         ++plan.skipped;
         return;
@@ -147,6 +149,11 @@ void plan_value(QStringView cell, Eigen::Index record, const QString& field, con
     const editor_shared::Verdict verdict = rules.validate(*value);
     if (!verdict.ok) {
         add_error(plan, [&] { return name() + verdict.reason; });
+        return;
+    }
+    // A cell that would keep its value is no change: the preview counts what is written.
+    if (current == *value) {
+        ++plan.unchanged;
         return;
     }
     if (rules.is_missing(*value)) {
@@ -169,6 +176,7 @@ void plan_structured(const std::vector<Line>& lines, const EPWData& dataset, boo
         QString field;
         QStringView title;
         editor_shared::FieldRules rules;
+        ConstFieldView values;
     };
     std::vector<FieldColumn> field_columns;
     QSet<QString> seen_fields;
@@ -185,7 +193,7 @@ void plan_structured(const std::vector<Line>& lines, const EPWData& dataset, boo
                 return;
             }
             seen_fields.insert(*field);
-            field_columns.push_back({c, *field, title, editor_shared::FieldRules(*field)});
+            field_columns.push_back({c, *field, title, editor_shared::FieldRules(*field), dataset.get(*field)});
         }
     }
     if (field_columns.empty()) {
@@ -228,25 +236,28 @@ void plan_structured(const std::vector<Line>& lines, const EPWData& dataset, boo
         if (!calendar_ok) continue;
         for (const FieldColumn& fc : field_columns) {
             const auto name = [&] { return QStringLiteral("第%1行“%2”").arg(n).arg(fc.title); };
-            plan_value(cells.value(fc.column), record, fc.field, fc.rules, allow_missing, name, plan);
+            plan_value(cells.value(fc.column), fc.values(record), record, fc.field, fc.rules, allow_missing, name,
+                       plan);
         }
     }
 }
 
-void plan_quick(const QList<QStringView>& column, const QString& edit_field, const std::vector<Eigen::Index>& visible,
-                int start_row, bool allow_missing, ClipboardPastePlan& plan) {
+void plan_quick(const QList<QStringView>& column, const EPWData& dataset, const QString& edit_field,
+                const std::vector<Eigen::Index>& visible, int start_row, bool allow_missing, ClipboardPastePlan& plan) {
     plan.mode = QStringLiteral("quick");
     for (QStringView line : column) {
         if (line.contains(u'\t')) {
             plan.changes.clear();
             plan.skipped = 0;
             plan.missing_values = 0;
+            plan.unchanged = 0;
             plan.errors = {QStringLiteral("检测到多列数据。请使用“复制到Excel”生成带表头和记录号的结构化表格。")};
             plan.error_count = 1;
             return;
         }
     }
     const editor_shared::FieldRules rules(edit_field);
+    const ConstFieldView values = dataset.get(edit_field);
     for (qsizetype k = 0; k < column.size(); ++k) {
         const QStringView cell = column[k].trimmed();
         if (cell.isEmpty()) {
@@ -259,7 +270,8 @@ void plan_quick(const QList<QStringView>& column, const QString& edit_field, con
             return;
         }
         const auto name = [k] { return QStringLiteral("第%1行").arg(k + 1); };
-        plan_value(cell, visible[std::size_t(row)], edit_field, rules, allow_missing, name, plan);
+        const Eigen::Index record = visible[std::size_t(row)];
+        plan_value(cell, values(record), record, edit_field, rules, allow_missing, name, plan);
     }
 }
 
@@ -336,7 +348,7 @@ ClipboardPastePlan build_clipboard_plan(const QString& text, const EPWData& data
     if (without_bom(cells_of(lines.front().text).value(0)) == RECORD_TITLE) {
         plan_structured(lines, dataset, allow_missing, plan);
     } else {
-        plan_quick(all_lines.mid(body_from), edit_field, visible, start_row, allow_missing, plan);
+        plan_quick(all_lines.mid(body_from), dataset, edit_field, visible, start_row, allow_missing, plan);
     }
     return plan;
 }

@@ -30,6 +30,7 @@ struct ClipboardPastePlan {
     std::int64_t error_count = 0;
     std::int64_t skipped = 0;
     std::int64_t missing_values = 0;
+    std::int64_t unchanged = 0;  // valid cells that hold the pasted value already
     QString fingerprint_status = QStringLiteral("not_provided");
 };
 

@@ -70,12 +70,22 @@ FieldRules::FieldRules(QAnyStringView field) {
 
 Verdict FieldRules::validate(double value) const {
     if (!std::isfinite(value)) return {false, QStringLiteral("不能写入NaN或无穷值")};
-    if (is_missing(value)) return {true, QStringLiteral("EPW缺失值代码")};
+    // Only a code itself is the user's way of writing "missing"; anything else the reader
+    // would take as missing is a number out of its field's range.
+    const auto is_code = [&](double code) { return std::abs(value - code) <= 1e-9; };
+    bool code = spec_->missing_at_or_above && is_code(*spec_->missing_at_or_above);
+    for (int c = 0; c < spec_->missing_value_count; ++c) code = code || is_code(spec_->missing_values[std::size_t(c)]);
+    if (code) return {true, QStringLiteral("EPW缺失值代码")};
     if (range_.minimum && value < *range_.minimum) {
         return {false, QStringLiteral("低于允许下限 %1").arg(g_text(*range_.minimum))};
     }
     if (range_.maximum && value > *range_.maximum) {
         return {false, QStringLiteral("高于允许上限 %1").arg(g_text(*range_.maximum))};
+    }
+    if (is_missing(value)) {
+        return {false, QStringLiteral("达到缺失判定阈值 %1，读取时会被当作缺失；如需写入缺失值，请输入缺失编码 %2")
+                           .arg(g_text(spec_->missing_at_or_above.value_or(spec_->fill_value())),
+                                g_text(spec_->fill_value()))};
     }
     return {true, {}};
 }

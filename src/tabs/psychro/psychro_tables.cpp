@@ -224,7 +224,8 @@ void StateTableDialog::_set_count_text(const QString& after_count) {
 void StateTableDialog::_show_count() {
     const int all = model->rowCount();
     const int shown = proxy->rowCount();
-    const QString count = shown == all ? QString::number(all) : QStringLiteral("筛选出 %1 / %2").arg(shown).arg(all);
+    const QString count = shown == all ? text_format::qgrouped(all)
+                                       : QStringLiteral("筛选出 %1 / %2").arg(text_format::qgrouped(shown), text_format::qgrouped(all));
     cnt->setText(count + count_text_);
 }
 

@@ -1,6 +1,7 @@
 #include "tabs/timeseries/timeseries_filters.h"
 
 #include "core/data_quality.h"
+#include "core/text_format.h"
 #include "ui/analysis_period_widgets.h"
 
 namespace tavoline::timeseries_filters {
@@ -27,7 +28,9 @@ QString period_summary(const Selection& selection, const AnalysisPeriod& period,
     const BoolMask valid = data_quality::analysis_quality(*data, QStringLiteral("timeseries"), field).valid;
     const auto theoretical = selected.count();
     const auto accepted = (selected && valid).count();
-    return head + QStringLiteral(" · 理论%1小时 · 有效%2 · 排除%3").arg(theoretical).arg(accepted).arg(theoretical - accepted);
+    using text_format::qgrouped;
+    return head + QStringLiteral(" · 理论%1小时 · 有效%2 · 排除%3")
+                      .arg(qgrouped(theoretical), qgrouped(accepted), qgrouped(theoretical - accepted));
 }
 
 QString period_text(const Selection& selection, const AnalysisPeriod& period) {

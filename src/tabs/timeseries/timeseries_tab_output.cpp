@@ -197,6 +197,16 @@ void TimeseriesTab::_show_hover(plot::Axes& axes, double x, double y, const QStr
         _hover_annot->set_text(text);
         _hover_annot->set_position(QPointF(x, y));
     }
+    // The readout opens towards the middle of the axes, so that near the right or the top
+    // edge it is not cut off by the canvas.
+    const auto [x0, x1] = axes.xlim();
+    const auto [y0, y1] = axes.ylim();
+    const bool right_half = (x - x0) / (x1 - x0) > 0.5;
+    const bool top_part = (y - y0) / (y1 - y0) > 0.7;
+    plot::TextOptions& o = _hover_annot->options();
+    o.ha = right_half ? plot::HAlign::Right : plot::HAlign::Left;
+    o.va = top_part ? plot::VAlign::Top : plot::VAlign::Bottom;
+    o.offset = QPointF(right_half ? -10.0 : 10.0, top_part ? -10.0 : 10.0);
     canvas->canvas->draw_overlay();
 }
 

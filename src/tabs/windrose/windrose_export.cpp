@@ -16,15 +16,14 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -131,26 +130,19 @@ private:
         return windrose_stats::statistics_rows(rose_.rose.frequency, rose_.rose.edges, rose_.sector_count,
                                                rose_.bin_mode, double(rose_.hours), mode_);
     }
-    void rebuild() { populate_table(*table_, rows()); }
+    void rebuild() {
+        populate_table(*table_, rows());
+        stretch_when_it_fits();
+    }
 
-    // Wide and tall enough for the whole table in its widest mode, within the screen.
+    // Wide and tall enough for the whole table in its widest mode (the one it opens in), within
+    // the screen. Measured as the table will draw it: the style sheets' fonts and paddings are
+    // in the sizes only once the table is polished.
     void fit_to_table() {
+        table_->ensurePolished();
         const int frame = 2 * table_->frameWidth();
-        const QHeaderView* head = table_->horizontalHeader();
-        // What the sections will take once laid out (before the dialog shows they are not yet):
-        // the widest text of each column with the item's margins and the grid line.
-        const int margins = 2 * (table_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1) + 1;
-        int columns = 0;
-        for (int c = 0; c < table_->columnCount(); ++c) {
-            int widest = head->sectionSizeHint(c);
-            for (int r = 0; r < table_->rowCount(); ++r) {
-                const QTableWidgetItem* item = table_->item(r, c);
-                widest = std::max(widest, QFontMetrics(item->font()).horizontalAdvance(item->text()) + margins);
-            }
-            columns += widest;
-        }
-        const QSize table(columns + table_->verticalScrollBar()->sizeHint().width() + frame,
-                          head->sizeHint().height() + table_->verticalHeader()->length() + frame);
+        const QSize table(fitted_columns_width() + table_->verticalScrollBar()->sizeHint().width() + frame,
+                          table_->horizontalHeader()->sizeHint().height() + table_->verticalHeader()->length() + frame);
         const QMargins m = layout()->contentsMargins();
         const QSize hint = sizeHint();
         QSize wanted(std::max(hint.width(), table.width() + m.left() + m.right()),
@@ -158,6 +150,27 @@ private:
         wanted = wanted.expandedTo(minimumSize());
         if (const QScreen* s = screen()) wanted = wanted.boundedTo(s->availableGeometry().size() * 0.92);
         resize(wanted);
+    }
+
+    int fitted_columns_width() const {
+        const QHeaderView* head = table_->horizontalHeader();
+        int width = 0;
+        for (int c = 0; c < table_->columnCount(); ++c)
+            width += std::max(head->sectionSizeHint(c), static_cast<const QAbstractItemView*>(table_)->sizeHintForColumn(c));
+        return width;
+    }
+
+    // The last column fills what the others leave while the table fits; where it does not, a
+    // stretched last column would get that little room and cut its texts, so every column keeps
+    // its width and the table scrolls.
+    void stretch_when_it_fits() {
+        const bool fits = fitted_columns_width() <= table_->viewport()->width();
+        if (table_->horizontalHeader()->stretchLastSection() != fits) table_->horizontalHeader()->setStretchLastSection(fits);
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        QDialog::resizeEvent(event);
+        stretch_when_it_fits();
     }
 
     void export_csv() {

@@ -1,5 +1,6 @@
 #include "tabs/windrose/windrose_tab.h"
 
+#include "charts/empty_figure.h"
 #include "core/data_quality.h"
 #include "core/errors.h"
 #include "core/result_cache.h"
@@ -54,6 +55,13 @@ Eigen::ArrayXd column_at(const EPWData& data, QStringView field, const BoolMask&
         if (rows[i]) out[k++] = column[i];
     }
     return out;
+}
+
+// Why a period shows no rose, as the empty plot says it.
+QString empty_reason(const BoolMask& period, int ds, int de) {
+    if (period.any()) return u"所选时间段无有效风向/风速数据"_s;
+    if (ds > de) return u"起始日 %1 晚于结束日 %2：所选时间段不含任何一天"_s.arg(ds).arg(de);
+    return u"所选时间段不含任何记录"_s;
 }
 
 }  // namespace
@@ -126,7 +134,13 @@ void WindroseTab::draw_rose(const std::shared_ptr<EPWData>& data) {
     const BoolMask selected = period && quality.valid;
     if (selected.count() == 0) {
         last_.reset();
+        lbl_data_range->setText(u"数据实际范围: —"_s);
+        empty_figure::draw(figure(), empty_reason(period, ds->value(), de->value()), windrose_chart::POLAR_POS);
+        legend_ = nullptr;
+        legend_drawn_anchor_.reset();
+        canvas->canvas->draw();
         set_readout(u" 所选时间段无有效风向/风速数据"_s);
+        Q_EMIT drawn();
         return;
     }
     const windrose_chart::RoseParameters p = current_parameters();

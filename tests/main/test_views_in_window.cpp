@@ -1,0 +1,214 @@
+// What the pages show after a choice that selects nothing or an input that waits, in the real
+// window on a whole real year: no chart of the earlier choice stays on screen, a pending draft
+// is called pending, what discards work asks first, and a progress strip moves nothing.
+
+#include "main/main_window.h"
+
+#include "charts/plot/artists.h"
+#include "charts/plot/axes.h"
+#include "tabs/comfort/comfort_tab.h"
+#include "tabs/export/export_tab.h"
+#include "tabs/windrose/windrose_tab.h"
+#include "ui/widgets.h"
+
+#include "main/scripted_prompts.h"
+#include "main/window_fixture.h"
+#include "support/find_named.h"
+#include "support/test_data.h"
+#include "tabs/export_tab_probe.h"
+#include "tabs/installed_prompts.h"
+#include "tabs/page_probes.h"
+#include "tabs/recording_prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace tavoline {
+namespace {
+
+using test::find_named;
+
+class ViewsInWindowTest : public test::IsolatedSettings {
+protected:
+    void open_year() {
+        const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
+        if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set or chicago.epw missing";
+        test::script(window);
+        window.resize(1366, 768);
+        window.show();
+        window.load_file(*path);
+        ASSERT_TRUE(window.epw);
+        ASSERT_EQ(window.epw->n_rows, 8760);
+    }
+    void wait_for_comfort() {
+        const ComfortTabProbe probe{*window.comfort};
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.analysis_controller().active(); }, 120000));
+        QCoreApplication::processEvents();
+    }
+    QString utci_title() const { return find_named<CollapsibleSection>(*window.comfort, "section_utci")->title(); }
+    // Where a widget lies in the window.
+    QRect place(const QWidget& widget) const { return {widget.mapTo(&window, QPoint(0, 0)), widget.size()}; }
+
+    QTemporaryDir dir;
+    MainWindow window;
+};
+
+// Days 335 to 59 select no day: the last rose leaves the screen and the plot says why.
+TEST_F(ViewsInWindowTest, AWindRosePeriodThatSelectsNothingShowsAnEmptyPlotThatSaysWhy) {
+    open_year();
+    auto& page = dynamic_cast<WindroseTab&>(*window.windrose);
+    window.tabs->setCurrentWidget(&page);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.kept_rose().has_value(); }, 10000));
+    const auto polar_axes = [&] {
+        int n = 0;
+        for (plot::Axes* a : page.figure().axes()) n += a->is_polar();
+        return n;
+    };
+    ASSERT_EQ(polar_axes(), 1);
+    const auto texts = [&] {
+        QStringList out;
+        for (plot::Axes* a : page.figure().axes())
+            for (plot::Artist* artist : a->artists())
+                if (auto* t = dynamic_cast<plot::Text*>(artist)) out << t->text();
+        return out;
+    };
+
+    struct Case {
+        const char* name;
+        int ds, de;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a range that ends before it starts", 335, 59, QStringLiteral("起始日 335 晚于结束日 59：所选时间段不含任何一天")},
+        {"a range of days the year has not", 366, 366, QStringLiteral("所选时间段不含任何记录")},
+    };
+    auto* preset = find_named<QComboBox>(page, "preset");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preset->setCurrentText(QStringLiteral("全年"));
+        page.draw_guarded();
+        ASSERT_EQ(polar_axes(), 1);
+        preset->setCurrentText(QStringLiteral("自定义"));
+        find_named<QSpinBox>(page, "ds")->setValue(c.ds);
+        find_named<QSpinBox>(page, "de")->setValue(c.de);
+        page.draw_guarded();
+        EXPECT_EQ(polar_axes(), 0);
+        EXPECT_TRUE(page.figure().colorbars().empty());
+        EXPECT_EQ(texts(), QStringList{c.reason});
+        EXPECT_FALSE(page.kept_rose());
+        EXPECT_EQ(find_named<QLabel>(page, "hover_label")->text(), QStringLiteral(" 所选时间段无有效风向/风速数据"));
+        EXPECT_EQ(find_named<QLabel>(page, "lbl_data_range")->text(), QStringLiteral("数据实际范围: —"));
+    }
+    const QString shots = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        find_named<QSpinBox>(page, "ds")->setValue(335);
+        find_named<QSpinBox>(page, "de")->setValue(59);
+        page.draw_guarded();
+        QCoreApplication::processEvents();
+        window.grab().save(shots + QStringLiteral("/windrose_empty_period.png"));
+    }
+}
+
+// A project saved while the form held UTCI values that were never applied: once it is open
+// again and analysed, the section still says they wait.
+TEST_F(ViewsInWindowTest, APendingUtciDraftStaysPendingAfterTheAnalysisOfTheReopenedProject) {
+    open_year();
+    window.tabs->setCurrentWidget(window.comfort);
+    wait_for_comfort();
+    ASSERT_EQ(utci_title(), QStringLiteral("UTCI室外辐射情景 · 已应用"));
+    auto* wind = find_named<QDoubleSpinBox>(*window.comfort, "wind_factor");
+    wind->setValue(wind->value() + 0.3);
+    ASSERT_EQ(utci_title(), QStringLiteral("UTCI室外辐射情景 · 待应用"));
+    // A re-analysis of the applied values leaves the draft pending too.
+    find_named<QPushButton>(*window.comfort, "btn_sync")->click();
+    wait_for_comfort();
+    EXPECT_EQ(utci_title(), QStringLiteral("UTCI室外辐射情景 · 待应用"));
+    const QString project = dir.filePath(QStringLiteral("draft.tvl"));
+    ASSERT_TRUE(window.save_project_to(project));
+
+    MainWindow reopened;
+    test::script(reopened);
+    reopened.resize(1366, 768);
+    reopened.show();
+    reopened.load_project(project);
+    ASSERT_TRUE(reopened.epw);
+    reopened.tabs->setCurrentWidget(reopened.comfort);
+    const ComfortTabProbe probe{*reopened.comfort};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.analysis_controller().active() && reopened.comfort->has_result(); },
+                                120000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find_named<CollapsibleSection>(*reopened.comfort, "section_utci")->title(),
+              QStringLiteral("UTCI室外辐射情景 · 待应用"));
+    EXPECT_DOUBLE_EQ(find_named<QDoubleSpinBox>(*reopened.comfort, "wind_factor")->value(), wind->value());
+}
+
+// 恢复默认工况与UTCI假设 discards the scenarios and assumptions: it asks, and a refusal keeps them.
+TEST_F(ViewsInWindowTest, RestoringTheDefaultsAsksBeforeItDiscards) {
+    open_year();
+    auto* prompts = test::install_prompts<test::ScriptedPrompts>(*window.comfort);
+    window.tabs->setCurrentWidget(window.comfort);
+    wait_for_comfort();
+    auto* wind = find_named<QDoubleSpinBox>(*window.comfort, "wind_factor");
+    wind->setValue(1.5);
+    find_named<QPushButton>(*window.comfort, "btn_apply_utci")->click();
+    wait_for_comfort();
+    ASSERT_EQ(utci_title(), QStringLiteral("UTCI室外辐射情景 · 已应用"));
+
+    prompts->answers = {QMessageBox::Cancel};
+    find_named<QPushButton>(*window.comfort, "btn_reset")->click();
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(prompts->boxes[0].default_button, QMessageBox::Cancel);
+    EXPECT_DOUBLE_EQ(wind->value(), 1.5);
+    EXPECT_FALSE(ComfortTabProbe{*window.comfort}.analysis_controller().active());
+
+    prompts->answers = {QMessageBox::Ok};
+    find_named<QPushButton>(*window.comfort, "btn_reset")->click();
+    EXPECT_EQ(prompts->boxes.size(), 2u);
+    EXPECT_DOUBLE_EQ(wind->value(), 1.0);
+    wait_for_comfort();
+}
+
+// The strips of the comfort and export pages hold their room before a task shows them: the
+// controls under them stay where the next click goes, during the task and after it.
+TEST_F(ViewsInWindowTest, ProgressStripsMoveNothingWhenTheyAppear) {
+    open_year();
+    window.tabs->setCurrentWidget(window.comfort);
+    wait_for_comfort();
+    QCoreApplication::processEvents();
+    const QWidget* controls = find_named<QWidget>(*window.comfort, "control_scroll");
+    const QWidget* strip = find_named<QWidget>(*window.comfort, "analysis_busy_frame");
+    ASSERT_FALSE(strip->isVisible());
+    const QRect before = place(*controls);
+    find_named<QPushButton>(*window.comfort, "btn_sync")->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(strip->isVisible());
+    EXPECT_EQ(place(*controls), before);
+    wait_for_comfort();
+    EXPECT_EQ(place(*controls), before);
+
+    auto& exports = dynamic_cast<ExportTab&>(*window.export_tab);
+    auto* prompts = test::install_prompts<test::RecordingPrompts>(exports);
+    window.tabs->setCurrentWidget(&exports);
+    QCoreApplication::processEvents();
+    const auto* button = find_named<QPushButton>(exports, "btn_x");
+    const QRect first = place(*button);
+    prompts->save_path = dir.filePath(QStringLiteral("year.xlsx"));
+    find_named<QPushButton>(exports, "btn_x")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(place(*button), first);
+    const ExportTabProbe probe{exports};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.controller().active(); }, 120000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(probe.strip().isVisible());  // the finished export's message stays
+    EXPECT_EQ(place(*button), first);
+}
+
+}  // namespace
+}  // namespace tavoline
