@@ -183,9 +183,16 @@ TEST_F(EditorClipboardTest, PasteBeyondAnyTableIsRefusedBeforeItIsSplit) {
 TEST_F(EditorClipboardTest, NineDigitCodesSurviveTheRoundTrip) {
     data().get("pres_weather_codes")(3) = 999999999;
     page->on_data_changed();
+    // Read back as the very value it holds: no change, and no error.
     const auto p = plan(table({QStringLiteral("pres_weather_codes")}, {3}), 0, true);
-    ASSERT_EQ(p.changes.size(), 1U);
-    EXPECT_EQ(p.changes[0].value, 999999999.0);
+    EXPECT_TRUE(p.errors.isEmpty());
+    EXPECT_TRUE(p.changes.empty());
+    EXPECT_EQ(p.unchanged, 1);
+    data().get("pres_weather_codes")(3) = 123456789;
+    const QString copied = table({QStringLiteral("pres_weather_codes")}, {3});
+    const auto back = plan(QString(copied).replace(QStringLiteral("123456789"), QStringLiteral("999999999")), 0, true);
+    ASSERT_EQ(back.changes.size(), 1U);
+    EXPECT_EQ(back.changes[0].value, 999999999.0);
 }
 
 TEST_F(EditorClipboardTest, PasteThroughThePage) {
@@ -206,7 +213,7 @@ TEST_F(EditorClipboardTest, PasteThroughThePage) {
     page->_paste();
     EXPECT_EQ(value("drybulb", 0), -4.5);
     EXPECT_EQ(host.change_log.back().action, u"Excel粘贴");
-    EXPECT_EQ(host.change_log.back().affected, 72);  // every value cell is written, changed or not
+    EXPECT_EQ(host.change_log.back().affected, 1);  // the one cell that changed; the others were as copied
     EXPECT_EQ(page->undo_stack().size(), 1U);
 
     // The data changed since the copy: refused whole.

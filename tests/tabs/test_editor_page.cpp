@@ -70,7 +70,8 @@ TEST_F(EditorPageTest, CellEntriesAreValidatedSilently) {
     load();
     named<QCheckBox>("chk_psy")->setChecked(false);
     const double before = value("drybulb", 0);
-    for (const char* text : {"abc", "nan", "inf", "70.01", "80"}) {
+    // Beyond the range but short of the code, or far beyond it: a number out of range, not a code.
+    for (const char* text : {"abc", "nan", "inf", "70.01", "80", "150", "1e308"}) {
         EXPECT_FALSE(type_cell(0, EDIT_COLUMN, QString::fromLatin1(text))) << text;
     }
     EXPECT_EQ(value("drybulb", 0), before);
@@ -78,8 +79,8 @@ TEST_F(EditorPageTest, CellEntriesAreValidatedSilently) {
     EXPECT_TRUE(host.change_log.empty());
     EXPECT_TRUE(prompts->boxes.empty());
 
-    ASSERT_TRUE(type_cell(1, EDIT_COLUMN, QStringLiteral("150")));
-    EXPECT_EQ(value("drybulb", 1), 150.0);
+    ASSERT_TRUE(type_cell(1, EDIT_COLUMN, QStringLiteral("99.9")));
+    EXPECT_EQ(value("drybulb", 1), 99.9);
     EXPECT_EQ(model().index(1, EDIT_COLUMN).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0x4a, 0x15, 0x15));
     EXPECT_TRUE(model().index(1, EDIT_COLUMN).data(Qt::ToolTipRole).toString().contains(u"EPW缺失值代码"));
     ASSERT_EQ(host.commits.size(), 1U);
@@ -87,7 +88,7 @@ TEST_F(EditorPageTest, CellEntriesAreValidatedSilently) {
     EXPECT_EQ(host.commits[0].reason, u"已编辑 1 个单元格（Ctrl+Z 可撤销）");
     ASSERT_EQ(host.change_log.size(), 1U);
     EXPECT_EQ(host.change_log[0].action, u"编辑单元格");
-    EXPECT_EQ(host.change_log[0].after, u"150");
+    EXPECT_EQ(host.change_log[0].after, u"99.9");
     EXPECT_EQ(host.change_log[0].note, u"EPW记录2");
 }
 

@@ -152,7 +152,8 @@ TEST(CmapPicker, ListsTheRoseColourMapsAndStartsOnViridis) {
     EXPECT_EQ(picker.currentText(), QStringLiteral("viridis"));
     EXPECT_EQ(picker.minimumHeight(), 34);
     EXPECT_EQ(picker.maximumHeight(), 34);
-    EXPECT_EQ(picker.itemDelegate()->sizeHint({}, picker.model()->index(0, 0)), QSize(200, 32));
+    // As tall as the bar and a line of the name need (NamesStandUnderTheirBarsWithinTheRow).
+    EXPECT_EQ(picker.itemDelegate()->sizeHint({}, picker.model()->index(0, 0)).width(), 200);
     picker.setCurrentText(QStringLiteral("jet"));
     EXPECT_EQ(picker.currentText(), QStringLiteral("jet"));
 }
