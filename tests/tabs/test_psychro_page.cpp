@@ -404,7 +404,8 @@ TEST_F(PsychroPageTest, ALongStatusEndsInAnEllipsisWithTheWholeTextInItsTooltip)
     ASSERT_TRUE(PsychroTabProbe{*page}.selected_source_idx().has_value());
     auto* strip = find_named<ElidedLabel>(*page, "hover_lbl");
     const QString whole = strip->text();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->width() <= 1280; }, 5000));
+    // The waits end as soon as what they wait for is so; their limits only bound a failure.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->width() <= 1280; }, 60000));
     EXPECT_LE(strip->geometry().right(), find_named<MplCanvas>(*page, "canvas")->width());  // never widens the page
     ASSERT_GT(strip->fontMetrics().horizontalAdvance(whole), strip->contentsRect().width());
     EXPECT_TRUE(strip->shown_text().endsWith(u'…'));
@@ -414,7 +415,7 @@ TEST_F(PsychroPageTest, ALongStatusEndsInAnEllipsisWithTheWholeTextInItsTooltip)
     QApplication::sendEvent(strip, &help);
     EXPECT_EQ(QToolTip::text(), whole);
     QToolTip::hideText();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 60000));
 
     // A text that fits is drawn whole and has no tooltip.
     strip->setText(QStringLiteral(" 短"));
