@@ -3,6 +3,7 @@
 // as it would on each.
 
 #include "mains/isolated_environment.h"
+#include "mains/unexpected_boxes.h"
 
 #include <gtest/gtest.h>
 
@@ -30,5 +31,6 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + QFile::encodeName(config)).constData(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    tavoline::test::fail_on_unexpected_boxes();
     return RUN_ALL_TESTS();
 }
