@@ -4,6 +4,7 @@
 #include "ui/guard.h"
 #include "ui/i18n.h"
 #include "ui/nav_toolbar.h"
+#include "ui/number_box.h"
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -55,7 +56,7 @@ SubplotAdjustDialog::SubplotAdjustDialog(FigureCanvas* canvas, QWidget* parent)
         auto* form = new QFormLayout(box);
         for (const auto& [zh, key] : g.rows) {
             const QString k = QString::fromLatin1(key);
-            auto* spin = new QDoubleSpinBox(box);
+            auto* spin = new NumberBox(box);
             spin->setRange(0.0, 1.0);
             spin->setDecimals(3);
             spin->setSingleStep(0.005);
@@ -119,7 +120,7 @@ AxisRangeDialog::AxisRangeDialog(plot::Axes* axes, FigureCanvas* canvas, Navigat
     ed_xlabel = new QLineEdit(axes->xaxis().label().text, this);
     ed_ylabel = new QLineEdit(axes->yaxis().label().text, this);
     const auto limit_box = [this](double value) {
-        auto* spin = new QDoubleSpinBox(this);
+        auto* spin = new NumberBox(this);
         spin->setRange(-1e9, 1e9);
         spin->setDecimals(3);
         spin->setMinimumWidth(90);

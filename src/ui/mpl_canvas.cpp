@@ -7,11 +7,6 @@
 
 namespace tavoline {
 
-const QString MplCanvas::TOOLBAR_STYLE = QStringLiteral(
-    "QToolBar{background:#161a24;border:0;padding:2px;spacing:4px;}"
-    "QToolButton{background:transparent;color:#cdd3df;border-radius:4px;padding:3px;}"
-    "QToolButton:hover{background:#2a2f3e;}");
-
 MplCanvas::MplCanvas(QWidget* parent, double dpi, bool toolbar)
     : QWidget(parent),
       canvas(new FigureCanvas(std::make_unique<plot::Figure>(6.4, 4.8, dpi), this)),
@@ -21,7 +16,7 @@ MplCanvas::MplCanvas(QWidget* parent, double dpi, bool toolbar)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (this->toolbar != nullptr) {
-        this->toolbar->setStyleSheet(TOOLBAR_STYLE);
+        this->toolbar->setObjectName(QString::fromLatin1(TOOLBAR_NAME));
         layout->addWidget(this->toolbar);
     }
     layout->addWidget(canvas);

@@ -17,8 +17,8 @@ class MplCanvas : public QWidget {
 public:
     explicit MplCanvas(QWidget* parent = nullptr, double dpi = 100.0, bool toolbar = false);
 
-    // The toolbar's look until a page restyles it for its theme.
-    static const QString TOOLBAR_STYLE;
+    // The toolbar's object name, by which the theme's style sheets colour it.
+    static constexpr char TOOLBAR_NAME[] = "chartToolbar";
 
     // Renders the figure when the event loop is next idle (requests before then cost one).
     void draw();

@@ -1,6 +1,7 @@
 #include "ui/page_builder.h"
 
 #include "core/text_format.h"
+#include "ui/number_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -60,7 +61,7 @@ QComboBox* combo(const QString& name, const QStringList& items, int current, QWi
 }
 
 QSpinBox* spin(const QString& name, const SpinRange& range, QWidget* parent) {
-    auto* box = control<QSpinBox>(name, parent);
+    auto* box = control<WholeNumberBox>(name, parent);
     box->setRange(range.minimum, range.maximum);
     box->setSingleStep(range.step);
     box->setValue(range.value);
@@ -68,7 +69,7 @@ QSpinBox* spin(const QString& name, const SpinRange& range, QWidget* parent) {
 }
 
 QDoubleSpinBox* double_spin(const QString& name, const DoubleSpinRange& range, QWidget* parent) {
-    auto* box = control<QDoubleSpinBox>(name, parent);
+    auto* box = control<NumberBox>(name, parent);
     // Decimals first: they round the range and the value.
     box->setDecimals(range.decimals);
     box->setRange(range.minimum, range.maximum);

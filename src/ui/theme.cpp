@@ -68,6 +68,9 @@ QScrollBar::handle:vertical { min-height: 48px; }
 QScrollBar::handle:horizontal { min-width: 48px; }
 QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: none; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
+QToolBar#chartToolbar { border: 0; padding: 2px; spacing: 4px; }
+QToolBar#chartToolbar QToolButton { background: transparent; border-radius: 4px; padding: 3px; }
+QLabel#ins_proc { font-size: 10px; border-width: 1px; border-style: solid; border-radius: 4px; padding: 6px; }
 )";
 
 // The generic colours go first, so that the class rules of the shared part override them.
@@ -150,6 +153,10 @@ QFrame#taskProgressPanel QLabel { color: #e8f2ff; font-weight: 600; background: 
 QFrame#taskProgressPanel QProgressBar { height: 15px; border: 1px solid #5a89b8; border-radius: 4px;
   background: #18283b; color: #ffffff; text-align: center; }
 QFrame#taskProgressPanel QProgressBar::chunk { background: #25c7bd; }
+QToolBar#chartToolbar { background: #161a24; }
+QToolBar#chartToolbar QToolButton { color: #cdd3df; }
+QToolBar#chartToolbar QToolButton:hover { background: #2a2f3e; }
+QLabel#ins_proc { color: #d8e6ff; background: #1a2332; border-color: #33507a; }
 )";
 
 constexpr char16_t LIGHT_BASE[] = uR"(
@@ -219,12 +226,26 @@ QFrame#taskProgressPanel QLabel { color: #1d3f66; font-weight: 600; background: 
 QFrame#taskProgressPanel QProgressBar { height: 15px; border: 1px solid #9cc0e6; border-radius: 4px;
   background: #ffffff; color: #1f2733; text-align: center; }
 QFrame#taskProgressPanel QProgressBar::chunk { background: #25c7bd; }
+QToolBar#chartToolbar { background: #eef2f5; }
+QToolBar#chartToolbar QToolButton { color: #253342; }
+QToolBar#chartToolbar QToolButton:hover { background: #dbe5ec; }
+QLabel#ins_proc { color: #1f2733; background: #f3f7fc; border-color: #b9c8dc; }
+)";
+
+// Last, so that a number box holding a refused value keeps its warning frame while it has
+// focus or the pointer, whose rules come before.
+constexpr char16_t REFUSED_NUMBER[] = uR"(
+QSpinBox[outOfRange="true"], QDoubleSpinBox[outOfRange="true"],
+QSpinBox[outOfRange="true"]:focus, QDoubleSpinBox[outOfRange="true"]:focus,
+QSpinBox[outOfRange="true"]:hover, QDoubleSpinBox[outOfRange="true"]:hover { border-color: #e5534b; }
 )";
 
 }  // namespace
 
-const QString QSS_DARK = QString::fromUtf16(DARK_BASE) + QString::fromUtf16(COMMON) + QString::fromUtf16(DARK);
-const QString QSS_LIGHT = QString::fromUtf16(LIGHT_BASE) + QString::fromUtf16(COMMON) + QString::fromUtf16(LIGHT);
+const QString QSS_DARK =
+    QString::fromUtf16(DARK_BASE) + QString::fromUtf16(COMMON) + QString::fromUtf16(DARK) + QString::fromUtf16(REFUSED_NUMBER);
+const QString QSS_LIGHT =
+    QString::fromUtf16(LIGHT_BASE) + QString::fromUtf16(COMMON) + QString::fromUtf16(LIGHT) + QString::fromUtf16(REFUSED_NUMBER);
 
 void apply_theme(QApplication& app, const QString& mode) {
     app.setStyleSheet(mode == QLatin1String("dark") ? QSS_DARK : QSS_LIGHT);

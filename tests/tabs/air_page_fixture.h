@@ -2,6 +2,8 @@
 // The air-handling page on a test host, with its boxes, file dialogs and modal forms answered.
 
 #include "core/epw_io.h"
+#include "tabs/air_answering_dialogs.h"
+#include "tabs/air_page_probe.h"
 #include "page_host_double.h"
 #include "support/find_named.h"
 #include "tabs/air_handling/air_handling_tab.h"
@@ -26,15 +28,6 @@
 #include <gtest/gtest.h>
 
 namespace tavoline {
-
-struct AirHandlingTabProbe {
-    AirHandlingTab& page;
-    plot::Axes* ax() const { return page._ax; }
-    QPointF pixel_of(const AirState& s) const { return page._ax->data_to_pixel({s.dry_bulb, s.humidity_ratio}); }
-    QPointF pixel_at(double t, double w) const { return page._ax->data_to_pixel({t, w}); }
-    std::size_t artist_count() const { return page._ax->artists().size(); }
-    const plot::Text* label_of(std::int64_t state) const { return page._state_artists.at(state).label; }
-};
 
 namespace air_test {
 
@@ -64,23 +57,6 @@ public:
     QString open_answer;
     SaveChoice save_answer;
     QMessageBox::StandardButton answer = QMessageBox::Yes;
-};
-
-class AnsweringDialogs final : public AirHandlingDialogs {
-public:
-    std::optional<TemplateOptions> template_options(QWidget*, bool, bool, const TemplateOptions& d) override {
-        TemplateOptions o = d;
-        if (supply_c) o.supply_c = *supply_c;
-        return o;
-    }
-    std::optional<std::pair<double, double>> mixing_flows(QWidget*, const MixingStream&, const MixingStream&,
-                                                          double default_flow) override {
-        offered_flow = default_flow;
-        return flows;
-    }
-    std::optional<double> supply_c;
-    std::optional<std::pair<double, double>> flows = std::pair{1800.0, 1800.0};
-    double offered_flow = 0.0;
 };
 
 // Records what the page asks the psychrometric chart to show.

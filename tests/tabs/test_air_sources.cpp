@@ -337,7 +337,9 @@ TEST_F(AirSourcesTest, RestoreRenumbersAndFollowsEveryReference) {
     const nlohmann::json saved = page->project_state();
     page->restore_project_state(saved);
     EXPECT_EQ(page->project_state()["states"], saved["states"]);
-    EXPECT_EQ(page->project_state()["selection_sequence"], nlohmann::json({2, 1}));
+    // The saved selected state is the whole selection, though the file kept a longer click order.
+    EXPECT_EQ(page->project_state()["selection_sequence"], nlohmann::json({2}));
+    EXPECT_EQ(page->project_state()["selected_state_id"], 2);
 }
 
 // A long saved selection comes back on the rows of its states, in its click order: saved ids

@@ -175,17 +175,21 @@ TEST_F(PsychroPageTest, ConstructionDefaultsAndVisibilityRules) {
     const auto season_bg = [&] { return test::rendered_color(*season, {3, season->height() / 2}); };
     const auto strip_bg = [&] { return test::rendered_color(*strip, {strip->width() - 3, strip->height() - 3}); };
     const auto toolbar_bg = [&] { return test::rendered_color(*toolbar, {toolbar->width() - 3, toolbar->height() / 2}); };
+    // The window switches the application's sheet (which colours every chart toolbar) and then the pages.
     host.theme_mode = QStringLiteral("light");
+    theme::apply_theme(*qApp, host.theme_mode);
     page->on_theme_changed();
     EXPECT_TRUE(test::same_color(season_bg(), QColor(0xf6, 0xf8, 0xfb))) << season_bg().name().toStdString();
     EXPECT_TRUE(test::same_color(strip_bg(), QColor(0xee, 0xf3, 0xf7))) << strip_bg().name().toStdString();
     EXPECT_TRUE(test::same_color(toolbar_bg(), QColor(0xee, 0xf2, 0xf5))) << toolbar_bg().name().toStdString();
     host.theme_mode = QStringLiteral("dark");
+    theme::apply_theme(*qApp, host.theme_mode);
     page->on_theme_changed();
     EXPECT_TRUE(test::same_color(season_bg(), QColor(0x1c, 0x22, 0x30))) << season_bg().name().toStdString();
     EXPECT_TRUE(test::same_color(strip_bg(), QColor(0x16, 0x1a, 0x24))) << strip_bg().name().toStdString();
     EXPECT_TRUE(test::same_color(toolbar_bg(), QColor(0x16, 0x1a, 0x24))) << toolbar_bg().name().toStdString();
     EXPECT_EQ(find_named<QWidget>(*page, "ro_bar")->styleSheet(), readout);
+    qApp->setStyleSheet({});
 
     // Without data a date mode schedules nothing and a draw does nothing.
     PsychroTabProbe{*page}.debounce()->stop();

@@ -7,6 +7,7 @@
 #include "ui/i18n.h"
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
+#include "ui/theme.h"
 
 #include "core/errors.h"
 #include "ui/qt_printers.h"
@@ -139,11 +140,15 @@ TEST(MplCanvasLayout, HoldsFigureCanvasAndOptionalToolbar) {
     ASSERT_NE(with_bar.toolbar, nullptr);
     EXPECT_EQ(with_bar.toolbar->parentWidget(), &with_bar);
     EXPECT_EQ(with_bar.toolbar->canvas(), with_bar.canvas);
-    // The bar paints dark behind its buttons, whatever the application's sheet says.
+    // The bar paints the theme's strip colour behind its buttons, dark or light.
     with_bar.resize(900, 500);
     with_bar.layout()->activate();
     QToolBar& bar = *with_bar.toolbar;
-    EXPECT_TRUE(test::same_color(test::rendered_color(bar, QPoint(bar.width() - 4, bar.height() / 2)), QColor("#161a24")));
+    for (const auto& [mode, colour] : {std::pair{"dark", "#161a24"}, std::pair{"light", "#eef2f5"}}) {
+        theme::apply_theme(*qApp, QString::fromLatin1(mode));
+        EXPECT_TRUE(test::same_color(test::rendered_color(bar, QPoint(bar.width() - 4, bar.height() / 2)), QColor(colour))) << mode;
+    }
+    qApp->setStyleSheet({});
     EXPECT_EQ(with_bar.layout()->contentsMargins(), QMargins(0, 0, 0, 0));
     EXPECT_EQ(with_bar.layout()->spacing(), 0);
     EXPECT_EQ(with_bar.layout()->itemAt(0)->widget(), with_bar.toolbar);

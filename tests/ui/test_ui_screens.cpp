@@ -36,7 +36,7 @@ struct ChartPanel {
         const QSizeF px = figure->pixel_size();
         canvas = new FigureCanvas(std::move(figure), &widget);
         toolbar = new NavigationToolbar(canvas, &widget);
-        toolbar->setStyleSheet(MplCanvas::TOOLBAR_STYLE);
+        toolbar->setObjectName(QString::fromLatin1(MplCanvas::TOOLBAR_NAME));
         auto* layout = new QVBoxLayout(&widget);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -83,7 +83,8 @@ TEST_P(UiScreens, ChartCanvasWithToolbarAndHoverOverlay) {
     EXPECT_FALSE(panel.toolbar->coordinates()->isCheckable());
     const QImage img = panel.widget.grab().toImage();
     ASSERT_TRUE(img.save(name("chart_zh")));
-    EXPECT_EQ(img.pixelColor(img.width() - 3, 3), QColor("#161a24"));  // the toolbar's own look
+    // The toolbar follows the theme.
+    EXPECT_EQ(img.pixelColor(img.width() - 3, 3), QColor(GetParam() == std::string("dark") ? "#161a24" : "#eef2f5"));
 
     i18n::set_language(QStringLiteral("en"));
     ChartPanel english(plot::test::date_gallery());

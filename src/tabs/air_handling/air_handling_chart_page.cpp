@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <unordered_map>
 
 namespace tavoline {
@@ -57,8 +58,9 @@ plot::TextBox label_box(double pad, double alpha) {
 }
 
 
-// The chart's margin below the axes, as a fraction of the figure.
+// The chart's margins below and above the axes, as fractions of the figure.
 constexpr double CHART_BOTTOM = 0.12;
+constexpr double CHART_TOP = 0.88;
 
 // A state's marker: its area in points² and its edge; the radius it reaches, edge included.
 constexpr double MARKER_AREA_PT2 = 90.0;
@@ -70,12 +72,13 @@ plot::VAlign opposite(plot::VAlign a) { return a == plot::VAlign::Bottom ? plot:
 
 }  // namespace
 
-void AirHandlingTab::fit_chart_bottom(double height) {
+void AirHandlingTab::fit_chart_margins(double height) {
     if (height <= 0.0) return;
     constexpr double EDGE_PX = 4.0;
     plot::Figure& fig = canvas->figure;
     plot::SubplotParams params = fig.subplot_params();
     params.bottom = std::max(CHART_BOTTOM, (_chart_depth_px + EDGE_PX) / height);
+    params.top = std::min(CHART_TOP, 1.0 - (_chart_rise_px + EDGE_PX) / height);
     if (!(params == fig.subplot_params())) fig.set_subplot_params(params);
 }
 
@@ -113,7 +116,7 @@ void AirHandlingTab::redraw() {
         options.fit_range = chk_fit_view->isChecked();
     }
     psychro_chart::plot_psychro(fig, *ax, tdb, options);
-    fig.subplots_adjust(0.09, CHART_BOTTOM, 0.9, 0.88);
+    fig.subplots_adjust(0.09, CHART_BOTTOM, 0.9, CHART_TOP);
 
     std::vector<QPointF> points;
     double lowest = HUGE_VAL;
@@ -132,8 +135,10 @@ void AirHandlingTab::redraw() {
         ax->set_view(v);
     }
     _ax = ax;
-    _chart_depth_px = fig.content_bounds().bottom() - fig.axes_rect_px(*ax).bottom();
-    fit_chart_bottom(fig.pixel_size().height());
+    const QRectF content = fig.content_bounds(), axes = fig.axes_rect_px(*ax);
+    _chart_depth_px = content.bottom() - axes.bottom();
+    _chart_rise_px = axes.top() - content.top();
+    fit_chart_margins(fig.pixel_size().height());
     if (plot::View v = ax->view(); v.y0 <= 0.0) {
         v.y0 = view_w_low(v);
         ax->set_view(v);
@@ -178,7 +183,6 @@ void AirHandlingTab::redraw() {
             if (art) art->set_animated(true);
         }
         _proc_artists[p->id] = items;
-        place_process(p->id);
     }
     // The far ends of each state's processes, gathered in one pass over the processes.
     std::unordered_map<std::int64_t, std::vector<QPointF>> far_ends;
@@ -189,6 +193,7 @@ void AirHandlingTab::redraw() {
         far_ends[a->id].push_back(chart_point(*b));
         far_ends[b->id].push_back(chart_point(*a));
     }
+    const std::set<std::int64_t> selected(_sel_seq.begin(), _sel_seq.end());
     for (const AirState* s : sm.all()) {
         plot::ScatterOptions mo;
         mo.s = MARKER_AREA_PT2;
@@ -217,8 +222,10 @@ void AirHandlingTab::redraw() {
         items.marker->set_animated(true);
         items.label->set_animated(true);
         _state_artists[s->id] = items;
-        if (sm.selected_id() == s->id) add_ring(*s);
+        if (selected.contains(s->id)) add_ring(*s);
     }
+    // Process labels keep clear of the state labels, so the states are placed first.
+    for (const auto& [id, items] : _proc_artists) place_process(id);
 
     if (canvas->toolbar != nullptr) canvas->toolbar->reset_history();
     canvas->canvas->draw_idle();
@@ -268,7 +275,59 @@ void AirHandlingTab::place_process(std::int64_t process_id) {
         items.head->set_polygons({{data_of(tip), data_of(base + normal * hw), data_of(base - normal * hw)}});
         items.head->set_visible(base != tip);
     }
-    items.label->set_position((chart_point(*a) + chart_point(*b)) / 2.0);
+    place_process_label(*items.label, chart_point(*a), chart_point(*b));
+}
+
+// A process label sits beside its segment at the middle, or where the middle would cover a
+// state's marker or label, at the first of a few places along either side that covers none
+// (the least covered when no place is free). Only states near the segment are measured.
+void AirHandlingTab::place_process_label(plot::Text& label, QPointF from, QPointF to) {
+    const plot::Figure& fig = _ax->figure();
+    const QPointF from_px = _ax->data_to_pixel(from), to_px = _ax->data_to_pixel(to);
+    const QPointF middle_px = (from_px + to_px) / 2.0;
+    const QPointF d = to_px - from_px;
+    const double near = std::hypot(d.x(), d.y()) / 2.0 + fig.px(120.0);
+    const double reach = fig.px(MARKER_REACH_PT);
+    std::vector<QRectF> taken;
+    for (const auto& [id, items] : _state_artists) {
+        const QPointF at = _ax->data_to_pixel(items.label->position());
+        const QPointF gap = at - middle_px;
+        if (std::hypot(gap.x(), gap.y()) > near) continue;
+        taken.emplace_back(at - QPointF(reach, reach), QSizeF(2.0 * reach, 2.0 * reach));
+        taken.push_back(plot::text_box_px(*_ax, items.label->position(), items.label->text(), items.label->options()).boundingRect());
+    }
+    const auto covered = [&](const QRectF& box) {
+        double area = 0.0;
+        for (const QRectF& r : taken) {
+            const QRectF both = box.intersected(r);
+            area += both.width() * both.height();
+        }
+        return area;
+    };
+    plot::TextOptions& o = label.options();
+    const QPointF side = ac::process_label_offset(from, to);
+    QPointF best_at = (from + to) / 2.0, best_offset = side;
+    double best = HUGE_VAL;
+    // Nearer places first: along the segment, then twice as far from it.
+    for (const double away : {1.0, 2.0}) {
+        for (const double t : {0.5, 0.35, 0.65, 0.2, 0.8}) {
+            for (const double sign : {away, -away}) {
+                const QPointF at = from + (to - from) * t;
+                o.offset = side * sign;
+                const double area = covered(plot::text_box_px(*_ax, at, label.text(), o).boundingRect());
+                if (area < best) {
+                    best = area;
+                    best_at = at;
+                    best_offset = o.offset;
+                }
+                if (best == 0.0) break;
+            }
+            if (best == 0.0) break;
+        }
+        if (best == 0.0) break;
+    }
+    o.offset = best_offset;
+    label.set_position(best_at);
 }
 
 // The label on its side of the state, turned to the other side where its side leaves the plot
@@ -366,7 +425,7 @@ void AirHandlingTab::_on_press(const ChartMouseEvent& event) {
         if (!event.data) return;
         const QPointF tw = ac::clamp_point(event.data->x(), event.data->y(), _p_kPa, _t_low);
         AirState& s = sm.create(tw.x(), tw.y(), {}, QString::fromUtf16(air_state::USER_DEFINED), _p_kPa);
-        sm.select(s.id);
+        select_states({s.id});
         const QString text = QStringLiteral("已创建 %1（%2°C / %3 g/kg）。")
                                  .arg(s.name, text_format::qfixed(tw.x(), 1), text_format::qfixed(tw.y(), 1));
         redraw();
@@ -375,13 +434,13 @@ void AirHandlingTab::_on_press(const ChartMouseEvent& event) {
         return;
     }
     if (const auto id = _nearest_state(event)) {
-        sm.select(*id);
+        select_states({*id});
         if (!event.dblclick) _drag_id = *id;
     } else {
-        sm.select(std::nullopt);
+        select_states({});
         pm.select(std::nullopt);
     }
-    _refresh_selection_rings();
+    show_selection();
 }
 
 void AirHandlingTab::_refresh_selection_rings() {
@@ -392,7 +451,9 @@ void AirHandlingTab::_refresh_selection_rings() {
             items.ring = nullptr;
         }
     }
-    if (const AirState* s = sm.selected()) add_ring(*s);
+    for (const std::int64_t id : _sel_seq) {
+        if (const AirState* s = sm.get(id)) add_ring(*s);
+    }
     _fill_inspectors();
     canvas->canvas->draw_overlay();
 }

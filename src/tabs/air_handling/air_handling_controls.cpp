@@ -60,8 +60,19 @@ QStringList numbers(int from, int to) {
 
 }  // namespace
 
-QScrollArea* AirHandlingTab::build_air_handling_control_panel() {
-    QScrollArea* scroll = pb::control_scroll(QStringLiteral("air_controls"), this, 366);
+QWidget* AirHandlingTab::build_air_handling_control_panel() {
+    auto* column = pb::named<QWidget>(QStringLiteral("air_control_column"), this);
+    auto* column_layout = new QVBoxLayout(column);
+    column_layout->setContentsMargins(0, 0, 0, 0);
+    column_layout->setSpacing(4);
+    QScrollArea* scroll = pb::control_scroll(QStringLiteral("air_controls"), column, 366);
+    column_layout->addWidget(scroll, 1);
+    // The outcome of every workflow, beneath the scrolled controls: wherever the column is
+    // scrolled and however low the window, the user reads what the last button did.
+    proc_hint = note(QStringLiteral("proc_hint"), {}, "#7a8597", 10, column);
+    proc_hint->setFixedWidth(366);
+    proc_hint->setContentsMargins(6, 0, 6, 2);
+    column_layout->addWidget(proc_hint);
     QWidget* inner = scroll->widget();
     inner->setFixedWidth(352);
     auto* col = new QVBoxLayout(inner);
@@ -240,8 +251,6 @@ QScrollArea* AirHandlingTab::build_air_handling_control_panel() {
     chk_arrow = pb::check(QStringLiteral("chk_arrow"), QStringLiteral("箭头"), true, p5);
     chk_arrow->setToolTip(QStringLiteral("是否显示方向箭头（指向终点/出风点）"));
     g5->addLayout(row({new QLabel(QStringLiteral("线型"), p5), cb_ls, new QLabel(QStringLiteral("粗细"), p5), sp_lw, chk_arrow}, 4));
-    proc_hint = note(QStringLiteral("proc_hint"), {}, "#7a8597", 10, p5);
-    g5->addWidget(proc_hint);
 
     // ---- 工程校验与计算书
     QVBoxLayout* g6 = group(QStringLiteral("工程校验与计算书"));
@@ -256,11 +265,9 @@ QScrollArea* AirHandlingTab::build_air_handling_control_panel() {
     ins_proc->setTextFormat(Qt::RichText);
     ins_proc->setWordWrap(true);
     ins_proc->setText(QStringLiteral("未选中过程"));
-    ins_proc->setStyleSheet(QStringLiteral("font-size:10px; color:#d8e6ff; background:#1a2332; border:1px solid #33507a;"
-                                           " border-radius:4px; padding:6px;"));
     g7->addWidget(ins_proc);
     col->addStretch(1);
-    return scroll;
+    return column;
 }
 
 }  // namespace tavoline

@@ -1,6 +1,7 @@
 #include "tabs/air_handling/air_handling_dialogs.h"
 
 #include "core/text_format.h"
+#include "ui/number_box.h"
 #include "ui/page_builder.h"
 
 #include <QDialog>
@@ -17,7 +18,7 @@ using text_format::qfixed;
 
 QDoubleSpinBox* spin_row(QFormLayout& form, QWidget* parent, const QString& label, const char* suffix, double lo,
                          double hi, double value, int decimals) {
-    auto* s = new QDoubleSpinBox(parent);
+    auto* s = new NumberBox(parent);
     s->setRange(lo, hi);
     s->setDecimals(decimals);
     s->setSuffix(QString::fromUtf8(suffix));
@@ -73,7 +74,7 @@ public:
         dialog.setWindowTitle(QStringLiteral("混合两股空气 — 风量设置"));
         auto* form = new QFormLayout(&dialog);
         const auto flow_box = [&] {
-            auto* s = new QDoubleSpinBox(&dialog);
+            auto* s = new NumberBox(&dialog);
             s->setRange(1, 1'000'000);
             s->setDecimals(0);
             s->setSuffix(QStringLiteral(" m³/h"));

@@ -265,7 +265,7 @@ AirState* AirHandlingTab::_create_epw_state(Eigen::Index record, int month, int 
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), e.message());
         return nullptr;
     }
-    sm.select(made->id);
+    select_states({made->id});
     redraw();
     return made;
 }
@@ -293,7 +293,7 @@ void AirHandlingTab::_import_design(bool summer) {
         prompts().message(this, QMessageBox::Warning, QStringLiteral("设计工况计算失败"), e.message());
         return;
     }
-    sm.select(made->id);
+    select_states({made->id});
     redraw();
     hint(QStringLiteral("已添加 %1；该点是单年EPW重算值，不等同于长期站点设计条件。").arg(season.name));
 }
@@ -405,9 +405,7 @@ AirHandlingTab::SyncCounts AirHandlingTab::_sync_epw_source_states(const std::ve
 
 std::vector<AirState*> AirHandlingTab::_selected_source_states() {
     std::vector<AirState*> out;
-    std::vector<std::int64_t> ids = _selected_state_ids();
-    if (ids.empty() && sm.selected_id()) ids.push_back(*sm.selected_id());
-    for (const std::int64_t id : ids) {
+    for (const std::int64_t id : _selected_state_ids()) {
         if (AirState* s = sm.get(id)) out.push_back(s);
     }
     return out;
@@ -572,7 +570,7 @@ void AirHandlingTab::_add_selected_design_condition() {
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), e.message());
         return;
     }
-    sm.select(made->id);
+    select_states({made->id});
     redraw();
     hint(QStringLiteral("已添加 DDY 设计工况：%1。").arg(c.name));
 }

@@ -114,12 +114,18 @@ void AirHandlingTab::restore_project_state(const nlohmann::json& state) {
             // a kind outside the process kinds is skipped
         }
     }
-    sm.select(saved->selected_state ? mapped(state_ids, *saved->selected_state) : std::nullopt);
     pm.select(saved->selected_process ? mapped(process_ids, *saved->selected_process) : std::nullopt);
-    _sel_seq.clear();
-    for (const std::int64_t id : saved->selection_sequence) {
-        if (const auto m = mapped(state_ids, id)) _sel_seq.push_back(*m);
+    // A saved selected state is the whole selection: files that kept a click order beside a
+    // different selected state showed the state ringed on the chart.
+    std::vector<std::int64_t> selection;
+    if (const auto selected = saved->selected_state ? mapped(state_ids, *saved->selected_state) : std::nullopt) {
+        selection.push_back(*selected);
+    } else {
+        for (const std::int64_t id : saved->selection_sequence) {
+            if (const auto m = mapped(state_ids, id)) selection.push_back(*m);
+        }
     }
+    select_states(std::move(selection));
     _last_selected_set.clear();
 
     const int units = cb_units->findData(saved->unit_system);

@@ -83,7 +83,7 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
     tables->addTab(tbl_state, QStringLiteral("状态点表 State Table"));
     tables->addTab(tbl_proc, QStringLiteral("过程表 Process Table"));
     // Figure pixels are canvas pixels: the margins follow the canvas before it paints again.
-    canvas->canvas->installEventFilter(new ResizeFilter(canvas, [this](int height) { fit_chart_bottom(height); }));
+    canvas->canvas->installEventFilter(new ResizeFilter(canvas, [this](int height) { fit_chart_margins(height); }));
     split->setStretchFactor(0, 1);
     split->setStretchFactor(1, 0);
     root->addWidget(split, 1);
@@ -100,8 +100,8 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
     // Arrow heads are shaped in pixels, so a new size re-shapes them before the overlay paints.
     connect(fc, &FigureCanvas::drawn, this, [this] {
         _bg_cache = _ax != nullptr;
-        for (const auto& [id, items] : _proc_artists) place_process(id);
         for (auto& [id, items] : _state_artists) fit_state_label(items);
+        for (const auto& [id, items] : _proc_artists) place_process(id);
     });
     if (canvas->toolbar != nullptr) {
         canvas->toolbar->set_home_handler(guarded_slot(this, [this] {
@@ -114,6 +114,8 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
     connect(tbl_proc, &QTableWidget::cellChanged, this, guarded_slot(this, [this](int r, int c) { _on_proc_item_edited(r, c); }));
     connect(tbl_state, &QTableWidget::itemSelectionChanged, this, guarded_slot(this, [this] { _on_state_row(); }));
     connect(tbl_proc, &QTableWidget::itemSelectionChanged, this, guarded_slot(this, [this] { _on_proc_row(); }));
+    // The selected process's row is highlighted already: a click on it still selects its end state.
+    connect(tbl_proc, &QTableWidget::cellClicked, this, guarded_slot(this, [this] { _on_proc_row(); }));
     tbl_state->installEventFilter(new DeleteKeyFilter(tbl_state, guarded_slot(this, [this] { _delete_state(); })));
     tbl_proc->installEventFilter(new DeleteKeyFilter(tbl_proc, guarded_slot(this, [this] { _delete_process(); })));
 }

@@ -84,9 +84,10 @@ public:
 
     // ---- chart
     void redraw();
-    // The chart's bottom margin at a canvas `height` pixels high: the fixed fraction, or more
-    // where a low canvas would cut the tick labels and the axis title beneath the axes.
-    void fit_chart_bottom(double height);
+    // The chart's bottom and top margins at a canvas `height` pixels high: the fixed fractions,
+    // or more where a low canvas would cut the tick labels and the axis title beneath the axes
+    // or press the chart's title against the top edge.
+    void fit_chart_margins(double height);
 
     // ---- workflows
     struct ValidationCounts {
@@ -123,7 +124,8 @@ private:
     };
 
     // controls (air_handling_controls.cpp)
-    QScrollArea* build_air_handling_control_panel();
+    // The scrolled control groups over the hint line.
+    QWidget* build_air_handling_control_panel();
     void connect_controls();
 
     // chart (air_handling_chart_page.cpp)
@@ -138,6 +140,7 @@ private:
     void _update_overlay_positions(const AirState& state);
     void _blit_overlay();
     void place_process(std::int64_t process_id);
+    void place_process_label(plot::Text& label, QPointF from, QPointF to);
     void fit_state_label(StateArtists& items);
     double view_w_low(const plot::View& view) const;
     void add_ring(const AirState& state);
@@ -151,6 +154,12 @@ private:
     void _on_state_item_edited(int row, int column);
     void _on_proc_item_edited(int row, int column);
     std::vector<std::int64_t> _selected_state_ids();
+    // The page's one state selection is the click order `_sel_seq`; the manager's selected
+    // state is its member when it holds exactly one. Every way of selecting states sets it
+    // here, so that the table, the chart's rings and every workflow read the same states.
+    void select_states(std::vector<std::int64_t> ids);
+    // The selection shown again without a full redraw: table rows and chart rings.
+    void show_selection();
 
     // sources (air_handling_sources.cpp)
     struct SyncCounts {
@@ -220,6 +229,7 @@ private:
     bool _redrawing = false;
     std::vector<int> _view_cids;
     double _chart_depth_px = 0.0;  // what the chart draws beneath its axes
+    double _chart_rise_px = 0.0;   // and above them (the title)
     // Whether the canvas holds the chart without its overlay: the drag frames paint over it.
     bool _bg_cache = false;
     std::vector<std::int64_t> _sel_seq;

@@ -53,13 +53,24 @@ std::vector<std::int64_t> AirHandlingTab::_selected_state_ids() {
     return _sel_seq;
 }
 
+void AirHandlingTab::select_states(std::vector<std::int64_t> ids) {
+    std::erase_if(ids, [this](std::int64_t id) { return sm.get(id) == nullptr; });
+    _sel_seq = std::move(ids);
+    sm.select(_sel_seq.size() == 1 ? std::optional<std::int64_t>(_sel_seq.front()) : std::nullopt);
+}
+
+void AirHandlingTab::show_selection() {
+    _sync_table_selection();
+    _refresh_selection_rings();
+}
+
 void AirHandlingTab::_on_state_row() {
     const std::vector<std::int64_t> ids = _selected_state_ids();
     std::vector<std::int64_t> set = ids;
     std::sort(set.begin(), set.end());
     if (set == _last_selected_set) return;
     _last_selected_set = set;
-    sm.select(ids.size() == 1 ? std::optional<std::int64_t>(ids.front()) : std::nullopt);
+    select_states(ids);
     _refresh_selection_rings();
     _update_source_sync_actions();
 }
@@ -73,15 +84,15 @@ void AirHandlingTab::_on_proc_row() {
     Process* p = id ? pm.get(*id) : nullptr;
     if (p == nullptr) return;
     pm.select(p->id);
-    sm.select(p->to_id);
+    select_states({p->to_id});
     sp_flow->setValue(hvac_units::flow(p->air_flow_m3h, _unit_system));
     const int kind = cb_ptype->findData(p->type);
     cb_ptype->setCurrentIndex(kind < 0 ? 0 : kind);
-    _refresh_selection_rings();
+    show_selection();
 }
 
 void AirHandlingTab::_sync_table_selection() {
-    std::erase_if(_sel_seq, [this](std::int64_t id) { return sm.get(id) == nullptr; });
+    select_states(_sel_seq);  // deleted states leave it
     {
         const QSignalBlocker block(tbl_state);
         const QSignalBlocker block_model(tbl_state->selectionModel());
@@ -101,6 +112,14 @@ void AirHandlingTab::_sync_table_selection() {
             i = j;
         }
         tbl_state->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    }
+    {
+        // The selected process is the one drawn bold and the one a delete or copy meets.
+        const QSignalBlocker block(tbl_proc);
+        const QSignalBlocker block_model(tbl_proc->selectionModel());
+        const int row = pm.selected_id() ? at::row_of(*tbl_proc, *pm.selected_id()) : -1;
+        if (row >= 0) tbl_proc->selectRow(row);
+        else tbl_proc->clearSelection();
     }
     tbl_state->viewport()->update();
     _last_selected_set = _sel_seq;

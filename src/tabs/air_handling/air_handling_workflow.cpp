@@ -44,7 +44,7 @@ void AirHandlingTab::_add_custom_state() {
     nlohmann::json meta = nlohmann::json::object();
     meta["origin"] = "用户输入";
     AirState& s = sm.create_from_TRH(tdb, rh, {}, QString::fromUtf16(air_state::USER_DEFINED), _p_kPa, 0.0, meta);
-    sm.select(s.id);
+    select_states({s.id});
     const QString text = QStringLiteral("已添加状态点 %1（%2°C / %3%）。").arg(s.name, qfixed(tdb, 1), qfixed(rh, 0));
     redraw();
     hint(text);
@@ -112,7 +112,7 @@ void AirHandlingTab::_copy_state() {
     const auto id = state_for_single_use(false);
     AirState* copy = id ? sm.copy(*id) : nullptr;
     if (copy == nullptr) return;
-    sm.select(copy->id);
+    select_states({copy->id});
     redraw();
 }
 
@@ -128,11 +128,8 @@ void AirHandlingTab::_copy_process() {
     redraw();
 }
 
-std::vector<std::int64_t> AirHandlingTab::_selected_template_states() {
-    std::vector<std::int64_t> ids = _selected_state_ids();
-    if (ids.empty() && sm.selected_id()) ids.push_back(*sm.selected_id());
-    return ids;
-}
+// The selected state is always a member of the click order, which is therefore the whole selection.
+std::vector<std::int64_t> AirHandlingTab::_selected_template_states() { return _selected_state_ids(); }
 
 void AirHandlingTab::_apply_template() {
     const std::vector<std::int64_t> ids = _selected_template_states();
@@ -186,7 +183,7 @@ std::map<QString, std::int64_t> AirHandlingTab::_instantiate_template(const Temp
     for (const PlanProcess& pp : plan.processes) {
         pm.create(ids.at(pp.from), ids.at(pp.to), pp.type, pp.name, pp.flow_m3h);
     }
-    if (const auto it = ids.find(QStringLiteral("supply")); it != ids.end()) sm.select(it->second);
+    if (const auto it = ids.find(QStringLiteral("supply")); it != ids.end()) select_states({it->second});
     redraw();
     hint(QStringLiteral("已生成模板：%1。所有状态点和过程均可继续编辑。").arg(plan.template_name));
     return ids;
@@ -231,23 +228,25 @@ void AirHandlingTab::_delete_state() {
         return;
     }
     std::vector<std::pair<QString, std::size_t>> used;
+    QStringList names;
     for (const std::int64_t id : ids) {
-        const std::size_t n = pm.processes_of(id).size();
-        if (n > 0 && sm.get(id) != nullptr) used.emplace_back(sm.get(id)->name, n);
+        const AirState* s = sm.get(id);
+        if (s == nullptr) continue;
+        names << s->name;
+        if (const std::size_t n = pm.processes_of(id).size(); n > 0) used.emplace_back(s->name, n);
     }
-    if (!used.empty()) {
-        const auto answer = prompts().message(
-            this, QMessageBox::Question, QStringLiteral("删除状态点"),
-            QStringLiteral("以下状态点被过程引用：%1。\n删除将一并删除关联过程，继续？").arg(names_of_used(used)),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) return;
-    }
+    // A deletion cannot be undone: the user confirms the very points it removes.
+    const QString question =
+        used.empty() ? QStringLiteral("将删除状态点：%1。\n删除后无法撤销，继续？").arg(names.join(QStringLiteral("、")))
+                     : QStringLiteral("以下状态点被过程引用：%1。\n删除将一并删除关联过程，继续？").arg(names_of_used(used));
+    const auto answer = prompts().message(this, QMessageBox::Question, QStringLiteral("删除状态点"), question,
+                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes) return;
     for (const std::int64_t id : ids) {
         pm.delete_processes_of(id);
         sm.remove(id);
     }
-    const std::set<std::int64_t> gone(ids.begin(), ids.end());
-    std::erase_if(_sel_seq, [&](std::int64_t id) { return gone.contains(id); });
+    select_states({});
     redraw();
 }
 
@@ -276,7 +275,7 @@ void AirHandlingTab::_clear_all() {
     if (answer != QMessageBox::Yes) return;
     pm.reset_ids();
     sm.reset_ids();
-    _sel_seq.clear();
+    select_states({});
     redraw();
     hint(QStringLiteral("已清除全部状态点与过程，ID 已从 1 重新计数。"));
 }
@@ -310,7 +309,7 @@ void AirHandlingTab::_mix_selected() {
     }
     pm.create(a.id, mixed->id, QStringLiteral("MIXING"), a.name + QStringLiteral("→混"), f1);
     pm.create(b.id, mixed->id, QStringLiteral("MIXING"), b.name, f2);
-    sm.select(mixed->id);
+    select_states({mixed->id});
     const QString text = QStringLiteral("已生成混合点 %1（%2°C / %3 g/kg），风量 %4 m³/h（= %5 + %6）。")
                              .arg(mixed->name, qfixed(mixed->dry_bulb, 1), qfixed(mixed->humidity_ratio, 2),
                                   qfixed(mixed->air_flow_m3h, 0), qfixed(f1, 0), qfixed(f2, 0));

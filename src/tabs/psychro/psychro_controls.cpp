@@ -564,13 +564,6 @@ void PsychroTab::on_theme_changed() {
                                             "background: %2; border-top: 1px solid %3;}")
                                  .arg(pick("#0b6777", "#6ec7d2"), pick("#eef3f7", c::STRIP_DARK),
                                       pick("#c5ced8", c::STRIP_BORDER_DARK)));
-    if (canvas->toolbar != nullptr) {
-        canvas->toolbar->setStyleSheet(
-            QStringLiteral("QToolBar{background: %1; border: 0; padding: 2px; spacing: 4px;}"
-                           "QToolButton{background: transparent; color: %2; border-radius: 4px; padding: 3px;}"
-                           "QToolButton:hover{background: %3;}")
-                .arg(pick("#eef2f5", c::STRIP_DARK), pick("#253342", "#cdd3df"), pick("#dbe5ec", "#2a2f3e")));
-    }
 }
 
 }  // namespace tavoline

@@ -1,0 +1,126 @@
+// A number typed outside a box's range is refused in view of the user on every page, never
+// turned into another number: 150 typed into the air-handling dry bulb (to 60 °C) read 15, and
+// 60 typed into the comfort point's temperature (to 40 °C) read 6.
+
+#include "main/main_window.h"
+
+#include "tabs/air_handling/air_handling_tab.h"
+#include "ui/number_box.h"
+
+#include "main/scripted_prompts.h"
+#include "main/window_fixture.h"
+#include "support/find_named.h"
+#include "support/test_data.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace tavoline {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::find_named;
+
+class NumberBoxesInWindowTest : public test::IsolatedSettings {
+protected:
+    void SetUp() override {
+        IsolatedSettings::SetUp();
+        window = std::make_unique<MainWindow>();
+        test::script(*window);
+        window->resize(1366, 768);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    // The value a box holds, whole-number boxes included.
+    static double value_of(const QAbstractSpinBox& box) {
+        if (const auto* real = qobject_cast<const QDoubleSpinBox*>(&box)) return real->value();
+        return static_cast<const QSpinBox&>(box).value();
+    }
+    static void type(QAbstractSpinBox& box, const QString& text) {
+        box.setFocus();
+        box.selectAll();
+        QTest::keyClicks(&box, text);
+    }
+
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(NumberBoxesInWindowTest, OutOfRangeNumbersAreRefusedVisiblyOnEveryPage) {
+    struct Case {
+        QWidget* (*page)(MainWindow&);
+        const char* box;
+        QString typed;     // outside the range
+        QString range;     // as the box tells it
+        QString accepted;  // a value inside, which the box takes
+        double accepted_value;
+        const char* mode = nullptr;  // the combo whose choice enables the box, and that choice
+        QString choice{};
+    };
+    const Case cases[] = {
+        {[](MainWindow& m) -> QWidget* { return m.air_handling; }, "ed_new_t", u"150"_s, u"-100.00 – 60.00 °C"_s, u"35"_s, 35.0},
+        {[](MainWindow& m) -> QWidget* { return m.air_handling; }, "ed_new_rh", u"150"_s, u"1.00 – 100.00 %"_s, u"45"_s, 45.0},
+        {[](MainWindow& m) -> QWidget* { return m.air_handling; }, "ed_new_rh", u"-5"_s, u"1.00 – 100.00 %"_s, u"5"_s, 5.0},
+        {[](MainWindow& m) -> QWidget* { return m.air_handling; }, "sp_flow", u"2000000"_s, u"0 – 1000000 m³/h"_s, u"4200"_s, 4200.0},
+        {[](MainWindow& m) -> QWidget* { return m.comfort; }, "point_tdb", u"60"_s, u"5.0 – 40.0 °C"_s, u"30"_s, 30.0},
+        {[](MainWindow& m) -> QWidget* { return m.psychro; }, "custom_pressure", u"150"_s, u"50.000 – 120.000 kPa"_s, u"95.5"_s, 95.5,
+         "pressure_mode", u"自定义压力"_s},
+        {[](MainWindow& m) -> QWidget* { return m.windrose; }, "calm", u"5"_s, u"0.00 – 3.00"_s, u"1.5"_s, 1.5},
+        {[](MainWindow& m) -> QWidget* { return m.windrose; }, "ds", u"400"_s, u"1 – 366"_s, u"40"_s, 40.0, "preset", u"自定义"_s},
+        {[](MainWindow& m) -> QWidget* { return m.timeseries; }, "pdf_bins", u"500"_s, u"10 – 200"_s, u"120"_s, 120.0},
+        {[](MainWindow& m) -> QWidget* { return m.editor; }, "d_scale", u"50"_s, u"-10.000 – 10.000"_s, u"2.5"_s, 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(c.typed.toStdString());
+        QWidget* page = c.page(*window);
+        window->tabs->setCurrentWidget(page);
+        if (c.mode != nullptr) find_named<QComboBox>(*page, c.mode)->setCurrentText(c.choice);
+        auto* box = find_named<QAbstractSpinBox>(*page, c.box);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->isEnabled());
+        const double held = value_of(*box);
+
+        type(*box, c.typed);
+        EXPECT_TRUE(box->text().startsWith(c.typed)) << "kept as typed: " << box->text().toStdString();
+        EXPECT_TRUE(box->property(number_box::OUT_OF_RANGE).toBool());
+        EXPECT_EQ(value_of(*box), held);
+        EXPECT_TRUE(box->toolTip().contains(c.range)) << box->toolTip().toStdString();
+
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(value_of(*box), held) << "refused, never another number";
+        EXPECT_TRUE(box->property(number_box::OUT_OF_RANGE).toBool()) << "still marked after the refusal";
+        EXPECT_TRUE(box->toolTip().startsWith(u"已拒绝 %1：超出范围 %2"_s.arg(c.typed, c.range))) << box->toolTip().toStdString();
+
+        type(*box, c.accepted);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_DOUBLE_EQ(value_of(*box), c.accepted_value);
+        EXPECT_FALSE(box->property(number_box::OUT_OF_RANGE).toBool());
+        EXPECT_FALSE(box->toolTip().contains(u"超出范围"_s));
+    }
+}
+
+// Leaving the box for a button refuses its text as Enter does: a typed point is made at the
+// value the box shows, never at the number left of a refused one.
+TEST_F(NumberBoxesInWindowTest, LeavingABoxForItsButtonRefusesTheText) {
+    window->tabs->setCurrentWidget(window->air_handling);
+    auto& air = dynamic_cast<AirHandlingTab&>(*window->air_handling);
+    auto* t = find_named<QDoubleSpinBox>(air, "ed_new_t");
+    type(*t, u"150"_s);
+    QTest::mouseClick(find_named<QPushButton>(air, "btn_add_state"), Qt::LeftButton);
+    ASSERT_EQ(air.sm.size(), 1u);
+    EXPECT_EQ(air.sm.all().front()->dry_bulb, t->value());
+    EXPECT_NE(air.sm.all().front()->dry_bulb, 15.0);
+    EXPECT_TRUE(t->property(number_box::OUT_OF_RANGE).toBool());
+    EXPECT_TRUE(t->toolTip().startsWith(u"已拒绝 150"_s)) << t->toolTip().toStdString();
+}
+
+}  // namespace
+}  // namespace tavoline
