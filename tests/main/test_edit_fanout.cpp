@@ -294,7 +294,9 @@ TEST_F(EditFanOutTest, APageHiddenDuringAnEditShowsItWhenShownAsAnEagerRefreshDo
         window.tabs->setCurrentWidget(seen.page);
         settle(window);
         const QStringList shown = shown_texts(*seen.page);
-        if (seen.in_text) EXPECT_NE(shown, seen.before);
+        if (seen.in_text) {
+            EXPECT_NE(shown, seen.before);
+        }
         seen.refresh();
         settle(window);
         EXPECT_EQ(shown_texts(*seen.page), shown);
