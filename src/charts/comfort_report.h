@@ -61,9 +61,9 @@ struct ComfortReportContent {
 namespace comfort_report {
 
 // Texts as they are, integers in decimal, reals (rounded ones too) in their shortest round-trip
-// form ("22.0", "1e-05", "nan", "inf").
+// form ("22.0", "1e-05"), a real that is not finite as empty text.
 QString value_text(const ReportValue& value);
-// As value_text, but a rounded real with its decimals ("—" when it is not a number): what the
+// As value_text, but a rounded real with its decimals and "—" for a real that is not a number: what the
 // HTML and PDF documents print.
 QString shown_text(const ReportValue& value);
 

@@ -72,10 +72,11 @@ public:
     std::vector<std::pair<int, QString>> seen;
 };
 
+// A value that is no number is an empty cell, as the workbook leaves one.
 TEST(ComfortReportText, ValuesAsTheyReadBack) {
     const std::vector<std::pair<ReportValue, const char*>> cases{
         {22.0, "22.0"}, {0.97, "0.97"}, {0.0001, "0.0001"}, {1e15, "1000000000000000.0"}, {1e-05, "1e-05"},
-        {1.5e16, "1.5e+16"}, {NaN, "nan"}, {-std::numeric_limits<double>::infinity(), "-inf"},
+        {1.5e16, "1.5e+16"}, {NaN, ""}, {-std::numeric_limits<double>::infinity(), ""}, {RoundedReal{NaN, 2}, ""},
         {std::int64_t(8760), "8760"}, {QStringLiteral("=A1"), "=A1"}, {RoundedReal{-0.1641342115808817, 2}, "-0.1641342115808817"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(comfort_report::value_text(value), QString::fromUtf8(text));
 }
@@ -85,7 +86,8 @@ TEST(ComfortReportText, RoundedRealsAreShownWithTheirDecimals) {
     const std::vector<std::pair<ReportValue, const char*>> cases{
         {RoundedReal{-0.1641342115808817, 2, true}, "-0.16"}, {RoundedReal{0.4775631093, 2, true}, "+0.48"},
         {RoundedReal{0.0, 2, true}, "+0.00"},  {RoundedReal{5.5572948152771434, 1}, "5.6"},
-        {RoundedReal{NaN, 2, true}, "—"},      {0.97, "0.97"}, {QStringLiteral("舒适"), "舒适"}};
+        {RoundedReal{NaN, 2, true}, "—"},      {0.97, "0.97"}, {QStringLiteral("舒适"), "舒适"},
+        {NaN, "—"},                            {std::numeric_limits<double>::infinity(), "—"}};
     for (const auto& [value, text] : cases) EXPECT_EQ(comfort_report::shown_text(value), QString::fromUtf8(text));
 }
 

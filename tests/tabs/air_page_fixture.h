@@ -6,6 +6,7 @@
 #include "tabs/air_page_probe.h"
 #include "page_host_double.h"
 #include "support/find_named.h"
+#include "support/test_data.h"
 #include "tabs/air_handling/air_handling_tab.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
@@ -119,6 +120,20 @@ protected:
             QTest::mouseClick(states()->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier, cell.center());
             first = false;
         }
+    }
+    // chicago.epw with an outdoor hour and a return state under the page's template; false
+    // without the file.
+    bool template_system_on_chicago() {
+        const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
+        if (!path) return false;
+        host.epw = std::make_shared<EPWData>(epw_io::parse(*path));
+        page->on_data_changed();
+        EXPECT_TRUE(page->import_epw_source_index(4935, false));
+        const auto outdoor = *page->sm.selected_id();
+        const auto ret = add(26, 50);
+        pick_rows({outdoor, ret});
+        click("btn_apply_template");
+        return true;
     }
     void rendered() {
         QSignalSpy spy(fc(), &FigureCanvas::drawn);

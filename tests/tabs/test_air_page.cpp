@@ -6,6 +6,7 @@
 #include "core/psychrometrics.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
+#include "support/pdf_text.h"
 #include "air_page_fixture.h"
 #include "charts/hvac_report.h"
 #include "charts/plot/artists.h"
@@ -402,19 +403,34 @@ TEST_F(AirPageTest, RecordFromTheWeatherDataArrivesAsAState) {
     EXPECT_EQ(host.tabs->currentWidget(), page);
 }
 
+// The chart toolbar's 保存图片 writes the system as the canvas shows it: the states and their
+// names are animated artists, and every format holds them.
+TEST_F(AirPageTest, SavedChartHoldsTheStatesOfATemplate) {
+    if (!template_system_on_chicago()) GTEST_SKIP() << "chicago.epw not available";
+    ASSERT_GE(page->sm.all().size(), 4u);
+    w<QCheckBox>("chk_labels")->setChecked(true);  // whole names, not their abbreviations
+    page->redraw();
+    rendered();
+
+    NavigationToolbar* toolbar = w<MplCanvas>("canvas")->toolbar;
+    ASSERT_NE(toolbar, nullptr);
+    const QString shots = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
+    const QString folder = shots.isEmpty() ? dir.path() : shots;
+    const QString stem = folder + QStringLiteral("/air_template_chart.");
+    for (const char* suffix : {"png", "svg", "pdf"}) toolbar->save_figure_to(stem + QLatin1String(suffix));
+    const QString svg = QString::fromUtf8(test::read_file(stem + QStringLiteral("svg")));
+    const QString pdf = test::compact(test::pdf_text(stem + QStringLiteral("pdf")));
+    for (const AirState* state : page->sm.all()) {
+        EXPECT_TRUE(svg.contains(state->name)) << state->name.toStdString();
+        EXPECT_TRUE(pdf.contains(test::compact(state->name))) << state->name.toStdString();
+    }
+}
+
 // Screenshots for review: written only when TAVOLINE_SCREENSHOT_DIR names a folder.
 TEST_F(AirPageTest, Screenshots) {
     const QString out = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
-    const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
-    if (!path) GTEST_SKIP() << "chicago.epw not available";
-    host.epw = std::make_shared<EPWData>(epw_io::parse(*path));
-    page->on_data_changed();
-    ASSERT_TRUE(page->import_epw_source_index(4935, false));
-    const auto outdoor = *page->sm.selected_id();
-    const auto ret = add(26, 50);
-    pick_rows({outdoor, ret});
-    click("btn_apply_template");
+    if (!template_system_on_chicago()) GTEST_SKIP() << "chicago.epw not available";
     auto* app = qobject_cast<QApplication*>(QApplication::instance());
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         host.window().resize(size);

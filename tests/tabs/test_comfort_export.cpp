@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -229,14 +231,21 @@ TEST_F(ComfortExport, CsvSectionsAndHourlyRowsAsOnScreen) {
     ASSERT_GT(header, 0);
     EXPECT_EQ(lines[header], comfort_rows::result_headers().join(u','));
     ASSERT_EQ(lines.size(), header + 1 + result->count + 1);  // the last split is after the final CRLF
-    bool saw_nan = false;
+    // A value that is not a number is an empty cell, as the workbook leaves one.
+    const auto cell = [](const RowValue& v) {
+        const double* real = std::get_if<double>(&v);
+        return real && !std::isfinite(*real) ? QString() : comfort_rows::text_form(v);
+    };
+    bool saw_empty = false;
     for (Eigen::Index p = 0; p < result->count; ++p) {
         QStringList expected;
-        for (const RowValue& v : comfort_rows::result_row_values(*result, p)) expected << comfort_rows::text_form(v);
+        for (const RowValue& v : comfort_rows::result_row_values(*result, p)) expected << cell(v);
         ASSERT_EQ(lines[header + 1 + p], expected.join(u',')) << p;
-        saw_nan = saw_nan || expected[17] == QStringLiteral("nan");
+        saw_empty = saw_empty || expected[17].isEmpty();
     }
-    EXPECT_TRUE(saw_nan);  // unassigned hours print nan for PMV
+    EXPECT_TRUE(saw_empty);  // unassigned hours have no PMV
+    const QRegularExpression non_finite(QStringLiteral("(^|,)(nan|-?inf)(,|\r|$)"), QRegularExpression::MultilineOption);
+    EXPECT_FALSE(QString::fromUtf8(bytes).contains(non_finite));
 
     EXPECT_EQ(sink.seen.front(), (std::pair{12, QStringLiteral("正在写入逐时联动明细…")}));
     EXPECT_EQ(sink.seen.size(), std::size_t((result->count + 255) / 256));

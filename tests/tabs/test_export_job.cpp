@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -205,13 +206,21 @@ private:
     QString folder_;
 };
 
-TEST_F(ExportJobTest, EditedYearPassesTheReadBackCheckWhileACorruptedWriteFails) {
+// A value the file can hold only rounded is written and said, with its field and how far; a
+// file that reads back otherwise fails.
+TEST_F(ExportJobTest, EditedYearReportsWhatWasRoundedWhileACorruptedWriteFails) {
     data->get("drybulb")[10] = 3.0;
     data->get("rh")[10] = 87.26;  // recomputed by the edit, with decimals
     TaskContext context;
     const ExportJobResult written = run_export_job(context, u"epw"_s, target(u"edited.epw"_s), snapshot(), std::nullopt, true);
     EXPECT_TRUE(written.verified);
+    ASSERT_EQ(written.rounded.size(), 1u);
+    EXPECT_EQ(written.rounded[0].field, u"rh"_s);
+    EXPECT_EQ(written.rounded[0].count, 1);
+    EXPECT_NEAR(written.rounded[0].largest, 0.26, 1e-9);
     EXPECT_EQ(epw_io::parse(target(u"edited.epw"_s)).get("rh")[10], 87.0);
+    EXPECT_TRUE(export_job::_success_text(written).endsWith(u"（往返校验未通过：部分数值只能舍入写出——rh 1 个（最大差 0.26））"_s))
+        << export_job::_success_text(written).toStdString();
 
     test::write_file(dir, u"out.epw"_s, QByteArray("old"));
     CorruptingSink corrupting(dir.path());
@@ -222,12 +231,31 @@ TEST_F(ExportJobTest, EditedYearPassesTheReadBackCheckWhileACorruptedWriteFails)
     EXPECT_EQ(files(), (QStringList{u"edited.epw"_s, u"out.epw"_s}));
 }
 
+// A value that is not a number is refused by the writer with its field and record, before any
+// check could call it a difference; the old target stays.
+TEST_F(ExportJobTest, NonFiniteValueIsRefusedByTheWriter) {
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+        data->get("drybulb")[5] = bad;
+        test::write_file(dir, u"out.epw"_s, QByteArray("old"));
+        TaskContext context;
+        const QString message = test::message_of<ValueError>(
+            [&] { run_export_job(context, u"epw"_s, target(u"out.epw"_s), snapshot(), std::nullopt, true); });
+        EXPECT_TRUE(message.startsWith(u"字段 drybulb 的第 6 条记录为非有限数值"_s)) << message.toStdString();
+        EXPECT_FALSE(message.contains(u"误差过大"_s));
+        EXPECT_EQ(test::read_file(target(u"out.epw"_s)), QByteArray("old"));
+        EXPECT_EQ(files(), QStringList{u"out.epw"_s});
+    }
+}
+
 // An unedited real year comes back as it was written.
 TEST_F(ExportJobTest, RealYearPassesTheReadBackCheck) {
     TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
     const auto year = epw_io::immutable_snapshot(std::make_shared<EPWData>(epw_io::parse(chicago)));
     TaskContext context;
-    EXPECT_TRUE(run_export_job(context, u"epw"_s, target(u"chicago.epw"_s), year, std::nullopt, true).verified);
+    const ExportJobResult written = run_export_job(context, u"epw"_s, target(u"chicago.epw"_s), year, std::nullopt, true);
+    EXPECT_TRUE(written.verified);
+    EXPECT_TRUE(written.rounded.empty());
 }
 
 TEST_F(ExportJobTest, FailuresLeaveTheOldTargetAndNoPartFile) {
@@ -327,6 +355,9 @@ TEST(ExportJobText, CompletionMessages) {
     } cases[] = {
         {{.kind = u"epw"_s, .path = u"/d/a.epw"_s, .verified = true}, "已导出 EPW：\n/d/a.epw\n（往返校验通过）"},
         {{.kind = u"epw"_s, .path = u"/d/a.epw"_s}, "已导出 EPW：\n/d/a.epw\n（未执行往返校验）"},
+        {{.kind = u"epw"_s, .path = u"/d/a.epw"_s, .verified = true,
+          .rounded = {{u"rh"_s, 8346, 0.5}, {u"horiz_ir"_s, 12, 0.004}}},
+         "已导出 EPW：\n/d/a.epw\n（往返校验未通过：部分数值只能舍入写出——rh 8,346 个（最大差 0.5）、horiz_ir 12 个（最大差 0.004））"},
         {{.kind = u"epw"_s, .path = u"/d/a.epw"_s, .verified = true, .encoding_note = u"改用 UTF-8"_s},
          "已导出 EPW：\n/d/a.epw\n（往返校验通过）\n改用 UTF-8"},
         {{.kind = u"xlsx"_s, .path = u"/d/b.xlsx"_s, .columns = 34, .rows = 8760}, "已导出 8760 行 × 34 列到：\n/d/b.xlsx"},

@@ -31,6 +31,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tavoline {
@@ -196,19 +198,38 @@ TEST_F(ExportPageTest, BackgroundExportsOfARealYear) {
     EXPECT_EQ(hourly.count(u"A8762"_s), 0u);
 }
 
-// An edit leaves a humidity with decimals that the file's whole-number field cannot hold: the
-// read-back check takes that rounding for the format it is and passes.
-TEST_F(ExportPageTest, FractionalHumidityPassesTheReadBackCheck) {
-    load_year();
-    host.epw->get("rh")[100] = 55.3;
-    test::write_file(out, u"modified.epw"_s, QByteArray("old"));
-    press("btn", u"modified.epw"_s);
-    ASSERT_TRUE(wait_idle());
-    const Box& box = only_box();
-    EXPECT_EQ(box.title, u"完成"_s) << box.text.toStdString();
-    EXPECT_TRUE(box.text.endsWith(u"（往返校验通过）"_s)) << box.text.toStdString();
-    EXPECT_EQ(epw_io::parse(target(u"modified.epw"_s)).get("rh")[100], 55.0);
-    EXPECT_TRUE(buttons_enabled(true));
+// A source with decimal humidity and radiation comes back value for value and passes; an edit
+// that leaves a humidity with decimals its cell cannot hold is written rounded, and the done box
+// says which field, how many and by how much, not that the check passed.
+TEST_F(ExportPageTest, ReadBackCheckPassesOnlyWhatCameBackExactly) {
+    load(test::EpwBuilder::common_year()
+             .edit([](int record, QStringList& cells) {
+                 if (cells[8].toInt() < 100) cells[8] += u".%1"_s.arg(record % 100, 2, 10, QChar(u'0'));
+                 cells[12] += u".5"_s;
+             })
+             .write(src, u"decimal.epw"_s));
+    const struct {
+        const char* what;
+        double rh;
+        QString ending;
+    } cases[] = {
+        {"unedited", std::nan(""), u"（往返校验通过）"_s},
+        {"edited", 55.3333, u"（往返校验未通过：部分数值只能舍入写出——rh 1 个（最大差 0.0033））"_s},
+    };
+    for (const auto& c : cases) {
+        prompts->boxes.clear();
+        if (!std::isnan(c.rh)) host.epw->get("rh")[100] = c.rh;
+        press("btn", u"modified.epw"_s);
+        ASSERT_TRUE(wait_idle());
+        const Box& box = only_box();
+        EXPECT_EQ(box.title, u"完成"_s) << box.text.toStdString();
+        EXPECT_TRUE(box.text.endsWith(c.ending)) << c.what << " " << box.text.toStdString();
+        EPWData back = epw_io::parse(target(u"modified.epw"_s));
+        back.data(100, 2) = host.epw->data(100, 2);  // rh of record 101, the one edited
+        EXPECT_TRUE((back.data == host.epw->data).all()) << c.what;
+        EXPECT_TRUE(buttons_enabled(true));
+    }
+    EXPECT_EQ(epw_io::parse(target(u"modified.epw"_s)).get("rh")[100], 55.33);
 }
 
 TEST_F(ExportPageTest, CancelledExportKeepsTheOldTarget) {

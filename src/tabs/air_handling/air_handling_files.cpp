@@ -20,29 +20,6 @@
 namespace tavoline {
 namespace {
 
-// The overlay (states, arrows, labels) is animated and left out of a plain rendering; the
-// book shows the chart as the user sees it, so the overlay is painted in for the image.
-class OverlayInRendering {
-public:
-    explicit OverlayInRendering(plot::Axes* ax) {
-        if (ax == nullptr) return;
-        for (plot::Artist* a : ax->artists()) {
-            if (a->animated()) {
-                a->set_animated(false);
-                turned_.push_back(a);
-            }
-        }
-    }
-    ~OverlayInRendering() {
-        for (plot::Artist* a : turned_) a->set_animated(true);
-    }
-    OverlayInRendering(const OverlayInRendering&) = delete;
-    OverlayInRendering& operator=(const OverlayInRendering&) = delete;
-
-private:
-    std::vector<plot::Artist*> turned_;
-};
-
 QString with_default_suffix(const QString& path, const QString& filter) {
     if (!QFileInfo(path).suffix().isEmpty()) return path;
     if (filter.contains(u"Excel")) return path + QStringLiteral(".xlsx");
@@ -75,10 +52,7 @@ nlohmann::ordered_json AirHandlingTab::_report_context() const {
 CalculationBook AirHandlingTab::export_calculation_to(const QString& path) {
     _run_validation(false);
     std::optional<QByteArray> png;
-    if (_ax != nullptr) {
-        const OverlayInRendering overlay(_ax);
-        png = plot::png_bytes(canvas->figure, {.dpi = 150.0, .crop_to_content = true});
-    }
+    if (_ax != nullptr) png = plot::png_bytes(canvas->figure, {.dpi = 150.0, .crop_to_content = true});
     CalculationBook book = hvac_report::collect(sm.all(), pm.all(), _unit_system, _report_context(), _network_issues);
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == u"xlsx") {

@@ -29,8 +29,9 @@ void write_part(ProgressSink& context, const QString& kind, const QString& part,
         result.encoding_note = epw_io::write(part, *snapshot, std::nullopt, &context).note;
         context.report(62, u"EPW写入完成，正在执行往返校验…"_s);
         if (verify_roundtrip) {
-            const export_writers::RoundtripCheck check = export_writers::verify_epw_roundtrip(part, *snapshot);
-            if (!check.passed) throw ValueError(u"EPW往返校验未通过："_s + check.message);
+            export_writers::RoundtripCheck check = export_writers::verify_epw_roundtrip(part, *snapshot);
+            if (check.failed()) throw ValueError(u"EPW往返校验未通过："_s + check.message);
+            result.rounded = std::move(check.rounded);
         }
         result.verified = verify_roundtrip;
     } else if (kind == QLatin1StringView(KIND_ALL_CSV)) {
@@ -75,8 +76,10 @@ namespace {
 QString kind_success_text(const ExportJobResult& result) {
     const QString& k = result.kind;
     if (k == QLatin1StringView(KIND_EPW)) {
-        QString text = u"已导出 EPW：\n"_s + result.path + u'\n' +
-                       (result.verified ? u"（往返校验通过）"_s : u"（未执行往返校验）"_s);
+        QString text = u"已导出 EPW：\n"_s + result.path + u'\n';
+        if (!result.verified) text += u"（未执行往返校验）"_s;
+        else if (result.rounded.empty()) text += u"（往返校验通过）"_s;
+        else text += u"（往返校验未通过：部分数值只能舍入写出——"_s + export_writers::rounding_text(result.rounded) + u"）"_s;
         if (!result.encoding_note.isEmpty()) text += u'\n' + result.encoding_note;
         return text;
     }

@@ -4,6 +4,7 @@
 // the climate reports receive.
 
 #include "core/epw_io.h"
+#include "core/export_writers.h"
 
 #include <QString>
 
@@ -21,7 +22,9 @@ class ProgressSink;
 struct ExportJobResult {
     QString kind{};
     QString path{};         // the target
-    bool verified = false;  // epw: the read-back check ran and passed
+    bool verified = false;  // epw: the read-back check ran and found the file right
+    // epw: the values the check found only rounded (the check did not pass); empty otherwise.
+    std::vector<export_writers::RoundedField> rounded{};
     int columns = 0;        // all_csv, xlsx
     qsizetype rows = 0;     // all_csv, xlsx: records, the header row not counted
     int pages = 0;          // pdf

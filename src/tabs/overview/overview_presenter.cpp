@@ -96,8 +96,8 @@ SourceTexts source_texts(const ojson& a, const ojson& m, const std::optional<nlo
     return t;
 }
 
-QString degree_days(double value) { return qfixed(value, 0) + u" °C·d"_s; }
-QString celsius(double value) { return qfixed(value, 1) + u" °C"_s; }
+QString degree_days(double value) { return text_format::qshown(value, 0, u" °C·d"); }
+QString celsius(double value) { return text_format::qshown(value, 1, u" °C"); }
 
 }  // namespace
 

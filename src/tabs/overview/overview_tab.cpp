@@ -24,7 +24,7 @@ namespace {
 namespace pb = page_builder;
 namespace presenter = overview_presenter;
 using namespace Qt::StringLiterals;
-using text_format::qfixed;
+using text_format::qshown;
 
 const QString SOURCE_BUTTON_TEXT = u"设置区号来源 / 导入CSV…"_s;
 
@@ -217,19 +217,19 @@ void OverviewTab::on_data_changed() {
 
     const Location loc = main.epw->location.value_or(Location{});
     set_file_text(b_city, u"%1, %2, %3"_s.arg(loc.city, loc.state, loc.country));
-    set_file_text(b_source, u"数据源: %1  |  WMO %2  |  纬度 %3°  经度 %4°  海拔 %5 m  时区 %6 h"_s.arg(
-                                loc.source, loc.wmo, qfixed(loc.latitude, 3), qfixed(loc.longitude, 3),
-                                qfixed(loc.elevation, 1), qfixed(loc.timezone, 1)));
+    set_file_text(b_source, u"数据源: %1  |  WMO %2  |  纬度 %3  经度 %4  海拔 %5  时区 %6"_s.arg(
+                                loc.source, loc.wmo, qshown(loc.latitude, 3, u"°"), qshown(loc.longitude, 3, u"°"),
+                                qshown(loc.elevation, 1, u" m"), qshown(loc.timezone, 1, u" h")));
     file_panel->set_rows({
         {u"城市 / 站点"_s, loc.city},
         {u"省 / 区"_s, loc.state},
         {u"国家"_s, loc.country},
         {u"数据源"_s, loc.source},
         {u"WMO 编号"_s, loc.wmo},
-        {u"纬度"_s, qfixed(loc.latitude, 3) + u'°'},
-        {u"经度"_s, qfixed(loc.longitude, 3) + u'°'},
-        {u"时区"_s, qfixed(loc.timezone, 1) + u" h"_s},
-        {u"海拔"_s, qfixed(loc.elevation, 1) + u" m"_s},
+        {u"纬度"_s, qshown(loc.latitude, 3, u"°")},
+        {u"经度"_s, qshown(loc.longitude, 3, u"°")},
+        {u"时区"_s, qshown(loc.timezone, 1, u" h")},
+        {u"海拔"_s, qshown(loc.elevation, 1, u" m")},
     });
     _show_classification();
     for (std::size_t i = 0; i < cards.size(); ++i) {
