@@ -73,6 +73,11 @@ QStringList kind_warnings(const ProcessResult& r) {
     return out;
 }
 
+// The severity as the book's reader reads it; an issue without one counts as a warning.
+QString severity_cn(const QString& severity) {
+    return severity == u"error" ? QStringLiteral("错误") : QStringLiteral("警告");
+}
+
 nlohmann::ordered_json optional_number(const std::optional<double>& v) {
     return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
@@ -152,7 +157,7 @@ CalculationBook collect(const std::vector<AirState*>& states, const std::vector<
         row["终点"] = name_of(p->to_id);
         row[key(u"ΔT(%1)", L.delta_temperature)] = hu::delta_temperature(r.delta_T, sys);
         row[key(u"ΔW(%1)", L.humidity_ratio)] = hu::humidity_ratio(r.delta_W, sys);
-        row[key(u"Δh(%1)", L.enthalpy)] = hu::enthalpy(r.delta_H, sys);
+        row[key(u"Δh(%1)", L.enthalpy)] = hu::delta_enthalpy(r.delta_H, sys);
         row[key(u"显热(%1)", L.load)] = hu::load(r.q_sens_kw, sys);
         row[key(u"潜热(%1)", L.load)] = hu::load(r.q_lat_kw, sys);
         row[key(u"全热(%1)", L.load)] = hu::load(r.q_total_kw, sys);
@@ -206,7 +211,7 @@ QString format_cell(const nlohmann::ordered_json& v) {
     if (v.is_null()) return QString::fromUtf16(text_format::NOT_AVAILABLE);
     if (v.is_number_float()) {
         const double d = v.get<double>();
-        return std::isfinite(d) ? text_format::qfixed(d, 3) : QString::fromUtf16(text_format::NOT_AVAILABLE);
+        return std::isfinite(d) ? text_format::qfixed_shown(d, 3) : QString::fromUtf16(text_format::NOT_AVAILABLE);
     }
     return text_of(v);
 }
@@ -215,7 +220,7 @@ std::vector<nlohmann::ordered_json> issue_rows(const CalculationBook& book) {
     std::vector<nlohmann::ordered_json> rows;
     for (const ValidationIssue& i : book.issues) {
         Row row;
-        row["级别"] = u8(i.severity.isEmpty() ? QStringLiteral("warning") : i.severity);
+        row["级别"] = u8(severity_cn(i.severity));
         row["范围"] = u8(i.scope.isEmpty() ? QStringLiteral("系统") : i.scope);
         row["说明"] = u8(i.message);
         rows.push_back(std::move(row));

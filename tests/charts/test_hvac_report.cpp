@@ -151,7 +151,8 @@ TEST_F(HvacReportTest, CellFormatting) {
     EXPECT_EQ(hvac_report::format_cell(J(std::nan(""))), QStringLiteral("—"));
     EXPECT_EQ(hvac_report::format_cell(J(1.0 / 0.0 * -1.0)), QStringLiteral("—"));
     EXPECT_EQ(hvac_report::format_cell(J(2.0)), QStringLiteral("2.000"));
-    EXPECT_EQ(hvac_report::format_cell(J(-0.0004)), QStringLiteral("-0.000"));
+    EXPECT_EQ(hvac_report::format_cell(J(-0.0004)), QStringLiteral("0.000"));  // rounds to zero: no sign
+    EXPECT_EQ(hvac_report::format_cell(J(-0.0006)), QStringLiteral("-0.001"));
     EXPECT_EQ(hvac_report::format_cell(J(3)), QStringLiteral("3"));
     EXPECT_EQ(hvac_report::format_cell(J("文本")), QStringLiteral("文本"));
     EXPECT_EQ(hvac_report::format_cell(J(true)), QStringLiteral("True"));

@@ -1,5 +1,6 @@
 #include "tabs/air_handling/air_handling_dialogs.h"
 
+#include "core/hvac_templates.h"
 #include "core/text_format.h"
 #include "ui/number_box.h"
 #include "ui/page_builder.h"
@@ -51,6 +52,10 @@ public:
         dialog.setWindowTitle(QStringLiteral("系统模板参数"));
         auto* form = new QFormLayout(&dialog);
         QDoubleSpinBox* flow = spin_row(*form, &dialog, QStringLiteral("总风量（内部SI）"), " m³/h", 1, 1'000'000, d.total_flow_m3h, 0);
+        QLabel* basis = plain_note(hvac_templates::flow_reference_note(all_air), "#8b94a3", &dialog);
+        basis->setObjectName(QStringLiteral("lbl_flow_basis"));
+        basis->setWordWrap(true);
+        form->addRow(basis);
         QDoubleSpinBox* oa = all_air ? spin_row(*form, &dialog, QStringLiteral("新风比例"), " %", 1, 100, d.outdoor_fraction * 100.0, 2) : nullptr;
         QDoubleSpinBox* coil = summer ? spin_row(*form, &dialog, QStringLiteral("盘管出风干球（95%RH）"), " °C", 2, 25, d.cooling_leaving_c, 2) : nullptr;
         QDoubleSpinBox* supply = summer ? spin_row(*form, &dialog, QStringLiteral("再热后送风温度"), " °C", 5, 40, d.supply_c, 2) : nullptr;

@@ -95,6 +95,8 @@ QString with_comparison_segment(const QString& status, const QString& segment) {
 ComparisonSpread comparison_spread(const std::vector<DdyComparisonRow>& rows) {
     ComparisonSpread spread;
     for (const DdyComparisonRow& r : rows) {
+        spread.monthly += r.omission == DdyOmission::Monthly ? 1 : 0;
+        spread.unheld += r.omission == DdyOmission::UnheldPercentage ? 1 : 0;
         if (!r.delta_tdb_c) continue;
         ++spread.rows;
         spread.max_abs_delta = std::max(spread.max_abs_delta, std::abs(*r.delta_tdb_c));
@@ -102,10 +104,23 @@ ComparisonSpread comparison_spread(const std::vector<DdyComparisonRow>& rows) {
     return spread;
 }
 
+QString omission_text(const ComparisonSpread& spread) {
+    QStringList why;
+    if (spread.monthly > 0) why << QStringLiteral("%1 个为月设计日（当前EPW设计结果只有全年值）").arg(spread.monthly);
+    if (spread.unheld > 0) {
+        why << QStringLiteral("%1 个的保证率不在当前EPW设计结果之列（制冷 0.4/1/2%、采暖 99.6/99/98/96%）").arg(spread.unheld);
+    }
+    if (why.isEmpty()) return {};
+    return QStringLiteral("另有 %1 个设计日未对照：%2").arg(spread.monthly + spread.unheld).arg(why.join(QStringLiteral("，")));
+}
+
 QString comparison_segment(const std::vector<DdyComparisonRow>& rows) {
     const ComparisonSpread spread = comparison_spread(rows);
-    if (spread.rows == 0) return {};
-    return SEGMENT_MARK + QStringLiteral(" %1 项，最大干球差 %2°C").arg(spread.rows).arg(text_format::qfixed(spread.max_abs_delta, 1));
+    const QString omitted = omission_text(spread);
+    if (spread.rows == 0 && omitted.isEmpty()) return {};
+    QString segment = SEGMENT_MARK + QStringLiteral(" %1 项").arg(spread.rows);
+    if (spread.rows > 0) segment += QStringLiteral("，最大干球差 %1°C").arg(text_format::qfixed(spread.max_abs_delta, 1));
+    return omitted.isEmpty() ? segment : segment + QStringLiteral("；") + omitted;
 }
 
 QString recorded_path(const QString& path, const QString& policy) {

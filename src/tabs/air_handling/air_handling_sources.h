@@ -45,14 +45,19 @@ QString stat_status(const StatBundle& bundle, const EPWData* data);
 QString aux_status(const std::optional<DdyBundle>& ddy, const std::optional<StatBundle>& stat, const EPWData* data);
 // The status line with its comparison segment replaced (or removed when `segment` is empty).
 QString with_comparison_segment(const QString& status, const QString& segment);
-// " · 与当前单年EPW对照 n 项，最大干球差 x°C", empty without a row that has a difference.
+// " · 与当前单年EPW对照 n 项，最大干球差 x°C", then how many days were left out and why; empty
+// without a row that has a difference or was left out.
 QString comparison_segment(const std::vector<DdyComparisonRow>& rows);
 
 struct ComparisonSpread {
-    int rows = 0;
+    int rows = 0;  // with a dry-bulb difference
     double max_abs_delta = 0.0;
+    int monthly = 0;  // left out: monthly design days
+    int unheld = 0;   // left out: a percentage the design result does not hold
 };
 ComparisonSpread comparison_spread(const std::vector<DdyComparisonRow>& rows);
+// "另有 n 个设计日未对照：…" with the count of each cause; empty when none was left out.
+QString omission_text(const ComparisonSpread& spread);
 
 // A path as a saved project records it: only the base name under the "filename" policy.
 QString recorded_path(const QString& path, const QString& policy);

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -36,7 +37,7 @@ namespace {
 struct DesignPoint {
     double db;
     double w_gkg;
-    std::int64_t hours = 0;  // of the winter point's humidity
+    std::int64_t hours = 0;  // behind the point's humidity
 };
 
 }  // namespace
@@ -45,39 +46,26 @@ struct AirHandlingTab::SourceCache {
     SourceCache(std::shared_ptr<EPWData> dataset, double pressure_kPa) : data(std::move(dataset)), p_kPa(pressure_kPa) {}
     std::shared_ptr<EPWData> data;
     double p_kPa = hvac_process::P_DEFAULT;
-    std::optional<DesignResult> design;
-    std::optional<QString> design_error;
-    std::optional<DesignPoint> winter;
+    std::optional<DesignPoint> summer, winter;
     std::optional<Eigen::ArrayXd> tdb, rh;
 
-    const DesignResult& design_result() {
-        if (design_error) throw ValueError(*design_error);
-        if (!design) {
-            try {
-                design = design_conditions::compute_design(data);
-            } catch (const TavolineError& e) {
-                design_error = e.message();
-                throw;
-            }
-        }
-        return *design;
-    }
     // Dry bulb and humidity ratio (g/kg) of a design point at the cache's pressure, NaN where the
-    // data give none. Summer: the 0.4 % dry bulb with its mean coincident wet bulb. Winter: the
-    // 99.6 % dry bulb with the mean humidity ratio of its hours; their mean coincident wet bulb
-    // belongs to colder hours and beside the design dry bulb reads as nearly dry air.
-    DesignPoint design_point(bool summer) {
-        if (!summer) {
-            if (!winter) {
-                const auto h = design_conditions::heating_design_humidity(*data, 99.6, p_kPa);
-                winter = DesignPoint{h.drybulb_c, h.humidity_ratio_gkg, h.hours};
-            }
-            return *winter;
+    // data give none; computed once per cache. Summer: the 0.4 % dry bulb with its mean
+    // coincident wet bulb, both at the cache's pressure (the design result's wet bulbs stand at
+    // each record's station pressure, which may contradict it). Winter: the 99.6 % dry bulb with
+    // the mean humidity ratio of its hours; their mean coincident wet bulb belongs to colder
+    // hours and beside the design dry bulb reads as nearly dry air.
+    DesignPoint design_point(bool is_summer) {
+        std::optional<DesignPoint>& point = is_summer ? summer : winter;
+        if (point) return *point;
+        if (is_summer) {
+            const auto c = design_conditions::cooling_design_wet_bulb(*data, 0.4, p_kPa);
+            point = DesignPoint{c.drybulb_c, 1000.0 * psychrometrics::humidity_ratio(c.drybulb_c, c.wet_bulb_c, p_kPa), c.hours};
+        } else {
+            const auto h = design_conditions::heating_design_humidity(*data, 99.6, p_kPa);
+            point = DesignPoint{h.drybulb_c, h.humidity_ratio_gkg, h.hours};
         }
-        const DesignResult& d = design_result();
-        const auto value = [&d](const char* key) { return d.contains(key) ? d.value(key) : std::nan(""); };
-        const double db = value("cool_0.4_DB");
-        return {db, 1000.0 * psychrometrics::humidity_ratio(db, value("cool_0.4_MCWB"), p_kPa)};
+        return *point;
     }
     void load_columns() {
         if (tdb) return;
@@ -139,6 +127,12 @@ QString sync_time_now() {
     // Microsecond precision in the text, as the provenance records it.
     return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
            QStringLiteral("000+00:00");
+}
+
+// What a refused import leaves in place.
+QString kept_notice(const QString* kept_path) {
+    if (kept_path == nullptr) return {};
+    return QStringLiteral("\n已保留此前导入的 %1，未作任何更改。").arg(QFileInfo(*kept_path).fileName());
 }
 
 std::optional<std::int64_t> integer_of(const nlohmann::json& value) {
@@ -476,7 +470,13 @@ void AirHandlingTab::_choose_stat() {
 
 std::optional<DdyBundle> AirHandlingTab::import_ddy_from(const QString& path, bool interactive) {
     try {
-        _ddy_bundle = weather_aux::parse_ddy(path);
+        DdyBundle bundle = weather_aux::parse_ddy(path);
+        // Any text parses; one without a design day is no DDY and must not replace one that is.
+        if (bundle.conditions.empty()) {
+            throw ValueError(QStringLiteral("所选文件中没有任何设计日（SizingPeriod:DesignDay），不是 DDY 设计日文件：%1%2")
+                                 .arg(QFileInfo(path).fileName(), kept_notice(_ddy_bundle ? &_ddy_bundle->path : nullptr)));
+        }
+        _ddy_bundle = std::move(bundle);
     } catch (const TavolineError& e) {
         if (interactive) prompts().message(this, QMessageBox::Critical, QStringLiteral("DDY导入失败"), e.message());
         return std::nullopt;
@@ -489,7 +489,12 @@ std::optional<DdyBundle> AirHandlingTab::import_ddy_from(const QString& path, bo
 
 std::optional<StatBundle> AirHandlingTab::import_stat_from(const QString& path, bool interactive) {
     try {
-        _stat_bundle = weather_aux::parse_stat(path);
+        StatBundle bundle = weather_aux::parse_stat(path);
+        if (!bundle.is_report()) {
+            throw ValueError(QStringLiteral("所选文件中没有 STAT 气候报告的站点信息（Location / WMO Station），不是 STAT 文件：%1%2")
+                                 .arg(QFileInfo(path).fileName(), kept_notice(_stat_bundle ? &_stat_bundle->path : nullptr)));
+        }
+        _stat_bundle = std::move(bundle);
     } catch (const TavolineError& e) {
         if (interactive) prompts().message(this, QMessageBox::Critical, QStringLiteral("STAT导入失败"), e.message());
         return std::nullopt;

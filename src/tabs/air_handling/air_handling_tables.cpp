@@ -20,7 +20,7 @@
 namespace tavoline::air_handling_tables {
 namespace {
 
-using text_format::qfixed;
+using text_format::qfixed_shown;
 
 const char16_t* const STATE_TOOLTIPS[STATE_COLUMNS] = {
     u"状态点编号", u"状态点名称（可双击编辑）", u"来源：EPW导入/自定义/计算生成", u"干球温度（可双击编辑）",
@@ -70,7 +70,7 @@ QTableWidgetItem* cell(const QString& text, bool editable) {
 QString optional_fixed(const std::optional<double>& v, int decimals, double (*convert)(double, QAnyStringView),
                        const QString& system) {
     if (!v) return QString::fromUtf16(text_format::NOT_AVAILABLE);
-    return qfixed(convert ? convert(*v, system) : *v, decimals);
+    return qfixed_shown(convert ? convert(*v, system) : *v, decimals);
 }
 
 QString end_name(const AirStateManager& states, std::int64_t id) {
@@ -117,13 +117,13 @@ void populate_state_table(QTableWidget& t, const std::vector<AirState*>& states,
             id,
             cell(s.name, true),
             source,
-            cell(qfixed(u::temperature(s.dry_bulb, system), 1), true),
-            cell(qfixed(s.relative_humidity, 1), true),
-            cell(qfixed(u::humidity_ratio(s.humidity_ratio, system), 2), false),
-            cell(qfixed(u::enthalpy(s.enthalpy, system), 2), false),
-            cell(qfixed(u::temperature(s.wet_bulb, system), 1), false),
-            cell(qfixed(u::temperature(s.dew_point, system), 1), false),
-            cell(qfixed(u::volume(s.specific_volume, system), 3), false),
+            cell(qfixed_shown(u::temperature(s.dry_bulb, system), 1), true),
+            cell(qfixed_shown(s.relative_humidity, 1), true),
+            cell(qfixed_shown(u::humidity_ratio(s.humidity_ratio, system), 2), false),
+            cell(qfixed_shown(u::enthalpy(s.enthalpy, system), 2), false),
+            cell(qfixed_shown(u::temperature(s.wet_bulb, system), 1), false),
+            cell(qfixed_shown(u::temperature(s.dew_point, system), 1), false),
+            cell(qfixed_shown(u::volume(s.specific_volume, system), 3), false),
         };
         // Plain text in the tooltip: names and provenance come from users and files.
         const QString tip = hvac_report::source_detail(s).toHtmlEscaped();
@@ -153,18 +153,18 @@ void populate_process_table(QTableWidget& t, const std::vector<Process*>& proces
             cell(p.name, true),
             cell(air_process::proc_type_cn(p.type), false),
             cell(end_name(states, p.from_id) + QStringLiteral("→") + end_name(states, p.to_id), false),
-            cell(qfixed(u::delta_temperature(res.delta_T, system), 2), false),
-            cell(qfixed(u::humidity_ratio(res.delta_W, system), 2), false),
-            cell(qfixed(u::enthalpy(res.delta_H, system), 2), false),
-            cell(qfixed(u::load(res.q_sens_kw, system), 2), true),
-            cell(qfixed(u::load(res.q_lat_kw, system), 2), true),
-            cell(qfixed(u::load(res.q_total_kw, system), 2), false),
-            cell(qfixed(u::moisture(res.moisture_gs, system), 2), false),
+            cell(qfixed_shown(u::delta_temperature(res.delta_T, system), 2), false),
+            cell(qfixed_shown(u::humidity_ratio(res.delta_W, system), 2), false),
+            cell(qfixed_shown(u::delta_enthalpy(res.delta_H, system), 2), false),
+            cell(qfixed_shown(u::load(res.q_sens_kw, system), 2), true),
+            cell(qfixed_shown(u::load(res.q_lat_kw, system), 2), true),
+            cell(qfixed_shown(u::load(res.q_total_kw, system), 2), false),
+            cell(qfixed_shown(u::moisture(res.moisture_gs, system), 2), false),
             cell(optional_fixed(res.shr, 2, nullptr, system), false),
-            cell(optional_fixed(res.epsilon, 0, &u::enthalpy, system), false),
+            cell(optional_fixed(res.epsilon, 0, &u::delta_enthalpy, system), false),
             cell(optional_fixed(res.adp_C, 1, &u::temperature, system), false),
             cell(optional_fixed(res.bypass, 3, nullptr, system), false),
-            cell(qfixed(u::flow(p.air_flow_m3h, system), 0), true),
+            cell(qfixed_shown(u::flow(p.air_flow_m3h, system), 0), true),
         };
         const bool has_error = !res.valid;
         const bool has_finding = has_error || !res.validation_issues.empty() || !res.warning.isEmpty();
@@ -271,23 +271,23 @@ QString inspector_html(const Process* process, const AirStateManager& states, co
     const ProcessResult r = process->results.value_or(ProcessResult{});
     const QString sp = QStringLiteral("\u3000");
     const QString dash = QString::fromUtf16(text_format::NOT_AVAILABLE);
-    const auto num = [](double v, int d, const QString& unit) { return qfixed(v, d) + QLatin1Char(' ') + unit; };
+    const auto num = [](double v, int d, const QString& unit) { return qfixed_shown(v, d) + QLatin1Char(' ') + unit; };
     QStringList lines;
     lines << QStringLiteral("<b>") + process->name.toHtmlEscaped() + QStringLiteral("</b>") + sp + air_process::proc_type_cn(process->type);
     lines << end_name(states, process->from_id).toHtmlEscaped() + QStringLiteral(" → ") + end_name(states, process->to_id).toHtmlEscaped();
     lines << QStringLiteral("ΔT ") + num(u::delta_temperature(r.delta_T, system), 2, L.delta_temperature) + sp + QStringLiteral("ΔW ") +
                  num(u::humidity_ratio(r.delta_W, system), 2, L.humidity_ratio) + sp + QStringLiteral("Δh ") +
-                 num(u::enthalpy(r.delta_H, system), 2, L.enthalpy);
+                 num(u::delta_enthalpy(r.delta_H, system), 2, L.enthalpy);
     lines << QStringLiteral("显热 ") + num(u::load(r.q_sens_kw, system), 2, L.load) + sp + QStringLiteral("潜热 ") +
                  num(u::load(r.q_lat_kw, system), 2, L.load) + sp + QStringLiteral("全热 ") +
                  num(u::load(r.q_total_kw, system), 2, L.load);
     lines << QStringLiteral("析湿/加湿 ") + num(u::moisture(r.moisture_gs, system), 2, L.moisture) + sp + QStringLiteral("SHR ") +
-                 (r.shr ? qfixed(*r.shr, 2) : dash) + sp + QStringLiteral("ε ") +
-                 (r.epsilon ? num(u::enthalpy(*r.epsilon, system), 0, L.epsilon) : dash);
-    lines << QStringLiteral("ADP ") + (r.adp_C ? qfixed(u::temperature(*r.adp_C, system), 1) + L.temperature : dash) + sp + QStringLiteral("BF ") +
-                 (r.bypass ? qfixed(*r.bypass, 3) : dash);
+                 (r.shr ? qfixed_shown(*r.shr, 2) : dash) + sp + QStringLiteral("ε ") +
+                 (r.epsilon ? num(u::delta_enthalpy(*r.epsilon, system), 0, L.epsilon) : dash);
+    lines << QStringLiteral("ADP ") + (r.adp_C ? qfixed_shown(u::temperature(*r.adp_C, system), 1) + L.temperature : dash) + sp + QStringLiteral("BF ") +
+                 (r.bypass ? qfixed_shown(*r.bypass, 3) : dash);
     lines << QStringLiteral("风量 ") + num(u::flow(process->air_flow_m3h, system), 0, L.flow) + QStringLiteral("（") +
-                 qfixed(process->mass_flow_kgs, 2) + QStringLiteral(" kg/s）");
+                 qfixed_shown(process->mass_flow_kgs, 2) + QStringLiteral(" kg/s）");
     lines << QStringLiteral("<i>") + r.note.toHtmlEscaped() + QStringLiteral("</i>");
     if (!r.warning.isEmpty()) lines << QStringLiteral("<span style='color:#ffb74d'>") + r.warning.toHtmlEscaped() + QStringLiteral("</span>");
     return lines.join(QStringLiteral("<br>"));

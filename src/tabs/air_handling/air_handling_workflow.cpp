@@ -177,6 +177,10 @@ std::map<QString, std::int64_t> AirHandlingTab::_instantiate_template(const Temp
         meta["assumptions"] = {{"cooling_leaving_c", a.cooling_leaving_c}, {"cooling_leaving_rh", a.cooling_leaving_rh},
                                {"supply_c", a.supply_c}, {"heating_leaving_c", a.heating_leaving_c},
                                {"winter_supply_rh", a.winter_supply_rh}};
+        // The flow basis of the whole stream, for the calculation book.
+        meta["flow_basis"] = {{"reference", plan.flow_reference.toStdString()},
+                              {"flow_m3h", plan.total_flow_m3h},
+                              {"mass_flow_kgs", plan.mass_flow_kgs}};
         AirState& s = sm.create(ps.tdb, ps.w_gkg, ps.name, QStringLiteral("HVAC_SYSTEM"), plan.pressure_kpa, ps.flow_m3h, meta);
         ids[ps.key] = s.id;
     }

@@ -1,0 +1,425 @@
+// The numbers of the air-handling page as an engineer signs them, in the real window on whole
+// real years: one dry-air mass flow along each templated air stream, ratios and signs that add
+// up, inch-pound enthalpy on its own datum, design points at one pressure, companion files that
+// are refused when they are no such file, and DDY days compared only with what they stand for.
+// Every expectation is made here from the psychrometric formulas and the files' own hours.
+
+#include "main/main_window.h"
+
+#include "charts/hvac_report.h"
+#include "core/epw_io.h"
+#include "core/hvac_templates.h"
+#include "core/text_format.h"
+#include "tabs/air_handling/air_handling_tab.h"
+#include "tabs/tab_page.h"
+
+#include "main/scripted_prompts.h"
+#include "main/window_fixture.h"
+#include "support/find_named.h"
+#include "support/test_data.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace tavoline {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::find_named;
+
+// ---- moist air from the published formulas (SI), independent of the program's engine
+
+double sat_pressure_kpa(double t) {
+    const double T = t + 273.15;
+    const double ln = t >= 0.0 ? -5.8002206e3 / T + 1.3914993 - 4.8640239e-2 * T + 4.1764768e-5 * T * T -
+                                     1.4452093e-8 * T * T * T + 6.5459673 * std::log(T)
+                               : -5.6745359e3 / T + 6.3925247 - 9.677843e-3 * T + 6.2215701e-7 * T * T +
+                                     2.0747825e-9 * T * T * T - 9.484024e-13 * T * T * T * T + 4.1635019 * std::log(T);
+    return std::exp(ln) / 1000.0;
+}
+double w_of_pw(double pw, double p) { return 0.621945 * pw / (p - pw); }
+// Humidity ratio (kg/kg) of a dry bulb and a wet bulb by the psychrometer equation.
+double w_of_wet_bulb(double t, double twb, double p) {
+    const double ws = w_of_pw(sat_pressure_kpa(twb), p);
+    return ((2501.0 - 2.326 * twb) * ws - 1.006 * (t - twb)) / (2501.0 + 1.86 * t - 4.186 * twb);
+}
+double wet_bulb(double t, double rh_pct, double p) {
+    const double w = w_of_pw(rh_pct / 100.0 * sat_pressure_kpa(t), p);
+    double lo = -40.0, hi = t;
+    for (int i = 0; i < 80; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (w_of_wet_bulb(t, mid, p) > w ? hi : lo) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+double volume_m3kg(double t, double w, double p) { return 0.287042 * (t + 273.15) * (1.0 + 1.607858 * w) / p; }
+double percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const double h = (double(v.size()) - 1.0) * q / 100.0;
+    const std::size_t i = std::size_t(std::floor(h));
+    return i + 1 < v.size() ? v[i] + (h - double(i)) * (v[i + 1] - v[i]) : v[i];
+}
+
+// The template form, answered with the page's defaults and a chosen outdoor-air share.
+class TemplateForm final : public AirHandlingDialogs {
+public:
+    std::optional<TemplateOptions> template_options(QWidget*, bool, bool, const TemplateOptions& d) override {
+        TemplateOptions o = d;
+        o.total_flow_m3h = 3600.0;
+        o.outdoor_fraction = 0.3;
+        return o;
+    }
+    std::optional<std::pair<double, double>> mixing_flows(QWidget*, const MixingStream&, const MixingStream&, double) override {
+        return std::nullopt;
+    }
+};
+
+class AirNumbersInWindowTest : public test::IsolatedSettings {
+protected:
+    void SetUp() override {
+        IsolatedSettings::SetUp();
+        for (const char* name : {"chicago.epw", "tokyo.epw", "chicago.ddy", "chicago.stat"}) {
+            const auto path = test::test_data_file(QString::fromLatin1(name));
+            if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
+            files[name] = *path;
+        }
+        window = std::make_unique<MainWindow>();
+        test::script(*window);
+        auto p = std::make_unique<test::ScriptedPrompts>();
+        prompts = p.get();
+        air().set_prompts(std::move(p));
+        air().set_dialogs(std::make_unique<TemplateForm>());
+        window->resize(1400, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void open(const char* name) {
+        window->load_file(files.at(name));
+        ASSERT_TRUE(window->epw);
+        tab_page::show_page(*window, window->air_handling);
+    }
+    AirHandlingTab& air() const { return dynamic_cast<AirHandlingTab&>(*window->air_handling); }
+    template <class W>
+    W* w(const char* name) const {
+        return find_named<W>(*window->air_handling, name);
+    }
+    QTableWidget* table(const char* name) const { return w<QTableWidget>(name); }
+    std::int64_t made_by(const char* button) {
+        w<QPushButton>(button)->click();
+        return *air().sm.selected_id();
+    }
+    std::int64_t typed(double t, double rh) {
+        w<QDoubleSpinBox>("ed_new_t")->setValue(t);
+        w<QDoubleSpinBox>("ed_new_rh")->setValue(rh);
+        return made_by("btn_add_state");
+    }
+    // Clicks state-table rows as a user does, Ctrl held after the first.
+    void pick(std::initializer_list<std::int64_t> ids) {
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+        for (const std::int64_t id : ids) {
+            QTableWidget* t = table("tbl_state");
+            int row = -1;
+            for (int r = 0; r < t->rowCount(); ++r) {
+                if (t->item(r, 0)->text().toLongLong() == id) row = r;
+            }
+            ASSERT_GE(row, 0);
+            t->scrollToItem(t->item(row, 0));
+            QTest::mouseClick(t->viewport(), Qt::LeftButton, modifiers, t->visualItemRect(t->item(row, 0)).center());
+            modifiers = Qt::ControlModifier;
+        }
+    }
+    // Generates the template of `key` from the points clicked in order; the processes it made.
+    std::vector<Process*> generate(const char* key, std::initializer_list<std::int64_t> points) {
+        const std::size_t before = air().pm.size();
+        pick(points);
+        auto* templates = w<QComboBox>("cb_template");
+        templates->setCurrentIndex(templates->findData(QString::fromLatin1(key)));
+        w<QPushButton>("btn_apply_template")->click();
+        std::vector<Process*> all = air().pm.all();
+        EXPECT_EQ(all.size(), before + (QByteArray(key).endsWith("all_air") ? 4u : 2u)) << key;
+        return {all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end()};
+    }
+    QString cell(const char* name, std::int64_t id, int column) const {
+        QTableWidget* t = table(name);
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (t->item(r, 0)->text().toLongLong() == id) return t->item(r, column)->text();
+        }
+        return {};
+    }
+    QString status() const { return w<QLabel>("lbl_aux_status")->text(); }
+
+    std::map<std::string, QString> files;
+    std::unique_ptr<MainWindow> window;
+    test::ScriptedPrompts* prompts = nullptr;
+};
+
+// Every template on two real years: the flow is given at the air entering the first coil, and
+// every process of the stream carries that dry air; the branches of a mix carry their shares and
+// the mixed stream their sum. On chicago the summer all-air reheat is the load of that one mass
+// flow (it was 6 % more, each coil converting the flow at its own inlet).
+TEST_F(AirNumbersInWindowTest, EveryTemplateCarriesOneDryAirMassFlowAlongItsStream) {
+    struct Template {
+        const char* key;
+        bool summer, all_air;
+    };
+    const Template templates[] = {{"summer_all_air", true, true},
+                                  {"winter_all_air", false, true},
+                                  {"summer_fresh_air", true, false},
+                                  {"winter_fresh_air", false, false}};
+    for (const char* file : {"chicago.epw", "tokyo.epw"}) {
+        open(file);
+        const double p = air().page_pressure_kpa();
+        for (const Template& t : templates) {
+            SCOPED_TRACE(std::string(file) + " " + t.key);
+            const std::int64_t outdoor = made_by(t.summer ? "btn_design_s" : "btn_design_w");
+            const std::int64_t back = t.summer ? typed(26.0, 50.0) : typed(20.0, 40.0);
+            const std::vector<Process*> made = t.all_air ? generate(t.key, {outdoor, back}) : generate(t.key, {outdoor});
+            ASSERT_EQ(made.size(), t.all_air ? 4u : 2u);
+            const AirState& first_in = *air().sm.get(made[t.all_air ? 2 : 0]->from_id);
+            // The reference: 3600 m³/h at the state entering the first coil.
+            const double m = 1.0 / volume_m3kg(first_in.dry_bulb, first_in.humidity_ratio / 1000.0, p);
+            for (std::size_t i = t.all_air ? 2 : 0; i < made.size(); ++i) {
+                EXPECT_NEAR(made[i]->mass_flow_kgs, made[t.all_air ? 2 : 0]->mass_flow_kgs, 1e-9) << made[i]->name.toStdString();
+                EXPECT_NEAR(made[i]->mass_flow_kgs, m, 2e-4 * m) << made[i]->name.toStdString();
+            }
+            if (t.all_air) {
+                EXPECT_NEAR(made[0]->mass_flow_kgs + made[1]->mass_flow_kgs, made[2]->mass_flow_kgs, 1e-9);
+                EXPECT_NEAR(made[0]->mass_flow_kgs, 0.3 * made[2]->mass_flow_kgs, 1e-9);
+            }
+            if (std::string(file) == "chicago.epw" && std::string(t.key) == "summer_all_air") {
+                const AirState& coil = *air().sm.get(made[3]->from_id);
+                const double reheat = m * (1.006 + 1.86 * coil.humidity_ratio / 1000.0) * (18.0 - 12.5);
+                EXPECT_NEAR(made[3]->results->q_sens_kw, reheat, 0.01 * reheat);
+                const double at_own_inlet = reheat / m / volume_m3kg(coil.dry_bulb, coil.humidity_ratio / 1000.0, p);
+                std::printf("[ figures ] chicago summer all-air reheat %.3f kW, one-mass-flow load %.3f kW, "
+                            "3600 m3/h at the reheat's own inlet %.3f kW\n",
+                            made[3]->results->q_sens_kw, reheat, at_own_inlet);
+            }
+            for (const Process* proc : made) {
+                std::printf("[ figures ] %s %s %s: %.6f kg/s, %.1f m3/h\n", file, t.key, proc->name.toUtf8().constData(),
+                            proc->mass_flow_kgs, proc->air_flow_m3h);
+            }
+        }
+    }
+    // The book states the basis of each template's flow: the points of both years stay.
+    const nlohmann::ordered_json context = air()._report_context();
+    ASSERT_TRUE(context.contains("模板风量基准"));
+    const QString basis = QString::fromStdString(context["模板风量基准"].get<std::string>());
+    EXPECT_EQ(basis.count(u"总风量 3600 m³/h 按混合风状态计"_s), 4) << basis.toStdString();
+    EXPECT_EQ(basis.count(u"总风量 3600 m³/h 按室外新风状态计"_s), 4) << basis.toStdString();
+}
+
+// SHR is what the loads give, a load that rounds to zero shows no sign, and the book lists each
+// finding once, in Chinese, on a real year's summer and winter systems.
+TEST_F(AirNumbersInWindowTest, RatiosSignsAndFindingsAddUp) {
+    open("chicago.epw");
+    const std::int64_t summer = made_by("btn_design_s");
+    generate("summer_all_air", {summer, typed(26.0, 50.0)});
+    const std::int64_t winter = made_by("btn_design_w");
+    generate("winter_all_air", {winter, typed(20.0, 40.0)});
+    // A humidification that also heats, and a drying that also cools: no nominal 0 or 1.
+    const std::int64_t warm = typed(30.0, 80.0);
+    const std::int64_t cooler = typed(22.0, 30.0);
+    pick({warm, cooler});
+    auto* kinds = w<QComboBox>("cb_ptype");
+    kinds->setCurrentIndex(kinds->findData(u"DEHUMIDIFICATION"_s));
+    w<QPushButton>("btn_create_proc")->click();
+    // A "heating" that also humidifies by 3 g/kg: one fault, one finding.
+    pick({typed(20.0, 50.0), typed(30.0, 40.0)});
+    kinds->setCurrentIndex(kinds->findData(u"HEATING"_s));
+    w<QPushButton>("btn_create_proc")->click();
+    const QString wrong = u"过程 "_s + air().pm.all().back()->name;
+
+    const auto number = [](const QString& text) { return text.toDouble(); };
+    for (const Process* proc : air().pm.all()) {
+        SCOPED_TRACE(proc->name.toStdString());
+        const QString qs = cell("tbl_proc", proc->id, 7), ql = cell("tbl_proc", proc->id, 8), qt = cell("tbl_proc", proc->id, 9);
+        for (const QString& text : {qs, ql, qt}) EXPECT_FALSE(text.startsWith(u"-0.00"_s)) << text.toStdString();
+        const QString shr = cell("tbl_proc", proc->id, 11);
+        if (proc->type == u"MIXING") {
+            EXPECT_EQ(shr, u"—"_s);
+            continue;
+        }
+        // From the loads the row shows, to the two decimals it shows them with.
+        EXPECT_NEAR(number(shr), std::abs(number(qs)) / std::abs(number(qt)), 0.01) << shr.toStdString();
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"book.html"_s);
+    const CalculationBook book = air().export_calculation_to(path);
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const nlohmann::ordered_json& row : hvac_report::issue_rows(book)) {
+        const std::string severity = row["级别"].get<std::string>();
+        EXPECT_TRUE(severity == "警告" || severity == "错误") << severity;
+        EXPECT_TRUE(seen.emplace(row["范围"].get<std::string>(), row["说明"].get<std::string>()).second)
+            << "twice: " << row["说明"].get<std::string>();
+    }
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [&](const auto& issue) { return issue.first == wrong.toStdString(); }), 1);
+    QFile html(path);
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(html.readAll());
+    EXPECT_FALSE(text.contains(u"<td>-0.000</td>"_s));
+    EXPECT_FALSE(text.contains(u"<td>warning</td>"_s) || text.contains(u"<td>error</td>"_s));
+}
+
+// In IP the state table reads a state's enthalpy as an IP chart does, from dry air at 0 °F:
+// h = 0.240·t + W·(1061 + 0.444·t) Btu/lb, not the SI value scaled; its Δh only scales.
+TEST_F(AirNumbersInWindowTest, InchPoundEnthalpyIsOnTheInchPoundDatum) {
+    open("chicago.epw");
+    const std::int64_t a = typed(32.2, 58.0);
+    const std::int64_t b = typed(24.0, 50.0);
+    pick({a, b});
+    w<QPushButton>("btn_create_proc")->click();
+    auto* units = w<QComboBox>("cb_units");
+    units->setCurrentIndex(units->findData(u"IP"_s));
+    const auto h_ip = [&](std::int64_t id) {
+        const AirState& s = *air().sm.get(id);
+        const double t_f = s.dry_bulb * 1.8 + 32.0, w_kg = s.humidity_ratio / 1000.0;
+        return 0.240 * t_f + w_kg * (1061.0 + 0.444 * t_f);
+    };
+    EXPECT_NEAR(cell("tbl_state", a, 6).toDouble(), h_ip(a), 0.05);
+    EXPECT_NEAR(cell("tbl_state", b, 6).toDouble(), h_ip(b), 0.05);
+    const Process& proc = *air().pm.all().back();
+    EXPECT_NEAR(cell("tbl_proc", proc.id, 6).toDouble(), h_ip(b) - h_ip(a), 0.05);
+}
+
+// tokyo.epw's station pressures (93 kPa) contradict its 6 m: the page computes at the elevation's
+// pressure, and so does every value its summer design point combines. The expectation: the 0.4 %
+// dry bulb of the file's own hours, the mean of their wet bulbs at that pressure, and the humidity
+// ratio of the two at that pressure (16.02 g/kg; mixing the two pressures gave 15.71).
+TEST_F(AirNumbersInWindowTest, SummerDesignPointIsSolvedAtOnePressure) {
+    for (const char* file : {"tokyo.epw", "chicago.epw"}) {
+        SCOPED_TRACE(file);
+        open(file);
+        const EPWData& data = *window->epw;
+        const double p = air().page_pressure_kpa();
+        const Eigen::ArrayXd tdb = epw_io::clean_values(u"drybulb", data.get(u"drybulb"));
+        const Eigen::ArrayXd rh = epw_io::clean_values(u"rh", data.get(u"rh"));
+        std::vector<double> valid;
+        for (const double t : tdb) {
+            if (std::isfinite(t)) valid.push_back(t);
+        }
+        const double design_db = percentile(valid, 99.6);
+        double sum = 0.0;
+        int hours = 0;
+        for (Eigen::Index i = 0; i < data.n_rows; ++i) {
+            if (!(tdb[i] >= design_db) || !std::isfinite(rh[i])) continue;
+            sum += wet_bulb(tdb[i], rh[i], p);
+            ++hours;
+        }
+        const double w = 1000.0 * w_of_wet_bulb(design_db, sum / hours, p);
+        if (std::string(file) == "tokyo.epw") {
+            EXPECT_NEAR(w, 16.02, 0.01);
+        }
+        const AirState& point = *air().sm.get(made_by("btn_design_s"));
+        EXPECT_NEAR(point.dry_bulb, design_db, 1e-9);
+        EXPECT_NEAR(point.pressure_kPa, p, 1e-12);
+        EXPECT_NEAR(point.humidity_ratio, w, 0.005);
+        EXPECT_NEAR(point.wet_bulb, sum / hours, 0.01);
+    }
+}
+
+// A file that holds no design day (a STAT report, the weather file itself) is no DDY: it is
+// refused in a box that says why, and the good DDY imported before stays, with its days and its
+// status line; the same for a file that is no STAT report.
+TEST_F(AirNumbersInWindowTest, ImportsThatAreNoSuchFileKeepWhatWasImported) {
+    open("chicago.epw");
+    prompts->files = {files.at("chicago.stat"), files.at("chicago.ddy")};
+    w<QPushButton>("btn_import_stat")->click();
+    w<QPushButton>("btn_import_ddy")->click();
+    ASSERT_TRUE(air().ddy_bundle());
+    ASSERT_TRUE(air().stat_bundle());
+    const QString kept_ddy = air().ddy_bundle()->sha256, kept_stat = air().stat_bundle()->sha256;
+    const int days = w<QComboBox>("cb_design_condition")->count();
+    const QString line = status();
+    ASSERT_GT(days, 0);
+
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(u"empty.ddy"_s);
+    QFile(empty).open(QIODevice::WriteOnly);
+    struct Attempt {
+        const char* button;
+        QString path;
+        QString title, says;
+    };
+    const Attempt attempts[] = {
+        {"btn_import_ddy", files.at("chicago.stat"), u"DDY导入失败"_s, u"没有任何设计日"_s},
+        {"btn_import_ddy", files.at("chicago.epw"), u"DDY导入失败"_s, u"没有任何设计日"_s},
+        {"btn_import_ddy", empty, u"DDY导入失败"_s, u"没有任何设计日"_s},
+        {"btn_import_stat", files.at("chicago.ddy"), u"STAT导入失败"_s, u"不是 STAT 文件"_s},
+        {"btn_import_stat", files.at("chicago.epw"), u"STAT导入失败"_s, u"不是 STAT 文件"_s},
+    };
+    for (const Attempt& a : attempts) {
+        SCOPED_TRACE(std::string(a.button) + " " + a.path.toStdString());
+        const std::size_t boxes = prompts->boxes.size();
+        prompts->files = {a.path};
+        w<QPushButton>(a.button)->click();
+        ASSERT_EQ(prompts->boxes.size(), boxes + 1);
+        EXPECT_EQ(prompts->last().title, a.title);
+        EXPECT_TRUE(prompts->last().text.contains(a.says)) << prompts->last().text.toStdString();
+        EXPECT_TRUE(prompts->last().text.contains(u"已保留此前导入的"_s)) << prompts->last().text.toStdString();
+        EXPECT_EQ(air().ddy_bundle()->sha256, kept_ddy);
+        EXPECT_EQ(air().stat_bundle()->sha256, kept_stat);
+        EXPECT_EQ(w<QComboBox>("cb_design_condition")->count(), days);
+        EXPECT_EQ(status(), line);
+    }
+}
+
+// Twelve monthly cooling days, in the layout published for many stations, beside one annual day:
+// the annual day is compared with the year's 0.4 % dry bulb of the file's own hours, the monthly
+// ones with nothing (they once met the annual 1 %: "最大干球差 25.5 °C"), and the status line and
+// the book say how many were left out and why.
+TEST_F(AirNumbersInWindowTest, MonthlyDesignDaysAreLeftOutOfTheComparison) {
+    open("chicago.epw");
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto day = [](const QString& name, int month, double db, double wb) {
+        return u"SizingPeriod:DesignDay,\n  %1,\n  %2, 21, SummerDesignDay, %3, 8.0, DefaultMultipliers, , Wetbulb, %4,"
+               " , , , , 98934., 4.0, 230;\n"_s.arg(name).arg(month).arg(db).arg(wb);
+    };
+    QString text = u"Site:Location,\n  Chicago Ohare Intl Ap, 41.98, -87.92, -6.0, 201.0;\n"_s;
+    for (int m = 1; m <= 12; ++m) {
+        const double db = 5.0 + 27.0 * std::sin(3.14159265 * (m - 0.5) / 12.0);
+        text += day(u"Cooling Design Day %1 5% Condns DB=>MCWB"_s.arg(QString::fromLatin1(months[m - 1])), m, db, db - 6.0);
+    }
+    text += day(u"Chicago Ohare Intl Ap Ann Clg .4% Condns DB=>MWB"_s, 7, 33.3, 23.7);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"monthly.ddy"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+
+    prompts->files = {path};
+    w<QPushButton>("btn_import_ddy")->click();
+    ASSERT_TRUE(air().ddy_bundle());
+    ASSERT_EQ(air().ddy_bundle()->conditions.size(), 13u);
+
+    const EPWData& data = *window->epw;
+    std::vector<double> valid;
+    for (const double t : epw_io::clean_values(u"drybulb", data.get(u"drybulb"))) {
+        if (std::isfinite(t)) valid.push_back(t);
+    }
+    const double delta = std::abs(33.3 - percentile(valid, 99.6));
+    EXPECT_TRUE(status().endsWith(u" · 与当前单年EPW对照 1 项，最大干球差 %1°C；另有 12 个设计日未对照：12 个为月设计日（当前EPW设计结果只有全年值）"_s
+                                      .arg(text_format::qfixed(delta, 1))))
+        << status().toStdString();
+    const nlohmann::ordered_json context = air()._report_context();
+    EXPECT_EQ(context["DDY-EPW对照"],
+              u"1项，最大干球差 %1°C；另有 12 个设计日未对照：12 个为月设计日（当前EPW设计结果只有全年值）"_s
+                  .arg(text_format::qfixed(delta, 2))
+                  .toStdString());
+}
+
+}  // namespace
+}  // namespace tavoline
