@@ -563,10 +563,10 @@ TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {
         {"changed", QStringLiteral("full"),
          [&] { ASSERT_TRUE(QFile::remove(a)); EpwBuilder::days(QDate(2003, 1, 1), 1).write(dir, QStringLiteral("A.epw")); },
          QStringLiteral("changed"), QStringLiteral("源 EPW 已改变；已使用保存时的内嵌快照"), a},
-        // A sparse file of 20 GiB: were it hashed, the load would take minutes.
+        // A sparse file of 20 GiB: were it hashed, the load would take minutes; no EPW is so large.
         {"another size", QStringLiteral("full"),
          [&] { QFile file(a); ASSERT_TRUE(file.open(QIODevice::WriteOnly)); ASSERT_TRUE(file.resize(qint64(20) << 30)); },
-         QStringLiteral("changed"), QStringLiteral("源 EPW 已改变；已使用保存时的内嵌快照"), a},
+         QStringLiteral("changed"), QStringLiteral("源 EPW 已改变（文件超过 EPW 上限 64 MB）；已使用保存时的内嵌快照"), a},
         {"missing", QStringLiteral("full"), [&] { ASSERT_TRUE(QFile::remove(a)); }, QStringLiteral("missing"),
          QStringLiteral("源 EPW 不存在；已使用项目内嵌快照"), a},
         {"untracked", QStringLiteral("filename"), [] {}, QStringLiteral("untracked"),

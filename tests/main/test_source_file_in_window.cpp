@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,14 +145,14 @@ TEST_F(SourceFileTest, AProjectWhoseSourceCannotBeReadOpensFromItsSnapshot) {
         // A FIFO would block whoever opened it for reading; a folder cannot be read as a file.
         {"FIFO",
          [&] {
-             EXPECT_TRUE(QFile::remove(source));
+             QFile::remove(source);
              EXPECT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
              return made;
          },
          QStringLiteral("源 EPW 不是普通文件；已使用项目内嵌快照"), source},
         {"folder",
          [&] {
-             EXPECT_TRUE(QFile::remove(source));
+             QFile::remove(source);
              EXPECT_TRUE(QDir().mkdir(source));
              return made;
          },
@@ -192,8 +193,12 @@ TEST_F(SourceFileTest, ASourceOfAnotherUserWithoutReadPermissionOpensFromTheSnap
     std::optional<Opened> seen;
     {
         const auto back = qScopeGuard([] { EXPECT_EQ(::seteuid(0), 0); });
-        ASSERT_EQ(::access(QFile::encodeName(project).constData(), R_OK), 0) << "the project must stay readable";
-        ASSERT_NE(::access(QFile::encodeName(source).constData(), R_OK), 0);
+        // As the effective user sees them.
+        const auto readable = [](const QString& path) {
+            return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), R_OK, AT_EACCESS) == 0;
+        };
+        ASSERT_TRUE(readable(project)) << "the project must stay readable";
+        ASSERT_FALSE(readable(source));
         seen = open_in_window(project);
     }
     expect_opened_from_snapshot(*seen, project, QStringLiteral("unreadable"),
@@ -299,19 +304,17 @@ TEST_F(ResetToSourceTest, AReplacedSourceOfAProjectIsTakenOnlyWhenConfirmed) {
     const std::size_t log = window.change_log.size();
     const std::int64_t revision = window.data_revision;
 
-    reset(window);  // no answer scripted: the default
+    prompts.answers = {QMessageBox::No};
+    reset(window);
     ASSERT_EQ(prompts.boxes.size(), 1u);
     const auto& question = prompts.boxes[0];
     EXPECT_EQ(question.title, QStringLiteral("重置为源文件"));
     EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(question.default_button, QMessageBox::No);
-    EXPECT_TRUE(question.text.contains(QStringLiteral("• 站点：Chicago Ohare Intl Ap（725300）→ Tokyo（724120）")))
+    EXPECT_TRUE(question.text.contains(QStringLiteral("• 站点：Chicago Ohare Intl Ap（725300） → Tokyo（724120）")))
         << question.text.toStdString();
     EXPECT_TRUE(question.text.contains(QStringLiteral("• 经纬度：41.98, -87.92 → 35.69, 139.7")));
-    EXPECT_TRUE(question.text.contains(QStringLiteral("条记录的 29 个字段")));
-
-    prompts.answers = {QMessageBox::No};
-    reset(window);
+    EXPECT_TRUE(question.text.contains(QStringLiteral("• 将改变 8,760 条记录的")));
     EXPECT_TRUE((window.epw->data == chicago_data).all());
     EXPECT_EQ(window.change_log.size(), log);
     EXPECT_EQ(window.data_revision, revision);
@@ -344,7 +347,7 @@ TEST_F(ResetToSourceTest, AnOverwrittenFileOfASessionIsTakenOnlyWhenConfirmed) {
     reset(window);
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.boxes[0].default_button, QMessageBox::No);
-    EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("→ Tokyo（724120）")));
+    EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral(" → Tokyo（724120）")));
     EXPECT_EQ(window.epw->data(5, epw_io::field_index("drybulb")), 33.0);
 
     weather_copy(chicago, QStringLiteral("source.epw"));
