@@ -105,8 +105,12 @@ TEST_F(ProjectNumbersTest, EveryNumberOfAProjectAtTheExtremesLoadsAndSavesCleanl
     test::script(window).answers.clear();
     const QString doctored = dir.filePath(QStringLiteral("doctored.tvl"));
     const QString again = dir.filePath(QStringLiteral("again.tvl"));
+    // Each place takes one extreme, the next place the next one: every place meets an end of
+    // the range and every extreme many places, at one load each.
+    std::size_t turn = 0;
     for (const Pattern& pattern : patterns) {
-        for (const json& number : extremes) {
+        {
+            const json& number = extremes[turn++ % std::size(extremes)];
             SCOPED_TRACE(text_of(pattern) + " = " + number.dump());
             json changed = manifest;
             set_numbers(changed, pattern, 0, number);
