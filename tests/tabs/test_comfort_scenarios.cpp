@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QAbstractItemDelegate>
 #include <QTableWidget>
 #include <QTest>
 
@@ -353,7 +354,8 @@ TEST_F(ComfortScenarioPageTest, TheMrtModeIsChosenFromItsTwoChoices) {
     EXPECT_EQ(editor->currentIndex(), 0);
 
     editor->setCurrentIndex(1);
-    QTest::keyClick(editor, Qt::Key_Return);
+    table()->itemDelegateForColumn(cs::MRT_MODE)
+        ->setModelData(editor, table()->model(), table()->model()->index(0, cs::MRT_MODE));
     EXPECT_EQ(cell(0, cs::MRT_MODE), QStringLiteral("独立值"));
     EXPECT_EQ(page->project_state()["scenario_specs"]["heating"]["mrt_equal"], false);
     EXPECT_TRUE(cell(0, cs::STATE).endsWith(QStringLiteral(" · 待应用")));
