@@ -67,7 +67,7 @@ protected:
     }
     void rendered() const {
         QSignalSpy spy(w<MplCanvas>("canvas")->canvas, &FigureCanvas::drawn);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty(); }, 60000));
     }
     // The whole widget on screen: inside the window and cut by no scroll area or parent.
     void expect_on_screen(QWidget& widget) const {

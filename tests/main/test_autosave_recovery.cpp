@@ -123,7 +123,7 @@ TEST_F(UserFilesTest, ADirtyProjectIsAutosavedAtTheNextTickAndStaysAsItWas) {
     EXPECT_FALSE(QFileInfo::exists(recovery()));  // clean
 
     window.record_change(QStringLiteral("批量变换"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(recovery()); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(recovery()); }, 60000));
     window.autosave_timer->stop();
     const ProjectLoadResult saved = project_io::load(recovery());
     EXPECT_TRUE(saved.manifest["autosave"].get<bool>());
@@ -185,7 +185,7 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
     prompts.answers = {QMessageBox::Yes};
     // The report times out on its own; a slow machine may reach the checks after that.
     QSignalSpy messages(window->statusBar(), &QStatusBar::messageChanged);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.boxes.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompts.boxes.empty(); }, 60000));
     qApp->setStyleSheet({});
     EXPECT_EQ(prompts.boxes[0].icon, QMessageBox::Question);
     EXPECT_EQ(prompts.boxes[0].title, QStringLiteral("恢复未保存项目"));

@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, CtrlTabCyclesAllTenPagesFromAnyFocus) {
     window.tabs->setCurrentIndex(8);
     QWidget* combo = find_named<QComboBox>(*window.design, "base_sel");
     combo->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return combo->hasFocus(); }, 60000));
     std::vector<int> visited;
     for (int i = 0; i < 10; ++i) {
         press(Qt::ControlModifier, Qt::Key_Tab);

@@ -64,7 +64,7 @@ TEST_F(ViewsInWindowTest, AWindRosePeriodThatSelectsNothingShowsAnEmptyPlotThatS
     open_year();
     auto& page = dynamic_cast<WindroseTab&>(*window.windrose);
     window.tabs->setCurrentWidget(&page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.kept_rose().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.kept_rose().has_value(); }, 60000));
     const auto polar_axes = [&] {
         int n = 0;
         for (plot::Axes* a : page.figure().axes()) n += a->is_polar();

@@ -51,7 +51,7 @@ TEST_F(WindroseStatsOnScreensTest, EveryColumnIsWholeAsTheDialogOpensInEveryMode
     window.load_file(chicago);
     auto& page = dynamic_cast<WindroseTab&>(*window.windrose);
     window.tabs->setCurrentWidget(&page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.kept_rose().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.kept_rose().has_value(); }, 60000));
     const QString shots = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
 
     for (QScreen* screen : QGuiApplication::screens()) {

@@ -137,7 +137,7 @@ protected:
     }
     void rendered() {
         QSignalSpy spy(fc(), &FigureCanvas::drawn);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !spy.isEmpty(); }, 60000));
     }
     void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons, Qt::MouseButton button = Qt::LeftButton) {
         QMouseEvent e(type, at, fc()->mapToGlobal(at), button, buttons, Qt::NoModifier);

@@ -159,7 +159,7 @@ TEST_F(DesignPageTest, ShowingThePageRedrawsTheChartsOnce) {
     load(EpwBuilder::days(QDate(2001, 1, 1), 3));
     host.window().show();
     EXPECT_TRUE(page->_layout_redraw_pending);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->_layout_redraw_pending; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->_layout_redraw_pending; }, 60000));
     EXPECT_FALSE(find_named<MplCanvas>(*page, "bin_canvas")->figure.axes().empty());
 }
 

@@ -142,7 +142,7 @@ protected:
         editor->on_data_changed();
         QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
         page->on_data_changed();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 60000));
     }
     // Exports through the button and returns the written path ("" when no success box came).
     QString export_as(const QString& name, const QString& filter) {

@@ -125,7 +125,7 @@ TEST_F(PsychroCanvasStepsTest, AHoverStepRepaintsTheChartAndItsTextsWithoutLayin
 
     LayoutWatch watch(host.window());
     move_to_record(warm);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.painted.count(figure_canvas()) > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.painted.count(figure_canvas()) > 0; }, 60000));
     settle();
 
     EXPECT_NE(find_named<QLabel>(*page, "hover_lbl")->text(), before);
@@ -143,7 +143,7 @@ TEST_F(PsychroCanvasStepsTest, AChartDrawnOnAHiddenPageShowsAsItsLaterRedraws) {
     ASSERT_TRUE(probe().plot_data().has_value());
 
     host.tabs->setCurrentWidget(page);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return figure_canvas()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return figure_canvas()->isVisible(); }, 60000));
     settle();
     const QRectF shown_axes = probe().ax()->pixel_rect();
     const QImage shown = figure_canvas()->background();

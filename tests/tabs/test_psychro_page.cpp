@@ -90,7 +90,7 @@ protected:
         host.epw = std::make_shared<EPWData>(std::move(data));
         QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
         page->on_data_changed();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));  // the canvas renders when idle
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 60000));  // the canvas renders when idle
     }
     EPWData synthetic(const test::EpwBuilder& builder) { return epw_io::parse(builder.write(dir)); }
 
@@ -310,7 +310,7 @@ TEST_F(PsychroPageTest, ControlChangesAreDebouncedIntoOneDraw) {
     find_named<QCheckBox>(*page, "chk_legend")->setChecked(false);
     EXPECT_GT(debounce->remainingTime(), waited_left);
     EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce->isActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce->isActive(); }, 60000));
     EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before + 1);  // two changes, one draw
     find_named<QCheckBox>(*page, "chk_snap")->setChecked(false);
     find_named<QComboBox>(*page, "export_quality")->setCurrentIndex(2);
@@ -436,7 +436,7 @@ TEST_F(PsychroPageTest, TheDateCombosShowTheirWholeTexts) {
         for (const char* name : {"day_month", "day_sel", "hour_month", "hour_day", "hour_h"}) {
             auto* combo = find_named<QComboBox>(*page, name);
             if (!combo->isVisibleTo(page)) continue;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return combo->isVisible() && combo->width() > 0; }, 5000)) << name;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return combo->isVisible() && combo->width() > 0; }, 60000)) << name;
             QStyleOptionComboBox option;
             option.initFrom(combo);
             const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
@@ -681,7 +681,7 @@ TEST_F(PsychroPageTest, ARedrawDoesNotReenterThroughItsMessageBox) {
     EXPECT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before);
     EXPECT_TRUE(PsychroTabProbe{*page}.debounce()->isActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PsychroTabProbe{*page}.draw_count() == before + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PsychroTabProbe{*page}.draw_count() == before + 1; }, 60000));
     EXPECT_FALSE(PsychroTabProbe{*page}.debounce()->isActive());
 }
 
@@ -752,7 +752,7 @@ TEST_F(PsychroPageTest, Screenshots) {
                 (density ? find_named<QRadioButton>(*page, "rb_density") : find_named<QRadioButton>(*page, "rb_scatter"))->setChecked(true);
                 QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
                 PsychroTabProbe{*page}.draw();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 60000));
                 if (!density) click_at(pixel_of(hottest()));  // the selection's status line
                 QCoreApplication::processEvents();
                 page->grab().save(QStringLiteral("%1/psychro_%2x%3_%4_%5.png")

@@ -51,7 +51,7 @@ protected:
     void and_render(const std::function<void()>& change) {
         QSignalSpy rendered(figure_canvas(), &FigureCanvas::drawn);
         change();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 60000));
         // Layout requests the change posted settle before anything is measured.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

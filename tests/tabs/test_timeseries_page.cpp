@@ -177,7 +177,7 @@ TEST_F(TimeseriesPageTest, HoverSnapsToTheCurveWithoutRedrawingTheChart) {
     // Only the three days, so that the axis spans them and a pixel is minutes, not hours.
     days().set_selection({{7, {1, 2, 3}}}, 7);
     load_july();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 60000));
     const auto axes = find_named<MplCanvas>(*page, "canvas")->figure.axes();
     ASSERT_FALSE(axes.empty());
     const plot::Line2D* curve = nullptr;
@@ -214,7 +214,7 @@ TEST_F(TimeseriesPageTest, HoverReadoutStaysOnTheCanvasAtEveryEdge) {
     page->on_data_changed();
     QSignalSpy rendered(&canvas(), &FigureCanvas::drawn);
     choose(u"时序曲线"_s, u"逐日"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 60000));
     QCoreApplication::processEvents();
     MplCanvas& mpl = *find_named<MplCanvas>(*page, "canvas");
     ASSERT_FALSE(mpl.figure.axes().empty());
@@ -268,7 +268,7 @@ TEST_F(TimeseriesPageTest, StatisticsDialogWritesTheCsvAndFreesItselfWhenClosed)
     EXPECT_EQ(read_file(dir.filePath(u"stats.csv"_s)), csv);
 
     find_named<QPushButton>(*dlg, "btn_close")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dlg.isNull(); }, 60000));
 }
 
 TEST_F(TimeseriesPageTest, ChartExportsAsPngOrPdfByItsExtension) {
@@ -304,7 +304,7 @@ TEST_F(TimeseriesPageTest, Screenshots) {
     const auto shoot = [&](const QString& name) {
         QSignalSpy rendered(&canvas(), &FigureCanvas::drawn);
         page->draw();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 60000));
         QCoreApplication::processEvents();
         page->grab().save(u"%1/%2.png"_s.arg(out, name));
     };

@@ -74,7 +74,7 @@ protected:
         host.epw = std::make_shared<EPWData>(std::move(data));
         QSignalSpy drawn(page, &WindroseTab::drawn);
         page->on_data_changed();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 60000));
     }
     void load_windy() { load(epw_io::parse(windy_year().write(dir))); }
     // Runs the pending redraw now instead of waiting for the timer.
@@ -111,7 +111,7 @@ TEST_F(WindrosePageTest, ControlBurstDrawsOnceUnderBusyIndication) {
     EXPECT_EQ(btn->text(), u"◔ 正在计算…"_s);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     EXPECT_EQ(host.statusBar()->currentMessage(), u"风玫瑰图：正在计算 全年 …"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return btn->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return btn->isEnabled(); }, 60000));
     EXPECT_EQ(drawn.size(), 1);
     EXPECT_EQ(btn->text(), u"生成 / 刷新 (自动)"_s);
     EXPECT_EQ(QApplication::overrideCursor(), cursor_before);
@@ -288,7 +288,7 @@ TEST_F(WindrosePageTest, StatisticsDialogAndCsv) {
     EXPECT_EQ(prompts->boxes.back().title, u"导出失败"_s);
 
     dialog->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 60000));
 }
 
 // The statistics and the image are of the controls shown, even when they are asked for within

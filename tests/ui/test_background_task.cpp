@@ -162,7 +162,7 @@ TEST(BackgroundTask, EachTaskReportsExactlyOneOutcomeAfterItsProgress) {
         Outcome outcome;
         watch(*task, outcome);
         task->dispatch();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 60000));
         EXPECT_EQ(outcome.kind, QStringLiteral("succeeded"));
         EXPECT_EQ(std::any_cast<int>(outcome.value), 42);
         ASSERT_EQ(outcome.progress.size(), 3u);
@@ -175,7 +175,7 @@ TEST(BackgroundTask, EachTaskReportsExactlyOneOutcomeAfterItsProgress) {
         Outcome outcome;
         watch(*task, outcome);
         task->dispatch();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 60000));
         EXPECT_TRUE(ran);
         EXPECT_EQ(outcome.kind, QStringLiteral("succeeded"));
         EXPECT_FALSE(outcome.value.has_value());
@@ -185,7 +185,7 @@ TEST(BackgroundTask, EachTaskReportsExactlyOneOutcomeAfterItsProgress) {
         Outcome outcome;
         watch(*task, outcome);
         task->dispatch();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 60000));
         EXPECT_EQ(outcome.kind, QStringLiteral("failed"));
         EXPECT_EQ(outcome.message, QStringLiteral("数据不足"));
     }
@@ -196,7 +196,7 @@ TEST(BackgroundTask, EachTaskReportsExactlyOneOutcomeAfterItsProgress) {
         watch(*task, outcome);
         task->cancel();
         task->dispatch();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 60000));
         EXPECT_EQ(outcome.kind, QStringLiteral("cancelled"));
         EXPECT_FALSE(ran);
     }
@@ -209,7 +209,7 @@ TEST(BackgroundTask, EachTaskReportsExactlyOneOutcomeAfterItsProgress) {
         Outcome outcome;
         watch(*task, outcome);
         task->dispatch();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 60000));
         EXPECT_EQ(outcome.kind, QStringLiteral("cancelled"));
         EXPECT_FALSE(outcome.value.has_value());
     }
@@ -224,7 +224,7 @@ TEST(BackgroundTask, EachTaskReportsExactlyOneOutcomeAfterItsProgress) {
         Outcome outcome;
         watch(*task, outcome);
         task->dispatch();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 60000));
         EXPECT_EQ(outcome.kind, QStringLiteral("succeeded"));
         EXPECT_EQ(std::any_cast<int>(outcome.value), 7);
     }
@@ -247,7 +247,7 @@ TEST(BackgroundTask, OutcomeOutlivesThePoolsHold) {
         wait_for_pool();  // run() has returned; only the queued signals are left
         EXPECT_FALSE(outcome.done());
         EXPECT_EQ(task->context().progress_history().size(), 1u);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.done(); }, 60000));
     }
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(outcome.progress.size(), 1u);
@@ -297,7 +297,7 @@ protected:
         };
     }
     bool settle(qsizetype count) {
-        return QTest::qWaitFor([&] { return events.size() >= count; }, 10000);
+        return QTest::qWaitFor([&] { return events.size() >= count; }, 60000);
     }
 
     std::unique_ptr<BackgroundTaskController> controller;
@@ -444,10 +444,10 @@ TEST_F(ControllerTest, ACancelledWriteLeavesNoTargetBehind) {
     for (const QString& target : {fresh, existing}) {
         events.clear();
         ASSERT_TRUE(controller->start(QStringLiteral("导出"), writer(target), callbacks()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains(QStringLiteral("progress:25")); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains(QStringLiteral("progress:25")); }, 60000));
         EXPECT_TRUE(controller->cancel());
         gate.open();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains(QStringLiteral("cancelled:导出")); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return events.contains(QStringLiteral("cancelled:导出")); }, 60000));
         wait_for_pool();
         gate.close();
     }

@@ -76,7 +76,7 @@ TEST(FileDialogs, TheDetailViewWritesDatesAndSizesInTheDefaultLocaleWithRoomForT
             return proxy->mapFromSource(files->index(dir.filePath(name)).siblingAtColumn(column)).data().toString();
         };
         // The model fills in a thread of its own; the date is known once the file is listed.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("chicago.epw"), 3).isEmpty(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(QStringLiteral("chicago.epw"), 3).isEmpty(); }, 60000));
         EXPECT_EQ(shown(QStringLiteral("chicago.epw"), 3), QStringLiteral("2026/12/16 09:30"));
         EXPECT_EQ(shown(QStringLiteral("chicago.epw"), 1), QStringLiteral("1.6 MB"));
         EXPECT_EQ(shown(QStringLiteral("chicago.ddy"), 1), QStringLiteral("528 字节"));

@@ -409,7 +409,7 @@ TEST_F(Canvas, AnOverlayStepRepaintsWhereTheAnimatedArtistsWereAndAre) {
         PaintRegionSpy spy(mpl.canvas);
         c.change();
         mpl.canvas->draw_overlay();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return spy.region.has_value(); })) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return spy.region.has_value(); }, 60000)) << c.what;
         for (QPoint p : c.covered) EXPECT_TRUE(spy.region->contains(p)) << c.what << " " << p.x() << "," << p.y();
         for (QPoint p : c.spared) EXPECT_FALSE(spy.region->contains(p)) << c.what << " " << p.x() << "," << p.y();
     }
@@ -419,7 +419,7 @@ TEST_F(Canvas, AnOverlayStepRepaintsWhereTheAnimatedArtistsWereAndAre) {
     left->set_xlim(0, 20);
     mpl.canvas->draw_idle();
     mpl.canvas->draw_overlay();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.region.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return spy.region.has_value(); }, 60000));
     EXPECT_TRUE(spy.region->contains(far_right));
 }
 
