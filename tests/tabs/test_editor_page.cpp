@@ -2,6 +2,7 @@
 // consistency step and undo, reset, exports and the project section.
 #include "core/epw_fields.h"
 #include "core/errors.h"
+#include "core/text_format.h"
 #include "test_editor_host.h"
 
 #include <QCheckBox>
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QRadioButton>
+
+#include <cmath>
 
 namespace tavoline {
 namespace {
@@ -47,6 +50,24 @@ TEST_F(EditorPageTest, TableShowsTheEditFieldAndFollowsTheFilter) {
     load();
     EXPECT_EQ(model().rowCount(), 72);
     EXPECT_EQ(model().disp_vars(), QStringList{QStringLiteral("drybulb")});
+}
+
+// Values no reader makes but a damaged or foreign project can carry: the table shows them as
+// "—", in the cell and its tooltip, never as "nan" or "inf".
+TEST_F(EditorPageTest, NonFiniteValuesShowAsADash) {
+    load();
+    data().get("drybulb")(0) = std::nan("");
+    data().get("drybulb")(1) = INFINITY;
+    data().get("drybulb")(2) = -INFINITY;
+    model().reset();
+    for (int row = 0; row < 3; ++row) {
+        const QModelIndex cell = model().index(row, EDIT_COLUMN);
+        EXPECT_EQ(cell.data().toString(), u"—") << row;
+        const QString tip = cell.data(Qt::ToolTipRole).toString();
+        EXPECT_TRUE(tip.endsWith(u"= —") || tip.contains(u"= —\n")) << tip.toStdString();
+        EXPECT_FALSE(tip.contains(u"nan", Qt::CaseInsensitive) || tip.contains(u"inf", Qt::CaseInsensitive));
+    }
+    EXPECT_EQ(model().index(3, EDIT_COLUMN).data().toString(), text_format::qfixed(data().get("drybulb")(3), 2));
 }
 
 TEST_F(EditorPageTest, PresetsAndSearchPutTheEditFieldFirst) {
