@@ -75,10 +75,10 @@ TEST_F(ComfortReproductionTest, AnUnchangedProjectPassesAndAChangedOneListsTheFi
 // recovery reports no failed reproduction. Before the change the snapshot is stored and holds.
 TEST_F(ComfortReproductionTest, AnAutosaveStoresNoSnapshotOfInputsThatHaveMovedOn) {
     TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
-    const auto snapshot_in_recovery = [] {
-        return project_io::load(MainWindow::_recovery_path()).manifest["analysis_snapshot"]["comfort_and_strategy"];
-    };
     MainWindow window;
+    const auto snapshot_in_recovery = [&window] {
+        return project_io::load(window._recovery_path()).manifest["analysis_snapshot"]["comfort_and_strategy"];
+    };
     test::script(window);
     window.load_file(chicago);
     window.comfort->refresh_analysis(false, true);
@@ -89,7 +89,7 @@ TEST_F(ComfortReproductionTest, AnAutosaveStoresNoSnapshotOfInputsThatHaveMovedO
     {
         MainWindow recovered;
         test::script(recovered);
-        EXPECT_EQ(recovered.load_project(MainWindow::_recovery_path())["analysis_consistent"], true);
+        EXPECT_EQ(recovered.load_project(window._recovery_path())["analysis_consistent"], true);
     }
 
     test::find_named<QRadioButton>(*window.psychro, "rb_month")->setChecked(true);
@@ -98,7 +98,7 @@ TEST_F(ComfortReproductionTest, AnAutosaveStoresNoSnapshotOfInputsThatHaveMovedO
     EXPECT_TRUE(snapshot_in_recovery().empty());
     MainWindow recovered;
     test::script(recovered);
-    const json result = recovered.load_project(MainWindow::_recovery_path());
+    const json result = recovered.load_project(window._recovery_path());
     EXPECT_NE(result["analysis_consistent"], false);
     EXPECT_FALSE(recovered.statusBar()->currentMessage().contains(QStringLiteral("复算不一致")));
 }
