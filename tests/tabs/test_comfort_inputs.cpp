@@ -9,6 +9,8 @@
 #include "comfort_page_on_host.h"
 #include "psychro_page_on_host.h"
 #include "support/find_named.h"
+#include "installed_prompts.h"
+#include "recording_prompts.h"
 #include "ui/widgets.h"
 
 #include <gtest/gtest.h>
@@ -184,7 +186,11 @@ TEST_F(ComfortInputsTest, RestoreDefaultsKeepsTheStrategyChoice) {
     combo("strategy_layer_choice")->setCurrentIndex(3);
     spin("albedo")->setValue(0.6);
     find_named<QPushButton>(*page, "btn_apply_utci")->click();
+    // The reset discards what was set, so it asks first; the answer here is to go on.
+    auto* prompts = test::install_prompts<test::RecordingPrompts>(*page);
     find_named<QPushButton>(*page, "btn_reset")->click();
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes.front().title, QStringLiteral("恢复默认"));
     const nlohmann::json state = page->project_state();
     EXPECT_EQ(state["applied_utci"]["albedo"], 0.2);
     EXPECT_EQ(state["draft_utci"], state["applied_utci"]);

@@ -250,7 +250,8 @@ TEST_F(EditorClipboardTest, MultiFieldPasteWritesEachFieldAndKeepsRhAndDewPointA
     named<QCheckBox>("chk_psy")->setChecked(false);
     const QStringList fields{QStringLiteral("wind_speed"), QStringLiteral("rh"), QStringLiteral("dewpoint")};
     QStringList lines = table(fields, {0, 1}).split(u'\n');
-    lines[2] = lines[2].section(u'\t', 0, 3) + QStringLiteral("\t3.5\t55\t4");
+    // Values the data does not hold yet: a cell that keeps its value is no change.
+    lines[2] = lines[2].section(u'\t', 0, 3) + QStringLiteral("\t3.25\t55\t4");
     lines[3] = lines[3].section(u'\t', 0, 3) + QStringLiteral("\t4.5\t65\t");
     QGuiApplication::clipboard()->setText(lines.join(u'\n'));
     page->_paste();
@@ -266,14 +267,14 @@ TEST_F(EditorClipboardTest, MultiFieldPasteWritesEachFieldAndKeepsRhAndDewPointA
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_TRUE(prompts->boxes[0].text.contains(u"变量：相对湿度 (%)、风速 (m/s)")) << prompts->boxes[0].text.toStdString();
     EXPECT_TRUE(prompts->boxes[0].text.contains(u"空白跳过：2"));
-    EXPECT_EQ(value("wind_speed", 0), 3.5);
+    EXPECT_EQ(value("wind_speed", 0), 3.25);
     EXPECT_EQ(value("wind_speed", 1), 4.5);
     EXPECT_EQ(value("rh", 0), 55.0);
     EXPECT_EQ(value("rh", 1), 65.0);
     ASSERT_EQ(host.commits.size(), 1U);
     EXPECT_EQ(host.commits[0].fields, (QStringList{QStringLiteral("rh"), QStringLiteral("wind_speed")}));
     EXPECT_EQ(host.change_log.back().affected, 2);
-    EXPECT_EQ(host.change_log.back().after, u"3.5～65");
+    EXPECT_EQ(host.change_log.back().after, u"3.25～65");
 }
 
 }  // namespace
