@@ -37,7 +37,11 @@ TEST_F(StationFactsInWindowTest, CompanionStationAndPressureOfTwoRealFiles) {
     window.resize(1366, 768);
     window.show();
     test::script(window);
-    const auto zone_button = [&] { return find_named<QPushButton>(*window.overview, "ashrae_source_btn")->text(); };
+    // Each as the user reads it: on its page, which a page out of sight brings up to date when shown.
+    const auto zone_button = [&] {
+        tab_page::show_page(window, window.overview);
+        return find_named<QPushButton>(*window.overview, "ashrae_source_btn")->text();
+    };
     const auto pressure_warning = [&] {
         tab_page::show_page(window, window.psychro);
         QTest::qWait(50);
@@ -108,7 +112,11 @@ TEST_F(StationFactsInWindowTest, CompanionStatThatGivesNoZoneIsSaidOnTheOverview
         const auto& panel = *find_named<KeyValuePanel>(*window.overview, "us_panel");
         return panel.row(panel.row_count() - 1);
     };
-    const auto zone_button = [&] { return find_named<QPushButton>(*window.overview, "ashrae_source_btn")->text(); };
+    // Each as the user reads it: on its page, which a page out of sight brings up to date when shown.
+    const auto zone_button = [&] {
+        tab_page::show_page(window, window.overview);
+        return find_named<QPushButton>(*window.overview, "ashrae_source_btn")->text();
+    };
 
     window.load_file(epw);
     ASSERT_TRUE(window.epw);
