@@ -132,7 +132,8 @@ void BM_OneCellEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_OneCellEdit)->Unit(benchmark::kMillisecond)->Iterations(6);
 
-// Every record with the fields given, copied from the data as it stands, pasted back.
+// Every record with the fields given, each value that of the hour before (valid values, nearly
+// all of them changes: a cell that keeps its value is no change), pasted over the data.
 void paste_year(benchmark::State& state, bool with_dewpoint) {
     QTemporaryDir dir;
     EditorWindow w(year_file(dir));
@@ -145,7 +146,13 @@ void paste_year(benchmark::State& state, bool with_dewpoint) {
     std::iota(records.begin(), records.end(), Eigen::Index(0));
     double ms = 0.0;
     for (auto _ : state) {
-        QGuiApplication::clipboard()->setText(editor_clipboard::structured_table(*w.window->epw, records, fields));
+        EPWData shifted = *w.window->epw;
+        const Eigen::Index n = shifted.n_rows;
+        shifted.data.bottomRows(n - 1) = w.window->epw->data.topRows(n - 1);
+        shifted.data.row(0) = w.window->epw->data.row(n - 1);
+        // The table of other values carries no digest of the data it came from: its marker line goes.
+        const QString table = editor_clipboard::structured_table(shifted, records, fields);
+        QGuiApplication::clipboard()->setText(table.section(u'\n', 1));
         const int warnings = w.prompts->warnings;
         const std::int64_t revision = w.window->data_revision;
         ms += answered_ms(*w.window, [&] { w.editor->_paste(); });
