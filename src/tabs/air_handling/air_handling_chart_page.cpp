@@ -282,6 +282,15 @@ void AirHandlingTab::place_process(std::int64_t process_id) {
 // state's marker or label, at the first of a few places along either side that covers none
 // (the least covered when no place is free). Only states near the segment are measured.
 void AirHandlingTab::place_process_label(plot::Text& label, QPointF from, QPointF to) {
+    // Looking for a free place costs a look at every state near the segment, for every process:
+    // on a chart of hundreds of points no place is free, and the search would make each redraw
+    // grow with the square of the points. The label then takes the middle, beside the segment.
+    constexpr std::size_t MOST_STATES_SEARCHED = 300;
+    if (_state_artists.size() > MOST_STATES_SEARCHED) {
+        label.options().offset = ac::process_label_offset(from, to);
+        label.set_position((from + to) / 2.0);
+        return;
+    }
     const plot::Figure& fig = _ax->figure();
     const QPointF from_px = _ax->data_to_pixel(from), to_px = _ax->data_to_pixel(to);
     const QPointF middle_px = (from_px + to_px) / 2.0;
