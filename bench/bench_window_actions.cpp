@@ -8,6 +8,7 @@
 #include "window_benchmark.h"
 
 #include "tabs/editor/editor_clipboard_plan.h"
+#include "tabs/editor/editor_shared.h"
 #include "tabs/editor/editor_table.h"
 
 #include "support/find_named.h"
@@ -146,10 +147,17 @@ void paste_year(benchmark::State& state, bool with_dewpoint) {
     std::iota(records.begin(), records.end(), Eigen::Index(0));
     double ms = 0.0;
     for (auto _ : state) {
-        EPWData shifted = *w.window->epw;
+        const EPWData& now = *w.window->epw;
+        EPWData shifted = now;
         const Eigen::Index n = shifted.n_rows;
-        shifted.data.bottomRows(n - 1) = w.window->epw->data.topRows(n - 1);
-        shifted.data.row(0) = w.window->epw->data.row(n - 1);
+        for (int f = 0; f < epw_io::N_DATA; ++f) {
+            const editor_shared::FieldRules rules(epw_io::field_name(f));
+            for (Eigen::Index r = 0; r < n; ++r) {
+                // A value the paste would refuse in another hour (one the reader takes as missing) stays.
+                const double before = now.data((r + n - 1) % n, f);
+                if (rules.validate(before).ok) shifted.data(r, f) = before;
+            }
+        }
         // The table of other values carries no digest of the data it came from: its marker line goes.
         const QString table = editor_clipboard::structured_table(shifted, records, fields);
         QGuiApplication::clipboard()->setText(table.section(u'\n', 1));

@@ -146,14 +146,15 @@ void plan_value(QStringView cell, double current, Eigen::Index record, const QSt
         add_error(plan, [&] { return name() + QStringLiteral("不是数字"); });
         return;
     }
+    // A cell that would keep its value is no change: the preview counts what is written, and
+    // what the data already holds (a copy pasted back) is not judged again.
+    if (current == *value) {
+        ++plan.unchanged;
+        return;
+    }
     const editor_shared::Verdict verdict = rules.validate(*value);
     if (!verdict.ok) {
         add_error(plan, [&] { return name() + verdict.reason; });
-        return;
-    }
-    // A cell that would keep its value is no change: the preview counts what is written.
-    if (current == *value) {
-        ++plan.unchanged;
         return;
     }
     if (rules.is_missing(*value)) {
