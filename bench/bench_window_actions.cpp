@@ -66,11 +66,13 @@ std::unique_ptr<MainWindow> window_with_every_page(const QString& path, QSize si
     return window;
 }
 
+// At a window size, with the page of the given index in sight: the wind rose, and the comfort
+// page, the one with the most widgets.
 void BM_ThemeSwitch(benchmark::State& state) {
     QTemporaryDir dir;
     int boxes = 0;
     auto window = window_with_every_page(year_file(dir), QSize(int(state.range(0)), int(state.range(1))), boxes);
-    window->tabs->setCurrentWidget(window->comfort);
+    window->tabs->setCurrentIndex(int(state.range(2)));
     settle(*window);
     double ms = 0.0;
     for (auto _ : state) ms += answered_ms(*window, [&] { window->toggle_theme(); });
@@ -78,7 +80,14 @@ void BM_ThemeSwitch(benchmark::State& state) {
     if (window->theme_mode != u"dark") window->toggle_theme();
     settle(*window);
 }
-BENCHMARK(BM_ThemeSwitch)->Args({1366, 768})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_ThemeSwitch)
+    ->ArgNames({"width", "height", "page"})
+    ->Args({1366, 768, 1})
+    ->Args({1920, 1080, 1})
+    ->Args({1366, 768, 3})
+    ->Args({1920, 1080, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 
 // Prompts that confirm every question and count the warnings.
 class ConfirmingPrompts final : public Prompts {

@@ -478,12 +478,10 @@ void MainWindow::toggle_theme() {
 void MainWindow::_apply_theme(const std::vector<TabPage*>& themed) {
     if (isVisible()) {
         for (TabPage* page : pages()) {
-            if (page->isVisible() || _restyle_on_show.contains(page)) continue;
-            theme::set_aside(*page);
-            _restyle_on_show.insert(page);
+            if (!page->isVisible()) _restyle_on_show.insert(page);
         }
     }
-    theme::apply_theme(*qApp, theme_mode);
+    theme::switch_theme(*qApp, theme_mode, _restyle_on_show);
     tab_page::call_on_theme_changed(themed);
 }
 

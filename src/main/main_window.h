@@ -99,7 +99,7 @@ public:
     void _connect_project_change_signals();
 
     void toggle_theme();
-    // The sheet of theme_mode, and on_theme_changed of the `themed` pages. A page out of sight
+    // The theme of theme_mode, and on_theme_changed of the `themed` pages. A page out of sight
     // is restyled when it is next shown: restyling ten pages made a switch slow.
     void _apply_theme(const std::vector<TabPage*>& themed);
     void set_language(const QString& lang);

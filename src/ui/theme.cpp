@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QSet>
 #include <QStyle>
 #include <QWidget>
 
@@ -49,6 +51,7 @@ QMenu { border-width: 1px; border-style: solid; menu-scrollable: 1; }
 QMenu::item { padding: 6px 24px 6px 12px; }
 QMenu::separator { height: 1px; margin: 4px 8px; }
 QFrame#design_card[cell="outdoor"] { border-width: 1px; border-style: solid; border-radius: 6px; }
+QFrame[comfortCard="true"] { border-width: 1px; border-style: solid; border-radius: 8px; }
 QLabel { background: transparent; }
 QLabel#title { font-size: 20px; font-weight: bold; }
 QProgressBar { border-width: 1px; border-style: solid; border-radius: 6px; text-align: center; }
@@ -143,6 +146,7 @@ QMenu::item:disabled { color: #778191; }
 QMenu::separator { background: #3d4356; }
 QFrame#design_card[cell="outdoor"] { background: #1f2330; border-color: #2a2f3e; }
 QFrame#design_card[cell="outdoor"] QLabel { color: #f0f4fa; }
+QFrame[comfortCard="true"] { background: #242a39; border-color: #3b4558; }
 QSplitter::handle { background-color: #353a4d; }
 QListWidget#periodMonthList::item { color: #cdd3df; }
 QListWidget#periodMonthList::item:hover:!selected { background: #30384a; color: #ffffff; }
@@ -216,6 +220,7 @@ QMenu::item:disabled { color: #8b95a3; }
 QMenu::separator { background: #d3dae6; }
 QFrame#design_card[cell="outdoor"] { background: #f5f7fb; border-color: #d3dae6; }
 QFrame#design_card[cell="outdoor"] QLabel { color: #1f2733; }
+QFrame[comfortCard="true"] { background: #ffffff; border-color: #d3dae6; }
 QSplitter::handle { background-color: #d3dae6; }
 QListWidget#periodMonthList::item { color: #1f2733; }
 QListWidget#periodMonthList::item:hover:!selected { background: #e3ecf8; color: #1f2733; }
@@ -247,37 +252,146 @@ const QString QSS_DARK =
 const QString QSS_LIGHT =
     QString::fromUtf16(LIGHT_BASE) + QString::fromUtf16(COMMON) + QString::fromUtf16(LIGHT) + QString::fromUtf16(REFUSED_NUMBER);
 
-void apply_theme(QApplication& app, const QString& mode) {
-    app.setStyleSheet(mode == QLatin1String("dark") ? QSS_DARK : QSS_LIGHT);
-}
-
 namespace {
 
-// `root` and its descendants in the same window, parents before their children.
-QList<QWidget*> in_window(QWidget& root) {
-    QList<QWidget*> widgets{&root};
-    for (QWidget* w : root.findChildren<QWidget*>()) {
-        if (w->window() == root.window()) widgets << w;
+constexpr char PROPERTY[] = "tavolineTheme";
+constexpr char16_t THEMED[] = u"themed";
+
+// Where a condition on the first compound selector of `selector` goes: before its
+// pseudo-states and sub-controls.
+qsizetype condition_place(QStringView selector) {
+    bool in_brackets = false;
+    QChar quote;
+    for (qsizetype i = 0; i < selector.size(); ++i) {
+        const QChar c = selector[i];
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[' || c == u']') {
+            in_brackets = c == u'[';
+        } else if (!in_brackets && (c.isSpace() || c == u'>' || c == u':')) {
+            return i;
+        }
     }
-    return widgets;
+    return selector.size();
+}
+
+// `sheet` with each selector limited to windows whose theme holds `word`: the window itself
+// ("A[theme~=word] B") or anything in it ("*[theme~=word] A B"). Both forms weigh one
+// attribute more than the selector, so between rules the order decides as in the plain sheet.
+QString scoped(QStringView sheet, QStringView word) {
+    const QString condition = QStringLiteral("[%1~=\"%2\"]").arg(QLatin1String(PROPERTY), word);
+    QString out;
+    qsizetype at = 0;
+    while (true) {
+        const qsizetype open = sheet.indexOf(u'{', at);
+        if (open < 0) break;
+        const qsizetype close = sheet.indexOf(u'}', open);
+        Q_ASSERT(close > open);
+        QStringList selectors;
+        for (QStringView selector : sheet.mid(at, open - at).split(u',')) {
+            selector = selector.trimmed();
+            const qsizetype place = condition_place(selector);
+            selectors << u'*' + condition + u' ' + selector.toString();
+            selectors << selector.left(place).toString() + condition + selector.mid(place).toString();
+        }
+        out += selectors.join(QStringLiteral(",\n")) + u' ' + sheet.mid(open, close + 1 - open).toString() + u'\n';
+        at = close + 1;
+    }
+    return out;
+}
+
+QString dark_or_light(QStringView mode) { return mode == u"dark" ? QStringLiteral("dark") : QStringLiteral("light"); }
+
+// Both sheets in one, each window styled by the one its theme names.
+const QString& application_sheet() {
+    static const QString sheet = scoped(DARK_BASE, u"dark") + scoped(LIGHT_BASE, u"light") + scoped(COMMON, THEMED) +
+                                 scoped(DARK, u"dark") + scoped(LIGHT, u"light") + scoped(REFUSED_NUMBER, THEMED);
+    return sheet;
+}
+
+QString& current_mode() {
+    static QString mode = QStringLiteral("dark");
+    return mode;
+}
+
+// The theme property's value for the current mode.
+QString value() { return QString::fromUtf16(THEMED) + u' ' + current_mode(); }
+
+bool marked(const QWidget& window) { return window.property(PROPERTY).toString() == value(); }
+
+void mark(QWidget& window) {
+    if (!marked(window)) window.setProperty(PROPERTY, value());
+}
+
+// A widget made without a parent is a window and follows the theme from the start, before
+// any of its children asks for a rule; a widget given a parent follows its new window.
+class WindowsFollow final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Create && type != QEvent::ParentChange) return false;
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (!widget) return false;
+        if (!widget->parentWidget()) {
+            mark(*widget);
+        } else if (type == QEvent::ParentChange && widget->property(PROPERTY).isValid()) {
+            widget->setProperty(PROPERTY, {});
+        }
+        return false;
+    }
+};
+
+void restyle_widget(QWidget& w, QEvent& change) {
+    w.style()->polish(&w);
+    QCoreApplication::sendEvent(&w, &change);
+    w.update();
+    w.updateGeometry();
+}
+
+// What a sheet change does, once for each widget polished so far, parents first, skipping the
+// trees under `later`.
+void restyle_tree(QWidget& root, const QSet<QWidget*>& later, QEvent& change) {
+    if (later.contains(&root)) return;
+    if (root.testAttribute(Qt::WA_WState_Polished)) restyle_widget(root, change);
+    for (QObject* child : root.children()) {
+        if (child->isWidgetType()) restyle_tree(*static_cast<QWidget*>(child), later, change);
+    }
 }
 
 }  // namespace
 
-void set_aside(QWidget& root) {
-    // Unpolishing drops a widget from the style sheet's records, which the next sheet walks.
-    for (QWidget* w : in_window(root)) w->style()->unpolish(w);
+void apply_theme(QApplication& app, const QString& mode) { switch_theme(app, mode, {}); }
+
+void switch_theme(QApplication& app, const QString& mode, const QSet<QWidget*>& later) {
+    static QPointer<WindowsFollow> follow;
+    if (!follow) {
+        follow = new WindowsFollow(&app);
+        app.installEventFilter(follow);
+    }
+    current_mode() = dark_or_light(mode);
+    if (app.styleSheet() != application_sheet()) app.setStyleSheet(application_sheet());
+    QEvent change(QEvent::StyleChange);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->parentWidget()) continue;
+        mark(*window);
+        restyle_tree(*window, later, change);
+    }
+}
+
+QString mode_of(const QWidget& widget) {
+    for (const QWidget* w = &widget; w; w = w->parentWidget()) {
+        const QString value = w->property(PROPERTY).toString();
+        if (!value.isEmpty()) return value.section(u' ', 1);
+    }
+    return {};
 }
 
 void restyle(QWidget& root) {
-    // What a sheet change does to every widget it styled.
     QEvent change(QEvent::StyleChange);
-    for (QWidget* w : in_window(root)) {
-        w->style()->polish(w);
-        QCoreApplication::sendEvent(w, &change);
-        w->update();
-        w->updateGeometry();
-    }
+    restyle_tree(root, {}, change);
 }
 
 }  // namespace tavoline::theme

@@ -1,8 +1,9 @@
 #pragma once
-// The two application style sheets. Both style the same widget classes with the same sizes
+// The two style sheets. Both style the same widget classes with the same sizes
 // and differ in colours; the light one leaves a few states to the platform style. Pages that
 // paint their own cards or charts pick matching colours from the window's theme_mode.
 
+#include <QSet>
 #include <QString>
 
 class QApplication;
@@ -16,14 +17,18 @@ inline constexpr char ACCENT2[] = "#29e0c0";
 extern const QString QSS_DARK;
 extern const QString QSS_LIGHT;
 
-// QSS_DARK for exactly "dark", QSS_LIGHT for any other mode.
+// The application carries both sheets at once and each window the theme it is styled by:
+// changing the theme restyles each widget once, where a new application sheet would restyle a
+// widget once for every widget above it.
+//
+// Every window follows QSS_DARK for exactly "dark" mode, QSS_LIGHT for any other; windows
+// opened later follow it too. switch_theme leaves the widgets of the trees under `later` as
+// they are until restyle(root) brings them up to date; nothing in between may show them.
 void apply_theme(QApplication& app, const QString& mode = QStringLiteral("dark"));
-
-// A new application sheet restyles every widget the sheet ever styled, seen or not. Set aside
-// before the sheet changes, the widgets of `root` in its window (not its open dialogs) are
-// left out until restyle(root) styles them by the sheet of that moment; nothing in between
-// may show them.
-void set_aside(QWidget& root);
+void switch_theme(QApplication& app, const QString& mode, const QSet<QWidget*>& later);
 void restyle(QWidget& root);
+
+// "dark" or "light": the theme `widget`'s window is styled by; empty before it is polished.
+QString mode_of(const QWidget& widget);
 
 }  // namespace tavoline::theme

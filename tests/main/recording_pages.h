@@ -90,7 +90,7 @@ inline PageFactory recording_pages(Journal& journal) {
         return new RecordedTheme<RecordedState<PsychroTab>>(h, journal, QStringLiteral("psychro"));
     };
     f.comfort = [&journal](PageHost& h) {
-        return new RecordedTheme<RecordedState<ComfortTab>>(h, journal, QStringLiteral("comfort"));
+        return new RecordedState<ComfortTab>(h, journal, QStringLiteral("comfort"));
     };
     f.air_handling = [&journal](PageHost& h) {
         return new RecordedState<AirHandlingTab>(h, journal, QStringLiteral("air_handling"));

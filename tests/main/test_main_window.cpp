@@ -30,6 +30,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -429,7 +430,8 @@ TEST_F(MainWindowTest, CommittedEditsRefreshTheImpactedPagesOnly) {
     EXPECT_EQ(window.data_revision, 2);
 }
 
-TEST_F(MainWindowTest, ThemeToggleSwitchesSheetsAndRestylesThemedPages) {
+TEST_F(MainWindowTest, ThemeToggleRestylesTheWindowAndEveryPageOnceShown) {
+    theme::apply_theme(*qApp, QStringLiteral("dark"));
     MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -437,23 +439,30 @@ TEST_F(MainWindowTest, ThemeToggleSwitchesSheetsAndRestylesThemedPages) {
     // A quality card's background, sampled above its text.
     QWidget* total = QualityTabProbe{*window.quality}.card(QStringLiteral("total"));
     const auto card = [total] { return test::rendered_color(*total, {total->width() / 2, 3}); };
-    theme::apply_theme(*qApp, QStringLiteral("dark"));
     window.toggle_theme();
     EXPECT_EQ(window.theme_mode, QStringLiteral("light"));
-    EXPECT_EQ(qApp->styleSheet(), theme::QSS_LIGHT);
+    EXPECT_EQ(theme::mode_of(*window.tabs), QStringLiteral("light"));
     EXPECT_TRUE(test::same_color(card(), QColor(0xff, 0xff, 0xff))) << card().name().toStdString();
     window.toggle_theme();
     EXPECT_EQ(window.theme_mode, QStringLiteral("dark"));
-    EXPECT_EQ(qApp->styleSheet(), theme::QSS_DARK);
+    EXPECT_EQ(theme::mode_of(*window.tabs), QStringLiteral("dark"));
     EXPECT_TRUE(test::same_color(card(), QColor(0x24, 0x2a, 0x39))) << card().name().toStdString();
 
-    // A themed page out of sight follows the switch once it is shown, as it would in sight.
+    // A page out of sight follows the switch once it is shown, as it would in sight.
     window.toggle_theme();
     window.tabs->setCurrentWidget(window.comfort);
-    const QString followed = window.comfort->styleSheet();
-    EXPECT_TRUE(followed.contains(u"#ffffff")) << followed.toStdString();
-    window.comfort->on_theme_changed();
-    EXPECT_EQ(window.comfort->styleSheet(), followed);
+    auto* comfort_card = find_named<QLabel>(*window.comfort, "card_pmv")->parentWidget();
+    const QColor shown = test::rendered_color(*comfort_card, {comfort_card->width() / 2, 3});
+    EXPECT_TRUE(test::same_color(shown, QColor(0xff, 0xff, 0xff))) << shown.name().toStdString();
+
+    // Windows opened after the switch follow it, with a parent or without.
+    QDialog child(&window);
+    QDialog alone;
+    for (QDialog* dialog : {&child, &alone}) {
+        dialog->resize(120, 80);
+        const QColor background = test::rendered_color(*dialog, {60, 40});
+        EXPECT_TRUE(test::same_color(background, QColor(0xf5, 0xf7, 0xfb))) << background.name().toStdString();
+    }
     qApp->setStyleSheet({});
 }
 

@@ -409,8 +409,8 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
                            // the simple controls, each page refreshed after its own
                            QStringLiteral("overview:data"), QStringLiteral("windrose:data"), QStringLiteral("timeseries:data"), QStringLiteral("design:data"),
                            QStringLiteral("export:data"),
-                           // the theme: psychrometric, comfort, air handling (none) and quality
-                           QStringLiteral("psychro:theme"), QStringLiteral("comfort:theme"), QStringLiteral("quality:theme")}));
+                           // the theme: psychrometric, comfort and air handling (both none), quality
+                           QStringLiteral("psychro:theme"), QStringLiteral("quality:theme")}));
 }
 
 TEST_F(ProjectHandlingTest, SaveAsNamesTheProjectAndNeverReplacesAnotherFileUnasked) {

@@ -76,7 +76,7 @@ TEST_F(PagesTest, EachPageDeclaresExactlyTheOptionalOperationsItOffers) {
         bool theme;
     };
     const Case cases[] = {{&overview, true, true}, {&windrose, false, false}, {host.psychro, true, true},
-                          {&comfort, true, true},   {&air, true, false},       {&timeseries, true, false},
+                          {&comfort, true, false},  {&air, true, false},       {&timeseries, true, false},
                           {&editor, true, false},   {&quality, false, true},   {&design, false, false},
                           {&export_tab, false, false}};
     for (const Case& c : cases) {

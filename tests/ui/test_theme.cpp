@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -62,13 +63,46 @@ Rendered render() {
 TEST(Theme, DarkOnlyForExactlyDark) {
     struct Case {
         const char* mode;
-        const QString* sheet;
+        const char* followed;
     };
-    for (const Case& c : {Case{"dark", &theme::QSS_DARK}, Case{"Dark", &theme::QSS_LIGHT},
-                          Case{"light", &theme::QSS_LIGHT}, Case{"", &theme::QSS_LIGHT}}) {
+    for (const Case& c : {Case{"dark", "dark"}, Case{"Dark", "light"}, Case{"light", "light"}, Case{"", "light"}}) {
         theme::apply_theme(*qApp, QString::fromLatin1(c.mode));
-        EXPECT_EQ(qApp->styleSheet(), *c.sheet) << c.mode;
+        QWidget window;
+        QWidget child(&window);
+        window.ensurePolished();
+        EXPECT_EQ(theme::mode_of(child), QString::fromLatin1(c.followed)) << c.mode;
     }
+    qApp->setStyleSheet({});
+}
+
+// A group box's background: dark #262b3a, light #ffffff.
+QColor group_colour(QGroupBox& box) { return box.grab().toImage().pixelColor(box.width() / 2, box.height() / 2); }
+
+TEST(Theme, ASwitchRestylesOpenWindowsNowAndTreesLeftForLaterWhenAsked) {
+    theme::apply_theme(*qApp, QStringLiteral("dark"));
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* now = new QGroupBox(QStringLiteral("甲"));
+    auto* later = new QGroupBox(QStringLiteral("乙"));
+    layout->addWidget(now);
+    layout->addWidget(later);
+    // Polished while it had no parent, then placed in the window: it follows the window.
+    auto* moved = new QGroupBox(QStringLiteral("丙"));
+    moved->ensurePolished();
+    layout->addWidget(moved);
+    window.resize(200, 300);
+    window.show();
+    QApplication::processEvents();
+    const QColor dark(0x26, 0x2b, 0x3a);
+    const QColor light(0xff, 0xff, 0xff);
+    ASSERT_EQ(group_colour(*now), dark);
+
+    theme::switch_theme(*qApp, QStringLiteral("light"), {later});
+    EXPECT_EQ(group_colour(*now), light);
+    EXPECT_EQ(group_colour(*moved), light);
+    EXPECT_EQ(group_colour(*later), dark);
+    theme::restyle(*later);
+    EXPECT_EQ(group_colour(*later), light);
     qApp->setStyleSheet({});
 }
 

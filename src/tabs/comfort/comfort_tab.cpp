@@ -60,8 +60,6 @@ ComfortTab::ComfortTab(PageHost& main)
       _applied_specs(_scenario_specs),
       _analysis_controller(new BackgroundTaskController(this, QStringLiteral("comfort_analysis"))),
       _export_controller(new BackgroundTaskController(this, QStringLiteral("comfort_export"))) {
-    // The page's own sheet comes before its children: set on a built page it restyles them all.
-    on_theme_changed();
     _build_layout();
     _wire();
     ComfortExportUi::initialize(*this);
@@ -275,13 +273,6 @@ void ComfortTab::on_data_changed() {
     }
     range_label->setText(QStringLiteral("已载入数据 · 进入本页后同步焓湿图范围"));
     range_detail->setText(QStringLiteral("分析结果尚未计算。"));
-}
-
-void ComfortTab::on_theme_changed() {
-    const bool light = main.theme() == PageHost::Theme::light;
-    setStyleSheet(QStringLiteral("QFrame[comfortCard=\"true\"]{background:%1;border:1px solid %2;border-radius:8px;}")
-                      .arg(light ? QStringLiteral("#ffffff") : QStringLiteral("#242a39"),
-                           light ? QStringLiteral("#d3dae6") : QStringLiteral("#3b4558")));
 }
 
 DirtyTrackedWidgets ComfortTab::dirty_tracked_widgets() const {

@@ -50,7 +50,6 @@ class UtciForm;
 
 class ComfortTab : public TabPage,
                    public ProjectStatePage,
-                   public ThemedPage,
                    public BackgroundWork,
                    public ComfortChartContent,
                    public ComfortAnalysisEntry {
@@ -62,7 +61,6 @@ public:
     void on_data_changed() override;
     nlohmann::json project_state() const override;
     void restore_project_state(const nlohmann::json& state) override;
-    void on_theme_changed() override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
 
     bool has_running_work() const override;
