@@ -3,6 +3,9 @@
 #include "ui/figure_canvas.h"
 #include "ui/nav_toolbar.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace tavoline {
@@ -17,6 +20,12 @@ MplCanvas::MplCanvas(QWidget* parent, double dpi, bool toolbar)
     layout->setSpacing(0);
     if (this->toolbar != nullptr) {
         this->toolbar->setObjectName(QString::fromLatin1(TOOLBAR_NAME));
+        // The toolbar took its margins and spacing before it had its name; the sheet's rules
+        // for the name reach them only through a polish and a style change, as a theme switch
+        // sends them.
+        this->toolbar->style()->polish(this->toolbar);
+        QEvent change(QEvent::StyleChange);
+        QCoreApplication::sendEvent(this->toolbar, &change);
         layout->addWidget(this->toolbar);
     }
     layout->addWidget(canvas);

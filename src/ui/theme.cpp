@@ -51,7 +51,7 @@ QMenu { border-width: 1px; border-style: solid; menu-scrollable: 1; }
 QMenu::item { padding: 6px 24px 6px 12px; }
 QMenu::separator { height: 1px; margin: 4px 8px; }
 QFrame#design_card[cell="outdoor"] { border-width: 1px; border-style: solid; border-radius: 6px; }
-QFrame[comfortCard="true"] { border-width: 1px; border-style: solid; border-radius: 8px; }
+QFrame[comfortCard="true"], QFrame[qualityCard="true"] { border-width: 1px; border-style: solid; border-radius: 8px; }
 QLabel { background: transparent; }
 QLabel#title { font-size: 20px; font-weight: bold; }
 QProgressBar { border-width: 1px; border-style: solid; border-radius: 6px; text-align: center; }
@@ -146,7 +146,7 @@ QMenu::item:disabled { color: #778191; }
 QMenu::separator { background: #3d4356; }
 QFrame#design_card[cell="outdoor"] { background: #1f2330; border-color: #2a2f3e; }
 QFrame#design_card[cell="outdoor"] QLabel { color: #f0f4fa; }
-QFrame[comfortCard="true"] { background: #242a39; border-color: #3b4558; }
+QFrame[comfortCard="true"], QFrame[qualityCard="true"] { background: #242a39; border-color: #3b4558; }
 QSplitter::handle { background-color: #353a4d; }
 QListWidget#periodMonthList::item { color: #cdd3df; }
 QListWidget#periodMonthList::item:hover:!selected { background: #30384a; color: #ffffff; }
@@ -220,7 +220,7 @@ QMenu::item:disabled { color: #8b95a3; }
 QMenu::separator { background: #d3dae6; }
 QFrame#design_card[cell="outdoor"] { background: #f5f7fb; border-color: #d3dae6; }
 QFrame#design_card[cell="outdoor"] QLabel { color: #1f2733; }
-QFrame[comfortCard="true"] { background: #ffffff; border-color: #d3dae6; }
+QFrame[comfortCard="true"], QFrame[qualityCard="true"] { background: #ffffff; border-color: #d3dae6; }
 QSplitter::handle { background-color: #d3dae6; }
 QListWidget#periodMonthList::item { color: #1f2733; }
 QListWidget#periodMonthList::item:hover:!selected { background: #e3ecf8; color: #1f2733; }

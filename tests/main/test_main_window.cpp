@@ -466,6 +466,47 @@ TEST_F(MainWindowTest, ThemeToggleRestylesTheWindowAndEveryPageOnceShown) {
     qApp->setStyleSheet({});
 }
 
+// Each page of a window switched while it was out of sight looks, once shown, as that of a
+// window switched before anything was shown: the pages a switch leaves for later are restyled
+// as the ones in sight are.
+TEST_F(MainWindowTest, PagesSwitchedOutOfSightLookAsIfSwitchedInSight) {
+    const auto pictures = [](MainWindow& window) {
+        std::vector<QImage> shown;
+        for (TabPage* page : window.pages()) {
+            window.tabs->setCurrentWidget(page);
+            QApplication::processEvents();
+            shown.push_back(window.grab().toImage());
+        }
+        return shown;
+    };
+    const auto shown_window = [](MainWindow& window) {
+        window.resize(1366, 768);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    };
+    for (const int switches : {1, 2}) {
+        theme::apply_theme(*qApp, QStringLiteral("dark"));
+        std::vector<QImage> expected;
+        {
+            MainWindow fresh;
+            if (switches == 1) fresh.toggle_theme();
+            ASSERT_TRUE(shown_window(fresh));
+            expected = pictures(fresh);
+        }
+        theme::apply_theme(*qApp, QStringLiteral("dark"));
+        MainWindow switched;
+        ASSERT_TRUE(shown_window(switched));
+        pictures(switched);
+        switched.tabs->setCurrentIndex(0);
+        for (int k = 0; k < switches; ++k) switched.toggle_theme();
+        const std::vector<QImage> seen = pictures(switched);
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_TRUE(seen[i] == expected[i]) << switches << " switches, page " << i;
+        }
+    }
+    qApp->setStyleSheet({});
+}
+
 TEST_F(MainWindowTest, LanguageSwitchInformsInTheChosenLanguage) {
     MainWindow window;
     test::MessageBoxes boxes;

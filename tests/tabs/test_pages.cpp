@@ -10,6 +10,7 @@
 #include "tabs/psychro/psychro_tab.h"
 #include "tabs/quality/quality_tab.h"
 #include "tabs/tab_page.h"
+#include "ui/theme.h"
 #include "tabs/timeseries/timeseries_tab.h"
 #include "tabs/windrose/windrose_tab.h"
 
@@ -339,14 +340,19 @@ TEST_F(PagesTest, QualityChangeLogNewestFirstWithTooltips) {
     QWidget* total = probe.card(QStringLiteral("total"));
     const auto card = [total] { return test::rendered_color(*total, {total->width() / 2, 3}); };
     const auto provenance = [&] { return test::rendered_color(*probe.provenance(), {probe.provenance()->width() / 2, 3}); };
-    host.theme_mode = QStringLiteral("light");
-    page.on_theme_changed();
+    // As the window switches: the application's theme, then the page's own.
+    const auto switch_to = [&](const QString& mode) {
+        theme::apply_theme(*qApp, mode);
+        host.theme_mode = mode;
+        page.on_theme_changed();
+    };
+    switch_to(QStringLiteral("light"));
     EXPECT_TRUE(test::same_color(card(), QColor(0xff, 0xff, 0xff))) << card().name().toStdString();
     EXPECT_TRUE(test::same_color(provenance(), QColor(0xf4, 0xf8, 0xfc))) << provenance().name().toStdString();
-    host.theme_mode = QStringLiteral("dark");
-    page.on_theme_changed();
+    switch_to(QStringLiteral("dark"));
     EXPECT_TRUE(test::same_color(card(), QColor(0x24, 0x2a, 0x39))) << card().name().toStdString();
     EXPECT_TRUE(test::same_color(provenance(), QColor(0x15, 0x1a, 0x24))) << provenance().name().toStdString();
+    qApp->setStyleSheet({});
 }
 
 TEST_F(PagesTest, EachPageDeclaresTheWidgetsWhoseChangesMakeTheProjectDirty) {

@@ -126,7 +126,7 @@ QualityTab::QualityTab(PageHost& main)
     provenance->setWordWrap(true);
     provenance->setTextFormat(Qt::PlainText);  // paths come from files and projects
     provenance->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    provenance->setStyleSheet(PROVENANCE_STYLE.arg(u"#151a24"_s, u"#384258"_s, u"#8fbce8"_s));
+    on_theme_changed();
     root->addWidget(provenance);
 
     auto* card_grid = new QGridLayout();
@@ -343,12 +343,9 @@ void QualityTab::_export() {
 
 void QualityTab::on_theme_changed() {
     const bool light = main.theme() == PageHost::Theme::light;
-    const QString card_bg = light ? u"#ffffff"_s : u"#242a39"_s;
     const QString border = light ? u"#d3dae6"_s : u"#3b4558"_s;
     const QString prov_bg = light ? u"#f4f8fc"_s : u"#151a24"_s;
     const QString prov_text = light ? u"#315a7d"_s : u"#8fbce8"_s;
-    setStyleSheet(u"QFrame[qualityCard=\"true\"] { background: %1; border: 1px solid %2; border-radius: 8px; }"_s.arg(
-        card_bg, border));
     provenance->setStyleSheet(PROVENANCE_STYLE.arg(prov_bg, border, prov_text));
 }
 
