@@ -34,9 +34,11 @@ namespace {
 
 using test::find_named;
 
+// Every test runs on the window with a whole year open; without the year each is skipped.
 class ViewsInWindowTest : public test::IsolatedSettings {
 protected:
-    void open_year() {
+    void SetUp() override {
+        IsolatedSettings::SetUp();
         const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
         if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set or chicago.epw missing";
         test::script(window);
@@ -61,7 +63,6 @@ protected:
 
 // Days 335 to 59 select no day: the last rose leaves the screen and the plot says why.
 TEST_F(ViewsInWindowTest, AWindRosePeriodThatSelectsNothingShowsAnEmptyPlotThatSaysWhy) {
-    open_year();
     auto& page = dynamic_cast<WindroseTab&>(*window.windrose);
     window.tabs->setCurrentWidget(&page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.kept_rose().has_value(); }, 60000));
@@ -118,7 +119,6 @@ TEST_F(ViewsInWindowTest, AWindRosePeriodThatSelectsNothingShowsAnEmptyPlotThatS
 // A project saved while the form held UTCI values that were never applied: once it is open
 // again and analysed, the section still says they wait.
 TEST_F(ViewsInWindowTest, APendingUtciDraftStaysPendingAfterTheAnalysisOfTheReopenedProject) {
-    open_year();
     window.tabs->setCurrentWidget(window.comfort);
     wait_for_comfort();
     ASSERT_EQ(utci_title(), QStringLiteral("UTCI室外辐射情景 · 已应用"));
@@ -150,7 +150,6 @@ TEST_F(ViewsInWindowTest, APendingUtciDraftStaysPendingAfterTheAnalysisOfTheReop
 
 // 恢复默认工况与UTCI假设 discards the scenarios and assumptions: it asks, and a refusal keeps them.
 TEST_F(ViewsInWindowTest, RestoringTheDefaultsAsksBeforeItDiscards) {
-    open_year();
     auto* prompts = test::install_prompts<test::ScriptedPrompts>(*window.comfort);
     window.tabs->setCurrentWidget(window.comfort);
     wait_for_comfort();
@@ -178,7 +177,6 @@ TEST_F(ViewsInWindowTest, RestoringTheDefaultsAsksBeforeItDiscards) {
 // The strips of the comfort and export pages hold their room before a task shows them: the
 // controls under them stay where the next click goes, during the task and after it.
 TEST_F(ViewsInWindowTest, ProgressStripsMoveNothingWhenTheyAppear) {
-    open_year();
     window.tabs->setCurrentWidget(window.comfort);
     wait_for_comfort();
     QCoreApplication::processEvents();
