@@ -319,10 +319,8 @@ QString& current_mode() {
 // The theme property's value for the current mode.
 QString value() { return QString::fromUtf16(THEMED) + u' ' + current_mode(); }
 
-bool marked(const QWidget& window) { return window.property(PROPERTY).toString() == value(); }
-
 void mark(QWidget& window) {
-    if (!marked(window)) window.setProperty(PROPERTY, value());
+    if (const QString now = value(); window.property(PROPERTY).toString() != now) window.setProperty(PROPERTY, now);
 }
 
 // A widget made without a parent is a window and follows the theme from the start, before
