@@ -69,9 +69,12 @@ void keep_last_column_whole(QTableWidget& table) {
 
 void fill(QTableWidget& table, int rows, const std::function<Row(int row)>& make_row) {
     const bool sorting = table.isSortingEnabled();
-    const bool updates = table.updatesEnabled();
+    // Updates may be off only because a parent has them off (a tab widget changing pages
+    // while a page catches up on being shown); written back, that would become the table's
+    // own, and nothing would lift it when the parent's updates return.
+    const bool pause_updates = table.updatesEnabled();
     table.setSortingEnabled(false);
-    table.setUpdatesEnabled(false);
+    if (pause_updates) table.setUpdatesEnabled(false);
     // The old rows go before the sections are held, so that giving them back measures the new
     // rows alone.
     table.setRowCount(0);
@@ -91,7 +94,7 @@ void fill(QTableWidget& table, int rows, const std::function<Row(int row)>& make
         }
     }
     keep_last_column_whole(table);
-    table.setUpdatesEnabled(updates);
+    if (pause_updates) table.setUpdatesEnabled(true);
     table.setSortingEnabled(sorting);
 }
 
