@@ -12,6 +12,7 @@
 #include "recording_prompts.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
+#include "support/widget_pixels.h"
 #include "ui/mpl_canvas.h"
 #include "ui/prompts.h"
 #include "ui/theme.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -197,6 +199,30 @@ TEST_F(DesignPageTest, SavedControlsAreTheTwoCombos) {
     EXPECT_EQ(controls[1].name, u"fmt_sel"_s);
     EXPECT_EQ(combo("base_sel").currentText(), u"18.3°C"_s);
     EXPECT_EQ(combo("fmt_sel").currentText(), u"ASHRAE Fundamentals"_s);
+}
+
+// Every card and the degree-day summary stand on the theme's own panel colour: light on the
+// light page, dark on the dark one.
+TEST_F(DesignPageTest, CardsAndTheSummaryFollowTheTheme) {
+    host.window().resize(1366, 768);
+    host.window().show();
+    struct Case {
+        const char* mode;
+        bool light;
+    };
+    for (const Case& c : {Case{"light", true}, Case{"dark", false}}) {
+        theme::apply_theme(*qApp, QString::fromLatin1(c.mode));
+        QApplication::processEvents();
+        std::vector<QWidget*> panels{find_named<QLabel>(*page, "hdd_w")};
+        for (QFrame* f : page->findChildren<QFrame*>(u"design_card"_s)) panels.push_back(f);
+        ASSERT_EQ(panels.size(), 17u);
+        for (QWidget* panel : panels) {
+            const QColor inside = test::rendered_color(*panel, QPoint(3, panel->height() - 3));
+            EXPECT_EQ(inside.lightness() > 128, c.light) << c.mode << ' ' << panel->objectName().toStdString() << ' '
+                                                          << inside.name().toStdString();
+        }
+    }
+    qApp->setStyleSheet({});
 }
 
 // Screenshots for review: written only when TAVOLINE_SCREENSHOT_DIR names a folder.

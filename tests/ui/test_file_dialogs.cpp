@@ -2,8 +2,10 @@
 // save dialog that starts with the proposed file selected, as Qt's static dialogs do.
 
 #include "ui/file_dialogs.h"
+#include "ui/theme.h"
 
 #include "support/output_folder.h"
+#include "support/widget_pixels.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,37 @@ TEST(FileDialogs, ASaveDialogStartsWithTheProposedFileAndAnOpenDialogWantsAnExis
     EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(QDir(open->directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
+}
+
+// A dialog opened in either theme takes that theme's page colour, whether a window is its
+// parent or none is, and also after a switch.
+TEST(FileDialogs, ADialogPaintsInTheThemeItOpensIn) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* mode;
+        QColor page;
+    };
+    const Case cases[] = {{"light", QColor(0xf5, 0xf7, 0xfb)}, {"dark", QColor(0x1e, 0x22, 0x30)}, {"light", QColor(0xf5, 0xf7, 0xfb)}};
+    QWidget window;
+    window.resize(300, 200);
+    theme::apply_theme(*qApp, QStringLiteral("dark"));
+    window.show();
+    for (const Case& c : cases) {
+        theme::switch_theme(*qApp, QString::fromLatin1(c.mode), {});
+        for (QWidget* parent : {&window, static_cast<QWidget*>(nullptr)}) {
+            SCOPED_TRACE(std::string(c.mode) + (parent ? " with a parent" : " without a parent"));
+            const auto dialog = file_dialogs::make(parent, QStringLiteral("打开"), dir.path(), QStringLiteral("EPW 文件 (*.epw)"),
+                                                   file_dialogs::Purpose::OPEN);
+            dialog->resize(600, 400);
+            dialog->show();
+            QApplication::processEvents();
+            EXPECT_TRUE(test::same_color(test::rendered_color(*dialog, QPoint(2, dialog->height() - 3)), c.page))
+                << test::rendered_color(*dialog, QPoint(2, dialog->height() - 3)).name().toStdString();
+            dialog->hide();
+        }
+    }
+    qApp->setStyleSheet({});
 }
 
 }  // namespace

@@ -27,17 +27,10 @@ namespace {
 
 constexpr char TITLE_STYLE[] = "font-size:10px;color:#8b94a3;background:transparent;border:none;";
 
-// A card: a small grey title over a bold value. Without a frame style of its own the card
-// takes the theme's outdoor-cell colours; the extreme cards stay dark in both themes.
-QFrame* card(QWidget* parent, QLabel*& title, QLabel*& value, const QString& title_text, const QString& value_style,
-             const QString& frame_style = {}) {
+// A card: a small grey title over a bold value, in the theme's card colours.
+QFrame* card(QWidget* parent, QLabel*& title, QLabel*& value, const QString& title_text, const QString& value_style) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(u"design_card"_s);
-    if (frame_style.isEmpty()) {
-        frame->setProperty("cell", u"outdoor"_s);
-    } else {
-        frame->setStyleSheet(frame_style);
-    }
     auto* box = new QVBoxLayout(frame);
     box->setContentsMargins(8, 6, 8, 6);
     box->setSpacing(2);
@@ -82,9 +75,6 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main) {
                                    QString::fromUtf8(design_analysis::DEFAULT_BASE), degree_days);
     hdd_w = page_builder::named<QLabel>(u"hdd_w"_s, u"—"_s, degree_days);
     hdd_w->setWordWrap(true);
-    // On a dark strip of its own: the light text stays readable on both themes' backgrounds.
-    hdd_w->setStyleSheet(
-        u"font-size:13px;font-weight:600;color:#f0f4fa;background:#1f2330;border-radius:4px;padding:2px 6px;"_s);
     hdd_canvas = page_builder::named<MplCanvas>(u"hdd_canvas"_s, degree_days, 80.0);
     hdd_canvas->setMinimumHeight(220);
     auto* dd_box = new QVBoxLayout(degree_days);
@@ -97,9 +87,7 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main) {
         const auto& def = design_analysis::EXTREME_CARDS[i];
         QLabel *title = nullptr, *value = nullptr;
         const QString style = u"font-size:13px;font-weight:bold;color:%1;"_s.arg(QString::fromLatin1(def.color));
-        ext_grid->addWidget(card(extremes, title, value, QString::fromUtf16(def.title), style,
-                                 u"QFrame#design_card{background:#1f2330;border:1px solid #2a2f3e;border-radius:6px;}"_s),
-                            int(i / 4), int(i % 4));
+        ext_grid->addWidget(card(extremes, title, value, QString::fromUtf16(def.title), style), int(i / 4), int(i % 4));
         ext_labels[QString::fromUtf16(def.title)] = value;
     }
     auto* top = new QHBoxLayout();
