@@ -71,6 +71,8 @@ std::vector<std::string> impacted_components(const std::optional<QStringList>& f
         if (any_in(names, PSYCHROMETRIC_FIELDS)) {
             pages.push_back("psychro");
             pages.push_back("air_handling");
+        } else if (any_in(names, PSYCHRO_COLOUR_FIELDS)) {
+            pages.push_back("psychro");
         }
         if (any_in(names, COMFORT_FIELDS)) pages.push_back("comfort");
         if (any_in(names, DESIGN_FIELDS)) pages.push_back("design");

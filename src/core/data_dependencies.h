@@ -47,6 +47,9 @@ inline constexpr std::array<std::string_view, 6> RADIATION_FIELDS = {
 inline constexpr auto DESIGN_FIELDS = detail::join(
     PSYCHROMETRIC_FIELDS, WIND_FIELDS,
     std::array<std::string_view, 3>{"ext_horiz_rad", "glob_horiz_rad", "ext_dir_norm_rad"});
+// What the psychrometric chart may be coloured by besides its own fields: its colours and
+// colour bar are drawn from them.
+inline constexpr std::array<std::string_view, 3> PSYCHRO_COLOUR_FIELDS = {"wind_speed", "glob_horiz_rad", "opaq_sky_cover"};
 inline constexpr auto COMFORT_FIELDS =
     detail::join(PSYCHROMETRIC_FIELDS, std::array<std::string_view, 1>{"wind_speed"}, RADIATION_FIELDS);
 
