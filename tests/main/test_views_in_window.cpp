@@ -7,8 +7,12 @@
 #include "charts/plot/artists.h"
 #include "charts/plot/axes.h"
 #include "tabs/comfort/comfort_tab.h"
+#include "tabs/editor/editor_tab.h"
 #include "tabs/export/export_tab.h"
+#include "tabs/psychro/psychro_data.h"
 #include "tabs/windrose/windrose_tab.h"
+#include "ui/keyed_combo.h"
+#include "ui/mpl_canvas.h"
 #include "ui/widgets.h"
 
 #include "main/scripted_prompts.h"
@@ -18,6 +22,7 @@
 #include "tabs/export_tab_probe.h"
 #include "tabs/installed_prompts.h"
 #include "tabs/page_probes.h"
+#include "tabs/psychro_tab_probe.h"
 #include "tabs/recording_prompts.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +33,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+
+#include <cmath>
 
 namespace tavoline {
 namespace {
@@ -56,6 +63,19 @@ protected:
     QString utci_title() const { return find_named<CollapsibleSection>(*window.comfort, "section_utci")->title(); }
     // Where a widget lies in the window.
     QRect place(const QWidget& widget) const { return {widget.mapTo(&window, QPoint(0, 0)), widget.size()}; }
+
+    // Every value of `field` times `scale` plus `offset`, through the editor as a user applies it.
+    void transform_in_editor(const char* field, double offset, double scale = 1.0) {
+        window.tabs->setCurrentWidget(window.editor);
+        auto* var = find_named<QComboBox>(*window.editor, "var");
+        var->setCurrentIndex(var->findData(QString::fromLatin1(field)));
+        ASSERT_GE(var->currentIndex(), 0) << field;
+        find_named<QDoubleSpinBox>(*window.editor, "d_offset")->setValue(offset);
+        find_named<QDoubleSpinBox>(*window.editor, "d_scale")->setValue(scale);
+        const std::size_t log = window.change_log.size();
+        QTest::mouseClick(find_named<QPushButton>(*window.editor, "btn_tf"), Qt::LeftButton);
+        ASSERT_GT(window.change_log.size(), log);
+    }
 
     QTemporaryDir dir;
     MainWindow window;
@@ -206,6 +226,64 @@ TEST_F(ViewsInWindowTest, ProgressStripsMoveNothingWhenTheyAppear) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(probe.strip().isVisible());  // the finished export's message stays
     EXPECT_EQ(place(*button), first);
+}
+
+// The chart coloured by a field that is no psychrometric one follows an edit of that field:
+// the colour bar spans the values the data holds now.
+TEST_F(ViewsInWindowTest, ThePsychrometricColouringFollowsAnEditOfItsField) {
+    auto& page = dynamic_cast<PsychroTab&>(*window.psychro);
+    PsychroTabProbe probe{page};
+    const auto bar_top = [&] {
+        const auto bars = probe.canvas()->figure.colorbars();
+        return bars.empty() ? std::nan("") : bars.front()->mapping().norm.vmax();
+    };
+    const struct {
+        psychro_data::ColourBy by;
+        const char* field;
+    } cases[] = {
+        {psychro_data::ColourBy::wind_speed, "wind_speed"},
+        {psychro_data::ColourBy::radiation, "glob_horiz_rad"},
+        {psychro_data::ColourBy::cloud, "opaq_sky_cover"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        window.tabs->setCurrentWidget(&page);
+        const std::uint64_t draws = probe.draw_count();
+        ASSERT_TRUE(keyed_combo::select(*find_named<QComboBox>(page, "map_var"), c.by));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return probe.draw_count() > draws && !std::isnan(bar_top()); }, 60000));
+        const double before = bar_top();
+        const std::uint64_t drawn = probe.draw_count();
+        // Halved: every value stays in its field's range.
+        ASSERT_NO_FATAL_FAILURE(transform_in_editor(c.field, 0.0, 0.5));
+        window.tabs->setCurrentWidget(&page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return probe.draw_count() > drawn; }, 60000)) << "not redrawn";
+        EXPECT_NEAR(bar_top(), before * 0.5, 1e-9);
+    }
+}
+
+// A finished export's strip stays through an edit of its file and goes once another file is
+// open: its news is not of the data the page now exports.
+TEST_F(ViewsInWindowTest, TheExportStripForgetsTheLastFilesExportOnceAnotherIsOpen) {
+    const auto other = test::test_data_file(QStringLiteral("tokyo.epw"));
+    if (!other) GTEST_SKIP() << "tokyo.epw missing";
+    auto& exports = dynamic_cast<ExportTab&>(*window.export_tab);
+    auto* prompts = test::install_prompts<test::RecordingPrompts>(exports);
+    window.tabs->setCurrentWidget(&exports);
+    prompts->save_path = dir.filePath(QStringLiteral("year.epw"));
+    find_named<QPushButton>(exports, "btn")->click();
+    const ExportTabProbe probe{exports};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.controller().active(); }, 120000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(probe.strip().isVisibleTo(&exports));
+    ASSERT_TRUE(probe.strip().label->text().startsWith(QStringLiteral("导出完成")));
+
+    ASSERT_NO_FATAL_FAILURE(transform_in_editor("drybulb", 1.0));
+    EXPECT_TRUE(probe.strip().isVisibleTo(&exports));
+    window.load_file(*other);
+    ASSERT_TRUE(window.epw);
+    window.tabs->setCurrentWidget(&exports);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(probe.strip().isVisible()) << probe.strip().label->text().toStdString();
 }
 
 }  // namespace

@@ -125,6 +125,8 @@ void ExportTab::_set_buttons_enabled(bool enabled) {
 void ExportTab::on_data_changed() {
     if (_export_controller->invalidate(true))
         task_progress->cancelling(u"输入数据已变化，正在停止旧导出；旧任务不会覆盖目标文件。"_s);
+    else if (_strip_data.lock() != main.epw)
+        task_progress->hide();
 }
 
 QString ExportTab::_choose_target(const QString& title, const QString& proposed, const QString& filter) {
@@ -207,6 +209,7 @@ bool ExportTab::_start_background_export(const QString& task_name, const QString
     }
     const bool verify = verify_roundtrip && kind == QLatin1StringView(export_job::KIND_EPW);
     task_progress->begin(u"正在后台"_s + task_name + u"；可取消，完成前不会替换目标文件。"_s);
+    _strip_data = main.epw;
     _set_buttons_enabled(false);
 
     TaskCallbacks callbacks;

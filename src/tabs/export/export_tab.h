@@ -53,6 +53,8 @@ private:
     void _wire_controller();
 
     BackgroundTaskController* _export_controller = nullptr;
+    // The data of the last task the strip tells of: another file makes that news stale.
+    std::weak_ptr<const EPWData> _strip_data;
 
     TaskProgressPanel* task_progress = nullptr;
     QCheckBox* chk = nullptr;
