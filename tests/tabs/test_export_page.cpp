@@ -199,9 +199,9 @@ TEST_F(ExportPageTest, BackgroundExportsOfARealYear) {
 }
 
 // A source with decimal humidity and radiation comes back value for value and passes; an edit
-// that leaves a humidity with decimals its cell cannot hold is written rounded, and the done box
-// says which field, how many and by how much, not that the check passed.
-TEST_F(ExportPageTest, ReadBackCheckPassesOnlyWhatCameBackExactly) {
+// that leaves a humidity with more decimals than the writer gives any is written rounded there,
+// and the done box says which field, how many and by how much.
+TEST_F(ExportPageTest, ReadBackCheckPassesWhatCameBackAtTheWrittenPrecision) {
     load(test::EpwBuilder::common_year()
              .edit([](int record, QStringList& cells) {
                  if (cells[8].toInt() < 100) cells[8] += u".%1"_s.arg(record % 100, 2, 10, QChar(u'0'));
@@ -214,7 +214,8 @@ TEST_F(ExportPageTest, ReadBackCheckPassesOnlyWhatCameBackExactly) {
         QString ending;
     } cases[] = {
         {"unedited", std::nan(""), u"（往返校验通过）"_s},
-        {"edited", 55.3333, u"（往返校验未通过：部分数值只能舍入写出——rh 1 个（最大差 0.0033））"_s},
+        {"edited", 55.3333, u"（往返校验通过）"_s},
+        {"recomputed", 170.0 / 3, u"（往返校验通过；1 个数值按最多 8 位小数舍入写出：rh 1 个（最大差 3.33e-09））"_s},
     };
     for (const auto& c : cases) {
         prompts->boxes.clear();
@@ -229,7 +230,7 @@ TEST_F(ExportPageTest, ReadBackCheckPassesOnlyWhatCameBackExactly) {
         EXPECT_TRUE((back.data == host.epw->data).all()) << c.what;
         EXPECT_TRUE(buttons_enabled(true));
     }
-    EXPECT_EQ(epw_io::parse(target(u"modified.epw"_s)).get("rh")[100], 55.33);
+    EXPECT_EQ(epw_io::parse(target(u"modified.epw"_s)).get("rh")[100], 56.66666667);
 }
 
 TEST_F(ExportPageTest, CancelledExportKeepsTheOldTarget) {

@@ -211,8 +211,11 @@ bool ExportTab::_start_background_export(const QString& task_name, const QString
 
     TaskCallbacks callbacks;
     callbacks.on_success = [this](const std::any& value) {
-        prompts().message(this, QMessageBox::Information, u"完成"_s,
-                          export_job::_success_text(std::any_cast<const ExportJobResult&>(value)));
+        const auto& result = std::any_cast<const ExportJobResult&>(value);
+        if (export_job::warns(result))
+            prompts().message(this, QMessageBox::Warning, u"往返校验未通过"_s, export_job::_success_text(result));
+        else
+            prompts().message(this, QMessageBox::Information, u"完成"_s, export_job::_success_text(result));
     };
     callbacks.on_failure = [this, task_name](const QString& detail) { _show_failure(task_name, detail); };
     const bool started = _export_controller->start(
