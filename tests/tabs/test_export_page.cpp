@@ -233,6 +233,24 @@ TEST_F(ExportPageTest, ReadBackCheckPassesWhatCameBackAtTheWrittenPrecision) {
     EXPECT_EQ(epw_io::parse(target(u"modified.epw"_s)).get("rh")[100], 56.66666667);
 }
 
+// A written file that reads back otherwise than meant (a flag text holding the separator) is a
+// warning, not done: the file already at the target stays, and the strip says so.
+TEST_F(ExportPageTest, AFailedReadBackCheckWarnsAndKeepsTheOldTarget) {
+    load_year();
+    test::write_file(out, u"kept.epw"_s, QByteArray("old"));
+    host.epw->flags[3] = u"A,B"_s;
+    press("btn", u"kept.epw"_s);
+    ASSERT_TRUE(wait_idle());
+    const Box& box = only_box();
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.title, u"往返校验未通过"_s);
+    EXPECT_TRUE(box.text.contains(u"现有目标文件保持不变"_s)) << box.text.toStdString();
+    EXPECT_EQ(strip_text(), u"往返校验未通过；现有目标文件保持不变。"_s);
+    EXPECT_EQ(test::read_file(target(u"kept.epw"_s)), QByteArray("old"));
+    EXPECT_EQ(files(), QStringList{u"kept.epw"_s});
+    EXPECT_TRUE(buttons_enabled(true));
+}
+
 TEST_F(ExportPageTest, CancelledExportKeepsTheOldTarget) {
     load_year();
     test::write_file(out, u"epw_data.xlsx"_s, QByteArray("old"));

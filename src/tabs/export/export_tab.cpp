@@ -103,8 +103,12 @@ void ExportTab::_wire_controller() {
     connect(c, &BackgroundTaskController::progressed, this,
             guarded_slot(this, [this](int percent, const QString& text) { task_progress->update_progress(percent, text); }));
     connect(c, &BackgroundTaskController::idle, this, guarded_slot(this, [this] { _set_buttons_enabled(true); }));
-    connect(c, &BackgroundTaskController::completed, this, guarded_slot(this, [this](const QString&, double seconds) {
-                task_progress->finish(u"导出完成"_s, seconds);
+    connect(c, &BackgroundTaskController::completed, this, guarded_slot(this, [this, c](const QString&, double seconds) {
+                // A job that ends without replacing its target is one whose check failed.
+                if (c->last_record().committed)
+                    task_progress->finish(u"导出完成"_s, seconds);
+                else
+                    task_progress->cancelled(u"往返校验未通过；现有目标文件保持不变。"_s);
             }));
     connect(c, &BackgroundTaskController::cancelled, this, guarded_slot(this, [this] {
                 task_progress->cancelled(u"导出已取消；现有目标文件保持不变。"_s);
