@@ -865,11 +865,41 @@ std::string cell_text(double value, int decimals) {
     return text_format::fixed(decimals == 0 ? round_half_even(value) : value, decimals);
 }
 
+namespace {
+
+// Powers of ten up to the most decimals a source cell keeps, each the double nearest to it.
+constexpr std::array<double, MAX_SOURCE_DECIMALS + 1> POWERS_OF_TEN{
+    1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30};
+
+// Parts of the last decimal below which two values written alike are the same value.
+constexpr double LAST_DECIMAL_SHARE = 1e-9;
+// Units of a value's floating-point resolution that arithmetic may have moved it by.
+constexpr double RESOLUTION_UNITS = 8.0;
+
+}  // namespace
+
+bool negligible(double difference, double value, int decimals) {
+    const int d = std::clamp(decimals, 0, MAX_SOURCE_DECIMALS);
+    return std::abs(difference) <= LAST_DECIMAL_SHARE / POWERS_OF_TEN[std::size_t(d)] +
+                                       RESOLUTION_UNITS * std::numeric_limits<double>::epsilon() * std::abs(value);
+}
+
+int needed_decimals(double value, int least) {
+    if (!std::isfinite(value)) return least;
+    for (int d = least; d < MAX_WRITTEN_DECIMALS; ++d) {
+        const double scale = POWERS_OF_TEN[std::size_t(d)];
+        const double written = std::nearbyint(value * scale) / scale;
+        if (negligible(value - written, value, d)) return d;
+    }
+    return std::max(least, MAX_WRITTEN_DECIMALS);
+}
+
 int written_decimals(const EPWData& data, Eigen::Index record, int field) {
     const int own = decimals(FIELDS[std::size_t(field)].format);
-    const bool kept = data.n_rows > 0 && data.source_decimals.size() == std::size_t(data.n_rows * N_DATA);
-    if (!kept || field == WEATHER_CODES || record < 0 || record >= data.n_rows) return own;
-    return std::max<int>(own, data.source_decimals[std::size_t(record * N_DATA + field)]);
+    if (field == WEATHER_CODES || record < 0 || record >= data.n_rows || data.data.cols() != N_DATA) return own;
+    const bool kept = data.source_decimals.size() == std::size_t(data.n_rows * N_DATA);
+    const int source = kept ? std::max<int>(own, data.source_decimals[std::size_t(record * N_DATA + field)]) : own;
+    return needed_decimals(data.data(record, field), source);
 }
 
 namespace {
@@ -886,12 +916,6 @@ void append_value(QByteArray& out, double value, int places) { append_ascii(out,
 
 void append_value(QByteArray& out, double value, FieldFormat format) { append_value(out, value, decimals(format)); }
 
-QString non_finite_name(double value) {
-    if (std::isnan(value)) return u"非数值"_s;
-    return value > 0 ? u"正无穷"_s : u"负无穷"_s;
-}
-
-// No file may hold "nan" or "inf": no reader of weather files takes them for a value.
 void check_writable(const EPWData& data) {
     const Eigen::Index n = data.n_rows;
     const bool consistent = n >= 0 && data.year.size() == n && data.month.size() == n &&
@@ -899,13 +923,6 @@ void check_writable(const EPWData& data) {
                             data.minute.size() == n && data.data.rows() == n &&
                             (n == 0 || data.data.cols() == N_DATA);
     if (!consistent) throw ValueError(u"EPW 数据集的列长度与记录数 %1 不一致，无法写出 EPW"_s.arg(n));
-    if (n == 0 || data.data.isFinite().all()) return;
-    for (Eigen::Index r = 0; r < n; ++r)
-        for (int k = 0; k < N_DATA; ++k)
-            if (!std::isfinite(data.data(r, k)))
-                throw ValueError(u"字段 %1 的第 %2 条记录为非有限数值（%3），无法写出 EPW"_s.arg(field_name(k))
-                                     .arg(r + 1)
-                                     .arg(non_finite_name(data.data(r, k))));
 }
 
 QString location_line(const EPWData& data) {
@@ -1011,7 +1028,12 @@ EpwBytes epw_bytes(const EPWData& data, const std::optional<QString>& design_con
         const double* const row = data.data.data() + r * N_DATA;
         for (int k = 0; k < N_DATA; ++k) {
             out.append(',');
-            if (k == WEATHER_CODES)
+            // No file may hold "nan" or "inf": no reader of weather files takes them for a
+            // value, and every one takes the missing code for what such a cell means.
+            if (!std::isfinite(row[k])) {
+                append_value(out, FIELDS[std::size_t(k)].fill_value(), FIELDS[std::size_t(k)].format);
+                ++built.result.missing_codes_written;
+            } else if (k == WEATHER_CODES)
                 append_weather_code(out, row[k], code_texts ? code_texts + r : nullptr);
             else
                 append_value(out, row[k], written_decimals(data, r, k));

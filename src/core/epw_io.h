@@ -289,23 +289,41 @@ std::vector<CoverageIssue> coverage_issues(const EPWData& data);
 
 struct WriteResult {
     text_encoding::Encoding encoding = text_encoding::Encoding::Utf8;  // of the file written
+    // Values that were no finite number (missing cells some readers give as NaN), written as
+    // their field's missing code.
+    std::int64_t missing_codes_written = 0;
     // Empty, or why the file was written in another encoding than the dataset's, and the
     // notice of a replaced file whose owner could not be kept, one per line.
     QString note;
 };
 
+// The most decimals the writer gives a value that no source text set: a value computed from
+// others (a recomputed relative humidity) is written to this many, which keeps every analysis
+// of the file read again to the digits shown, well within the 15 significant digits a double
+// carries at the largest magnitudes of any field.
+inline constexpr int MAX_WRITTEN_DECIMALS = 8;
+
 // A value as the writer writes it with `decimals`: none rounds half to even, as integer fields do.
 std::string cell_text(double value, int decimals);
 
-// The decimals the writer gives field `field` of record `record`: its format's, or more where
-// the source's cell carried more.
+// Whether a difference between `value` and the number it reads back as, written with
+// `decimals`, is no difference: below a billionth of the last decimal, or within a few units
+// of the value's floating-point resolution (arithmetic noise such as 3.8000000000000003).
+bool negligible(double difference, double value, int decimals);
+
+// The fewest decimals from `least` on at which `value` is written without a difference that
+// is not negligible, at most MAX_WRITTEN_DECIMALS (or `least` when that is more).
+int needed_decimals(double value, int least);
+
+// The decimals the writer gives field `field` of record `record`: its format's, more where
+// the source's cell carried more, and more where the value itself needs them.
 int written_decimals(const EPWData& data, Eigen::Index record, int field);
 
 // Writes the dataset with LF line ends in its encoding, or in UTF-8 when that encoding cannot
 // hold the header or flag texts (the result says so). Everything is checked and formatted
 // before the file is touched, and the target is replaced only after a complete write.
-// `design_conditions` replaces header line 2. ValueError for data that cannot be written
-// (a non-finite value of any field names its field and record),
+// `design_conditions` replaces header line 2. A value that is no finite number is written as
+// its field's missing code and counted. ValueError for data that cannot be written,
 // FileError when the file cannot be written; a background job may cancel through `progress`
 // until the target is replaced (TaskCancelled).
 WriteResult write(const QString& path, const EPWData& data,

@@ -2,6 +2,7 @@
 
 #include "core/csv_io.h"
 #include "core/errors.h"
+#include "core/file_io.h"
 #include "core/progress.h"
 #include "core/stats.h"
 #include "core/text_format.h"
@@ -37,6 +38,7 @@ QString format_value(FieldFormat format, double value) {
 // for them, or something else (a wrong file).
 struct FieldComparison {
     RoundedField rounded;
+    std::int64_t missing_codes = 0;
     double beyond = 0.0;        // the largest difference beyond rounding, 0 when none
     Eigen::Index unmatched = -1;  // the first record where a number and a non-number meet
 };
@@ -46,16 +48,23 @@ FieldComparison compare_field(const EPWData& data, const EPWData& back, int k) {
     result.rounded.field = epw_io::field_name(k);
     const epw_io::FieldValues meant = data.field(k);
     const epw_io::FieldValues read = back.field(k);
+    const double missing_code = FIELDS[std::size_t(k)].fill_value();
     for (Eigen::Index i = 0; i < meant.size(); ++i) {
         const double a = meant[i];
         const double b = read[i];
-        if (a == b || (std::isnan(a) && std::isnan(b))) continue;
+        if (a == b) continue;
+        if (!std::isfinite(a) && b == missing_code) {
+            ++result.missing_codes;
+            continue;
+        }
         if (!std::isfinite(a) || !std::isfinite(b)) {
             if (result.unmatched < 0) result.unmatched = i;
             continue;
         }
         const double difference = std::abs(a - b);
-        if (difference <= rounding_allowance(epw_io::written_decimals(data, i, k))) {
+        const int decimals = epw_io::written_decimals(data, i, k);
+        if (epw_io::negligible(difference, a, decimals)) continue;
+        if (difference <= rounding_allowance(decimals)) {
             ++result.rounded.count;
             result.rounded.largest = std::max(result.rounded.largest, difference);
         } else {
@@ -90,6 +99,15 @@ QString rounding_text(const std::vector<RoundedField>& rounded) {
     return parts.join(u"、"_s);
 }
 
+QString rounding_statement(const std::vector<RoundedField>& rounded) {
+    qsizetype total = 0;
+    for (const RoundedField& f : rounded) total += f.count;
+    if (total == 0) return {};
+    return u"%1 个数值按最多 %2 位小数舍入写出：%3"_s.arg(text_format::qgrouped(total))
+        .arg(epw_io::MAX_WRITTEN_DECIMALS)
+        .arg(rounding_text(rounded));
+}
+
 RoundtripCheck verify_epw_roundtrip(const QString& path, const EPWData& data) {
     EPWData back;
     try {
@@ -116,22 +134,48 @@ RoundtripCheck verify_epw_roundtrip(const QString& path, const EPWData& data) {
     }
     if (data.n_rows == 0) return {true, u"OK"_s, {}};
     RoundtripCheck check{true, u"OK"_s, {}};
-    qsizetype total = 0;
     for (int k = 0; k < N_DATA; ++k) {
         const FieldComparison c = compare_field(data, back, k);
         if (c.unmatched >= 0)
             return {false, u"变量 %1 第 %2 条记录往返后数值与非数值不一致"_s.arg(epw_io::field_name(k)).arg(c.unmatched + 1), {}};
         if (c.beyond > 0.0)
             return {false, u"变量 %1 误差过大（最大差 %2）"_s.arg(epw_io::field_name(k), stat_cell(c.beyond, 3)), {}};
-        if (c.rounded.count == 0) continue;
-        total += c.rounded.count;
-        check.rounded.push_back(c.rounded);
+        check.missing_codes += c.missing_codes;
+        if (c.rounded.count > 0) check.rounded.push_back(c.rounded);
     }
-    if (total > 0) {
-        check.passed = false;
-        check.message = u"%1 个数值只能舍入写出：%2"_s.arg(text_format::qgrouped(total), rounding_text(check.rounded));
-    }
+    if (!check.rounded.empty()) check.message = rounding_statement(check.rounded);
     return check;
+}
+
+CheckedEpwWrite write_checked_epw(const QString& target, const EPWData& data, bool verify, ProgressSink* progress) {
+    file_io::PartFile part(target);
+    CheckedEpwWrite result;
+    result.written = epw_io::write(part.path(), data, std::nullopt, progress);
+    if (verify) {
+        progress::report(progress, 62, u"EPW写入完成，正在执行往返校验…"_s);
+        result.check = verify_epw_roundtrip(part.path(), data);
+        result.verified = true;
+        if (result.check.failed()) return result;  // the part file goes, the target stays
+    }
+    progress::check_cancelled(progress);
+    result.replace_note = part.commit(progress);
+    result.replaced = true;
+    return result;
+}
+
+QString check_note(bool verified, const std::vector<RoundedField>& rounded) {
+    if (!verified) return u"（未执行往返校验）"_s;
+    if (rounded.empty()) return u"（往返校验通过）"_s;
+    return u"（往返校验通过；"_s + rounding_statement(rounded) + u"）"_s;
+}
+
+QString missing_codes_note(std::int64_t count) {
+    if (count == 0) return {};
+    return u"%1 个非有限数值已按字段的缺失值代码写出"_s.arg(text_format::qgrouped(count));
+}
+
+QString check_failure_text(const QString& reason, const QString& target) {
+    return u"EPW往返校验未通过："_s + reason + u"\n未导出；现有目标文件保持不变：\n"_s + target;
 }
 
 void write_hourly_csv(const QString& path, const EPWData& data) {

@@ -862,4 +862,17 @@ QString NpzReader::utf16_text(const std::string& name) {
     return out;
 }
 
+std::vector<std::uint8_t> NpzReader::bytes(const std::string& name) {
+    Member& m = member(name);
+    const NpyHeader& h = m.header;
+    if (h.kind != Kind::UInt || h.itemsize != 1)
+        fail(QStringLiteral("数组 %1 不是单字节无符号整数").arg(QString::fromStdString(name)));
+    std::vector<std::uint8_t> out;
+    out.reserve(std::size_t(h.element_count()));
+    stream_of(h, m.stream)([&](const char* p, std::int64_t count) {
+        out.insert(out.end(), reinterpret_cast<const std::uint8_t*>(p), reinterpret_cast<const std::uint8_t*>(p) + count);
+    });
+    return out;
+}
+
 }  // namespace tavoline::npy_io

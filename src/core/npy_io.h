@@ -182,6 +182,8 @@ public:
     QStringList texts(const std::string& name);
     // The UTF-16 code units of a one-dimensional member of 2-byte unsigned integers, as one text.
     QString utf16_text(const std::string& name);
+    // The elements of a member of 1-byte unsigned integers, in stored order.
+    std::vector<std::uint8_t> bytes(const std::string& name);
 
 private:
     struct Member {

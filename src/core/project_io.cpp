@@ -48,6 +48,10 @@ constexpr std::int64_t MAX_SNAPSHOT_ELEMENTS = std::int64_t(epw_io::MAX_RECORDS)
 constexpr std::uint64_t MAX_FIXED_FLAG_BYTES = 32 * 1024 * 1024;
 constexpr char FLAG_TEXT[] = "flag_text";
 constexpr char FLAG_ENDS[] = "flag_ends";
+// The decimals each cell's source text carried beyond its field's format (uint8, n x 29):
+// without them a file written from a reopened project rounds what the source held. Absent
+// when no cell carried more, and in projects written before it was kept.
+constexpr char SOURCE_DECIMALS[] = "source_decimals";
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -316,6 +320,8 @@ QByteArray snapshot_bytes(const EPWData& d) {
         payload += n * sizeof(std::int64_t);
         for (const QString& flag : d.flags) payload += 2 * std::uint64_t(flag.size());
     }
+    const bool decimals = !d.source_decimals.empty() && d.source_decimals.size() == n * epw_io::N_DATA;
+    if (decimals) payload += n * epw_io::N_DATA;
     if (payload > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
 
     std::vector<npy_io::ZipMember> members;
@@ -338,6 +344,11 @@ QByteArray snapshot_bytes(const EPWData& d) {
                                          QByteArrayView(reinterpret_cast<const char*>(all.utf16()), all.size() * 2)));
         add(FLAG_ENDS, npy_io::npy_ints(ends, 8));
     }
+    if (decimals)
+        add(SOURCE_DECIMALS,
+            npy_io::npy_array("|u1", {std::int64_t(n), epw_io::N_DATA},
+                              QByteArrayView(reinterpret_cast<const char*>(d.source_decimals.data()),
+                                             qsizetype(d.source_decimals.size()))));
     // The members need only be deflated: the fastest level is a third of the default's time.
     QByteArray npz = npy_io::npz_archive(members, SNAPSHOT_DEFLATE_LEVEL);
     if (std::uint64_t(npz.size()) > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
@@ -497,6 +508,19 @@ std::optional<QStringList> whole_flags(npy_io::NpzReader& npz, Eigen::Index n) {
     return flags;
 }
 
+// The source decimals where the snapshot holds them; empty otherwise.
+std::vector<std::uint8_t> source_decimals(npy_io::NpzReader& npz, Eigen::Index n) {
+    const std::optional<npy_io::NpyHeader> header = npz.header(SOURCE_DECIMALS);
+    if (!header) return {};
+    if (header->kind != npy_io::Kind::UInt || header->itemsize != 1 ||
+        header->shape != std::vector<std::int64_t>{std::int64_t(n), epw_io::N_DATA})
+        damaged_snapshot(QStringLiteral("数组 source_decimals 与数据不相符"));
+    std::vector<std::uint8_t> decimals = npz.bytes(SOURCE_DECIMALS);
+    if (std::any_of(decimals.begin(), decimals.end(), [](std::uint8_t d) { return d > epw_io::MAX_SOURCE_DECIMALS; }))
+        damaged_snapshot(QStringLiteral("数组 source_decimals 含有超出范围的小数位数"));
+    return decimals;
+}
+
 // The snapshot read into the dataset's columns. Nothing is converted before every member's
 // header agrees; then each member goes from its stored bytes, as they are decompressed,
 // straight into its column, so that beside the dataset no member is held whole.
@@ -521,6 +545,7 @@ void read_snapshot(QByteArray snapshot, EPWData& epw) {
             epw.flags = npz.texts("flags");
         }
         epw.data = npz.matrix("data");
+        epw.source_decimals = source_decimals(npz, epw.n_rows);
     } catch (const npy_io::FormatError& e) {
         damaged_snapshot(e.message());
     }

@@ -881,29 +881,48 @@ TEST_F(EpwIoTest, FrameAndRecordLabels) {
 // ---------------------------------------------------------------------------------------
 // Writing
 
+// A value in its field's format rounds half to even for integers and from the exact binary
+// value otherwise; the writer gives it that format, or the decimals it carries beyond it.
 TEST_F(EpwIoTest, WriterFormats) {
     struct Case {
         const char* field;
         double value;
-        const char* text;
+        const char* formatted;  // in the field's format
+        const char* written;
     };
     const Case cases[] = {
-        {"rh", 50.5, "50"},          {"rh", 51.5, "52"},          {"rh", -2.5, "-2"},
-        {"rh", 0.5, "0"},            {"rh", -0.5, "0"},           {"rh", -0.0, "0"},
-        {"rh", 2.4999999, "2"},      {"pressure", 101325.7, "101326"},
-        {"pres_weather_codes", 999999999, "999999999"},            {"ceiling_hgt", 1e20, "100000000000000000000"},
-        {"drybulb", -0.001, "-0.00"}, {"drybulb", 99.9, "99.90"},  {"drybulb", 2.675, "2.67"},
-        {"wind_speed", -0.04, "-0.0"}, {"wind_speed", 0.25, "0.2"}, {"liq_precip_rate", 0.05, "0.1"},
-        {"visibility", 999, "999.0"}, {"aerosol", 0.999, "0.9990"}, {"albedo", 999, "999.000"},
+        {"rh", 50.5, "50", "50.5"},
+        {"rh", 51.5, "52", "51.5"},
+        {"rh", -2.5, "-2", "-2.5"},
+        {"rh", 0.5, "0", "0.5"},
+        {"rh", -0.5, "0", "-0.5"},
+        {"rh", -0.0, "0", "0"},
+        {"rh", 2.4999999, "2", "2.4999999"},
+        {"rh", 61.0, "61", "61"},
+        {"pressure", 101325.7, "101326", "101325.7"},
+        {"pres_weather_codes", 999999999, "999999999", "999999999"},
+        {"ceiling_hgt", 1e20, "100000000000000000000", "100000000000000000000"},
+        {"drybulb", -0.001, "-0.00", "-0.001"},
+        {"drybulb", 99.9, "99.90", "99.90"},
+        {"drybulb", 2.675, "2.67", "2.675"},
+        {"wind_speed", -0.04, "-0.0", "-0.04"},
+        {"wind_speed", 0.25, "0.2", "0.25"},
+        {"liq_precip_rate", 0.05, "0.1", "0.05"},
+        {"visibility", 999, "999.0", "999.0"},
+        {"aerosol", 0.999, "0.9990", "0.9990"},
+        {"albedo", 999, "999.000", "999.000"},
     };
     for (const Case& c : cases) {
         EPWData d = memory_dataset(1);
         d.set(QLatin1StringView(c.field), c.value);
+        const int k = epw_io::require_field_index(QLatin1StringView(c.field));
+        EXPECT_EQ(epw_io::cell_text(c.value, epw_io::decimals(epw_io::FIELDS[k].format)), c.formatted)
+            << c.field << " " << c.value;
         const QString out = path();
         epw_io::write(out, d);
         const QStringList cells = read_lines(out).at(8).split(u',');
         ASSERT_EQ(cells.size(), 35);
-        EXPECT_EQ(cells[column_of(c.field)], QLatin1StringView(c.text)) << c.field << " " << c.value;
+        EXPECT_EQ(cells[column_of(c.field)], QLatin1StringView(c.written)) << c.field << " " << c.value;
     }
 }
 
@@ -954,20 +973,21 @@ TEST_F(EpwIoTest, WriterReproducesAFileInItsFormats) {
     EXPECT_EQ(read_bytes(out), year.bytes());
 }
 
-TEST_F(EpwIoTest, NonFiniteValueIsRefusedBeforeTheFileIsTouched) {
+// A value that is no number is written as its field's missing code and counted; a dataset
+// whose columns disagree is refused before the file is touched.
+TEST_F(EpwIoTest, NonFiniteValuesBecomeMissingCodesAndInconsistentDataIsRefused) {
     const QString out = path();
-    test::write_file(dir, u"t.epw"_s, QByteArray("original"));
     EPWData d = memory_dataset(3);
     d.get(u"rh")(1) = NaN;
-    EXPECT_EQ(message_of<ValueError>([&] { epw_io::write(out, d); }),
-              u"字段 rh 的第 2 条记录为非有限数值（非数值），无法写出 EPW"_s);
-    d.get(u"rh")(1) = 50;
     d.get(u"ceiling_hgt")(2) = -Inf;
-    d.get(u"drybulb")(2) = Inf;  // the first field of the record is named first
-    EXPECT_EQ(message_of<ValueError>([&] { epw_io::write(out, d); }),
-              u"字段 drybulb 的第 3 条记录为非有限数值（正无穷），无法写出 EPW"_s);
-    EXPECT_EQ(read_bytes(out), QByteArray("original"));
+    d.get(u"drybulb")(2) = Inf;
+    EXPECT_EQ(epw_io::write(out, d).missing_codes_written, 3);
+    const QStringList lines = read_lines(out);
+    EXPECT_EQ(lines[9].split(u',')[8], u"999"_s);
+    EXPECT_EQ(lines[10].split(u',')[6], u"99.90"_s);
+    EXPECT_EQ(lines[10].split(u',')[25], u"999"_s);
 
+    test::write_file(dir, u"t.epw"_s, QByteArray("original"));
     d.data.conservativeResize(2, Eigen::NoChange);  // rows no longer match n_rows
     EXPECT_THROW(epw_io::write(out, d), ValueError);
     EXPECT_EQ(read_bytes(out), QByteArray("original"));

@@ -78,37 +78,43 @@ TEST_F(ExportWriters, FormattedValuesFollowTheSourcePrecision) {
     EXPECT_EQ(headers.last(), u"liq_precip_rate"_s);
 }
 
-// Each working value is written by the EPW writer and read back. A value the field's format
-// carries passes; one it can hold only rounded, as after an edit that recomputes humidity, is
-// no pass: the check counts it and says by how much.
+// Each working value is written by the EPW writer and read back. A value is written with the
+// decimals it needs, at least its field's: what an edit computed reads back as it was meant,
+// arithmetic noise far below the last decimal is no difference, and only a value that carries
+// more than the writer's most decimals is rounded there, which the pass states.
 TEST_F(ExportWriters, RoundtripOfWorkingValues) {
     const struct {
         const char* field;
         double value;
+        const char* written;
         const char* message;
     } cases[] = {
-        {nullptr, 0.0, "OK"},
-        {"rh", 999.0, "OK"},  // the missing code survives
-        {"aerosol", 0.999, "OK"},
-        {"drybulb", -12.25, "OK"},
-        {"rh", 55.3, "1 个数值只能舍入写出：rh 1 个（最大差 0.3）"},
-        {"rh", 41.4999, "1 个数值只能舍入写出：rh 1 个（最大差 0.5）"},
-        {"pressure", 101325.5, "1 个数值只能舍入写出：pressure 1 个（最大差 0.5）"},  // a tie, to the even neighbour
-        {"drybulb", 21.237, "1 个数值只能舍入写出：drybulb 1 个（最大差 0.003）"},
-        {"aerosol", 0.12346, "1 个数值只能舍入写出：aerosol 1 个（最大差 4e-05）"},
-        {"albedo", 0.2004, "1 个数值只能舍入写出：albedo 1 个（最大差 0.0004）"},
+        {"drybulb", 12.5, "12.50", "OK"},
+        {"rh", 999.0, "999", "OK"},  // the missing code survives
+        {"aerosol", 0.999, "0.9990", "OK"},
+        {"drybulb", -12.25, "-12.25", "OK"},
+        {"rh", 55.3, "55.3", "OK"},
+        {"rh", 41.4999, "41.4999", "OK"},
+        {"pressure", 101325.5, "101325.5", "OK"},
+        {"wind_dir", 22.5, "22.5", "OK"},
+        {"drybulb", 21.237, "21.237", "OK"},
+        {"drybulb", 0.1 * 38, "3.80", "OK"},  // 3.8000000000000003
+        {"aerosol", 0.12346, "0.12346", "OK"},
+        {"rh", 100.0 / 3, "33.33333333", "1 个数值按最多 8 位小数舍入写出：rh 1 个（最大差 3.33e-09）"},
     };
     for (const auto& c : cases) {
         EPWData data = two_days();
-        if (c.field) data.get(QLatin1StringView(c.field))[7] = c.value;
+        const int k = epw_io::require_field_index(QLatin1StringView(c.field));
+        data.field(k)[7] = c.value;
         const QString out = path(u"out.epw"_s);
         epw_io::write(out, data);
+        EXPECT_EQ(QString::fromUtf8(test::read_file(out)).split(u'\n')[8 + 7].split(u',')[6 + k], QLatin1StringView(c.written))
+            << c.field << " " << c.value;
         const export_writers::RoundtripCheck check = export_writers::verify_epw_roundtrip(out, data);
         const bool exact = std::string_view(c.message) == "OK";
-        EXPECT_EQ(check.passed, exact) << (c.field ? c.field : "unchanged") << " " << c.value;
-        EXPECT_FALSE(check.failed()) << (c.field ? c.field : "unchanged");
+        EXPECT_TRUE(check.passed) << c.field << " " << c.value;
         EXPECT_EQ(check.rounded.size(), exact ? 0u : 1u);
-        EXPECT_EQ(check.message, QString::fromUtf8(c.message)) << (c.field ? c.field : "unchanged");
+        EXPECT_EQ(check.message, QString::fromUtf8(c.message)) << c.field << " " << c.value;
     }
 }
 
@@ -167,10 +173,10 @@ TEST_F(DecimalSource, UneditedFileKeepsEveryValue) {
     EXPECT_EQ(csv_lines(csv)[1].split(u',')[7], read[8].split(u',')[8]);
 }
 
-// Edited values are written at least in their field's format, with the decimals their cell
-// carried: relative humidity recomputed from an edited dry bulb keeps two decimals and is
-// reported as rounded by at most half of the last, while the edited dry bulb reads back exactly.
-TEST_F(DecimalSource, EditedValuesAreRoundedOnlyToTheirCellsDecimalsAndReported) {
+// Edited values are written with the decimals they need: relative humidity recomputed from an
+// edited dry bulb takes the writer's most decimals, and the check passes stating that rounding,
+// while the edited dry bulb reads back exactly.
+TEST_F(DecimalSource, EditedValuesAreWrittenWithTheDecimalsTheyNeed) {
     BoolMask changed = BoolMask::Constant(data.n_rows, false);
     for (Eigen::Index r = 4000; r < 4100; ++r) {
         data.get("drybulb")[r] += 1.25;
@@ -180,50 +186,86 @@ TEST_F(DecimalSource, EditedValuesAreRoundedOnlyToTheirCellsDecimalsAndReported)
     const QString out = path(u"out.epw"_s);
     epw_io::write(out, data);
     const export_writers::RoundtripCheck check = export_writers::verify_epw_roundtrip(out, data);
-    EXPECT_FALSE(check.passed);
-    EXPECT_FALSE(check.failed());
+    EXPECT_TRUE(check.passed) << check.message.toStdString();
     ASSERT_EQ(check.rounded.size(), 1u) << check.message.toStdString();
     EXPECT_EQ(check.rounded[0].field, u"rh"_s);
     EXPECT_GT(check.rounded[0].count, 50);
     EXPECT_LE(check.rounded[0].count, 100);
-    EXPECT_LE(check.rounded[0].largest, 0.005 + 1e-9);
-    EXPECT_TRUE(check.message.contains(u"：rh "_s)) << check.message.toStdString();
+    EXPECT_LE(check.rounded[0].largest, 5e-9 + 1e-15);
+    EXPECT_TRUE(check.message.contains(u"按最多 8 位小数舍入写出：rh "_s)) << check.message.toStdString();
 
     const EPWData back = epw_io::parse(out);
     for (Eigen::Index r = 4000; r < 4100; ++r) {
         EXPECT_EQ(back.get("drybulb")[r], data.get("drybulb")[r]) << r;
-        EXPECT_NEAR(back.get("rh")[r], data.get("rh")[r], 0.005 + 1e-9) << r;
+        EXPECT_NEAR(back.get("rh")[r], data.get("rh")[r], 5e-9 + 1e-15) << r;
     }
     const QString rh_cell = QString::fromUtf8(test::read_file(out)).split(u'\n')[8 + 4050].split(u',')[8];
-    EXPECT_EQ(rh_cell.size() - rh_cell.indexOf(u'.'), 3) << rh_cell.toStdString();
+    EXPECT_EQ(rh_cell.size() - rh_cell.indexOf(u'.'), 9) << rh_cell.toStdString();
     // Values outside the edit still read back as the source wrote them.
     EXPECT_EQ(back.get("rh")[100], data.get("rh")[100]);
     EXPECT_EQ(back.get("horiz_ir")[4050], data.get("horiz_ir")[4050]);
 }
 
-// No field's value is written when it is not finite, whatever its format; the target keeps what it held.
-TEST_F(ExportWriters, NonFiniteValuesOfAnyFieldAreRefusedWithFieldAndRecord) {
+// A value that is no finite number (a missing cell some readers give as NaN) is written as
+// its field's missing code, whatever the field's format; the writer and the check count them.
+TEST_F(ExportWriters, NonFiniteValuesAreWrittenAsTheirFieldsMissingCode) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
     const struct {
         const char* field;
         double value;
-        const char* message;
+        const char* written;
     } cases[] = {
-        {"drybulb", nan, "字段 drybulb 的第 8 条记录为非有限数值（非数值），无法写出 EPW"},
-        {"drybulb", inf, "字段 drybulb 的第 8 条记录为非有限数值（正无穷），无法写出 EPW"},
-        {"wind_speed", -inf, "字段 wind_speed 的第 8 条记录为非有限数值（负无穷），无法写出 EPW"},
-        {"aerosol", nan, "字段 aerosol 的第 8 条记录为非有限数值（非数值），无法写出 EPW"},
-        {"rh", inf, "字段 rh 的第 8 条记录为非有限数值（正无穷），无法写出 EPW"},
-        {"pres_weather_codes", nan, "字段 pres_weather_codes 的第 8 条记录为非有限数值（非数值），无法写出 EPW"},
+        {"drybulb", nan, "99.90"},     {"drybulb", inf, "99.90"},       {"wind_speed", -inf, "999.0"},
+        {"aerosol", nan, "0.9990"},    {"rh", inf, "999"},              {"pres_weather_codes", nan, "999999999"},
     };
-    const QString out = test::write_file(dir, u"kept.epw"_s, QByteArray("old"));
     for (const auto& c : cases) {
         EPWData data = two_days();
-        data.get(QLatin1StringView(c.field))[7] = c.value;
-        EXPECT_EQ(test::message_of<ValueError>([&] { epw_io::write(out, data); }), QString::fromUtf8(c.message));
-        EXPECT_EQ(test::read_file(out), QByteArray("old")) << c.field;
+        const int k = epw_io::require_field_index(QLatin1StringView(c.field));
+        data.field(k)[7] = c.value;
+        data.get("dewpoint")[39] = nan;
+        const QString out = path(u"out.epw"_s);
+        EXPECT_EQ(epw_io::write(out, data).missing_codes_written, 2) << c.field;
+        const QStringList lines = QString::fromUtf8(test::read_file(out)).split(u'\n');
+        EXPECT_EQ(lines[8 + 7].split(u',')[6 + k], QLatin1StringView(c.written)) << c.field;
+        EXPECT_EQ(lines[8 + 39].split(u',')[7], u"99.90"_s);
+        const export_writers::RoundtripCheck check = export_writers::verify_epw_roundtrip(out, data);
+        EXPECT_TRUE(check.passed) << c.field << " " << check.message.toStdString();
+        EXPECT_EQ(check.missing_codes, 2) << c.field;
     }
+}
+
+// A file that opens with a cell that is no number can be exported, whichever way the reader
+// took the cell.
+TEST_F(ExportWriters, AFileWithANanCellIsExported) {
+    const QString source = EpwBuilder::days(QDate(2001, 6, 1), 2).cell(40, 7, u"nan"_s).write(dir, u"nan.epw"_s);
+    const EPWData data = epw_io::parse(source);
+    const QString out = path(u"out.epw"_s);
+    const export_writers::CheckedEpwWrite written = export_writers::write_checked_epw(out, data, true);
+    EXPECT_TRUE(written.replaced) << written.check.message.toStdString();
+    EXPECT_TRUE(written.check.passed);
+    EXPECT_EQ(QString::fromUtf8(test::read_file(out)).split(u'\n')[8 + 39].split(u',')[7], u"99.90"_s);
+}
+
+// The file is written beside the target and checked there: a file that reads back otherwise
+// never replaces what the target held, and leaves nothing beside it; one that passes does.
+TEST_F(ExportWriters, AFailedCheckKeepsThePreviousTarget) {
+    const QString out = test::write_file(dir, u"kept.epw"_s, QByteArray("old"));
+    EPWData data = two_days();
+    data.flags[3] = u"A,B"_s;  // a separator inside a text shifts every cell after it
+    const export_writers::CheckedEpwWrite failed = export_writers::write_checked_epw(out, data, true);
+    EXPECT_FALSE(failed.replaced);
+    EXPECT_TRUE(failed.check.failed());
+    EXPECT_FALSE(failed.check.message.isEmpty());
+    EXPECT_EQ(test::read_file(out), QByteArray("old"));
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(left, (QStringList{u"kept.epw"_s, u"src.epw"_s}));
+
+    data.flags[3] = data.flags[2];
+    const export_writers::CheckedEpwWrite passed = export_writers::write_checked_epw(out, data, true);
+    EXPECT_TRUE(passed.replaced);
+    EXPECT_EQ(passed.check.message, u"OK"_s);
+    EXPECT_EQ(epw_io::parse(out).n_rows, 48);
 }
 
 // A file that differs from its dataset is caught by the first step that sees it.
@@ -355,7 +397,7 @@ TEST_F(ExportWriters, AllVariablesCsvOfAYear) {
     EXPECT_EQ(lines[0], export_writers::hourly_headers().join(u','));
     const QStringList first = lines[1].split(u',');
     EXPECT_EQ(first.mid(0, 5), (QStringList{u"2001"_s, u"1"_s, u"1"_s, u"1"_s, u"0"_s}));
-    EXPECT_EQ(first[5 + 2], u"56"_s);
+    EXPECT_EQ(first[5 + 2], u"55.5"_s);
     EXPECT_EQ(first[5 + 23], u"0.9990"_s);
     EXPECT_TRUE(lines[8760].startsWith(u"2001,12,31,24,0,"_s));
 

@@ -283,6 +283,74 @@ TEST_F(ProjectRoundTrip, RealWeatherFile) {
     EXPECT_EQ(loaded.epw->header_raw, data.header_raw);
 }
 
+// Values of a file that carries more decimals than its fields' formats, the cells of the
+// fields most often written so.
+EPWData decimal_source(const QTemporaryDir& dir) {
+    return epw_io::parse(EpwBuilder::common_year()
+                             .edit([](int record, QStringList& cells) {
+                                 const QString hundredths = u".%1"_s.arg(record % 97, 2, 10, QChar(u'0'));
+                                 if (cells[8].toInt() < 100) cells[8] += hundredths;  // rh
+                                 cells[13] += hundredths;                              // glob_horiz_rad
+                                 if (record == 3) cells[20] = u"-999.9"_s;             // wind_dir
+                             })
+                             .write(dir, u"decimal.epw"_s));
+}
+
+// The EPW written from a dataset, as bytes.
+QByteArray written_epw(const QTemporaryDir& dir, const EPWData& data) {
+    const QString out = dir.filePath(u"written.epw"_s);
+    epw_io::write(out, data);
+    return read_file(out);
+}
+
+// Whatever made the source's cells exact (their decimals) stays with the project: the file
+// written from a reopened project is the file written from the source. A project without them,
+// as written before they were kept, still opens and writes its fields' formats.
+TEST_F(ProjectRoundTrip, KeepsTheDecimalsOfTheSourcesCells) {
+    const EPWData data = decimal_source(dir);
+    ASSERT_FALSE(data.source_decimals.empty());
+    const ProjectLoadResult loaded = pio::load(pio::save(path(u"p.tvl"_s), &data).path);
+    EXPECT_EQ(loaded.epw->source_decimals, data.source_decimals);
+    EXPECT_EQ(loaded.working_sha256, pio::working_sha256(data));
+    const QByteArray direct = written_epw(dir, data);
+    EXPECT_EQ(written_epw(dir, *loaded.epw), direct);
+    EXPECT_TRUE(direct.contains(",-999.9,")) << "the wind direction as the source wrote it";
+
+    EPWData older = data;
+    older.source_decimals.clear();
+    const ProjectLoadResult old_project = pio::load(pio::save(path(u"old.tvl"_s), &older).path);
+    EXPECT_TRUE(old_project.epw->source_decimals.empty());
+    EXPECT_TRUE(same_bits(old_project.epw->data, data.data));
+    EXPECT_NE(written_epw(dir, *old_project.epw), direct);
+}
+
+// Real years through a project: every value the source held comes back in the file written
+// from the reopened project. Recorded beside it: how many values the fields' formats alone
+// would round, which a project that forgot the source's decimals wrote.
+TEST_F(ProjectRoundTrip, RealYearsKeepEveryValueThroughAProject) {
+    int files = 0;
+    for (const QString& name : {u"tokyo.epw"_s, u"chicago.epw"_s}) {
+        const std::optional<QString> file = test::test_data_file(name);
+        if (!file) continue;
+        ++files;
+        const EPWData data = epw_io::parse(*file);
+        const ProjectLoadResult loaded = pio::load(pio::save(path(u"real.tvl"_s), &data).path);
+        const auto changed = [&](const EPWData& from) {
+            const QString out = path(u"real.epw"_s);
+            epw_io::write(out, from);
+            return (epw_io::parse(out).data != data.data).count();
+        };
+        EXPECT_EQ(changed(*loaded.epw), 0) << name.toStdString();
+        qsizetype by_formats = 0;
+        for (Eigen::Index r = 0; r < data.n_rows; ++r)
+            for (int k = 0; k < epw_io::N_DATA; ++k)
+                by_formats += std::stod(epw_io::cell_text(data.data(r, k), epw_io::decimals(epw_io::FIELDS[k].format))) !=
+                              data.data(r, k);
+        RecordProperty(name.toStdString() + "_values_rounded_by_the_field_formats", int(by_formats));
+    }
+    if (files == 0) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
+}
+
 // The container's manifest is deflated at the default level, byte for byte as before; the
 // snapshot, deflated already member by member, is stored as it is, so that no reader of
 // earlier files meets anything new.

@@ -165,9 +165,10 @@ TEST_F(EditorPageTest, BulkTransformIsAllOrNothing) {
     EXPECT_DOUBLE_EQ(value("drybulb", 0), (first + 1.0) * 2.0);
     ASSERT_EQ(host.change_log.size(), 1U);
     EXPECT_EQ(host.change_log[0].action, u"批量加/乘");
-    EXPECT_EQ(host.change_log[0].affected, 72);
+    // The two hours at −2 °C, which (x + 1) × 2 leaves as they were, are no changed records.
+    EXPECT_EQ(host.change_log[0].affected, 70);
     EXPECT_EQ(host.change_log[0].note, u"(原值 + 1) × 2");
-    EXPECT_EQ(hint_text(), u"已变换 72 行");
+    EXPECT_EQ(hint_text(), u"已变换 70 行");
 }
 
 TEST_F(EditorPageTest, ConditionPreviewCountsWhatTheEditChanges) {
@@ -247,7 +248,8 @@ TEST_F(EditorPageTest, ExportsWriteTheFilterAndTheWholeDataset) {
     prompts->save_path = dir.filePath(QStringLiteral("out.epw"));
     page->_export_epw();
     EXPECT_EQ(prompts->dialogs.back().second, u"test_edited.epw");
-    EXPECT_TRUE(prompts->boxes.back().text.endsWith(u"包含当前所有编辑结果（72 行逐时数据）。"));
+    EXPECT_TRUE(prompts->boxes.back().text.endsWith(u"包含当前所有编辑结果（72 行逐时数据）。\n（往返校验通过）"))
+        << prompts->boxes.back().text.toStdString();
     EXPECT_EQ(epw_io::parse(prompts->save_path).get("drybulb")(0), 12.5);
 
     // A target that cannot be written keeps its old content.

@@ -206,44 +206,54 @@ private:
     QString folder_;
 };
 
-// A value the file can hold only rounded is written and said, with its field and how far; a
-// file that reads back otherwise fails.
-TEST_F(ExportJobTest, EditedYearReportsWhatWasRoundedWhileACorruptedWriteFails) {
+// An edited value is written with the decimals it carries and passes; only one that carries
+// more than the writer's most decimals is rounded there, which the pass states. A file that
+// reads back otherwise fails as a warning, and the previous target stays.
+TEST_F(ExportJobTest, EditedYearPassesWithTheRoundingStatedWhileACorruptedWriteKeepsTheTarget) {
     data->get("drybulb")[10] = 3.0;
     data->get("rh")[10] = 87.26;  // recomputed by the edit, with decimals
+    data->get("rh")[11] = 200.0 / 3;
     TaskContext context;
     const ExportJobResult written = run_export_job(context, u"epw"_s, target(u"edited.epw"_s), snapshot(), std::nullopt, true);
     EXPECT_TRUE(written.verified);
+    EXPECT_FALSE(export_job::warns(written));
     ASSERT_EQ(written.rounded.size(), 1u);
     EXPECT_EQ(written.rounded[0].field, u"rh"_s);
     EXPECT_EQ(written.rounded[0].count, 1);
-    EXPECT_NEAR(written.rounded[0].largest, 0.26, 1e-9);
-    EXPECT_EQ(epw_io::parse(target(u"edited.epw"_s)).get("rh")[10], 87.0);
-    EXPECT_TRUE(export_job::_success_text(written).endsWith(u"（往返校验未通过：部分数值只能舍入写出——rh 1 个（最大差 0.26））"_s))
+    EXPECT_LT(written.rounded[0].largest, 5e-9);
+    const EPWData back = epw_io::parse(target(u"edited.epw"_s));
+    EXPECT_EQ(back.get("rh")[10], 87.26);
+    EXPECT_EQ(back.get("rh")[11], 66.66666667);
+    EXPECT_TRUE(export_job::_success_text(written).endsWith(u"（往返校验通过；1 个数值按最多 8 位小数舍入写出：rh 1 个（最大差 3.33e-09））"_s))
         << export_job::_success_text(written).toStdString();
 
     test::write_file(dir, u"out.epw"_s, QByteArray("old"));
     CorruptingSink corrupting(dir.path());
-    const QString message = test::message_of<ValueError>(
-        [&] { run_export_job(corrupting, u"epw"_s, target(u"out.epw"_s), snapshot(), std::nullopt, true); });
-    EXPECT_TRUE(message.startsWith(u"EPW往返校验未通过：变量 drybulb 误差过大（最大差 "_s)) << message.toStdString();
+    const ExportJobResult failed =
+        run_export_job(corrupting, u"epw"_s, target(u"out.epw"_s), snapshot(), std::nullopt, true);
+    EXPECT_TRUE(export_job::warns(failed));
+    EXPECT_TRUE(failed.check_failure.startsWith(u"变量 drybulb 误差过大（最大差 "_s)) << failed.check_failure.toStdString();
+    EXPECT_TRUE(export_job::_success_text(failed).startsWith(u"EPW往返校验未通过：变量 drybulb"_s));
+    EXPECT_TRUE(export_job::_success_text(failed).contains(u"现有目标文件保持不变"_s));
     EXPECT_EQ(test::read_file(target(u"out.epw"_s)), QByteArray("old"));
     EXPECT_EQ(files(), (QStringList{u"edited.epw"_s, u"out.epw"_s}));
 }
 
-// A value that is not a number is refused by the writer with its field and record, before any
-// check could call it a difference; the old target stays.
-TEST_F(ExportJobTest, NonFiniteValueIsRefusedByTheWriter) {
+// A value that is no number is written as its field's missing code, which the check takes for
+// what was meant, and the message says how many there were.
+TEST_F(ExportJobTest, NonFiniteValuesAreWrittenAsMissingCodesAndCounted) {
     for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity()}) {
         data->get("drybulb")[5] = bad;
         test::write_file(dir, u"out.epw"_s, QByteArray("old"));
         TaskContext context;
-        const QString message = test::message_of<ValueError>(
-            [&] { run_export_job(context, u"epw"_s, target(u"out.epw"_s), snapshot(), std::nullopt, true); });
-        EXPECT_TRUE(message.startsWith(u"字段 drybulb 的第 6 条记录为非有限数值"_s)) << message.toStdString();
-        EXPECT_FALSE(message.contains(u"误差过大"_s));
-        EXPECT_EQ(test::read_file(target(u"out.epw"_s)), QByteArray("old"));
+        const ExportJobResult written =
+            run_export_job(context, u"epw"_s, target(u"out.epw"_s), snapshot(), std::nullopt, true);
+        EXPECT_FALSE(export_job::warns(written));
+        EXPECT_EQ(written.missing_codes, 1);
+        EXPECT_EQ(epw_io::parse(target(u"out.epw"_s)).get("drybulb")[5], 99.9);
+        EXPECT_TRUE(export_job::_success_text(written).endsWith(u"（往返校验通过）\n1 个非有限数值已按字段的缺失值代码写出"_s))
+            << export_job::_success_text(written).toStdString();
         EXPECT_EQ(files(), QStringList{u"out.epw"_s});
     }
 }
@@ -356,8 +366,10 @@ TEST(ExportJobText, CompletionMessages) {
         {{.kind = u"epw"_s, .path = u"/d/a.epw"_s, .verified = true}, "已导出 EPW：\n/d/a.epw\n（往返校验通过）"},
         {{.kind = u"epw"_s, .path = u"/d/a.epw"_s}, "已导出 EPW：\n/d/a.epw\n（未执行往返校验）"},
         {{.kind = u"epw"_s, .path = u"/d/a.epw"_s, .verified = true,
-          .rounded = {{u"rh"_s, 8346, 0.5}, {u"horiz_ir"_s, 12, 0.004}}},
-         "已导出 EPW：\n/d/a.epw\n（往返校验未通过：部分数值只能舍入写出——rh 8,346 个（最大差 0.5）、horiz_ir 12 个（最大差 0.004））"},
+          .rounded = {{u"rh"_s, 8346, 5e-9}, {u"horiz_ir"_s, 12, 4e-9}}},
+         "已导出 EPW：\n/d/a.epw\n（往返校验通过；8,358 个数值按最多 8 位小数舍入写出：rh 8,346 个（最大差 5e-09）、horiz_ir 12 个（最大差 4e-09））"},
+        {{.kind = u"epw"_s, .path = u"/d/a.epw"_s, .verified = true, .check_failure = u"行数不一致：8 vs 9"_s},
+         "EPW往返校验未通过：行数不一致：8 vs 9\n未导出；现有目标文件保持不变：\n/d/a.epw"},
         {{.kind = u"epw"_s, .path = u"/d/a.epw"_s, .verified = true, .encoding_note = u"改用 UTF-8"_s},
          "已导出 EPW：\n/d/a.epw\n（往返校验通过）\n改用 UTF-8"},
         {{.kind = u"xlsx"_s, .path = u"/d/b.xlsx"_s, .columns = 34, .rows = 8760}, "已导出 8760 行 × 34 列到：\n/d/b.xlsx"},

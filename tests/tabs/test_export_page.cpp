@@ -199,9 +199,9 @@ TEST_F(ExportPageTest, BackgroundExportsOfARealYear) {
 }
 
 // A source with decimal humidity and radiation comes back value for value and passes; an edit
-// that leaves a humidity with decimals its cell cannot hold is written rounded, and the done box
-// says which field, how many and by how much, not that the check passed.
-TEST_F(ExportPageTest, ReadBackCheckPassesOnlyWhatCameBackExactly) {
+// that leaves a humidity with more decimals than the writer gives any is written rounded there,
+// and the done box says which field, how many and by how much.
+TEST_F(ExportPageTest, ReadBackCheckPassesWhatCameBackAtTheWrittenPrecision) {
     load(test::EpwBuilder::common_year()
              .edit([](int record, QStringList& cells) {
                  if (cells[8].toInt() < 100) cells[8] += u".%1"_s.arg(record % 100, 2, 10, QChar(u'0'));
@@ -214,7 +214,8 @@ TEST_F(ExportPageTest, ReadBackCheckPassesOnlyWhatCameBackExactly) {
         QString ending;
     } cases[] = {
         {"unedited", std::nan(""), u"（往返校验通过）"_s},
-        {"edited", 55.3333, u"（往返校验未通过：部分数值只能舍入写出——rh 1 个（最大差 0.0033））"_s},
+        {"edited", 55.3333, u"（往返校验通过）"_s},
+        {"recomputed", 170.0 / 3, u"（往返校验通过；1 个数值按最多 8 位小数舍入写出：rh 1 个（最大差 3.33e-09））"_s},
     };
     for (const auto& c : cases) {
         prompts->boxes.clear();
@@ -229,7 +230,25 @@ TEST_F(ExportPageTest, ReadBackCheckPassesOnlyWhatCameBackExactly) {
         EXPECT_TRUE((back.data == host.epw->data).all()) << c.what;
         EXPECT_TRUE(buttons_enabled(true));
     }
-    EXPECT_EQ(epw_io::parse(target(u"modified.epw"_s)).get("rh")[100], 55.33);
+    EXPECT_EQ(epw_io::parse(target(u"modified.epw"_s)).get("rh")[100], 56.66666667);
+}
+
+// A written file that reads back otherwise than meant (a flag text holding the separator) is a
+// warning, not done: the file already at the target stays, and the strip says so.
+TEST_F(ExportPageTest, AFailedReadBackCheckWarnsAndKeepsTheOldTarget) {
+    load_year();
+    test::write_file(out, u"kept.epw"_s, QByteArray("old"));
+    host.epw->flags[3] = u"A,B"_s;
+    press("btn", u"kept.epw"_s);
+    ASSERT_TRUE(wait_idle());
+    const Box& box = only_box();
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_EQ(box.title, u"往返校验未通过"_s);
+    EXPECT_TRUE(box.text.contains(u"现有目标文件保持不变"_s)) << box.text.toStdString();
+    EXPECT_EQ(strip_text(), u"往返校验未通过；现有目标文件保持不变。"_s);
+    EXPECT_EQ(test::read_file(target(u"kept.epw"_s)), QByteArray("old"));
+    EXPECT_EQ(files(), QStringList{u"kept.epw"_s});
+    EXPECT_TRUE(buttons_enabled(true));
 }
 
 TEST_F(ExportPageTest, CancelledExportKeepsTheOldTarget) {

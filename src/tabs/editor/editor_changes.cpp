@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 
+#include <cmath>
+
 namespace tavoline {
 
 namespace {
@@ -88,6 +90,14 @@ void EditorTab::_on_cell_edited(const QModelIndex& top_left, const QModelIndex& 
     const Eigen::Index record = model_->visible()[std::size_t(top_left.row())];
     const QString field = _edit_field();
     const int field_index = epw_io::require_field_index(field);
+    const double was = undo_stack_.back().data(record, field_index);
+    const double now = main.epw->data(record, field_index);
+    if (was == now || (std::isnan(was) && std::isnan(now))) {
+        // The cell's own value typed again: nothing to recompute, publish or log.
+        undo_stack_.pop_back();
+        _set_hint(editor_edits::unchanged_hint());
+        return;
+    }
     BoolMask changed = BoolMask::Constant(main.epw->n_rows, false);
     changed(record) = true;
     const QString message = QStringLiteral("已编辑 1 个单元格（Ctrl+Z 可撤销）");
@@ -125,24 +135,31 @@ Eigen::ArrayXd EditorTab::_conditioned(const BoolMask& hits) const {
     return transforms::apply_by_condition(main.epw->get(_edit_field()), hits, mode, camt->value());
 }
 
-bool EditorTab::_write_column(const Eigen::ArrayXd& candidate, const BoolMask& targets, const QString& message) {
+std::optional<BoolMask> EditorTab::_write_column(const Eigen::ArrayXd& candidate, const BoolMask& targets,
+                                                 const QString& message) {
     const QString field = _edit_field();
-    if (!_validate_candidate(field, candidate, targets)) return false;
+    if (!_validate_candidate(field, candidate, targets)) return std::nullopt;
+    const BoolMask changed = editor_edits::value_changes(main.epw->get(field), candidate, targets);
+    if (!changed.any()) {
+        _set_hint(editor_edits::unchanged_hint());
+        return std::nullopt;
+    }
     _snapshot();
     main.epw->set(field, candidate);
-    return _after_edit(message, targets, {field});
+    if (!_after_edit(message.arg(changed.count()), changed, {field})) return std::nullopt;
+    return changed;
 }
 
 void EditorTab::apply_transform() {
     if (!main.epw) return;
     const QString field = _edit_field();
-    const BoolMask targets = _transform_targets();
-    const Eigen::ArrayXd old_values = editor_edits::values_at(main.epw->get(field), targets);
-    const Eigen::ArrayXd candidate = _transformed(targets);
-    const auto count = targets.count();
-    if (!_write_column(candidate, targets, QStringLiteral("已变换 %1 行").arg(count))) return;
-    main.record_change(QStringLiteral("批量加/乘"), editor_shared::label(field), count, range_text(old_values),
-                       range_text(editor_edits::values_at(main.epw->get(field), targets)),
+    const Eigen::ArrayXd before = main.epw->get(field);
+    const std::optional<BoolMask> changed =
+        _write_column(_transformed(_transform_targets()), _transform_targets(), QStringLiteral("已变换 %1 行"));
+    if (!changed) return;
+    main.record_change(QStringLiteral("批量加/乘"), editor_shared::label(field), changed->count(),
+                       range_text(editor_edits::values_at(before, *changed)),
+                       range_text(editor_edits::values_at(main.epw->get(field), *changed)),
                        QStringLiteral("(原值 + %1) × %2").arg(g_text(d_offset->value()), g_text(d_scale->value())));
 }
 
@@ -150,11 +167,13 @@ void EditorTab::apply_condition() {
     if (!main.epw) return;
     const QString field = _edit_field();
     const BoolMask hits = _condition_hits();
-    const Eigen::ArrayXd old_values = editor_edits::values_at(main.epw->get(field), hits);
-    const auto count = hits.count();
-    if (!_write_column(_conditioned(hits), hits, QStringLiteral("按条件修改命中 %1 行").arg(count))) return;
-    main.record_change(QStringLiteral("条件修改"), editor_shared::label(field), count, range_text(old_values),
-                       range_text(editor_edits::values_at(main.epw->get(field), hits)),
+    const Eigen::ArrayXd before = main.epw->get(field);
+    const std::optional<BoolMask> changed =
+        _write_column(_conditioned(hits), hits, QStringLiteral("按条件修改命中 %1 行"));
+    if (!changed) return;
+    main.record_change(QStringLiteral("条件修改"), editor_shared::label(field), changed->count(),
+                       range_text(editor_edits::values_at(before, *changed)),
+                       range_text(editor_edits::values_at(main.epw->get(field), *changed)),
                        QStringLiteral("%1 %2 %3；%4 %5")
                            .arg(cvar->currentText(), cop->currentText(), g_text(cval->value()), cmode->currentText(),
                                 g_text(camt->value())));
@@ -224,6 +243,9 @@ void EditorTab::reset_source() {
     }
     _snapshot();
     main.epw->data = std::move(source.data);
+    // What makes a file written from the source's values exact comes with them.
+    main.epw->source_decimals = std::move(source.source_decimals);
+    main.epw->weather_code_texts = std::move(source.weather_code_texts);
     if (model_) model_->reset();
     main.commit_epw_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("重置为源EPW"));
     _set_hint(QStringLiteral("已重置为源文件"));

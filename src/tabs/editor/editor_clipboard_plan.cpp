@@ -148,7 +148,7 @@ void plan_value(QStringView cell, double current, Eigen::Index record, const QSt
     }
     // A cell that would keep its value is no change: the preview counts what is written, and
     // what the data already holds (a copy pasted back) is not judged again.
-    if (current == *value) {
+    if (editor_shared::as_copied(current, *value)) {
         ++plan.unchanged;
         return;
     }

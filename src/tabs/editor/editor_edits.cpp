@@ -53,6 +53,14 @@ Eigen::ArrayXd values_at(const Eigen::Ref<const Eigen::ArrayXd>& column, const B
     return picked;
 }
 
+BoolMask value_changes(const Eigen::Ref<const Eigen::ArrayXd>& current,
+                       const Eigen::Ref<const Eigen::ArrayXd>& candidate, const BoolMask& flags) {
+    const BoolMask same = current == candidate || (current.isNaN() && candidate.isNaN());
+    return flags && !same;
+}
+
+QString unchanged_hint() { return QStringLiteral("没有数值发生变化，数据与变更记录均未改动"); }
+
 QStringList candidate_failures(const QString& field, const Eigen::Ref<const Eigen::ArrayXd>& candidate,
                                const BoolMask& flags, int limit) {
     QStringList failures;

@@ -27,6 +27,15 @@ BoolMask compare(const Eigen::Ref<const Eigen::ArrayXd>& values, const QString& 
 std::vector<std::int64_t> indices(const BoolMask& flags);
 Eigen::ArrayXd values_at(const Eigen::Ref<const Eigen::ArrayXd>& column, const BoolMask& flags);
 
+// The records of `flags` whose value in `candidate` is another than in `current`: only these
+// are changed records, whose dependent values the consistency step recomputes. Two NaN are
+// the same value.
+BoolMask value_changes(const Eigen::Ref<const Eigen::ArrayXd>& current,
+                       const Eigen::Ref<const Eigen::ArrayXd>& candidate, const BoolMask& flags);
+
+// What the editor says of an edit that changes no value.
+QString unchanged_hint();
+
 // The records of `candidate` over `flags` that the editor refuses to write, each as
 // "EPW记录%d：%s", at most `limit`.
 QStringList candidate_failures(const QString& field, const Eigen::Ref<const Eigen::ArrayXd>& candidate,

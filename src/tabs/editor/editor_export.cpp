@@ -2,6 +2,7 @@
 #include "tabs/editor/editor_tab.h"
 
 #include "core/errors.h"
+#include "core/export_writers.h"
 #include "core/file_io.h"
 #include "tabs/editor/editor_edits.h"
 #include "tabs/editor/editor_table.h"
@@ -42,15 +43,25 @@ void EditorTab::_export_epw() {
     const QString path = prompts().save_file_name(this, QStringLiteral("导出 EPW 文件"),
                                                   editor_edits::edited_epw_name(*main.epw), QStringLiteral("EPW (*.epw)"));
     if (path.isEmpty()) return;
-    epw_io::WriteResult written;
+    export_writers::CheckedEpwWrite written;
     try {
-        written = epw_io::write(path, *main.epw);
+        written = export_writers::write_checked_epw(path, *main.epw, true);
     } catch (const TavolineError& e) {
         prompts().message(this, QMessageBox::Critical, QStringLiteral("导出失败"), QStringLiteral("EPW 导出出错：\n") + e.message());
         return;
     }
-    QString text = QStringLiteral("已导出 EPW 文件：\n%1\n\n包含当前所有编辑结果（%2 行逐时数据）。").arg(path).arg(main.epw->n_rows);
-    if (!written.note.isEmpty()) text += u'\n' + written.note;
+    if (!written.replaced) {
+        prompts().message(this, QMessageBox::Warning, QStringLiteral("往返校验未通过"),
+                          export_writers::check_failure_text(written.check.message, path));
+        return;
+    }
+    QString text = QStringLiteral("已导出 EPW 文件：\n%1\n\n包含当前所有编辑结果（%2 行逐时数据）。\n%3")
+                       .arg(path)
+                       .arg(main.epw->n_rows)
+                       .arg(export_writers::check_note(written.verified, written.check.rounded));
+    for (const QString& note : {export_writers::missing_codes_note(written.written.missing_codes_written),
+                                written.written.note, written.replace_note})
+        if (!note.isEmpty()) text += u'\n' + note;
     prompts().message(this, QMessageBox::Information, QStringLiteral("完成"), text);
 }
 

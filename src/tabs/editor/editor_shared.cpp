@@ -130,6 +130,15 @@ QString copy_text(double value) {
     return text_format::q(text_format::format_g(value, 8));
 }
 
+QString shown_text(double value) { return text_format::qshown(value, 2); }
+
+bool as_copied(double current, double pasted) {
+    if (current == pasted) return true;
+    for (const QString& text : {shown_text(current), copy_text(current)})
+        if (parse_number(text) == pasted) return true;
+    return false;
+}
+
 QString g_text(double value) { return text_format::q(text_format::format_g(value)); }
 
 }  // namespace tavoline::editor_shared

@@ -130,6 +130,13 @@ QString range_text(const Eigen::Ref<const Eigen::ArrayXd>& values);
 // A value as the structured copy writes it: "%.8g", whole numbers in full.
 QString copy_text(double value);
 
+// A value as the table shows it: two decimals, "—" for one that is no number.
+QString shown_text(double value);
+
+// Whether `pasted` is `current` as the table showed it or a copy wrote it: a copy pasted back
+// untouched keeps the value it came from, however many more decimals that one carries.
+bool as_copied(double current, double pasted);
+
 // printf's "%g".
 QString g_text(double value);
 

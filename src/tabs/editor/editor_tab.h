@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 
 class QButtonGroup;
 class QCheckBox;
@@ -106,7 +107,10 @@ private:
     Eigen::ArrayXd _transformed(const BoolMask& targets) const;
     Eigen::ArrayXd _conditioned(const BoolMask& hits) const;
     // Validates, snapshots and writes a new column of the edit field, then publishes it.
-    bool _write_column(const Eigen::ArrayXd& candidate, const BoolMask& targets, const QString& message);
+    // The records whose value changed, none when the edit was refused or changed no value.
+    // `message` takes their count.
+    std::optional<BoolMask> _write_column(const Eigen::ArrayXd& candidate, const BoolMask& targets,
+                                          const QString& message);
     void _header_menu(const QPoint& pos);
     void _show_columns_button_menu();
     void _show_columns_menu(const QPoint& global_pos);

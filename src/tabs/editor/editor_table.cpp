@@ -131,11 +131,11 @@ QVariant EPWTableModel::data(const QModelIndex& index, int role) const {
     const bool missing = missing_at(display, record);
     switch (role) {
         case Qt::DisplayRole:
-            return text_format::qshown(value, 2);
+            return editor_shared::shown_text(value);
         case Qt::EditRole:
             return QString();  // the cell editor opens empty
         case Qt::ToolTipRole: {
-            QString tip = QStringLiteral("%1 = %2").arg(editor_shared::label(field), text_format::qshown(value, 2));
+            QString tip = QStringLiteral("%1 = %2").arg(editor_shared::label(field), editor_shared::shown_text(value));
             if (missing) tip += QStringLiteral("\n⚠ EPW缺失值代码");
             if (disp_vars_[display] != var_) tip += QStringLiteral("\n（只读列；编辑请切换左侧「编辑变量」）");
             return tip;

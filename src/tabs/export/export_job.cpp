@@ -23,18 +23,8 @@ const nlohmann::ordered_json& required(const std::optional<nlohmann::ordered_jso
 // Writes `part` by kind and fills the kind's fields of `result`.
 void write_part(ProgressSink& context, const QString& kind, const QString& part,
                 const std::shared_ptr<const EPWData>& snapshot,
-                const std::optional<nlohmann::ordered_json>& classification, bool verify_roundtrip,
-                ExportJobResult& result) {
-    if (kind == QLatin1StringView(KIND_EPW)) {
-        result.encoding_note = epw_io::write(part, *snapshot, std::nullopt, &context).note;
-        context.report(62, u"EPW写入完成，正在执行往返校验…"_s);
-        if (verify_roundtrip) {
-            export_writers::RoundtripCheck check = export_writers::verify_epw_roundtrip(part, *snapshot);
-            if (check.failed()) throw ValueError(u"EPW往返校验未通过："_s + check.message);
-            result.rounded = std::move(check.rounded);
-        }
-        result.verified = verify_roundtrip;
-    } else if (kind == QLatin1StringView(KIND_ALL_CSV)) {
+                const std::optional<nlohmann::ordered_json>& classification, ExportJobResult& result) {
+    if (kind == QLatin1StringView(KIND_ALL_CSV)) {
         const export_writers::TableSize size = export_writers::write_all_variables_csv(part, *snapshot, &context);
         result.columns = size.columns;
         result.rows = qsizetype(size.rows);
@@ -58,16 +48,31 @@ void write_part(ProgressSink& context, const QString& kind, const QString& part,
 ExportJobResult run_export_job(ProgressSink& context, const QString& kind, const QString& target,
                                const std::shared_ptr<const EPWData>& snapshot,
                                const std::optional<nlohmann::ordered_json>& classification, bool verify_roundtrip) {
-    file_io::PartFile part(target);
-    context.report(2, u"正在准备"_s + kind + u"…"_s);
     ExportJobResult result;
-    write_part(context, kind, part.path(), snapshot, classification, verify_roundtrip, result);
-    context.check_cancelled();
-    // From here on the new file is the target: no later cancellation may report otherwise.
-    result.replace_note = part.commit(&context);
-    context.report(100, u"导出完成，目标文件已安全替换。"_s);
     result.kind = kind;
     result.path = target;
+    context.report(2, u"正在准备"_s + kind + u"…"_s);
+    if (kind == QLatin1StringView(KIND_EPW)) {
+        export_writers::CheckedEpwWrite written =
+            export_writers::write_checked_epw(target, *snapshot, verify_roundtrip, &context);
+        result.encoding_note = written.written.note;
+        result.missing_codes = written.written.missing_codes_written;
+        result.verified = written.verified;
+        result.rounded = std::move(written.check.rounded);
+        result.replace_note = written.replace_note;
+        if (!written.replaced) {
+            result.check_failure = written.check.message;
+            context.report(100, u"往返校验未通过，目标文件保持不变。"_s);
+            return result;
+        }
+    } else {
+        file_io::PartFile part(target);
+        write_part(context, kind, part.path(), snapshot, classification, result);
+        context.check_cancelled();
+        // From here on the new file is the target: no later cancellation may report otherwise.
+        result.replace_note = part.commit(&context);
+    }
+    context.report(100, u"导出完成，目标文件已安全替换。"_s);
     return result;
 }
 
@@ -76,10 +81,11 @@ namespace {
 QString kind_success_text(const ExportJobResult& result) {
     const QString& k = result.kind;
     if (k == QLatin1StringView(KIND_EPW)) {
-        QString text = u"已导出 EPW：\n"_s + result.path + u'\n';
-        if (!result.verified) text += u"（未执行往返校验）"_s;
-        else if (result.rounded.empty()) text += u"（往返校验通过）"_s;
-        else text += u"（往返校验未通过：部分数值只能舍入写出——"_s + export_writers::rounding_text(result.rounded) + u"）"_s;
+        if (warns(result))
+            return export_writers::check_failure_text(result.check_failure, result.path);
+        QString text = u"已导出 EPW：\n"_s + result.path + u'\n' + export_writers::check_note(result.verified, result.rounded);
+        if (const QString missing = export_writers::missing_codes_note(result.missing_codes); !missing.isEmpty())
+            text += u'\n' + missing;
         if (!result.encoding_note.isEmpty()) text += u'\n' + result.encoding_note;
         return text;
     }

@@ -22,9 +22,13 @@ class ProgressSink;
 struct ExportJobResult {
     QString kind{};
     QString path{};         // the target
-    bool verified = false;  // epw: the read-back check ran and found the file right
-    // epw: the values the check found only rounded (the check did not pass); empty otherwise.
+    bool verified = false;  // epw: the read-back check ran
+    // epw: the values the check passed rounded at the writer's most decimals; empty otherwise.
     std::vector<export_writers::RoundedField> rounded{};
+    // epw: values that were no finite number, written as their field's missing code.
+    std::int64_t missing_codes = 0;
+    // epw: why the read-back check failed; the target then holds what it held before.
+    QString check_failure{};
     int columns = 0;        // all_csv, xlsx
     qsizetype rows = 0;     // all_csv, xlsx: records, the header row not counted
     int pages = 0;          // pdf
@@ -53,6 +57,9 @@ ExportJobResult run_export_job(ProgressSink& context, const QString& kind, const
 
 // The completion message of a successful job.
 QString _success_text(const ExportJobResult& result);
+
+// Whether the completion is a warning (a failed check that kept the target) rather than done.
+inline bool warns(const ExportJobResult& result) { return !result.check_failure.isEmpty(); }
 
 // The site's climate zones as the overview shows them: the user's ASHRAE zone choice and
 // the source EPW's path (for a companion STAT file). Raises what the classification raises.

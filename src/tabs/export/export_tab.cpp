@@ -103,8 +103,12 @@ void ExportTab::_wire_controller() {
     connect(c, &BackgroundTaskController::progressed, this,
             guarded_slot(this, [this](int percent, const QString& text) { task_progress->update_progress(percent, text); }));
     connect(c, &BackgroundTaskController::idle, this, guarded_slot(this, [this] { _set_buttons_enabled(true); }));
-    connect(c, &BackgroundTaskController::completed, this, guarded_slot(this, [this](const QString&, double seconds) {
-                task_progress->finish(u"导出完成"_s, seconds);
+    connect(c, &BackgroundTaskController::completed, this, guarded_slot(this, [this, c](const QString&, double seconds) {
+                // A job that ends without replacing its target is one whose check failed.
+                if (c->last_record().committed)
+                    task_progress->finish(u"导出完成"_s, seconds);
+                else
+                    task_progress->cancelled(u"往返校验未通过；现有目标文件保持不变。"_s);
             }));
     connect(c, &BackgroundTaskController::cancelled, this, guarded_slot(this, [this] {
                 task_progress->cancelled(u"导出已取消；现有目标文件保持不变。"_s);
@@ -214,8 +218,11 @@ bool ExportTab::_start_background_export(const QString& task_name, const QString
 
     TaskCallbacks callbacks;
     callbacks.on_success = [this](const std::any& value) {
-        prompts().message(this, QMessageBox::Information, u"完成"_s,
-                          export_job::_success_text(std::any_cast<const ExportJobResult&>(value)));
+        const auto& result = std::any_cast<const ExportJobResult&>(value);
+        if (export_job::warns(result))
+            prompts().message(this, QMessageBox::Warning, u"往返校验未通过"_s, export_job::_success_text(result));
+        else
+            prompts().message(this, QMessageBox::Information, u"完成"_s, export_job::_success_text(result));
     };
     callbacks.on_failure = [this, task_name](const QString& detail) { _show_failure(task_name, detail); };
     const bool started = _export_controller->start(
