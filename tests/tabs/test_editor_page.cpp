@@ -13,6 +13,7 @@
 #include <QRadioButton>
 
 #include <cmath>
+#include <cstring>
 
 namespace tavoline {
 namespace {
@@ -206,6 +207,52 @@ TEST_F(EditorPageTest, ThirtyUndosAfterThirtyOneEdits) {
     page->undo();
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_EQ(prompts->boxes[0].text, u"无可撤销操作");
+}
+
+// Each step keeps the cells its write changed, found after the write (the consistency step's
+// recomputed ones included), so thirty steps on a year cost a few kilobytes where thirty copies
+// of the matrix took 60 MB; undoing them gives back every value, bit for bit, and only those.
+TEST_F(EditorPageTest, UndoStepsKeepWhatTheWriteChangedAndGiveBackExactlyThat) {
+    load(EpwBuilder::common_year());
+    const auto same = [](const DataMatrix& a, const DataMatrix& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), std::size_t(a.size()) * sizeof(double)) == 0;
+    };
+    std::vector<DataMatrix> states{data().data};
+    std::vector<std::vector<std::int64_t>> records;
+    // 29 cells typed with the dew point kept: dry bulb and the recomputed RH of one record each.
+    for (int i = 0; i < 29; ++i) {
+        const int record = 100 + 97 * i;
+        ASSERT_TRUE(type_cell(record, EDIT_COLUMN, QString::number(value("drybulb", record) + 0.37)));
+        states.push_back(data().data);
+        records.push_back({record});
+    }
+    // A month's dry bulbs shifted, with the consistency step switched off: one column of February.
+    named<QCheckBox>("chk_psy")->setChecked(false);
+    named<QComboBox>("f_month")->setCurrentIndex(1);
+    named<QRadioButton>("rb_month_f")->setChecked(true);
+    named<QDoubleSpinBox>("d_offset")->setValue(0.5);
+    page->apply_transform();
+    states.push_back(data().data);
+    records.push_back({});
+    for (std::int64_t r = 744; r < 744 + 672; ++r) records.back().push_back(r);
+
+    ASSERT_EQ(page->undo_stack().size(), 30U);
+    const std::size_t cell_step = 2 * sizeof(double) + sizeof(Eigen::Index) + 2 * sizeof(int);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < 29; ++i) {
+        EXPECT_EQ(page->undo_stack()[i].bytes(), cell_step) << i;
+        total += page->undo_stack()[i].bytes();
+    }
+    EXPECT_EQ(page->undo_stack().back().bytes(), 672 * (sizeof(double) + sizeof(Eigen::Index)) + sizeof(int));
+    total += page->undo_stack().back().bytes();
+    EXPECT_LT(total, 20'000U);  // one copy of the matrix: 2 MB
+
+    for (std::size_t k = 30; k > 0; --k) {
+        page->undo();
+        EXPECT_TRUE(same(data().data, states[k - 1])) << "after undoing step " << k;
+        EXPECT_EQ(host.commits.back().records, records[k - 1]) << k;
+    }
+    EXPECT_TRUE(page->undo_stack().empty());
 }
 
 TEST_F(EditorPageTest, ResetRestoresTheSourceAndRefusesAnotherCalendar) {

@@ -25,13 +25,13 @@ using editor_shared::range_text;
 
 void EditorTab::_snapshot() {
     if (!main.epw) return;  // callers only push while data is loaded
-    undo_stack_.push_back({main.epw->data, main.change_log.size()});
+    undo_stack_.emplace_back(main.epw->data, main.change_log.size());
     while (undo_stack_.size() > MAX_UNDO) undo_stack_.pop_front();
 }
 
 bool EditorTab::_revert_snapshot() {
     if (undo_stack_.empty() || !main.epw) return false;
-    main.epw->data = std::move(undo_stack_.back().data);
+    undo_stack_.back().restore(main.epw->data);
     undo_stack_.pop_back();
     return true;
 }
@@ -54,16 +54,17 @@ bool EditorTab::_after_edit(const QString& message, const BoolMask& changed, con
         _enforce_psy(changed, edited_fields);
     } catch (const TavolineError& refusal) {
         _revert_snapshot();
-        if (model_) model_->reset();
+        _refresh_table();
         _set_hint(QStringLiteral("修改未应用：%1").arg(refusal.message()));
         prompts().message(this, QMessageBox::Warning, QStringLiteral("焓湿关系无效"),
                           refusal.message() + QStringLiteral("\n\n本次修改已完整撤销。"));
         return false;
     }
-    if (model_) model_->reset();
+    _refresh_table();
     QStringList fields = edited_fields;
     if (!undo_stack_.empty()) {
-        const auto diff = editor_edits::changed(undo_stack_.back().data, main.epw->data);
+        undo_stack_.back().narrow(main.epw->data);
+        const auto diff = undo_stack_.back().edit_change(main.epw->data);
         for (const QString& field : editor_edits::field_names(diff.fields)) {
             if (!fields.contains(field)) fields << field;
         }
@@ -92,10 +93,10 @@ void EditorTab::_on_cell_edited(const QModelIndex& top_left, const QModelIndex& 
     changed(record) = true;
     const QString message = QStringLiteral("已编辑 1 个单元格（Ctrl+Z 可撤销）");
     if (!_after_edit(message, changed, {field})) return;
-    const DataMatrix& before = undo_stack_.back().data;
-    const auto diff = editor_edits::changed(before, main.epw->data);
+    const EditorUndoSnapshot& step = undo_stack_.back();
+    const auto diff = step.edit_change(main.epw->data);
     main.record_change(QStringLiteral("编辑单元格"), editor_edits::joined_labels(editor_edits::field_names(diff.fields)),
-                       std::int64_t(diff.records.size()), g_text(before(record, field_index)),
+                       std::int64_t(diff.records.size()), g_text(step.before(main.epw->data, record, field_index)),
                        g_text(main.epw->data(record, field_index)), QStringLiteral("EPW记录%1").arg(record + 1));
 }
 
@@ -188,10 +189,9 @@ void EditorTab::undo() {
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("无可撤销操作"));
         return;
     }
-    const DataMatrix before = main.epw->data;
+    const auto diff = undo_stack_.back().undo_change(main.epw->data);
     _revert_snapshot();
-    if (model_) model_->reset();
-    const auto diff = editor_edits::changed(before, main.epw->data);
+    _refresh_table();
     main.commit_epw_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("撤销EPW修改"));
     _set_hint(QStringLiteral("已撤销"));
     main.record_change(QStringLiteral("撤销"), QStringLiteral("全部相关字段"), 0, QStringLiteral("当前工作数据"),
@@ -224,7 +224,7 @@ void EditorTab::reset_source() {
     }
     _snapshot();
     main.epw->data = std::move(source.data);
-    if (model_) model_->reset();
+    _refresh_table();
     main.commit_epw_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("重置为源EPW"));
     _set_hint(QStringLiteral("已重置为源文件"));
     main.record_change(QStringLiteral("重置为源文件"), QStringLiteral("全部字段"), std::int64_t(diff.records.size()),

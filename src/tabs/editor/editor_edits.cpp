@@ -65,22 +65,7 @@ QStringList candidate_failures(const QString& field, const Eigen::Ref<const Eige
 }
 
 MatrixChange changed(const DataMatrix& other, const DataMatrix& reference) {
-    MatrixChange change;
-    std::vector<bool> field_changed(std::size_t(reference.cols()), false);
-    for (Eigen::Index r = 0; r < reference.rows(); ++r) {
-        bool any = false;
-        for (Eigen::Index c = 0; c < reference.cols(); ++c) {
-            if (!close(other(r, c), reference(r, c))) {
-                any = true;
-                field_changed[std::size_t(c)] = true;
-            }
-        }
-        if (any) change.records.push_back(r);
-    }
-    for (std::size_t c = 0; c < field_changed.size(); ++c) {
-        if (field_changed[c]) change.fields.push_back(int(c));
-    }
-    return change;
+    return differing(other, reference, [](double a, double b) { return close(a, b); });
 }
 
 QStringList field_names(const std::vector<int>& fields) {

@@ -33,6 +33,16 @@ FieldRange field_range(int field_index) {
     return {0.0, std::nullopt};
 }
 
+QString range_rule(int field_index) {
+    const FieldRange range = field_range(field_index);
+    if (range.minimum && range.maximum) {
+        return QStringLiteral("允许范围：%1～%2").arg(g_text(*range.minimum), g_text(*range.maximum));
+    }
+    if (range.minimum) return QStringLiteral("允许范围：≥ %1").arg(g_text(*range.minimum));
+    if (range.maximum) return QStringLiteral("允许范围：≤ %1").arg(g_text(*range.maximum));
+    return QStringLiteral("允许任意有限数值");
+}
+
 QString label(int field_index) { return QString::fromUtf16(EDIT_VARS[std::size_t(field_index)].label); }
 
 QString label(const QString& field) {

@@ -8,7 +8,9 @@
 
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
+#include "tabs/editor/editor_undo.h"
 
+#include <QAbstractItemDelegate>
 #include <QStringList>
 
 #include <cstdint>
@@ -29,12 +31,6 @@ class QWidget;
 namespace tavoline {
 
 class EPWTableModel;
-
-// One undo step: the whole data matrix and the change-log length when it was pushed.
-struct EditorUndoSnapshot {
-    DataMatrix data;
-    std::size_t log_length = 0;
-};
 
 class EditorTab : public TabPage, public ProjectStatePage, public EditUndoStack {
     Q_OBJECT
@@ -62,8 +58,8 @@ public:
     EPWTableModel* model() const { return model_.get(); }
 
     // --- edits (editor_changes)
-    // Pushes the current data onto the undo stack, dropping the oldest entry beyond MAX_UNDO.
-    // Nothing without data.
+    // Pushes the current data onto the undo stack, dropping the oldest entry beyond MAX_UNDO;
+    // the entry keeps only what the write changes once the write is published. Nothing without data.
     void _snapshot() override;
     bool _revert_snapshot() override;
     const std::deque<EditorUndoSnapshot>& undo_stack() const { return undo_stack_; }
@@ -112,6 +108,11 @@ private:
     void _show_columns_menu(const QPoint& global_pos);
     void _ask_search_var();
     void _set_hint(const QString& text);
+    // Resets the model after the data changed in place, keeping the view's place.
+    void _refresh_table();
+    void _on_entry_refused(const QString& entry, const QString& reason);
+    // Enter commits a cell and goes one row down, so that a column can be typed in.
+    void _on_editor_closed(QAbstractItemDelegate::EndEditHint hint);
     QString _edit_field() const;
 
     std::unique_ptr<EPWTableModel> model_;
@@ -153,6 +154,7 @@ private:
     QCheckBox* chk_allow_missing_paste = nullptr;
     QTableView* view = nullptr;
     QLabel* hint = nullptr;
+    bool entry_refused_ = false;  // the entry being committed was refused: Enter stays on its cell
 };
 
 }  // namespace tavoline
