@@ -38,20 +38,66 @@ bool EditorTab::_revert_snapshot() {
 
 void EditorTab::_on_var_psy() { keep_var->setEnabled(_edit_field() == u"drybulb"); }
 
-void EditorTab::_enforce_psy(const BoolMask& changed, const QStringList& edited_fields) {
-    if (!chk_psy->isChecked()) return;
+EditorTab::PsyOutcome EditorTab::_enforce_psy(const BoolMask& changed, const QStringList& edited_fields) {
+    PsyOutcome outcome{BoolMask::Constant(changed.size(), false)};
+    if (!chk_psy->isChecked()) return outcome;
     const bool rh = edited_fields.contains(QStringLiteral("rh"));
     const bool dew = edited_fields.contains(QStringLiteral("dewpoint"));
     const bool dry = edited_fields.contains(QStringLiteral("drybulb"));
-    if (!rh && !dew && !dry) return;
+    if (!rh && !dew && !dry) return outcome;
     if (rh && dew) throw ValueError(QStringLiteral("相对湿度和露点不能在同一次粘贴中同时作为独立输入；请保留其中一列"));
     const QString keep = rh ? QStringLiteral("rh") : dew ? QStringLiteral("dewpoint") : keep_var->currentData().toString();
-    transforms::enforce_psychro(*main.epw, keep, changed, true);
+    BoolMask scope = changed;
+    if (const BoolMask invalid = transforms::psychro_refused(*main.epw, keep, changed); invalid.any() && !undo_stack_.empty()) {
+        // Records the edit itself made invalid are refused below; those that were invalid
+        // before it cannot be mended by it, and the user chooses the way on.
+        EditorUndoSnapshot& step = undo_stack_.back();
+        step.swap_whole(main.epw->data);
+        const BoolMask invalid_before = transforms::psychro_refused(*main.epw, keep, changed);
+        step.swap_whole(main.epw->data);
+        if (!(invalid && !invalid_before).any()) {
+            step.swap_whole(main.epw->data);
+            const QMessageBox::StandardButton answer = _ask_past_invalid_sources(invalid);
+            step.swap_whole(main.epw->data);
+            if (answer == QMessageBox::No) {
+                outcome.switched_off = true;
+                return outcome;
+            }
+            if (answer != QMessageBox::Yes) {
+                outcome.given_up = true;
+                return outcome;
+            }
+            for (Eigen::Index r = 0; r < invalid.size(); ++r) {
+                if (!invalid(r)) continue;
+                for (int f = 0; f < epw_io::N_DATA; ++f) main.epw->data(r, f) = step.before(main.epw->data, r, f);
+            }
+            outcome.left = invalid;
+            scope = changed && !invalid;
+        }
+    }
+    transforms::enforce_psychro(*main.epw, keep, scope, true);
+    return outcome;
 }
 
-bool EditorTab::_after_edit(const QString& message, const BoolMask& changed, const QStringList& edited_fields) {
+QMessageBox::StandardButton EditorTab::_ask_past_invalid_sources(const BoolMask& invalid) {
+    _refresh_table();
+    const QMessageBox::StandardButton answer = prompts().message(
+        this, QMessageBox::Question, QStringLiteral("源数据焓湿不一致"),
+        QStringLiteral("以下 %1 条记录在本次修改之前焓湿关系就已无效（露点高于干球温度、相对湿度超出 0～100 % 或气压无效），"
+                       "修改后仍无法保持焓湿一致：\n\n%2\n\n"
+                       "是：这些记录保持原样，其余记录照常修改并保持焓湿一致；\n"
+                       "否：本次修改不保持焓湿一致，只写入修改的数值，不重算关联量；\n"
+                       "取消：不修改数据。")
+            .arg(invalid.count())
+            .arg(editor_edits::record_list(*main.epw, invalid)),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer;
+}
+
+bool EditorTab::_after_edit(const QString& message, const BoolMask& edited, const QStringList& edited_fields) {
+    PsyOutcome outcome;
     try {
-        _enforce_psy(changed, edited_fields);
+        outcome = _enforce_psy(edited, edited_fields);
     } catch (const TavolineError& refusal) {
         _revert_snapshot();
         _refresh_table();
@@ -60,6 +106,13 @@ bool EditorTab::_after_edit(const QString& message, const BoolMask& changed, con
                           refusal.message() + QStringLiteral("\n\n本次修改已完整撤销。"));
         return false;
     }
+    if (outcome.given_up) {
+        _revert_snapshot();
+        _refresh_table();
+        _set_hint(QStringLiteral("修改未应用：已取消"));
+        return false;
+    }
+    const BoolMask changed = edited && !outcome.left;
     _refresh_table();
     QStringList fields = edited_fields;
     if (!undo_stack_.empty()) {
@@ -70,7 +123,14 @@ bool EditorTab::_after_edit(const QString& message, const BoolMask& changed, con
         }
     }
     main.commit_epw_edit(fields, editor_edits::indices(changed), message);
-    _set_hint(message);
+    QString shown = message;
+    if (outcome.left.any()) {
+        shown += QStringLiteral("；%1 条源数据焓湿无效的记录保持原样：%2")
+                     .arg(outcome.left.count())
+                     .arg(editor_edits::record_list(*main.epw, outcome.left));
+    }
+    if (outcome.switched_off) shown += QStringLiteral("（本次未保持焓湿一致）");
+    _set_hint(shown);
     return true;
 }
 

@@ -68,6 +68,21 @@ MatrixChange changed(const DataMatrix& other, const DataMatrix& reference) {
     return differing(other, reference, [](double a, double b) { return close(a, b); });
 }
 
+QString record_list(const EPWData& dataset, const BoolMask& flags, int limit) {
+    QStringList listed;
+    for (Eigen::Index r = 0; r < flags.size() && listed.size() < limit; ++r) {
+        if (!flags(r)) continue;
+        listed << QStringLiteral("EPW记录%1（%2月%3日 %4）")
+                      .arg(r + 1)
+                      .arg(dataset.month(r))
+                      .arg(dataset.day(r))
+                      .arg(editor_shared::hour_interval_text(dataset.hour(r)));
+    }
+    QString text = listed.join(u"、");
+    if (flags.count() > listed.size()) text += QStringLiteral(" 等共 %1 条").arg(flags.count());
+    return text;
+}
+
 QStringList field_names(const std::vector<int>& fields) {
     QStringList names;
     for (const int field : fields) names << epw_io::field_name(field);

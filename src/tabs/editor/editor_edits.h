@@ -61,6 +61,10 @@ MatrixChange differing(const DataMatrix& other, const DataMatrix& reference, Sam
 }
 
 QStringList field_names(const std::vector<int>& fields);
+
+// The flagged records as a user finds them: "EPW记录11（1月1日 10:00–11:00）", joined by "、",
+// the first `limit` of them and then how many in all.
+QString record_list(const EPWData& dataset, const BoolMask& flags, int limit = 10);
 // The labels joined by "、".
 QString joined_labels(const QStringList& fields);
 

@@ -11,6 +11,7 @@
 #include "tabs/editor/editor_undo.h"
 
 #include <QAbstractItemDelegate>
+#include <QMessageBox>
 #include <QStringList>
 
 #include <cstdint>
@@ -94,7 +95,18 @@ private:
     void _on_var();
     void _on_var_psy();
     void _on_cell_edited(const QModelIndex& top_left, const QModelIndex& bottom_right);
-    void _enforce_psy(const BoolMask& changed, const QStringList& edited_fields);
+    // What the consistency step did: the records it left as they were (their state was no
+    // valid moist-air state before the edit either), or that the user switched it off for this
+    // edit or gave the edit up.
+    struct PsyOutcome {
+        BoolMask left;
+        bool switched_off = false;
+        bool given_up = false;
+    };
+    PsyOutcome _enforce_psy(const BoolMask& changed, const QStringList& edited_fields);
+    // Asks how to go on past records whose moist-air state was invalid before the edit, with
+    // the data shown as they were until the answer.
+    QMessageBox::StandardButton _ask_past_invalid_sources(const BoolMask& invalid);
     bool _validate_candidate(const QString& field, const Eigen::ArrayXd& candidate, const BoolMask& flags);
     BoolMask _condition_mask() const;
     BoolMask _transform_targets() const;

@@ -1,5 +1,7 @@
 #include "tabs/editor/editor_undo.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,6 +62,11 @@ double EditorUndoSnapshot::before(const DataMatrix& now, Eigen::Index record, in
     const auto f = std::find(fields_.begin(), fields_.end(), field);
     if (r == records_.end() || *r != record || f == fields_.end()) return now(record, field);
     return values_(r - records_.begin(), f - fields_.begin());
+}
+
+void EditorUndoSnapshot::swap_whole(DataMatrix& data) {
+    Q_ASSERT(!narrowed_);
+    values_.swap(data);
 }
 
 void EditorUndoSnapshot::restore(DataMatrix& data) const {

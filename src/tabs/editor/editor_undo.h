@@ -28,6 +28,10 @@ public:
     // The value a cell had before the edit.
     double before(const DataMatrix& now, Eigen::Index record, int field) const;
 
+    // Trades the whole matrix it holds with `data`, to show the data as they were while a write
+    // waits for an answer. Not once narrowed.
+    void swap_whole(DataMatrix& data);
+
     // Puts the kept values back into `data`, which has the shape of the matrix it was made of.
     void restore(DataMatrix& data) const;
 
