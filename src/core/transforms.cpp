@@ -95,20 +95,45 @@ BoolMask rh_base_usable(const EPWData& dataset) {
     return rh_valid(base, cleaned(dataset, "rh"));
 }
 
-std::int64_t enforce_psychro(EPWData& dataset, QAnyStringView keep, const std::optional<BoolMask>& mask, bool strict) {
+namespace {
+
+// The records of the selection the step acts on, parted into those it can recompute and those
+// whose inputs are no valid moist-air state.
+struct Selection {
+    bool keep_rh;
+    Base base;
+    Eigen::ArrayXd kept;
+    BoolMask valid;
+    BoolMask invalid;
+};
+
+Selection select_records(const EPWData& dataset, QAnyStringView keep, const std::optional<BoolMask>& mask) {
     if (mask && mask->size() != dataset.n_rows) {
         throw ValueError(QStringLiteral("psychrometric mask length does not match EPW rows"));
     }
     const bool keep_rh = keep == u"rh";
     if (!keep_rh && keep != u"dewpoint") throw ValueError(QStringLiteral("keep must be 'rh' or 'dewpoint'"));
-
-    const Base base = base_of(dataset);
+    Selection s{keep_rh, base_of(dataset), cleaned(dataset, keep_rh ? "rh" : "dewpoint"), {}, {}};
     const BoolMask selected = mask ? *mask : BoolMask::Constant(dataset.n_rows, true);
-    const Eigen::ArrayXd kept = cleaned(dataset, keep_rh ? "rh" : "dewpoint");
-    const BoolMask candidates = selected && base.present && finite(kept);
-    const BoolMask valid =
-        candidates && (keep_rh ? rh_valid(base, kept) : base.usable && kept <= base.tdb + DEW_POINT_SLACK_C);
-    const BoolMask invalid = candidates && !valid;
+    const BoolMask candidates = selected && s.base.present && finite(s.kept);
+    s.valid = candidates && (keep_rh ? rh_valid(s.base, s.kept) : s.base.usable && s.kept <= s.base.tdb + DEW_POINT_SLACK_C);
+    s.invalid = candidates && !s.valid;
+    return s;
+}
+
+}  // namespace
+
+BoolMask psychro_refused(const EPWData& dataset, QAnyStringView keep, const std::optional<BoolMask>& mask) {
+    return select_records(dataset, keep, mask).invalid;
+}
+
+std::int64_t enforce_psychro(EPWData& dataset, QAnyStringView keep, const std::optional<BoolMask>& mask, bool strict) {
+    const Selection selection = select_records(dataset, keep, mask);
+    const bool keep_rh = selection.keep_rh;
+    const Base& base = selection.base;
+    const Eigen::ArrayXd& kept = selection.kept;
+    const BoolMask& valid = selection.valid;
+    const BoolMask& invalid = selection.invalid;
     if (strict && invalid.any()) {
         const QString records = first_records(invalid);
         throw ValueError(keep_rh ? QStringLiteral("相对湿度、干球温度或气压无效（EPW记录：%1）").arg(records)

@@ -36,4 +36,8 @@ BoolMask rh_base_usable(const EPWData& dataset);
 std::int64_t enforce_psychro(EPWData& dataset, QAnyStringView keep = u"rh",
                              const std::optional<BoolMask>& mask = std::nullopt, bool strict = false);
 
+// The records of `mask` (every record without one) that enforce_psychro in strict mode refuses:
+// all inputs present, but no valid moist-air state. ValueError as enforce_psychro.
+BoolMask psychro_refused(const EPWData& dataset, QAnyStringView keep, const std::optional<BoolMask>& mask = std::nullopt);
+
 }  // namespace tavoline::transforms

@@ -96,6 +96,9 @@ TEST_F(EnforcePsychro, StrictRefusalNamesTheFirstFiveRecordsAndWritesNothing) {
     for (const Eigen::Index record : {2, 4, 6, 8, 10, 12, 14}) at("rh", record) = 101.0;
     at("rh", 1) = 999.0;  // missing: no candidate, so never reported
     const DataMatrix before = data.data;
+    // Every record the refusal stands for, not only the five it names.
+    EXPECT_EQ(transforms::psychro_refused(data, u"rh").count(), 7);
+    EXPECT_TRUE(transforms::psychro_refused(data, u"rh")(14));
 
     EXPECT_EQ(message_of<ValueError>([&] { transforms::enforce_psychro(data, u"rh", std::nullopt, true); }),
               QStringLiteral("相对湿度、干球温度或气压无效（EPW记录：[3, 5, 7, 9, 11]）"));

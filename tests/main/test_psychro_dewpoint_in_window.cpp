@@ -57,7 +57,11 @@ TEST_F(DewPointInWindowTest, OneEditOneUndoStepOneLogEntry) {
     EXPECT_FALSE(window.statusBar()->currentMessage().isEmpty());
 
     ASSERT_EQ(editor->undo_stack().size(), 1U);
-    EXPECT_TRUE((editor->undo_stack().back().data == before).all());
+    DataMatrix undone = window.epw->data;
+    editor->undo_stack().back().restore(undone);
+    EXPECT_TRUE((undone == before).all());
+    // The step keeps the one column the action changed.
+    EXPECT_EQ(editor->undo_stack().back().bytes(), 8760 * (sizeof(double) + sizeof(Eigen::Index)) + sizeof(int));
     // Only the dew point changed.
     const Eigen::Index dew = epw_io::field_index("dewpoint");
     for (Eigen::Index field = 0; field < before.cols(); ++field) {

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace tavoline::test {
@@ -34,6 +35,7 @@ public:
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) override {
         boxes.push_back({icon, title, text, default_button});
+        if (on_box) on_box();
         return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
     }
     QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
@@ -43,6 +45,7 @@ public:
     }
 
     QMessageBox::StandardButton answer = QMessageBox::Yes;
+    std::function<void()> on_box;  // runs while a box is open
     QString save_path;
     std::vector<Box> boxes;
     std::vector<std::pair<QString, QString>> dialogs;  // title, proposed name

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 
 #include <cmath>
+#include <cstring>
 
 namespace tavoline {
 namespace {
@@ -207,6 +208,124 @@ TEST_F(EditorPageTest, ThirtyUndosAfterThirtyOneEdits) {
     page->undo();
     ASSERT_EQ(prompts->boxes.size(), 1U);
     EXPECT_EQ(prompts->boxes[0].text, u"无可撤销操作");
+}
+
+// Each step keeps the cells its write changed, found after the write (the consistency step's
+// recomputed ones included), so thirty steps on a year cost a few kilobytes where thirty copies
+// of the matrix took 60 MB; undoing them gives back every value, bit for bit, and only those.
+TEST_F(EditorPageTest, UndoStepsKeepWhatTheWriteChangedAndGiveBackExactlyThat) {
+    load(EpwBuilder::common_year());
+    const auto same = [](const DataMatrix& a, const DataMatrix& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), std::size_t(a.size()) * sizeof(double)) == 0;
+    };
+    std::vector<DataMatrix> states{data().data};
+    std::vector<std::vector<std::int64_t>> records;
+    // 29 cells typed with the dew point kept: dry bulb and the recomputed RH of one record each.
+    for (int i = 0; i < 29; ++i) {
+        const int record = 100 + 97 * i;
+        ASSERT_TRUE(type_cell(record, EDIT_COLUMN, QString::number(value("drybulb", record) + 0.37)));
+        states.push_back(data().data);
+        records.push_back({record});
+    }
+    // A month's dry bulbs shifted, with the consistency step switched off: one column of February.
+    named<QCheckBox>("chk_psy")->setChecked(false);
+    named<QComboBox>("f_month")->setCurrentIndex(1);
+    named<QRadioButton>("rb_month_f")->setChecked(true);
+    named<QDoubleSpinBox>("d_offset")->setValue(0.5);
+    page->apply_transform();
+    states.push_back(data().data);
+    records.push_back({});
+    for (std::int64_t r = 744; r < 744 + 672; ++r) records.back().push_back(r);
+
+    ASSERT_EQ(page->undo_stack().size(), 30U);
+    const std::size_t cell_step = 2 * sizeof(double) + sizeof(Eigen::Index) + 2 * sizeof(int);
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < 29; ++i) {
+        EXPECT_EQ(page->undo_stack()[i].bytes(), cell_step) << i;
+        total += page->undo_stack()[i].bytes();
+    }
+    EXPECT_EQ(page->undo_stack().back().bytes(), 672 * (sizeof(double) + sizeof(Eigen::Index)) + sizeof(int));
+    total += page->undo_stack().back().bytes();
+    EXPECT_LT(total, 20'000U);  // one copy of the matrix: 2 MB
+
+    for (std::size_t k = 30; k > 0; --k) {
+        page->undo();
+        EXPECT_TRUE(same(data().data, states[k - 1])) << "after undoing step " << k;
+        EXPECT_EQ(host.commits.back().records, records[k - 1]) << k;
+    }
+    EXPECT_TRUE(page->undo_stack().empty());
+}
+
+// A shift of every hour over a file in which some hours held no valid moist-air state before
+// the edit (a dew point above the dry bulb, RH above 100 %): whichever quantity is kept, those
+// hours are named and the user chooses the way on before anything is written.
+TEST_F(EditorPageTest, ShiftPastHoursInvalidAtTheSourceAsksTheWayOn) {
+    struct Case {
+        const char* keep;
+        QMessageBox::StandardButton answer;
+    };
+    const Case cases[] = {{"dewpoint", QMessageBox::Yes}, {"dewpoint", QMessageBox::No}, {"dewpoint", QMessageBox::Cancel},
+                          {"rh", QMessageBox::Yes},       {"rh", QMessageBox::No},       {"rh", QMessageBox::Cancel}};
+    const auto invalid_at_source = [](int record, QStringList& cells) {
+        if (record < 11 || record > 15) return;
+        cells[7] = QString::number(cells[6].toDouble() + 0.5, 'f', 1);  // dew point above the dry bulb
+        cells[8] = QString::number(100 + record % 3 + 1);                // RH 101-103 %
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keep) + " " + std::to_string(int(c.answer)));
+        load(EpwBuilder::days(QDate(2001, 1, 1), 3).edit(invalid_at_source));
+        host.commits.clear();
+        prompts->boxes.clear();
+        auto* keep = named<QComboBox>("keep_var");
+        keep->setCurrentIndex(keep->findData(QString::fromLatin1(c.keep)));
+        const DataMatrix before = data().data;
+        DataMatrix shown;
+        prompts->on_box = [&] { shown = data().data; };
+        prompts->answer = c.answer;
+        named<QDoubleSpinBox>("d_offset")->setValue(-0.5);
+        page->apply_transform();
+        prompts->on_box = nullptr;
+
+        ASSERT_EQ(prompts->boxes.size(), 1U);
+        EXPECT_EQ(prompts->boxes[0].title, u"源数据焓湿不一致");
+        EXPECT_TRUE(prompts->boxes[0].text.contains(u"以下 5 条记录"));
+        EXPECT_TRUE(prompts->boxes[0].text.contains(u"EPW记录11（1月1日 10:00–11:00）、EPW记录12（1月1日 11:00–12:00）"));
+        EXPECT_TRUE(prompts->boxes[0].text.contains(u"EPW记录15（1月1日 14:00–15:00）\n"));
+        EXPECT_TRUE((shown == before).all()) << "the question comes before the write";
+
+        const Eigen::Index dry = 0, dew = 1, rh = 2;
+        if (c.answer == QMessageBox::Cancel) {
+            EXPECT_TRUE((data().data == before).all());
+            EXPECT_TRUE(host.commits.empty());
+            EXPECT_TRUE(page->undo_stack().empty());
+            EXPECT_EQ(hint_text(), u"修改未应用：已取消");
+            continue;
+        }
+        ASSERT_EQ(host.commits.size(), 1U);
+        const bool left = c.answer == QMessageBox::Yes;
+        EXPECT_EQ(host.commits[0].records.size(), left ? 67U : 72U);
+        const Eigen::Index recomputed = QLatin1String(c.keep) == u"rh" ? dew : rh;
+        for (Eigen::Index r = 0; r < 72; ++r) {
+            const bool invalid = r >= 10 && r <= 14;
+            if (invalid && left) {
+                EXPECT_TRUE((data().data.row(r) == before.row(r)).all()) << r;
+                continue;
+            }
+            EXPECT_DOUBLE_EQ(data().data(r, dry), before(r, dry) - 0.5) << r;
+            if (!left) {
+                EXPECT_EQ(data().data(r, recomputed), before(r, recomputed)) << r;
+            }
+        }
+        if (left) {
+            EXPECT_NE(data().data(0, recomputed), before(0, recomputed));
+            EXPECT_TRUE(hint_text().startsWith(u"已变换 72 行；5 条源数据焓湿无效的记录保持原样：EPW记录11（")) << hint_text().toStdString();
+        } else {
+            EXPECT_EQ(hint_text(), u"已变换 72 行（本次未保持焓湿一致）");
+        }
+        // One undo step gives back the file as it was.
+        page->undo();
+        EXPECT_TRUE((data().data == before).all());
+    }
 }
 
 TEST_F(EditorPageTest, ResetRestoresTheSourceAndRefusesAnotherCalendar) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -71,6 +72,23 @@ TEST(EditorRules, TypedTextIsReadAsNumberFirst) {
             << text;
     }
     EXPECT_TRUE(es::validate_editor_text(QStringLiteral("drybulb"), QStringLiteral(" 1e1 ")).ok);
+}
+
+// Pasted and typed numbers are read as the C locale reads them, the plain decimal forms that
+// make up nearly every paste included: the same value, bit for bit, or no number at all.
+TEST(EditorRules, NumbersReadAsTheCLocaleReadsThem) {
+    for (const char* text : {"0", "-0", "+1.5", "1.", ".5", "-.5", "1e5", "1E-5", "1e+05", "-7.25e2", "00012.50",
+                             "123456789", "0.1", "1e308", "1e400", "-1e400", "4.9e-324", "1e-400", "+-1", "-+1",
+                             "++1", "1e", "e1", "1.2.3", "1-2", "1e5.5", ".", "-", "+", "1,000", "1,5", "12e"}) {
+        const QString typed = QString::fromLatin1(text);
+        bool ok = false;
+        const double expected = QLocale::c().toDouble(typed, &ok);
+        const std::optional<double> read = es::parse_number(typed);
+        ASSERT_EQ(read.has_value(), ok) << text;
+        if (!ok) continue;
+        EXPECT_EQ(*read, expected) << text;
+        EXPECT_EQ(std::signbit(*read), std::signbit(expected)) << text;
+    }
 }
 
 TEST(EditorRules, LabelsIntervalsAndHeaders) {

@@ -292,9 +292,9 @@ TEST_F(PagesTest, EditorUndoStackHoldsThirtyAndBelongsToOneDataset) {
         page._snapshot();
     }
     ASSERT_EQ(page.undo_stack().size(), EditorTab::MAX_UNDO);
-    EXPECT_EQ(page.undo_stack().front().data(0, 0), 2.0);  // the two oldest were dropped
-    EXPECT_EQ(page.undo_stack().back().data(0, 0), 31.0);
-    EXPECT_EQ(page.undo_stack().back().log_length, 31u);
+    EXPECT_EQ(page.undo_stack().front().before(host.epw->data, 0, 0), 2.0);  // the two oldest were dropped
+    EXPECT_EQ(page.undo_stack().back().before(host.epw->data, 0, 0), 31.0);
+    EXPECT_EQ(page.undo_stack().back().log_length(), 31u);
 
     page.on_data_changed();  // the same dataset object: the stack stays
     EXPECT_EQ(page.undo_stack().size(), EditorTab::MAX_UNDO);

@@ -396,8 +396,10 @@ TEST_F(PsychroActionsTest, DewPointsRecomputedAsOneUndoableLoggedEdit) {
 
     // One undo step, taken before the write, that gives back every dew point.
     ASSERT_EQ(editor->undo_stack().size(), 1U);
-    EXPECT_EQ(editor->undo_stack().back().log_length, 0U);
-    EXPECT_TRUE((editor->undo_stack().back().data == before).all());
+    EXPECT_EQ(editor->undo_stack().back().log_length(), 0U);
+    DataMatrix undone = host.epw->data;
+    editor->undo_stack().back().restore(undone);
+    EXPECT_TRUE((undone == before).all());
     ASSERT_TRUE(editor->_revert_snapshot());
     EXPECT_TRUE((host.epw->data == before).all());
 }

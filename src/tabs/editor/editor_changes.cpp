@@ -27,51 +27,112 @@ using editor_shared::range_text;
 
 void EditorTab::_snapshot() {
     if (!main.epw) return;  // callers only push while data is loaded
-    undo_stack_.push_back({main.epw->data, main.change_log.size()});
+    undo_stack_.emplace_back(main.epw->data, main.change_log.size());
     while (undo_stack_.size() > MAX_UNDO) undo_stack_.pop_front();
 }
 
 bool EditorTab::_revert_snapshot() {
     if (undo_stack_.empty() || !main.epw) return false;
-    main.epw->data = std::move(undo_stack_.back().data);
+    undo_stack_.back().restore(main.epw->data);
     undo_stack_.pop_back();
     return true;
 }
 
 void EditorTab::_on_var_psy() { keep_var->setEnabled(_edit_field() == u"drybulb"); }
 
-void EditorTab::_enforce_psy(const BoolMask& changed, const QStringList& edited_fields) {
-    if (!chk_psy->isChecked()) return;
+EditorTab::PsyOutcome EditorTab::_enforce_psy(const BoolMask& changed, const QStringList& edited_fields) {
+    PsyOutcome outcome{BoolMask::Constant(changed.size(), false)};
+    if (!chk_psy->isChecked()) return outcome;
     const bool rh = edited_fields.contains(QStringLiteral("rh"));
     const bool dew = edited_fields.contains(QStringLiteral("dewpoint"));
     const bool dry = edited_fields.contains(QStringLiteral("drybulb"));
-    if (!rh && !dew && !dry) return;
+    if (!rh && !dew && !dry) return outcome;
     if (rh && dew) throw ValueError(QStringLiteral("相对湿度和露点不能在同一次粘贴中同时作为独立输入；请保留其中一列"));
     const QString keep = rh ? QStringLiteral("rh") : dew ? QStringLiteral("dewpoint") : keep_var->currentData().toString();
-    transforms::enforce_psychro(*main.epw, keep, changed, true);
+    BoolMask scope = changed;
+    if (const BoolMask invalid = transforms::psychro_refused(*main.epw, keep, changed); invalid.any() && !undo_stack_.empty()) {
+        // Records the edit itself made invalid are refused below; those that were invalid
+        // before it cannot be mended by it, and the user chooses the way on.
+        EditorUndoSnapshot& step = undo_stack_.back();
+        step.swap_whole(main.epw->data);
+        const BoolMask invalid_before = transforms::psychro_refused(*main.epw, keep, changed);
+        step.swap_whole(main.epw->data);
+        if (!(invalid && !invalid_before).any()) {
+            step.swap_whole(main.epw->data);
+            const QMessageBox::StandardButton answer = _ask_past_invalid_sources(invalid);
+            step.swap_whole(main.epw->data);
+            if (answer == QMessageBox::No) {
+                outcome.switched_off = true;
+                return outcome;
+            }
+            if (answer != QMessageBox::Yes) {
+                outcome.given_up = true;
+                return outcome;
+            }
+            for (Eigen::Index r = 0; r < invalid.size(); ++r) {
+                if (!invalid(r)) continue;
+                for (int f = 0; f < epw_io::N_DATA; ++f) main.epw->data(r, f) = step.before(main.epw->data, r, f);
+            }
+            outcome.left = invalid;
+            scope = changed && !invalid;
+        }
+    }
+    transforms::enforce_psychro(*main.epw, keep, scope, true);
+    return outcome;
 }
 
-bool EditorTab::_after_edit(const QString& message, const BoolMask& changed, const QStringList& edited_fields) {
+QMessageBox::StandardButton EditorTab::_ask_past_invalid_sources(const BoolMask& invalid) {
+    _refresh_table();
+    const QMessageBox::StandardButton answer = prompts().message(
+        this, QMessageBox::Question, QStringLiteral("源数据焓湿不一致"),
+        QStringLiteral("以下 %1 条记录在本次修改之前焓湿关系就已无效（露点高于干球温度、相对湿度超出 0～100 % 或气压无效），"
+                       "修改后仍无法保持焓湿一致：\n\n%2\n\n"
+                       "是：这些记录保持原样，其余记录照常修改并保持焓湿一致；\n"
+                       "否：本次修改不保持焓湿一致，只写入修改的数值，不重算关联量；\n"
+                       "取消：不修改数据。")
+            .arg(invalid.count())
+            .arg(editor_edits::record_list(*main.epw, invalid)),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+    return answer;
+}
+
+bool EditorTab::_after_edit(const QString& message, const BoolMask& edited, const QStringList& edited_fields) {
+    PsyOutcome outcome;
     try {
-        _enforce_psy(changed, edited_fields);
+        outcome = _enforce_psy(edited, edited_fields);
     } catch (const TavolineError& refusal) {
         _revert_snapshot();
-        if (model_) model_->reset();
+        _refresh_table();
         _set_hint(QStringLiteral("修改未应用：%1").arg(refusal.message()));
         prompts().message(this, QMessageBox::Warning, QStringLiteral("焓湿关系无效"),
                           refusal.message() + QStringLiteral("\n\n本次修改已完整撤销。"));
         return false;
     }
-    if (model_) model_->reset();
+    if (outcome.given_up) {
+        _revert_snapshot();
+        _refresh_table();
+        _set_hint(QStringLiteral("修改未应用：已取消"));
+        return false;
+    }
+    const BoolMask changed = edited && !outcome.left;
+    _refresh_table();
     QStringList fields = edited_fields;
     if (!undo_stack_.empty()) {
-        const auto diff = editor_edits::changed(undo_stack_.back().data, main.epw->data);
+        undo_stack_.back().narrow(main.epw->data);
+        const auto diff = undo_stack_.back().edit_change(main.epw->data);
         for (const QString& field : editor_edits::field_names(diff.fields)) {
             if (!fields.contains(field)) fields << field;
         }
     }
     main.commit_epw_edit(fields, editor_edits::indices(changed), message);
-    _set_hint(message);
+    QString shown = message;
+    if (outcome.left.any()) {
+        shown += QStringLiteral("；%1 条源数据焓湿无效的记录保持原样：%2")
+                     .arg(outcome.left.count())
+                     .arg(editor_edits::record_list(*main.epw, outcome.left));
+    }
+    if (outcome.switched_off) shown += QStringLiteral("（本次未保持焓湿一致）");
+    _set_hint(shown);
     return true;
 }
 
@@ -102,10 +163,10 @@ void EditorTab::_on_cell_edited(const QModelIndex& top_left, const QModelIndex& 
     changed(record) = true;
     const QString message = QStringLiteral("已编辑 1 个单元格（Ctrl+Z 可撤销）");
     if (!_after_edit(message, changed, {field})) return;
-    const DataMatrix& before = undo_stack_.back().data;
-    const auto diff = editor_edits::changed(before, main.epw->data);
+    const EditorUndoSnapshot& step = undo_stack_.back();
+    const auto diff = step.edit_change(main.epw->data);
     main.record_change(QStringLiteral("编辑单元格"), editor_edits::joined_labels(editor_edits::field_names(diff.fields)),
-                       std::int64_t(diff.records.size()), g_text(before(record, field_index)),
+                       std::int64_t(diff.records.size()), g_text(step.before(main.epw->data, record, field_index)),
                        g_text(main.epw->data(record, field_index)), QStringLiteral("EPW记录%1").arg(record + 1));
 }
 
@@ -207,10 +268,9 @@ void EditorTab::undo() {
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("无可撤销操作"));
         return;
     }
-    const DataMatrix before = main.epw->data;
+    const auto diff = undo_stack_.back().undo_change(main.epw->data);
     _revert_snapshot();
-    if (model_) model_->reset();
-    const auto diff = editor_edits::changed(before, main.epw->data);
+    _refresh_table();
     main.commit_epw_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("撤销EPW修改"));
     _set_hint(QStringLiteral("已撤销"));
     main.record_change(QStringLiteral("撤销"), QStringLiteral("全部相关字段"), 0, QStringLiteral("当前工作数据"),
@@ -246,7 +306,7 @@ void EditorTab::reset_source() {
     // What makes a file written from the source's values exact comes with them.
     main.epw->source_decimals = std::move(source.source_decimals);
     main.epw->weather_code_texts = std::move(source.weather_code_texts);
-    if (model_) model_->reset();
+    _refresh_table();
     main.commit_epw_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("重置为源EPW"));
     _set_hint(QStringLiteral("已重置为源文件"));
     main.record_change(QStringLiteral("重置为源文件"), QStringLiteral("全部字段"), std::int64_t(diff.records.size()),

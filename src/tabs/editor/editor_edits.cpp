@@ -73,22 +73,22 @@ QStringList candidate_failures(const QString& field, const Eigen::Ref<const Eige
 }
 
 MatrixChange changed(const DataMatrix& other, const DataMatrix& reference) {
-    MatrixChange change;
-    std::vector<bool> field_changed(std::size_t(reference.cols()), false);
-    for (Eigen::Index r = 0; r < reference.rows(); ++r) {
-        bool any = false;
-        for (Eigen::Index c = 0; c < reference.cols(); ++c) {
-            if (!close(other(r, c), reference(r, c))) {
-                any = true;
-                field_changed[std::size_t(c)] = true;
-            }
-        }
-        if (any) change.records.push_back(r);
+    return differing(other, reference, [](double a, double b) { return close(a, b); });
+}
+
+QString record_list(const EPWData& dataset, const BoolMask& flags, int limit) {
+    QStringList listed;
+    for (Eigen::Index r = 0; r < flags.size() && listed.size() < limit; ++r) {
+        if (!flags(r)) continue;
+        listed << QStringLiteral("EPW记录%1（%2月%3日 %4）")
+                      .arg(r + 1)
+                      .arg(dataset.month(r))
+                      .arg(dataset.day(r))
+                      .arg(editor_shared::hour_interval_text(dataset.hour(r)));
     }
-    for (std::size_t c = 0; c < field_changed.size(); ++c) {
-        if (field_changed[c]) change.fields.push_back(int(c));
-    }
-    return change;
+    QString text = listed.join(u"、");
+    if (flags.count() > listed.size()) text += QStringLiteral(" 等共 %1 条").arg(flags.count());
+    return text;
 }
 
 QStringList field_names(const std::vector<int>& fields) {

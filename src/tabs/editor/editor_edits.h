@@ -48,7 +48,32 @@ struct MatrixChange {
 };
 MatrixChange changed(const DataMatrix& other, const DataMatrix& reference);
 
+// The same with the test of sameness given: `same(other value, reference value)`.
+template <class Same>
+MatrixChange differing(const DataMatrix& other, const DataMatrix& reference, Same&& same) {
+    MatrixChange change;
+    std::vector<bool> field_changed(std::size_t(reference.cols()), false);
+    for (Eigen::Index r = 0; r < reference.rows(); ++r) {
+        bool any = false;
+        for (Eigen::Index c = 0; c < reference.cols(); ++c) {
+            if (!same(other(r, c), reference(r, c))) {
+                any = true;
+                field_changed[std::size_t(c)] = true;
+            }
+        }
+        if (any) change.records.push_back(r);
+    }
+    for (std::size_t c = 0; c < field_changed.size(); ++c) {
+        if (field_changed[c]) change.fields.push_back(int(c));
+    }
+    return change;
+}
+
 QStringList field_names(const std::vector<int>& fields);
+
+// The flagged records as a user finds them: "EPW记录11（1月1日 10:00–11:00）", joined by "、",
+// the first `limit` of them and then how many in all.
+QString record_list(const EPWData& dataset, const BoolMask& flags, int limit = 10);
 // The labels joined by "、".
 QString joined_labels(const QStringList& fields);
 

@@ -72,7 +72,9 @@ void EditorTab::on_data_changed() {
     if (!main.epw) return;
     rb_all->setText(QStringLiteral("全部（%1 行）").arg(text_format::qgrouped(main.epw->n_rows)));
     if (model_ && &model_->obj() == main.epw.get()) {
-        model_->reset();
+        // A write from another page joins the stack unnarrowed: it is published by now.
+        if (!undo_stack_.empty()) undo_stack_.back().narrow(main.epw->data);
+        _refresh_table();
         return;
     }
     undo_stack_.clear();
@@ -82,6 +84,8 @@ void EditorTab::on_data_changed() {
     connect(model.get(), &EPWTableModel::dataChanged, this,
             guard::guarded_slot(this, [this](const QModelIndex& a, const QModelIndex& b, const QList<int>&) { _on_cell_edited(a, b); }),
             Qt::QueuedConnection);
+    connect(model.get(), &EPWTableModel::entry_refused, this,
+            guard::guarded_slot(this, [this](const QString& entry, const QString& reason) { _on_entry_refused(entry, reason); }));
     view->setModel(model.get());
     model_.swap(model);  // the old model goes only after the view has let it go
     view->setColumnWidth(0, 34);

@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 
 namespace tavoline::editor_shared {
@@ -33,6 +35,16 @@ FieldRange field_range(int field_index) {
     return {0.0, std::nullopt};
 }
 
+QString range_rule(int field_index) {
+    const FieldRange range = field_range(field_index);
+    if (range.minimum && range.maximum) {
+        return QStringLiteral("允许范围：%1～%2").arg(g_text(*range.minimum), g_text(*range.maximum));
+    }
+    if (range.minimum) return QStringLiteral("允许范围：≥ %1").arg(g_text(*range.minimum));
+    if (range.maximum) return QStringLiteral("允许范围：≤ %1").arg(g_text(*range.maximum));
+    return QStringLiteral("允许任意有限数值");
+}
+
 QString label(int field_index) { return QString::fromUtf16(EDIT_VARS[std::size_t(field_index)].label); }
 
 QString label(const QString& field) {
@@ -49,8 +61,37 @@ bool is_psycho_var(const QString& field) {
 
 QString hour_interval_text(std::int64_t epw_hour) { return time_model::interval_text(epw_hour); }
 
+namespace {
+
+// A number in the plain decimal form alone ([+-]digits[.digits][e[+-]digits], as nearly every
+// pasted cell is) read without the locale machinery, which is most of a year's paste; none
+// for anything else, which the C locale then reads. Both give the same value for this form.
+std::optional<double> plain_decimal(QStringView text) {
+    constexpr qsizetype LONGEST = 40;
+    if (text.isEmpty() || text.size() > LONGEST) return std::nullopt;
+    std::array<char, LONGEST> ascii{};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool allowed = (c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E';
+        if (!allowed) return std::nullopt;
+        ascii[std::size_t(i)] = char(c);
+    }
+    const char* first = ascii.data();
+    const char* last = first + text.size();
+    // from_chars takes no plus sign; one before a digit or point is the locale's too.
+    if (*first == '+' && ++first != last && (*first == '+' || *first == '-')) return std::nullopt;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, last, value);
+    // Out of range or partly read: the locale decides, as for every other text.
+    if (error != std::errc() || end != last) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 std::optional<double> parse_number(QStringView candidate) {
     candidate = candidate.trimmed();
+    if (const std::optional<double> plain = plain_decimal(candidate)) return plain;
     bool ok = false;
     const double value = QLocale::c().toDouble(candidate, &ok);
     if (ok) return value;

@@ -82,6 +82,9 @@ struct FieldRange {
 // The bounds of every value the editor writes; an absent bound is open.
 FieldRange field_range(int field_index);
 
+// The values a field takes, as the hint of a refused entry names them: "允许范围：-70～70".
+QString range_rule(int field_index);
+
 // The label with unit of a field (by index or identifier); the identifier for an unknown one.
 QString label(int field_index);
 QString label(const QString& field);

@@ -2,6 +2,7 @@
 
 #include "tabs/editor/editor_shared.h"
 #include "tabs/editor/editor_table.h"
+#include "tabs/editor/editor_view_place.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
 
@@ -18,6 +19,8 @@
 #include <QScrollArea>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace tavoline {
 
@@ -239,6 +242,8 @@ void EditorTab::_connect() {
     connect(btn_columns, &QPushButton::clicked, this, slot(&EditorTab::_show_columns_button_menu));
     connect(btn_copy_excel, &QPushButton::clicked, this, slot(&EditorTab::_copy_for_excel));
     connect(btn_paste_excel, &QPushButton::clicked, this, slot(&EditorTab::_paste));
+    connect(view->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            pb::guarded_slot(this, [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) { _on_editor_closed(hint); }));
     connect(view->horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
             pb::guarded_slot(this, [this](const QPoint& pos) { _header_menu(pos); }));
     _on_var_psy();
@@ -247,5 +252,29 @@ void EditorTab::_connect() {
 QString EditorTab::_edit_field() const { return var->currentData().toString(); }
 
 void EditorTab::_set_hint(const QString& text) { hint->setText(text); }
+
+void EditorTab::_refresh_table() {
+    if (!model_) return;
+    const TablePlace place(*view);
+    model_->reset();
+    place.restore(*view);
+}
+
+void EditorTab::_on_entry_refused(const QString& entry, const QString& reason) {
+    entry_refused_ = true;
+    const int field = epw_io::require_field_index(model_->var());
+    _set_hint(QStringLiteral("未写入“%1”：%2（%3，%4）；单元格保持原值")
+                  .arg(entry, reason, editor_shared::label(field), editor_shared::range_rule(field)));
+}
+
+void EditorTab::_on_editor_closed(QAbstractItemDelegate::EndEditHint hint) {
+    const bool refused = std::exchange(entry_refused_, false);
+    // The delegate closes with "submit" on Enter alone; Tab, Escape and a click elsewhere
+    // give other hints.
+    if (hint != QAbstractItemDelegate::SubmitModelCache || refused || !model_) return;
+    const QModelIndex current = view->currentIndex();
+    if (!current.isValid() || current.row() + 1 >= model_->rowCount()) return;
+    view->setCurrentIndex(model_->index(current.row() + 1, current.column()));
+}
 
 }  // namespace tavoline

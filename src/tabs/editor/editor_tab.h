@@ -8,7 +8,10 @@
 
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
+#include "tabs/editor/editor_undo.h"
 
+#include <QAbstractItemDelegate>
+#include <QMessageBox>
 #include <QStringList>
 
 #include <cstdint>
@@ -30,12 +33,6 @@ class QWidget;
 namespace tavoline {
 
 class EPWTableModel;
-
-// One undo step: the whole data matrix and the change-log length when it was pushed.
-struct EditorUndoSnapshot {
-    DataMatrix data;
-    std::size_t log_length = 0;
-};
 
 class EditorTab : public TabPage, public ProjectStatePage, public EditUndoStack {
     Q_OBJECT
@@ -63,8 +60,8 @@ public:
     EPWTableModel* model() const { return model_.get(); }
 
     // --- edits (editor_changes)
-    // Pushes the current data onto the undo stack, dropping the oldest entry beyond MAX_UNDO.
-    // Nothing without data.
+    // Pushes the current data onto the undo stack, dropping the oldest entry beyond MAX_UNDO;
+    // the entry keeps only what the write changes once the write is published. Nothing without data.
     void _snapshot() override;
     bool _revert_snapshot() override;
     const std::deque<EditorUndoSnapshot>& undo_stack() const { return undo_stack_; }
@@ -99,7 +96,18 @@ private:
     void _on_var();
     void _on_var_psy();
     void _on_cell_edited(const QModelIndex& top_left, const QModelIndex& bottom_right);
-    void _enforce_psy(const BoolMask& changed, const QStringList& edited_fields);
+    // What the consistency step did: the records it left as they were (their state was no
+    // valid moist-air state before the edit either), or that the user switched it off for this
+    // edit or gave the edit up.
+    struct PsyOutcome {
+        BoolMask left;
+        bool switched_off = false;
+        bool given_up = false;
+    };
+    PsyOutcome _enforce_psy(const BoolMask& changed, const QStringList& edited_fields);
+    // Asks how to go on past records whose moist-air state was invalid before the edit, with
+    // the data shown as they were until the answer.
+    QMessageBox::StandardButton _ask_past_invalid_sources(const BoolMask& invalid);
     bool _validate_candidate(const QString& field, const Eigen::ArrayXd& candidate, const BoolMask& flags);
     BoolMask _condition_mask() const;
     BoolMask _transform_targets() const;
@@ -116,6 +124,11 @@ private:
     void _show_columns_menu(const QPoint& global_pos);
     void _ask_search_var();
     void _set_hint(const QString& text);
+    // Resets the model after the data changed in place, keeping the view's place.
+    void _refresh_table();
+    void _on_entry_refused(const QString& entry, const QString& reason);
+    // Enter commits a cell and goes one row down, so that a column can be typed in.
+    void _on_editor_closed(QAbstractItemDelegate::EndEditHint hint);
     QString _edit_field() const;
 
     std::unique_ptr<EPWTableModel> model_;
@@ -157,6 +170,7 @@ private:
     QCheckBox* chk_allow_missing_paste = nullptr;
     QTableView* view = nullptr;
     QLabel* hint = nullptr;
+    bool entry_refused_ = false;  // the entry being committed was refused: Enter stays on its cell
 };
 
 }  // namespace tavoline

@@ -155,8 +155,14 @@ QVariant EPWTableModel::data(const QModelIndex& index, int role) const {
 bool EPWTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid() || index.row() >= int(visible_.size())) return false;
     if (index.column() < BASE_COLUMNS || _var_of(index.column()) != var_) return false;
-    if (!editor_shared::validate_editor_text(var_, value.toString()).ok) return false;
-    const double number = *editor_shared::parse_number(value.toString());
+    const QString entry = value.toString().trimmed();
+    if (entry.isEmpty()) return false;  // an editor closed with nothing typed changes nothing
+    const editor_shared::Verdict verdict = editor_shared::validate_editor_text(var_, entry);
+    if (!verdict.ok) {
+        Q_EMIT entry_refused(entry, verdict.reason);
+        return false;
+    }
+    const double number = *editor_shared::parse_number(entry);
     if (before_edit_) before_edit_();
     const Eigen::Index record = visible_[std::size_t(index.row())];
     const int display = index.column() - BASE_COLUMNS;

@@ -47,6 +47,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+Q_SIGNALS:
+    // A typed entry the field's rules refuse: the text as typed (trimmed) and why.
+    void entry_refused(const QString& entry, const QString& reason);
+
 private:
     void refresh_missing();
     bool missing_at(int display_column, Eigen::Index record) const;

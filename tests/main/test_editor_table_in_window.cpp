@@ -1,0 +1,211 @@
+// The editor's table in the real window on a whole year, typed into and clicked as a user
+// does: values typed down a column land in consecutive records, and every kind of write keeps
+// the current cell, the selection and the scroll position; a refused entry says why.
+
+#include "main/main_window.h"
+
+#include "tabs/editor/editor_clipboard_plan.h"
+#include "tabs/editor/editor_tab.h"
+#include "tabs/editor/editor_table.h"
+
+#include "main/scripted_prompts.h"
+#include "main/window_fixture.h"
+#include "support/epw_builder.h"
+#include "support/find_named.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+#include <numeric>
+
+namespace tavoline {
+namespace {
+
+using test::find_named;
+
+constexpr int EDIT_COLUMN = EPWTableModel::BASE_COLUMNS;
+
+// Runs the queued commits and publications an entry sets off.
+void settle() {
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+}
+
+// What the user has in hand: the current cell, the selected cells and the scroll position.
+struct Place {
+    int row = -1, column = -1;
+    QModelIndexList selected;
+    int vertical = 0, horizontal = 0;
+
+    static Place of(const QTableView& view) {
+        QModelIndexList selected = view.selectionModel()->selectedIndexes();
+        std::sort(selected.begin(), selected.end());
+        return {view.currentIndex().row(), view.currentIndex().column(), selected, view.verticalScrollBar()->value(),
+                view.horizontalScrollBar()->value()};
+    }
+    bool operator==(const Place&) const = default;
+};
+
+class EditorTableInWindowTest : public test::IsolatedSettings {
+protected:
+    void SetUp() override {
+        IsolatedSettings::SetUp();
+        window = std::make_unique<MainWindow>();
+        test::script(*window);
+        auto owned = std::make_unique<test::ScriptedPrompts>();
+        prompts = owned.get();
+        editor().set_prompts(std::move(owned));
+        window->resize(1366, 768);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->load_file(test::EpwBuilder::common_year().write(dir));
+        ASSERT_EQ(window->epw->n_rows, 8760);
+        window->tabs->setCurrentWidget(window->editor);
+        named<QCheckBox>("chk_psy")->setChecked(false);
+        settle();
+    }
+
+    EditorTab& editor() const { return dynamic_cast<EditorTab&>(*window->editor); }
+    template <class W>
+    W* named(const char* name) const {
+        return find_named<W>(*window->editor, name);
+    }
+    QTableView* view() const { return named<QTableView>("view"); }
+    QString hint() const { return named<QLabel>("hint")->text(); }
+    double value(const char* field, Eigen::Index record) const { return window->epw->get(field)(record); }
+
+    void edit_field(const char* field) const {
+        QComboBox* var = named<QComboBox>("var");
+        var->setCurrentIndex(var->findData(QString::fromLatin1(field)));
+    }
+    // Clicks a cell, scrolled into sight, Shift held when `extend`.
+    void click_cell(int row, int column, bool extend = false) const {
+        const QModelIndex cell = view()->model()->index(row, column);
+        view()->scrollTo(cell);
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, extend ? Qt::ShiftModifier : Qt::NoModifier,
+                          view()->visualRect(cell).center());
+    }
+    // Types into the current cell as a user does: the first key opens the cell's editor, the
+    // rest goes to it, and `end` closes it.
+    void type(const QString& text, Qt::Key end = Qt::Key_Return) const {
+        QTest::keyClicks(view(), text.left(1));
+        auto* line = view()->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr) << "no cell editor opened";
+        QTest::keyClicks(line, text.mid(1));
+        QTest::keyClick(line, end);
+        settle();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    test::ScriptedPrompts* prompts = nullptr;
+};
+
+TEST_F(EditorTableInWindowTest, ValuesTypedDownAColumnLandInConsecutiveRecords) {
+    edit_field("wind_speed");
+    click_cell(4499, EDIT_COLUMN);
+    const int scrolled = view()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 4000);
+    for (int i = 0; i < 10; ++i) type(QString::number(i + 1) + QStringLiteral(".5"));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(value("wind_speed", 4499 + i), i + 1.5) << i;
+    EXPECT_EQ(window->change_log.size(), 10U);
+    EXPECT_EQ(view()->currentIndex().row(), 4509);
+    EXPECT_EQ(view()->currentIndex().column(), EDIT_COLUMN);
+    EXPECT_NEAR(view()->verticalScrollBar()->value(), scrolled, 12);
+
+    // The arrow keys go on from there, not from the first record.
+    QTest::keyClick(view(), Qt::Key_Down);
+    EXPECT_EQ(view()->currentIndex().row(), 4510);
+    // Escape and Tab leave a cell without the step down.
+    type(QStringLiteral("7"), Qt::Key_Escape);
+    EXPECT_EQ(view()->currentIndex().row(), 4510);
+    EXPECT_NE(value("wind_speed", 4510), 7.0);
+}
+
+TEST_F(EditorTableInWindowTest, ARefusedEntrySaysWhyAndKeepsTheCell) {
+    click_cell(2000, EDIT_COLUMN);
+    const double before = value("drybulb", 2000);
+    const QString shown = view()->model()->index(2000, EDIT_COLUMN).data().toString();
+    const std::size_t log = window->change_log.size();
+    struct Case {
+        const char* typed;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"150", "未写入“150”：高于允许上限 70（干球温度 (°C)，允许范围：-70～70）；单元格保持原值"},
+        {"-80", "未写入“-80”：低于允许下限 -70（干球温度 (°C)，允许范围：-70～70）；单元格保持原值"},
+        {"abc", "未写入“abc”：不是有效数字（干球温度 (°C)，允许范围：-70～70）；单元格保持原值"},
+    };
+    for (const Case& c : cases) {
+        type(QString::fromLatin1(c.typed));
+        EXPECT_EQ(hint(), QString::fromUtf8(c.hint)) << c.typed;
+        EXPECT_EQ(value("drybulb", 2000), before) << c.typed;
+        EXPECT_EQ(view()->currentIndex().row(), 2000) << "a refused entry stays on its cell: " << c.typed;
+    }
+    EXPECT_EQ(window->change_log.size(), log);
+    EXPECT_TRUE(editor().undo_stack().empty());
+    EXPECT_EQ(view()->model()->index(2000, EDIT_COLUMN).data().toString(), shown);
+}
+
+TEST_F(EditorTableInWindowTest, EveryKindOfWriteKeepsThePlace) {
+    // A block of cells well down the year, the current cell inside it.
+    click_cell(6000, 1);
+    click_cell(6003, EDIT_COLUMN, true);
+    const Place place = Place::of(*view());
+    ASSERT_EQ(place.selected.size(), 4 * 3);
+    ASSERT_GT(place.vertical, 5000);
+
+    const auto paste_shifted = [&] {
+        EPWData shifted = *window->epw;
+        for (Eigen::Index r = 5990; r < 6010; ++r) shifted.data(r, 0) += 0.25;
+        std::vector<Eigen::Index> records(20);
+        std::iota(records.begin(), records.end(), Eigen::Index(5990));
+        QGuiApplication::clipboard()->setText(
+            editor_clipboard::structured_table(shifted, records, {QStringLiteral("drybulb")}).section(u'\n', 1));
+        prompts->answers = {QMessageBox::Yes};
+        named<QPushButton>("btn_paste_excel")->click();
+    };
+    struct Case {
+        const char* write;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"transform",
+         [&] {
+             named<QDoubleSpinBox>("d_offset")->setValue(0.5);
+             named<QPushButton>("btn_tf")->click();
+         }},
+        {"condition",
+         [&] {
+             named<QDoubleSpinBox>("cval")->setValue(10.0);
+             named<QDoubleSpinBox>("camt")->setValue(-0.5);
+             named<QPushButton>("btn_cond")->click();
+         }},
+        {"paste", paste_shifted},
+        {"undo", [&] { named<QPushButton>("btn_undo")->click(); }},
+        {"undo by key", [&] { QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier); }},
+        {"reset", [&] { named<QPushButton>("btn_reset")->click(); }},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t revision = window->data_revision;
+        c.act();
+        settle();
+        EXPECT_GT(window->data_revision, revision) << c.write << ": nothing was written";
+        EXPECT_EQ(Place::of(*view()), place) << c.write;
+    }
+}
+
+}  // namespace
+}  // namespace tavoline
