@@ -18,6 +18,7 @@
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/find_named.h"
+#include "support/output_folder.h"
 #include "support/test_data.h"
 #include "tabs/air_page_probe.h"
 
@@ -311,6 +312,7 @@ TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     EXPECT_FALSE(w<QLabel>("lbl_validation")->text().startsWith(u"校验发现：0 个错误"_s))
         << w<QLabel>("lbl_validation")->text().toStdString();
     EXPECT_TRUE(has_mixing_error(air().export_calculation_to(book_path)));
+    air().export_calculation_to(test::output_path(u"calculation_book"_s, u"mix_made_inconsistent.pdf"_s));
 }
 
 // SHR is what the loads give, a load that rounds to zero shows no sign, and the book lists each

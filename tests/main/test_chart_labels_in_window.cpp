@@ -8,6 +8,7 @@
 
 #include "charts/plot/artists.h"
 #include "charts/plot/axes.h"
+#include "charts/plot/export.h"
 #include "charts/plot/figure.h"
 #include "core/epw_io.h"
 #include "tabs/air_handling/air_handling_tab.h"
@@ -17,6 +18,7 @@
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/find_named.h"
+#include "support/output_folder.h"
 #include "support/test_data.h"
 #include "tabs/air_answering_dialogs.h"
 #include "tabs/air_page_probe.h"
@@ -28,6 +30,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -131,6 +134,7 @@ TEST_F(ChartLabelsInWindowTest, PsychrometricLabelsStayInsideAndApart) {
         for (const auto& [season, records] : std::vector<std::pair<QString, std::vector<Eigen::Index>>>{
                  {u"夏"_s, {4700, 4950, 5200}}, {u"冬"_s, {100, 8500, 900}}}) {
             const std::string where = std::to_string(size.width()) + " " + season.toStdString();
+            on<QRadioButton>(psychro(), "rb_season")->setChecked(true);
             for (const auto& [label, button] : probe.season_btns()) {
                 if (button->isChecked() != (label == season)) button->click();
             }
@@ -141,6 +145,7 @@ TEST_F(ChartLabelsInWindowTest, PsychrometricLabelsStayInsideAndApart) {
             probe.air_state_highlight()->tdb = view.x1 - 0.02 * (view.x1 - view.x0);
             probe.air_state_highlight()->w_gkg = view.y0 + 0.3 * (view.y1 - view.y0);
             probe.draw();
+            ASSERT_LE(probe.plot_data()->tdb.size(), 92 * 24) << "a season, not the year";
             plot::Axes* ax = probe.ax();
             ASSERT_NE(ax, nullptr);
             const plot::Figure& fig = ax->figure();
@@ -156,8 +161,14 @@ TEST_F(ChartLabelsInWindowTest, PsychrometricLabelsStayInsideAndApart) {
             const auto has = [&](const QString& part) {
                 return std::any_of(labels.begin(), labels.end(), [&](const Label& l) { return l.text.contains(part); });
             };
-            for (const QString& shown : {u"独立PMV点"_s, u"M3"_s, u"空气处理："_s}) EXPECT_TRUE(has(shown)) << where << " " << shown.toStdString();
+            // A winter view ends below the indoor points, whose labels go out of view with them.
+            for (const QString& shown : {u"M3"_s, u"空气处理："_s}) EXPECT_TRUE(has(shown)) << where << " " << shown.toStdString();
+            if (season == u"夏"_s) {
+                EXPECT_TRUE(has(u"独立PMV点"_s)) << where;
+            }
             expect_apart_and_inside(labels, axes, where);
+            plot::save_png(fig, test::output_path(u"chart_labels"_s, u"psychro_%1_%2.png"_s.arg(size.width())
+                                                                         .arg(season == u"夏"_s ? u"summer"_s : u"winter"_s)));
         }
     }
 }
@@ -188,6 +199,7 @@ TEST_F(ChartLabelsInWindowTest, AirHandlingLabelsStayInsideAndApart) {
         EXPECT_GE(air().pm.size(), 4u);
         const std::string where = std::to_string(size.width());
         expect_apart_and_inside(states, fig.axes_rect_px(*probe.ax()), where);
+        plot::save_png(fig, test::output_path(u"chart_labels"_s, u"air_handling_%1.png"_s.arg(size.width())));
         const QRectF frame = fig.axes_rect_px(*probe.ax()).adjusted(-1, -1, 1, 1);
         for (const Label& l : all) EXPECT_TRUE(frame.contains(l.box.boundingRect())) << where << ": " << l.text.toStdString();
     }
