@@ -29,7 +29,8 @@ using Row = nlohmann::ordered_json;
 constexpr double PAGE_W_IN = 11.69, PAGE_H_IN = 8.27;  // A4 landscape
 constexpr int ROWS_PER_PAGE = 18;
 constexpr int MAX_TITLE_PAGE_LINES = 20;
-constexpr qsizetype TITLE_LINE_CHARS = 44;
+constexpr int TITLE_LINE_COLUMNS = 52;  // display columns left of the chart at TITLE_FONT_PT
+constexpr double TITLE_FONT_PT = 10.0;
 constexpr int WRAP_COLUMNS = 130;  // display columns; a CJK character takes two
 const char* const ACCENT = "#0d6674";
 
@@ -60,12 +61,13 @@ void title_page(plot::PdfDocument& doc, const CalculationBook& book, const std::
     const auto add_lines = [&](const Row& mapping) {
         for (const auto& [label, value] : mapping.items()) {
             const QString text = QStringLiteral("%1：%2").arg(QString::fromStdString(label), format_cell(value));
-            // Long values (the data digest) go on further lines rather than under the chart.
-            for (qsizetype at = 0; at < text.size(); at += TITLE_LINE_CHARS) {
+            // Long values (the data digest) go on further lines rather than under the chart; a
+            // file name or a digest wider than a line is set smaller rather than cut.
+            for (const QString& piece : report_table::wrap(text, TITLE_LINE_COLUMNS)) {
                 if (line >= MAX_TITLE_PAGE_LINES) return;
                 plot::TextOptions o;
-                o.font.size = 10.0;
-                fig->text(0.05, 0.88 - 0.04 * line, text.mid(at, TITLE_LINE_CHARS), o);
+                o.font.size = TITLE_FONT_PT * std::min(1.0, double(TITLE_LINE_COLUMNS) / std::max(1, report_table::display_width(piece)));
+                fig->text(0.05, 0.88 - 0.04 * line, piece, o);
                 ++line;
             }
         }
@@ -120,29 +122,11 @@ void table_pages(plot::PdfDocument& doc, const QString& heading, const std::vect
     } while (start < rows.size());
 }
 
-QStringList wrap(const QString& text, int columns) {
-    QStringList lines;
-    QString current;
-    int width = 0;
-    for (const QChar c : text) {
-        const int w = report_table::display_width(c);
-        if (width + w > columns && !current.isEmpty()) {
-            lines << current;
-            current.clear();
-            width = 0;
-        }
-        current += c;
-        width += w;
-    }
-    lines << current;
-    return lines;
-}
-
 void issues_page(plot::PdfDocument& doc, const CalculationBook& book) {
     QStringList lines;
     const std::vector<Row> rows = issue_rows(book);
     for (const Row& r : rows) {
-        lines << wrap(QStringLiteral("[%1] %2：%3")
+        lines << report_table::wrap(QStringLiteral("[%1] %2：%3")
                           .arg(QString::fromStdString(r["级别"].get<std::string>()),
                                QString::fromStdString(r["范围"].get<std::string>()),
                                QString::fromStdString(r["说明"].get<std::string>())),

@@ -1,5 +1,6 @@
 #include "charts/plot_psychro.h"
 
+#include "charts/point_labels.h"
 #include "charts/psychro_overlays.h"
 
 #include "core/array_ops.h"
@@ -105,17 +106,6 @@ void add_givoni_zones(Axes& ax, double p, const std::optional<QStringList>& keys
     }
 }
 
-// The diamonds of the marks, in figure pixels, for the zone names to keep clear of.
-std::vector<QRectF> mark_boxes(const plot::Figure& fig, const Axes& ax, const std::vector<MarkedPoint>& marks) {
-    const double half = 8.0 * fig.dpi() / 72.0;
-    std::vector<QRectF> out;
-    for (const MarkedPoint& m : marks) {
-        const QPointF c = ax.data_to_pixel({m.tdb_C, m.W_gkg});
-        out.emplace_back(c - QPointF(half, half), c + QPointF(half, half));
-    }
-    return out;
-}
-
 FrequencyGrid draw_frequency(plot::Figure& fig, Axes& ax, const Eigen::ArrayXd& tdb, const Eigen::ArrayXd& w,
                              const plot::View& view, double p, const PsychroPlotOptions& o) {
     FrequencyGrid grid = frequency_grid(tdb, w, {view.x0, view.x1}, o.frequency_precision, o.frequency_normalize);
@@ -190,6 +180,7 @@ void draw_marks(Axes& ax, const std::vector<MarkedPoint>& marks) {
                      .bbox = plot::TextBox{.style = plot::BoxStyle::Round, .pad = 0.25, .facecolor = "#fff4dd",
                                            .edgecolor = "#e0a050", .alpha = 0.92},
                      .zorder = 11,
+                     .gid = QString::fromUtf16(point_labels::GID),
                      .clip_on = true});
     }
 }
@@ -279,8 +270,18 @@ PsychroChartState plot_psychro(plot::Figure& fig, Axes& ax, const array_ops::Val
     ax.set_view(view);
     style_axes(ax, p, o.title);
     if (o.mode == ChartMode::Scatter && o.show_legend) add_legend(ax, o);
-    place_names(fig, ax, zone_names, mark_boxes(fig, ax, o.marked_points));
+    std::vector<QPointF> marks;
+    for (const MarkedPoint& m : o.marked_points) marks.emplace_back(m.tdb_C, m.W_gkg);
+    place_overlay_labels(ax, zone_names, marks);
+    chart.zone_names = std::move(zone_names);
     return chart;
+}
+
+void place_overlay_labels(Axes& ax, const std::vector<NamedRegion>& names, const std::vector<QPointF>& points) {
+    const std::vector<QRectF> markers = point_labels::marker_boxes(ax, points, MARK_REACH_PT);
+    std::vector<QRectF> taken;
+    point_labels::place(ax, point_labels::labels_of(ax), markers, taken);
+    place_names(ax.figure(), ax, names, markers);
 }
 
 PointStyle weather_point_style(std::int64_t count, QStringView size_mode) {

@@ -7,6 +7,7 @@
 #include "core/array_ops.h"
 #include "charts/plot/figure.h"
 #include "charts/psychro_chart.h"
+#include "charts/psychro_overlays.h"
 
 #include <QString>
 #include <QStringList>
@@ -90,6 +91,8 @@ struct PsychroPlotOptions {
 struct PsychroChartState {
     psychro_chart::SkeletonChoices skeleton;
     std::optional<FrequencyGrid> frequency;  // frequency mode only
+    // The overlay names, placed as drawn; a caller that changes the layout places them again.
+    std::vector<psychro_chart::NamedRegion> zone_names{};
 };
 
 namespace psychro_chart {
@@ -106,6 +109,14 @@ enum class SkeletonTiming : unsigned char { WithChart, AfterLayout };
 // chart leaves for later calls. Arrays parallel to the dry bulbs must match their length
 // (ValueError, checked before anything is read or drawn); values that cannot be computed are
 // simply not drawn.
+// How far (points) from a marked point's centre its marker reaches, for labels to keep clear of.
+inline constexpr double MARK_REACH_PT = 9.0;
+
+// Places the point labels (point_labels::GID) and then the overlay names of a drawn chart in the
+// axes' present pixels: inside the axes, clear of the marks at `points` (data) and of each other.
+// plot_psychro does it; a caller that changes the layout or adds labelled points does it again.
+void place_overlay_labels(plot::Axes& ax, const std::vector<NamedRegion>& names, const std::vector<QPointF>& points);
+
 PsychroChartState plot_psychro(plot::Figure& fig, plot::Axes& ax, const array_ops::Values& tdb,
                                const PsychroPlotOptions& options = {},
                                SkeletonTiming skeleton = SkeletonTiming::WithChart);

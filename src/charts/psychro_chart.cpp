@@ -425,7 +425,16 @@ std::vector<Artist*> draw_skeleton(Axes& ax, double p_kPa, std::pair<double, dou
                                    const SkeletonChoices& choices) {
     Skeleton s{ax, p_kPa, xlim.first, xlim.second, ylim.first, ylim.second, choices.labels};
     const auto span = s.sat_span();
-    if (s.labels) s.sat_band = sat_band(s, span);
+    if (s.labels) {
+        s.sat_band = sat_band(s, span);
+        // Line labels give way to the texts already written: names and labels of points.
+        for (const Artist* a : ax.artists()) {
+            const auto* t = dynamic_cast<const plot::Text*>(a);
+            if (t == nullptr || !t->visible() || t->gid() == skel_tag() || t->options().loc) continue;
+            if (t->coords() != plot::Coords::Data) continue;
+            s.placed.push_back(plot::text_box_px(ax, t->position(), t->text(), t->options()));
+        }
+    }
     const auto on = [&](const char16_t* layer) { return choices.layers.contains(QString::fromUtf16(layer)); };
     oversat_zone(s);
     if (on(LAYER_RH)) rh_lines(s);

@@ -1,5 +1,7 @@
 #include "charts/report_table.h"
 
+#include "core/text_format.h"
+
 #include <algorithm>
 #include <numeric>
 
@@ -11,6 +13,10 @@ int display_width(const QString& text) {
     int width = 0;
     for (const QChar c : text) width += display_width(c);
     return width;
+}
+
+QStringList wrap(const QString& text, int columns) {
+    return text_format::wrap_lines(text, columns, [](QStringView line) { return double(display_width(line.toString())); });
 }
 
 std::vector<double> column_widths(const QStringList& labels, const std::vector<QStringList>& cells) {

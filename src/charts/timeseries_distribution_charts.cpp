@@ -17,6 +17,9 @@ namespace tf = text_format;
 
 namespace {
 
+// Of the value range, above the highest value: room for the legend's two rows.
+constexpr double LEGEND_HEADROOM = 0.45;
+
 ChartOutcome draw_boxplot(plot::Figure& fig, plot::Axes& ax, const ChartRequest& r) {
     const std::vector<double> v = values(*r.view, r.field);
     std::vector<std::vector<double>> months(12);
@@ -36,12 +39,22 @@ ChartOutcome draw_boxplot(plot::Figure& fig, plot::Axes& ax, const ChartRequest&
     ax.set_ylabel(r.label);
     ax.set_title(chart_title(QStringLiteral("月度箱线图"), r.label, r.period_text));
     light_grid(ax);
+    // Headroom above the highest value for the legend, which then goes where it covers no month.
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    for (const auto& m : months) {
+        for (const double x : m) {
+            if (!std::isfinite(x)) continue;
+            lo = std::min(lo, x);
+            hi = std::max(hi, x);
+        }
+    }
+    if (lo < hi) ax.set_ylim(lo - 0.05 * (hi - lo), hi + LEGEND_HEADROOM * (hi - lo));
     using H = plot::LegendHandle;
     ax.legend({{H::patch(MAIN_COLOR, plot::Color::none(), 0.6), QStringLiteral("盒：中间 50% 数据")},
                {H::line("#ff7f0e", 2.0), QStringLiteral("盒内横线：中位数")},
                {H::line("grey", 1.0, plot::LineStyle::Dashed), QStringLiteral("须：正常范围")},
                {H::marker_only(plot::Marker::Circle, 5, "grey"), QStringLiteral("点：异常值")}},
-              {.loc = plot::Loc::UpperRight, .fontsize = 7.5});
+              {.loc = plot::Loc::Best, .ncol = 2, .fontsize = 7.5});
     explain(fig, ax,
             QStringLiteral("箱线图：看每个月数据的分散程度。盒子越扁说明该月数值越集中；盒内横线为中位数，须为正常范围，须外圆点为"
                            "异常值。各月详细统计（均值/最小/最大）请点「统计表格」查看。"));

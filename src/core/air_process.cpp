@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
+#include <set>
 #include <utility>
 
 namespace tavoline {
@@ -360,6 +362,98 @@ MixingResult compute_mixing(const AirState& a, const AirState& b, double flow_a_
     return {mix.st_out, mix.m_dot_kgs, mix.vol_flow_m3h, mix.note};
 }
 
+namespace {
+
+// How far a mixing point may stand from the mix of its branches: the rounding of a state that
+// was solved and stored, not a design difference.
+constexpr double MIX_DRY_AIR_RELATIVE = 5e-3;
+constexpr double MIX_W_GKG = 0.01;
+constexpr double MIX_H_KJKG = 0.05;
+
+// The dry air (kg/s) a volume flow at a state carries; none given carries none.
+double dry_air_of(double flow_m3h, const AirState& at) {
+    return flow_m3h > 0.0 && at.specific_volume > 0.0 ? flow_m3h / 3600.0 / at.specific_volume : 0.0;
+}
+
+std::optional<MixingResult> mix_of_branches(const AirStateManager& states, const AirState& at,
+                                            const std::vector<const Process*>& branches) {
+    if (branches.size() < 2) return std::nullopt;
+    std::vector<std::pair<const AirState*, double>> inlets;
+    double m = 0.0;
+    for (const Process* p : branches) {
+        const AirState* from = states.get(p->from_id);
+        if (from == nullptr || !from->valid) return std::nullopt;
+        inlets.emplace_back(from, dry_air_of(p->air_flow_m3h, *from));
+        m += inlets.back().second;
+    }
+    if (m <= 0.0) {
+        for (auto& inlet : inlets) inlet.second = 1.0;
+        m = double(inlets.size());
+    }
+    double w = 0.0, h = 0.0;
+    for (const auto& [from, share] : inlets) {
+        w += share * from->humidity_ratio / 1000.0;
+        h += share * from->enthalpy;
+    }
+    w /= m;
+    h /= m;
+    MixingResult r;
+    r.st_out = hvac_process::state_from_TW(psychrometrics::dry_bulb_from_enthalpy_humidity_ratio(h, w), 1000.0 * w,
+                                           at.pressure_kPa);
+    r.m_dot_kgs = m;
+    r.vol_flow_m3h = m * r.st_out.Volume * 3600.0;
+    return r;
+}
+
+std::vector<ValidationIssue> mixing_balance_issues(const AirStateManager& states, const ProcessManager& processes) {
+    const std::vector<Process*> all = processes.all();
+    std::map<std::int64_t, std::vector<const Process*>> branches;
+    std::map<std::int64_t, double> leaving_flow_m3h;
+    for (const Process* p : all) {
+        if (p->type == u"MIXING") branches[p->to_id].push_back(p);
+        leaving_flow_m3h[p->from_id] += std::max(p->air_flow_m3h, 0.0);
+    }
+    std::vector<ValidationIssue> issues;
+    for (const auto& [id, into] : branches) {
+        const AirState* s = states.get(id);
+        const std::optional<MixingResult> mix = s ? mix_of_branches(states, *s, into) : std::nullopt;
+        if (!mix || !mix->st_out.valid) continue;
+        const QString scope = QStringLiteral("混合点 %1").arg(s->name);
+        const auto error = [&](const char* code, const QString& message) {
+            issues.push_back({QStringLiteral("error"), QString::fromLatin1(code), scope, message});
+        };
+        if (std::abs(s->humidity_ratio - mix->st_out.W_gkg) > MIX_W_GKG) {
+            error("mixing_moisture_balance", QStringLiteral("含湿量 %1 g/kg 与各支路按干空气质量混合的 %2 g/kg 不符，水分不守恒")
+                                                 .arg(num(s->humidity_ratio, 2), num(mix->st_out.W_gkg, 2)));
+        }
+        if (std::abs(s->enthalpy - mix->st_out.H) > MIX_H_KJKG) {
+            error("mixing_energy_balance", QStringLiteral("焓 %1 kJ/kg 与各支路按干空气质量混合的 %2 kJ/kg 不符，能量不守恒")
+                                               .arg(num(s->enthalpy, 2), num(mix->st_out.H, 2)));
+        }
+        // What leaves the point must be what its branches bring, where both state a flow.
+        const bool flows_given = std::any_of(into.begin(), into.end(), [](const Process* p) { return p->air_flow_m3h > 0.0; });
+        const double leaving = dry_air_of(leaving_flow_m3h[id], *s);
+        if (flows_given && leaving > 0.0 && std::abs(leaving - mix->m_dot_kgs) > MIX_DRY_AIR_RELATIVE * mix->m_dot_kgs) {
+            error("mixing_mass_balance", QStringLiteral("流出干空气 %1 kg/s 与各支路流入之和 %2 kg/s 不符，质量不守恒")
+                                             .arg(num(leaving, 4), num(mix->m_dot_kgs, 4)));
+        }
+    }
+    return issues;
+}
+
+}  // namespace
+
+std::optional<MixingResult> mix_of_inlets(const AirStateManager& states, const ProcessManager& processes,
+                                          std::int64_t state_id) {
+    const AirState* at = states.get(state_id);
+    if (at == nullptr) return std::nullopt;
+    std::vector<const Process*> branches;
+    for (const Process* p : processes.all()) {
+        if (p->to_id == state_id && p->type == u"MIXING") branches.push_back(p);
+    }
+    return mix_of_branches(states, *at, branches);
+}
+
 std::vector<ValidationIssue> validate_network(const AirStateManager& states, const ProcessManager& processes) {
     std::vector<ValidationIssue> issues;
     std::map<std::pair<std::int64_t, std::int64_t>, QString> first_of_edge;
@@ -418,6 +512,8 @@ std::vector<ValidationIssue> validate_network(const AirStateManager& states, con
         issues.push_back({QStringLiteral("error"), QStringLiteral("cycle"), QStringLiteral("系统"),
                           QStringLiteral("过程网络存在闭环，顺序计算和负荷合计可能重复")});
     }
+    std::vector<ValidationIssue> balance = mixing_balance_issues(states, processes);
+    issues.insert(issues.end(), balance.begin(), balance.end());
     return issues;
 }
 
@@ -512,6 +608,36 @@ void ProcessManager::recompute_of(std::int64_t state_id) {
         const AirState* to = states_.get(p->to_id);
         if (from != nullptr && to != nullptr) air_process::compute_process(*p, *from, *to);
     }
+}
+
+std::vector<std::int64_t> ProcessManager::follow(std::int64_t state_id) {
+    std::vector<std::int64_t> moved;
+    std::set<std::int64_t> seen{state_id};
+    std::deque<std::int64_t> changed{state_id};
+    while (!changed.empty()) {
+        const std::int64_t from = changed.front();
+        changed.pop_front();
+        for (const Process* p : processes_of(from)) {
+            AirState* mix = states_.get(p->to_id);
+            if (p->from_id != from || p->type != u"MIXING" || mix == nullptr || seen.count(mix->id) > 0) continue;
+            if (!mix->meta.is_object() || mix->meta.value("role", std::string()) != "MIXED_AIR") continue;
+            const std::optional<MixingResult> r = air_process::mix_of_inlets(states_, *this, mix->id);
+            if (!r || !r->st_out.valid) continue;
+            try {
+                mix->set_TW(r->st_out.Tdb, r->st_out.W_gkg);
+            } catch (const TavolineError&) {
+                continue;  // a mix the state model refuses stays, and the check reports it
+            }
+            mix->air_flow_m3h = r->vol_flow_m3h;
+            mix->mass_flow_kgs = r->m_dot_kgs;
+            seen.insert(mix->id);
+            moved.push_back(mix->id);
+            changed.push_back(mix->id);
+        }
+    }
+    recompute_of(state_id);
+    for (const std::int64_t id : moved) recompute_of(id);
+    return moved;
 }
 
 std::optional<std::int64_t> ProcessManager::select(std::optional<std::int64_t> id) {

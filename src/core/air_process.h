@@ -107,7 +107,14 @@ ProcessResult compute_process(Process& process, const AirState& start, const Air
 // Mixes two streams given by volume flow (m³/h; not above 0 counts as 1 kg/s of dry air).
 MixingResult compute_mixing(const AirState& a, const AirState& b, double flow_a_m3h, double flow_b_m3h);
 
-// Duplicate edges (warnings) and at most one cycle (error) of the whole network.
+// The adiabatic mix of the MIXING processes into a state, each branch carrying its volume flow at
+// its inlet (when no branch has a flow, 1 kg/s of dry air each); none for fewer than two
+// branches or a missing inlet. At the pressure of the state.
+std::optional<MixingResult> mix_of_inlets(const AirStateManager& states, const ProcessManager& processes,
+                                          std::int64_t state_id);
+
+// Duplicate edges (warnings), at most one cycle (error), and each mixing point whose dry air,
+// moisture or enthalpy does not balance that of its branches (errors), of the whole network.
 std::vector<ValidationIssue> validate_network(const AirStateManager& states, const ProcessManager& processes);
 
 }  // namespace air_process
@@ -133,6 +140,11 @@ public:
     void delete_processes_of(std::int64_t state_id);
     // Recomputes the processes at the state whose two ends both exist.
     void recompute_of(std::int64_t state_id);
+    // After a state changed: each mix the page made (role MIXED_AIR) that it feeds, directly or
+    // through other such mixes, moves to the mix of its inlets and takes their dry air; then the
+    // processes at the state and at every moved mix are recomputed. The ids of the moved mixes,
+    // in the order they moved.
+    std::vector<std::int64_t> follow(std::int64_t state_id);
     std::optional<std::int64_t> select(std::optional<std::int64_t> id);
     Process* selected();
     std::optional<std::int64_t> selected_id() const { return selected_id_; }

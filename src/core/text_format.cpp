@@ -161,4 +161,57 @@ std::int64_t truncate_to_int(double value) {
     return static_cast<std::int64_t>(t);
 }
 
+namespace {
+
+bool wide(QChar c) { return c.unicode() >= 0x1100; }
+// Signs a line never starts with, and ones it never ends with.
+bool closing(QChar c) { return QStringView(u"，。、；：！？）」』】》％℃,.;:!?)]}%").contains(c); }
+bool opening(QChar c) { return QStringView(u"（「『【《([{").contains(c); }
+bool starts_unit(QChar c) { return (c.isLetter() && !wide(c)) || QStringView(u"°%µ℃％").contains(c); }
+
+}  // namespace
+
+bool may_break_before(QStringView text, qsizetype i) {
+    if (i <= 0 || i >= text.size()) return false;
+    const QChar before = text[i - 1], at = text[i];
+    if (at.isLowSurrogate()) return false;
+    if (before.isSpace() || at.isSpace()) {
+        // The blanks between a number and its unit hold them together.
+        qsizetype first = i - 1, last = i;
+        while (first >= 0 && text[first].isSpace()) --first;
+        while (last < text.size() && text[last].isSpace()) ++last;
+        return !(first >= 0 && last < text.size() && text[first].isDigit() && starts_unit(text[last]));
+    }
+    if (closing(at) || opening(before)) return false;
+    return wide(before) || wide(at);
+}
+
+QStringList wrap_lines(QStringView text, double width, const std::function<double(QStringView)>& advance) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (true) {
+        while (start < n && text[start].isSpace()) ++start;
+        if (start >= n && !lines.isEmpty()) return lines;
+        const QStringView rest = text.mid(start);
+        if (start >= n || advance(rest.trimmed()) <= width) {
+            lines << rest.trimmed().toString();
+            return lines;
+        }
+        qsizetype end = n;
+        bool found = false;
+        for (qsizetype b = start + 1; b < n; ++b) {
+            if (!may_break_before(text, b)) continue;
+            const bool fits = advance(text.mid(start, b - start).trimmed()) <= width;
+            if (!fits && found) break;
+            end = b;
+            found = true;
+            if (!fits) break;  // the first piece alone is wider than a line
+        }
+        lines << text.mid(start, end - start).trimmed().toString();
+        if (end >= n) return lines;
+        start = end;
+    }
+}
+
 }  // namespace tavoline::text_format

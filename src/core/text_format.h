@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tavoline::text_format {
@@ -49,6 +50,16 @@ double round_half_even(double value, int ndigits = 0);
 std::int64_t truncate_to_int(double value);
 
 // QString forms of the text functions, for user-visible texts.
+// Whether a shown line may end before text[i]: at blanks and beside CJK characters, never inside
+// a run of Latin letters, digits and signs (a number, a unit, a file name), nor between a number
+// and the unit after it, nor before closing or after opening punctuation.
+bool may_break_before(QStringView text, qsizetype i);
+
+// `text` in lines whose advance is at most `width`, broken greedily where may_break_before
+// allows, blanks at the breaks dropped. A piece that has no such point and is wider than a line
+// stays whole on a line of its own; the caller decides whether it shrinks.
+QStringList wrap_lines(QStringView text, double width, const std::function<double(QStringView)>& advance);
+
 inline QString q(const std::string& ascii) { return QString::fromLatin1(ascii.data(), qsizetype(ascii.size())); }
 inline QString qfixed(double value, int decimals) { return q(fixed(value, decimals)); }
 inline QString qfixed_shown(double value, int decimals) { return q(fixed_shown(value, decimals)); }

@@ -279,6 +279,29 @@ TEST_F(HvacReportTest, PdfTextHoldsEveryFigureOfTheTitlePage) {
     EXPECT_TRUE(text.contains(QStringLiteral("制热量合计(kW)：")));
 }
 
+// A number stays with its unit and a file name whole on one line of the book, where the title
+// page and the issues page wrap their long lines (they were cut at a fixed count of characters:
+// "总风量 36" / "00 m³/h", "…TMYx.e" / "pw").
+TEST_F(HvacReportTest, PdfLinesKeepNumbersWithUnitsAndFileNamesWhole) {
+    template_system();
+    CalculationBook b = book();
+    const QString file = QStringLiteral("USA_IL_Chicago-OHare.Intl.AP.725300_TMYx.2004-2018.epw");
+    b.context["EPW文件"] = file.toStdString();
+    b.context["模板风量基准"] =
+        "夏季全空气：新风+回风→混合→冷却除湿→再热（送风点 S7）：总风量 3600 m³/h 按混合风状态计 = 干空气 1.1683 kg/s，各过程沿程相同";
+    b.issues.push_back({QStringLiteral("error"), QStringLiteral("mixing_moisture_balance"), QStringLiteral("混合点 混合风"),
+                        QString(52, QChar(u'含')) + QStringLiteral("14.96 g/kg 与各支路混合不符")});
+    const QString path = dir.filePath(QStringLiteral("book.pdf"));
+    hvac_report::export_pdf(path, b, tiny_png());
+    QStringList lines;
+    for (const QString& line : test::pdf_text(path).split(QLatin1Char('\n'))) lines << test::compact(line);
+    for (const QString& whole : {file, QStringLiteral("总风量 3600 m³/h"), QStringLiteral("干空气 1.1683 kg/s"),
+                                 QStringLiteral("14.96 g/kg"), QStringLiteral("101.325 kPa")}) {
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(test::compact(whole)); }))
+            << whole.toStdString() << " is split in:\n" << lines.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // A process row's own warning (an ADP that cannot be found) is an issue of the book: listed,
 // and counted in the summary, as every warning its rows show.
 TEST_F(HvacReportTest, ProcessRowWarningsAreCountedIssues) {

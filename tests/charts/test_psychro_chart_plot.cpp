@@ -348,7 +348,13 @@ TEST(PsychroPlot, MarkedPointsAndAxesStyle) {
     for (const auto* t : all_of<plot::Text>(*c.ax)) {
         if (!t->text().startsWith(u'M')) continue;
         ++notes;
-        EXPECT_EQ(t->options().offset, QPointF(7, 7));
+        // Beside its diamond, clear of it, and inside the axes.
+        const QRectF box = plot::text_box_px(*c.ax, t->position(), t->text(), t->options()).boundingRect();
+        const double reach = c.fig->px(psychro_chart::MARK_REACH_PT);
+        const QPointF at = c.ax->data_to_pixel(t->position());
+        EXPECT_FALSE(box.intersects(QRectF(at - QPointF(reach, reach), at + QPointF(reach, reach)))) << t->text().toStdString();
+        EXPECT_LT(std::hypot(box.center().x() - at.x(), box.center().y() - at.y()), 6.0 * reach);
+        EXPECT_TRUE(c.fig->axes_rect_px(*c.ax).contains(box));
         EXPECT_EQ(t->options().font.weight, plot::FontWeight::Bold);
         EXPECT_EQ(t->options().zorder, 11);
     }

@@ -194,6 +194,51 @@ TEST(TimeseriesCharts, TheThresholdResultKeepsClearOfTheCurveAndTheLegend) {
     }
 }
 
+// The monthly box plot's legend stands where it covers no box, whisker or outlier: on chicago's
+// year a fixed upper right corner covered November and December.
+TEST(TimeseriesCharts, TheBoxPlotLegendCoversNoMonth) {
+    const auto path = test::test_data_file(u"chicago.epw"_s);
+    if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
+    const auto data = std::make_shared<const EPWData>(epw_io::parse(*path));
+    for (const char* field : {"drybulb", "rh", "glob_horiz_rad"}) {
+        for (const QSizeF size : {QSizeF(12.0, 5.5), QSizeF(8.0, 4.0)}) {
+            SCOPED_TRACE(std::string(field) + " " + std::to_string(size.width()));
+            plot::Figure fig(size.width(), size.height());
+            tch::draw(fig, request(data, u"箱线图"_s, QString::fromLatin1(field)));
+            const plot::Axes& ax = *fig.axes().front();
+            QRectF scratch;
+            auto backend = plot::detail::make_extent_backend(&scratch);
+            plot::detail::RenderContext ctx(fig, *backend, true);
+            ctx.set_axes(&ax);
+            std::optional<QRectF> legend;
+            plot::detail::Obstacles data_marks;
+            for (const plot::Artist* a : ax.artists()) {
+                plot::detail::Obstacles o;
+                a->legend_obstacles(ctx, o);
+                if (dynamic_cast<const plot::Legend*>(a)) {
+                    legend = o.boxes.front();
+                } else if (!dynamic_cast<const plot::Text*>(a)) {
+                    data_marks.points.insert(data_marks.points.end(), o.points.begin(), o.points.end());
+                    data_marks.boxes.insert(data_marks.boxes.end(), o.boxes.begin(), o.boxes.end());
+                    data_marks.paths.insert(data_marks.paths.end(), o.paths.begin(), o.paths.end());
+                }
+            }
+            ASSERT_TRUE(legend);
+            ASSERT_GE(data_marks.boxes.size(), 12u);
+            for (const QPointF& p : data_marks.points) EXPECT_FALSE(legend->contains(p)) << p.x() << ", " << p.y();
+            for (const QRectF& b : data_marks.boxes) EXPECT_FALSE(legend->intersects(b)) << b.x() << ", " << b.y();
+            for (const QPolygonF& line : data_marks.paths) {
+                for (qsizetype k = 0; k + 1 < line.size(); ++k) {
+                    for (int step = 0; step <= 20; ++step) {
+                        const QPointF at = line[k] + (line[k + 1] - line[k]) * (step / 20.0);
+                        EXPECT_FALSE(legend->contains(at)) << "a whisker through the legend at " << at.x() << ", " << at.y();
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(TimeseriesCharts, ScatterSubstitutesTheSameVariable) {
     EXPECT_EQ(tch::second_field(QStringLiteral("drybulb"), QStringLiteral("drybulb")), QStringLiteral("glob_horiz_rad"));
     EXPECT_EQ(tch::second_field(QStringLiteral("glob_horiz_rad"), QStringLiteral("glob_horiz_rad")), QStringLiteral("drybulb"));

@@ -326,4 +326,68 @@ TEST_F(AirProcessTest, ComputeMixingWeighsByDryAirMass) {
     EXPECT_NEAR(weighted.m_dot_kgs, 2.0, 1e-12);
 }
 
+// A mix the page made moves with its inlets, through a mix of mixes, and its coil is recomputed
+// on the moved air; the check finds every mixing point whose dry air, moisture or enthalpy does
+// not add up, whether the page made it or the user drew it.
+TEST_F(AirProcessTest, MixesFollowTheirInletsAndTheCheckBalancesThem) {
+    const nlohmann::json made{{"role", "MIXED_AIR"}};
+    const auto outdoor = state(32.0, 19.0), back = state(26.0, 12.6), extra = state(20.0, 8.0);
+    const auto mixed = states.create(29.0, 14.0, {}, QStringLiteral("CALCULATED"), 101.325, 0.0, made).id;
+    const auto second = states.create(25.0, 11.0, {}, QStringLiteral("CALCULATED"), 101.325, 0.0, made).id;
+    const auto coil = state(12.5, 8.6);
+    procs.create(outdoor, mixed, QStringLiteral("MIXING"), {}, 1080.0);
+    procs.create(back, mixed, QStringLiteral("MIXING"), {}, 2520.0);
+    procs.create(mixed, second, QStringLiteral("MIXING"), {}, 3600.0);
+    procs.create(extra, second, QStringLiteral("MIXING"), {}, 900.0);
+    Process& cooling = procs.create(second, coil, QStringLiteral("COOLING_DEHUMIDIFICATION"), {}, 4500.0);
+
+    // The lever rule by hand on the states' own values, each branch's dry air at its inlet.
+    const auto expect_mix_of = [&](std::int64_t at, std::vector<std::pair<std::int64_t, double>> inlets) {
+        double m = 0.0, w = 0.0, h = 0.0;
+        for (const auto& [id, flow] : inlets) {
+            const AirState& s = *states.get(id);
+            const double share = flow / 3600.0 / s.specific_volume;
+            m += share;
+            w += share * s.humidity_ratio;
+            h += share * s.enthalpy;
+        }
+        const AirState& s = *states.get(at);
+        EXPECT_NEAR(s.humidity_ratio, w / m, 1e-9);
+        EXPECT_NEAR(s.enthalpy, h / m, 1e-6);
+        EXPECT_NEAR(s.air_flow_m3h / 3600.0 / s.specific_volume, m, 1e-9);
+    };
+    EXPECT_EQ(procs.follow(outdoor), (std::vector<std::int64_t>{mixed, second}));
+    expect_mix_of(mixed, {{outdoor, 1080.0}, {back, 2520.0}});
+
+    states.get(back)->set_TRH(23.1, 84.0);
+    EXPECT_EQ(procs.follow(back), (std::vector<std::int64_t>{mixed, second}));
+    expect_mix_of(mixed, {{outdoor, 1080.0}, {back, 2520.0}});
+    expect_mix_of(second, {{mixed, 3600.0}, {extra, 900.0}});
+    const AirState& entering = *states.get(second);
+    ASSERT_TRUE(cooling.results);
+    EXPECT_NEAR(cooling.results->q_total_kw,
+                4500.0 / 3600.0 / entering.specific_volume * (states.get(coil)->enthalpy - entering.enthalpy), 1e-9);
+    EXPECT_TRUE(codes(air_process::validate_network(states, procs)).empty());
+
+    // Made inconsistent on purpose: a mix off its line, then a coil carrying more air than enters.
+    states.get(mixed)->set_TW(27.0, 15.5);
+    EXPECT_EQ(procs.follow(mixed), (std::vector<std::int64_t>{second})) << "the mix it feeds still follows";
+    EXPECT_EQ(codes(air_process::validate_network(states, procs)), (qs({"mixing_moisture_balance", "mixing_energy_balance"})));
+    procs.follow(back);
+    cooling.air_flow_m3h = 5000.0;
+    const std::vector<ValidationIssue> issues = air_process::validate_network(states, procs);
+    ASSERT_EQ(codes(issues), (qs({"mixing_mass_balance"})));
+    EXPECT_EQ(issues[0].severity, QStringLiteral("error"));
+    EXPECT_EQ(issues[0].scope, QStringLiteral("混合点 %1").arg(entering.name));
+
+    // A mix the user drew stays where it is drawn, and the check still finds it off.
+    const auto drawn = state(30.0, 9.0);
+    procs.create(outdoor, drawn, QStringLiteral("MIXING"));
+    procs.create(extra, drawn, QStringLiteral("MIXING"));
+    EXPECT_EQ(procs.follow(outdoor), (std::vector<std::int64_t>{mixed, second}));
+    EXPECT_DOUBLE_EQ(states.get(drawn)->dry_bulb, 30.0);
+    EXPECT_EQ(codes(air_process::validate_network(states, procs)),
+              (qs({"mixing_mass_balance", "mixing_moisture_balance", "mixing_energy_balance"})));
+}
+
 }  // namespace

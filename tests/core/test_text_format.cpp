@@ -117,4 +117,31 @@ TEST(TextFormat, TruncateToIntRefusesWhatDoesNotFit) {
     EXPECT_THROW(tf::truncate_to_int(-kInf), tavoline::ValueError);
 }
 
+// Lines break where a reader allows: at blanks and beside CJK characters, never inside a number,
+// a unit or a file name, nor between a number and its unit, nor before a closing comma. A piece
+// wider than the line keeps a line of its own. Widths here are one per character.
+TEST(TextFormat, WrapLinesKeepsNumbersUnitsAndNamesWhole) {
+    struct Case {
+        const char16_t* text;
+        double width;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {u"ab 12 kg/s cd", 6, {QStringLiteral("ab"), QStringLiteral("12 kg/s"), QStringLiteral("cd")}},
+        {u"总风量 3600 m³/h 按", 9, {QStringLiteral("总风量"), QStringLiteral("3600 m³/h"), QStringLiteral("按")}},
+        {u"S4 26 °C", 6, {QStringLiteral("S4"), QStringLiteral("26 °C")}},
+        {u"混合风状态计", 4, {QStringLiteral("混合风状"), QStringLiteral("态计")}},
+        {u"一二三，四", 3, {QStringLiteral("一二"), QStringLiteral("三，四")}},
+        {u"温度（高）", 2, {QStringLiteral("温度"), QStringLiteral("（高）")}},
+        {u"EPW文件：chicago_TMYx.epw", 12, {QStringLiteral("EPW文件："), QStringLiteral("chicago_TMYx.epw")}},
+        {u"short", 40, {QStringLiteral("short")}},
+        {u"", 4, {QString()}},
+        {u"  a  b  ", 1, {QStringLiteral("a"), QStringLiteral("b")}},
+    };
+    const auto by_chars = [](QStringView line) { return double(line.size()); };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tf::wrap_lines(QString::fromUtf16(c.text), c.width, by_chars), c.lines) << QString::fromUtf16(c.text).toStdString();
+    }
+}
+
 }  // namespace

@@ -12,19 +12,26 @@
 #include "core/text_format.h"
 #include "tabs/air_handling/air_handling_tab.h"
 #include "tabs/tab_page.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
 
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/find_named.h"
+#include "support/output_folder.h"
 #include "support/test_data.h"
+#include "tabs/air_page_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -63,6 +70,7 @@ double wet_bulb(double t, double rh_pct, double p) {
     return 0.5 * (lo + hi);
 }
 double volume_m3kg(double t, double w, double p) { return 0.287042 * (t + 273.15) * (1.0 + 1.607858 * w) / p; }
+double enthalpy_kjkg(double t, double w) { return 1.006 * t + w * (2501.0 + 1.86 * t); }
 double percentile(std::vector<double> v, double q) {
     std::sort(v.begin(), v.end());
     const double h = (double(v.size()) - 1.0) * q / 100.0;
@@ -124,15 +132,20 @@ protected:
         w<QDoubleSpinBox>("ed_new_rh")->setValue(rh);
         return made_by("btn_add_state");
     }
+    // The state table's row of a state; -1 for none.
+    int state_row(std::int64_t id) const {
+        QTableWidget* t = table("tbl_state");
+        for (int r = 0; r < t->rowCount(); ++r) {
+            if (t->item(r, 0)->text().toLongLong() == id) return r;
+        }
+        return -1;
+    }
     // Clicks state-table rows as a user does, Ctrl held after the first.
     void pick(std::initializer_list<std::int64_t> ids) {
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
         for (const std::int64_t id : ids) {
             QTableWidget* t = table("tbl_state");
-            int row = -1;
-            for (int r = 0; r < t->rowCount(); ++r) {
-                if (t->item(r, 0)->text().toLongLong() == id) row = r;
-            }
+            const int row = state_row(id);
             ASSERT_GE(row, 0);
             t->scrollToItem(t->item(row, 0));
             QTest::mouseClick(t->viewport(), Qt::LeftButton, modifiers, t->visualItemRect(t->item(row, 0)).center());
@@ -218,6 +231,88 @@ TEST_F(AirNumbersInWindowTest, EveryTemplateCarriesOneDryAirMassFlowAlongItsStre
     const QString basis = QString::fromStdString(context["模板风量基准"].get<std::string>());
     EXPECT_EQ(basis.count(u"总风量 3600 m³/h 按混合风状态计"_s), 4) << basis.toStdString();
     EXPECT_EQ(basis.count(u"总风量 3600 m³/h 按室外新风状态计"_s), 4) << basis.toStdString();
+}
+
+// The return point of a summer all-air system dragged on the chart: the mixed point follows to
+// the dry-air-weighted mix of its two branches, the coil load is that of the moved mix, and the
+// check passes; a mixed point typed off its branches fails the check with its error in the book.
+// (Before, the mix stayed, the book showed the return branch drying the air, and the check passed.)
+TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
+    open("chicago.epw");
+    const double p = air().page_pressure_kpa();
+    const std::int64_t outdoor = made_by("btn_design_s");
+    const std::int64_t back = typed(26.0, 60.0);
+    const std::vector<Process*> made = generate("summer_all_air", {outdoor, back});
+    ASSERT_EQ(made.size(), 4u);
+    const std::int64_t mixed = made[0]->to_id;
+    Process& cooling = *made[2];
+    ASSERT_EQ(cooling.from_id, mixed);
+    const double load_before = cooling.results->q_total_kw;
+
+    FigureCanvas* fc = w<MplCanvas>("canvas")->canvas;
+    QSignalSpy drawn(fc, &FigureCanvas::drawn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 60000));
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, fc->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(fc, &e);
+    };
+    const AirHandlingTabProbe probe{air()};
+    const double w_target = 1000.0 * w_of_pw(0.84 * sat_pressure_kpa(23.1), p);
+    mouse(QEvent::MouseButtonPress, probe.pixel_of(*air().sm.get(back)), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, probe.pixel_at(24.5, 13.8), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, probe.pixel_at(23.1, w_target), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, probe.pixel_at(23.1, w_target), Qt::LeftButton, Qt::NoButton);
+
+    const AirState& ra = *air().sm.get(back);
+    const AirState& oa = *air().sm.get(outdoor);
+    const AirState& mix = *air().sm.get(mixed);
+    EXPECT_NEAR(ra.dry_bulb, 23.1, 0.2);
+    EXPECT_NEAR(ra.humidity_ratio, w_target, 0.1);
+    // Each branch brings its volume flow at its own inlet.
+    const double m_oa = made[0]->air_flow_m3h / 3600.0 / volume_m3kg(oa.dry_bulb, oa.humidity_ratio / 1000.0, p);
+    const double m_ra = made[1]->air_flow_m3h / 3600.0 / volume_m3kg(ra.dry_bulb, ra.humidity_ratio / 1000.0, p);
+    const double m = m_oa + m_ra;
+    const double w_mix = (m_oa * oa.humidity_ratio + m_ra * ra.humidity_ratio) / m;
+    const double h_mix = (m_oa * enthalpy_kjkg(oa.dry_bulb, oa.humidity_ratio / 1000.0) +
+                          m_ra * enthalpy_kjkg(ra.dry_bulb, ra.humidity_ratio / 1000.0)) / m;
+    EXPECT_NEAR(mix.humidity_ratio, w_mix, 1e-6);
+    EXPECT_NEAR(enthalpy_kjkg(mix.dry_bulb, mix.humidity_ratio / 1000.0), h_mix, 0.02);
+    EXPECT_GT(mix.humidity_ratio, ra.humidity_ratio) << "outdoor air at " << oa.humidity_ratio << " g/kg raises the mix";
+    const AirState& coil = *air().sm.get(cooling.to_id);
+    const double m_coil = cooling.air_flow_m3h / 3600.0 / volume_m3kg(mix.dry_bulb, mix.humidity_ratio / 1000.0, p);
+    const double load = m_coil * (enthalpy_kjkg(coil.dry_bulb, coil.humidity_ratio / 1000.0) - h_mix);
+    EXPECT_NEAR(cooling.results->q_total_kw, load, 0.002 * std::abs(load));
+    EXPECT_LT(cooling.results->q_total_kw, load_before - 1.0) << "the moved mix is moister: more to cool";
+    std::printf("[ figures ] chicago summer all-air coil load %.2f kW, with the return point at 23.1 °C / 84 %% %.2f kW\n",
+                -load_before, -cooling.results->q_total_kw);
+    EXPECT_EQ(cell("tbl_state", mixed, 3), text_format::qfixed_shown(mix.dry_bulb, 1)) << "the table shows the moved mix";
+
+    w<QPushButton>("btn_validate")->click();
+    EXPECT_TRUE(w<QLabel>("lbl_validation")->text().startsWith(u"校验通过"_s)) << w<QLabel>("lbl_validation")->text().toStdString();
+    QTemporaryDir dir;
+    const QString book_path = dir.filePath(u"book.html"_s);
+    const auto has_mixing_error = [](const CalculationBook& book) {
+        return std::any_of(book.issues.begin(), book.issues.end(), [](const ValidationIssue& i) {
+            return i.severity == u"error" && i.code.startsWith(u"mixing_") && i.scope.contains(u"混合点"_s);
+        });
+    };
+    EXPECT_FALSE(has_mixing_error(air().export_calculation_to(book_path)));
+    const QString basis = QString::fromStdString(air()._report_context()["模板风量基准"].get<std::string>());
+    EXPECT_FALSE(basis.contains(u"送风 送风"_s)) << basis.toStdString();
+
+    // The mixed point typed 3 °C warmer than its branches make it.
+    QTableWidget* states = table("tbl_state");
+    const int row = state_row(mixed);
+    ASSERT_GE(row, 0);
+    const double typed_tdb = mix.dry_bulb + 3.0;
+    states->item(row, 3)->setText(text_format::qfixed_shown(typed_tdb, 1));  // as the cell's editor commits it
+    ASSERT_NEAR(air().sm.get(mixed)->dry_bulb, typed_tdb, 0.06);
+    w<QPushButton>("btn_validate")->click();
+    EXPECT_TRUE(w<QLabel>("lbl_validation")->text().contains(u"个错误"_s));
+    EXPECT_FALSE(w<QLabel>("lbl_validation")->text().startsWith(u"校验发现：0 个错误"_s))
+        << w<QLabel>("lbl_validation")->text().toStdString();
+    EXPECT_TRUE(has_mixing_error(air().export_calculation_to(book_path)));
+    air().export_calculation_to(test::output_path(u"calculation_book"_s, u"mix_made_inconsistent.pdf"_s));
 }
 
 // SHR is what the loads give, a load that rounds to zero shows no sign, and the book lists each

@@ -1,6 +1,7 @@
 #include "charts/plot/table.h"
 
 #include "charts/plot/render_context.h"
+#include "core/text_format.h"
 
 #include <algorithm>
 #include <numeric>
@@ -25,32 +26,10 @@ int column_count(const TableOptions& o) {
     return int(n);
 }
 
-bool inside_word(QChar c) { return !c.isSpace() && c.unicode() < 0x1100; }
-
-// `text` in lines no wider than `width`: a script without spaces breaks at any character, a
-// word of Latin letters or digits at the space before it, or after it where it has none (a
-// number is never broken; it may take the cell's pad instead).
+// `text` in lines no wider than `width`; a number, a unit or a file name is never broken (it may
+// take the cell's pad instead).
 QStringList wrap_lines(const QString& text, double width, const detail::FontMetrics& fm) {
-    QStringList lines;
-    QString rest = text;
-    while (fm.advance(rest) > width) {
-        qsizetype n = 1;
-        while (n < rest.size() && fm.advance(rest.left(n + 1)) <= width) ++n;
-        if (n < rest.size() && rest[n - 1].isHighSurrogate()) ++n;
-        if (n < rest.size() && inside_word(rest[n - 1]) && inside_word(rest[n])) {
-            const qsizetype space = rest.left(n).lastIndexOf(QLatin1Char(' '));
-            if (space > 0) {
-                n = space;
-            } else {
-                while (n < rest.size() && inside_word(rest[n])) ++n;
-            }
-        }
-        if (n >= rest.size()) break;
-        lines << rest.left(n).trimmed();
-        rest = rest.mid(n).trimmed();
-    }
-    lines << rest;
-    return lines;
+    return text_format::wrap_lines(text, width, [&fm](QStringView line) { return fm.advance(line.toString()); });
 }
 
 // The frame around every cell of a laid-out table, or none for a table without cells.

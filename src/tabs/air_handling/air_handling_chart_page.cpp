@@ -7,6 +7,7 @@
 #include "charts/plot/artists.h"
 #include "charts/plot/figure.h"
 #include "charts/plot_psychro.h"
+#include "charts/point_labels.h"
 #include "charts/psychro_chart.h"
 #include "core/data_quality.h"
 #include "core/epw_fields.h"
@@ -66,6 +67,17 @@ constexpr double CHART_TOP = 0.88;
 constexpr double MARKER_AREA_PT2 = 90.0;
 constexpr double MARKER_EDGE_PT = 1.4;
 const double MARKER_REACH_PT = std::sqrt(MARKER_AREA_PT2) / 2.0 + MARKER_EDGE_PT / 2.0;
+
+// The most states whose labels look for a free place: each look measures the labels near it, and
+// on a chart of hundreds of points no place is free.
+constexpr std::size_t MOST_STATES_SEARCHED = 300;
+
+// The shift (points, right and up) that brings a label box (figure pixels) inside an area.
+QPointF inward_pt(const QRectF& b, const QRectF& area, double dpi) {
+    const double dx = b.left() < area.left() ? area.left() - b.left() : std::min(0.0, area.right() - b.right());
+    const double dy = b.top() < area.top() ? area.top() - b.top() : std::min(0.0, area.bottom() - b.bottom());
+    return QPointF(dx, -dy) * (72.0 / dpi);
+}
 
 plot::HAlign opposite(plot::HAlign a) { return a == plot::HAlign::Left ? plot::HAlign::Right : plot::HAlign::Left; }
 plot::VAlign opposite(plot::VAlign a) { return a == plot::VAlign::Bottom ? plot::VAlign::Top : plot::VAlign::Bottom; }
@@ -224,7 +236,19 @@ void AirHandlingTab::redraw() {
         _state_artists[s->id] = items;
         if (selected.contains(s->id)) add_ring(*s);
     }
-    // Process labels keep clear of the state labels, so the states are placed first.
+    // Each state label clear of the others and of every marker, where the chart is small enough
+    // to look; process labels keep clear of the state labels, so the states are placed first.
+    if (_state_artists.size() <= MOST_STATES_SEARCHED) {
+        std::vector<plot::Text*> state_labels;
+        std::vector<QPointF> points;
+        for (const AirState* s : sm.all()) {
+            state_labels.push_back(_state_artists.at(s->id).label);
+            points.push_back(chart_point(*s));
+        }
+        std::vector<QRectF> taken;
+        // No leader lines: a dragged state carries its label, and a line would stay behind.
+        point_labels::place(*ax, state_labels, point_labels::marker_boxes(*ax, points, MARKER_REACH_PT), taken, false);
+    }
     for (const auto& [id, items] : _proc_artists) place_process(id);
 
     if (canvas->toolbar != nullptr) canvas->toolbar->reset_history();
@@ -285,7 +309,6 @@ void AirHandlingTab::place_process_label(plot::Text& label, QPointF from, QPoint
     // Looking for a free place costs a look at every state near the segment, for every process:
     // on a chart of hundreds of points no place is free, and the search would make each redraw
     // grow with the square of the points. The label then takes the middle, beside the segment.
-    constexpr std::size_t MOST_STATES_SEARCHED = 300;
     if (_state_artists.size() > MOST_STATES_SEARCHED) {
         label.options().offset = ac::process_label_offset(from, to);
         label.set_position((from + to) / 2.0);
@@ -317,15 +340,21 @@ void AirHandlingTab::place_process_label(plot::Text& label, QPointF from, QPoint
     const QPointF side = ac::process_label_offset(from, to);
     QPointF best_at = (from + to) / 2.0, best_offset = side;
     double best = HUGE_VAL;
+    const QRectF area = fig.axes_rect_px(*_ax);
+    // A place that leaves the plot counts as covered by all it leaves.
+    const auto cost = [&](const QRectF& box) {
+        const QRectF kept = box.intersected(area);
+        return covered(box) + box.width() * box.height() - kept.width() * kept.height();
+    };
     // Nearer places first: along the segment, then twice as far from it.
     for (const double away : {1.0, 2.0}) {
         for (const double t : {0.5, 0.35, 0.65, 0.2, 0.8}) {
             for (const double sign : {away, -away}) {
                 const QPointF at = from + (to - from) * t;
                 o.offset = side * sign;
-                const double area = covered(plot::text_box_px(*_ax, at, label.text(), o).boundingRect());
-                if (area < best) {
-                    best = area;
+                const double c = cost(plot::text_box_px(*_ax, at, label.text(), o).boundingRect());
+                if (c < best) {
+                    best = c;
                     best_at = at;
                     best_offset = o.offset;
                 }
@@ -337,6 +366,8 @@ void AirHandlingTab::place_process_label(plot::Text& label, QPointF from, QPoint
     }
     o.offset = best_offset;
     label.set_position(best_at);
+    if (area.contains(_ax->data_to_pixel(best_at)))
+        o.offset += inward_pt(plot::text_box_px(*_ax, best_at, label.text(), o).boundingRect(), area, fig.dpi());
 }
 
 // The label on its side of the state, turned to the other side where its side leaves the plot
@@ -367,10 +398,7 @@ void AirHandlingTab::fit_state_label(StateArtists& items) {
         o.offset.setY(-o.offset.y());
         b = box();
     }
-    const double dx = b.left() < area.left() ? area.left() - b.left() : std::min(0.0, area.right() - b.right());
-    const double dy = b.top() < area.top() ? area.top() - b.top() : std::min(0.0, area.bottom() - b.bottom());
-    const double pt_per_px = 72.0 / fig.dpi();
-    o.offset += QPointF(dx, -dy) * pt_per_px;  // the offset runs right and up
+    o.offset += inward_pt(b, area, fig.dpi());
 }
 
 // The low humidity limit of a view: below 0 g/kg by a marker's reach, so that a state at
@@ -505,7 +533,9 @@ void AirHandlingTab::_on_release(const ChartMouseEvent& /*event*/) {
     const std::int64_t id = *_drag_id;
     _drag_id.reset();
     main.mark_project_dirty();
-    pm.recompute_of(id);
+    for (const std::int64_t mix : pm.follow(id)) {
+        if (const AirState* s = sm.get(mix)) _update_overlay_positions(*s);
+    }
     _fill_tables();
     _fill_inspectors();
     _sync_table_selection();

@@ -260,7 +260,7 @@ QWidget* AirHandlingTab::build_air_handling_control_panel() {
     g6->addLayout(row({button("btn_validate", QStringLiteral("校验系统"), p6), button("btn_export_calc", QStringLiteral("导出计算书"), p6)}));
 
     // ---- 过程属性
-    QVBoxLayout* g7 = group(QStringLiteral("过程属性（Process Inspector）"));
+    QVBoxLayout* g7 = group(QStringLiteral("过程属性"));
     ins_proc = pb::named<QLabel>(QStringLiteral("ins_proc"), g7->parentWidget());
     ins_proc->setTextFormat(Qt::RichText);
     ins_proc->setWordWrap(true);

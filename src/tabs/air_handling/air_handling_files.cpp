@@ -39,8 +39,10 @@ QString template_flow_basis(const std::vector<AirState*>& states, const QString&
         const double flow = number("flow_m3h"), mass = number("mass_flow_kgs");
         if (!std::isfinite(flow) || !std::isfinite(mass)) continue;
         const nlohmann::json name = s->meta.contains("template_name") ? s->meta["template_name"] : nlohmann::json();
-        lines << QStringLiteral("%1（送风 %2）：总风量 %3 %4 按%5状态计 = 干空气 %6 kg/s，各过程沿程相同")
-                     .arg(name.is_string() ? QString::fromStdString(name.get<std::string>()) : QStringLiteral("系统模板"), s->name,
+        // The point by its id: its default name is "送风" itself.
+        lines << QStringLiteral("%1（送风点 S%2）：总风量 %3 %4 按%5状态计 = 干空气 %6 kg/s，各过程沿程相同")
+                     .arg(name.is_string() ? QString::fromStdString(name.get<std::string>()) : QStringLiteral("系统模板"),
+                          QString::number(s->id),
                           text_format::qfixed(hvac_units::flow(flow, system), 0), hvac_units::labels(system).flow,
                           as::meta_equals(basis, "reference", "mixed") ? QStringLiteral("混合风") : QStringLiteral("室外新风"),
                           text_format::qfixed(mass, 4));

@@ -392,7 +392,11 @@ AirHandlingTab::SyncCounts AirHandlingTab::_sync_epw_source_states(const std::ve
         updated.push_back(s->id);
         for (const Process* proc : pm.processes_of(s->id)) processes.insert(proc->id);
     }
-    for (const std::int64_t id : updated) pm.recompute_of(id);
+    for (const std::int64_t id : updated) {
+        for (const std::int64_t mix : pm.follow(id)) {
+            for (const Process* proc : pm.processes_of(mix)) processes.insert(proc->id);
+        }
+    }
     counts.processes = int(processes.size());
     return counts;
 }

@@ -80,8 +80,8 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
     tables = page_builder::named<QTabWidget>(QStringLiteral("tables"), split);
     tbl_state = air_handling_tables::create_state_table(page_builder::tab_parent(tables));
     tbl_proc = air_handling_tables::create_process_table(page_builder::tab_parent(tables));
-    tables->addTab(tbl_state, QStringLiteral("状态点表 State Table"));
-    tables->addTab(tbl_proc, QStringLiteral("过程表 Process Table"));
+    tables->addTab(tbl_state, QStringLiteral("状态点表"));
+    tables->addTab(tbl_proc, QStringLiteral("过程表"));
     // Figure pixels are canvas pixels: the margins follow the canvas before it paints again.
     canvas->canvas->installEventFilter(new ResizeFilter(canvas, [this](int height) { fit_chart_margins(height); }));
     split->setStretchFactor(0, 1);

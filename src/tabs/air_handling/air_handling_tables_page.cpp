@@ -147,7 +147,7 @@ void AirHandlingTab::_on_state_item_edited(int row, int column) {
                 // a pair that is no moist-air state: the refill shows the old value again
             }
         }
-        pm.recompute_of(s->id);
+        pm.follow(s->id);
     } else {
         return;
     }
@@ -185,6 +185,7 @@ void AirHandlingTab::_on_proc_item_edited(int row, int column) {
         return;
     }
     air_process::compute_process(*p, *a, *b);
+    if (p->type == u"MIXING") pm.follow(p->from_id);  // the branch's share of its mix changed
     redraw();
 }
 

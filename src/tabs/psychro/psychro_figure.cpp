@@ -1,5 +1,6 @@
 #include "tabs/psychro/psychro_figure.h"
 
+#include "charts/point_labels.h"
 #include "charts/psychro_chart.h"
 
 #include "core/epw_fields.h"
@@ -73,6 +74,7 @@ void draw_air_state(plot::Axes& ax, const ChartHighlight& h) {
     t.color = plot::Color("#9b5200");
     t.zorder = 16.0;
     t.bbox = plot::TextBox{plot::BoxStyle::Round, 0.25, plot::Color("white"), plot::Color("#ff8a00"), 1.0, 0.92};
+    t.gid = QString::fromUtf16(point_labels::GID);
     ax.annotate(QStringLiteral("空气处理：%1").arg(h.name), QPointF(h.tdb, h.w_gkg), QPointF(8.0, 10.0), t);
 }
 
@@ -101,21 +103,15 @@ void draw_scenarios(plot::Axes& ax, const std::vector<ScenarioMarker>& scenarios
     options.zorder = 12.0;
     options.gid = QStringLiteral("tavoline-indoor-scenario");
     ax.scatter(xs, ys, options);
-    // Scenarios often lie close together (one room at several settings): a label steps up one
-    // line above each earlier label near its point, so that none covers another.
-    std::vector<QPointF> placed;
     for (const auto& [xy, text] : labels) {
-        const auto near = std::count_if(placed.begin(), placed.end(), [&xy = xy](const QPointF& q) {
-            return std::abs(q.x() - xy.x()) < 4.0 && std::abs(q.y() - xy.y()) < 3.0;
-        });
-        placed.push_back(xy);
         plot::TextOptions t;
         t.font.size = 8.0;
         t.font.weight = plot::FontWeight::Bold;
         t.color = plot::Color("#243447");
         t.zorder = 13.0;
         t.bbox = plot::TextBox{plot::BoxStyle::Round, 0.25, plot::Color("white"), plot::Color(text.second), 1.0, 0.92};
-        ax.annotate(text.first, xy, QPointF(7.0, 8.0 + 14.0 * double(near)), t);
+        t.gid = QString::fromUtf16(point_labels::GID);  // placed with the other labels once laid out
+        ax.annotate(text.first, xy, QPointF(7.0, 8.0), t);
     }
 }
 
@@ -212,8 +208,18 @@ PsychroFigure draw(plot::Figure& fig, const PsychroFigurePlan& plan, const Psych
     if (plan.show_scenarios) draw_scenarios(*ax, extras.scenarios, plan.pressure.kPa);
     draw_analysis_highlight(*ax, plan, extras);
     fig.tight_layout(1.2);
-    // The layout (and a colour bar) resizes the axes: the line labels are placed in the final
-    // pixels, so none ends outside the axes or on another.
+    // The layout (and a colour bar) resizes the axes: the labels are placed in the final pixels,
+    // the points' labels and the overlay names first, the line labels clear of them, so that
+    // none ends outside the axes or on another.
+    std::vector<QPointF> points;
+    for (const MarkedPoint& m : plan.options.marked_points) points.emplace_back(m.tdb_C, m.W_gkg);
+    if (extras.air_state) points.emplace_back(extras.air_state->tdb, extras.air_state->w_gkg);
+    for (const plot::Artist* a : ax->artists()) {
+        const auto* s = dynamic_cast<const plot::Scatter*>(a);
+        if (s == nullptr || s->gid() != u"tavoline-indoor-scenario") continue;
+        for (std::size_t i = 0; i < s->xdata().size(); ++i) points.emplace_back(s->xdata()[i], s->ydata()[i]);
+    }
+    psychro_chart::place_overlay_labels(*ax, out.chart.zone_names, points);
     psychro_chart::redraw_skeleton(*ax, plan.pressure.kPa, out.chart.skeleton);
     return out;
 }
