@@ -70,14 +70,34 @@ void set_month_axis(plot::Axes& axes, SummaryMode mode, const std::vector<double
             axes.set_xlabel(u"月份（周）"_s);
             break;
         }
-        case SummaryMode::daily:
+        case SummaryMode::daily: {
+            // The axis spans the days drawn: July alone leaves no empty half year before it.
+            double lo = 1.0, hi = 365.0;
+            if (drew && !x.empty()) {
+                const auto [min, max] = std::minmax_element(x.begin(), x.end());
+                lo = *min;
+                hi = *max;
+            }
+            if (hi - lo < 1.0) {
+                lo -= 0.5;
+                hi += 0.5;
+            }
             for (int m = 1; m <= 12; ++m) {
-                ticks.push_back(MONTH_START_DAYS[std::size_t(m - 1)]);
+                const double start = MONTH_START_DAYS[std::size_t(m - 1)];
+                if (start < lo || start > hi) continue;
+                ticks.push_back(start);
                 labels << month_label(m);
             }
-            axes.set_xlim(1.0, drew && !x.empty() ? *std::max_element(x.begin(), x.end()) : 365.0);
+            if (ticks.empty()) {  // days within one month, past its first: that month names them
+                int month = 1;
+                while (month < 12 && MONTH_START_DAYS[std::size_t(month)] <= lo) ++month;
+                ticks.push_back((lo + hi) / 2.0);
+                labels << month_label(month);
+            }
+            axes.set_xlim(lo, hi);
             axes.set_xlabel(u"月份"_s);
             break;
+        }
     }
     axes.set_xticks(std::move(ticks), std::move(labels));
 }

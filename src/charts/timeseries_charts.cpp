@@ -520,7 +520,8 @@ ChartOutcome draw(plot::Figure& fig, const ChartRequest& r) {
         }
         plot::Axes& ax = *fig.add_subplot(1, 1, 1);
         ChartOutcome out = plot_mode(fig, ax, r);
-        style_ax(fig, ax, r.mode != ChartMode::monthly, true);
+        // Only the hours of a day start at zero; the weeks and days span the ones selected.
+        style_ax(fig, ax, r.mode == ChartMode::hourly_profile, true);
         return out;
     } catch (const ValueError& e) {
         if (!needs_time_index(r.mode)) throw;

@@ -59,6 +59,7 @@ struct Temperatures {
     std::array<double, 12> monthly_mean{};
     Eigen::ArrayXd complete_day_means;
     std::int64_t theoretical_days = 0;
+    std::int64_t years = 1;  // the day counts and degree days are over this many years
     QualitySummary quality;
     double annual_mean = NaN;
 };
@@ -69,10 +70,9 @@ Temperatures temperatures(const EPWData& data) {
     for (std::size_t m = 0; m < 12; ++m) t.monthly_mean[m] = monthly.rows[m].mean;
     t.quality = monthly.quality;
     const DailyTemperatureSummary daily = design_conditions::daily_temperature_summary(data);
-    t.complete_day_means.resize(daily.valid_days);
-    for (Eigen::Index i = 0, k = 0; i < daily.mean.size(); ++i)
-        if (daily.complete[i]) t.complete_day_means[k++] = daily.mean[i];
+    t.complete_day_means = design_conditions::annual_day_means(daily);
     t.theoretical_days = daily.theoretical_days;
+    t.years = daily.years;
     const TemperatureSeries series = design_conditions::temperature_series(data);
     const BoolMask usable = series.valid && series.drybulb.isFinite();
     Eigen::ArrayXd values(usable.count());
@@ -80,6 +80,12 @@ Temperatures temperatures(const EPWData& data) {
         if (usable[i]) values[k++] = series.drybulb[i];
     t.annual_mean = array_ops::compensated_mean(values);
     return t;
+}
+
+// A day count a year: a whole number as an integer, a mean over several years as it is.
+ojson day_count(double days) {
+    if (days == std::floor(days)) return std::int64_t(days);
+    return days;
 }
 
 // ---- the ASHRAE zone as chosen -------------------------------------------------------------
@@ -174,12 +180,12 @@ const std::array<std::pair<const char*, std::vector<QString>>, 6> CSV_ALIASES = 
 
 }  // namespace
 
-std::pair<QString, QString> china_zone(const std::vector<double>& monthly_means, std::optional<int> days_le5,
-                                       std::optional<int> days_ge25) {
+std::pair<QString, QString> china_zone(const std::vector<double>& monthly_means, std::optional<double> days_le5,
+                                       std::optional<double> days_ge25) {
     if (monthly_means.size() != 12 || !std::all_of(monthly_means.begin(), monthly_means.end(), [](double v) { return std::isfinite(v); }))
         throw ValueError(u"中国热工分区估算需要完整的12个月平均干球温度"_s);
     const double jan = monthly_means[0], jul = monthly_means[6];
-    const int le5 = days_le5.value_or(0), ge25 = days_ge25.value_or(0);
+    const double le5 = days_le5.value_or(0), ge25 = days_ge25.value_or(0);
     const char16_t* code = u"5";
     if (jan <= -10 || le5 >= 145) code = u"1";
     else if (jan > -10 && jan <= 0 && le5 >= 90 && le5 < 145) code = u"2";
@@ -321,11 +327,12 @@ ojson classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ash
     if (!std::all_of(t.monthly_mean.begin(), t.monthly_mean.end(), [](double v) { return std::isfinite(v); }))
         throw ValueError(u"气候分区需要12个月均有有效干球温度记录"_s);
     if (t.complete_day_means.size() == 0) throw ValueError(u"气候分区没有完整的24小时日平均温度样本"_s);
-    const auto le5 = int((t.complete_day_means <= 5.0).count());
-    const auto ge25 = int((t.complete_day_means >= 25.0).count());
+    const double years = double(t.years);
+    const double le5 = double((t.complete_day_means <= 5.0).count()) / years;
+    const double ge25 = double((t.complete_day_means >= 25.0).count()) / years;
     const auto [china_code, china_name] = china_zone({t.monthly_mean.begin(), t.monthly_mean.end()}, le5, ge25);
-    const double hdd18 = design_conditions::hdd_cdd(t.complete_day_means, 18.0).hdd;
-    const double cdd10 = design_conditions::hdd_cdd(t.complete_day_means, 10.0).cdd;
+    const double hdd18 = design_conditions::hdd_cdd(t.complete_day_means, 18.0).hdd / years;
+    const double cdd10 = design_conditions::hdd_cdd(t.complete_day_means, 10.0).cdd / years;
     const int thermal = ashrae_zone(hdd18, cdd10).number;
 
     const ojson epw_screening = moisture_subtype_from_epw(data, thermal);
@@ -422,8 +429,9 @@ ojson classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ash
             {"companion_stat", companion},
             {"hdd18", hdd18},
             {"cdd10", cdd10},
-            {"days_le5", le5},
-            {"days_ge25", ge25},
+            {"days_le5", day_count(le5)},
+            {"days_ge25", day_count(ge25)},
+            {"years", t.years},
             {"t_january", t.monthly_mean[0]},
             {"t_july", t.monthly_mean[6]},
             {"t_cold_month", t_cold},
@@ -435,7 +443,7 @@ ojson classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ash
               {"algorithm_version", method_ids::DESIGN_METHOD_VERSION},
               {"temperature", temperature_quality},
               {"degree_days", {{"theoretical_days", t.theoretical_days}, {"valid_days", valid_days},
-                               {"excluded_days", t.theoretical_days - valid_days}}}}}};
+                               {"excluded_days", t.theoretical_days - valid_days}, {"years", t.years}}}}}};
 }
 
 std::vector<StationZoneEntry> load_station_zone_csv(const QString& path, qint64 max_bytes, int max_rows) {

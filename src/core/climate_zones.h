@@ -55,8 +55,9 @@ inline constexpr qint64 MAX_CSV_BYTES = 10485760;
 inline constexpr int MAX_CSV_ROWS = 100000;
 
 // (code, name). ValueError unless there are exactly 12 finite monthly means.
-std::pair<QString, QString> china_zone(const std::vector<double>& monthly_means, std::optional<int> days_le5 = {},
-                                       std::optional<int> days_ge25 = {});
+// The day counts are a year's, a mean over several years.
+std::pair<QString, QString> china_zone(const std::vector<double>& monthly_means, std::optional<double> days_le5 = {},
+                                       std::optional<double> days_ge25 = {});
 
 struct AshraeZone {
     int number;

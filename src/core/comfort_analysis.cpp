@@ -497,9 +497,15 @@ std::vector<MaskPeriod> mask_time_periods(const BoolMask& mask, const IntColumn&
         require_same_length(n, source_indices->size(), "source_indices must have the same shape as mask");
 
     const auto source = [&](Eigen::Index i) -> std::int64_t { return source_indices ? (*source_indices)[i] : i; };
-    const auto label = [&](Eigen::Index i) {
+    // A run of hours is an interval: from the start of its first hour to the end of its last,
+    // which is the EPW stamp of that hour.
+    const auto start = [&](Eigen::Index i) {
         return time_model::format_components(months[i], days[i], hours[i],
                                              QString::fromLatin1(time_model::SEMANTIC_BUCKET));
+    };
+    const auto end = [&](Eigen::Index i) {
+        return time_model::format_components(months[i], days[i], hours[i],
+                                             QString::fromLatin1(time_model::SEMANTIC_STATE));
     };
 
     std::vector<MaskPeriod> periods;
@@ -508,11 +514,11 @@ std::vector<MaskPeriod> mask_time_periods(const BoolMask& mask, const IntColumn&
         if (!mask[i]) continue;
         if (last >= 0 && source(i) == source(last) + 1) {
             MaskPeriod& p = periods.back();
-            p.end = label(i);
+            p.end = end(i);
             p.end_source = source(i);
             ++p.hours;
         } else {
-            periods.push_back({label(i), label(i), 1, source(i), source(i)});
+            periods.push_back({start(i), end(i), 1, source(i), source(i)});
         }
         last = i;
     }

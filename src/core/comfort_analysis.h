@@ -178,8 +178,8 @@ struct ClimateScreeningResult {
 };
 
 struct MaskPeriod {
-    QString start;  // bucket label of the first row, "01月01日 00:00"
-    QString end;    // bucket label of the last row
+    QString start;  // the start of the first row's hour, "01月01日 00:00"
+    QString end;    // the end of the last row's hour (its EPW stamp), "01月01日 01:00"; hour 24 reads "24:00"
     std::int64_t hours = 0;
     std::int64_t start_source = 0;  // source record index of the first row
     std::int64_t end_source = 0;

@@ -8,6 +8,8 @@
 #include "core/result_cache.h"
 #include "core/text_format.h"
 
+#include <QDate>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -98,6 +100,11 @@ double vector_mean_direction(const Eigen::ArrayXd& directions, const BoolMask& m
 
 QString policy_text() { return u"仅24个有效且时间索引不重复的逐时记录形成日平均；不插值。"_s; }
 
+QString annual_mean_policy(std::int64_t years) {
+    return years == 0 ? u"记录跨连续自然年但没有完整的自然年，年度值无法计算。"_s
+                      : u"记录跨连续自然年：按各自日期分日，年度值为%1个完整自然年的年均。"_s.arg(years);
+}
+
 // Month and day of the calendar records (month 1..12, day 1..31) as key month × 100 + day.
 constexpr int KEY_SPACE = 12 * 100 + 31 + 1;
 
@@ -105,6 +112,41 @@ int day_key(std::int64_t month, std::int64_t day) {
     if (month < 1 || month > 12 || day < 1 || day > 31) return -1;
     return int(month * 100 + day);
 }
+
+bool year_in_range(std::int64_t year) { return year >= 1 && year <= 9999; }
+
+// The first year when the dated records run through consecutive calendar years (the year rises
+// by one, and only where the date steps back to the start of a year) and a date of the year
+// comes again in a later one; else none, and a day is its month and day. A typical year, whose
+// source years change from month to month, keeps that rule; so does any file that holds each
+// date once.
+struct YearSpan {
+    std::int64_t first;
+    std::int64_t last;
+};
+
+std::optional<YearSpan> calendar_year_span(const EPWData& ds) {
+    std::optional<YearSpan> span;
+    Eigen::Index previous = -1;
+    bool rolled = false;
+    for (Eigen::Index i = 0; i < ds.n_rows; ++i) {
+        const int key = day_key(ds.month[i], ds.day[i]);
+        if (key < 0 || !year_in_range(ds.year[i])) continue;
+        if (previous < 0) {
+            span = YearSpan{ds.year[i], ds.year[i]};
+        } else if (ds.year[i] != ds.year[previous]) {
+            const bool steps_back = key <= day_key(ds.month[previous], ds.day[previous]);
+            if (ds.year[i] != ds.year[previous] + 1 || !steps_back) return std::nullopt;
+            rolled = true;
+            span->last = ds.year[i];
+        }
+        previous = i;
+    }
+    return rolled ? span : std::nullopt;
+}
+
+// Days in the calendar year, 29 February counted in a leap year.
+int days_in_year(std::int64_t year) { return QDate::isLeapYear(int(year)) ? 366 : 365; }
 
 std::string key_with_number(std::string_view prefix, double number, std::string_view suffix = {}) {
     std::string key(prefix);
@@ -144,18 +186,25 @@ DegreeDayResult degree_days_of(const DailyTemperatureSummary& daily, double base
     r.method_id = QString::fromLatin1(design_conditions::DEGREE_DAY_METHOD_ID);
     r.algorithm_version = QString::fromLatin1(design_conditions::DEGREE_DAY_METHOD_VERSION);
     r.base_c = base_c;
-    const Eigen::ArrayXd complete_means = selected(daily.mean, daily.complete);
-    const auto totals = design_conditions::hdd_cdd(complete_means, base_c);
+    const auto annual = [&daily, base_c](const BoolMask& days) {
+        const auto totals = design_conditions::hdd_cdd(selected(daily.mean, days), base_c);
+        if (daily.years == 0) return design_conditions::HddCdd{NaN, NaN};
+        const double years = double(daily.years);
+        return design_conditions::HddCdd{totals.hdd / years, totals.cdd / years};
+    };
+    const BoolMask counted = daily.complete && daily.counted;
+    const auto totals = annual(counted);
     r.hdd = totals.hdd;
     r.cdd = totals.cdd;
     for (int m = 1; m <= 12; ++m) {
-        const auto month = design_conditions::hdd_cdd(selected(daily.mean, daily.complete && (daily.month == std::int64_t(m))), base_c);
+        const auto month = annual(counted && (daily.month == std::int64_t(m)));
         r.monthly_hdd[std::size_t(m - 1)] = month.hdd;
         r.monthly_cdd[std::size_t(m - 1)] = month.cdd;
     }
     r.theoretical_days = daily.theoretical_days;
     r.valid_days = daily.valid_days;
     r.excluded_days = daily.excluded_days;
+    r.years = daily.years;
     r.policy = daily.policy;
     return r;
 }
@@ -165,10 +214,12 @@ void require_finite_base(double base_c) {
 }
 
 QString format_quality_line(std::int64_t temperature, std::int64_t psychro, std::int64_t total, std::int64_t days,
-                            std::int64_t all_days) {
+                            std::int64_t all_days, std::int64_t years) {
+    using design_conditions::days_a_year;
     using text_format::qgrouped;
-    return u"温度有效 %1/%2 小时；湿空气伴随量有效 %3/%2 小时；度日有效 %4/%5 天"_s.arg(
-        qgrouped(temperature), qgrouped(total), qgrouped(psychro), qgrouped(days), qgrouped(all_days));
+    return u"温度有效 %1/%2 小时；湿空气伴随量有效 %3/%2 小时；度日有效 %4/%5 天%6"_s.arg(
+        qgrouped(temperature), qgrouped(total), qgrouped(psychro), days_a_year(double(days), years),
+        days_a_year(double(all_days), years), design_conditions::annual_mean_note(years));
 }
 
 std::int64_t count_at(const ordered_json& record, std::initializer_list<const char*> path) {
@@ -183,6 +234,17 @@ std::int64_t count_at(const ordered_json& record, std::initializer_list<const ch
     // A count read back from a damaged copy may be any real; only a representable one converts.
     const double v = node->is_number_float() ? node->get<double>() : 0.0;
     return std::isfinite(v) && std::abs(v) < 9.0e18 ? std::int64_t(v) : 0;
+}
+
+// The years a record's annual figures are over; 1 where a record written before years were
+// counted holds none.
+std::int64_t years_at(const ordered_json& record, std::initializer_list<const char*> path) {
+    const ordered_json* node = &record;
+    for (const char* key : path) {
+        if (!node->is_object() || !node->contains(key)) return 1;
+        node = &node->at(key);
+    }
+    return std::max<std::int64_t>(count_at(*node, {}), 0);
 }
 
 // A heating design dry bulb and the hours it stands for: the valid dry bulbs at or below it.
@@ -247,10 +309,13 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
         put(prefix + "WD", vector_mean_direction(wind.direction, hours && wv));
     }
 
-    const Eigen::ArrayXd complete_means = selected(daily.mean, daily.complete);
+    // The national items allow a number of days or hours a year: over several years, that many
+    // times the years.
+    const double years = double(std::max<std::int64_t>(daily.years, 1));
+    const Eigen::ArrayXd complete_means = design_conditions::annual_day_means(daily);
     const double n_days = double(complete_means.size());
-    put("gb_winter_heat", n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 5.0 / n_days * 100.0)));
-    put("gb_winter_ac", n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 1.0 / n_days * 100.0)));
+    put("gb_winter_heat", n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 5.0 * years / n_days * 100.0)));
+    put("gb_winter_ac", n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 1.0 * years / n_days * 100.0)));
 
     int hot = 0, cold = 0;
     for (const MonthlyTemperatureRow& row : monthly.rows) {
@@ -264,12 +329,12 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     put("gb_summer_vent", hot == 0 ? NaN : masked_mean(temp.drybulb, temp.valid && (ds.month == std::int64_t(hot)) && (ds.hour == std::int64_t(14))));
 
     const double n_hours = double(valid_db.size());
-    const double summer_db = array_ops::nanpercentile(valid_db, std::max(0.0, 100.0 - 50.0 / n_hours * 100.0));
+    const double summer_db = array_ops::nanpercentile(valid_db, std::max(0.0, 100.0 - 50.0 * years / n_hours * 100.0));
     put("gb_summer_ac_db", summer_db);
     const Eigen::ArrayXd psy_wb = finite_only(selected(comp.wet_bulb, pv));
     const double m_hours = double(pv.count());
     put("gb_summer_ac_wb",
-        m_hours == 0 ? NaN : array_ops::nanpercentile(psy_wb, std::max(0.0, 100.0 - 50.0 / m_hours * 100.0)));
+        m_hours == 0 ? NaN : array_ops::nanpercentile(psy_wb, std::max(0.0, 100.0 - 50.0 * years / m_hours * 100.0)));
     const BoolMask hottest = temp.valid && (temp.drybulb >= summer_db);
     put("gb_summer_ac_hr", masked_mean(comp.humidity_ratio_gkg, hottest && pv));
     put("gb_summer_ac_en", masked_mean(comp.enthalpy, hottest && pv));
@@ -291,7 +356,7 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
                              {"humidity", _quality_summary(humidity)},
                              {"wind", _quality_summary(wind.quality)},
                              {"radiation", _quality_summary(rad.quality)}};
-    result.quality.degree_days = {daily.theoretical_days, daily.valid_days, daily.excluded_days, daily.policy};
+    result.quality.degree_days = {daily.theoretical_days, daily.valid_days, daily.excluded_days, daily.policy, daily.years};
     result.provenance.registered_method = analysis_methods::algorithm_registry().at("design");
     result.provenance.input_sha256 = project_io::working_sha256(ds);
     return result;
@@ -318,14 +383,17 @@ ordered_json QualitySummary::to_json() const {
 ordered_json DailyTemperatureSummary::to_json() const {
     return {{"method_id", u8(method_id)},
             {"algorithm_version", u8(algorithm_version)},
+            {"year", json_array(year)},
             {"month", json_array(month)},
             {"day", json_array(day)},
             {"mean", json_array(mean)},
             {"valid_hour_count", json_array(valid_hour_count)},
             {"complete", json_array(complete)},
+            {"counted", json_array(counted)},
             {"theoretical_days", theoretical_days},
             {"valid_days", valid_days},
             {"excluded_days", excluded_days},
+            {"years", years},
             {"hour_quality", hour_quality.to_json()},
             {"policy", u8(policy)}};
 }
@@ -341,6 +409,7 @@ ordered_json DegreeDayResult::to_json() const {
             {"theoretical_days", theoretical_days},
             {"valid_days", valid_days},
             {"excluded_days", excluded_days},
+            {"years", years},
             {"policy", u8(policy)}};
 }
 
@@ -410,6 +479,7 @@ ordered_json DesignQuality::to_json() const {
               {"theoretical_days", degree_days.theoretical_days},
               {"valid_days", degree_days.valid_days},
               {"excluded_days", degree_days.excluded_days},
+              {"years", degree_days.years},
               {"policy", u8(degree_days.policy)}}},
             {"policy", "按结果所需字段分别筛查；缺失、物理越界、重复或非法时间被排除；不插值、不以0替代不可计算结果。"}};
 }
@@ -482,42 +552,72 @@ QualitySummary _quality_summary(const QualityMask& mask) {
 
 DailyTemperatureSummary daily_temperature_summary(const EPWData& ds) {
     const TemperatureSeries temp = temperature_series(ds);
-    std::vector<char> present(KEY_SPACE, 0);
-    std::vector<std::int64_t> counts(KEY_SPACE, 0);
-    std::vector<double> sums(KEY_SPACE, 0.0);
+    const std::optional<YearSpan> span = calendar_year_span(ds);
+    const std::optional<std::int64_t> first_year = span ? std::optional(span->first) : std::nullopt;
+    // One block of day keys per calendar year; one block for all records under the typical-year rule.
+    const std::int64_t blocks = span ? span->last - span->first + 1 : 1;
+    const auto slots = std::size_t(blocks) * KEY_SPACE;
+    std::vector<char> present(slots, 0);
+    std::vector<std::int64_t> counts(slots, 0);
+    std::vector<double> sums(slots, 0.0);
     for (Eigen::Index i = 0; i < ds.n_rows; ++i) {
         const int key = day_key(ds.month[i], ds.day[i]);
         if (key < 0) continue;
-        present[std::size_t(key)] = 1;
+        std::size_t slot = std::size_t(key);
+        if (first_year) {
+            if (!year_in_range(ds.year[i])) continue;
+            slot += std::size_t(ds.year[i] - *first_year) * KEY_SPACE;
+        }
+        present[slot] = 1;
         if (!temp.valid[i]) continue;
-        ++counts[std::size_t(key)];
-        sums[std::size_t(key)] += temp.drybulb[i];
+        ++counts[slot];
+        sums[slot] += temp.drybulb[i];
     }
+    // Under the calendar rule only the years whose every date is present count.
+    std::vector<char> whole_block(std::size_t(blocks), 1);
+    if (first_year)
+        for (std::int64_t b = 0; b < blocks; ++b) {
+            const auto begin = present.begin() + std::ptrdiff_t(b * KEY_SPACE);
+            whole_block[std::size_t(b)] = std::count(begin, begin + KEY_SPACE, 1) >= days_in_year(*first_year + b);
+        }
     const auto days = Eigen::Index(std::count(present.begin(), present.end(), 1));
     DailyTemperatureSummary s;
     s.method_id = QString::fromLatin1(DEGREE_DAY_METHOD_ID);
     s.algorithm_version = QString::fromLatin1(DEGREE_DAY_METHOD_VERSION);
+    s.year.resize(days);
     s.month.resize(days);
     s.day.resize(days);
     s.mean.resize(days);
     s.valid_hour_count.resize(days);
     s.complete.resize(days);
+    s.counted.resize(days);
     Eigen::Index k = 0;
-    for (int key = 0; key < KEY_SPACE; ++key) {
-        if (!present[std::size_t(key)]) continue;
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        if (!present[slot]) continue;
+        const auto block = std::int64_t(slot / KEY_SPACE);
+        const auto key = int(slot % KEY_SPACE);
+        s.year[k] = first_year ? *first_year + block : 0;
         s.month[k] = key / 100;
         s.day[k] = key % 100;
-        s.valid_hour_count[k] = counts[std::size_t(key)];
-        s.complete[k] = counts[std::size_t(key)] == 24;
-        s.mean[k] = s.complete[k] ? sums[std::size_t(key)] / 24.0 : NaN;
+        s.valid_hour_count[k] = counts[slot];
+        s.complete[k] = counts[slot] == 24;
+        s.mean[k] = s.complete[k] ? sums[slot] / 24.0 : NaN;
+        s.counted[k] = whole_block[std::size_t(block)] != 0;
         ++k;
     }
-    s.theoretical_days = days;
-    s.valid_days = s.complete.count();
+    s.years = std::count(whole_block.begin(), whole_block.end(), 1);
+    s.calendar_years = first_year.has_value();
+    s.theoretical_days = s.counted.count();
+    s.valid_days = (s.complete && s.counted).count();
     s.excluded_days = s.theoretical_days - s.valid_days;
     s.hour_quality = _quality_summary(temp.quality);
     s.policy = policy_text();
+    if (s.calendar_years) s.policy += annual_mean_policy(s.years);
     return s;
+}
+
+Eigen::ArrayXd annual_day_means(const DailyTemperatureSummary& daily) {
+    return selected(daily.mean, daily.complete && daily.counted);
 }
 
 MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds) {
@@ -640,8 +740,17 @@ QString format_value(const ordered_json& value, int precision, const QString& un
     return format_value(number_of(value), precision, unit);
 }
 
+QString days_a_year(double days, std::int64_t years) {
+    if (years <= 1) return text_format::qgrouped(std::int64_t(days));
+    return text_format::qplain(text_format::round_half_even(days / double(years), 2));
+}
+
+QString annual_mean_note(std::int64_t years) {
+    return years > 1 ? u"（%1个完整自然年的年均）"_s.arg(years) : years == 0 ? u"（无完整自然年）"_s : QString();
+}
+
 QString quality_summary_text(const DesignResult* design) {
-    if (design == nullptr) return format_quality_line(0, 0, 0, 0, 0);
+    if (design == nullptr) return format_quality_line(0, 0, 0, 0, 0, 1);
     return quality_summary_text(ordered_json{{"_quality", design->quality.to_json()}});
 }
 
@@ -650,7 +759,8 @@ QString quality_summary_text(const ordered_json& design) {
                                count_at(design, {"_quality", "groups", "psychrometric", "valid_hours"}),
                                count_at(design, {"_quality", "groups", "temperature", "theoretical_hours"}),
                                count_at(design, {"_quality", "degree_days", "valid_days"}),
-                               count_at(design, {"_quality", "degree_days", "theoretical_days"}));
+                               count_at(design, {"_quality", "degree_days", "theoretical_days"}),
+                               years_at(design, {"_quality", "degree_days", "years"}));
 }
 
 }  // namespace design_conditions

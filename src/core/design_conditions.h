@@ -44,11 +44,18 @@ struct QualitySummary {
 struct DailyTemperatureSummary {
     QString method_id;
     QString algorithm_version;
+    IntColumn year;   // the day's own year where records run through calendar years, else 0
     IntColumn month;  // one entry per calendar day present, ascending
     IntColumn day;
     Eigen::ArrayXd mean;  // NaN unless the day is complete
     IntColumn valid_hour_count;
     BoolMask complete;  // exactly 24 valid records
+    BoolMask counted;   // the day is of a year that annual figures take (every day but of an incomplete year)
+    // Annual figures are the sum over the counted complete days divided by `years`: the complete
+    // calendar years where the records run through them, else 1 (one year of dates, typical or real).
+    std::int64_t years = 1;
+    bool calendar_years = false;
+    // The counted days.
     std::int64_t theoretical_days = 0;
     std::int64_t valid_days = 0;
     std::int64_t excluded_days = 0;
@@ -62,13 +69,14 @@ struct DegreeDayResult {
     QString method_id;
     QString algorithm_version;
     double base_c = 18.3;
-    double hdd = 0.0;  // °C·d over complete days; NaN without one
+    double hdd = 0.0;  // °C·d a year over complete days; NaN without one
     double cdd = 0.0;
     std::array<double, 12> monthly_hdd{};  // January first; NaN for a month without a complete day
     std::array<double, 12> monthly_cdd{};
     std::int64_t theoretical_days = 0;
     std::int64_t valid_days = 0;
     std::int64_t excluded_days = 0;
+    std::int64_t years = 1;  // the day counts are over this many years
     QString policy;
 
     nlohmann::ordered_json to_json() const;
@@ -144,6 +152,7 @@ struct DegreeDayQuality {
     std::int64_t valid_days = 0;
     std::int64_t excluded_days = 0;
     QString policy;
+    std::int64_t years = 1;
 };
 
 struct DesignQuality {
@@ -218,7 +227,12 @@ DesignResult compute_design(const std::shared_ptr<const EPWData>& dataset);
 // base that is NaN or infinite.
 DegreeDayResult degree_days(const std::shared_ptr<const EPWData>& dataset, double base_c = 18.3);
 
+// Days keyed by their month and day; where the records run through consecutive calendar years
+// and a date comes again, by their own date, and annual figures are the mean over the complete
+// years.
 DailyTemperatureSummary daily_temperature_summary(const EPWData& dataset);
+// The means of the complete days that annual figures take.
+Eigen::ArrayXd annual_day_means(const DailyTemperatureSummary& daily);
 MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& dataset);
 TemperatureHistogram temperature_histogram(const EPWData& dataset);
 
@@ -248,7 +262,13 @@ QString format_value(double value, int precision = 1, const QString& unit = {});
 QString format_value(const std::optional<double>& value, int precision = 1, const QString& unit = {});
 QString format_value(const nlohmann::ordered_json& value, int precision = 1, const QString& unit = {});
 
-// "温度有效 a/t 小时；湿空气伴随量有效 b/t 小时；度日有效 d/D 天"; missing counts read 0.
+// A count of days over `years` as a yearly mean: "365", "365.25" (two decimals at most).
+QString days_a_year(double days, std::int64_t years);
+// "", or "（4个完整自然年的年均）" for an annual figure over several years.
+QString annual_mean_note(std::int64_t years);
+
+// "温度有效 a/t 小时；湿空气伴随量有效 b/t 小时；度日有效 d/D 天", the days a year with the
+// annual-mean note over several years; missing counts read 0, missing years 1.
 QString quality_summary_text(const DesignResult* design);
 // The same from the JSON form of a design result (as a report snapshot holds it).
 QString quality_summary_text(const nlohmann::ordered_json& design);

@@ -216,6 +216,17 @@ SequenceReport sequence_report(const TimeColumns& t) {
     return report;
 }
 
+std::optional<int> single_year(const TimeColumns& t) {
+    const BoolMask valid = valid_mask(t);
+    std::optional<int> year;
+    for (Eigen::Index i = 0; i < t.size(); ++i) {
+        if (!valid[i]) continue;
+        if (year && *year != t.year[i]) return std::nullopt;
+        year = int(t.year[i]);
+    }
+    return year;
+}
+
 int hour_bucket(std::int64_t hour) { return int(std::clamp<std::int64_t>(hour - 1, 0, 23)); }
 
 IntColumn hour_bucket(const IntColumn& hours) {

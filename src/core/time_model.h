@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,10 @@ IntColumn extended_ordinals(const TimeColumns& t);
 int canonical_year(const TimeColumns& t);
 
 SequenceReport sequence_report(const TimeColumns& t);
+
+// The one calendar year every valid record names, whose weekdays the dates have; none when the
+// records name several (a typical year of several source years, a file of several years) or none.
+std::optional<int> single_year(const TimeColumns& t);
 
 // hour - 1 limited to 0..23.
 int hour_bucket(std::int64_t hour);

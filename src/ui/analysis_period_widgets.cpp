@@ -213,11 +213,14 @@ MonthDaySelector::MonthDaySelector(std::function<void()> on_change, QWidget* par
     lbl_cur = new QLabel(MONTH_NAMES[0], this);
     lbl_cur->setObjectName(QStringLiteral("periodMonthTitle"));
     lbl_cur->setStyleSheet(QStringLiteral("font-size:13px;font-weight:600;"));
-    auto* weekdays = new QHBoxLayout();
+    weekday_header = new QWidget(this);
+    weekday_header->setObjectName(QStringLiteral("periodWeekdays"));
+    auto* weekdays = new QHBoxLayout(weekday_header);
+    weekdays->setContentsMargins(0, 0, 0, 0);
     weekdays->setSpacing(0);
     for (const QString& name : {QStringLiteral("一"), QStringLiteral("二"), QStringLiteral("三"), QStringLiteral("四"),
                                 QStringLiteral("五"), QStringLiteral("六"), QStringLiteral("日")}) {
-        auto* label = new QLabel(name, this);
+        auto* label = new QLabel(name, weekday_header);
         label->setAlignment(Qt::AlignCenter);
         label->setFixedWidth(22);
         label->setStyleSheet(QStringLiteral("font-size:10px;color:#9aa5b8;"));
@@ -232,7 +235,13 @@ MonthDaySelector::MonthDaySelector(std::function<void()> on_change, QWidget* par
     grid_row->addStretch(1);
     auto* calendar = new QVBoxLayout();
     calendar->addWidget(lbl_cur);
-    calendar->addLayout(weekdays);
+    lbl_no_weekday = new QLabel(QStringLiteral("典型年或多年数据：日期不对应星期"), this);
+    lbl_no_weekday->setObjectName(QStringLiteral("periodNoWeekday"));
+    lbl_no_weekday->setStyleSheet(QStringLiteral("font-size:10px;color:#9aa5b8;"));
+    weekday_header->hide();  // no data, no weekday claim and nothing to say about one
+    lbl_no_weekday->hide();
+    calendar->addWidget(weekday_header);
+    calendar->addWidget(lbl_no_weekday);
     calendar->addLayout(grid_row);
     calendar->addStretch(1);
 
@@ -354,7 +363,7 @@ void MonthDaySelector::show_month(int month) {
         b->deleteLater();
     }
     day_buttons_.clear();
-    const int first_weekday = QDate(2000, month, 1).dayOfWeek() - 1;  // Monday 0
+    const int first_weekday = weekday_year_ ? QDate(*weekday_year_, month, 1).dayOfWeek() - 1 : 0;  // Monday 0
     for (int day = 1; day <= month_length(month); ++day) {
         auto* b = new QToolButton(this);
         b->setCheckable(true);
@@ -368,6 +377,14 @@ void MonthDaySelector::show_month(int month) {
         day_buttons_.push_back(b);
     }
     sync_day_buttons();
+}
+
+void MonthDaySelector::set_weekday_year(std::optional<int> year) {
+    if (year && !QDate(*year, 1, 1).isValid()) year.reset();
+    weekday_year_ = year;
+    weekday_header->setVisible(year.has_value());
+    lbl_no_weekday->setVisible(!year);
+    show_month(_cur_month);
 }
 
 void MonthDaySelector::sync_day_buttons() {

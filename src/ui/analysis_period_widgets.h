@@ -80,8 +80,9 @@ private:
 };
 
 // A month list beside the calendar of the current month, for picking any days of any months
-// (the whole year at start). February always offers 29 days; the calendar's weekdays are
-// those of the year 2000, Monday first.
+// (the whole year at start). February always offers 29 days. The calendar lays the days under
+// the weekdays of the data's one calendar year, Monday first; without one (a typical year of
+// several source years, several years) it lays them in rows of seven and says it claims no weekday.
 class MonthDaySelector : public QWidget {
     Q_OBJECT
 public:
@@ -105,6 +106,10 @@ public:
     // The summary of a selection: "全年", "（未选择）" or the first two month parts.
     static QString summary(const Selection& selection);
 
+    // The year whose weekdays the calendar shows; none for no weekday claim, which is then said.
+    // Until the first call, with no data, neither the weekdays nor the note show.
+    void set_weekday_year(std::optional<int> year);
+
     // The month whose calendar is shown (1..12); projects save it.
     int _cur_month = 1;
 
@@ -113,6 +118,8 @@ public:
     QGridLayout* grid = nullptr;
     QPushButton* btn_all = nullptr;
     QLabel* lbl_sel = nullptr;
+    QWidget* weekday_header = nullptr;  // 一 … 日, shown with a weekday year
+    QLabel* lbl_no_weekday = nullptr;   // said without one
 
     // The day buttons of the shown month, day 1 first.
     const std::vector<QToolButton*>& day_buttons() const { return day_buttons_; }
@@ -126,6 +133,7 @@ private:
     void announce();
 
     Selection sel_;
+    std::optional<int> weekday_year_;
     std::function<void()> on_change_;
     std::vector<QToolButton*> day_buttons_;
 };

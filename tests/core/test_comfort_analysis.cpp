@@ -562,9 +562,9 @@ TEST(ComfortAnalysisTiming, PeriodsAndProfile) {
     const tavoline::TimingProfile all = ca::timing_profile(bools({1, 1, 1, 1, 1, 1}), months, days, hours, sources);
     ASSERT_EQ(all.periods.size(), 2u);
     EXPECT_EQ(all.periods[0],
-              (tavoline::MaskPeriod{QStringLiteral("01月01日 00:00"), QStringLiteral("01月01日 02:00"), 3, 10, 12}));
+              (tavoline::MaskPeriod{QStringLiteral("01月01日 00:00"), QStringLiteral("01月01日 03:00"), 3, 10, 12}));
     EXPECT_EQ(all.periods[1],
-              (tavoline::MaskPeriod{QStringLiteral("01月01日 04:00"), QStringLiteral("02月01日 23:00"), 3, 14, 16}));
+              (tavoline::MaskPeriod{QStringLiteral("01月01日 04:00"), QStringLiteral("02月01日 24:00"), 3, 14, 16}));
     ASSERT_TRUE(all.longest.has_value());
     EXPECT_EQ(*all.longest, all.periods[0]);  // the earlier of two equally long periods
     EXPECT_EQ(all.heatmap(0, 0), 1);
@@ -578,6 +578,9 @@ TEST(ComfortAnalysisTiming, PeriodsAndProfile) {
     const auto split = ca::mask_time_periods(bools({1, 0, 1, 0, 0, 0}), months, days, hours, sources);
     ASSERT_EQ(split.size(), 2u);
     EXPECT_EQ(split[0].hours, 1);
+    // One hour runs from its start to its end.
+    EXPECT_EQ(split[0].start, QStringLiteral("01月01日 00:00"));
+    EXPECT_EQ(split[0].end, QStringLiteral("01月01日 01:00"));
     EXPECT_EQ(split[1].start_source, 12);
     // Without source indices the row positions count: rows 0 and 2 are not adjacent either.
     EXPECT_EQ(ca::mask_time_periods(bools({1, 0, 1, 1, 0, 0}), months, days, hours).size(), 2u);

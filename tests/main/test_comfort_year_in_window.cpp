@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QDate>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTabWidget>
@@ -79,6 +80,24 @@ std::int64_t hours_in(const std::vector<QStringList>& rows, int column) {
     return sum;
 }
 
+// The hour of the year that "MM月DD日 HH:00" names, on a common year; 24:00 is the end of its day.
+int hour_of_year(const QString& text) {
+    const QDate date(2001, text.mid(0, 2).toInt(), text.mid(3, 2).toInt());
+    return (date.dayOfYear() - 1) * 24 + text.mid(7, 2).toInt();
+}
+
+// Every run of a table reads from the start of its first hour to the end of its last: as
+// many hours apart as it lasts. Whether one lasts a single hour.
+bool expect_runs_span_their_hours(const std::vector<QStringList>& rows, int start, int end, int hours) {
+    bool one_hour = false;
+    for (const QStringList& row : rows) {
+        const int length = QString(row[hours]).remove(QLatin1Char(',')).toInt();
+        EXPECT_EQ(hour_of_year(row[end]) - hour_of_year(row[start]), length) << row.join(u" | ").toStdString();
+        one_hour = one_hour || length == 1;
+    }
+    return one_hour;
+}
+
 class ComfortYearInWindowTest : public test::IsolatedSettings {};
 
 TEST_F(ComfortYearInWindowTest, EveryResultTabShowsTheWholeYearAfterAReanalysisFromTheGivoniTab) {
@@ -125,6 +144,7 @@ TEST_F(ComfortYearInWindowTest, EveryResultTabShowsTheWholeYearAfterAReanalysisF
     EXPECT_EQ(hours_in(shown(*periods), 2), strategy_rows.front().hours);
     EXPECT_EQ(periods->item(0, 0)->text(), first_periods.front().start);
     EXPECT_EQ(periods->item(periods->rowCount() - 1, 1)->text(), first_periods.back().end);
+    const bool givoni_single = expect_runs_span_their_hours(shown(*periods), 0, 1, 2);
 
     // 室外UTCI, drawn when it is clicked: the ten stress classes and every risk period.
     tabs->setCurrentIndex(UTCI);
@@ -143,6 +163,8 @@ TEST_F(ComfortYearInWindowTest, EveryResultTabShowsTheWholeYearAfterAReanalysisF
         expected.push_back({row.risk, row.period.start, row.period.end, qgrouped(row.period.hours)});
     EXPECT_GT(expected.size(), 50u);
     EXPECT_EQ(shown(*risks), expected);
+    const bool utci_single = expect_runs_span_their_hours(shown(*risks), 1, 2, 3);
+    EXPECT_TRUE(givoni_single || utci_single);  // a run of one hour is among them
     // Its four columns, 持续小时 last, fit the table at 1366×768 without scrolling.
     EXPECT_LE(risks->horizontalHeader()->length(), risks->viewport()->width());
 

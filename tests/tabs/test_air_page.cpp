@@ -394,7 +394,7 @@ TEST_F(AirPageTest, RecordFromTheWeatherDataArrivesAsAState) {
     EXPECT_FALSE(page->import_epw_source_index(-1));
     ASSERT_TRUE(page->import_epw_source_index(15, true));
     const AirState& s = *page->sm.selected();
-    EXPECT_EQ(s.name, QStringLiteral("EPW_7月21日15时"));
+    EXPECT_EQ(s.name, QStringLiteral("EPW_7月21日16时"));  // record 15 is hour 16, observed at 16:00
     EXPECT_EQ(s.source, QStringLiteral("EPW"));
     EXPECT_EQ(s.meta["source_index"], 15);
     EXPECT_EQ(s.meta["source_revision"], 3);

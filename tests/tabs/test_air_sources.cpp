@@ -64,7 +64,7 @@ TEST_F(AirSourcesTest, EpwHourImportAndDayList) {
     w<QComboBox>("cb_hour")->setCurrentIndex(23);
     click("btn_import_hour");
     const AirState& s = *page->sm.selected();
-    EXPECT_EQ(s.name, QStringLiteral("EPW_12月31日23时"));
+    EXPECT_EQ(s.name, QStringLiteral("EPW_12月31日24时"));  // the state at the end of its hour
     EXPECT_EQ(s.meta["source_index"], 8783);
     EXPECT_EQ(s.meta["hour"], 23);
 
@@ -80,7 +80,7 @@ TEST_F(AirSourcesTest, EpwHourImportAndDayList) {
     EXPECT_EQ(w<QComboBox>("cb_day")->currentText(), QStringLiteral("15"));
     w<QComboBox>("cb_hour")->setCurrentIndex(0);
     click("btn_import_hour");
-    EXPECT_EQ(page->sm.selected()->name, QStringLiteral("EPW_6月15日00时"));
+    EXPECT_EQ(page->sm.selected()->name, QStringLiteral("EPW_6月15日01时"));
     choose("cb_month", QStringLiteral("7"));
     EXPECT_TRUE(day_list().isEmpty());
     const auto before = page->sm.size();

@@ -148,8 +148,8 @@ TEST_F(ComfortCalculation, ReportsItsStagesAndLabelsTheRecords) {
 
     EXPECT_EQ(result->count, 8760);
     EXPECT_EQ(result->omitted, 0);
-    EXPECT_EQ(result->time_labels[0], QStringLiteral("01月01日 00:00"));
-    EXPECT_EQ(result->time_labels[23], QStringLiteral("01月01日 23:00"));
+    EXPECT_EQ(result->time_labels[0], QStringLiteral("01月01日 01:00"));  // each hour's state at its stamp
+    EXPECT_EQ(result->time_labels[23], QStringLiteral("01月01日 24:00"));
     EXPECT_EQ(result->indoor.scenario_name.size(), 8760);
     EXPECT_EQ(result->strategy_names.size(), 7u);
     EXPECT_EQ(QString::fromStdString(result->method_manifest.at("input_sha256").get<std::string>()),

@@ -115,14 +115,15 @@ TEST_F(ComfortPageTest, HiddenWindowAnalysesAtOnceAndFillsTheViews) {
     // The hourly table: count, filter and the located record of a filtered row.
     auto* search = find_named<QLineEdit>(*page, "search");
     auto* table = find_named<QTableView>(*page, "result_table");
-    EXPECT_EQ(table->model()->index(0, 0).data().toString(), QStringLiteral("01月01日 00:00"));
+    EXPECT_EQ(table->model()->index(0, 0).data().toString(), QStringLiteral("01月01日 01:00"));
     search->setText(QStringLiteral("07月04日 1"));
     QStringList counts;
     for (const QLabel* muted : page->findChildren<QLabel*>(QStringLiteral("muted")))
         if (muted->text().endsWith(QStringLiteral(" 行"))) counts.append(muted->text());
     EXPECT_EQ(counts, QStringList{QStringLiteral("10 行")});
     Q_EMIT table->doubleClicked(table->model()->index(1, 0));
-    EXPECT_EQ(PsychroTabProbe{*psychro}.selected_source_idx(), std::optional<Eigen::Index>(24 * 184 + 11));
+    // Row 1 reads 07月04日 11:00: EPW hour 11, the 11th record of the day.
+    EXPECT_EQ(PsychroTabProbe{*psychro}.selected_source_idx(), std::optional<Eigen::Index>(24 * 184 + 10));
 
     // The selected record stays selected through every sort: its row moves, not the mark.
     search->clear();

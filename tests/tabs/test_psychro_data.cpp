@@ -73,7 +73,7 @@ TEST(PsychroData, EveryDateModeGivesItsMaskCountsAndText) {
     // The record with a missing RH is counted but not plotted.
     const PeriodWeather year = psychro_data::weather_for_period(data, get_mask(data, PeriodControls{}));
     EXPECT_EQ(std::count(year.source_indices.begin(), year.source_indices.end(), JULY_15_H14 - 1), 0);
-    EXPECT_EQ(year.time_labels.value(0), QStringLiteral("01月01日 00:00"));
+    EXPECT_EQ(year.time_labels.value(0), QStringLiteral("01月01日 01:00"));
     // Each label is its own record's, past the skipped one too; there are none outside the period.
     const QStringList labels = year.time_labels.all();
     ASSERT_EQ(labels.size(), qsizetype(year.source_indices.size()));
@@ -82,7 +82,7 @@ TEST(PsychroData, EveryDateModeGivesItsMaskCountsAndText) {
         EXPECT_EQ(labels[k], psychro_data::format_epw_time(data.month(r), data.day(r), data.hour(r)));
         EXPECT_EQ(year.time_labels.value(k), labels[k]);
     }
-    EXPECT_EQ(year.time_labels.value(JULY_15_H14 - 1), QStringLiteral("07月15日 14:00"));
+    EXPECT_EQ(year.time_labels.value(JULY_15_H14 - 1), QStringLiteral("07月15日 15:00"));  // the next record's
     EXPECT_TRUE(year.time_labels.value(-1).isEmpty());
     EXPECT_TRUE(year.time_labels.value(labels.size()).isEmpty());
     // 29 February is inside the winter range across the year end.
@@ -93,10 +93,11 @@ TEST(PsychroData, EveryDateModeGivesItsMaskCountsAndText) {
     EXPECT_EQ(get_mask(data, feb29).count(), 24);
 }
 
-TEST(PsychroData, RecordTimesAreBucketStarts) {
-    EXPECT_EQ(psychro_data::format_epw_time(1, 5, 1), QStringLiteral("01月05日 00:00"));
-    EXPECT_EQ(psychro_data::format_epw_time(1, 5, 24), QStringLiteral("01月05日 23:00"));
-    EXPECT_EQ(psychro_data::format_epw_time(12, 31, 13), QStringLiteral("12月31日 12:00"));
+// A point is a state, observed at its EPW stamp.
+TEST(PsychroData, RecordTimesAreTheirStamps) {
+    EXPECT_EQ(psychro_data::format_epw_time(1, 5, 1), QStringLiteral("01月05日 01:00"));
+    EXPECT_EQ(psychro_data::format_epw_time(1, 5, 24), QStringLiteral("01月05日 24:00"));
+    EXPECT_EQ(psychro_data::format_epw_time(7, 11, 14), QStringLiteral("07月11日 14:00"));
 }
 
 TEST(PsychroData, DayListsFollowTheFilesCalendar) {

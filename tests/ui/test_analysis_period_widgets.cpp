@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -205,14 +206,30 @@ TEST_F(DaySelector, StartsOnTheWholeYearWithJanuaryShown) {
     EXPECT_EQ(calls, 0);
 }
 
-TEST_F(DaySelector, CalendarPlacesDaysOnTheWeekdaysOf2000MondayFirst) {
-    EXPECT_EQ(cell_of(1), std::pair(0, 5));   // Saturday
-    EXPECT_EQ(cell_of(31), std::pair(5, 0));  // Monday
-    click_month(2);
-    EXPECT_EQ(selector.day_buttons().size(), 29u);
-    EXPECT_EQ(cell_of(1), std::pair(0, 1));
-    EXPECT_EQ(cell_of(29), std::pair(4, 1));
-    EXPECT_EQ(selector.lbl_cur->text(), QStringLiteral("2月"));
+TEST_F(DaySelector, CalendarPlacesDaysOnTheWeekdaysOfItsYearMondayFirst) {
+    struct Case {
+        std::optional<int> year;
+        std::pair<int, int> jan1, jan31, feb1, feb29;
+    };
+    const Case cases[] = {
+        {2000, {0, 5}, {5, 0}, {0, 1}, {4, 1}},  // 1 January 2000 a Saturday
+        {2016, {0, 4}, {4, 6}, {0, 0}, {4, 0}},  // 1 January 2016 a Friday
+        {std::nullopt, {0, 0}, {4, 2}, {0, 0}, {4, 0}},  // no weekday claim: rows of seven
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.year.value_or(0));
+        selector.set_weekday_year(c.year);
+        click_month(1);
+        EXPECT_EQ(cell_of(1), c.jan1);
+        EXPECT_EQ(cell_of(31), c.jan31);
+        click_month(2);
+        EXPECT_EQ(selector.day_buttons().size(), 29u);
+        EXPECT_EQ(cell_of(1), c.feb1);
+        EXPECT_EQ(cell_of(29), c.feb29);
+        EXPECT_EQ(selector.lbl_cur->text(), QStringLiteral("2月"));
+        EXPECT_EQ(selector.weekday_header->isVisibleTo(&selector), c.year.has_value());
+        EXPECT_EQ(selector.lbl_no_weekday->isVisibleTo(&selector), !c.year.has_value());
+    }
     EXPECT_EQ(selector.day_buttons().front()->size(), QSize(22, 22));
 }
 

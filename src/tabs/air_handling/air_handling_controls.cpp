@@ -101,7 +101,8 @@ QWidget* AirHandlingTab::build_air_handling_control_panel() {
     cb_month = pb::combo(QStringLiteral("cb_month"), numbers(1, 12), p1);
     cb_day = pb::combo(QStringLiteral("cb_day"), numbers(1, 31), p1);
     QStringList hours;
-    for (int h = 0; h < 24; ++h) hours << QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'));
+    // A state is read at its EPW stamp: item i is the record of hour i + 1, observed at its end.
+    for (int h = 1; h <= 24; ++h) hours << QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0'));
     cb_hour = pb::combo(QStringLiteral("cb_hour"), hours, p1);
     const auto unit_label = [&](const char* name, const QString& text) {
         auto* l = pb::named<QLabel>(QString::fromLatin1(name), text, p1);

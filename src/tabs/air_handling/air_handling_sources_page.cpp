@@ -251,7 +251,9 @@ AirState* AirHandlingTab::_create_epw_state(Eigen::Index record, int month, int 
     meta["source_rh"] = rh;
     meta["source_pressure_kPa"] = _p_kPa;
     meta["source_revision"] = main.data_revision;
-    const QString name = QStringLiteral("EPW_%1月%2日%3时").arg(month).arg(day).arg(hour, 2, 10, QLatin1Char('0'));
+    // The name gives the state's stamp, the EPW hour; meta keeps the hour's bucket as stored projects hold it.
+    const QString name =
+        QStringLiteral("EPW_%1月%2日%3时").arg(month).arg(day).arg(main.epw->hour(record), 2, 10, QLatin1Char('0'));
     AirState* made = nullptr;
     try {
         made = &sm.create_from_TRH(tdb, rh, name, QStringLiteral("EPW"), _p_kPa, 0.0, meta);

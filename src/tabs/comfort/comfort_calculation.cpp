@@ -138,7 +138,7 @@ std::shared_ptr<const ComfortResult> calculate_analysis_request(const AnalysisRe
     for (Eigen::Index i = 0; i < count; ++i) {
         if (i % 512 == 0) progress::check_cancelled(progress);
         r.time_labels.append(time_model::format_components(r.months[i], r.days[i], r.hours[i],
-                                                           QString::fromLatin1(time_model::SEMANTIC_BUCKET)));
+                                                           QString::fromLatin1(time_model::SEMANTIC_STATE)));
     }
     if (count == 0) return nullptr;
 

@@ -49,9 +49,11 @@ double base_from_text(const QString& text) {
 }
 
 QString degree_day_summary(const DegreeDayResult& dd) {
-    return u"HDD %1  |  CDD %2  (基准 %3°C；有效 %4/%5 天)"_s.arg(
+    using design_conditions::days_a_year;
+    return u"HDD %1  |  CDD %2  (基准 %3°C；有效 %4/%5 天%6)"_s.arg(
         format_value(dd.hdd, 0, u"°C·d"_s), format_value(dd.cdd, 0, u"°C·d"_s), text_format::qfixed(dd.base_c, 1),
-        QString::number(dd.valid_days), QString::number(dd.theoretical_days));
+        days_a_year(double(dd.valid_days), dd.years), days_a_year(double(dd.theoretical_days), dd.years),
+        design_conditions::annual_mean_note(dd.years));
 }
 
 QString hdd_cell_title(double base_c) { return u"采暖度日 HDD（基准 %1°C）"_s.arg(text_format::qfixed(base_c, 1)); }

@@ -27,9 +27,14 @@ QString text_of(const ordered_json& value) {
     return {};
 }
 
-QString count_text(const ordered_json& dd, const char* key) {
+std::int64_t count_of(const ordered_json& dd, const char* key, std::int64_t absent) {
     const ordered_json& v = member(dd, key);
-    return QString::number(v.is_number() ? v.get<std::int64_t>() : 0);
+    return v.is_number() ? v.get<std::int64_t>() : absent;
+}
+
+// The days a year, as the degree days are.
+QString count_text(const ordered_json& dd, const char* key) {
+    return design_conditions::days_a_year(double(count_of(dd, key, 0)), count_of(dd, "years", 1));
 }
 
 }  // namespace
@@ -60,7 +65,8 @@ QByteArray report_bytes(const DesignResult& design, const std::shared_ptr<const 
     csv.add_row({u"度日（基准 %1°C）"_s.arg(text_format::qfixed(base_c, 1))});
     csv.add_row({u"HDD"_s, format_value(member(dd, "hdd"), 0)});
     csv.add_row({u"CDD"_s, format_value(member(dd, "cdd"), 0)});
-    csv.add_row({u"有效日/理论日"_s, count_text(dd, "valid_days") + u'/' + count_text(dd, "theoretical_days")});
+    csv.add_row({u"有效日/理论日"_s + design_conditions::annual_mean_note(count_of(dd, "years", 1)),
+                 count_text(dd, "valid_days") + u'/' + count_text(dd, "theoretical_days")});
     csv.add_empty_row();
     csv.add_row({u"极值与汇总"_s});
     csv.add_row({u"干球最高(°C)"_s, value("DB_max")});

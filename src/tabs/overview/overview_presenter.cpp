@@ -108,7 +108,13 @@ ClassificationPresentation classification_presentation(const ojson& c,
     const ojson m = c.value("moisture_screening", ojson::object());
     const ojson china = c.value("china", ojson::object());
     const SourceTexts t = source_texts(a, m, ashrae_override, koppen_layer_gap(c));
-    const auto days = [&](const char* key) { return u"%1  天"_s.arg(c.value(key, 0)); };
+    const auto days = [&](const char* key) {
+        const double v = number_of(c, key);
+        return u"%1  天"_s.arg(std::isfinite(v) ? text_format::qplain(text_format::round_half_even(v, 2))
+                                                : QString::fromUtf16(text_format::NOT_AVAILABLE));
+    };
+    // Counts and degree days of a file of several calendar years are yearly means, and say so.
+    const QString yearly = design_conditions::annual_mean_note(c.value("years", std::int64_t{1}));
     ClassificationPresentation p;
     p.button_text = t.button;
     p.china_rows = {
@@ -116,8 +122,8 @@ ClassificationPresentation classification_presentation(const ojson& c,
         {u"分区名称"_s, text_of(china, "name")},
         {u"一月平均温度"_s, celsius(number_of(c, "t_january"))},
         {u"七月平均温度"_s, celsius(number_of(c, "t_july"))},
-        {u"≤5°C 天数"_s, days("days_le5")},
-        {u"≥25°C 天数"_s, days("days_ge25")},
+        {u"≤5°C 天数"_s + yearly, days("days_le5")},
+        {u"≥25°C 天数"_s + yearly, days("days_ge25")},
         {u"结果性质"_s, u"当前EPW筛查估算，非官方站点附录"_s},
     };
     p.ashrae_rows = {
@@ -125,8 +131,8 @@ ClassificationPresentation classification_presentation(const ojson& c,
         {u"判定性质"_s, t.nature},
         {u"ASHRAE 热区名称"_s, text_of(a, "name")},
         {u"当前EPW热区筛查"_s, QString::number(e.value("code", 0))},
-        {u"CDD(10°C)"_s, degree_days(number_of(c, "cdd10"))},
-        {u"HDD(18°C)"_s, degree_days(number_of(c, "hdd18"))},
+        {u"CDD(10°C)"_s + yearly, degree_days(number_of(c, "cdd10"))},
+        {u"HDD(18°C)"_s + yearly, degree_days(number_of(c, "hdd18"))},
         {u"湿度亚型"_s, moisture_text(text_of(a, "letter"))},
         {u"湿度依据"_s, t.basis},
         {u"依据说明"_s, t.note},

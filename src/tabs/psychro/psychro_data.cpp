@@ -12,7 +12,7 @@
 namespace tavoline::psychro_data {
 
 QString format_epw_time(std::int64_t month, std::int64_t day, std::int64_t epw_hour) {
-    return time_model::format_components(month, day, epw_hour, QStringLiteral("bucket"));
+    return time_model::format_components(month, day, epw_hour, QString::fromLatin1(time_model::SEMANTIC_STATE));
 }
 
 }  // namespace tavoline::psychro_data

@@ -88,7 +88,7 @@ inline constexpr char16_t PRESSURE_ELEVATION[] = u"按站点海拔计算";
 inline constexpr char16_t PRESSURE_CUSTOM[] = u"自定义压力";
 inline constexpr char16_t PRESSURE_MEDIAN[] = u"EPW全年中位压力（推荐）";
 
-// "%02d月%02d日 %02d:00" with the hour bucket of the hour-ending EPW hour.
+// "%02d月%02d日 %02d:00": a state at its stamp, the EPW hour itself (hour 14 reads 14:00).
 QString format_epw_time(std::int64_t month, std::int64_t day, std::int64_t epw_hour);
 
 // The sorted distinct days the file has in `month`; 1 .. the month length without data or

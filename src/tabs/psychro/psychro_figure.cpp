@@ -42,7 +42,8 @@ void colour_by(const EPWData& data, const PeriodWeather& period, psychro_data::C
         o.color_cmap = QStringLiteral("twilight_shifted");
         o.color_ticks = std::vector<double>{1, 3, 6, 9, 12};
     } else if (item == ColourBy::hour) {
-        for (Eigen::Index k = 0; k < n; ++k) values(k) = double(time_model::hour_bucket(data.hour(records[std::size_t(k)])));
+        // A state is observed at its stamp: EPW hour 14 at 14:00, hour 24 at midnight.
+        for (Eigen::Index k = 0; k < n; ++k) values(k) = double(data.hour(records[std::size_t(k)]) % 24);
         o.color_label = QStringLiteral("时刻（小时）");
         o.color_cmap = QStringLiteral("twilight_shifted");
         o.color_ticks = std::vector<double>{0, 6, 12, 18, 23};

@@ -4,6 +4,8 @@
 #include "core/text_format.h"
 #include "ui/analysis_period_widgets.h"
 
+#include <set>
+
 namespace tavoline::timeseries_filters {
 
 QString date_text(const Selection& selection) { return MonthDaySelector::summary(selection); }
@@ -111,6 +113,12 @@ Granularity time_granularity(const Selection& selection) {
     g.last_day = *days.rbegin();
     g.kind = days.size() == 1 ? Granularity::Kind::day : Granularity::Kind::month;
     return g;
+}
+
+std::int64_t day_count(const EPWData& data) {
+    std::set<std::int64_t> days;
+    for (Eigen::Index i = 0; i < data.n_rows; ++i) days.insert(data.month[i] * 100 + data.day[i]);
+    return std::int64_t(days.size());
 }
 
 nlohmann::json project_section(const AnalysisPeriod& period, int current_month) {

@@ -39,6 +39,9 @@ std::optional<BoolMask> sel_mask(const EPWData& data, const Selection& selection
 std::shared_ptr<const EPWData> filtered_obj(const std::shared_ptr<const EPWData>& data,
                                             const std::optional<BoolMask>& mask);
 
+// The calendar days (month and day) the records fall on: the days a daily profile of them shows.
+std::int64_t day_count(const EPWData& data);
+
 // The dataset with `field` NaN at every record its time-series quality mask rejects; the
 // dataset itself when none is rejected.
 std::shared_ptr<const EPWData> quality_view(const std::shared_ptr<const EPWData>& data, const QString& field);

@@ -29,14 +29,14 @@ QStringList modes_of(const QString& category) {
     return labels;
 }
 
-QString mode_hint(ChartMode mode) {
+QString mode_hint(ChartMode mode, std::int64_t days) {
     // In the order of the modes.
     static const QStringList hints{
         QStringLiteral("逐时数据直接连线；默认全年，可在下方按 月份+日期 多选任意时段；仅选单月时横轴自动变为日期"),
         QStringLiteral("12 条月均线 + 年平均，看一天内逐时变化规律"),
         QStringLiteral("12 个月的统计曲线（均值/极值，可选显示）"),
         QStringLiteral("52 周统计曲线（均值/极值，可选显示）"),
-        QStringLiteral("365 天逐日统计走势（均值/极值，可选显示）"),
+        QStringLiteral("%1 天逐日统计走势（均值/极值，可选显示）"),
         QStringLiteral("X=月份 Y=小时，颜色=数值，看时空分布；可筛选月份"),
         QStringLiteral("12 个月数据分布：盒=中间50%数据，线=中位数，须=正常范围，点=异常值"),
         QStringLiteral("PDF=数值出现的密集程度；CDF=小于某值的累计百分比"),
@@ -45,7 +45,8 @@ QString mode_hint(ChartMode mode) {
         QStringLiteral("按步长把数值分段，统计每段出现的小时数与占比，可自定义上下限/步长，并可筛选时段"),
         QStringLiteral("统计并高亮 大于/小于/介于 阈值的小时，给出总小时数"),
     };
-    return hints.value(qsizetype(mode));
+    const QString hint = hints.value(qsizetype(mode));
+    return mode == ChartMode::daily ? hint.arg(days) : hint;
 }
 
 std::pair<int, int> doy_to_md(int doy, bool leap) {

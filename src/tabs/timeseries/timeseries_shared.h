@@ -50,7 +50,8 @@ struct ModeGroup {
 const std::vector<ModeGroup>& MODE_GROUPS();
 // The labels of a category's modes; empty for an unknown category.
 QStringList modes_of(const QString& category);
-QString mode_hint(ChartMode mode);
+// The hint of a mode; the daily one counts the `days` the chart shows.
+QString mode_hint(ChartMode mode, std::int64_t days);
 
 // Month and day of a day of year on the calendar of the given kind: February has 29 days only
 // in a leap calendar. Days past the year's end give 31 December, days before 1 give 1 January.

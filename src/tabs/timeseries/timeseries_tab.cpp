@@ -1,6 +1,7 @@
 #include "tabs/timeseries/timeseries_tab.h"
 
 #include "core/errors.h"
+#include "core/time_model.h"
 #include "tabs/timeseries/timeseries_filters.h"
 #include "tabs/timeseries/timeseries_shared.h"
 #include "ui/analysis_period_widgets.h"
@@ -277,7 +278,7 @@ void TimeseriesTab::apply_mode(ChartMode m) {
     pdf_box->setVisible(m == ChartMode::pdf_cdf);
     var2_row->setVisible(m == ChartMode::scatter);
     stat_row_w->setVisible(m == ChartMode::monthly || m == ChartMode::weekly || m == ChartMode::daily);
-    mode_hint->setText(ts::mode_hint(m));
+    mode_hint->setText(ts::mode_hint(m, _days_shown));
 }
 
 void TimeseriesTab::_on_hour_preview(int start, int end) {
@@ -310,6 +311,7 @@ void TimeseriesTab::_reset_hours() {
 void TimeseriesTab::on_data_changed() {
     if (postpone_data_refresh()) return;
     if (!main.epw) return;
+    ts_sel->set_weekday_year(time_model::single_year(main.epw->time_columns()));
     _update_period_summary();
     draw();
 }

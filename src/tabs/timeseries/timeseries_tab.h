@@ -59,6 +59,7 @@ public:
     timeseries_charts::HoverCode _xfmt_mode = timeseries_charts::HoverCode::none;
     QString _time_value_name;
     std::optional<timeseries_charts::AnnualStat> _annual_stat;
+    std::int64_t _days_shown = 365;  // the calendar days the last drawing showed
     std::vector<timeseries_charts::RangeRow> _range_table_rows;
     std::optional<timeseries_charts::ThresholdResult> _thr_result;
     plot::Text* _hover_annot = nullptr;

@@ -52,6 +52,8 @@ void TimeseriesTab::draw() {
     r.view = tfil::quality_view(data, field);
     r.mask = tfil::sel_mask(*r.view, selection, period);
     r.filtered = tfil::filtered_obj(r.view, r.mask);
+    _days_shown = tfil::day_count(*r.filtered);
+    mode_hint->setText(timeseries_shared::mode_hint(r.mode, _days_shown));
     r.period_text = tfil::period_text(selection, period);
     r.granularity = tfil::time_granularity(selection);
     r.show_mean = chk_mean->isChecked();
