@@ -124,6 +124,10 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
 // Chinese messages. Writes nothing.
 ProjectLoadResult load(const QString& path);
 
+// The manifest alone, migrated, without the snapshot: what a project holds, told before it is
+// loaded. ValueError as load.
+ProjectManifest read_manifest(const QString& path);
+
 // The recorded source EPW compared with the file on disk. Only a regular file that the EPW
 // reader could take, and of the recorded size where the project records one, is read; any
 // other is judged at once. Never throws for the file: what cannot be read is unreadable.

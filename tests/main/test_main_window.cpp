@@ -51,6 +51,8 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace tavoline {
 namespace {
 
@@ -673,16 +675,21 @@ TEST(StartAction, FirstArgumentDecides) {
     struct Case {
         QStringList args;
         Kind kind;
+        QString reason = {};
     };
     const QString project = touch(QStringLiteral("B.TVL"));
     const QString epw = touch(QStringLiteral("a.Epw"));
     const QString text = touch(QStringLiteral("a.txt"));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.epw"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
     const Case cases[] = {
         {{QStringLiteral("tavoline"), project}, Kind::LoadProject},
         {{QStringLiteral("tavoline"), epw}, Kind::LoadFile},
-        {{QStringLiteral("tavoline"), text}, Kind::Nothing},
-        {{QStringLiteral("tavoline"), dir.filePath(QStringLiteral("missing.epw"))}, Kind::OfferRecovery},
-        {{QStringLiteral("tavoline"), dir.path()}, Kind::OfferRecovery},  // a folder is no file
+        {{QStringLiteral("tavoline"), text}, Kind::Refused, QStringLiteral("只能打开 .epw 气象文件或 .tvl 项目")},
+        {{QStringLiteral("tavoline"), dir.filePath(QStringLiteral("missing.epw"))}, Kind::Refused, QStringLiteral("文件不存在")},
+        {{QStringLiteral("tavoline"), dir.path()}, Kind::Refused, QStringLiteral("这是一个文件夹，不是文件")},
+        {{QStringLiteral("tavoline"), fifo}, Kind::Refused,
+         QStringLiteral("不是普通文件（例如管道或设备），无法作为气象文件或项目读取")},
         {{QStringLiteral("tavoline")}, Kind::OfferRecovery},
         {{QStringLiteral("tavoline"), epw, project}, Kind::LoadFile},
         // Bytes that are no UTF-8, as QCoreApplication decodes them: a name that reaches no file.
@@ -692,7 +699,8 @@ TEST(StartAction, FirstArgumentDecides) {
     for (const Case& c : cases) {
         const auto action = main_window::start_action(c.args);
         EXPECT_EQ(action.kind, c.kind) << c.args.join(u' ').toStdString();
-        if (c.kind == Kind::LoadProject || c.kind == Kind::LoadFile) {
+        EXPECT_EQ(action.reason, c.reason);
+        if (c.kind != Kind::OfferRecovery) {
             EXPECT_EQ(action.path, c.args.at(1));
         }
     }
