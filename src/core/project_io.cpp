@@ -344,12 +344,13 @@ QByteArray snapshot_bytes(const EPWData& d) {
     return npz;
 }
 
-// Replaces the target through "<target>.tmp"; no temporary file is left whether this succeeds
-// or fails.
+// Replaces the target through the writer's own hidden temporary file, unique to this write:
+// nothing of the save shows beside the project, two windows saving the same project never
+// share one, and a file of the user's named like a temporary is never touched. No temporary
+// file is left whether this succeeds or fails.
 QString write_replacing(const QString& target, const QByteArray& bytes) {
-    const QString temporary = QFileInfo(target).fileName() + QStringLiteral(".tmp");
     try {
-        return file_io::write_file(target, bytes, {.temporary_name = temporary});
+        return file_io::write_file(target, bytes);
     } catch (const file_io::WriteError& e) {
         const QString wording = e.stage() == file_io::Stage::Replace
                                     ? QStringLiteral("无法替换项目文件：%1（%2）")

@@ -113,8 +113,8 @@ struct SaveResult {
     QString notice;  // empty unless the replaced file's owner or group could not be kept
 };
 
-// Writes the project to `path` (its last suffix becomes ".tvl") through "<target>.tmp",
-// which replaces the target in one rename. ValueError or FileError with a Chinese message;
+// Writes the project to `path` (its last suffix becomes ".tvl") through a hidden temporary
+// file beside it, which replaces the target in one rename. ValueError or FileError with a Chinese message;
 // the target is then untouched and no temporary file is left. A project that the reader
 // would refuse (time values beyond the snapshot's integer types, a manifest or snapshot
 // beyond the size limits, sections of the wrong kind or nested too deeply) is refused.

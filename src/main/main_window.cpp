@@ -1,6 +1,7 @@
 #include "main/main_window.h"
 
 #include "core/app_info.h"
+#include "core/errors.h"
 #include "core/result_cache.h"
 #include "core/settings_store.h"
 #include "main/autosave.h"
@@ -377,7 +378,14 @@ void MainWindow::_refresh_pages(const std::vector<TabPage*>& targets) {
     std::exception_ptr first;
     for (TabPage* page : targets) {
         try {
-            page->on_data_changed();
+            try {
+                page->on_data_changed();
+            } catch (...) {
+                // The user reads which page could not show the data, then why.
+                const int index = tabs ? tabs->indexOf(page) : -1;
+                const QString title = index >= 0 ? tabs->tabText(index) : QString::fromLatin1(page->metaObject()->className());
+                std::throw_with_nested(TavolineError(QStringLiteral("“%1”页无法刷新").arg(title)));
+            }
         } catch (...) {
             qCWarning(lcMainWindow).noquote() << "Unable to refresh page" << page->metaObject()->className() << ":"
                                               << guard::exception_detail(std::current_exception());

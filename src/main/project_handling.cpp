@@ -118,7 +118,7 @@ private:
     std::unique_ptr<QProgressDialog> dialog_;
 };
 
-QString current_message() { return guard::exception_message(std::current_exception()); }
+QString current_message() { return guard::exception_messages(std::current_exception()); }
 
 // The recorded source compared with the file its path now names, read where the window keeps
 // painting: the path may name a file on a share that hangs or fails. A check that fails in
@@ -312,15 +312,22 @@ void MainWindow::load_file(const QString& requested) {
     // as a notice: nothing failed to open.
     if (refresh_failure) {
         _box(QMessageBox::Warning, QStringLiteral("页面刷新提示"),
-             QStringLiteral("页面刷新失败：\n") + guard::exception_message(refresh_failure));
+             guard::exception_messages(refresh_failure));
     }
 
-    if (const auto issues = epw_io::coverage_issues(*epw); !issues.empty()) {
-        QStringList texts;
-        for (const epw_io::CoverageIssue& issue : issues) texts << issue.text;
+    QStringList coverage;
+    for (const epw_io::CoverageIssue& issue : epw_io::coverage_issues(*epw)) {
+        if (issue.kind != epw_io::CoverageKind::field_count) {
+            coverage << issue.text;
+            continue;
+        }
+        // Values that moved to other fields are no matter of coverage: told on their own.
+        _box(QMessageBox::Warning, QStringLiteral("EPW 字段错位提示"), QStringLiteral("文件已打开，但") + issue.text + u'。');
+    }
+    if (!coverage.isEmpty()) {
         _box(QMessageBox::Warning, QStringLiteral("EPW 年度覆盖提示"),
              QStringLiteral("该文件可以继续打开，但以下项目可能影响年度统计：\n\n• ") +
-                 texts.join(QStringLiteral("\n• ")));
+                 coverage.join(QStringLiteral("\n• ")));
     }
     _add_recent(path);
 }

@@ -58,8 +58,8 @@ void write_part(ProgressSink& context, const QString& kind, const QString& part,
 ExportJobResult run_export_job(ProgressSink& context, const QString& kind, const QString& target,
                                const std::shared_ptr<const EPWData>& snapshot,
                                const std::optional<nlohmann::ordered_json>& classification, bool verify_roundtrip) {
+    // No step is told before the work has begun: a job refused at once has prepared nothing.
     file_io::PartFile part(target);
-    context.report(2, u"正在准备"_s + kind + u"…"_s);
     ExportJobResult result;
     write_part(context, kind, part.path(), snapshot, classification, verify_roundtrip, result);
     context.check_cancelled();
