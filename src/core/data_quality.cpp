@@ -871,7 +871,7 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
 
     // Annual coverage, without the texts that repeat the time rows.
     for (const epw_io::CoverageIssue& issue : epw_io::coverage_issues(d)) {
-        if (issue.kind == epw_io::CoverageKind::time_sequence) continue;
+        if (issue.kind != epw_io::CoverageKind::year_length) continue;
         rows.add(SEVERITY_WARNING, u"年度覆盖"_s, {}, {}, issue.text, u"年度统计会标注非标准覆盖"_s);
     }
 

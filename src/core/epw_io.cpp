@@ -735,13 +735,16 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
     RecordProgress record_progress(progress, n);
     RepeatedText<Ch> flag_texts;
     RepeatedText<Ch> code_texts;
-    std::array<TextView<Ch>, 6 + N_DATA> parts;
+    // One part more than a record has, to tell a trailing comma from a field too many.
+    std::array<TextView<Ch>, 6 + N_DATA + 1> parts;
     for (Eigen::Index r = 0; r < n; ++r) {
         const std::int64_t record = r + 1;
         record_progress.at(r);
         const std::size_t count = split_commas(lines[std::size_t(r + 8)], parts);
         if (count < 6)
             throw ValueError(u"EPW 数据记录 %1 少于 6 个时间/标志字段"_s.arg(record));
+        if (count > std::size_t(6 + N_DATA + 1) || (count == std::size_t(6 + N_DATA + 1) && !trimmed(parts.back()).empty()))
+            result.overlong_records.push_back(r);
         for (std::size_t c = 0; c < std::min(count, parts.size()); ++c)
             if (parts[c].size() > std::size_t(MAX_CELL_CHARS))
                 throw ValueError(u"EPW 数据记录 %1 的第 %2 列超过 %3 KB 上限，无法打开"_s.arg(record)
@@ -848,6 +851,16 @@ std::vector<CoverageIssue> coverage_issues(const EPWData& data) {
     if (!report.gap_after.empty())
         sequence(u"时间序列存在 %1 处缺口，共缺少 %2 个小时"_s.arg(qsizetype(report.gap_after.size()))
                      .arg(report.missing_hour_count));
+    if (!data.overlong_records.empty()) {
+        const std::int64_t first = data.overlong_records.front() + 1;
+        issues.push_back({CoverageKind::field_count,
+                          u"%1 条记录的字段多于 EPW 的 %2 个（首条为第 %3 条记录，文件第 %4 行）：其中某个数值可能用逗号作小数点"
+                          u"（如“1,5”被读成 1 和 5 两个字段），其后各字段已错位。请在原文件中改用小数点后重新打开"_s
+                              .arg(qsizetype(data.overlong_records.size()))
+                              .arg(6 + N_DATA)
+                              .arg(first)
+                              .arg(first + 8)});
+    }
     return issues;
 }
 
@@ -1068,9 +1081,9 @@ WriteResult write(const QString& path, const EPWData& data, const std::optional<
     try {
         notice = file_io::write_file(path, built.bytes, {.progress = progress});
     } catch (const file_io::WriteError& e) {
-        const QString wording = e.stage() == file_io::Stage::Open
-                                    ? u"无法写入 EPW 文件：%1（%2）"_s
-                                    : u"写入 EPW 文件失败，原文件保持不变：%1（%2）"_s;
+        const QString wording = e.stage() == file_io::Stage::Open ? u"无法写入 EPW 文件：%1（%2）"_s
+                                : e.kept_original()                ? u"写入 EPW 文件失败，原文件保持不变：%1（%2）"_s
+                                                                   : u"写入 EPW 文件失败，未创建文件：%1（%2）"_s;
         throw FileError(wording.arg(e.path(), e.reason()));  // a part file's error names its target
     }
     if (!notice.isEmpty()) built.result.note += (built.result.note.isEmpty() ? QString() : u"\n"_s) + notice;

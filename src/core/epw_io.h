@@ -202,6 +202,10 @@ public:
     // The writer gives every cell at least these decimals, so that nothing the source held is
     // rounded away. Ignored unless it has n_rows x 29 entries.
     std::vector<std::uint8_t> source_decimals;
+    // Zero-based indices of the records that held more fields than an EPW record has (beyond
+    // one blank field that a trailing comma gives): a decimal comma ("1,5") splits one value
+    // in two and moves every later field. Told at the opening; a project does not keep it.
+    std::vector<std::int64_t> overlong_records;
 
     std::uint64_t instance_id() const { return instance_id_.value(); }
 
@@ -279,7 +283,7 @@ std::vector<std::pair<Eigen::Index, QString>> unusual_weather_code_texts(const E
 
 // What an annual-coverage warning is about: the year's length and leap day, or the time
 // sequence (which the quality report lists in rows of its own).
-enum class CoverageKind { year_length, time_sequence };
+enum class CoverageKind { year_length, time_sequence, field_count };
 struct CoverageIssue {
     CoverageKind kind;
     QString text;

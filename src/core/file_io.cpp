@@ -76,16 +76,20 @@ constexpr std::pair<int, const char16_t*> TRANSLATED_ERRORS[] = {
     {EILSEQ, u"文件名含有无效字符"},
 };
 
-QString default_message(Stage stage, const QString& path, const QString& reason) {
+QString default_message(Stage stage, const QString& path, const QString& reason, bool original) {
     switch (stage) {
         case Stage::Open:
             return QStringLiteral("无法写入文件：%1（%2）").arg(path, reason);
         case Stage::Write:
-            return QStringLiteral("写入文件失败，原文件保持不变：%1（%2）").arg(path, reason);
+            return (original ? QStringLiteral("写入文件失败，原文件保持不变：%1（%2）")
+                             : QStringLiteral("写入文件失败，未创建文件：%1（%2）"))
+                .arg(path, reason);
         case Stage::Replace:
             break;
     }
-    return QStringLiteral("无法替换文件，原文件保持不变：%1（%2）").arg(path, reason);
+    return (original ? QStringLiteral("无法替换文件，原文件保持不变：%1（%2）")
+                     : QStringLiteral("无法创建文件，未写入任何内容：%1（%2）"))
+        .arg(path, reason);
 }
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
@@ -389,11 +393,17 @@ void write_part_in_place(const QString& part, const QString& shown, QByteArrayVi
 
 }  // namespace
 
+// A write that failed has left its target as it was, so whether the target is there now says
+// whether there was an original to keep.
 WriteError::WriteError(Stage stage, QString path, QString reason)
-    : FileError(default_message(stage, path, reason)),
+    : WriteError(stage, path, reason, stage != Stage::Open && QFileInfo::exists(path)) {}
+
+WriteError::WriteError(Stage stage, QString path, QString reason, bool original)
+    : FileError(default_message(stage, path, reason, original)),
       stage_(stage),
       path_(std::move(path)),
-      reason_(std::move(reason)) {}
+      reason_(std::move(reason)),
+      original_(original) {}
 
 QString system_reason(int error_number) {
     for (const auto& [code, text] : TRANSLATED_ERRORS)

@@ -38,11 +38,17 @@ public:
     Stage stage() const noexcept { return stage_; }
     const QString& path() const noexcept { return path_; }
     const QString& reason() const noexcept { return reason_; }
+    // Whether a file stood at the target before the write, which it left as it was; the
+    // message says it is kept only then.
+    bool kept_original() const noexcept { return original_; }
 
 private:
+    WriteError(Stage stage, QString path, QString reason, bool original);
+
     Stage stage_;
     QString path_;
     QString reason_;
+    bool original_;
 };
 
 struct WriteOptions {

@@ -355,12 +355,13 @@ QByteArray snapshot_bytes(const EPWData& d) {
     return npz;
 }
 
-// Replaces the target through "<target>.tmp"; no temporary file is left whether this succeeds
-// or fails.
+// Replaces the target through the writer's own hidden temporary file, unique to this write:
+// nothing of the save shows beside the project, two windows saving the same project never
+// share one, and a file of the user's named like a temporary is never touched. No temporary
+// file is left whether this succeeds or fails.
 QString write_replacing(const QString& target, const QByteArray& bytes) {
-    const QString temporary = QFileInfo(target).fileName() + QStringLiteral(".tmp");
     try {
-        return file_io::write_file(target, bytes, {.temporary_name = temporary});
+        return file_io::write_file(target, bytes);
     } catch (const file_io::WriteError& e) {
         const QString wording = e.stage() == file_io::Stage::Replace
                                     ? QStringLiteral("无法替换项目文件：%1（%2）")
@@ -658,23 +659,45 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
     return {target, std::move(manifest), std::move(notice)};
 }
 
-ProjectLoadResult load(const QString& path) {
+namespace {
+
+npy_io::ZipReader open_archive(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) unreadable(QStringLiteral("文件不存在"));
     if (!info.isFile()) unreadable(QStringLiteral("不是普通文件"));
+    return readable([&] { return npy_io::ZipReader::open_file(path); });
+}
 
-    npy_io::ZipReader archive = readable([&] { return npy_io::ZipReader::open_file(path); });
+json parsed_manifest(npy_io::ZipReader& archive) {
     const QByteArray text = required_member(archive, MANIFEST_NAME, MAX_MANIFEST_BYTES);
-    json manifest = readable([&] {
+    return readable([&] {
         return json_text::parse(std::string_view(text.constData(), std::size_t(text.size())),
                                 MAX_MANIFEST_DEPTH, MAX_MANIFEST_VALUES);
     });
-    QByteArray snapshot = required_member(archive, SNAPSHOT_NAME, MAX_SNAPSHOT_BYTES);
+}
 
+void require_project(const json& manifest) {
     if (!manifest.is_object()) refuse(QStringLiteral("项目清单结构无效：project.json 必须为对象"));
     const json* format = member(manifest, "format");
     if (!format || !format->is_string() || format->get_ref<const std::string&>() != PROJECT_FORMAT)
         refuse(QStringLiteral("不是有效的 Tavoline 项目文件"));
+}
+
+}  // namespace
+
+ProjectManifest read_manifest(const QString& path) {
+    npy_io::ZipReader archive = open_archive(path);
+    json manifest = parsed_manifest(archive);
+    require_project(manifest);
+    return migrate_manifest(std::move(manifest)).first;
+}
+
+ProjectLoadResult load(const QString& path) {
+    npy_io::ZipReader archive = open_archive(path);
+    json manifest = parsed_manifest(archive);
+    QByteArray snapshot = required_member(archive, SNAPSHOT_NAME, MAX_SNAPSHOT_BYTES);
+
+    require_project(manifest);
 
     auto [migrated, found_version] = migrate_manifest(std::move(manifest));
 

@@ -113,8 +113,8 @@ struct SaveResult {
     QString notice;  // empty unless the replaced file's owner or group could not be kept
 };
 
-// Writes the project to `path` (its last suffix becomes ".tvl") through "<target>.tmp",
-// which replaces the target in one rename. ValueError or FileError with a Chinese message;
+// Writes the project to `path` (its last suffix becomes ".tvl") through a hidden temporary
+// file beside it, which replaces the target in one rename. ValueError or FileError with a Chinese message;
 // the target is then untouched and no temporary file is left. A project that the reader
 // would refuse (time values beyond the snapshot's integer types, a manifest or snapshot
 // beyond the size limits, sections of the wrong kind or nested too deeply) is refused.
@@ -123,6 +123,10 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
 // Reads and validates a project; every refusal is a ValueError with one of the reader's
 // Chinese messages. Writes nothing.
 ProjectLoadResult load(const QString& path);
+
+// The manifest alone, migrated, without the snapshot: what a project holds, told before it is
+// loaded. ValueError as load.
+ProjectManifest read_manifest(const QString& path);
 
 // The recorded source EPW compared with the file on disk. Only a regular file that the EPW
 // reader could take, and of the recorded size where the project records one, is read; any

@@ -265,9 +265,16 @@ QString format_record(const TimeColumns& t, Eigen::Index index, const QString& s
 
 std::vector<LocalTimestamp> datetime_index(const TimeColumns& t, const QString& semantic) {
     const BoolMask valid = valid_mask(t);
-    for (Eigen::Index i = 0; i < valid.size(); ++i)
-        if (!valid[i])
-            throw ValueError(QStringLiteral("EPW记录%1包含无效年月日时分，无法建立时间索引").arg(plain_int(i + 1)));
+    const Eigen::Index invalid = valid.size() - valid.count();
+    for (Eigen::Index i = 0; i < valid.size() && invalid > 0; ++i) {
+        if (valid[i]) continue;
+        // The record as the file holds it, how many more there are, and where to go from here.
+        const QString more = invalid > 1 ? QStringLiteral("（共 %1 条无效记录）").arg(plain_int(invalid)) : QString();
+        throw ValueError(QStringLiteral("EPW记录%1的时间“%2年%3月%4日%5时%6分”无效，无法建立时间索引%7。\n"
+                                        "可在“数据质量”页查看无效记录，在“数据编辑”页修正其年月日时分。")
+                             .arg(plain_int(i + 1), plain_int(t.year[i]), plain_int(t.month[i]), plain_int(t.day[i]),
+                                  plain_int(t.hour[i]), plain_int(t.minute[i]), more));
+    }
     const QString state = QLatin1StringView(SEMANTIC_STATE);
     if (semantic != state && semantic != QLatin1StringView(SEMANTIC_BUCKET))
         throw ValueError(QStringLiteral("datetime_index仅支持state或bucket语义"));

@@ -1,5 +1,7 @@
 #include "main/autosave.h"
 
+#include "core/json_members.h"
+#include "core/project_io.h"
 #include "main/main_window.h"
 #include "main/recovery_files.h"
 #include "ui/guard.h"
@@ -37,9 +39,55 @@ nlohmann::json recovery_load(MainWindow& window, const QString& path) {
     }
 }
 
+QString text_of(const nlohmann::json& value) {
+    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
+}
+
+// The file named by its name, then its folder: the name is what tells one project from another.
+QString named_file(const QString& path) {
+    const QString native = QDir::toNativeSeparators(path);
+    const QString name = QFileInfo(path).fileName();
+    return name == path ? name : QStringLiteral("%1（%2）").arg(name, native);
+}
+
 }  // namespace
 
 namespace autosave {
+
+QString recovery_description(const QString& recovery_file, const std::optional<nlohmann::json>& manifest,
+                             const QString& reason, const QDateTime& saved) {
+    using json_members::member;
+    QStringList lines;
+    if (!manifest) {
+        lines << QStringLiteral("内容：无法读取（%1）").arg(reason);
+    } else {
+        const nlohmann::json& main = member(member(*manifest, "state"), "main");
+        const QString project = text_of(member(main, "project_path"));
+        lines << QStringLiteral("项目：") + (project.isEmpty() ? QStringLiteral("尚未保存为项目") : named_file(project));
+        const nlohmann::json& source = member(*manifest, "source_epw");
+        const QString source_path = text_of(member(source, "path"));
+        const QString source_name = text_of(member(source, "filename"));
+        lines << QStringLiteral("源文件：") +
+                     (!source_path.isEmpty()   ? named_file(source_path)
+                      : !source_name.isEmpty() ? source_name
+                                               : QStringLiteral("未记录"));
+        const nlohmann::json& location = member(member(*manifest, "epw_metadata"), "location");
+        QStringList station;
+        for (const char* key : {"city", "state", "country"}) {
+            const QString part = text_of(member(location, key)).trimmed();
+            if (!part.isEmpty()) station << part;
+        }
+        lines << QStringLiteral("站点：") + (station.isEmpty() ? QStringLiteral("未记录") : station.join(QStringLiteral(" / ")));
+        lines << QStringLiteral("最后自动保存：") + saved.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const nlohmann::json& changes = member(member(main, "recovery"), "unsaved_changes");
+        lines << QStringLiteral("未保存的更改：") +
+                     (!changes.is_number_integer()    ? QStringLiteral("未记录")
+                      : changes.get<std::int64_t>() > 0 ? QStringLiteral("%1 项").arg(changes.get<std::int64_t>())
+                                                        : QStringLiteral("页面设置（无数据编辑记录）"));
+    }
+    lines << QString() << QStringLiteral("恢复文件：") + QDir::toNativeSeparators(recovery_file);
+    return lines.join(u'\n');
+}
 
 QString quarantine_name(const QString& recovery_file, const QDateTime& stamp, int counter) {
     const QFileInfo info(recovery_file);
@@ -112,16 +160,32 @@ std::optional<QString> MainWindow::_quarantine_recovery(const QString& path, con
 
 void MainWindow::offer_recovery() {
     // Held until the end of the offer: a window starting meanwhile offers none of these. What
-    // is not asked about here stays for the next start.
+    // is not recovered or discarded here stays for the next start.
     std::vector<recovery::Claim> orphans = recovery::claim_orphans(recovery::folder());
+    // A window that holds data already (opened from the command line) keeps it unless asked.
+    const QMessageBox::StandardButton recover_default = epw ? QMessageBox::No : QMessageBox::Yes;
     for (recovery::Claim& orphan : orphans) {
         const QString path = orphan.path();
-        const QString text = QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n%1");
-        const auto answer = prompts().message(this, QMessageBox::Question, QStringLiteral("恢复未保存项目"),
-                                              text.arg(QDir::toNativeSeparators(path)),
-                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
+        std::optional<nlohmann::json> manifest;
+        QString unreadable;
+        try {
+            manifest = project_io::read_manifest(path);
+        } catch (...) {
+            unreadable = guard::exception_message(std::current_exception());
+        }
+        const QString description =
+            autosave::recovery_description(path, manifest, unreadable, QFileInfo(path).lastModified());
+        const auto answer = prompts().message(
+            this, QMessageBox::Question, QStringLiteral("恢复未保存项目"),
+            QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n") + description,
+            QMessageBox::Yes | QMessageBox::No, recover_default);
         if (answer != QMessageBox::Yes) {
-            remove_logged(path);
+            const auto discard = prompts().message(
+                this, QMessageBox::Question, QStringLiteral("删除恢复文件"),
+                QStringLiteral("是否永久删除这份未保存的工作？删除后无法找回。\n选择“否”则保留它，下次启动时再次提示。\n\n") +
+                    description,
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (discard == QMessageBox::Yes) remove_logged(path);
             continue;
         }
         const nlohmann::json result = recovery_load(*this, path);

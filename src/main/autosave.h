@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 
 namespace tavoline::autosave {
@@ -14,6 +16,12 @@ inline constexpr int INTERVAL_MS = 60'000;
 // The name beside `recovery_file` for a damaged copy: its stem, ".corrupt-", the local time
 // "%Y%m%d-%H%M%S", "-%02d" for a counter above 0, then ".tvl".
 QString quarantine_name(const QString& recovery_file, const QDateTime& stamp, int counter);
+
+// What a recovery file holds, told so that the user can tell whose work it is: the project or
+// source file, the station, the time of the autosave and the number of unsaved changes, then
+// the recovery file itself. `manifest` is none when the file cannot be read (`reason`).
+QString recovery_description(const QString& recovery_file, const std::optional<nlohmann::json>& manifest,
+                             const QString& reason, const QDateTime& saved);
 
 // Whether two paths name the same existing file.
 bool same_file(const QString& a, const QString& b);

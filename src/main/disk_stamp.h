@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 
 namespace tavoline::disk_stamp {
@@ -22,5 +24,10 @@ std::optional<Stamp> take(const QString& path);
 // Whether the file now holds other bytes than it did. A file that is gone holds nothing a
 // write could destroy; one that cannot be read any more counts as changed.
 bool changed(const Stamp& seen);
+
+// A stamp as a recovery file keeps it, so that recovered work still knows the file it began
+// from; none for a record that is no complete stamp.
+nlohmann::json to_json(const Stamp& stamp);
+std::optional<Stamp> from_json(const nlohmann::json& record);
 
 }  // namespace tavoline::disk_stamp

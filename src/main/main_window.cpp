@@ -1,6 +1,7 @@
 #include "main/main_window.h"
 
 #include "core/app_info.h"
+#include "core/errors.h"
 #include "core/result_cache.h"
 #include "core/settings_store.h"
 #include "main/autosave.h"
@@ -108,14 +109,18 @@ QSize first_window_size(const QSize& available) {
 
 StartAction start_action(const QStringList& arguments) {
     const QString candidate = arguments.size() > 1 ? arguments.at(1) : QString();
+    if (candidate.isEmpty()) return {StartAction::OfferRecovery, {}, {}};
+    const QFileInfo info(candidate);
     // Bytes that are no UTF-8 arrive as replacement characters: the name then names nothing
     // Qt can open, though the file may well be there.
-    if (!candidate.isEmpty() && candidate.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(candidate))
-        return {StartAction::BadName, candidate};
-    if (candidate.isEmpty() || !QFileInfo(candidate).isFile()) return {StartAction::OfferRecovery, {}};
-    if (candidate.endsWith(QStringLiteral(".tvl"), Qt::CaseInsensitive)) return {StartAction::LoadProject, candidate};
-    if (candidate.endsWith(QStringLiteral(".epw"), Qt::CaseInsensitive)) return {StartAction::LoadFile, candidate};
-    return {StartAction::Nothing, candidate};
+    if (candidate.contains(QChar::ReplacementCharacter) && !info.exists()) return {StartAction::BadName, candidate, {}};
+    const auto refused = [&](const QString& reason) { return StartAction{StartAction::Refused, candidate, reason}; };
+    if (!info.exists()) return refused(QStringLiteral("文件不存在"));
+    if (info.isDir()) return refused(QStringLiteral("这是一个文件夹，不是文件"));
+    if (!info.isFile()) return refused(QStringLiteral("不是普通文件（例如管道或设备），无法作为气象文件或项目读取"));
+    if (candidate.endsWith(QStringLiteral(".tvl"), Qt::CaseInsensitive)) return {StartAction::LoadProject, candidate, {}};
+    if (candidate.endsWith(QStringLiteral(".epw"), Qt::CaseInsensitive)) return {StartAction::LoadFile, candidate, {}};
+    return refused(QStringLiteral("只能打开 .epw 气象文件或 .tvl 项目"));
 }
 
 std::unique_ptr<MainWindow> _build(QApplication& app) {
@@ -149,11 +154,26 @@ void _open_start_action(MainWindow& window, std::function<void()> opened) {
                                  QMessageBox::Ok, QMessageBox::Ok);
         };
         break;
-    case StartAction::Nothing:
+    case StartAction::Refused:
+        open = [w, path = action.path, reason = action.reason] {
+            w->prompts().message(w, QMessageBox::Warning, QStringLiteral("无法打开文件"),
+                                 QStringLiteral("命令行给出的路径无法打开：\n%1\n\n原因：%2\n\n"
+                                                "请检查路径，或在“文件”菜单中打开 EPW 气象文件或 .tvl 项目。")
+                                     .arg(QDir::toNativeSeparators(path), reason),
+                                 QMessageBox::Ok, QMessageBox::Ok);
+        };
         break;
     }
-    QTimer::singleShot(0, w, [w, open = std::move(open), opened = std::move(opened)] {
+    const bool open_named_file = action.kind != StartAction::OfferRecovery;
+    QTimer::singleShot(0, w, [w, open_named_file, asked = action.path, open = std::move(open),
+                              opened = std::move(opened)] {
         if (open) guard::guarded(w, open);
+        if (open_named_file) {
+            w->start_file_failed = !(w->epw && (autosave::same_file(w->file_path, asked) ||
+                                                autosave::same_file(w->project_path, asked)));
+            // Work left by a window that ended is offered whatever the start opened, after it.
+            guard::guarded(w, [w] { w->offer_recovery(); });
+        }
         if (opened) guard::guarded(w, opened);
     });
 }
@@ -184,7 +204,8 @@ int run_without_splash(int argc, char** argv) {
     GuardedApplication app(argc, argv);
     prepare_application(app);
     const auto window = _start(app);
-    return app.exec();
+    const int code = app.exec();
+    return window->start_file_failed ? 1 : code;
 }
 
 }  // namespace main_window
@@ -357,7 +378,14 @@ void MainWindow::_refresh_pages(const std::vector<TabPage*>& targets) {
     std::exception_ptr first;
     for (TabPage* page : targets) {
         try {
-            page->on_data_changed();
+            try {
+                page->on_data_changed();
+            } catch (...) {
+                // The user reads which page could not show the data, then why.
+                const int index = tabs ? tabs->indexOf(page) : -1;
+                const QString title = index >= 0 ? tabs->tabText(index) : QString::fromLatin1(page->metaObject()->className());
+                std::throw_with_nested(TavolineError(QStringLiteral("“%1”页无法刷新").arg(title)));
+            }
         } catch (...) {
             qCWarning(lcMainWindow).noquote() << "Unable to refresh page" << page->metaObject()->className() << ":"
                                               << guard::exception_detail(std::current_exception());
@@ -378,6 +406,7 @@ void MainWindow::mark_project_dirty() {
 void MainWindow::record_change(const QString& action, const QString& field, std::int64_t affected,
                                const QString& before, const QString& after, const QString& note) {
     change_log.push_back({main_window::local_iso_timestamp(clock()), action, field, affected, before, after, note});
+    if (epw && !_restoring_project) ++unsaved_changes_;
     if (change_log.size() > MAX_CHANGE_LOG) {
         change_log.erase(change_log.begin(), change_log.end() - std::ptrdiff_t(MAX_CHANGE_LOG));
     }

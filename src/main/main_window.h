@@ -183,6 +183,9 @@ public:
     QLabel* load_status = nullptr;
     // Repeating, 60 s, from construction to the end.
     QTimer* autosave_timer = nullptr;
+    // The start was given a file on its command line and could not open it: the process ends
+    // with 1, so that a script that started it can tell.
+    bool start_file_failed = false;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -205,8 +208,15 @@ private:
 
     std::unique_ptr<recovery::Session> recovery_;
     bool autosave_failing_ = false;
-    // The project file as this window last read or wrote it.
+    // The project file as this window last read or wrote it; for recovered work, as the window
+    // that began the work last read or wrote it.
     std::optional<disk_stamp::Stamp> project_file_seen_;
+    // Changes recorded since the project was last opened or saved, for the recovery offer.
+    std::int64_t unsaved_changes_ = 0;
+    // What an autosave records beside the project for its recovery: the project file as it was
+    // seen and the number of unsaved changes.
+    nlohmann::json _recovery_record(const nlohmann::json& state) const;
+    void _take_recovery_record(const nlohmann::json& state);
 };
 
 namespace main_window {
@@ -228,13 +238,16 @@ QString local_iso_timestamp(const QDateTime& when = QDateTime::currentDateTime()
 
 // What the start does with the command line: the first argument after the program's name,
 // when it names an existing file, opens as a project (".tvl") or as weather data (".epw",
-// any letter case), and any other existing file opens nothing. Without such a file the
-// window offers to recover the last session.
+// any letter case). A name that opens neither is refused with the reason why; without a name
+// the window offers to recover the work of windows that ended. It offers that work after any
+// opening too.
 struct StartAction {
+    // Refused: no file to open (missing, a folder, a pipe or device, another kind of file);
     // BadName: the name's bytes are no UTF-8, so no file of that name can be reached.
-    enum Kind { LoadProject, LoadFile, Nothing, OfferRecovery, BadName };
+    enum Kind { LoadProject, LoadFile, Refused, OfferRecovery, BadName };
     Kind kind;
     QString path;
+    QString reason;  // Refused: what is wrong, in Chinese
 };
 StartAction start_action(const QStringList& arguments);
 

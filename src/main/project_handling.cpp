@@ -118,7 +118,7 @@ private:
     std::unique_ptr<QProgressDialog> dialog_;
 };
 
-QString current_message() { return guard::exception_message(std::current_exception()); }
+QString current_message() { return guard::exception_messages(std::current_exception()); }
 
 // The recorded source compared with the file its path now names, read where the window keeps
 // painting: the path may name a file on a share that hangs or fails. A check that fails in
@@ -294,6 +294,7 @@ void MainWindow::load_file(const QString& requested) {
     source_sha256 = read.sha256;
     source_size = read.size;
     change_log.clear();
+    unsaved_changes_ = 0;
     _update_title();
     status_bar::new_data(*statusBar());
     _show_loaded_data();
@@ -311,15 +312,22 @@ void MainWindow::load_file(const QString& requested) {
     // as a notice: nothing failed to open.
     if (refresh_failure) {
         _box(QMessageBox::Warning, QStringLiteral("页面刷新提示"),
-             QStringLiteral("页面刷新失败：\n") + guard::exception_message(refresh_failure));
+             guard::exception_messages(refresh_failure));
     }
 
-    if (const auto issues = epw_io::coverage_issues(*epw); !issues.empty()) {
-        QStringList texts;
-        for (const epw_io::CoverageIssue& issue : issues) texts << issue.text;
+    QStringList coverage;
+    for (const epw_io::CoverageIssue& issue : epw_io::coverage_issues(*epw)) {
+        if (issue.kind != epw_io::CoverageKind::field_count) {
+            coverage << issue.text;
+            continue;
+        }
+        // Values that moved to other fields are no matter of coverage: told on their own.
+        _box(QMessageBox::Warning, QStringLiteral("EPW 字段错位提示"), QStringLiteral("文件已打开，但") + issue.text + u'。');
+    }
+    if (!coverage.isEmpty()) {
         _box(QMessageBox::Warning, QStringLiteral("EPW 年度覆盖提示"),
              QStringLiteral("该文件可以继续打开，但以下项目可能影响年度统计：\n\n• ") +
-                 texts.join(QStringLiteral("\n• ")));
+                 coverage.join(QStringLiteral("\n• ")));
     }
     _add_recent(path);
 }
@@ -376,6 +384,7 @@ bool MainWindow::save_project_to(const QString& path, bool autosave) {
     try {
         project_io::SaveOptions options;
         options.state = _collect_project_state();
+        if (autosave) options.state["main"]["recovery"] = _recovery_record(options.state);
         options.change_log = project_state::change_log_to_json(change_log);
         options.analysis_snapshot = _analysis_snapshot(autosave);
         options.source_path = file_path;
@@ -402,6 +411,7 @@ bool MainWindow::save_project_to(const QString& path, bool autosave) {
     project_path = project_state::absolute_path(saved.path);
     project_file_seen_ = disk_stamp::take(project_path);
     project_dirty = false;
+    unsaved_changes_ = 0;
     _update_title();
     _show_loaded_data();
     _add_recent_project(project_path);
@@ -410,6 +420,28 @@ bool MainWindow::save_project_to(const QString& path, bool autosave) {
     statusBar()->showMessage(saved.notice.isEmpty() ? saved_text : saved_text + QStringLiteral("（%1）").arg(saved.notice),
                              8000);
     return true;
+}
+
+json MainWindow::_recovery_record(const json& state) const {
+    // Only beside a project path that the project keeps: the stamp names the file.
+    const bool keeps_project = record_member(record_member(state, "main"), "project_path").is_string();
+    return {{"unsaved_changes", unsaved_changes_},
+            {"project_file", keeps_project && project_file_seen_ ? disk_stamp::to_json(*project_file_seen_) : json()}};
+}
+
+void MainWindow::_take_recovery_record(const json& state) {
+    const json& record = record_member(record_member(state, "main"), "recovery");
+    const json& changes = record_member(record, "unsaved_changes");
+    unsaved_changes_ = changes.is_number_integer() ? std::max<std::int64_t>(changes.get<std::int64_t>(), 0) : 0;
+    project_file_seen_.reset();
+    if (project_path.isEmpty()) return;
+    // The work began from the file as it was then: a save asks when another has written it
+    // since. A recovery file of an earlier version did not record it; the file as it is now
+    // is the nearest it can know.
+    std::optional<disk_stamp::Stamp> seen = disk_stamp::from_json(record_member(record, "project_file"));
+    project_file_seen_ = seen && project_state::absolute_path(seen->path) == project_state::absolute_path(project_path)
+                             ? std::move(seen)
+                             : disk_stamp::take(project_path);
 }
 
 json MainWindow::_collect_project_state() const {
@@ -500,7 +532,12 @@ json MainWindow::load_project(const QString& path, bool interactive, bool recove
 
     restoring.release();
     project_dirty = recovering;
-    project_file_seen_ = recovering ? std::nullopt : disk_stamp::take(path);
+    if (recovering) {
+        _take_recovery_record(record_member(loaded.manifest, "state"));
+    } else {
+        project_file_seen_ = disk_stamp::take(path);
+        unsaved_changes_ = 0;
+    }
     _update_title();
     busy.reset();
     if (!recovering) _add_recent_project(path);

@@ -5,7 +5,6 @@
 #include "core/file_io.h"
 #include "charts/pdf_properties.h"
 #include "charts/plot/style.h"
-#include "main/autosave.h"
 #include "main/end_signals.h"
 #include "main/logos.h"
 #include "main/main_window.h"
@@ -83,8 +82,7 @@ StartupHooks unattended_hooks(StartupHooks hooks) {
         hooks.window_ready = [](MainWindow& window) {
             const QStringList arguments = QCoreApplication::arguments();
             const QString asked = arguments.size() > 1 ? arguments.at(1) : QString();
-            const bool open = window.epw && (autosave::same_file(window.file_path, asked) ||
-                                             autosave::same_file(window.project_path, asked));
+            const bool open = !asked.isEmpty() && window.epw && !window.start_file_failed;
             const QString shown = QDir::toNativeSeparators(asked);
             if (asked.isEmpty()) {
                 print_line(stdout, PRODUCT + QStringLiteral(" 已就绪：未打开文件"));
@@ -211,9 +209,10 @@ int _show_splash(int argc, char** argv) {
     _diag(QStringLiteral("step7: calling app.exec()"));
     const int code = app.exec();
     _diag(QStringLiteral("step8: app.exec() returned"));
+    const bool unopened = s.window && s.window->start_file_failed;
     s.window.reset();
     s.splash.reset();
-    return s.failed ? 1 : code;
+    return s.failed || unopened ? 1 : code;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/text_format.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -12,6 +13,10 @@
 #include <algorithm>
 
 namespace tavoline {
+
+QString untouched_target_text(const QString& target) {
+    return QFileInfo::exists(target) ? QStringLiteral("现有目标文件保持不变") : QStringLiteral("未创建目标文件");
+}
 
 TaskProgressPanel::TaskProgressPanel(QWidget* parent) : QFrame(parent) {
     setObjectName(QStringLiteral("taskProgressPanel"));
@@ -76,11 +81,15 @@ void TaskProgressPanel::finish(const QString& message, std::optional<double> dur
     setVisible(!hide_strip);
 }
 
-void TaskProgressPanel::cancelled(const QString& message) {
+void TaskProgressPanel::cancelled(const QString& message) { stopped(message, QStringLiteral("已取消")); }
+
+void TaskProgressPanel::failed(const QString& message) { stopped(message, QStringLiteral("未完成")); }
+
+void TaskProgressPanel::stopped(const QString& message, const QString& outcome) {
     label->setText(message);
     progress->setRange(0, 100);
     progress->setValue(0);
-    cancel_button->setText(QStringLiteral("已取消"));
+    cancel_button->setText(outcome);
     cancel_button->setEnabled(false);
     show();
 }

@@ -14,6 +14,10 @@ class QPushButton;
 
 namespace tavoline {
 
+// What a job that failed before replacing `target` left there: the file that stood there, or
+// nothing at all.
+QString untouched_target_text(const QString& target);
+
 class TaskProgressPanel : public QFrame {
     Q_OBJECT
 public:
@@ -26,6 +30,8 @@ public:
     void cancelling(const QString& message = QStringLiteral("正在安全停止，请稍后…"));
     void finish(const QString& message, std::optional<double> duration = std::nullopt, bool hide_strip = false);
     void cancelled(const QString& message = QStringLiteral("任务已取消；原有结果保持不变。"));
+    // A task that failed: nobody cancelled it.
+    void failed(const QString& message);
     void duplicate(const QString& name);
 
     QLabel* label = nullptr;
@@ -34,6 +40,10 @@ public:
 
 Q_SIGNALS:
     void cancel_requested();
+
+private:
+    // A task that ended without its result: `outcome` on the button.
+    void stopped(const QString& message, const QString& outcome);
 };
 
 class ProgressDialog : public QDialog {

@@ -17,6 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -875,7 +876,7 @@ TEST_F(EpwIoTest, FrameAndRecordLabels) {
     EXPECT_EQ(epw_io::record_time_text(d, 23, u"liq_precip_depth"), u"03月05日 23:00–24:00"_s);
 
     const EPWData bad = parse_builder(EpwBuilder::days(QDate(2001, 3, 5), 1).cell(3, 2, u"32"_s));
-    EXPECT_EQ(message_of<ValueError>([&] { bad.to_dataframe(); }), u"EPW记录3包含无效年月日时分，无法建立时间索引"_s);
+    EXPECT_TRUE(message_of<ValueError>([&] { bad.to_dataframe(); }).startsWith(u"EPW记录3的时间“2001年3月32日"_s));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -991,6 +992,33 @@ TEST_F(EpwIoTest, NonFiniteValuesBecomeMissingCodesAndInconsistentDataIsRefused)
     d.data.conservativeResize(2, Eigen::NoChange);  // rows no longer match n_rows
     EXPECT_THROW(epw_io::write(out, d), ValueError);
     EXPECT_EQ(read_bytes(out), QByteArray("original"));
+}
+
+// A decimal comma splits one value in two and moves every later field: the records that hold
+// more fields than an EPW record are told at the opening; a trailing comma is not.
+TEST_F(EpwIoTest, RecordsWithMoreFieldsThanAnEpwAreTold) {
+    struct Case {
+        const char* what;
+        int column;
+        const char16_t* text;
+        bool told;
+    };
+    for (const Case& c : {Case{"a decimal comma in the dry bulb", 6, u"1,5", true},
+                          Case{"two fields too many", 20, u"1,2,3", true},
+                          Case{"a trailing comma", 34, u"0,", false},
+                          Case{"a blank cell", 6, u" ", false}}) {
+        SCOPED_TRACE(c.what);
+        const EPWData d = parse_builder(EpwBuilder::days(QDate(2001, 3, 5), 1).cell(3, c.column, QString::fromUtf16(c.text)));
+        const auto issues = epw_io::coverage_issues(d);
+        const auto told = std::find_if(issues.begin(), issues.end(), [](const epw_io::CoverageIssue& issue) {
+            return issue.kind == epw_io::CoverageKind::field_count;
+        });
+        ASSERT_EQ(told != issues.end(), c.told);
+        if (!c.told) continue;
+        EXPECT_EQ(d.overlong_records, std::vector<std::int64_t>{2});
+        EXPECT_EQ(told->text, u"1 条记录的字段多于 EPW 的 35 个（首条为第 3 条记录，文件第 11 行）：其中某个数值可能用逗号作小数点"
+                              u"（如“1,5”被读成 1 和 5 两个字段），其后各字段已错位。请在原文件中改用小数点后重新打开"_s);
+    }
 }
 
 TEST_F(EpwIoTest, FailedWritesLeaveTheTargetUntouched) {

@@ -351,7 +351,8 @@ TEST_F(ExportWriters, HourlyCsvRefusesInvalidTimesAndKeepsTheOldFile) {
     EPWData data = two_days();
     data.hour[4] = 25;
     const QString message = test::message_of<ValueError>([&] { export_writers::write_hourly_csv(out, data); });
-    EXPECT_EQ(message, u"EPW记录5包含无效年月日时分，无法建立时间索引"_s);
+    EXPECT_TRUE(message.startsWith(u"EPW记录5的时间“"_s)) << message.toStdString();
+    EXPECT_TRUE(message.contains(u"25时"_s));
     EXPECT_EQ(test::read_file(out), QByteArray("old"));
 }
 

@@ -695,6 +695,30 @@ TEST_F(FileIo, FailuresWhileWritingAPartFileNameTheTarget) {
     EXPECT_EQ(read(target), QByteArray("original"));
 }
 
+// A write that fails keeps the original only where there was one: the message says so then,
+// and says that nothing was created where there was none.
+TEST_F(FileIo, AFailedWriteSaysAnOriginalIsKeptOnlyWhereThereWasOne) {
+    const QString kept = u"写入文件失败，原文件保持不变：%1（磁盘空间不足或文件超过系统允许的大小）"_s;
+    const QString none = u"写入文件失败，未创建文件：%1（磁盘空间不足或文件超过系统允许的大小）"_s;
+    for (const bool existing : {true, false}) {
+        for (const bool part : {false, true}) {
+            SCOPED_TRACE(std::string(existing ? "an original" : "no original") + (part ? ", part file" : ""));
+            const QString target = path(u"out.csv"_s);
+            QFile::remove(target);
+            if (existing) make(u"out.csv"_s, "original");
+            test::FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.active());
+            std::optional<file_io::PartFile> part_file;
+            if (part) part_file.emplace(target);
+            const WriteError e =
+                failure_of([&] { file_io::write_file(part ? part_file->path() : target, QByteArray(8192, 'p')); });
+            EXPECT_EQ(e.kept_original(), existing);
+            EXPECT_EQ(e.message(), (existing ? kept : none).arg(target));
+            EXPECT_EQ(QFileInfo::exists(target), existing);
+        }
+    }
+}
+
 // The system refuses to follow, in a folder everyone may write whose sticky bit is set (/tmp),
 // a link that neither the follower nor the folder's owner made; the writer, which follows
 // links itself, keeps that rule. Only the superuser can give links to other users.

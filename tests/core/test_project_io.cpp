@@ -571,11 +571,16 @@ TEST_F(ProjectSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     pio::save(target, &day);
     const QByteArray before = read_file(target);
 
-    // The temporary file cannot be created.
+    // What the user keeps under the name of a temporary file is none of the save's: the save
+    // goes through a hidden file of its own and leaves these as they were.
     ASSERT_TRUE(QDir().mkpath(target + u".tmp/blocked"_s));
-    EXPECT_THAT(error_of([&] { pio::save(target, &day); }).toStdString(), StartsWith("无法写入项目文件："));
-    EXPECT_EQ(read_file(target), before);
+    const QString users = path(u"old.tvl.tmp.keep"_s);
+    ASSERT_TRUE(QFile::copy(target, users));
+    pio::save(target, &day);
+    EXPECT_TRUE(QFileInfo(target + u".tmp/blocked"_s).isDir());
+    EXPECT_EQ(read_file(users), before);
     ASSERT_TRUE(QDir(target + u".tmp"_s).removeRecursively());
+    ASSERT_TRUE(QFile::remove(users));
 
 #ifdef Q_OS_UNIX
     // The disk fills up halfway.
@@ -587,7 +592,10 @@ TEST_F(ProjectSave, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     }
     EXPECT_THAT(message.toStdString(), StartsWith(u"无法写入项目文件：%1（磁盘空间不足"_s.arg(target).toStdString()));
     EXPECT_EQ(read_file(target), before);
-    EXPECT_FALSE(QFileInfo::exists(target + u".tmp"_s));
+    // Nothing but the project is left beside it, hidden or not.
+    const QDir beside(QFileInfo(target).path());
+    EXPECT_EQ(beside.entryList(QDir::Files | QDir::Hidden), beside.entryList(QDir::Files));
+    EXPECT_TRUE(beside.entryList(QDir::Files).filter(u"tmp"_s).isEmpty());
 #endif
 
     // The target is a folder: refused before anything is written.

@@ -182,7 +182,7 @@ TEST_F(StatsTest, InvalidTimesAndUnknownFieldsFailInEveryFunction) {
             function(data, "drybulb");
             ADD_FAILURE() << "no exception";
         } catch (const ValueError& e) {
-            EXPECT_EQ(e.message(), u"EPW记录6包含无效年月日时分，无法建立时间索引"_s);
+            EXPECT_TRUE(e.message().startsWith(u"EPW记录6的时间“"_s)) << e.message().toStdString();
         }
         EXPECT_THROW(function(data, "solar_closure"), KeyError);
     }

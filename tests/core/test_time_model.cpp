@@ -386,7 +386,11 @@ TEST(TimeModelIndex, InvalidRecordIsReportedBeforeTheSemantic) {
             datetime_index(bad.view(), semantic);
             ADD_FAILURE() << "no error";
         } catch (const ValueError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("EPW记录3包含无效年月日时分，无法建立时间索引"));
+            // The first invalid record as it stands, how many there are, and where to mend them.
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("EPW记录3的时间“"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("月1日0时0分”无效，无法建立时间索引（共 2 条无效记录）。\n"
+                                                            "可在“数据质量”页查看无效记录，在“数据编辑”页修正其年月日时分。")))
+                << e.message().toStdString();
         }
     }
 

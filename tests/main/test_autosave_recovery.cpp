@@ -189,8 +189,14 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
     qApp->setStyleSheet({});
     EXPECT_EQ(prompts.boxes[0].icon, QMessageBox::Question);
     EXPECT_EQ(prompts.boxes[0].title, QStringLiteral("恢复未保存项目"));
+    // It tells whose work it is: the project, its source and station, when and how much.
     EXPECT_EQ(prompts.boxes[0].text,
-              QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n") + QDir::toNativeSeparators(recovery));
+              QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n"
+                             "项目：work.tvl（%1）\n源文件：A.epw（%2）\n站点：Synthetic City / ST / TST\n"
+                             "最后自动保存：%3\n未保存的更改：1 项\n\n恢复文件：%4")
+                  .arg(QDir::toNativeSeparators(project), QDir::toNativeSeparators(in_dir(QStringLiteral("A.epw"))),
+                       QFileInfo(recovery).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                       QDir::toNativeSeparators(recovery)));
     EXPECT_EQ(prompts.boxes[0].buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(prompts.boxes[0].default_button, QMessageBox::Yes);
     EXPECT_EQ(prompts.boxes.size(), 1u);  // a quiet load: no box of its own
@@ -219,17 +225,89 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
         EXPECT_TRUE(answers.boxes.empty());
     }
 
-    // Gone without a close, it leaves the file to the next start; declined there, it is deleted.
+    // Gone without a close, it leaves the file to the next start. Declined there, it stays
+    // until the user says, in a question of its own, to delete it.
     window.reset();
     MainWindow next;
     auto& answers = test::script(next);
     ASSERT_TRUE(QFileInfo::exists(recovery));
-    answers.answers = {QMessageBox::No};
+    answers.answers = {QMessageBox::No, QMessageBox::No};
+    next.offer_recovery();
+    ASSERT_EQ(answers.boxes.size(), 2u);
+    EXPECT_EQ(answers.boxes[1].title, QStringLiteral("删除恢复文件"));
+    EXPECT_EQ(answers.boxes[1].default_button, QMessageBox::No);
+    EXPECT_TRUE(answers.boxes[1].text.contains(QStringLiteral("项目：work.tvl")));
+    EXPECT_TRUE(QFileInfo::exists(recovery));
+    EXPECT_FALSE(next.epw);
+    answers.answers = {QMessageBox::No, QMessageBox::Yes};
     next.offer_recovery();
     EXPECT_FALSE(QFileInfo::exists(recovery));
-    EXPECT_FALSE(next.epw);
     next.offer_recovery();  // nothing left to offer
-    EXPECT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes.size(), 4u);
+}
+
+// Window A edits the project and is killed; window B opens the same project and saves it; A's
+// work, recovered, is saved as any work whose file another has written since: only after the
+// question. Without B's save, nothing is asked.
+TEST_F(UserFilesTest, RecoveredWorkAsksBeforeOverwritingWhatAnotherWindowSavedSince) {
+    for (const bool other_saves : {true, false}) {
+        SCOPED_TRACE(other_saves ? "B saved meanwhile" : "nobody saved meanwhile");
+        const QString project = in_dir(QStringLiteral("P.tvl"));
+        {
+            MainWindow first;
+            test::script(first);
+            first.load_file(epw());
+            ASSERT_TRUE(first.save_project_to(project));
+        }
+        auto a = std::make_unique<MainWindow>();
+        test::script(*a);
+        ASSERT_TRUE(a->load_project(project, false)["ok"].get<bool>());
+        a->record_change(QStringLiteral("A 的编辑"));
+        a->record_change(QStringLiteral("A 的第二项编辑"));
+        a->_autosave_project();
+        const QString recovery = a->_recovery_path();
+        ASSERT_TRUE(QFileInfo::exists(recovery));
+        a.reset();  // killed: its recovery file is all that is left of it
+
+        MainWindow b;
+        test::script(b);
+        ASSERT_TRUE(b.load_project(project, false)["ok"].get<bool>());
+        if (other_saves) {
+            b.record_change(QStringLiteral("B 的编辑"));
+            ASSERT_TRUE(b.save_project());
+        }
+        const QByteArray before = read_file(project);
+
+        MainWindow restarted;
+        auto& prompts = test::script(restarted);
+        prompts.answers = {QMessageBox::Yes};
+        restarted.offer_recovery();
+        ASSERT_EQ(prompts.boxes.size(), 1u);  // B's own recovery file is B's: not offered
+        EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("\n项目：P.tvl（")));
+        EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("\n站点：Synthetic City / ST / TST\n")));
+        EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("\n未保存的更改：2 项\n")));
+        ASSERT_EQ(restarted.project_path, project);
+        ASSERT_TRUE(restarted.project_dirty);
+
+        if (other_saves) {
+            prompts.answers = {QMessageBox::No};
+            EXPECT_FALSE(restarted.save_project());
+            EXPECT_EQ(prompts.last().title, QStringLiteral("项目文件已被更改"));
+            EXPECT_EQ(read_file(project), before);
+            EXPECT_TRUE(restarted.project_dirty);
+            EXPECT_TRUE(QFileInfo::exists(recovery));
+            prompts.answers = {QMessageBox::Yes};
+        }
+        const std::size_t asked = prompts.boxes.size();
+        ASSERT_TRUE(restarted.save_project());
+        EXPECT_EQ(prompts.boxes.size(), asked + (other_saves ? 1 : 0));
+        EXPECT_EQ(project_io::load(project).manifest["change_log"].back()["action"], "A 的第二项编辑");
+        // Saved, the work starts afresh from the file as this window wrote it.
+        restarted.record_change(QStringLiteral("再改"));
+        ASSERT_TRUE(restarted.save_project());
+        EXPECT_EQ(prompts.boxes.size(), asked + (other_saves ? 1 : 0));
+        b.project_dirty = false;
+    }
 }
 
 // Every file left behind is offered, newest first, each once, until one is recovered; the
@@ -256,12 +334,12 @@ TEST_F(UserFilesTest, SeveralLeftFilesAreOfferedNewestFirstUntilOneIsRecovered) 
 
     MainWindow window;
     auto& prompts = test::script(window);
-    prompts.answers = {QMessageBox::No, QMessageBox::Yes};
+    prompts.answers = {QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes};
     window.offer_recovery();
-    ASSERT_EQ(prompts.boxes.size(), 2u);
+    ASSERT_EQ(prompts.boxes.size(), 3u);
     EXPECT_TRUE(prompts.boxes[0].text.endsWith(QDir::toNativeSeparators(newest)));
-    EXPECT_TRUE(prompts.boxes[1].text.endsWith(QDir::toNativeSeparators(legacy())));
-    EXPECT_FALSE(QFileInfo::exists(newest));  // declined
+    EXPECT_TRUE(prompts.boxes[2].text.endsWith(QDir::toNativeSeparators(legacy())));
+    EXPECT_FALSE(QFileInfo::exists(newest));  // declined and deleted
     ASSERT_TRUE(window.epw);
     EXPECT_EQ(window.change_log.back().action, QStringLiteral("旧版"));
     EXPECT_EQ(window._recovery_path(), legacy());
@@ -269,9 +347,9 @@ TEST_F(UserFilesTest, SeveralLeftFilesAreOfferedNewestFirstUntilOneIsRecovered) 
 
     MainWindow next;
     auto& later = test::script(next);
-    later.answers = {QMessageBox::No};
+    later.answers = {QMessageBox::No, QMessageBox::No};
     next.offer_recovery();
-    ASSERT_EQ(later.boxes.size(), 1u);  // not the one the first window holds
+    ASSERT_EQ(later.boxes.size(), 2u);  // not the one the first window holds
     EXPECT_TRUE(later.boxes[0].text.endsWith(QDir::toNativeSeparators(oldest)));
 }
 

@@ -51,6 +51,8 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 namespace tavoline {
 namespace {
 
@@ -357,7 +359,10 @@ TEST_F(MainWindowTest, ARealYearWithInvalidDatesOpensAndSaysWhatCouldNotRefresh)
     ASSERT_EQ(boxes.seen().size(), 2u);
     EXPECT_EQ(boxes.seen()[0].icon, QMessageBox::Warning);
     EXPECT_EQ(boxes.seen()[0].title, QStringLiteral("页面刷新提示"));
-    EXPECT_EQ(boxes.seen()[0].text, QStringLiteral("页面刷新失败：\nEPW记录1包含无效年月日时分，无法建立时间索引"));
+    // It names the page, the first record as the file holds it, how many there are, and the way on.
+    EXPECT_EQ(boxes.seen()[0].text,
+              QStringLiteral("“时序统计”页无法刷新\nEPW记录1的时间“1986年1月32日1时0分”无效，无法建立时间索引（共 5 条无效记录）。\n"
+                             "可在“数据质量”页查看无效记录，在“数据编辑”页修正其年月日时分。"));
     EXPECT_EQ(boxes.seen()[1].title, QStringLiteral("EPW 年度覆盖提示"));
     EXPECT_TRUE(boxes.seen()[1].text.contains(QStringLiteral("存在 5 条年月日时分越界记录"))) << boxes.seen()[1].text.toStdString();
 }
@@ -673,16 +678,21 @@ TEST(StartAction, FirstArgumentDecides) {
     struct Case {
         QStringList args;
         Kind kind;
+        QString reason = {};
     };
     const QString project = touch(QStringLiteral("B.TVL"));
     const QString epw = touch(QStringLiteral("a.Epw"));
     const QString text = touch(QStringLiteral("a.txt"));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.epw"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
     const Case cases[] = {
         {{QStringLiteral("tavoline"), project}, Kind::LoadProject},
         {{QStringLiteral("tavoline"), epw}, Kind::LoadFile},
-        {{QStringLiteral("tavoline"), text}, Kind::Nothing},
-        {{QStringLiteral("tavoline"), dir.filePath(QStringLiteral("missing.epw"))}, Kind::OfferRecovery},
-        {{QStringLiteral("tavoline"), dir.path()}, Kind::OfferRecovery},  // a folder is no file
+        {{QStringLiteral("tavoline"), text}, Kind::Refused, QStringLiteral("只能打开 .epw 气象文件或 .tvl 项目")},
+        {{QStringLiteral("tavoline"), dir.filePath(QStringLiteral("missing.epw"))}, Kind::Refused, QStringLiteral("文件不存在")},
+        {{QStringLiteral("tavoline"), dir.path()}, Kind::Refused, QStringLiteral("这是一个文件夹，不是文件")},
+        {{QStringLiteral("tavoline"), fifo}, Kind::Refused,
+         QStringLiteral("不是普通文件（例如管道或设备），无法作为气象文件或项目读取")},
         {{QStringLiteral("tavoline")}, Kind::OfferRecovery},
         {{QStringLiteral("tavoline"), epw, project}, Kind::LoadFile},
         // Bytes that are no UTF-8, as QCoreApplication decodes them: a name that reaches no file.
@@ -692,7 +702,8 @@ TEST(StartAction, FirstArgumentDecides) {
     for (const Case& c : cases) {
         const auto action = main_window::start_action(c.args);
         EXPECT_EQ(action.kind, c.kind) << c.args.join(u' ').toStdString();
-        if (c.kind == Kind::LoadProject || c.kind == Kind::LoadFile) {
+        EXPECT_EQ(action.reason, c.reason);
+        if (c.kind != Kind::OfferRecovery) {
             EXPECT_EQ(action.path, c.args.at(1));
         }
     }

@@ -270,7 +270,7 @@ TEST_F(ProjectHandlingTest, APageThatFailsToRefreshIsReportedOnceAndTheOthersSti
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.last().icon, QMessageBox::Warning);
     EXPECT_EQ(prompts.last().title, QStringLiteral("页面刷新提示"));
-    EXPECT_EQ(prompts.last().text, QStringLiteral("页面刷新失败：\nwindrose 页面刷新出错"));
+    EXPECT_EQ(prompts.last().text, QStringLiteral("“风玫瑰”页无法刷新\nwindrose 页面刷新出错"));
     EXPECT_FALSE(window._restoring_project);
     EXPECT_FALSE(window.project_dirty);
     EXPECT_EQ(window.recent_files.value(0), path);
@@ -278,7 +278,7 @@ TEST_F(ProjectHandlingTest, APageThatFailsToRefreshIsReportedOnceAndTheOthersSti
     // An edit: the summary is still shown, the other impacted pages refresh, then the
     // failure goes on to the page that edited.
     find_named<QRadioButton>(*window.editor, "rb_all")->setText(QStringLiteral("(stale)"));
-    EXPECT_THROW(window.commit_epw_edit(QStringList{QStringLiteral("wind_speed")}), ValueError);
+    EXPECT_THROW(window.commit_epw_edit(QStringList{QStringLiteral("wind_speed")}), TavolineError);
     EXPECT_EQ(find_named<QRadioButton>(*window.editor, "rb_all")->text(), QStringLiteral("全部（8,760 行）"));
     EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(QStringLiteral("EPW数据编辑：")));
     EXPECT_TRUE(window.project_dirty);

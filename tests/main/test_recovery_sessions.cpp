@@ -187,5 +187,30 @@ TEST_F(RecoverySessions, AKilledWindowsEditIsOfferedByOneStartAndNeverLost) {
               QStringList());
 }
 
+// Started with a file, the program opens it and then offers the work that a killed window left;
+// the file asked for is open, so the offer's default keeps it, and the work declined stays.
+TEST_F(RecoverySessions, AStartWithAFileOpensItThenOffersTheWorkLeftBehind) {
+    QTemporaryDir data;
+    const QString days = test::EpwBuilder::days(QDate(2001, 7, 1), 3).write(data, QStringLiteral("b.epw"));
+    // The days bring the coverage notice at every opening.
+    auto a = start({days}, QStringLiteral("Ok"), {{QStringLiteral("PROBE_EDIT"), QStringLiteral("A 的编辑")}});
+    const QString file_a = a->value(QStringLiteral("AUTOSAVED|"));
+    ASSERT_FALSE(file_a.isEmpty());
+    a->kill();
+
+    auto b = start({days}, QStringLiteral("Ok,No,No"));
+    EXPECT_EQ(b->finish(), 0);
+    const QStringList offers = b->boxes(QStringLiteral("恢复未保存项目"));
+    ASSERT_EQ(offers.size(), 1) << b->lines().join(u'\n').toStdString();
+    EXPECT_TRUE(offers[0].contains(QStringLiteral("\\n源文件：b.epw（"))) << offers[0].toStdString();
+    EXPECT_TRUE(offers[0].contains(QStringLiteral("\\n站点：Synthetic City / ST / TST\\n")));
+    EXPECT_TRUE(offers[0].contains(QStringLiteral("\\n未保存的更改：1 项\\n")));
+    EXPECT_EQ(b->boxes(QStringLiteral("删除恢复文件")).size(), 1);
+    // The window holds the file it was given, clean; A's work waits for the next start.
+    EXPECT_TRUE(b->value(QStringLiteral("STATE|")).endsWith(QStringLiteral("|0|")));
+    EXPECT_TRUE(QFileInfo::exists(file_a));
+    EXPECT_EQ(changes_in(file_a), QStringList{QStringLiteral("A 的编辑")});
+}
+
 }  // namespace
 }  // namespace tavoline

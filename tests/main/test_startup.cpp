@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace tavoline {
 namespace {
 
@@ -320,6 +322,30 @@ TEST_F(StartupProcess, TheProgramStartedUnattendedSaysHowTheStartEndedAndExits) 
             EXPECT_TRUE(said) << outcome.errors.join(u'\n').toStdString();
         }
         EXPECT_FALSE(outcome.errors.join(u'\n').contains(QStringLiteral("未能在"))) << "the start waited for its limit";
+    }
+}
+
+// A command line that names nothing to open says what is wrong and where, the window stays
+// for the user to open a file, and the process ends with 1.
+TEST_F(StartupProcess, ACommandLineThatNamesNothingToOpenSaysWhyAndEndsWithOne) {
+    QTemporaryDir data;
+    const QString fifo = data.filePath(QStringLiteral("pipe.epw"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const std::pair<QString, const char16_t*> cases[] = {
+        {data.filePath(QStringLiteral("gone.epw")), u"文件不存在"},
+        {data.path(), u"这是一个文件夹，不是文件"},
+        {fifo, u"不是普通文件（例如管道或设备），无法作为气象文件或项目读取"},
+    };
+    env.insert(QStringLiteral("PROBE_ANSWERS"), QStringLiteral("Ok"));
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        const Outcome outcome = start({path});
+        EXPECT_EQ(outcome.exit_code, 1);
+        const QString box = QStringLiteral("BOX|无法打开文件|命令行给出的路径无法打开：\\n%1\\n\\n原因：%2\\n\\n"
+                                           "请检查路径，或在“文件”菜单中打开 EPW 气象文件或 .tvl 项目。")
+                                .arg(QDir::toNativeSeparators(path), QString::fromUtf16(reason));
+        EXPECT_TRUE(outcome.lines.contains(box)) << outcome.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(outcome.lines.filter(QStringLiteral("READY|")).size() == 1);
     }
 }
 

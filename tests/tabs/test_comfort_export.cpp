@@ -100,12 +100,12 @@ protected:
         result = comfort_calculation::calculate_analysis_request(r);
         ASSERT_TRUE(result);
     }
-    ComfortExportSnapshot snapshot(QString path = {}, bool with_point = false) const {
+    ComfortExportSnapshot snapshot(QString path = {}, bool with_point = false, QString digest = {}) const {
         std::optional<IndependentPointResult> point;
         if (with_point) point = IndependentPointResult{.tdb = 24.0, .rh = 50.0, .tr = 24.0, .air_speed = 0.1, .met = 1.1,
                                                        .clo = 0.7, .pmv = -0.05, .ppd = 5.1, .operative = 24.0,
                                                        .state = QStringLiteral("舒适"), .comfortable = true};
-        return comfort_export_jobs::build_snapshot(result, epw, std::move(path), point);
+        return comfort_export_jobs::build_snapshot(result, epw, std::move(path), std::move(digest), point);
     }
 
     QTemporaryDir dir;
@@ -116,7 +116,8 @@ protected:
 
 TEST_F(ComfortExport, MetadataRowsNameTheirSources) {
     const QDateTime written(QDate(2026, 3, 1), QTime(14, 5, 9), QTimeZone(8 * 3600));
-    const ComfortExportSnapshot snap = snapshot(epw_path);
+    const QString opened = provenance::sha256_file_lower(epw_path).toUpper();  // as the window keeps it
+    const ComfortExportSnapshot snap = snapshot(epw_path, false, opened);
     const auto profiles = comfort_views::utci_risk_profiles(*result);
     const auto rows = comfort_export_jobs::metadata_rows(snap, profiles, written);
     ASSERT_EQ(rows.size(), 55u);
@@ -124,7 +125,7 @@ TEST_F(ComfortExport, MetadataRowsNameTheirSources) {
     EXPECT_EQ(rows[0].first, QStringLiteral("Tavoline版本"));
     EXPECT_EQ(rows[54].first, QStringLiteral("声明"));
     EXPECT_EQ(text(3), QStringLiteral("2026-03-01T14:05:09+08:00"));
-    EXPECT_EQ(text(5), provenance::sha256_file_lower(epw_path));
+    EXPECT_EQ(text(5), opened.toLower());
     EXPECT_EQ(text(6), provenance::sha256_arrays({epw->year, epw->month, epw->day, epw->hour, epw->minute, epw->data}));
     EXPECT_EQ(text(7).size(), 64);
     EXPECT_EQ(text(8), QStringLiteral("=HYPERLINK(1) / ST / TST"));
@@ -138,17 +139,22 @@ TEST_F(ComfortExport, MetadataRowsNameTheirSources) {
     EXPECT_EQ(text(47), QString::number(profiles[0].profile.periods.size()));
     EXPECT_EQ(text(48), QString::number(profiles[1].profile.periods.size()));
 
+    // The digest is of the data the analysis read, whatever lies at the source path now: a
+    // source replaced, gone or never recorded changes nothing, and none is read.
+    const QString replaced = test::write_file(dir, QStringLiteral("replaced.epw"), QByteArray("other bytes"));
     struct PathCase {
         QString path;
+        QString digest;  // as the window kept it
         const char16_t* file;
-        const char16_t* digest;
+        QString shown;
     };
-    for (const PathCase& c : {PathCase{QString(), u"未记录源路径", u"源文件不可用"},
-                              PathCase{dir.filePath(QStringLiteral("gone.epw")), nullptr, u"源文件不可用"},
-                              PathCase{dir.path(), nullptr, u"源文件不可用"}}) {
-        const auto r = comfort_export_jobs::metadata_rows(snapshot(c.path), profiles, written);
+    for (const PathCase& c : {PathCase{QString(), QString(), u"未记录源路径", QStringLiteral("打开时未记录")},
+                              PathCase{replaced, opened, nullptr, opened.toLower()},
+                              PathCase{dir.filePath(QStringLiteral("gone.epw")), opened, nullptr, opened.toLower()},
+                              PathCase{dir.path(), QString(), nullptr, QStringLiteral("打开时未记录")}}) {
+        const auto r = comfort_export_jobs::metadata_rows(snapshot(c.path, false, c.digest), profiles, written);
         EXPECT_EQ(comfort_report::value_text(r[3].second), c.file ? QString::fromUtf16(c.file) : c.path);
-        EXPECT_EQ(comfort_report::value_text(r[4].second), QString::fromUtf16(c.digest));
+        EXPECT_EQ(comfort_report::value_text(r[4].second), c.shown);
     }
     EXPECT_EQ(comfort_export_jobs::iso_with_offset(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone(-(5 * 3600 + 1800)))),
               QStringLiteral("2026-01-02T03:04:05-05:30"));
@@ -395,11 +401,11 @@ TEST_F(ComfortExportPage, CancelledDiscardedAndFailedExportsKeepTheTarget) {
     prompts->save_path = dir.filePath(QStringLiteral("missing/r.html"));
     button("btn_html")->click();
     ASSERT_TRUE(wait_done());
-    EXPECT_EQ(strip_text(), QStringLiteral("导出失败；现有目标文件保持不变。"));
+    EXPECT_EQ(strip_text(), QStringLiteral("导出失败；未创建目标文件。"));  // there was none
     ASSERT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(prompts->boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("导出失败"));
-    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("报告未完成；现有目标文件保持不变。\n\n")));
+    EXPECT_TRUE(prompts->boxes[0].text.startsWith(QStringLiteral("报告未完成；未创建目标文件。\n\n")));
     EXPECT_EQ(read_file(target), "old");
     EXPECT_TRUE(hidden_entries(dir.path()).filter(QStringLiteral(".part")).isEmpty());
 }
@@ -440,7 +446,7 @@ TEST_F(ComfortExport, ReportsOfARealYearForReview) {
     r.scenarios = comfort_inputs::scenarios_from_specs(r.scenario_inputs);
     const auto year = comfort_calculation::calculate_analysis_request(r);
     ASSERT_TRUE(year);
-    const ComfortExportSnapshot snap = comfort_export_jobs::build_snapshot(year, r.epw, *path, snapshot({}, true).independent_result);
+    const ComfortExportSnapshot snap = comfort_export_jobs::build_snapshot(year, r.epw, *path, {}, snapshot({}, true).independent_result);
     for (const QString& kind : comfort_export_jobs::KINDS) {
         Sink sink;
         comfort_export_jobs::run_export_job(sink, kind, QDir(out).filePath(QStringLiteral("comfort_report.") + kind), snap);

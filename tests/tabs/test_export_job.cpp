@@ -73,8 +73,7 @@ TEST_F(ExportJobTest, EachKindReplacesItsTargetAndReportsWhatItWrote) {
         EXPECT_NE(test::read_file(path), QByteArray("old")) << c.name;
         const auto history = context.progress_history();
         ASSERT_GE(history.size(), 2u);
-        EXPECT_EQ(history.front().percent, 2);
-        EXPECT_EQ(history.front().message, u"正在准备"_s + QLatin1StringView(c.kind) + u"…"_s);
+        EXPECT_FALSE(history.front().message.startsWith(u"正在准备"_s));
         EXPECT_EQ(history.back().percent, 100);
         EXPECT_EQ(history.back().message, u"导出完成，目标文件已安全替换。"_s);
     }
@@ -303,11 +302,13 @@ TEST_F(ExportJobTest, TargetThatCannotBeReplacedKeepsItsContent) {
 }
 
 TEST_F(ExportJobTest, CancellationBeforeTheReplaceLeavesTheOldTarget) {
-    for (int cancel_at : {2, 62}) {
+    for (int cancel_at : {-1, 62}) {  // -1: at the first step the job tells
         const QString path = test::write_file(dir, u"modified.epw"_s, QByteArray("old"));
         TaskContext* self = nullptr;
+        bool first = true;
         TaskContext context([&](int percent, const QString&) {
-            if (percent == cancel_at) self->cancel();
+            if (percent == cancel_at || (cancel_at < 0 && first)) self->cancel();
+            first = false;
         });
         self = &context;
         EXPECT_THROW(run_export_job(context, u"epw"_s, path, snapshot(), std::nullopt, true), TaskCancelled) << cancel_at;

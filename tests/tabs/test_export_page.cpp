@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -346,6 +347,40 @@ TEST_F(ExportPageTest, FailedReportJobKeepsTheOldTarget) {
         EXPECT_EQ(test::read_file(target(name)), QByteArray("old"));
     }
     EXPECT_EQ(files(), (QStringList{u"climate_report.pdf"_s, u"tavoline_report.html"_s}));
+}
+
+// A job refused before it did any work says it failed, not that it was cancelled, tells no
+// step it never took, and says a file is kept only where there was one.
+TEST_F(ExportPageTest, AJobRefusedAtOnceSaysItFailedAndWhatIsLeft) {
+    load_year();
+    struct Case {
+        QString name;
+        bool original;
+        QString strip, box;
+    };
+    const Case cases[] = {
+        {u"kept.epw"_s, true, u"导出失败；现有目标文件保持不变。"_s, u"导出并校验EPW未完成；现有目标文件保持不变。"_s},
+        {u"没有的文件夹/new.epw"_s, false, u"导出失败；未创建目标文件。"_s, u"导出并校验EPW未完成；未创建目标文件。"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        prompts->boxes.clear();
+        if (c.original) {
+            test::write_file(out, c.name, QByteArray("old"));
+            QFile::setPermissions(target(c.name), QFileDevice::ReadOwner);
+        }
+        QStringList told;
+        const auto connection = QObject::connect(&controller(), &BackgroundTaskController::progressed,
+                                                 [&told](int, const QString& text) { told << text; });
+        press("btn", c.name);
+        ASSERT_TRUE(wait_idle());
+        QObject::disconnect(connection);
+        EXPECT_TRUE(told.filter(u"正在准备"_s).isEmpty()) << told.join(u'|').toStdString();
+        EXPECT_EQ(strip_text(), c.strip);
+        EXPECT_EQ(strip().cancel_button->text(), u"未完成"_s);
+        EXPECT_TRUE(only_box().text.startsWith(c.box)) << only_box().text.toStdString();
+        EXPECT_EQ(QFileInfo::exists(target(c.name)), c.original);
+    }
 }
 
 TEST_F(ExportPageTest, TargetWithoutSuffixIsWrittenAsChosen) {

@@ -88,20 +88,17 @@ TEST(QualityView, ProvenanceLinesAndTheirFallbacks) {
               u"项目：/p/a.tvl\n源EPW：/d/a.epw\n源文件 SHA-256：F00\n当前工作数据 SHA-256：ABC"_s);
 }
 
-TEST(QualityView, SourceDigestPrefersTheWindowsThenReadsTheFile) {
+// The digest is the one taken when the data was read; the file at the path, whatever it holds
+// now, is never read for it.
+TEST(QualityView, SourceDigestIsTheOneTakenWhenTheDataWasRead) {
     QTemporaryDir dir;
     test::PageHostDouble host;
     host.file_path = test::write_file(dir, u"a.epw"_s, QByteArray("abc"));
-    // SHA-256 of "abc", upper case as the window keeps it.
-    const QString abc = u"BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"_s;
-    EXPECT_EQ(source_digest(host), abc);
+    EXPECT_EQ(source_digest(host), std::nullopt);  // none recorded: the file is not read
     host.source_sha256 = u"RECORDED"_s;
     EXPECT_EQ(source_digest(host), u"RECORDED"_s);
-    host.source_sha256.clear();
     host.file_path = dir.filePath(u"gone.epw"_s);
-    EXPECT_EQ(source_digest(host), std::nullopt);
-    host.file_path.clear();
-    EXPECT_EQ(source_digest(host), std::nullopt);
+    EXPECT_EQ(source_digest(host), u"RECORDED"_s);
 }
 
 TEST(QualityView, TooltipsShowMarkupAsText) {

@@ -508,6 +508,8 @@ TEST(TaskProgressPanel, OperationsLeaveTheStripAsTheyState) {
         {[&] { panel.cancelled(); }, QStringLiteral("任务已取消；原有结果保持不变。"), 100, 0, QStringLiteral("已取消"), false, true},
         {[&] { panel.duplicate(QStringLiteral("导出")); }, QStringLiteral("导出仍在运行，请勿重复提交。"), 100, 0,
          QStringLiteral("已取消"), false, true},
+        {[&] { panel.failed(QStringLiteral("导出失败")); }, QStringLiteral("导出失败"), 100, 0, QStringLiteral("未完成"), false,
+         true},
         {[&] { panel.finish(QStringLiteral("完成"), 1.234); }, QStringLiteral("完成（1.23 秒）"), 100, 100,
          QStringLiteral("已完成"), false, true},
         {[&] { panel.finish(QStringLiteral("完成"), std::nullopt, true); }, QStringLiteral("完成"), 100, 100,

@@ -75,16 +75,6 @@ QString projected_range(const Eigen::ArrayXd& values) {
     return QStringLiteral("%1–%2").arg(qfixed(lo, 3), qfixed(hi, 3));
 }
 
-QString source_digest(const QString& path) {
-    try {
-        return provenance::sha256_file_lower(path);
-    } catch (const FileError&) {
-        // A file that exists but cannot be read is as unavailable as a deleted one; the report
-        // says so rather than failing as a whole.
-        return {};
-    }
-}
-
 std::vector<csv_io::Cell> csv_cells(const ReportRow& row, int outside_column = -1) {
     std::vector<csv_io::Cell> cells;
     cells.reserve(row.size());
@@ -111,7 +101,8 @@ QStringList utci_period_headers() {
 }
 
 ComfortExportSnapshot build_snapshot(std::shared_ptr<const ComfortResult> result, std::shared_ptr<const EPWData> epw,
-                                     QString file_path, std::optional<IndependentPointResult> independent_result) {
+                                     QString file_path, QString source_sha256,
+                                     std::optional<IndependentPointResult> independent_result) {
     ComfortExportSnapshot snapshot;
     if (result) {
         snapshot.applied_utci = result->utci_settings;
@@ -120,6 +111,7 @@ ComfortExportSnapshot build_snapshot(std::shared_ptr<const ComfortResult> result
     snapshot.result = std::move(result);
     snapshot.epw = std::move(epw);
     snapshot.file_path = std::move(file_path);
+    snapshot.source_sha256 = std::move(source_sha256);
     snapshot.independent_result = std::move(independent_result);
     return snapshot;
 }
@@ -158,7 +150,7 @@ std::vector<MetadataRow> metadata_rows(const ComfortExportSnapshot& snapshot,
     const ordered_json& u = member(mm, "utci");
     const ordered_json& q = member(mm, "quality");
 
-    const QString d1 = source_digest(snapshot.file_path);
+    const QString d1 = snapshot.source_sha256.toLower();
     const QString d2 = provenance::sha256_arrays({epw.year, epw.month, epw.day, epw.hour, epw.minute, epw.data});
     const QString d3 = provenance::analysis_fingerprint(
         d2, std::span<const std::int64_t>(r.source_indices.data(), std::size_t(r.source_indices.size())),
@@ -180,7 +172,7 @@ std::vector<MetadataRow> metadata_rows(const ComfortExportSnapshot& snapshot,
         {QStringLiteral("Tavoline构建"), QString::fromLatin1(APP_BUILD)},
         {QStringLiteral("报告生成时间"), iso_with_offset(written)},
         {FILE_LABEL, snapshot.file_path.isEmpty() ? QStringLiteral("未记录源路径") : snapshot.file_path},
-        {QStringLiteral("EPW源文件SHA-256"), d1.isEmpty() ? QStringLiteral("源文件不可用") : d1},
+        {QStringLiteral("EPW源文件SHA-256"), d1.isEmpty() ? QStringLiteral("打开时未记录") : d1},
         {QStringLiteral("当前内存数据SHA-256"), d2},
         {QStringLiteral("本次分析指纹SHA-256"), d3},
         {SITE_LABEL, QStringLiteral("%1 / %2 / %3").arg(location.city, location.state, location.country)},

@@ -30,6 +30,9 @@ struct ComfortExportSnapshot {
     std::shared_ptr<const ComfortResult> result;
     std::shared_ptr<const EPWData> epw;
     QString file_path;  // empty when the window records none
+    // Of the source as it was read when the data was opened (or as its project recorded it);
+    // empty when not known. A report never reads the source again: it may have been replaced.
+    QString source_sha256;
     UtciSettings applied_utci;
     ScenarioSpecs applied_specs;
     std::optional<IndependentPointResult> independent_result;
@@ -55,7 +58,8 @@ inline const QStringList KINDS{QStringLiteral("csv"), QStringLiteral("xlsx"), QS
 // result outlives a later apply that failed or was cancelled, and its report must state the
 // assumptions that produced its numbers.
 ComfortExportSnapshot build_snapshot(std::shared_ptr<const ComfortResult> result, std::shared_ptr<const EPWData> epw,
-                                     QString file_path, std::optional<IndependentPointResult> independent_result);
+                                     QString file_path, QString source_sha256,
+                                     std::optional<IndependentPointResult> independent_result);
 
 // `path` with "." + kind appended unless it already ends so, in any case.
 QString with_suffix(const QString& path, const QString& kind);
@@ -66,7 +70,7 @@ QString date_ranges_text(const std::vector<DateRange>& ranges);
 QString iso_with_offset(const QDateTime& time);
 
 using MetadataRow = std::pair<QString, ReportValue>;
-// Reads the source file for its digest. `profiles` are the UTCI risk profiles (heat first).
+// `profiles` are the UTCI risk profiles (heat first).
 std::vector<MetadataRow> metadata_rows(const ComfortExportSnapshot& snapshot,
                                        const std::vector<UtciRiskProfile>& profiles,
                                        const QDateTime& written = QDateTime::currentDateTime());

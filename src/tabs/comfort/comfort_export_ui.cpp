@@ -46,8 +46,6 @@ void ComfortExportUi::initialize(ComfortTab& page) {
                      slot([&page](const QString&, double duration) { export_completed(page, duration); }));
     QObject::connect(controller, &BackgroundTaskController::cancelled, &page,
                      slot([&page](const QString&, double) { export_cancelled(page); }));
-    QObject::connect(controller, &BackgroundTaskController::failed, &page,
-                     slot([&page](const QString&, const QString& message, double) { export_failed(page, message); }));
     QObject::connect(strip, &TaskProgressPanel::cancel_requested, &page, slot([&page] { cancel_export(page); }));
 
     auto* hide_timer = new QTimer(&page);
@@ -87,12 +85,14 @@ bool ComfortExportUi::export_dialog(ComfortTab& page, const QString& title, cons
     if (page._export_controller->active()) return refuse(QStringLiteral("人体热环境报告导出"));
 
     ComfortExportSnapshot snapshot = comfort_export_jobs::build_snapshot(
-        page.result, epw_io::immutable_snapshot(page.main.epw), page.main.file_path, page._independent_result);
+        page.result, epw_io::immutable_snapshot(page.main.epw), page.main.file_path, page.main.source_sha256,
+        page._independent_result);
     set_export_busy(page, true, QStringLiteral("正在后台生成%1；可取消，完成前不会替换目标文件。").arg(default_name));
     TaskCallbacks callbacks;
     callbacks.on_success = [&page, path](const std::any&) {
         page.prompts().message(&page, QMessageBox::Information, QStringLiteral("完成"), QStringLiteral("已导出：%1").arg(path));
     };
+    callbacks.on_failure = [&page, path](const QString& message) { export_failed(page, path, message); };
     // An outcome dropped after the target was replaced must not claim that nothing was written.
     callbacks.on_discarded = [&page, controller = page._export_controller] {
         export_discarded(page, controller->last_record().committed, controller->last_record().duration_seconds);
@@ -140,10 +140,11 @@ void ComfortExportUi::export_discarded(ComfortTab& page, bool committed, double 
     page.analysis_busy_frame->cancelled(QStringLiteral("输入或项目已变化，旧导出任务已丢弃。"));
 }
 
-void ComfortExportUi::export_failed(ComfortTab& page, const QString& message) {
-    page.analysis_busy_frame->cancelled(QStringLiteral("导出失败；现有目标文件保持不变。"));
+void ComfortExportUi::export_failed(ComfortTab& page, const QString& target, const QString& message) {
+    const QString left = untouched_target_text(target);
+    page.analysis_busy_frame->failed(QStringLiteral("导出失败；%1。").arg(left));
     page.prompts().message(&page, QMessageBox::Critical, QStringLiteral("导出失败"),
-                           QStringLiteral("报告未完成；现有目标文件保持不变。\n\n%1").arg(message));
+                           QStringLiteral("报告未完成；%1。\n\n%2").arg(left, message));
 }
 
 void ComfortExportUi::hide_finished_progress(ComfortTab& page) {

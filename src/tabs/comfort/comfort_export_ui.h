@@ -19,7 +19,7 @@ struct ComfortExportUi {
     static void export_cancelled(ComfortTab& page);
     // `committed`: the job had replaced its target before the outcome was dropped.
     static void export_discarded(ComfortTab& page, bool committed, double duration);
-    static void export_failed(ComfortTab& page, const QString& message);
+    static void export_failed(ComfortTab& page, const QString& target, const QString& message);
     static void export_idle(ComfortTab& page);
     // Hides a finished strip unless a task runs.
     static void hide_finished_progress(ComfortTab& page);

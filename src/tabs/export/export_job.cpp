@@ -51,7 +51,7 @@ ExportJobResult run_export_job(ProgressSink& context, const QString& kind, const
     ExportJobResult result;
     result.kind = kind;
     result.path = target;
-    context.report(2, u"正在准备"_s + kind + u"…"_s);
+    // No step is told before the work has begun: a job refused at once has prepared nothing.
     if (kind == QLatin1StringView(KIND_EPW)) {
         export_writers::CheckedEpwWrite written =
             export_writers::write_checked_epw(target, *snapshot, verify_roundtrip, &context);

@@ -224,7 +224,7 @@ bool ExportTab::_start_background_export(const QString& task_name, const QString
         else
             prompts().message(this, QMessageBox::Information, u"完成"_s, export_job::_success_text(result));
     };
-    callbacks.on_failure = [this, task_name](const QString& detail) { _show_failure(task_name, detail); };
+    callbacks.on_failure = [this, task_name, path](const QString& detail) { _show_failure(task_name, path, detail); };
     const bool started = _export_controller->start(
         task_name,
         [kind, path, snapshot = std::move(snapshot), classification = std::move(classification),
@@ -236,11 +236,12 @@ bool ExportTab::_start_background_export(const QString& task_name, const QString
     return started;
 }
 
-void ExportTab::_show_failure(const QString& task_name, const QString& detail) {
+void ExportTab::_show_failure(const QString& task_name, const QString& target, const QString& detail) {
+    const QString left = untouched_target_text(target);
     // The prompts have no detail pane; the detail follows the text.
     prompts().message(this, QMessageBox::Critical, u"导出失败"_s,
-                      task_name + u"未完成；现有目标文件保持不变。\n\n"_s + detail);
-    task_progress->cancelled(u"导出失败；现有目标文件保持不变。"_s);
+                      task_name + u"未完成；"_s + left + u"。\n\n"_s + detail);
+    task_progress->failed(u"导出失败；"_s + left + u"。"_s);
 }
 
 void ExportTab::_cancel_export() {

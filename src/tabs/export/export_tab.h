@@ -47,7 +47,7 @@ private:
                      const char* kind);
     bool _start_background_export(const QString& task_name, const QString& kind, const QString& path,
                                   bool verify_roundtrip = false);
-    void _show_failure(const QString& task_name, const QString& detail);
+    void _show_failure(const QString& task_name, const QString& target, const QString& detail);
     void _cancel_export();
     void _set_buttons_enabled(bool enabled);
     void _wire_controller();

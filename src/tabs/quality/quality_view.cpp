@@ -105,15 +105,9 @@ QString provenance_text(const std::optional<Provenance>& provenance) {
 }
 
 std::optional<QString> source_digest(const PageHost& main) {
-    if (!main.source_sha256.isEmpty()) return main.source_sha256;
-    try {
-        // Never read beyond what an EPW can be: the page asks at every report.
-        const std::optional<project_io::SourceDigest> digest = project_io::source_digest(main.file_path);
-        return digest ? std::optional(digest->sha256) : std::nullopt;
-    } catch (const FileError&) {
-        // A file that exists but cannot be read is as good as unrecorded here.
-        return std::nullopt;
-    }
+    // Of the source as the data was read from it; the file at the path may be another now.
+    if (main.source_sha256.isEmpty()) return std::nullopt;
+    return main.source_sha256;
 }
 
 QStringList change_cells(const ChangeLogEntry& entry) {

@@ -59,8 +59,7 @@ struct Provenance {
 };
 // "尚未载入数据。" without data, else the four lines.
 QString provenance_text(const std::optional<Provenance>& provenance);
-// The window's source digest, or the digest of the file at its path read now; none when
-// neither is known.
+// The window's digest of the source as its data was read; none when not known.
 std::optional<QString> source_digest(const PageHost& main);
 
 // A change-log cell as the table shows it, in column order.
