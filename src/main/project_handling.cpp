@@ -6,6 +6,7 @@
 #include "main/main_window.h"
 
 #include "core/app_info.h"
+#include "core/data_quality.h"
 #include "core/epw_reading.h"
 #include "core/progress.h"
 #include "core/project_io.h"
@@ -314,6 +315,11 @@ void MainWindow::load_file(const QString& requested) {
              QStringLiteral("页面刷新失败：\n") + guard::exception_message(refresh_failure));
     }
 
+    // Every cell read as missing for something else than its code is told, field by field;
+    // the quality page lists them record by record.
+    if (const QString missing = data_quality::read_as_missing_text(data_quality::read_as_missing(*epw));
+        !missing.isEmpty())
+        statusBar()->showMessage(missing + QStringLiteral("（详见“数据质量”页）"));
     if (const auto issues = epw_io::coverage_issues(*epw); !issues.empty()) {
         QStringList texts;
         for (const epw_io::CoverageIssue& issue : issues) texts << issue.text;
