@@ -3,6 +3,7 @@
 // kept chart), which must not render the chart again. And restoring a project section of many
 // states with a long selection, at several sizes, which must grow linearly.
 
+#include "air_states.h"
 #include "tabs/page_host_double.h"
 #include "tabs/air_handling/air_handling_tab.h"
 
@@ -18,8 +19,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <nlohmann/json.hpp>
 
 #include <memory>
 
@@ -80,32 +79,13 @@ void BM_AirDragStep(benchmark::State& state) {
 }
 BENCHMARK(BM_AirDragStep)->Unit(benchmark::kMillisecond);
 
-// A saved section of `count` states, every pair joined by a process and every other state in
-// the selection, so that each state is looked up by the tables, the chart and the selection.
-nlohmann::json many_states(int count) {
-    nlohmann::json states = nlohmann::json::array(), processes = nlohmann::json::array(), selection = nlohmann::json::array();
-    for (int i = 0; i < count; ++i) {
-        states.push_back({{"id", 10 + i},
-                          {"name", "S" + std::to_string(i)},
-                          {"source", "USER_DEFINED"},
-                          {"tdb", 10.0 + (i % 250) * 0.1},
-                          {"w_gkg", 4.0 + (i % 97) * 0.05}});
-        if (i % 2 == 1) processes.push_back({{"id", i}, {"from_id", 10 + i - 1}, {"to_id", 10 + i}, {"type", "HEATING"}});
-        if (i % 2 == 0) selection.push_back(10 + i);
-    }
-    return {{"states", std::move(states)},
-            {"processes", std::move(processes)},
-            {"selected_state_id", 10},
-            {"selection_sequence", std::move(selection)}};
-}
-
 void BM_AirRestoreManyStates(benchmark::State& state) {
     test::PageHostDouble host;
     auto* page = new AirHandlingTab(host);
     host.tabs->addTab(page, QStringLiteral("空气处理"));
     host.window().resize(1500, 950);
     host.window().show();
-    const nlohmann::json section = many_states(int(state.range(0)));
+    const nlohmann::json section = bench::many_air_states(int(state.range(0)));
     for (auto _ : state) {
         page->restore_project_state(section);
         QApplication::processEvents();  // the chart painted, as the user waits for it

@@ -1,6 +1,8 @@
 // Saving and loading a project of one hourly year: what every manual save, every autosave and
 // every project opening cost, with the working digest they both compute.
 
+#include "resident_memory.h"
+
 #include "core/npy_io.h"
 #include "core/project_io.h"
 #include "support/epw_builder.h"
@@ -13,8 +15,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -25,6 +25,8 @@
 namespace {
 
 using tavoline::DataMatrix;
+using tavoline::bench::resident_mib;
+using tavoline::bench::restart_peak;
 using tavoline::EPWData;
 using tavoline::IntColumn;
 namespace epw_io = tavoline::epw_io;
@@ -136,25 +138,6 @@ const NarrowProject& narrow_project(int flag_width, bool distinct) {
     std::unique_ptr<NarrowProject>& project = projects[{flag_width, distinct}];
     if (!project) project = std::make_unique<NarrowProject>(flag_width, distinct);
     return *project;
-}
-
-// Resident memory in MiB from /proc/self/status ("VmRSS" now, "VmHWM" the peak); 0 elsewhere.
-double resident_mib(const QByteArray& key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0.0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key + ':')) return line.mid(key.size() + 1).trimmed().split(' ').front().toDouble() / 1024.0;
-    return 0.0;
-}
-
-// What is resident now, once freed memory has gone back to the system; from here on the
-// peak of resident memory (Linux) starts again.
-double restart_peak() {
-    malloc_trim(0);
-    const double now = resident_mib("VmRSS");
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-    return now;
 }
 
 // The peak counter is the most memory resident during one load above what was resident before

@@ -696,6 +696,49 @@ QString field_label(QAnyStringView field) {
     return field.toString();
 }
 
+std::int64_t ReadAsMissing::total() const {
+    std::int64_t sum = 0;
+    for (int k = 0; k < epw_io::N_DATA; ++k) sum += repaired[std::size_t(k)] + beyond_range[std::size_t(k)];
+    return sum;
+}
+
+ReadAsMissing read_as_missing(const EPWData& data) {
+    ReadAsMissing counts;
+    const ImportIssues& issues = data.import_issues;
+    for (const ImportIssue& issue : issues) {
+        const int k = issue.reason == ImportReason::stored ? epw_io::field_index(issues.field_text(issue)) : issue.field;
+        if (k >= 0) ++counts.repaired[std::size_t(k)];
+    }
+    for (int k = 0; k < epw_io::N_DATA; ++k) {
+        const epw_io::FieldSpec& spec = epw_io::FIELDS[std::size_t(k)];
+        if (!spec.missing_at_or_above) continue;
+        const double* value = data.data.data() + k;
+        std::int64_t beyond = 0;
+        for (Eigen::Index r = 0; r < data.n_rows; ++r, value += epw_io::N_DATA) {
+            // A repaired cell holds the first code and is counted above; a code is the file's
+            // own word for missing.
+            beyond += std::isfinite(*value) && *value >= *spec.missing_at_or_above && !spec.is_code(*value);
+        }
+        counts.beyond_range[std::size_t(k)] = beyond;
+    }
+    return counts;
+}
+
+QString read_as_missing_text(const ReadAsMissing& counts) {
+    const std::int64_t total = counts.total();
+    if (total == 0) return {};
+    QStringList fields;
+    for (int k = 0; k < epw_io::N_DATA; ++k) {
+        const std::int64_t repaired = counts.repaired[std::size_t(k)], beyond = counts.beyond_range[std::size_t(k)];
+        if (repaired + beyond == 0) continue;
+        QStringList parts;
+        if (repaired > 0) parts << u"无法读取的数值 %1 个"_s.arg(repaired);
+        if (beyond > 0) parts << u"超出范围 %1 个"_s.arg(beyond);
+        fields << u"%1 %2 个（%3）"_s.arg(field_label(epw_io::field_name(k))).arg(repaired + beyond).arg(parts.join(u"，"_s));
+    }
+    return u"读取时有 %1 个单元格按缺失处理：%2"_s.arg(total).arg(fields.join(u"、"_s));
+}
+
 const FieldBounds* field_bounds(QAnyStringView field) {
     for (const FieldBounds& entry : BOUNDS)
         if (same_name(field, entry.field)) return &entry;

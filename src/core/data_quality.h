@@ -334,6 +334,20 @@ std::optional<RecordStatus> record_status_from_text(QStringView text);
 
 // The field's label, or its identifier when it has none.
 QString field_label(QAnyStringView field);
+
+// The cells of one field that the reader took as missing although the file held more than the
+// field's missing code: cells it repaired (empty, or no finite number such as "nan", "inf" or
+// "1e309") and numbers at or beyond the field's missing threshold, which every analysis drops.
+struct ReadAsMissing {
+    std::array<std::int64_t, epw_io::N_DATA> repaired{};
+    std::array<std::int64_t, epw_io::N_DATA> beyond_range{};
+
+    std::int64_t total() const;
+};
+ReadAsMissing read_as_missing(const EPWData& data);
+// Per field as users read the fields, e.g. "读取时有 3 个单元格按缺失处理：干球温度 2 个（无法读取
+// 的数值 1 个，超出范围 1 个）、风速 1 个（无法读取的数值 1 个）"; empty when there is none.
+QString read_as_missing_text(const ReadAsMissing& counts);
 // The static bounds of a field, or null when it has none.
 const FieldBounds* field_bounds(QAnyStringView field);
 

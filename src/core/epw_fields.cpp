@@ -22,7 +22,10 @@ bool same_name(QAnyStringView name, std::string_view identifier) {
 
 bool FieldSpec::is_missing(double value) const {
     // Without a threshold only +inf would reach it, and that is not finite anyway.
-    if (!std::isfinite(value) || (missing_at_or_above && value >= *missing_at_or_above)) return true;
+    return !std::isfinite(value) || (missing_at_or_above && value >= *missing_at_or_above) || is_code(value);
+}
+
+bool FieldSpec::is_code(double value) const {
     for (int c = 0; c < missing_value_count; ++c)
         if (std::abs(value - missing_values[std::size_t(c)]) <= 1e-9) return true;
     return false;

@@ -10,6 +10,7 @@
 #include <Eigen/Core>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -33,6 +34,8 @@ struct FieldSpec {
     constexpr double fill_value() const { return missing_values[0]; }
     // Non-finite, at or above the threshold, or within 1e-9 of an exact code.
     bool is_missing(double value) const;
+    // Within 1e-9 of an exact code: the file's own word for missing.
+    bool is_code(double value) const;
 };
 
 inline constexpr int N_DATA = 29;
@@ -68,6 +71,26 @@ inline constexpr std::array<FieldSpec, N_DATA> FIELDS{{
     {"albedo", "fraction", FieldFormat::f3, {999, 0}, 1, 999},
     {"liq_precip_depth", "mm", FieldFormat::f1, {999, 0}, 1, 999},
     {"liq_precip_rate", "mm/h", FieldFormat::f1, {99, 0}, 1, 99},
+}};
+
+// The time columns of a record in file order (columns 1 to 5), each with its name as users
+// read it and the width in bytes of the integer a project keeps it in. The reader refuses a
+// value beyond that width, so that whatever opens can be saved and opened again.
+struct TimeField {
+    std::string_view name;
+    const char16_t* label;
+    int bytes;
+
+    constexpr std::int64_t lowest() const { return -(std::int64_t(1) << (8 * bytes - 1)); }
+    constexpr std::int64_t highest() const { return (std::int64_t(1) << (8 * bytes - 1)) - 1; }
+};
+
+inline constexpr std::array<TimeField, 5> TIME_FIELDS{{
+    {"year", u"年", 4},
+    {"month", u"月", 2},
+    {"day", u"日", 2},
+    {"hour", u"时", 2},
+    {"minute", u"分", 2},
 }};
 
 inline constexpr std::array<std::string_view, N_DATA> DATA_VAR_NAMES = [] {

@@ -753,6 +753,15 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
         for (std::size_t c = 0; c < 5; ++c) {
             const std::optional<std::int64_t> value = parse_time_component(parts[c]);
             if (!value) throw ValueError(u"EPW 数据记录 %1 的年月日时字段无法解析"_s.arg(record));
+            const TimeField& field = TIME_FIELDS[c];
+            if (*value < field.lowest() || *value > field.highest())
+                throw ValueError(u"EPW 第 %1 行（数据记录 %2）的“%3”字段值 %4 超出可保存的范围 %5 至 %6，无法打开"_s
+                                     .arg(record + 8)
+                                     .arg(record)
+                                     .arg(QString::fromUtf16(field.label))
+                                     .arg(qlonglong(*value))
+                                     .arg(qlonglong(field.lowest()))
+                                     .arg(qlonglong(field.highest())));
             (*time_columns[c])(r) = *value;
         }
         result.flags.append(flag_texts(parts[5]));
@@ -764,7 +773,9 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
             const TextView<Ch> cell = column < count ? parts[column] : TextView<Ch>();
             const TextView<Ch> text = trimmed(cell);
             const std::optional<double> value = parse_trimmed_decimal(text);
-            if (value) {
+            // nan, inf and numbers beyond the doubles are no values a field can hold: like
+            // any other text that is no number, they are repaired and reported.
+            if (value && std::isfinite(*value)) {
                 row[k] = *value;
                 if (k == WEATHER_CODES) {
                     code_text = weather_code_text(text, code_texts);

@@ -298,13 +298,13 @@ QStringList cut_texts(const QStringList& texts, qsizetype width) {
 // The snapshot members in order. Time values are narrowed to the member types only after
 // every one of them is known to fit, so a saved project can always be opened again.
 QByteArray snapshot_bytes(const EPWData& d) {
-    const std::pair<const IntColumn*, int> time_members[] = {
-        {&d.year, 4}, {&d.month, 2}, {&d.day, 2}, {&d.hour, 2}, {&d.minute, 2}};
+    const IntColumn* const time_members[] = {&d.year, &d.month, &d.day, &d.hour, &d.minute};
+    static_assert(std::size(time_members) == epw_io::TIME_FIELDS.size());
     for (std::size_t k = 0; k < TIME_MEMBERS.size(); ++k) {
-        const auto [column, itemsize] = time_members[k];
-        if (const auto bad = npy_io::first_out_of_range(*column, itemsize))
-            throw ValueError(QStringLiteral("时间列 %1 第 %2 条记录的值 %3 超出项目快照可保存的范围")
-                                 .arg(QString::fromLatin1(TIME_MEMBERS[k]))
+        const IntColumn* column = time_members[k];
+        if (const auto bad = npy_io::first_out_of_range(*column, epw_io::TIME_FIELDS[k].bytes))
+            throw ValueError(QStringLiteral("时间列“%1”第 %2 条记录的值 %3 超出项目快照可保存的范围")
+                                 .arg(QString::fromUtf16(epw_io::TIME_FIELDS[k].label))
                                  .arg(qlonglong(*bad + 1))
                                  .arg(qlonglong((*column)[*bad])));
     }
@@ -332,7 +332,7 @@ QByteArray snapshot_bytes(const EPWData& d) {
         members.push_back({name, std::move(bytes)});
     };
     for (std::size_t k = 0; k < TIME_MEMBERS.size(); ++k)
-        add(TIME_MEMBERS[k], npy_io::npy_ints(*time_members[k].first, time_members[k].second));
+        add(TIME_MEMBERS[k], npy_io::npy_ints(*time_members[k], epw_io::TIME_FIELDS[k].bytes));
     add("flags", npy_io::npy_texts(cut ? cut_texts(d.flags, fixed_width) : d.flags));
     add("data", npy_io::npy_matrix(d.data.cols() == epw_io::N_DATA ? d.data : DataMatrix(0, epw_io::N_DATA)));
     if (cut) {

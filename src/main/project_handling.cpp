@@ -6,6 +6,7 @@
 #include "main/main_window.h"
 
 #include "core/app_info.h"
+#include "core/data_quality.h"
 #include "core/epw_reading.h"
 #include "core/progress.h"
 #include "core/project_io.h"
@@ -315,6 +316,11 @@ void MainWindow::load_file(const QString& requested) {
              guard::exception_messages(refresh_failure));
     }
 
+    // Every cell read as missing for something else than its code is told, field by field;
+    // the quality page lists them record by record.
+    if (const QString missing = data_quality::read_as_missing_text(data_quality::read_as_missing(*epw));
+        !missing.isEmpty())
+        statusBar()->showMessage(missing + QStringLiteral("（详见“数据质量”页）"));
     QStringList coverage;
     for (const epw_io::CoverageIssue& issue : epw_io::coverage_issues(*epw)) {
         if (issue.kind != epw_io::CoverageKind::field_count) {

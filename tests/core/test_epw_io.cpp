@@ -563,7 +563,7 @@ TEST_F(EpwIoTest, TimeFields) {
         {1, u"7.9"_s, 7},
         {3, u"-3.5"_s, -3},
         {3, u" +1e1 "_s, 10},
-        {0, u"-9223372036854775808"_s, std::numeric_limits<std::int64_t>::min()},
+        {0, u"-2147483648"_s, std::numeric_limits<std::int32_t>::min()},
         {0, u"9223372036854775807"_s, std::nullopt},  // reads as 2^63
         {0, u"1e400"_s, std::nullopt},
         {0, u"nan"_s, std::nullopt},
@@ -597,23 +597,19 @@ TEST_F(EpwIoTest, DataCellNumbers) {
     };
     const Case numbers[] = {
         {u" 12.5 "_s, 12.5}, {u"+3"_s, 3.0},      {u"1."_s, 1.0},        {u".5"_s, 0.5},
-        {u"-2E-1"_s, -0.2},  {u"\t7\u3000"_s, 7}, {u"1e400"_s, Inf},     {u"-1e-400"_s, -0.0},
-        {u"nan"_s, NaN},     {u"-NaN"_s, NaN},    {u" INF "_s, Inf},     {u"-Infinity"_s, -Inf},
+        {u"-2E-1"_s, -0.2},  {u"\t7\u3000"_s, 7}, {u"-1e-400"_s, -0.0},
     };
     for (const Case& c : numbers) {
         const EPWData d = parse_builder(EpwBuilder(day).cell(2, column_of("drybulb"), c.text));
         EXPECT_TRUE(d.import_issues.empty()) << c.text.toStdString();
         const double v = d.get(u"drybulb")(1);
-        if (std::isnan(c.value)) {
-            EXPECT_TRUE(std::isnan(v)) << c.text.toStdString();
-            EXPECT_TRUE(epw_io::missing_mask(u"drybulb", d.get(u"drybulb"))(1));
-        } else {
-            EXPECT_EQ(v, c.value) << c.text.toStdString();
-            EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text.toStdString();
-        }
+        EXPECT_EQ(v, c.value) << c.text.toStdString();
+        EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text.toStdString();
     }
+    // No finite number either: not-a-number, infinities and numbers beyond the doubles.
     for (const QString& text : {u"abc"_s, u"1_0"_s, u"0x10"_s, u"nan(1)"_s, u"１２"_s, u"1e"_s, u"."_s, u"1.2.3"_s,
-                                u"- 1"_s, u"infinite"_s, u"1x"_s}) {
+                                u"- 1"_s, u"infinite"_s, u"1x"_s, u"nan"_s, u"-NaN"_s, u"INF"_s, u"-Infinity"_s,
+                                u"1e400"_s, u"-1e309"_s}) {
         const EPWData d = parse_builder(EpwBuilder(day).cell(2, column_of("drybulb"), text));
         ASSERT_EQ(d.import_issues.size(), 1u) << text.toStdString();
         EXPECT_EQ(d.import_issues.reason_text(d.import_issues[0]), u"非数字原值：%1"_s.arg(text));

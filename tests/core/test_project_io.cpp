@@ -528,9 +528,9 @@ TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
 
     const std::pair<std::function<void(EPWData&, pio::SaveOptions&)>, const char*> cases[] = {
         {[](EPWData& d, pio::SaveOptions&) { d.year[3] = 2147483648LL; },
-         "时间列 year 第 4 条记录的值 2147483648 超出项目快照可保存的范围"},
+         "时间列“年”第 4 条记录的值 2147483648 超出项目快照可保存的范围"},
         {[](EPWData& d, pio::SaveOptions&) { d.minute[0] = -40000; },
-         "时间列 minute 第 1 条记录的值 -40000 超出项目快照可保存的范围"},
+         "时间列“分”第 1 条记录的值 -40000 超出项目快照可保存的范围"},
         {[](EPWData& d, pio::SaveOptions&) { d.flags.removeLast(); }, "EPW 工作数据的各列长度不一致，无法保存"},
         {[](EPWData&, pio::SaveOptions& o) { o.state = {{"big", std::string(pio::MAX_MANIFEST_BYTES, 'x')}}; },
          "项目内容异常过大：project.json"},

@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <set>
@@ -98,8 +99,12 @@ protected:
                          Qt::NoModifier);
         QApplication::sendEvent(figure_canvas(), &move);
     }
-    // Delivers what a step posted: its layout requests and its repaint.
+    // Delivers what a step posted: its layout requests and its repaint, and the draw a control
+    // scheduled, however late a loaded machine runs its timer. A draw left pending would land
+    // in a later step and count there.
     void settle() {
+        const QTimer* debounce = probe().debounce();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce->isActive(); }, 60000));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }

@@ -90,7 +90,12 @@ protected:
         host.epw = std::make_shared<EPWData>(std::move(data));
         QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
         page->on_data_changed();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 60000));  // the canvas renders when idle
+        // The canvas renders when idle; a draw the controls scheduled runs too, however late a
+        // loaded machine fires its timer, so that it never lands in what a test counts next.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !rendered.isEmpty() && !PsychroTabProbe{*page}.debounce()->isActive(); }, 60000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
     EPWData synthetic(const test::EpwBuilder& builder) { return epw_io::parse(builder.write(dir)); }
 

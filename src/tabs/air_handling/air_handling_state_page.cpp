@@ -13,6 +13,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -138,20 +139,23 @@ void AirHandlingTab::restore_project_state(const nlohmann::json& state) {
     _ddy_comparison = _compare_ddy_to_current();
 
     const air_handling_state::SavedView& v = saved->view;
-    chk_labels->setChecked(v.labels);
-    chk_projection->setChecked(v.projection);
-    chk_fit_view->setChecked(v.fit);
-    if (v.has_process_type) {
-        const int at = v.process_type ? cb_ptype->findData(*v.process_type) : 0;
-        if (at >= 0) cb_ptype->setCurrentIndex(at);
+    {
+        const QScopedValueRollback<bool> held(_redraw_held, true);
+        chk_labels->setChecked(v.labels);
+        chk_projection->setChecked(v.projection);
+        chk_fit_view->setChecked(v.fit);
+        if (v.has_process_type) {
+            const int at = v.process_type ? cb_ptype->findData(*v.process_type) : 0;
+            if (at >= 0) cb_ptype->setCurrentIndex(at);
+        }
+        sp_flow->setValue(std::round(hvac_units::flow(v.flow_m3h.value_or(_flow_si()), _unit_system)));
+        if (v.line_style) {
+            const int at = cb_ls->findText(*v.line_style);
+            if (at >= 0) cb_ls->setCurrentIndex(at);
+        }
+        if (v.line_width) sp_lw->setValue(*v.line_width);
+        chk_arrow->setChecked(v.arrow);
     }
-    sp_flow->setValue(std::round(hvac_units::flow(v.flow_m3h.value_or(_flow_si()), _unit_system)));
-    if (v.line_style) {
-        const int at = cb_ls->findText(*v.line_style);
-        if (at >= 0) cb_ls->setCurrentIndex(at);
-    }
-    if (v.line_width) sp_lw->setValue(*v.line_width);
-    chk_arrow->setChecked(v.arrow);
     redraw();
 }
 

@@ -128,7 +128,11 @@ void AirHandlingTab::connect_controls() {
     const auto on_click = [this](const char* name, auto handler) {
         connect(buttons.at(QString::fromLatin1(name)), &QPushButton::clicked, this, guarded_slot(this, handler));
     };
-    const auto redraw_on = [this](auto* widget, auto signal) { connect(widget, signal, this, guarded_slot(this, [this] { redraw(); })); };
+    const auto redraw_on = [this](auto* widget, auto signal) {
+        connect(widget, signal, this, guarded_slot(this, [this] {
+                    if (!_redraw_held) redraw();
+                }));
+    };
     connect(chk_pick, &QCheckBox::toggled, this, guarded_slot(this, [this](bool on) { _on_pick_toggled(on); }));
     on_click("btn_add_state", [this] { _add_custom_state(); });
     on_click("btn_copy_state", [this] { _copy_state(); });

@@ -227,6 +227,8 @@ private:
     double _t_low = 0.0;  // the chart's low dry-bulb limit, °C; set by every draw
     bool _pressure_notice_shown = false;  // the hint holds the notice of a contradicting station pressure
     bool _redrawing = false;
+    // While a project section is restored, the controls it sets redraw nothing: it redraws once.
+    bool _redraw_held = false;
     std::vector<int> _view_cids;
     double _chart_depth_px = 0.0;  // what the chart draws beneath its axes
     double _chart_rise_px = 0.0;   // and above them (the title)
