@@ -115,9 +115,11 @@ TEST_F(PsychroFigureTest, ControlValuesBecomeTheChartOptions) {
          [](PsychroControlValues& c) { c.color_by = psychro_data::ColourBy::hour; },
          [](const PsychroPlotOptions& o) {
              ASSERT_TRUE(o.color_var);
-             // 2 July 01:00 is the first record with a humidity: EPW hour 1, bucket 0.
-             EXPECT_EQ((*o.color_var)(0), 0.0);
-             EXPECT_EQ((*o.color_var)(23), 23.0);
+             // 2 July 01:00 is the first record with a humidity: EPW hour 1, observed at 01:00;
+             // its hour 24 is observed at midnight.
+             EXPECT_EQ((*o.color_var)(0), 1.0);
+             EXPECT_EQ((*o.color_var)(22), 23.0);
+             EXPECT_EQ((*o.color_var)(23), 0.0);
              EXPECT_EQ(o.color_label, QStringLiteral("时刻（小时）"));
              EXPECT_EQ(o.color_cmap, QStringLiteral("twilight_shifted"));
              EXPECT_EQ(o.color_ticks, (std::vector<double>{0, 6, 12, 18, 23}));
