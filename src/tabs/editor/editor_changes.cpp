@@ -151,7 +151,7 @@ void EditorTab::_on_cell_edited(const QModelIndex& top_left, const QModelIndex& 
     const Eigen::Index record = model_->visible()[std::size_t(top_left.row())];
     const QString field = _edit_field();
     const int field_index = epw_io::require_field_index(field);
-    const double was = undo_stack_.back().data(record, field_index);
+    const double was = undo_stack_.back().before(main.epw->data, record, field_index);
     const double now = main.epw->data(record, field_index);
     if (was == now || (std::isnan(was) && std::isnan(now))) {
         // The cell's own value typed again: nothing to recompute, publish or log.
