@@ -5,6 +5,11 @@
 #include "main/main_window.h"
 
 #include "tabs/air_handling/air_handling_tab.h"
+#include "tabs/comfort/comfort_tab.h"
+#include "tabs/editor/editor_tab.h"
+#include "tabs/psychro/psychro_tab.h"
+#include "tabs/timeseries/timeseries_tab.h"
+#include "tabs/windrose/windrose_tab.h"
 #include "ui/number_box.h"
 
 #include "main/scripted_prompts.h"
