@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -54,13 +55,16 @@ EditorTab::PsyOutcome EditorTab::_enforce_psy(const BoolMask& changed, const QSt
         // Records the edit itself made invalid are refused below; those that were invalid
         // before it cannot be mended by it, and the user chooses the way on.
         EditorUndoSnapshot& step = undo_stack_.back();
-        step.swap_whole(main.epw->data);
-        const BoolMask invalid_before = transforms::psychro_refused(*main.epw, keep, changed);
-        step.swap_whole(main.epw->data);
-        if (!(invalid && !invalid_before).any()) {
+        QMessageBox::StandardButton answer = QMessageBox::NoButton;
+        bool asked = false;
+        {
+            // The data as they were before the edit, for the test and in sight while asking.
             step.swap_whole(main.epw->data);
-            const QMessageBox::StandardButton answer = _ask_past_invalid_sources(invalid);
-            step.swap_whole(main.epw->data);
+            const auto swap_back = qScopeGuard([&] { step.swap_whole(main.epw->data); });
+            asked = !(invalid && !transforms::psychro_refused(*main.epw, keep, changed)).any();
+            if (asked) answer = _ask_past_invalid_sources(invalid);
+        }
+        if (asked) {
             if (answer == QMessageBox::No) {
                 outcome.switched_off = true;
                 return outcome;
@@ -83,7 +87,7 @@ EditorTab::PsyOutcome EditorTab::_enforce_psy(const BoolMask& changed, const QSt
 
 QMessageBox::StandardButton EditorTab::_ask_past_invalid_sources(const BoolMask& invalid) {
     _refresh_table();
-    const QMessageBox::StandardButton answer = prompts().message(
+    return prompts().message(
         this, QMessageBox::Question, QStringLiteral("源数据焓湿不一致"),
         QStringLiteral("以下 %1 条记录在本次修改之前焓湿关系就已无效（露点高于干球温度、相对湿度超出 0～100 % 或气压无效），"
                        "修改后仍无法保持焓湿一致：\n\n%2\n\n"
@@ -93,7 +97,6 @@ QMessageBox::StandardButton EditorTab::_ask_past_invalid_sources(const BoolMask&
             .arg(invalid.count())
             .arg(editor_edits::record_list(*main.epw, invalid)),
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
-    return answer;
 }
 
 bool EditorTab::_after_edit(const QString& message, const BoolMask& edited, const QStringList& edited_fields) {
