@@ -361,7 +361,7 @@ TEST_F(MainWindowTest, ARealYearWithInvalidDatesOpensAndSaysWhatCouldNotRefresh)
     EXPECT_EQ(boxes.seen()[0].title, QStringLiteral("页面刷新提示"));
     // It names the page, the first record as the file holds it, how many there are, and the way on.
     EXPECT_EQ(boxes.seen()[0].text,
-              QStringLiteral("“时序统计”页无法刷新\nEPW记录1的时间“1986年1月32日1时0分”无效，无法建立时间索引（共 5 条无效记录）。\n"
+              QStringLiteral("“概览 / 气候分区”页无法刷新\nEPW记录1的时间“1986年1月32日1时0分”无效，无法建立时间索引（共 5 条无效记录）。\n"
                              "可在“数据质量”页查看无效记录，在“数据编辑”页修正其年月日时分。"));
     EXPECT_EQ(boxes.seen()[1].title, QStringLiteral("EPW 年度覆盖提示"));
     EXPECT_TRUE(boxes.seen()[1].text.contains(QStringLiteral("存在 5 条年月日时分越界记录"))) << boxes.seen()[1].text.toStdString();

@@ -71,7 +71,11 @@ protected:
         host.epw = std::make_shared<EPWData>(epw_io::parse(path));
         host.file_path = path;
     }
-    void load_damaged() { load(damaged_days().write(dir, u"damaged.epw"_s)); }
+    // With the digest of the file as it was read, which the window takes at every opening.
+    void load_damaged() {
+        load(damaged_days().write(dir, u"damaged.epw"_s));
+        host.source_sha256 = *project_io::sha256_file_upper(host.file_path);
+    }
     void show_window() {
         host.window().resize(1200, 800);
         host.window().show();
@@ -147,6 +151,7 @@ TEST_F(QualityPageTest, HiddenWindowShowsTheDamagedReportAtOnce) {
 
     // A project without a recorded source: no path, no digest.
     host.file_path.clear();
+    host.source_sha256.clear();
     host.project_path = u"/p/a.tvl"_s;
     page->refresh_report();
     EXPECT_THAT(probe().provenance()->text().toStdString(),
