@@ -101,10 +101,11 @@ TEST_F(OpenKeepValues, CellsOfNoFiniteNumberAreReadAsMissingCountedAndKept) {
         EXPECT_EQ(data_quality::read_as_missing_text(counts),
                   u"读取时有 2 个单元格按缺失处理：干球温度 1 个（无法读取的数值 1 个）、风速 1 个（无法读取的数值 1 个）"_s);
 
-        // Saved, loaded and exported, the repaired cells stay missing and stay told.
-        const EPWData again = kept(opened);
-        EXPECT_TRUE((again.data == opened.data).all());
-        EXPECT_EQ(data_quality::read_as_missing(again).repaired, counts.repaired);
+        // Saved and loaded, the repaired cells stay missing and stay told; exported, they are
+        // their fields' codes.
+        const ProjectLoadResult loaded = project_io::load(project_io::save(file(u"q.tvl"_s), &opened).path);
+        EXPECT_EQ(data_quality::read_as_missing(*loaded.epw).repaired, counts.repaired);
+        EXPECT_TRUE((kept(opened).data == opened.data).all());
     }
 }
 
