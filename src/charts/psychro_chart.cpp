@@ -338,16 +338,11 @@ double reference_pressure_kpa(std::span<const double> station_pa, double default
     return array_ops::median(Eigen::Map<const Eigen::ArrayXd>(kept.data(), Eigen::Index(kept.size()))) / 1000.0;
 }
 
-double standard_pressure_from_elevation_kpa(double elevation_m) {
-    const double z = std::isnan(elevation_m) ? 0.0 : std::clamp(elevation_m, -500.0, 10000.0);
-    return 101.325 * std::pow(1.0 - 2.25577e-05 * z, 5.2559);
-}
-
 StationPressureCheck check_station_pressure(std::span<const double> station_pa, double elevation_m) {
     StationPressureCheck check;
     check.median_kpa = reference_pressure_kpa(station_pa, std::numeric_limits<double>::quiet_NaN());
     if (!std::isfinite(elevation_m)) return check;
-    check.standard_kpa = standard_pressure_from_elevation_kpa(elevation_m);
+    check.standard_kpa = psychrometrics::standard_pressure_kPa(elevation_m);
     const double gap = std::abs(check.median_kpa - check.standard_kpa) / check.standard_kpa;
     check.contradicts = std::isfinite(gap) && gap > PRESSURE_CONTRADICTION_FRACTION;
     if (check.contradicts) {

@@ -83,8 +83,6 @@ struct SkeletonChoices {
 // Median of the station pressures strictly between 50,000 and 120,000 Pa, in kPa; `default_kpa`
 // when none is (EPW missing codes lie above the window).
 double reference_pressure_kpa(std::span<const double> station_pa, double default_kpa = 101.325);
-// Standard-atmosphere pressure at an elevation (NaN counts as 0 m; clamped to −500..10,000 m).
-double standard_pressure_from_elevation_kpa(double elevation_m);
 // The kPa a chart is drawn at.
 double chart_pressure_kpa(const ChartPressure& pressure);
 

@@ -84,7 +84,7 @@ std::vector<plot::LegendHandle> stacked_sector_bars(plot::PolarAxes& axes, const
 
 QString speed_bin_label(const Eigen::ArrayXd& edges, Eigen::Index bin) {
     if (bin + 2 >= edges.size()) return u"≥ "_s + fmt_num(edges[bin]);
-    return fmt_num(edges[bin]) + u'–' + fmt_num(edges[bin + 1]);
+    return fmt_num(edges[bin]) + u" – "_s + fmt_num(edges[bin + 1]);
 }
 
 RoseLegend plot_windrose(plot::Figure& figure, plot::PolarAxes& axes, const Eigen::ArrayXXd& frequency,

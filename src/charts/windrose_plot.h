@@ -58,7 +58,8 @@ std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins)
 std::vector<plot::LegendHandle> stacked_sector_bars(plot::PolarAxes& axes, const Eigen::ArrayXXd& frequency,
                                                    const std::vector<plot::Color>& colors, BinMode bin_mode);
 
-// The legend label of speed bin `bin`: "0–2", …, "≥ 8" for the last.
+// The legend label of speed bin `bin`, on the page's rose as in the report's: "0 – 2", …,
+// "≥ 8" for the last, spaced so that fractional steps stay distinct ("0.5 – 1").
 QString speed_bin_label(const Eigen::ArrayXd& edges, Eigen::Index bin);
 
 }  // namespace tavoline::windrose

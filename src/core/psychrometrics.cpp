@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -381,6 +382,11 @@ double part_pressure_kPa(double Tdb, double Twb, double p) {
 
 double dew_point_from_vapour_pressure_kPa(double pw, double lo, double hi, int max_iter) {
     return dew_points<1>({pw}, lo, hi, max_iter)[0];
+}
+
+double standard_pressure_kPa(double elevation_m) {
+    const double z = std::isfinite(elevation_m) ? std::clamp(elevation_m, -500.0, 10000.0) : 0.0;
+    return P_DEFAULT * std::pow(1.0 - 2.25577e-05 * z, 5.2559);
 }
 
 double dew_point(double Tdb, double Twb, double p) {

@@ -295,8 +295,7 @@ DesignDayCondition condition_of(const IdfObject& object, const DdyLocation& loca
         c.pressure_kpa = pressure_pa / 1000.0;
         c.pressure_source = u"DDY设计日大气压"_s;
     } else {
-        const double z = std::isfinite(location.elevation) ? location.elevation : 0.0;
-        c.pressure_kpa = ps::P_DEFAULT * std::pow(1.0 - 2.25577e-05 * z, 5.2559);
+        c.pressure_kpa = ps::standard_pressure_kPa(location.elevation);
         c.pressure_source = u"按DDY海拔估算"_s;
     }
     c.wind_speed_ms = f.number(15);

@@ -499,7 +499,7 @@ bool MainWindow::background_tasks_active() const {
 }
 
 void MainWindow::toggle_theme() {
-    theme_mode = theme_mode == u"dark" ? QStringLiteral("light") : QStringLiteral("dark");
+    theme_mode = theme_mode == Theme::dark ? Theme::light : Theme::dark;
     const auto all = pages();
     _apply_theme({all.begin(), all.end()});
 }
@@ -510,7 +510,7 @@ void MainWindow::_apply_theme(const std::vector<TabPage*>& themed) {
             if (!page->isVisible()) _restyle_on_show.insert(page);
         }
     }
-    theme::switch_theme(*qApp, theme_mode, _restyle_on_show);
+    theme::switch_theme(*qApp, theme_key(theme_mode), _restyle_on_show);
     tab_page::call_on_theme_changed(themed);
 }
 

@@ -186,9 +186,9 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
         page->on_data_changed();
     }
 
-    const QString theme = text_member(main, "theme");
-    if ((theme == u"dark" || theme == u"light") && theme != w.theme_mode) {
-        w.theme_mode = theme;
+    const std::optional<PageHost::Theme> theme = PageHost::theme_of_key(text_member(main, "theme"));
+    if (theme && *theme != w.theme_mode) {
+        w.theme_mode = *theme;
         w._apply_theme({w.psychro, w.comfort, w.air_handling, w.quality});
     }
     const auto tab = main.contains("active_tab") ? project_state::whole_number(main.at("active_tab")) : std::nullopt;
@@ -453,7 +453,7 @@ void MainWindow::_take_recovery_record(const json& state) {
 json MainWindow::_collect_project_state() const {
     const bool keep_path = !project_path.isEmpty() && project_path_policy != u"filename";
     json state = json::object();
-    state["main"] = {{"theme", utf8(theme_mode)},
+    state["main"] = {{"theme", utf8(theme_key(theme_mode))},
                      {"active_tab", tabs->currentIndex()},
                      {"project_path", keep_path ? json(utf8(project_path)) : json()}};
     state["psychrometric"] = section_of(psychro).project_state();

@@ -2,6 +2,7 @@
 
 #include "core/json_text.h"
 #include "core/text_format.h"
+#include "ui/keyed_combo.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -56,12 +57,16 @@ std::optional<QString> line_text(const json* value) {
 void restore_control(QWidget& widget, const QString& type, const json& entry) {
     const json* value = member(entry, "value");
     if (type == u"combo") {
-        auto& combo = static_cast<QComboBox&>(widget);
-        const json* text = member(entry, "text");
-        if (!text || !text->is_string()) return;
-        const int index = combo.findText(qtext(text->get_ref<const std::string&>()),
-                                         Qt::MatchExactly | Qt::MatchCaseSensitive);
-        if (index >= 0) combo.setCurrentIndex(index);
+        // Projects of earlier versions name the item by its text.
+        const json* id = member(entry, "id");
+        const json* named = id ? id : member(entry, "text");
+        if (!named) return;
+        QVariant key;
+        if (named->is_string()) key = qtext(named->get_ref<const std::string&>());
+        else if (named->is_number_integer()) key = QVariant::fromValue(named->get<std::int64_t>());
+        else if (named->is_number_float()) key = named->get<double>();
+        else return;
+        keyed_combo::restore(static_cast<QComboBox&>(widget), key);
     } else if (type == u"number") {
         if (!value) return;  // the widget keeps its value
         if (auto* spin = qobject_cast<QSpinBox*>(&widget)) {
@@ -107,7 +112,15 @@ const std::vector<const char*> COMPARED_KEYS{"period",
 std::optional<json> capture_control(const QWidget& widget) {
     const QString type = tab_page::simple_control_type(&widget);
     if (type == u"combo") {
-        return json{{"type", "combo"}, {"text", utf8(static_cast<const QComboBox&>(widget).currentText())}};
+        const auto& combo = static_cast<const QComboBox&>(widget);
+        const QVariant key = combo.currentData();
+        switch (key.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong: return json{{"type", "combo"}, {"id", key.toLongLong()}};
+        case QMetaType::Double: return json{{"type", "combo"}, {"id", key.toDouble()}};
+        case QMetaType::QString: return json{{"type", "combo"}, {"id", utf8(key.toString())}};
+        default: return json{{"type", "combo"}, {"text", utf8(combo.currentText())}};  // items named by their text
+        }
     }
     if (type == u"number") {
         if (const auto* spin = qobject_cast<const QSpinBox*>(&widget)) {

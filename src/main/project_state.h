@@ -23,8 +23,9 @@ namespace tavoline::project_state {
 // for snapshots of schema 2 and later.
 extern const std::vector<const char*> COMPARED_KEYS;
 
-// The entry of one input widget ({"type": ..., "text"/"value": ...}); none for a widget of no
-// saved kind.
+// The entry of one input widget ({"type": ..., "id"/"text"/"value": ...}): a combo box by its
+// current item's key, or by its text where its items carry none. None for a widget of no saved
+// kind.
 std::optional<nlohmann::json> capture_control(const QWidget& widget);
 
 // Attribute name to entry for the registered controls; widgets of no saved kind are left out.

@@ -63,11 +63,19 @@ public:
     bool _restoring_project = false;
     // Edit counter: one up per committed edit, never reset.
     std::int64_t data_revision = 0;
-    // "dark" or "light"; "dark" at every start. Projects store it and the style sheet is
-    // chosen by it; pages that paint ask theme().
-    QString theme_mode = QStringLiteral("dark");
+    // Dark at every start. Projects store it and the style sheet is chosen by it by its key;
+    // pages that paint ask theme().
     enum class Theme { dark, light };
-    Theme theme() const { return theme_mode == u"light" ? Theme::light : Theme::dark; }
+    Theme theme_mode = Theme::dark;
+    Theme theme() const { return theme_mode; }
+    // "dark" or "light": the theme's name in project files and to the style sheets.
+    static QString theme_key(Theme theme) { return theme == Theme::light ? QStringLiteral("light") : QStringLiteral("dark"); }
+    // The theme of a key; none for any other text.
+    static std::optional<Theme> theme_of_key(QStringView key) {
+        if (key == u"dark") return Theme::dark;
+        if (key == u"light") return Theme::light;
+        return std::nullopt;
+    }
     // "full" or "filename": how saved projects record the source EPW.
     QString project_path_policy = QStringLiteral("full");
 

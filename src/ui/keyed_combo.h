@@ -34,4 +34,28 @@ bool select(QComboBox& box, Key key) {
     return i >= 0;
 }
 
+// What a settings file or a project keeps of the box: the current item's key, or its text
+// for a box whose items carry none (their text is then their name).
+inline QVariant stored(const QComboBox& box) {
+    const QVariant data = box.currentData();
+    return data.isValid() ? data : QVariant(box.currentText());
+}
+
+// Makes current the item `value` names: the item whose key it is (compared as text, since a
+// settings file gives numbers back as text), else the item shown with that text, as files of
+// earlier versions stored a choice. False, the box unchanged, for any other value.
+inline bool restore(QComboBox& box, const QVariant& value) {
+    const QString wanted = value.toString();
+    for (int i = 0; i < box.count(); ++i) {
+        const QVariant key = box.itemData(i);
+        if (key.isValid() && key.toString() == wanted) {
+            box.setCurrentIndex(i);
+            return true;
+        }
+    }
+    const int i = box.findText(wanted, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (i >= 0) box.setCurrentIndex(i);
+    return i >= 0;
+}
+
 }  // namespace tavoline::keyed_combo

@@ -58,7 +58,7 @@ TEST(WindrosePlot, NorthUpClockwiseStackedFromTheLowestBin) {
 
     ASSERT_NE(legend.legend, nullptr);
     EXPECT_EQ(legend.colorbar, nullptr);
-    EXPECT_EQ(legend_labels(*legend.legend), QStringList({u"0–2"_s, u"2–4"_s, u"≥ 4"_s}));
+    EXPECT_EQ(legend_labels(*legend.legend), QStringList({u"0 – 2"_s, u"2 – 4"_s, u"≥ 4"_s}));
     EXPECT_EQ(legend.legend->options().title, u"风速 (m/s)"_s);
     EXPECT_EQ(ax->title(), u"全年风玫瑰\n(静风 28.6%)"_s);
     EXPECT_EQ(texts_of(*ax).size(), 16u);

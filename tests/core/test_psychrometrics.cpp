@@ -42,6 +42,19 @@ static_assert(std::is_same_v<decltype(psy::from_Tdb_p_Tdew(ArrayXd(), P, 10.0)),
 // ---------------------------------------------------------------------------------------------
 // Reference values
 
+TEST(PsychrometricsReference, StandardPressureFromElevation) {
+    struct Case {
+        double z, kpa, tol;
+    };
+    const Case cases[] = {
+        {0.0, 101.325, 1e-12},  {1000.0, 89.8745, 1e-3},  {20000.0, 26.436, 1e-3},  // clamped to 10 km
+        {10000.0, 26.436, 1e-3}, {-1000.0, 107.478, 1e-3},                           // clamped to −500 m
+        {NaN, 101.325, 1e-12},  {kInf, 101.325, 1e-12},   {-kInf, 101.325, 1e-12},  // no elevation: sea level
+        {1e6, 26.436, 1e-3},  // far above the formula's zero, where it would give NaN
+    };
+    for (const Case& c : cases) EXPECT_NEAR(psy::standard_pressure_kPa(c.z), c.kpa, c.tol) << c.z;
+}
+
 TEST(PsychrometricsReference, SaturationPressure) {
     struct Row {
         double T;

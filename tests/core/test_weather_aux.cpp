@@ -2,6 +2,7 @@
 // files for what real files hold.
 
 #include "core/errors.h"
+#include "core/psychrometrics.h"
 #include "core/weather_aux.h"
 #include "support/expect_error.h"
 #include "support/test_data.h"
@@ -49,6 +50,7 @@ TEST(DdyReader, PressureFromTheFieldOrFromTheElevation) {
     for (const QString& value : {u"0"_s, QString(), u"950"_s}) {
         const DesignDayCondition c = only_day(site(1500) + design_day({{14, value}}));
         EXPECT_NEAR(c.pressure_kpa, 84.556, 5e-4) << value.toStdString();
+        EXPECT_EQ(c.pressure_kpa, psychrometrics::standard_pressure_kPa(1500.0));
         EXPECT_EQ(c.pressure_source, u"按DDY海拔估算");
     }
     const DesignDayCondition no_site = only_day(design_day({{14, QString()}}));

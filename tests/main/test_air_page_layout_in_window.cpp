@@ -148,7 +148,7 @@ TEST_F(AirPageLayoutInWindowTest, TemplateLabelsKeepClearAndTheTitleKeepsOffTheE
     const QString out = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
     if (out.isEmpty()) return;
     for (const char* mode : {"dark", "light"}) {
-        if (window->theme_mode != QLatin1String(mode)) window->toggle_theme();
+        if (PageHost::theme_key(window->theme_mode) != QLatin1String(mode)) window->toggle_theme();
         QApplication::processEvents();
         EXPECT_TRUE(window->grab().save(QDir(out).filePath(u"air_1366x768_%1.png"_s.arg(QLatin1String(mode))))) << mode;
     }

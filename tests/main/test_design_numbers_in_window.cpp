@@ -14,10 +14,12 @@
 #include "tabs/air_handling/air_handling_tab.h"
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/psychro/psychro_data.h"
+#include "ui/keyed_combo.h"
 #include "ui/page_builder.h"
 
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
+#include "support/choose.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "tabs/page_probes.h"
@@ -128,12 +130,12 @@ TEST_F(DesignNumbersInWindowTest, ChicagoWinterDesignPointHasTheHumidityOfItsHou
 // the median stays a choice that the comfort page follows and the air page does not. chicago.epw
 // computes at its median as before, and a project that names the median opens at the median.
 TEST_F(DesignNumbersInWindowTest, ContradictedStationPressureIsNotComputedWithUnlessChosen) {
-    const QString median_mode = QString::fromUtf16(psychro_data::PRESSURE_MEDIAN);
-    const QString elevation_mode = QString::fromUtf16(psychro_data::PRESSURE_ELEVATION);
+    using psychro_data::PressureMode;
+    const auto mode = [&] { return keyed_combo::current(*pressure_mode(), PressureMode::custom); };
     const double standard = 101.325 * std::pow(1.0 - 2.25577e-05 * 6.0, 5.2559);  // 101.253 kPa at 6 m
 
     open(*tokyo);
-    EXPECT_EQ(pressure_mode()->currentText(), elevation_mode);
+    EXPECT_EQ(mode(), PressureMode::elevation);
     EXPECT_FALSE(window->project_dirty);  // the start is no change of the user's
     EXPECT_NEAR(psychro_kpa(), standard, 1e-9);
     EXPECT_NEAR(comfort_kpa(), standard, 1e-9);
@@ -145,12 +147,12 @@ TEST_F(DesignNumbersInWindowTest, ContradictedStationPressureIsNotComputedWithUn
     EXPECT_TRUE(pressure_warning()->text().endsWith(u"本页已按此计算，仍可改选 EPW 全年中位压力"_s));
     EXPECT_TRUE(pressure_warning()->styleSheet().contains(QLatin1String(page_builder::colours::WARNING_TEXT_DARK)));
     // The start is the page's, not a preference: the stored mode stays the median.
-    EXPECT_EQ(QSettings(settings_file, QSettings::IniFormat).value("psychro/pressure_mode").toString(), median_mode);
+    EXPECT_EQ(QSettings(settings_file, QSettings::IniFormat).value("psychro/pressure_mode").toInt(), int(PressureMode::median));
 
     // Without a contradiction the next file starts from the median again.
     open(*chicago);
     const double chicago_median = median_station_kpa(*window->epw);
-    EXPECT_EQ(pressure_mode()->currentText(), median_mode);
+    EXPECT_EQ(mode(), PressureMode::median);
     EXPECT_DOUBLE_EQ(psychro_kpa(), chicago_median);
     EXPECT_DOUBLE_EQ(comfort_kpa(), chicago_median);
     EXPECT_DOUBLE_EQ(air().page_pressure_kpa(), chicago_median);
@@ -158,8 +160,8 @@ TEST_F(DesignNumbersInWindowTest, ContradictedStationPressureIsNotComputedWithUn
 
     // The user chooses tokyo's median: the comfort page follows, the air page keeps the elevation's.
     open(*tokyo);
-    EXPECT_EQ(pressure_mode()->currentText(), elevation_mode);
-    pressure_mode()->setCurrentText(median_mode);
+    EXPECT_EQ(mode(), PressureMode::elevation);
+    test::choose(*pressure_mode(), PressureMode::median);
     const double tokyo_median = median_station_kpa(*window->epw);
     EXPECT_NEAR(tokyo_median, 93.1, 0.05);
     EXPECT_DOUBLE_EQ(psychro_kpa(), tokyo_median);
@@ -174,7 +176,7 @@ TEST_F(DesignNumbersInWindowTest, ContradictedStationPressureIsNotComputedWithUn
     test::script(*window);
     window->load_project(project);
     ASSERT_TRUE(window->epw);
-    EXPECT_EQ(pressure_mode()->currentText(), median_mode);
+    EXPECT_EQ(mode(), PressureMode::median);
     EXPECT_DOUBLE_EQ(psychro_kpa(), tokyo_median);
 }
 

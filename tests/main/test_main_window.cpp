@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, StartsWithTitleSizeAndTheTenPagesInOrder) {
         EXPECT_EQ(&pages[std::size_t(i)]->main, static_cast<PageHost*>(&window));
     }
     EXPECT_EQ(window.load_status->text(), QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"));
-    EXPECT_EQ(window.theme_mode, QStringLiteral("dark"));
+    EXPECT_EQ(window.theme_mode, PageHost::Theme::dark);
     EXPECT_EQ(window.project_path_policy, QStringLiteral("full"));
     EXPECT_EQ(window.data_revision, 0);
     EXPECT_FALSE(window.epw);
@@ -445,11 +445,11 @@ TEST_F(MainWindowTest, ThemeToggleRestylesTheWindowAndEveryPageOnceShown) {
     QWidget* total = QualityTabProbe{*window.quality}.card(QStringLiteral("total"));
     const auto card = [total] { return test::rendered_color(*total, {total->width() / 2, 3}); };
     window.toggle_theme();
-    EXPECT_EQ(window.theme_mode, QStringLiteral("light"));
+    EXPECT_EQ(window.theme_mode, PageHost::Theme::light);
     EXPECT_EQ(theme::mode_of(*window.tabs), QStringLiteral("light"));
     EXPECT_TRUE(test::same_color(card(), QColor(0xff, 0xff, 0xff))) << card().name().toStdString();
     window.toggle_theme();
-    EXPECT_EQ(window.theme_mode, QStringLiteral("dark"));
+    EXPECT_EQ(window.theme_mode, PageHost::Theme::dark);
     EXPECT_EQ(theme::mode_of(*window.tabs), QStringLiteral("dark"));
     EXPECT_TRUE(test::same_color(card(), QColor(0x24, 0x2a, 0x39))) << card().name().toStdString();
 

@@ -10,12 +10,15 @@
 #include "tabs/psychro/psychro_tab.h"
 #include "tabs/timeseries/timeseries_tab.h"
 #include "tabs/windrose/windrose_tab.h"
+#include "tabs/psychro/psychro_data.h"
 #include "ui/number_box.h"
 
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
+#include "support/choose.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
+#include "tabs/windrose_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,9 @@ protected:
 };
 
 TEST_F(NumberBoxesInWindowTest, OutOfRangeNumbersAreRefusedVisiblyOnEveryPage) {
+    int custom_preset = 0;  // the preset box's items carry their place
+    while (windrose_chart::PRESETS()[std::size_t(custom_preset)].preset.kind != windrose_chart::Preset::Kind::custom)
+        ++custom_preset;
     struct Case {
         QWidget* (*page)(MainWindow&);
         const char* box;
@@ -67,7 +73,7 @@ TEST_F(NumberBoxesInWindowTest, OutOfRangeNumbersAreRefusedVisiblyOnEveryPage) {
         QString accepted;  // a value inside, which the box takes
         double accepted_value;
         const char* mode = nullptr;  // the combo whose choice enables the box, and that choice
-        QString choice{};
+        QVariant choice{};
     };
     const Case cases[] = {
         {[](MainWindow& m) -> QWidget* { return m.air_handling; }, "ed_new_t", u"150"_s, u"-100.00 – 60.00 °C"_s, u"35"_s, 35.0},
@@ -76,9 +82,9 @@ TEST_F(NumberBoxesInWindowTest, OutOfRangeNumbersAreRefusedVisiblyOnEveryPage) {
         {[](MainWindow& m) -> QWidget* { return m.air_handling; }, "sp_flow", u"2000000"_s, u"0 – 1000000 m³/h"_s, u"4200"_s, 4200.0},
         {[](MainWindow& m) -> QWidget* { return m.comfort; }, "point_tdb", u"60"_s, u"5.0 – 40.0 °C"_s, u"30"_s, 30.0},
         {[](MainWindow& m) -> QWidget* { return m.psychro; }, "custom_pressure", u"150"_s, u"50.000 – 120.000 kPa"_s, u"95.5"_s, 95.5,
-         "pressure_mode", u"自定义压力"_s},
+         "pressure_mode", int(psychro_data::PressureMode::custom)},
         {[](MainWindow& m) -> QWidget* { return m.windrose; }, "calm", u"5"_s, u"0.00 – 3.00"_s, u"1.5"_s, 1.5},
-        {[](MainWindow& m) -> QWidget* { return m.windrose; }, "ds", u"400"_s, u"1 – 366"_s, u"40"_s, 40.0, "preset", u"自定义"_s},
+        {[](MainWindow& m) -> QWidget* { return m.windrose; }, "ds", u"400"_s, u"1 – 366"_s, u"40"_s, 40.0, "preset", custom_preset},
         {[](MainWindow& m) -> QWidget* { return m.timeseries; }, "pdf_bins", u"500"_s, u"10 – 200"_s, u"120"_s, 120.0},
         {[](MainWindow& m) -> QWidget* { return m.editor; }, "d_scale", u"50"_s, u"-10.000 – 10.000"_s, u"2.5"_s, 2.5},
     };
@@ -87,7 +93,7 @@ TEST_F(NumberBoxesInWindowTest, OutOfRangeNumbersAreRefusedVisiblyOnEveryPage) {
         SCOPED_TRACE(c.typed.toStdString());
         QWidget* page = c.page(*window);
         window->tabs->setCurrentWidget(page);
-        if (c.mode != nullptr) find_named<QComboBox>(*page, c.mode)->setCurrentText(c.choice);
+        if (c.mode != nullptr) test::choose(*find_named<QComboBox>(*page, c.mode), c.choice);
         auto* box = find_named<QAbstractSpinBox>(*page, c.box);
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(box->isEnabled());

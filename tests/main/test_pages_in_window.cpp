@@ -15,6 +15,7 @@
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "support/widget_pixels.h"
+#include "tabs/timeseries_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,7 @@ bool text_fits(const QLabel* label) {
 }
 
 struct ModeCase {
-    const char16_t* category;
-    const char16_t* mode;
+    timeseries_charts::ChartMode mode;
     std::vector<const char*> shown;  // besides the analysis period, which every mode shows
 };
 
@@ -103,31 +103,28 @@ struct ModeCase {
 TEST_F(PagesInWindowTest, EveryTimeSeriesModeShowsItsControlsWholeInTheColumn) {
     const std::vector<const char*> all_groups{"thr_box", "rng_box", "pdf_box", "var2_row", "stat_row_w", "chk_mark"};
     const ModeCase cases[] = {
-        {u"时序曲线", u"逐时曲线", {"chk_mark"}},
-        {u"时序曲线", u"逐时剖面(24h)", {}},
-        {u"时序曲线", u"逐月", {"stat_row_w"}},
-        {u"时序曲线", u"逐周", {"stat_row_w"}},
-        {u"时序曲线", u"逐日", {"stat_row_w"}},
-        {u"时空分布", u"热力图", {}},
-        {u"统计分析", u"箱线图", {}},
-        {u"统计分析", u"PDF/CDF 曲线", {"pdf_box"}},
-        {u"统计分析", u"历时曲线", {}},
-        {u"统计分析", u"散点相关", {"var2_row"}},
-        {u"范围与阈值", u"范围检测", {"rng_box"}},
-        {u"范围与阈值", u"阈值测试", {"thr_box"}},
+        {timeseries_charts::ChartMode::hourly, {"chk_mark"}},
+        {timeseries_charts::ChartMode::hourly_profile, {}},
+        {timeseries_charts::ChartMode::monthly, {"stat_row_w"}},
+        {timeseries_charts::ChartMode::weekly, {"stat_row_w"}},
+        {timeseries_charts::ChartMode::daily, {"stat_row_w"}},
+        {timeseries_charts::ChartMode::heatmap, {}},
+        {timeseries_charts::ChartMode::boxplot, {}},
+        {timeseries_charts::ChartMode::pdf_cdf, {"pdf_box"}},
+        {timeseries_charts::ChartMode::duration, {}},
+        {timeseries_charts::ChartMode::scatter, {"var2_row"}},
+        {timeseries_charts::ChartMode::range_test, {"rng_box"}},
+        {timeseries_charts::ChartMode::threshold_test, {"thr_box"}},
     };
     MainWindow window;
     show_page(window, &PageHost::timeseries);
     const TabPage& page = *window.timeseries;
     const QWidget* column = find_named<QScrollArea>(page, "ts_controls")->widget();
-    auto* cat = find_named<QComboBox>(page, "cat");
     auto* mode = find_named<QComboBox>(page, "mode");
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         window.resize(size);
         for (const ModeCase& c : cases) {
-            cat->setCurrentText(QString::fromUtf16(c.category));
-            mode->setCurrentText(QString::fromUtf16(c.mode));
-            ASSERT_EQ(mode->currentText(), QString::fromUtf16(c.mode));
+            test::choose_chart_mode(page, c.mode);
             drain_events();
             const QString where = QStringLiteral("%1×%2 %3").arg(size.width()).arg(size.height()).arg(mode->currentText());
             expect_whole(find_named<QWidget>(page, "g_time"), column, where);
@@ -139,8 +136,7 @@ TEST_F(PagesInWindowTest, EveryTimeSeriesModeShowsItsControlsWholeInTheColumn) {
             }
         }
         // The threshold's parameters themselves, the upper one only for "介于".
-        cat->setCurrentText(QStringLiteral("范围与阈值"));
-        mode->setCurrentText(QStringLiteral("阈值测试"));
+        test::choose_chart_mode(page, timeseries_charts::ChartMode::threshold_test);
         auto* condition = find_named<QComboBox>(page, "thr_cond");
         for (const char* name : {"thr_cond", "thr_lo"}) expect_whole(find_named<QWidget>(page, name), column, QStringLiteral("阈值"));
         EXPECT_FALSE(find_named<QWidget>(page, "thr_hi")->isVisible());
@@ -149,7 +145,7 @@ TEST_F(PagesInWindowTest, EveryTimeSeriesModeShowsItsControlsWholeInTheColumn) {
         EXPECT_EQ(condition->currentText(), QStringLiteral("介于"));
         expect_whole(find_named<QWidget>(page, "thr_hi"), column, QStringLiteral("介于"));
         condition->setCurrentIndex(0);
-        mode->setCurrentText(QStringLiteral("范围检测"));
+        test::choose_chart_mode(page, timeseries_charts::ChartMode::range_test);
         drain_events();
         for (const char* name : {"rng_lo", "rng_hi", "rng_step"}) expect_whole(find_named<QWidget>(page, name), column, QStringLiteral("范围"));
     }
@@ -225,15 +221,15 @@ TEST_F(PagesInWindowTest, ScreenshotsOfTheTimeSeriesParameterModes) {
         window.show();
         window.load_file(chicago);
         window.tabs->setCurrentWidget(window.timeseries);
-        find_named<QComboBox>(*window.timeseries, "cat")->setCurrentText(QStringLiteral("范围与阈值"));
-        for (const auto& [mode, group] : {std::pair{"阈值测试", "thr_box"}, std::pair{"范围检测", "rng_box"}}) {
-            find_named<QComboBox>(*window.timeseries, "mode")->setCurrentText(QString::fromUtf8(mode));
+        for (const auto& [mode, group] : {std::pair{timeseries_charts::ChartMode::threshold_test, "thr_box"},
+                                          std::pair{timeseries_charts::ChartMode::range_test, "rng_box"}}) {
+            test::choose_chart_mode(*window.timeseries, mode);
             QTest::qWait(300);
             // Scrolled as far as the mode's parameters, as the user scrolls to them.
             find_named<QScrollArea>(*window.timeseries, "ts_controls")
                 ->ensureWidgetVisible(find_named<QWidget>(*window.timeseries, group));
             QTest::qWait(100);
-            window.grab().save(QStringLiteral("%1/timeseries_%2_%3.png").arg(out, QString::fromUtf8(mode), theme_mode));
+            window.grab().save(QStringLiteral("%1/timeseries_%2_%3.png").arg(out, QString::fromLatin1(group), theme_mode));
         }
     }
     app->setStyleSheet(QString());

@@ -387,7 +387,7 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     EXPECT_EQ(find_named<QSpinBox>(*window.timeseries, "pdf_bins")->value(), 33);
     EXPECT_FALSE(find_named<QCheckBox>(*window.export_tab, "chk")->isChecked());
     EXPECT_EQ(find_named<QComboBox>(*window.design, "fmt_sel")->currentIndex(), find_named<QComboBox>(*window.design, "fmt_sel")->count() - 1);
-    EXPECT_EQ(window.theme_mode, QStringLiteral("light"));
+    EXPECT_EQ(window.theme_mode, PageHost::Theme::light);
     EXPECT_EQ(window.tabs->currentIndex(), 5);
     EXPECT_FALSE(window.project_dirty);  // although the restore changed tracked widgets
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — 项目.tvl"));

@@ -372,8 +372,8 @@ TEST_F(TextFitTest, EveryTextOfEveryPageFitsInBothThemesAtBothScreenSizes) {
     const QSize sizes[] = {{1366, 768}, {1920, 1080}};
     std::map<int, QRect> pages_at;  // where the pages lie at each width, in the first theme
     for (const QString& theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
-        if (window.theme_mode != theme) window.toggle_theme();
-        ASSERT_EQ(window.theme_mode, theme);
+        if (PageHost::theme_key(window.theme_mode) != theme) window.toggle_theme();
+        ASSERT_EQ(PageHost::theme_key(window.theme_mode), theme);
         for (const QSize size : sizes) {
             window.resize(size);
             settle();

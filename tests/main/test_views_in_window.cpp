@@ -19,6 +19,7 @@
 #include "main/window_fixture.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
+#include "tabs/windrose_choice.h"
 #include "tabs/export_tab_probe.h"
 #include "tabs/installed_prompts.h"
 #include "tabs/page_probes.h"
@@ -112,10 +113,10 @@ TEST_F(ViewsInWindowTest, AWindRosePeriodThatSelectsNothingShowsAnEmptyPlotThatS
     auto* preset = find_named<QComboBox>(page, "preset");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        preset->setCurrentText(QStringLiteral("全年"));
+        test::choose_preset(*preset, {windrose_chart::Preset::Kind::year});
         page.draw_guarded();
         ASSERT_EQ(polar_axes(), 1);
-        preset->setCurrentText(QStringLiteral("自定义"));
+        test::choose_preset(*preset, {windrose_chart::Preset::Kind::custom});
         find_named<QSpinBox>(page, "ds")->setValue(c.ds);
         find_named<QSpinBox>(page, "de")->setValue(c.de);
         page.draw_guarded();

@@ -5,6 +5,7 @@
 #include "charts/hvac_report.h"
 #include "core/errors.h"
 #include "core/result_cache.h"
+#include "support/choose.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
 #include "tabs/air_handling/air_handling_sources.h"
@@ -36,10 +37,7 @@ protected:
         ++host.data_revision;
         page->on_data_changed();
     }
-    void choose(const char* combo, const QString& text) {
-        auto* c = w<QComboBox>(combo);
-        c->setCurrentIndex(c->findText(text));
-    }
+    void choose(const char* combo, int number) { test::choose(*w<QComboBox>(combo), number); }
     QStringList day_list() {
         QStringList out;
         for (int i = 0; i < w<QComboBox>("cb_day")->count(); ++i) out << w<QComboBox>("cb_day")->itemText(i);
@@ -54,13 +52,13 @@ TEST_F(AirSourcesTest, EpwHourImportAndDayList) {
     click("btn_import_hour");
     EXPECT_EQ(last_asked().text, QStringLiteral("请先加载 EPW 文件。"));
     EXPECT_EQ(day_list().size(), 31);
-    choose("cb_month", QStringLiteral("2"));
+    choose("cb_month", 2);
     EXPECT_EQ(day_list().size(), 28);  // without data, a common year
 
     load(test::EpwBuilder::leap_year().write(dir));
     EXPECT_EQ(day_list().size(), 29);
-    choose("cb_month", QStringLiteral("12"));
-    choose("cb_day", QStringLiteral("31"));
+    choose("cb_month", 12);
+    choose("cb_day", 31);
     w<QComboBox>("cb_hour")->setCurrentIndex(23);
     click("btn_import_hour");
     const AirState& s = *page->sm.selected();
@@ -70,10 +68,10 @@ TEST_F(AirSourcesTest, EpwHourImportAndDayList) {
 
     // Data covering 10-20 June: the June list is those days, and the shown day survives a refill.
     load_days(QDate(2001, 6, 10), 11);
-    choose("cb_month", QStringLiteral("6"));
+    choose("cb_month", 6);
     ASSERT_EQ(day_list().front(), QStringLiteral("10"));
     ASSERT_EQ(day_list().back(), QStringLiteral("20"));
-    choose("cb_day", QStringLiteral("15"));
+    choose("cb_day", 15);
     QSignalSpy changes(w<QComboBox>("cb_day"), &QComboBox::currentIndexChanged);
     page->on_data_changed();
     EXPECT_TRUE(changes.isEmpty());
@@ -81,7 +79,7 @@ TEST_F(AirSourcesTest, EpwHourImportAndDayList) {
     w<QComboBox>("cb_hour")->setCurrentIndex(0);
     click("btn_import_hour");
     EXPECT_EQ(page->sm.selected()->name, QStringLiteral("EPW_6月15日01时"));
-    choose("cb_month", QStringLiteral("7"));
+    choose("cb_month", 7);
     EXPECT_TRUE(day_list().isEmpty());
     const auto before = page->sm.size();
     click("btn_import_hour");

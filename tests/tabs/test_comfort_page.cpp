@@ -240,7 +240,7 @@ TEST_F(ComfortPageTest, Screenshots) {
         host.window().resize(size);
         for (const char* mode : {"dark", "light"}) {
             theme::apply_theme(*app, QString::fromLatin1(mode));
-            host.theme_mode = QString::fromLatin1(mode);
+            host.theme_mode = *PageHost::theme_of_key(QString::fromLatin1(mode));
             for (int tab : {0, 1, 2, 3, 5}) {
                 // 5: the independent point, the inner page of tab 2.
                 find_named<QTabWidget>(*page, "result_tabs")->setCurrentIndex(tab == 5 ? 2 : tab);

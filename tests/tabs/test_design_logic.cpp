@@ -64,11 +64,10 @@ TEST(DesignInsightsTest, LinesAreLedByADotAndSeparatedByAnEmptyLine) {
     EXPECT_EQ(design_analysis::insight_text({u"a"_s, u"b"_s}), u"· a\n\n· b"_s);
 }
 
-TEST(DesignAnalysisTest, BaseIsTheNumberOfTheChosenText) {
-    const QStringList bases = design_analysis::base_temps();
-    const std::vector<double> expected{10.0, 14.0, 18.3, 21.1};
-    ASSERT_EQ(bases.size(), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_DOUBLE_EQ(design_analysis::base_from_text(bases[i]), expected[std::size_t(i)]);
+TEST(DesignAnalysisTest, BasesAreShownAsTheirNumberInDegrees) {
+    QStringList shown;
+    for (const double base : design_analysis::BASE_TEMPS) shown << design_analysis::base_label(base);
+    EXPECT_EQ(shown, QStringList({u"10°C"_s, u"14°C"_s, u"18.3°C"_s, u"21.1°C"_s}));
 }
 
 TEST(DesignAnalysisTest, SummaryShowsDashesAndCountsWithoutCompleteDays) {

@@ -13,6 +13,7 @@
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "support/widget_pixels.h"
+#include "support/choose.h"
 #include "ui/mpl_canvas.h"
 #include "ui/prompts.h"
 #include "ui/theme.h"
@@ -129,7 +130,7 @@ TEST_F(DesignPageTest, BaseChangeRedisplaysWithoutRecomputingTheDesignResult) {
     const QString insights = text("insight_lbl");
     // An unannounced edit: a recomputation would show it in the table.
     host.epw->get(u"drybulb") += 5.0;
-    combo("base_sel").setCurrentText(u"10°C"_s);
+    test::choose(combo("base_sel"), 10.0);
     EXPECT_EQ(table().item(0, 2)->text(), cooling_db);
     EXPECT_EQ(text("insight_lbl"), insights);  // still the 18.3 °C comparison
     EXPECT_TRUE(text("hdd_w").contains(u"基准 10.0°C"_s));

@@ -3,6 +3,8 @@
 #include "core/epw_fields.h"
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "support/choose.h"
+#include "tabs/editor/editor_edits.h"
 #include "test_editor_host.h"
 
 #include <QCheckBox>
@@ -176,7 +178,7 @@ TEST_F(EditorPageTest, ConditionPreviewCountsWhatTheEditChanges) {
     load();
     named<QCheckBox>("chk_psy")->setChecked(false);
     named<QComboBox>("cvar")->setCurrentIndex(0);
-    named<QComboBox>("cop")->setCurrentText(QStringLiteral(">"));
+    test::choose(*named<QComboBox>("cop"), editor_edits::Comparison::greater);
     const Eigen::ArrayXd dry = data().get("drybulb");
     const double threshold = std::round(dry.mean());
     named<QDoubleSpinBox>("cval")->setValue(threshold);

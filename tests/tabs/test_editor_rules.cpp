@@ -115,14 +115,14 @@ TEST(EditorEdits, EqualityIsClosenessToTheThreshold) {
     Eigen::ArrayXd rh(4);
     rh << 49.9995, 50.0005, 49.999, 50.0;
     const BoolMask all = BoolMask::Constant(4, true);
-    const BoolMask hits = ee::compare(rh, QStringLiteral("=="), 50.0, all);
+    const BoolMask hits = ee::compare(rh, ee::Comparison::equal, 50.0, all);
     EXPECT_TRUE(hits(0));
     EXPECT_TRUE(hits(1));
     EXPECT_FALSE(hits(2));
     EXPECT_TRUE(hits(3));
     BoolMask base = all;
     base(3) = false;
-    EXPECT_EQ(ee::compare(rh, QStringLiteral(">="), 50.0, base).count(), 1);
+    EXPECT_EQ(ee::compare(rh, ee::Comparison::greater_equal, 50.0, base).count(), 1);
 }
 
 TEST(EditorEdits, CandidateFailuresStopAtTheEighth) {

@@ -184,7 +184,7 @@ TEST_F(OverviewPageTest, Screenshots) {
             host.window().show();
             for (const char* mode : {"dark", "light"}) {
                 theme::apply_theme(*app, QString::fromLatin1(mode));
-                host.theme_mode = QString::fromLatin1(mode);
+                host.theme_mode = *PageHost::theme_of_key(QString::fromLatin1(mode));
                 page->on_theme_changed();
                 QCoreApplication::processEvents();
                 QCoreApplication::processEvents();

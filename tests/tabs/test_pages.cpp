@@ -150,7 +150,7 @@ TEST_F(PagesTest, OverviewShowsWelcomeWithoutDataAndTheStationWithIt) {
 TEST_F(PagesTest, OverviewInfoCardFollowsTheTheme) {
     OverviewTab page(host);
     page.on_theme_changed();  // before the card exists: nothing to restyle
-    host.theme_mode = QStringLiteral("light");
+    host.theme_mode = PageHost::Theme::light;
     host.epw = synthetic_year(dir);
     page.on_data_changed();  // built in the light theme
     auto* card = find_named<KeyValuePanel>(page, "file_panel");
@@ -172,7 +172,7 @@ TEST_F(PagesTest, OverviewInfoCardFollowsTheTheme) {
     };
     EXPECT_LT(value_lightness(), 100);  // dark text on the light card
 
-    host.theme_mode = QStringLiteral("dark");
+    host.theme_mode = PageHost::Theme::dark;
     page.on_theme_changed();
     EXPECT_LT(lightness(*card), 60);
     EXPECT_LT(lightness(*group), 60);
@@ -343,7 +343,7 @@ TEST_F(PagesTest, QualityChangeLogNewestFirstWithTooltips) {
     // As the window switches: the application's theme, then the page's own.
     const auto switch_to = [&](const QString& mode) {
         theme::apply_theme(*qApp, mode);
-        host.theme_mode = mode;
+        host.theme_mode = *PageHost::theme_of_key(mode);
         page.on_theme_changed();
     };
     switch_to(QStringLiteral("light"));

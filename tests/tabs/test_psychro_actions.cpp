@@ -248,7 +248,7 @@ TEST_F(PsychroActionsTest, PngAtPrintQualityCarriesTitleDescriptionAndResolution
     EXPECT_GT(image.width(), figure_px.width() * 0.8);
 
     QSettings ini(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
-    EXPECT_EQ(ini.value(QStringLiteral("psychro/export_quality")).toString(), QStringLiteral("印刷 300 dpi"));
+    EXPECT_EQ(ini.value(QStringLiteral("psychro/export_quality")).toInt(), 2);  // the item's key, as stored now
     EXPECT_EQ(host.data_revision, 0);
 }
 

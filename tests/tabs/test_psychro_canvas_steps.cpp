@@ -11,6 +11,7 @@
 #include "support/canvas_render.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
+#include "support/choose.h"
 #include "tabs/psychro_tab_probe.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
@@ -191,14 +192,14 @@ TEST_F(PsychroCanvasStepsTest, TheChartUnderThePointsIsRenderedAgainOnlyWhenItCh
     const std::vector<Case> cases{
         {"the pressure",
          [&] {
-             pressure_mode->setCurrentText(QString::fromUtf16(psychro_data::PRESSURE_CUSTOM));
+             test::choose(*pressure_mode, psychro_data::PressureMode::custom);
              find_named<QDoubleSpinBox>(*page, "custom_pressure")->setValue(90.0);
          }},
         {"a line family", [&] { find_named<QAbstractButton>(*page, "chk_wb_lines")->setChecked(false); }},
         {"the line labels", [&] { find_named<QAbstractButton>(*page, "chk_line_labels")->setChecked(false); }},
         {"the theme",
          [&] {
-             host.theme_mode = host.theme_mode == u"light" ? QStringLiteral("dark") : QStringLiteral("light");
+             host.theme_mode = host.theme_mode == PageHost::Theme::light ? PageHost::Theme::dark : PageHost::Theme::light;
              page->on_theme_changed();
          }},
         {"the view", [&] { probe().ax()->set_xlim(0.0, 30.0); }},

@@ -116,14 +116,13 @@ TEST(PsychroData, DayListsFollowTheFilesCalendar) {
 // A median that contradicts the elevation is said beside the choice, and a new file starts at the
 // elevation's pressure with the median still open to choose; a median that fits says nothing.
 TEST(PsychroData, MedianPressureThatContradictsTheElevationIsFlagged) {
-    const QString median_mode = QString::fromUtf16(psychro_data::PRESSURE_MEDIAN);
-    const QString elevation_mode = QString::fromUtf16(psychro_data::PRESSURE_ELEVATION);
-    const QString custom_mode = QString::fromUtf16(psychro_data::PRESSURE_CUSTOM);
+    using enum psychro_data::PressureMode;
+    const auto median_mode = median, elevation_mode = elevation, custom_mode = custom;
     const EPWData high = parse(test::EpwBuilder::days(QDate(2001, 7, 1), 2)
                                    .header(0, QStringLiteral("LOCATION,Highland,,CHN,TEST,000001,30.0,100.0,8.0,1000.0")));
-    const ReferencePressure median = psychro_data::reference_pressure(high, median_mode, 101.325);
-    EXPECT_EQ(psychro_data::pressure_info_text(median),
-              QStringLiteral("参考压力 %1 kPa · EPW 全年有效站压中位数").arg(median.kPa, 0, 'f', 3));
+    const ReferencePressure at_median = psychro_data::reference_pressure(high, median_mode, 101.325);
+    EXPECT_EQ(psychro_data::pressure_info_text(at_median),
+              QStringLiteral("参考压力 %1 kPa · EPW 全年有效站压中位数").arg(at_median.kPa, 0, 'f', 3));
     const QString notice = psychro_data::median_pressure_notice(high);
     EXPECT_TRUE(notice.startsWith(QStringLiteral("⚠ EPW站压中位数 "))) << notice.toStdString();
     EXPECT_TRUE(notice.contains(QStringLiteral("与站点海拔 1000 m 的标准大气压 89.87 kPa 相差 "))) << notice.toStdString();
@@ -138,7 +137,7 @@ TEST(PsychroData, MedianPressureThatContradictsTheElevationIsFlagged) {
     // The builder's pressures lie near 101.3 kPa, 1.2 % from the standard atmosphere at its 100 m.
     const EPWData fitting = parse(test::EpwBuilder::days(QDate(2001, 7, 1), 2));
     EXPECT_TRUE(psychro_data::median_pressure_notice(fitting).isEmpty());
-    for (const QString& mode : {median_mode, elevation_mode}) EXPECT_EQ(psychro_data::pressure_warning_text(fitting, mode), QString());
+    for (const auto mode : {median_mode, elevation_mode}) EXPECT_EQ(psychro_data::pressure_warning_text(fitting, mode), QString());
     EXPECT_EQ(psychro_data::starting_pressure_mode(fitting, median_mode), median_mode);
 
     for (const auto& [file, flagged] : {std::pair{u"tokyo.epw"_s, true}, std::pair{u"chicago.epw"_s, false}}) {
@@ -155,13 +154,13 @@ TEST(PsychroData, MedianPressureThatContradictsTheElevationIsFlagged) {
 TEST(PsychroData, ThreePressureModes) {
     const EPWData high = parse(test::EpwBuilder::days(QDate(2001, 7, 1), 2)
                                    .header(0, QStringLiteral("LOCATION,Highland,,CHN,TEST,000001,30.0,100.0,8.0,1000.0")));
-    const ReferencePressure elevation = psychro_data::reference_pressure(high, QStringLiteral("按站点海拔计算"), 101.325);
+    const ReferencePressure elevation = psychro_data::reference_pressure(high, psychro_data::PressureMode::elevation, 101.325);
     EXPECT_NEAR(elevation.kPa, 89.87452, 1e-4);
     // The info line names the pressure only; a contradiction is said beside the choice.
     EXPECT_EQ(psychro_data::pressure_info_text(elevation),
               QStringLiteral("参考压力 89.875 kPa · 站点海拔 1000.0 m 标准大气"));
 
-    const ReferencePressure custom = psychro_data::reference_pressure(high, QStringLiteral("自定义压力"), 50.0);
+    const ReferencePressure custom = psychro_data::reference_pressure(high, psychro_data::PressureMode::custom, 50.0);
     EXPECT_EQ(custom.kPa, 50.0);
     EXPECT_EQ(psychro_data::pressure_info_text(custom),
               QStringLiteral("参考压力 50.000 kPa · 用户自定义"));
@@ -170,17 +169,17 @@ TEST(PsychroData, ThreePressureModes) {
     const EPWData missing = parse(test::EpwBuilder::days(QDate(2001, 7, 1), 2).edit([](int, QStringList& cells) {
         cells[9] = QStringLiteral("999999");
     }));
-    const ReferencePressure median = psychro_data::reference_pressure(missing, QStringLiteral("EPW全年中位压力（推荐）"), 60.0);
+    const ReferencePressure median = psychro_data::reference_pressure(missing, psychro_data::PressureMode::median, 60.0);
     EXPECT_EQ(median.kPa, 101.325);
     EXPECT_EQ(median.source, QStringLiteral("EPW 全年有效站压中位数"));
     const EPWData halves = parse(test::EpwBuilder::days(QDate(2001, 7, 1), 1).edit([](int record, QStringList& cells) {
         cells[9] = record <= 12 ? QStringLiteral("90000") : QStringLiteral("100000");
     }));
-    EXPECT_DOUBLE_EQ(psychro_data::reference_pressure(halves, QStringLiteral("其他"), 60.0).kPa, 95.0);
+    EXPECT_DOUBLE_EQ(psychro_data::reference_pressure(halves, psychro_data::PressureMode::median, 60.0).kPa, 95.0);
 
     const EPWData sea = parse(test::EpwBuilder::days(QDate(2001, 7, 1), 1)
                                   .header(0, QStringLiteral("LOCATION,Coast,,CHN,TEST,000002,30.0,120.0,8.0,0")));
-    const ReferencePressure zero = psychro_data::reference_pressure(sea, QStringLiteral("按站点海拔计算"), 60.0);
+    const ReferencePressure zero = psychro_data::reference_pressure(sea, psychro_data::PressureMode::elevation, 60.0);
     EXPECT_DOUBLE_EQ(zero.kPa, 101.325);
     EXPECT_EQ(zero.source, QStringLiteral("站点海拔 0.0 m 标准大气"));
 }

@@ -10,6 +10,7 @@
 #include "psychro_tab_probe.h"
 #include "support/find_named.h"
 #include "support/epw_builder.h"
+#include "support/choose.h"
 #include "ui/mpl_canvas.h"
 #include "core/text_format.h"
 
@@ -139,7 +140,7 @@ TEST_F(PsychroFigureTest, ControlValuesBecomeTheChartOptions) {
         {"overlays and a chosen pressure",
          [](PsychroControlValues& c) {
              c.ashrae = c.givoni = true;
-             c.pressure_mode = QString::fromUtf16(psychro_data::PRESSURE_CUSTOM);
+             c.pressure_mode = psychro_data::PressureMode::custom;
              c.custom_pressure_kpa = 95.5;
          },
          [](const PsychroPlotOptions& o) {
@@ -303,7 +304,7 @@ TEST_F(PsychroPageFigureTest, ThePageDrawsThePlanOfItsControls) {
              widget<QCheckBox>(p, "chk_line_labels")->setChecked(false);
              widget<QCheckBox>(p, "chk_fit")->setChecked(false);
              widget<QCheckBox>(p, "chk_ashrae")->setChecked(true);
-             widget<QComboBox>(p, "pressure_mode")->setCurrentText(QString::fromUtf16(psychro_data::PRESSURE_CUSTOM));
+             test::choose(*widget<QComboBox>(p, "pressure_mode"), psychro_data::PressureMode::custom);
              widget<QDoubleSpinBox>(p, "custom_pressure")->setValue(97.25);
          },
          [](PsychroControlValues& c) {
@@ -314,14 +315,14 @@ TEST_F(PsychroPageFigureTest, ThePageDrawsThePlanOfItsControls) {
              c.line_labels = false;
              c.fit = false;
              c.ashrae = true;
-             c.pressure_mode = QString::fromUtf16(psychro_data::PRESSURE_CUSTOM);
+             c.pressure_mode = psychro_data::PressureMode::custom;
              c.custom_pressure_kpa = 97.25;
          }},
     };
     PsychroControlValues expected;  // the widget changes add up from case to case
     // The file's sea-level pressures contradict its 350 m: the page starts at the elevation's.
     expected.pressure_mode = psychro_data::starting_pressure_mode(data, expected.pressure_mode);
-    ASSERT_EQ(expected.pressure_mode, QString::fromUtf16(psychro_data::PRESSURE_ELEVATION));
+    ASSERT_EQ(expected.pressure_mode, psychro_data::PressureMode::elevation);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.widgets(*page);

@@ -221,7 +221,8 @@ TEST(PsychroState, TheSectionIsCheckedWholeBeforeUse) {
     EXPECT_EQ(s->checks.size(), 2u);
     EXPECT_FALSE(s->selected_source_index.has_value());
 
-    for (const nlohmann::json& bad : {nlohmann::json{{"month", "七"}}, nlohmann::json{{"combos", {{"map_var", 3}}}},
+    for (const nlohmann::json& bad : {nlohmann::json{{"month", "七"}}, nlohmann::json{{"combos", {{"map_var", true}}}},
+                                      nlohmann::json{{"combos", {{"map_var", 3.5}}}},
                                       nlohmann::json{{"marked_source_indices", 5}},
                                       nlohmann::json{{"custom_pressure_kpa", "101"}},
                                       nlohmann::json{{"checks", {{"chk_fit", "yes"}}}}}) {

@@ -181,14 +181,14 @@ TEST_F(PsychroPageTest, ConstructionDefaultsAndVisibilityRules) {
     const auto strip_bg = [&] { return test::rendered_color(*strip, {strip->width() - 3, strip->height() - 3}); };
     const auto toolbar_bg = [&] { return test::rendered_color(*toolbar, {toolbar->width() - 3, toolbar->height() / 2}); };
     // The window switches the application's sheet (which colours every chart toolbar) and then the pages.
-    host.theme_mode = QStringLiteral("light");
-    theme::apply_theme(*qApp, host.theme_mode);
+    host.theme_mode = PageHost::Theme::light;
+    theme::apply_theme(*qApp, PageHost::theme_key(host.theme_mode));
     page->on_theme_changed();
     EXPECT_TRUE(test::same_color(season_bg(), QColor(0xf6, 0xf8, 0xfb))) << season_bg().name().toStdString();
     EXPECT_TRUE(test::same_color(strip_bg(), QColor(0xee, 0xf3, 0xf7))) << strip_bg().name().toStdString();
     EXPECT_TRUE(test::same_color(toolbar_bg(), QColor(0xee, 0xf2, 0xf5))) << toolbar_bg().name().toStdString();
-    host.theme_mode = QStringLiteral("dark");
-    theme::apply_theme(*qApp, host.theme_mode);
+    host.theme_mode = PageHost::Theme::dark;
+    theme::apply_theme(*qApp, PageHost::theme_key(host.theme_mode));
     page->on_theme_changed();
     EXPECT_TRUE(test::same_color(season_bg(), QColor(0x1c, 0x22, 0x30))) << season_bg().name().toStdString();
     EXPECT_TRUE(test::same_color(strip_bg(), QColor(0x16, 0x1a, 0x24))) << strip_bg().name().toStdString();
@@ -259,7 +259,7 @@ TEST_F(PsychroPageTest, AYearOnChicagoAndEveryPeriodMode) {
     find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(1);
     PsychroTabProbe{*page}.draw();
     EXPECT_EQ(find_named<QLabel>(*page, "pressure_info")->text(), QStringLiteral("参考压力 98.934 kPa · 站点海拔 201.0 m 标准大气"));
-    EXPECT_NEAR(PsychroTabProbe{*page}.plot_data()->p_kPa, psychro_chart::standard_pressure_from_elevation_kpa(201.0), 1e-12);
+    EXPECT_NEAR(PsychroTabProbe{*page}.plot_data()->p_kPa, psychrometrics::standard_pressure_kPa(201.0), 1e-12);
     find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(0);
     PsychroTabProbe{*page}.draw();
     EXPECT_TRUE(find_named<QLabel>(*page, "pressure_info")->text().endsWith(QStringLiteral(" kPa · EPW 全年有效站压中位数")));
@@ -539,7 +539,7 @@ TEST_F(PsychroPageTest, SettingsPersistUnderPsychroAndDefaultsRestore) {
     ini.beginGroup(QStringLiteral("psychro"));
     EXPECT_EQ(ini.childKeys().size(), 15);
     ini.endGroup();
-    EXPECT_EQ(ini.value(QStringLiteral("psychro/point_size")).toString(), QStringLiteral("中"));
+    EXPECT_EQ(ini.value(QStringLiteral("psychro/point_size")).toInt(), int(psychro_data::PointSize::medium));
     EXPECT_EQ(ini.value(QStringLiteral("psychro/v_lines")).toBool(), false);
 
     // A new page reads them; a stale colour and a non-finite pressure are ignored, 130 is kept at 120.
@@ -569,6 +569,54 @@ TEST_F(PsychroPageTest, SettingsPersistUnderPsychroAndDefaultsRestore) {
     EXPECT_TRUE(find_named<QCheckBox>(*page, "chk_ashrae")->isChecked());
     EXPECT_EQ(find_named<QComboBox>(*page, "point_size")->currentIndex(), 0);
     EXPECT_TRUE(find_named<QCheckBox>(*page, "chk_v_lines")->isChecked());
+}
+
+// Settings and projects written while choices were stored by their texts open into the same
+// items; what the page stores next is each item's key.
+TEST_F(PsychroPageTest, ChoicesStoredAsTextsOpenAsTheirItemsAndAreStoredAsKeys) {
+    struct Case {
+        const char* box;
+        const char* setting;
+        const char16_t* text;  // as settings and projects held it
+        QVariant key;
+    };
+    const Case cases[] = {
+        {"pressure_mode", "psychro/pressure_mode", u"自定义压力", int(psychro_data::PressureMode::custom)},
+        {"point_size", "psychro/point_size", u"大", int(psychro_data::PointSize::large)},
+        {"freq_metric", "psychro/frequency_metric", u"时段占比 (%)", int(psychro_data::FrequencyUnit::share)},
+        {"freq_bins", "psychro/frequency_bins", u"细", int(psychro_data::GridPrecision::fine)},
+        {"scatter_color", "psychro/scatter_color", u"深蓝", u"#0d47a1"_s},
+        {"export_quality", "psychro/export_quality", u"印刷 300 dpi", 2},
+    };
+    const QString ini_path = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings ini(ini_path, QSettings::IniFormat);
+        for (const Case& c : cases) ini.setValue(QLatin1String(c.setting), QString::fromUtf16(c.text));
+    }
+    nlohmann::json combos = nlohmann::json::object();
+    for (const Case& c : cases) combos[c.box] = QString::fromUtf16(c.text).toStdString();
+    const auto expect_items = [&](const PsychroTab& tab, const char* where) {
+        for (const Case& c : cases) {
+            const auto* box = find_named<QComboBox>(tab, c.box);
+            EXPECT_EQ(box->currentData().toString(), c.key.toString()) << where << " " << c.box;
+            EXPECT_EQ(box->currentText(), QString::fromUtf16(c.text)) << where << " " << c.box;
+        }
+    };
+    PsychroTab from_settings(host);
+    expect_items(from_settings, "settings");
+    find_named<QPushButton>(from_settings, "btn_reset")->click();  // stores the defaults' keys
+    const QSettings ini(ini_path, QSettings::IniFormat);
+    EXPECT_EQ(ini.value(QStringLiteral("psychro/pressure_mode")).toInt(), int(psychro_data::PressureMode::median));
+    EXPECT_EQ(ini.value(QStringLiteral("psychro/scatter_color")).toString(), QString::fromLatin1(psychro_chart::C_PTS));
+
+    PsychroTab from_project(host);
+    from_project.restore_project_state({{"combos", combos}});
+    expect_items(from_project, "project");
+    const nlohmann::json stored = from_project.project_state()["combos"];
+    EXPECT_EQ(stored["pressure_mode"], int(psychro_data::PressureMode::custom));
+    EXPECT_EQ(stored["point_size"], int(psychro_data::PointSize::large));
+    EXPECT_EQ(stored["scatter_color"], "#0d47a1");
+    EXPECT_EQ(stored["export_quality"], 2);
 }
 
 TEST_F(PsychroPageTest, ProjectSectionRoundTripAndMalformedSections) {
@@ -751,7 +799,7 @@ TEST_F(PsychroPageTest, Screenshots) {
         host.window().resize(size);
         for (const char* mode : {"dark", "light"}) {
             theme::apply_theme(*app, QString::fromLatin1(mode));
-            host.theme_mode = QString::fromLatin1(mode);
+            host.theme_mode = *PageHost::theme_of_key(QString::fromLatin1(mode));
             page->on_theme_changed();
             for (const bool density : {false, true}) {
                 (density ? find_named<QRadioButton>(*page, "rb_density") : find_named<QRadioButton>(*page, "rb_scatter"))->setChecked(true);

@@ -353,7 +353,7 @@ TEST_F(QualityPageTest, Screenshots) {
         host.window().resize(size);
         for (const char* mode : {"dark", "light"}) {
             theme::apply_theme(*app, QString::fromLatin1(mode));
-            host.theme_mode = QString::fromLatin1(mode);
+            host.theme_mode = *PageHost::theme_of_key(QString::fromLatin1(mode));
             page->on_theme_changed();
             ASSERT_TRUE(page->request_refresh());
             ASSERT_TRUE(wait_idle());

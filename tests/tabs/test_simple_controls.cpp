@@ -12,6 +12,7 @@
 
 #include "ui/qt_printers.h"
 #include "support/find_named.h"
+#include "tabs/windrose_choice.h"
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,7 @@ TEST_F(SimpleControlsTest, ValuesAtConstruction) {
     EXPECT_FALSE(find_named<QRadioButton>(wind, "rb_freq")->isChecked() || find_named<QRadioButton>(wind, "rb_hours")->isChecked() || find_named<QCheckBox>(wind, "chk_calm")->isChecked());
     // The day boxes take input only for a custom range.
     EXPECT_FALSE(find_named<QSpinBox>(wind, "ds")->isEnabled());
-    find_named<QComboBox>(wind, "preset")->setCurrentText(QStringLiteral("自定义"));
+    test::choose_preset(*find_named<QComboBox>(wind, "preset"), {windrose_chart::Preset::Kind::custom});
     EXPECT_TRUE(find_named<QSpinBox>(wind, "ds")->isEnabled() && find_named<QSpinBox>(wind, "de")->isEnabled());
 
     const TimeseriesTab ts(host);

@@ -19,6 +19,7 @@
 #include "ui/theme.h"
 #include "tabs/timeseries/timeseries_interaction.h"
 #include "tabs/installed_prompts.h"
+#include "tabs/timeseries_choice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -75,10 +76,7 @@ protected:
     QString hour_text() const { return find_named<QLabel>(*page, "lbl_hour")->text(); }
     DailyHourRangeSlider& slider() const { return *find_named<DailyHourRangeSlider>(*page, "hour_slider"); }
     MonthDaySelector& days() const { return *find_named<MonthDaySelector>(*page, "ts_sel"); }
-    void choose(const QString& category, const QString& mode) const {
-        find_named<QComboBox>(*page, "cat")->setCurrentText(category);
-        find_named<QComboBox>(*page, "mode")->setCurrentText(mode);
-    }
+    void choose(timeseries_charts::ChartMode mode) const { test::choose_chart_mode(*page, mode); }
     void move_to(QPointF pixel) {
         QMouseEvent move(QEvent::MouseMove, pixel, canvas().mapToGlobal(pixel), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
@@ -163,11 +161,11 @@ TEST_F(TimeseriesPageTest, SavedControlsAreNamedAfterTheirWidgetsAndRestoreInOrd
                                   u"rng_lo"_s, u"rng_hi"_s, u"rng_step"_s, u"pdf_bins"_s, u"var2"_s}));
 
     // The category is restored before the mode, so a saved mode of another category is found.
-    choose(u"统计分析"_s, u"历时曲线"_s);
+    choose(timeseries_charts::ChartMode::duration);
     EXPECT_EQ(find_named<QComboBox>(*page, "mode")->currentText(), u"历时曲线"_s);
     EXPECT_TRUE(find_named<QLabel>(*page, "mode_hint")->text().startsWith(u"数值从大到小排序"_s));
     EXPECT_FALSE(find_named<QWidget>(*page, "pdf_box")->isVisibleTo(page));
-    choose(u"统计分析"_s, u"PDF/CDF 曲线"_s);
+    choose(timeseries_charts::ChartMode::pdf_cdf);
     EXPECT_TRUE(find_named<QWidget>(*page, "pdf_box")->isVisibleTo(page));
 }
 
@@ -213,7 +211,7 @@ TEST_F(TimeseriesPageTest, HoverReadoutStaysOnTheCanvasAtEveryEdge) {
     host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir, u"year.epw"_s)));
     page->on_data_changed();
     QSignalSpy rendered(&canvas(), &FigureCanvas::drawn);
-    choose(u"时序曲线"_s, u"逐日"_s);
+    choose(timeseries_charts::ChartMode::daily);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 60000));
     QCoreApplication::processEvents();
     MplCanvas& mpl = *find_named<MplCanvas>(*page, "canvas");
@@ -242,7 +240,7 @@ TEST_F(TimeseriesPageTest, HoverReadoutStaysOnTheCanvasAtEveryEdge) {
 
 TEST_F(TimeseriesPageTest, StatisticsDialogWritesTheCsvAndFreesItselfWhenClosed) {
     load_july();
-    choose(u"时序曲线"_s, u"逐月"_s);
+    choose(timeseries_charts::ChartMode::monthly);
     find_named<QPushButton>(*page, "btn_stats")->click();
     QPointer<QDialog> dlg = page->_stats_dlg_ts;
     ASSERT_FALSE(dlg.isNull());
@@ -320,11 +318,11 @@ TEST_F(TimeseriesPageTest, Screenshots) {
             shoot(u"timeseries_mode%1"_s.arg(index++, 2, 10, QLatin1Char('0')));
         }
     }
-    choose(u"时序曲线"_s, u"逐时曲线"_s);
+    choose(timeseries_charts::ChartMode::hourly);
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)})
         for (const char* mode : {"dark", "light"}) {
             theme::apply_theme(*app, QString::fromLatin1(mode));
-            host.theme_mode = QString::fromLatin1(mode);
+            host.theme_mode = *PageHost::theme_of_key(QString::fromLatin1(mode));
             host.window().resize(size);
             shoot(u"timeseries_%1x%2_%3"_s.arg(size.width()).arg(size.height()).arg(QLatin1String(mode)));
         }

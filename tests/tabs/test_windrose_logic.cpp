@@ -3,11 +3,17 @@
 #include "charts/plot/artists.h"
 #include "charts/plot/legend.h"
 #include "charts/plot/render_context.h"
+#include "charts/windrose_plot.h"
 #include "core/csv_io.h"
+#include "core/design_conditions.h"
+#include "core/epw_io.h"
+#include "core/not_a_number.h"
 #include "core/result_cache.h"
 #include "tabs/windrose/windrose_chart.h"
 #include "tabs/windrose/windrose_period.h"
 #include "tabs/windrose/windrose_stats.h"
+
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -223,6 +229,42 @@ QStringList texts_of(const std::vector<plot::Artist*>& artists) {
         if (const auto* t = dynamic_cast<const plot::Text*>(a)) out << t->text();
     }
     return out;
+}
+
+// The climate report's rose and the page's rose of one real year name the same directions
+// and the same speed bins.
+TEST(WindroseChart, ReportAndPageRosesOfAYearShareTheirLabels) {
+    const auto path = test::test_data_file(u"chicago.epw"_s);
+    if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
+    const EPWData data = epw_io::parse(*path);
+    const WindSeries wind = design_conditions::wind_series(data);
+    const WindroseResult year = windrose::compute_windrose(wind.valid.select(wind.direction, NaN),
+                                                           wind.valid.select(wind.speed, NaN));
+    ASSERT_GT(year.frequency.rows(), 2);
+    plot::Figure report, page;
+    plot::PolarAxes* report_axes = report.add_polar_axes(windrose_chart::POLAR_POS);
+    const windrose::RoseLegend in_report =
+        windrose::plot_windrose(report, *report_axes, year.frequency, year.edges, year.calm, 16, u"全年风玫瑰"_s);
+    plot::PolarAxes* page_axes = page.add_polar_axes(windrose_chart::POLAR_POS);
+    const plot::Legend* on_page =
+        windrose_chart::draw_windrose_polar(page, *page_axes, year.frequency, year.edges, 16, BinMode::centered, {});
+    ASSERT_NE(in_report.legend, nullptr);
+    ASSERT_NE(on_page, nullptr);
+    // The page's rose also labels its frequency rings ("5%").
+    const auto directions = [](const plot::Axes& axes) {
+        QStringList out = texts_of(axes.artists());
+        out.removeIf([](const QString& t) { return t.endsWith(u'%'); });
+        return out;
+    };
+    const auto bins = [](const plot::Legend& legend) {
+        QStringList out;
+        for (const plot::LegendEntry& e : legend.entries()) out << e.label;
+        return out;
+    };
+    EXPECT_EQ(directions(*report_axes).size(), 16);
+    EXPECT_EQ(directions(*report_axes), directions(*page_axes));
+    EXPECT_EQ(bins(*in_report.legend), bins(*on_page));
+    EXPECT_EQ(bins(*on_page).size(), year.frequency.rows());
 }
 
 TEST(WindroseChart, RoseLabelsLegendAndColourBar) {

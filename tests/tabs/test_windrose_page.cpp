@@ -13,6 +13,7 @@
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
+#include "tabs/windrose_choice.h"
 #include "tabs/page_host_double.h"
 #include "tabs/installed_prompts.h"
 #include "tabs/recording_prompts.h"
@@ -104,7 +105,7 @@ TEST_F(WindrosePageTest, ControlBurstDrawsOnceUnderBusyIndication) {
     const QCursor* cursor_before = QApplication::overrideCursor();
     // The report of the load that started the redraws outlives them.
     host.statusBar()->showMessage(u"项目已恢复"_s);
-    find_named<QComboBox>(*page, "n_sec")->setCurrentText(u"8"_s);
+    test::choose(*find_named<QComboBox>(*page, "n_sec"), 8);
     find_named<QComboBox>(*page, "bm")->setCurrentIndex(1);
     find_named<QCheckBox>(*page, "chk_calm")->setChecked(true);
     EXPECT_FALSE(btn->isEnabled());
@@ -128,13 +129,13 @@ TEST_F(WindrosePageTest, PresetsFillAndLockTheDayBoxes) {
     auto* ds = find_named<QSpinBox>(*page, "ds");
     auto* de = find_named<QSpinBox>(*page, "de");
     EXPECT_FALSE(ds->isEnabled());
-    preset->setCurrentText(u"3月"_s);
+    test::choose_preset(*preset, {windrose_chart::Preset::Kind::month, 2});
     EXPECT_EQ(std::pair(ds->value(), de->value()), std::pair(60, 90));
     EXPECT_FALSE(de->isEnabled());
-    preset->setCurrentText(u"自定义"_s);
+    test::choose_preset(*preset, {windrose_chart::Preset::Kind::custom});
     EXPECT_TRUE(ds->isEnabled());
     EXPECT_EQ(std::pair(ds->value(), de->value()), std::pair(60, 90));  // the month stays as the start
-    preset->setCurrentText(u"冬季(12-2月)"_s);
+    test::choose_preset(*preset, {windrose_chart::Preset::Kind::season, 3});
     EXPECT_EQ(std::pair(ds->value(), de->value()), std::pair(1, 365));
 }
 
@@ -182,7 +183,7 @@ TEST_F(WindrosePageTest, BadInputKeepsChartAndKeptRose) {
 
 TEST_F(WindrosePageTest, EmptyPeriodAndGridDropTheKeptRose) {
     load_windy();
-    find_named<QComboBox>(*page, "preset")->setCurrentText(u"自定义"_s);
+    test::choose_preset(*find_named<QComboBox>(*page, "preset"), {windrose_chart::Preset::Kind::custom});
     find_named<QSpinBox>(*page, "ds")->setValue(300);
     find_named<QSpinBox>(*page, "de")->setValue(200);
     flush();
@@ -193,7 +194,7 @@ TEST_F(WindrosePageTest, EmptyPeriodAndGridDropTheKeptRose) {
     EXPECT_EQ(prompts->boxes[0].text, u"请先生成单时段风玫瑰图。"_s);
 
     find_named<QLineEdit>(*page, "spd_lo")->setText(u"3"_s);  // never reaches the grid
-    find_named<QComboBox>(*page, "preset")->setCurrentText(u"12个月小玫瑰图"_s);
+    test::choose_preset(*find_named<QComboBox>(*page, "preset"), {windrose_chart::Preset::Kind::grid});
     flush();
     EXPECT_EQ(readout(), u" 12 个月风玫瑰（统一色标，可导出 PNG/PDF）"_s);
     EXPECT_FALSE(page->kept_rose());
@@ -216,7 +217,7 @@ TEST_F(WindrosePageTest, DraggedLegendIsRememberedAcrossRedraws) {
     ASSERT_EQ(legends().size(), 1u);
     // A click beside the legend leaves it where the combo puts it.
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(5, 5));
-    find_named<QComboBox>(*page, "leg")->setCurrentText(u"右下"_s);
+    test::choose(*find_named<QComboBox>(*page, "leg"), windrose_chart::LegendPlace::bottom_right);
     flush();
     EXPECT_EQ(legends()[0]->options().loc, plot::Loc::LowerRight);
 
@@ -231,7 +232,7 @@ TEST_F(WindrosePageTest, DraggedLegendIsRememberedAcrossRedraws) {
     QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
     const auto dragged = legends()[0]->options().bbox_to_anchor;
     ASSERT_TRUE(dragged);
-    find_named<QComboBox>(*page, "leg")->setCurrentText(u"左上"_s);
+    test::choose(*find_named<QComboBox>(*page, "leg"), windrose_chart::LegendPlace::top_left);
     flush();
     EXPECT_EQ(legends()[0]->options().bbox_to_anchor, dragged);
     EXPECT_EQ(legends()[0]->options().loc, plot::Loc::LowerLeft);
@@ -264,7 +265,7 @@ TEST_F(WindrosePageTest, StatisticsDialogAndCsv) {
     EXPECT_EQ(cells_fit(), "");
 
     // Later drawings leave the open dialog's rose alone.
-    find_named<QComboBox>(*page, "n_sec")->setCurrentText(u"8"_s);
+    test::choose(*find_named<QComboBox>(*page, "n_sec"), 8);
     flush();
     EXPECT_EQ(table->rowCount(), 16);
 
@@ -296,7 +297,7 @@ TEST_F(WindrosePageTest, StatisticsDialogAndCsv) {
 // the one before.
 TEST_F(WindrosePageTest, ActionsWhileARedrawWaitsTakeTheRoseOfTheControlsShown) {
     load_windy();
-    find_named<QComboBox>(*page, "n_sec")->setCurrentText(u"8"_s);
+    test::choose(*find_named<QComboBox>(*page, "n_sec"), 8);
     ASSERT_FALSE(find_named<QPushButton>(*page, "btn_draw")->isEnabled()) << "the redraw does not wait";
     windrose_export::show_statistics(*page);
     QPointer<QDialog> dialog = page->stats_dialog();
@@ -306,7 +307,7 @@ TEST_F(WindrosePageTest, ActionsWhileARedrawWaitsTakeTheRoseOfTheControlsShown) 
     dialog->close();
 
     load_windy();
-    find_named<QComboBox>(*page, "n_sec")->setCurrentText(u"12"_s);
+    test::choose(*find_named<QComboBox>(*page, "n_sec"), 12);
     prompts->save_path = dir.filePath(u"windrose.png"_s);
     windrose_export::save_image(*page);
     ASSERT_TRUE(page->kept_rose());
@@ -357,19 +358,19 @@ TEST_F(WindrosePageTest, Screenshots) {
         host.window().resize(size);
         for (const char* mode : {"dark", "light"}) {
             theme::apply_theme(*app, QString::fromLatin1(mode));
-            for (const char* preset : {"全年", "12个月小玫瑰图"}) {
-                find_named<QComboBox>(*page, "preset")->setCurrentText(QString::fromUtf8(preset));
+            for (const auto kind : {windrose_chart::Preset::Kind::year, windrose_chart::Preset::Kind::grid}) {
+                test::choose_preset(*find_named<QComboBox>(*page, "preset"), {kind});
                 flush();
                 canvas()->draw();
                 QCoreApplication::processEvents();
                 page->grab().save(u"%1/windrose_%2x%3_%4_%5.png"_s.arg(out)
                                       .arg(size.width())
                                       .arg(size.height())
-                                      .arg(QLatin1String(mode), QLatin1String(preset[0] == '1' ? "grid" : "year")));
+                                      .arg(QLatin1String(mode), QLatin1String(kind == windrose_chart::Preset::Kind::grid ? "grid" : "year")));
             }
         }
     }
-    find_named<QComboBox>(*page, "preset")->setCurrentText(u"全年"_s);
+    test::choose_preset(*find_named<QComboBox>(*page, "preset"), {windrose_chart::Preset::Kind::year});
     flush();
     find_named<QLineEdit>(*page, "spd_lo")->setFocus();
     prompts->save_path = out + u"/windrose.png"_s;

@@ -110,10 +110,10 @@ QWidget* AirHandlingTab::build_air_handling_control_panel() {
         l->setAlignment(Qt::AlignCenter);
         return l;
     };
-    cb_month->setFixedWidth(48);
-    cb_day->setFixedWidth(48);
-    cb_hour->setFixedWidth(78);
+    for (QComboBox* c : {cb_month, cb_day})
+        for (int i = 0; i < c->count(); ++i) c->setItemData(i, i + 1);  // each carries its number
     for (QComboBox* c : {cb_month, cb_day, cb_hour}) {
+        // As wide as the widest item ("12", "31", "23:00") with the slim arrow below.
         c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         // Narrow boxes keep their digits whole: little inner spacing and a slim arrow.
         c->setStyleSheet(QStringLiteral("QComboBox{padding:4px 18px 4px 6px;}"

@@ -197,11 +197,11 @@ void AirHandlingTab::_update_design_tooltips() {
 
 void AirHandlingTab::_refresh_import_days() {
     const std::vector<int> days = as::import_days(main.epw.get(), cb_month->currentIndex() + 1);
-    const QString shown = cb_day->currentText();
+    const QVariant shown = cb_day->currentData();
     const QSignalBlocker block(cb_day);
     cb_day->clear();
-    for (const int d : days) cb_day->addItem(QString::number(d));
-    const int again = cb_day->findText(shown);
+    for (const int d : days) cb_day->addItem(QString::number(d), d);
+    const int again = shown.isValid() ? cb_day->findData(shown) : -1;
     cb_day->setCurrentIndex(again >= 0 ? again : (days.empty() ? -1 : 0));
 }
 
@@ -212,10 +212,10 @@ void AirHandlingTab::_import_epw_hour() {
     }
     const EPWData& d = *main.epw;
     const int month = cb_month->currentIndex() + 1;
-    bool ok = false;
-    const int day = cb_day->currentText().toInt(&ok);
+    const QVariant chosen_day = cb_day->currentData();
+    const int day = chosen_day.toInt();
     const int bucket = cb_hour->currentIndex();
-    if (ok && bucket >= 0) {
+    if (chosen_day.isValid() && bucket >= 0) {
         for (Eigen::Index i = 0; i < d.n_rows; ++i) {
             if (d.month(i) == month && d.day(i) == day && d.hour(i) == bucket + 1) {
                 _create_epw_state(i, month, day, bucket);

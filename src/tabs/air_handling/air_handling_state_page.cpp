@@ -75,7 +75,7 @@ nlohmann::json AirHandlingTab::project_state() const {
               {"arrow", chk_arrow->isChecked()},
               {"process_type", ptype.isValid() && !ptype.isNull() ? nlohmann::json(ptype.toString().toStdString()) : nlohmann::json()},
               {"flow_m3h", _flow_si()},
-              {"line_style", cb_ls->currentText().toStdString()},
+              {"line_style", cb_ls->currentData().isValid() ? cb_ls->currentData().toString().toStdString() : "auto"},
               {"line_width", sp_lw->value()}}}};
 }
 
@@ -150,7 +150,9 @@ void AirHandlingTab::restore_project_state(const nlohmann::json& state) {
         }
         sp_flow->setValue(std::round(hvac_units::flow(v.flow_m3h.value_or(_flow_si()), _unit_system)));
         if (v.line_style) {
-            const int at = cb_ls->findText(*v.line_style);
+            // The automatic item carries no style; projects of earlier versions name the item by its text.
+            int at = *v.line_style == u"auto" ? 0 : cb_ls->findData(*v.line_style);
+            if (at < 0) at = cb_ls->findText(*v.line_style);
             if (at >= 0) cb_ls->setCurrentIndex(at);
         }
         if (v.line_width) sp_lw->setValue(*v.line_width);

@@ -3,7 +3,6 @@
 #include "core/text_format.h"
 #include "tabs/design/design_tables.h"
 
-#include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -40,13 +39,7 @@ const std::array<CellSpec, 8> OUTDOOR_CELLS{{
     {"st_cdd", u"", "", u"°C·d", 0},
 }};
 
-QStringList base_temps() { return {u"10°C"_s, u"14°C"_s, u"18.3°C"_s, u"21.1°C"_s}; }
-
-double base_from_text(const QString& text) {
-    static const QRegularExpression number(u"^\\s*(-?\\d+(?:\\.\\d+)?)"_s);
-    const QRegularExpressionMatch m = number.match(text);
-    return m.hasMatch() ? m.captured(1).toDouble() : 18.3;
-}
+QString base_label(double base_c) { return u"%1°C"_s.arg(base_c); }
 
 QString degree_day_summary(const DegreeDayResult& dd) {
     using design_conditions::days_a_year;

@@ -3,6 +3,7 @@
 // the base temperatures, the summary line, the cards and cells, and the rule-based insights.
 
 #include "core/design_conditions.h"
+#include "core/option_table.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,12 +12,18 @@
 
 namespace tavoline::design_analysis {
 
-// "10°C", "14°C", "18.3°C", "21.1°C".
-QStringList base_temps();
-inline constexpr char DEFAULT_BASE[] = "18.3°C";
+// The base temperatures of the degree days, °C, in the base box's order; each item carries
+// its number.
+inline constexpr std::array<double, 4> BASE_TEMPS{10.0, 14.0, 18.3, 21.1};
+inline constexpr double DEFAULT_BASE = 18.3;
+// "18.3°C".
+QString base_label(double base_c);
 
-// The number at the start of a base text ("18.3°C" -> 18.3); 18.3 for a text without one.
-double base_from_text(const QString& text);
+enum class Standard { ashrae, gb };
+inline constexpr OptionTable<Standard, 2> STANDARDS{{
+    {Standard::ashrae, u"ASHRAE Fundamentals"},
+    {Standard::gb, u"GB 50176-2016 (近似)"},
+}};
 
 // "HDD … °C·d  |  CDD … °C·d  (基准 b°C；有效 v/t 天)".
 QString degree_day_summary(const DegreeDayResult& dd);

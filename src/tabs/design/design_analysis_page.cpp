@@ -6,6 +6,7 @@
 #include "tabs/design/design_tab.h"
 #include "tabs/design/design_tables.h"
 #include "ui/guard.h"
+#include "ui/keyed_combo.h"
 #include "ui/mpl_canvas.h"
 
 #include <QComboBox>
@@ -36,7 +37,7 @@ void DesignTab::recompute() {
     }
 }
 
-double DesignTab::_sel_base() const { return design_analysis::base_from_text(base_sel->currentText()); }
+double DesignTab::_sel_base() const { return base_sel->currentData().toDouble(); }
 
 void DesignTab::_update_display() {
     if (!design || !main.epw) return;
@@ -47,7 +48,8 @@ void DesignTab::_update_display() {
     _cdds = dd.monthly_cdd;
     _draw_hdd_chart(base);
 
-    if (fmt_sel->currentText().startsWith(u"GB"_s)) _fill_gb_table(*design);
+    if (keyed_combo::current(*fmt_sel, design_analysis::Standard::ashrae) == design_analysis::Standard::gb)
+        _fill_gb_table(*design);
     else _fill_ashrae_table(*design);
 
     const nlohmann::ordered_json json = design->to_json();

@@ -2,6 +2,7 @@
 
 #include "tabs/design/design_analysis.h"
 #include "ui/guard.h"
+#include "ui/keyed_combo.h"
 #include "ui/mpl_canvas.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
@@ -71,8 +72,9 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main) {
 
     // --- top band: degree days and the extreme cards
     auto* degree_days = new QGroupBox(u"度日分析 (HDD/CDD)"_s, content);
-    base_sel = page_builder::combo(u"base_sel"_s, design_analysis::base_temps(),
-                                   QString::fromUtf8(design_analysis::DEFAULT_BASE), degree_days);
+    base_sel = page_builder::control<QComboBox>(u"base_sel"_s, degree_days);
+    for (const double base : design_analysis::BASE_TEMPS) base_sel->addItem(design_analysis::base_label(base), base);
+    base_sel->setCurrentIndex(base_sel->findData(design_analysis::DEFAULT_BASE));
     hdd_w = page_builder::named<QLabel>(u"hdd_w"_s, u"—"_s, degree_days);
     hdd_w->setWordWrap(true);
     hdd_canvas = page_builder::named<MplCanvas>(u"hdd_canvas"_s, degree_days, 80.0);
@@ -97,7 +99,8 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main) {
 
     // --- middle band: the design table, the frequency chart and insights, the export
     auto* conditions = new QGroupBox(u"当前EPW经验设计条件（非官方长期值）"_s, content);
-    fmt_sel = page_builder::combo(u"fmt_sel"_s, {u"ASHRAE Fundamentals"_s, u"GB 50176-2016 (近似)"_s}, conditions);
+    fmt_sel = page_builder::control<QComboBox>(u"fmt_sel"_s, conditions);
+    keyed_combo::fill(*fmt_sel, design_analysis::STANDARDS);
     std_note = page_builder::named<QLabel>(u"std_note"_s, QString(), conditions);
     std_note->setStyleSheet(u"font-size:10px;color:#8b94a3;"_s);
     std_note->setWordWrap(true);

@@ -8,6 +8,7 @@
 #include "tabs/editor/editor_edits.h"
 #include "tabs/editor/editor_shared.h"
 #include "tabs/editor/editor_table.h"
+#include "ui/keyed_combo.h"
 #include "ui/prompts.h"
 
 #include <QCheckBox>
@@ -189,7 +190,7 @@ BoolMask EditorTab::_condition_mask() const {
     const QString field = cvar->currentData().toString();
     const BoolMask base = editor_edits::present(*main.epw, field, _get_filter_mask());
     const Eigen::ArrayXd values = main.epw->get(field);
-    return editor_edits::compare(values, cop->currentText(), cval->value(), base);
+    return editor_edits::compare(values, keyed_combo::current(*cop, editor_edits::Comparison::greater), cval->value(), base);
 }
 
 BoolMask EditorTab::_condition_hits() const { return editor_edits::present(*main.epw, _edit_field(), _condition_mask()); }

@@ -21,17 +21,19 @@ BoolMask present(const EPWData& dataset, const QString& field, const BoolMask& b
     return base && !epw_io::missing_mask(field, dataset.get(field));
 }
 
-BoolMask compare(const Eigen::Ref<const Eigen::ArrayXd>& values, const QString& op, double threshold,
+BoolMask compare(const Eigen::Ref<const Eigen::ArrayXd>& values, Comparison op, double threshold,
                  const BoolMask& base) {
     BoolMask hits = BoolMask::Constant(values.size(), false);
     for (Eigen::Index i = 0; i < values.size(); ++i) {
         if (!base(i)) continue;
         const double v = values(i);
-        if (op == u">") hits(i) = v > threshold;
-        else if (op == u">=") hits(i) = v >= threshold;
-        else if (op == u"<") hits(i) = v < threshold;
-        else if (op == u"<=") hits(i) = v <= threshold;
-        else if (op == u"==") hits(i) = close(v, threshold);
+        switch (op) {
+        case Comparison::greater: hits(i) = v > threshold; break;
+        case Comparison::greater_equal: hits(i) = v >= threshold; break;
+        case Comparison::less: hits(i) = v < threshold; break;
+        case Comparison::less_equal: hits(i) = v <= threshold; break;
+        case Comparison::equal: hits(i) = close(v, threshold); break;
+        }
     }
     return hits;
 }

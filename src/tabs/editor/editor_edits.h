@@ -3,6 +3,7 @@
 // what it would write, what it did change, and the editor's CSV file.
 
 #include "core/epw_io.h"
+#include "core/option_table.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,9 +20,18 @@ bool close(double a, double b);
 // Flags of the records of `base` whose value of `field` is present.
 BoolMask present(const EPWData& dataset, const QString& field, const BoolMask& base);
 
-// The records of `base` whose value satisfies `op` (">", ">=", "<", "<=", "==") against
-// `threshold`; "==" means close to the threshold.
-BoolMask compare(const Eigen::Ref<const Eigen::ArrayXd>& values, const QString& op, double threshold,
+enum class Comparison { greater, greater_equal, less, less_equal, equal };
+inline constexpr OptionTable<Comparison, 5> COMPARISONS{{
+    {Comparison::greater, u">"},
+    {Comparison::greater_equal, u">="},
+    {Comparison::less, u"<"},
+    {Comparison::less_equal, u"<="},
+    {Comparison::equal, u"=="},
+}};
+
+// The records of `base` whose value satisfies `op` against `threshold`; equal means close to
+// the threshold.
+BoolMask compare(const Eigen::Ref<const Eigen::ArrayXd>& values, Comparison op, double threshold,
                  const BoolMask& base);
 
 std::vector<std::int64_t> indices(const BoolMask& flags);

@@ -1,8 +1,10 @@
 #include "tabs/editor/editor_tab.h"
 
+#include "tabs/editor/editor_edits.h"
 #include "tabs/editor/editor_shared.h"
 #include "tabs/editor/editor_table.h"
 #include "tabs/editor/editor_view_place.h"
+#include "ui/keyed_combo.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
 
@@ -130,7 +132,8 @@ void EditorTab::_build_controls(QWidget* column) {
     tf->addWidget(new QLabel(QStringLiteral("按条件修改（筛选行内）:"), g_tf));
     cvar = field_combo(QStringLiteral("cvar"), g_tf);
     cvar->setMinimumWidth(150);
-    cop = pb::combo(QStringLiteral("cop"), {QStringLiteral(">"), QStringLiteral(">="), QStringLiteral("<"), QStringLiteral("<="), QStringLiteral("==")}, g_tf);
+    cop = pb::control<QComboBox>(QStringLiteral("cop"), g_tf);
+    keyed_combo::fill(*cop, editor_edits::COMPARISONS);
     cop->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cval = pb::double_spin(QStringLiteral("cval"), {-100.0, 100.0, 0.0, 1.0, 2}, g_tf);
     cval->setMinimumWidth(80);

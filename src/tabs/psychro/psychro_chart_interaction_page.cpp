@@ -43,9 +43,7 @@ PsychroControlValues PsychroTab::_control_values() const {
     c.period = period_controls();
     c.frequency = rb_density->isChecked();
     c.color_by = keyed_combo::current(*map_var, psychro_data::ColourBy::none);
-    for (const auto& [name, colour] : color_map()) {
-        if (name == scatter_color->currentText()) c.point_color = plot::Color(colour);
-    }
+    if (const QVariant colour = scatter_color->currentData(); colour.isValid()) c.point_color = plot::Color(colour.toString());
     c.point_size = keyed_combo::current(*point_size, psychro_data::PointSize::automatic);
     c.frequency_share =
         keyed_combo::current(*freq_metric, psychro_data::FrequencyUnit::hours) == psychro_data::FrequencyUnit::share;
@@ -60,7 +58,7 @@ PsychroControlValues PsychroTab::_control_values() const {
     c.scenarios = chk_pmv->isChecked();
     c.ashrae = chk_ashrae->isChecked();
     c.givoni = chk_givoni->isChecked();
-    c.pressure_mode = pressure_mode->currentText();
+    c.pressure_mode = _pressure_mode();
     c.custom_pressure_kpa = custom_pressure->value();
     return c;
 }
@@ -185,7 +183,7 @@ void PsychroTab::draw() {
     if (_selected_idx) _set_selected_details(*_selected_idx);
     hover_lbl->setText(_selected_idx ? _selection_status_text : _data_status_text);
     if (std::optional<QByteArray> key = psychro_figure::under_points_key(*plan)) {
-        *key += main.theme_mode.toUtf8();
+        *key += PageHost::theme_key(main.theme_mode).toUtf8();
         canvas->canvas->keep_lower_half(ax, psychro_chart::POINTS_ZORDER, *key);
     } else {
         canvas->canvas->drop_lower_half();

@@ -140,11 +140,15 @@ void PsychroTab::_build_controls() {
     month_sel = pb::combo(QStringLiteral("month_sel"), pb::month_items(), date_group);
     date_layout->addWidget(month_sel);
 
-    QStringList days;
-    for (int d = 1; d <= 31; ++d) days << QStringLiteral("%1日").arg(d);
     day_row = pb::named<QWidget>(QStringLiteral("day_row"), date_group);
     day_month = pb::combo(QStringLiteral("day_month"), pb::month_items(), day_row);
-    day_sel = pb::combo(QStringLiteral("day_sel"), days, day_row);
+    // Each day item carries its day.
+    const auto day_box = [](const QString& name, QWidget* parent) {
+        auto* box = pb::control<QComboBox>(name, parent);
+        for (int d = 1; d <= 31; ++d) box->addItem(QStringLiteral("%1日").arg(d), d);
+        return box;
+    };
+    day_sel = day_box(QStringLiteral("day_sel"), day_row);
     row_of(day_row, {{QStringLiteral("月:"), day_month}, {QStringLiteral("日:"), day_sel}}, {1, 1});
     date_layout->addWidget(day_row);
 
@@ -158,7 +162,7 @@ void PsychroTab::_build_controls() {
     hour_lines->setSpacing(4);
     auto* hour_date_line = new QWidget(hour_row);
     hour_month = pb::combo(QStringLiteral("hour_month"), pb::month_items(), hour_date_line);
-    hour_day = pb::combo(QStringLiteral("hour_day"), days, hour_date_line);
+    hour_day = day_box(QStringLiteral("hour_day"), hour_date_line);
     hour_lines->addWidget(
         row_of(hour_date_line, {{QStringLiteral("月:"), hour_month}, {QStringLiteral("日:"), hour_day}}, {1, 1}));
     auto* hour_line = new QWidget(hour_row);
@@ -241,10 +245,9 @@ void PsychroTab::_build_controls() {
     map_var = pb::control<QComboBox>(QStringLiteral("map_var"), map_row);
     keyed_combo::fill(*map_var, psychro_data::COLOUR_BY);
     disp_layout->addWidget(row_of(map_row, {{QStringLiteral("数据着色（可选）:"), map_var}}, {1}));
-    QStringList colour_names;
-    for (const auto& [name, colour] : color_map()) colour_names << name;
     auto* colour_row = new QWidget(disp);
-    scatter_color = pb::combo(QStringLiteral("scatter_color"), colour_names, colour_row);
+    scatter_color = pb::control<QComboBox>(QStringLiteral("scatter_color"), colour_row);
+    for (const auto& [name, colour] : color_map()) scatter_color->addItem(name, colour);
     scatter_color->setToolTip(QStringLiteral("散点图模式且未选数据着色时，逐时数据点的颜色"));
     disp_layout->addWidget(row_of(colour_row, {{QStringLiteral("散点颜色:"), scatter_color}}, {1}));
     auto* size_row = new QWidget(disp);
@@ -331,11 +334,8 @@ void PsychroTab::_build_controls() {
     auto* pressure = pb::named<QGroupBox>(QStringLiteral("g_pressure"), QStringLiteral("焓湿计算基准"), column);
     g_pressure = pressure;
     auto* pressure_layout = new QVBoxLayout(pressure);
-    pressure_mode = pb::combo(QStringLiteral("pressure_mode"),
-                              {QString::fromUtf16(psychro_data::PRESSURE_MEDIAN),
-                               QString::fromUtf16(psychro_data::PRESSURE_ELEVATION),
-                               QString::fromUtf16(psychro_data::PRESSURE_CUSTOM)},
-                              pressure);
+    pressure_mode = pb::control<QComboBox>(QStringLiteral("pressure_mode"), pressure);
+    keyed_combo::fill(*pressure_mode, psychro_data::PRESSURE_MODES);
     pressure_layout->addWidget(pressure_mode);
     pressure_warning = note(QString(), QString(), pressure);  // coloured by on_theme_changed
     pressure_warning->setObjectName(QStringLiteral("pressure_warning"));
@@ -362,9 +362,11 @@ void PsychroTab::_build_controls() {
     btn_draw = button("btn_draw", QStringLiteral("绘制 / 刷新"));
     ctrl_layout->addWidget(btn_draw);
     auto* quality_row = new QWidget(ctrl);
-    export_quality = pb::combo(QStringLiteral("export_quality"),
-                               {QStringLiteral("屏幕 120 dpi"), QStringLiteral("高清 200 dpi"), QStringLiteral("印刷 300 dpi")},
-                               1, quality_row);
+    export_quality = pb::control<QComboBox>(QStringLiteral("export_quality"), quality_row);
+    // Keyed by place, as export_dpi reads it.
+    for (const char16_t* label : {u"屏幕 120 dpi", u"高清 200 dpi", u"印刷 300 dpi"})
+        export_quality->addItem(QString::fromUtf16(label), export_quality->count());
+    export_quality->setCurrentIndex(1);
     ctrl_layout->addWidget(row_of(quality_row, {{QStringLiteral("导出质量:"), export_quality}}, {1}));
     btn_export = button("btn_export", QStringLiteral("导出图表（PNG / SVG / PDF）"));
     btn_table = button("btn_table", QStringLiteral("当前日期范围数据表"));
@@ -507,7 +509,7 @@ void PsychroTab::_update_ui() {
     scatter_color->setEnabled(scatter && map_var->currentIndex() == 0);
     freq_controls->setVisible(rb_density->isChecked());
     chk_snap_only->setEnabled(chk_snap->isChecked());
-    custom_pressure->setEnabled(pressure_mode->currentText() == QStringView(psychro_data::PRESSURE_CUSTOM));
+    custom_pressure->setEnabled(_pressure_mode() == psychro_data::PressureMode::custom);
     btn_apply->setEnabled(chk_cons->isChecked());
 }
 

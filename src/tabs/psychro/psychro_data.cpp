@@ -2,6 +2,7 @@
 
 #include "core/epw_fields.h"
 #include "charts/psychro_chart.h"
+#include "core/psychrometrics.h"
 #include "core/text_format.h"
 #include "core/time_model.h"
 
@@ -121,14 +122,14 @@ PeriodWeather weather_for_period(const EPWData& data, const BoolMask& period_mas
     return w;
 }
 
-ReferencePressure reference_pressure(const EPWData& data, const QString& mode_text, double custom_kpa) {
-    if (mode_text == QStringView(PRESSURE_ELEVATION)) {
+ReferencePressure reference_pressure(const EPWData& data, PressureMode mode, double custom_kpa) {
+    if (mode == PressureMode::elevation) {
         double elevation = data.location ? data.location->elevation : 0.0;
         if (!std::isfinite(elevation)) elevation = 0.0;
-        return {psychro_chart::standard_pressure_from_elevation_kpa(elevation),
+        return {psychrometrics::standard_pressure_kPa(elevation),
                 QStringLiteral("站点海拔 %1 m 标准大气").arg(text_format::qfixed(elevation, 1))};
     }
-    if (mode_text == QStringView(PRESSURE_CUSTOM)) return {custom_kpa, QStringLiteral("用户自定义")};
+    if (mode == PressureMode::custom) return {custom_kpa, QStringLiteral("用户自定义")};
     const Eigen::ArrayXd p = epw_io::clean_values(u"pressure", data.get(u"pressure"));
     return {psychro_chart::reference_pressure_kpa(std::span<const double>(p.data(), std::size_t(p.size()))),
             QStringLiteral("EPW 全年有效站压中位数")};
@@ -138,26 +139,18 @@ QString pressure_info_text(const ReferencePressure& pressure) {
     return QStringLiteral("参考压力 %1 kPa · %2").arg(text_format::qfixed(pressure.kPa, 3), pressure.source);
 }
 
-namespace {
-
-bool is_median_mode(const QString& mode_text) {
-    return mode_text != QStringView(PRESSURE_ELEVATION) && mode_text != QStringView(PRESSURE_CUSTOM);
-}
-
-}  // namespace
-
-QString pressure_warning_text(const EPWData& data, const QString& mode_text) {
-    if (mode_text == QStringView(PRESSURE_CUSTOM)) return {};
+QString pressure_warning_text(const EPWData& data, PressureMode mode) {
+    if (mode == PressureMode::custom) return {};
     const QString notice = median_pressure_notice(data);
     if (notice.isEmpty()) return {};
-    if (is_median_mode(mode_text)) return notice + QStringLiteral("（“%1”）").arg(QString::fromUtf16(PRESSURE_ELEVATION));
+    if (mode == PressureMode::median)
+        return notice + QStringLiteral("（“%1”）").arg(option_label(PRESSURE_MODES, PressureMode::elevation));
     return notice + QStringLiteral("；本页已按此计算，仍可改选 EPW 全年中位压力");
 }
 
-QString starting_pressure_mode(const EPWData& data, const QString& chosen_mode_text) {
-    if (is_median_mode(chosen_mode_text) && !median_pressure_notice(data).isEmpty())
-        return QString::fromUtf16(PRESSURE_ELEVATION);
-    return chosen_mode_text;
+PressureMode starting_pressure_mode(const EPWData& data, PressureMode chosen) {
+    if (chosen == PressureMode::median && !median_pressure_notice(data).isEmpty()) return PressureMode::elevation;
+    return chosen;
 }
 
 QString median_pressure_notice(const EPWData& data) {

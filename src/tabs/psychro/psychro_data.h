@@ -84,9 +84,12 @@ inline constexpr std::array<Season, 4> SEASON_MAP{{
 // Days per month when the file gives none for a month (February with 29).
 inline constexpr std::array<int, 12> MONTH_LENGTHS{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-inline constexpr char16_t PRESSURE_ELEVATION[] = u"按站点海拔计算";
-inline constexpr char16_t PRESSURE_CUSTOM[] = u"自定义压力";
-inline constexpr char16_t PRESSURE_MEDIAN[] = u"EPW全年中位压力（推荐）";
+enum class PressureMode { median, elevation, custom };
+inline constexpr OptionTable<PressureMode, 3> PRESSURE_MODES{{
+    {PressureMode::median, u"EPW全年中位压力（推荐）"},
+    {PressureMode::elevation, u"按站点海拔计算"},
+    {PressureMode::custom, u"自定义压力"},
+}};
 
 // "%02d月%02d日 %02d:00": a state at its stamp, the EPW hour itself (hour 14 reads 14:00).
 QString format_epw_time(std::int64_t month, std::int64_t day, std::int64_t epw_hour);
@@ -101,8 +104,8 @@ BoolMask get_mask(const EPWData& data, const PeriodControls& controls);
 // The valid records of a period mask.
 PeriodWeather weather_for_period(const EPWData& data, const BoolMask& period_mask);
 
-// The chart pressure of a pressure-mode text ("按站点海拔计算", "自定义压力", else the median).
-ReferencePressure reference_pressure(const EPWData& data, const QString& mode_text, double custom_kpa);
+// The chart pressure of a pressure mode.
+ReferencePressure reference_pressure(const EPWData& data, PressureMode mode, double custom_kpa);
 // "参考压力 %.3f kPa · %s".
 QString pressure_info_text(const ReferencePressure& pressure);
 // The contradiction notice of the file's median station pressure; empty when it agrees with the
@@ -111,10 +114,10 @@ QString median_pressure_notice(const EPWData& data);
 // What stands beside the pressure choice while the file's median contradicts its elevation: under
 // the median, the notice pointing to the elevation's pressure; under the elevation, the notice with
 // the median still open to choose. Empty otherwise, and under a custom pressure.
-QString pressure_warning_text(const EPWData& data, const QString& mode_text);
+QString pressure_warning_text(const EPWData& data, PressureMode mode);
 // The mode a new file starts in, from the mode the user left: the elevation's pressure instead of
 // a median that contradicts the elevation; any other mode as it is.
-QString starting_pressure_mode(const EPWData& data, const QString& chosen_mode_text);
+PressureMode starting_pressure_mode(const EPWData& data, PressureMode chosen);
 
 enum class ColourBy { none, month, hour, wind_speed, radiation, cloud, dewpoint };
 inline constexpr OptionTable<ColourBy, 7> COLOUR_BY{{

@@ -14,11 +14,8 @@
 namespace tavoline {
 namespace {
 
-int day_number(const QComboBox* combo) {
-    QString text = combo->currentText();
-    text.chop(1);  // "%d日"
-    return text.toInt();
-}
+// The day the item carries; 0 while nothing is current.
+int day_number(const QComboBox* combo) { return combo->currentData().toInt(); }
 
 }  // namespace
 
@@ -61,7 +58,7 @@ PeriodWeather PsychroTab::_weather_for_current_period(const EPWData& dataset) co
 
 ReferencePressure PsychroTab::_reference_pressure(const EPWData& dataset) {
     const ReferencePressure p =
-        psychro_data::reference_pressure(dataset, pressure_mode->currentText(), custom_pressure->value());
+        psychro_data::reference_pressure(dataset, _pressure_mode(), custom_pressure->value());
     _show_pressure(p, dataset);
     return p;
 }
@@ -79,7 +76,7 @@ void PsychroTab::_set_day_combo(QComboBox* combo, int month) {
     combo->clear();
     int chosen = 0;
     for (std::size_t i = 0; i < days.size(); ++i) {
-        combo->addItem(QStringLiteral("%1日").arg(days[i]));
+        combo->addItem(QStringLiteral("%1日").arg(days[i]), days[i]);
         if (days[i] == keep) chosen = int(i);
     }
     combo->setCurrentIndex(chosen);

@@ -37,7 +37,7 @@ struct PsychroControlValues {
     bool scenarios = false;  // the comfort workspace's applied indoor scenario points
     bool ashrae = false;
     bool givoni = false;
-    QString pressure_mode = QString::fromUtf16(psychro_data::PRESSURE_MEDIAN);
+    psychro_data::PressureMode pressure_mode = psychro_data::PressureMode::median;
     double custom_pressure_kpa = 101.325;
 };
 

@@ -84,7 +84,12 @@ std::optional<PsychroProjectState> parse_project_state(const nlohmann::json& s) 
     if (const auto it = s.find("combos"); it != s.end() && !it->is_null()) {
         if (!it->is_object()) refuse(QStringLiteral("combos 不是映射"));
         for (const auto& [name, value] : it->items()) {
-            if (!value.is_string()) refuse(QStringLiteral("combos.%1 不是文本").arg(QString::fromStdString(name)));
+            // A whole number is an item's key; a text is a key or, in earlier projects, the item's text.
+            if (value.is_number_integer()) {
+                out.combos.emplace_back(QString::fromStdString(name), QString::number(value.get<std::int64_t>()));
+                continue;
+            }
+            if (!value.is_string()) refuse(QStringLiteral("combos.%1 不是文本或整数").arg(QString::fromStdString(name)));
             out.combos.emplace_back(QString::fromStdString(name), QString::fromStdString(value.get<std::string>()));
         }
     }

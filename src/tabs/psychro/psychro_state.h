@@ -23,7 +23,7 @@ struct PsychroProjectState {
     std::optional<std::pair<int, int>> custom_start, custom_end;  // valid dates of the year 2000
     bool density = false;
     std::vector<std::pair<QString, bool>> checks;
-    std::vector<std::pair<QString, QString>> combos;
+    std::vector<std::pair<QString, QString>> combos;  // an item's key as text, or its text
     std::optional<double> custom_pressure_kpa;  // finite only
     std::vector<std::int64_t> marked_source_indices;
     std::optional<std::int64_t> selected_source_index;

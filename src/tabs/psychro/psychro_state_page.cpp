@@ -22,11 +22,6 @@ namespace {
 
 constexpr char KEY_CUSTOM_PRESSURE[] = "psychro/custom_pressure";
 
-// Selects the item with exactly this text; none such leaves the box as it is.
-void select_text(QComboBox* box, const QString& text) {
-    const int i = box->findText(text, Qt::MatchExactly);
-    if (i >= 0) box->setCurrentIndex(i);
-}
 
 }  // namespace
 
@@ -47,7 +42,7 @@ std::vector<std::pair<const char*, QCheckBox*>> PsychroTab::_setting_checks() co
 void PsychroTab::_load_chart_settings() {
     const auto settings = settings_store::app_settings();
     for (const auto& [key, box] : _setting_combos()) {
-        select_text(box, settings->value(QLatin1String(key), box->currentText()).toString());
+        keyed_combo::restore(*box, settings->value(QLatin1String(key), keyed_combo::stored(*box)));
     }
     for (const auto& [key, box] : _setting_checks()) {
         box->setChecked(settings->value(QLatin1String(key), box->isChecked()).toBool());
@@ -62,14 +57,15 @@ void PsychroTab::_load_chart_settings() {
 void PsychroTab::_save_chart_settings() {
     const auto settings = settings_store::app_settings();
     for (const auto& [key, box] : _setting_combos())
-        settings->setValue(QLatin1String(key), box == pressure_mode ? _chosen_pressure_mode() : box->currentText());
+        settings->setValue(QLatin1String(key), box == pressure_mode ? QVariant(int(_chosen_pressure_mode()))
+                                                                    : keyed_combo::stored(*box));
     for (const auto& [key, box] : _setting_checks()) settings->setValue(QLatin1String(key), box->isChecked());
     settings->setValue(QLatin1String(KEY_CUSTOM_PRESSURE), custom_pressure->value());
 }
 
 void PsychroTab::_restore_defaults() {
     keyed_combo::select(*point_size, psychro_data::PointSize::automatic);
-    select_text(pressure_mode, QString::fromUtf16(psychro_data::PRESSURE_MEDIAN));
+    keyed_combo::select(*pressure_mode, psychro_data::PressureMode::median);
     if (main.epw) _start_pressure_mode(true);
     custom_pressure->setValue(101.325);
     keyed_combo::select(*freq_metric, psychro_data::FrequencyUnit::hours);
@@ -97,23 +93,27 @@ void PsychroTab::_start_pressure_mode(bool fresh) {
     const EPWData& data = *main.epw;
     if (!fresh && !_pressure_started && _pressure_data_id == data.instance_id()) return;
     _pressure_data_id = data.instance_id();
-    const QString chosen = _chosen_pressure_mode();
-    const QString start = psychro_data::starting_pressure_mode(data, chosen);
+    const psychro_data::PressureMode chosen = _chosen_pressure_mode();
+    const psychro_data::PressureMode start = psychro_data::starting_pressure_mode(data, chosen);
     {
         const QSignalBlocker quiet(pressure_mode);  // neither a choice nor a change of the project
-        select_text(pressure_mode, start);
+        keyed_combo::select(*pressure_mode, start);
     }
     _pressure_started = start != chosen;
     _update_ui();
 }
 
-QString PsychroTab::_chosen_pressure_mode() const {
-    return _pressure_started ? QString::fromUtf16(psychro_data::PRESSURE_MEDIAN) : pressure_mode->currentText();
+psychro_data::PressureMode PsychroTab::_pressure_mode() const {
+    return keyed_combo::current(*pressure_mode, psychro_data::PressureMode::median);
+}
+
+psychro_data::PressureMode PsychroTab::_chosen_pressure_mode() const {
+    return _pressure_started ? psychro_data::PressureMode::median : _pressure_mode();
 }
 
 void PsychroTab::_show_pressure(const ReferencePressure& pressure, const EPWData& dataset) {
     pressure_info->setText(psychro_data::pressure_info_text(pressure));
-    const QString warning = psychro_data::pressure_warning_text(dataset, pressure_mode->currentText());
+    const QString warning = psychro_data::pressure_warning_text(dataset, _pressure_mode());
     pressure_warning->setText(warning);
     pressure_warning->setVisible(!warning.isEmpty());
 }
@@ -123,7 +123,11 @@ nlohmann::json PsychroTab::project_state() const {
     nlohmann::json checks = nlohmann::json::object();
     for (const auto& [name, box] : section_checks()) checks[name.toStdString()] = box->isChecked();
     nlohmann::json combos = nlohmann::json::object();
-    for (const auto& [name, box] : section_combos()) combos[name.toStdString()] = box->currentText().toStdString();
+    for (const auto& [name, box] : section_combos()) {
+        const QVariant key = keyed_combo::stored(*box);
+        combos[name.toStdString()] = key.typeId() == QMetaType::QString ? nlohmann::json(key.toString().toStdString())
+                                                                        : nlohmann::json(key.toLongLong());
+    }
     nlohmann::json marks = nlohmann::json::array();
     for (Eigen::Index m : _marks) marks.push_back(std::int64_t(m));
     return {
@@ -176,7 +180,7 @@ void PsychroTab::restore_project_state(const nlohmann::json& section) {
     for (const auto& [name, text] : s.combos) {
         for (const auto& [own, box] : combos) {
             if (own != name) continue;
-            select_text(box, text);
+            keyed_combo::restore(*box, text);
             if (box == pressure_mode) _pressure_started = false;  // the mode a project names is a choice
         }
     }

@@ -179,7 +179,8 @@ private:
     void _save_chart_settings();
     void _restore_defaults();
     void _start_pressure_mode(bool fresh);
-    QString _chosen_pressure_mode() const;
+    psychro_data::PressureMode _pressure_mode() const;
+    psychro_data::PressureMode _chosen_pressure_mode() const;
     void _show_pressure(const ReferencePressure& pressure, const EPWData& dataset);
     std::vector<std::pair<const char*, QComboBox*>> _setting_combos() const;
     std::vector<std::pair<const char*, QCheckBox*>> _setting_checks() const;

@@ -37,10 +37,10 @@ namespace tch = timeseries_charts;
 using pb::named;
 using tch::ChartMode;
 
-QComboBox* variable_combo(const QString& name, const QString& current, QWidget* parent) {
+QComboBox* variable_combo(const QString& name, const char* current_field, QWidget* parent) {
     auto* box = pb::control<QComboBox>(name, parent);
     for (const auto& [field, label] : ts::VAR_LABELS) box->addItem(QString::fromUtf16(label), QString::fromLatin1(field));
-    box->setCurrentText(current);
+    box->setCurrentIndex(box->findData(QString::fromLatin1(current_field)));
     return box;
 }
 
@@ -79,7 +79,7 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main) {
     controls->setContentsMargins(4, 4, 4, 4);
 
     auto* g_var = named<QGroupBox>(QStringLiteral("g_var"), QStringLiteral("变量"), column);
-    var = variable_combo(QStringLiteral("var"), QStringLiteral("干球温度 (°C)"), g_var);
+    var = variable_combo(QStringLiteral("var"), "drybulb", g_var);
     (new QVBoxLayout(g_var))->addWidget(var);
     controls->addWidget(g_var);
 
@@ -88,9 +88,8 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main) {
     // (see hinted_group).
     auto* mode_rows = new QVBoxLayout(g_mode);
     auto* form = new QFormLayout();
-    QStringList categories;
-    for (const auto& g : ts::MODE_GROUPS()) categories << g.category;
-    cat = pb::combo(QStringLiteral("cat"), categories, g_mode);
+    cat = pb::control<QComboBox>(QStringLiteral("cat"), g_mode);
+    for (const auto& g : ts::MODE_GROUPS()) cat->addItem(g.category, cat->count());  // keyed by its place
     mode = pb::control<QComboBox>(QStringLiteral("mode"), g_mode);
     list_modes(*mode, 0);
     mode_hint = named<QLabel>(QStringLiteral("mode_hint"), QString(), g_mode);
@@ -139,7 +138,7 @@ TimeseriesTab::TimeseriesTab(PageHost& main) : TabPage(main) {
     auto* var2_layout = new QHBoxLayout(var2_row);
     var2_layout->setContentsMargins(0, 0, 0, 0);
     var2_layout->addWidget(new QLabel(QStringLiteral("Y 轴:"), var2_row));
-    var2 = variable_combo(QStringLiteral("var2"), QStringLiteral("全球水平辐射 (Wh/m²)"), var2_row);
+    var2 = variable_combo(QStringLiteral("var2"), "glob_horiz_rad", var2_row);
     var2_layout->addWidget(var2, 1);
 
     form->addRow(QStringLiteral("类别:"), cat);

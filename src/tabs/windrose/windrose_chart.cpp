@@ -212,11 +212,6 @@ std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins)
     return windrose::bin_colors(plot::has_cmap(cmap_name) ? cmap_name : u"viridis"_s, bins);
 }
 
-QString legend_label(const Eigen::ArrayXd& edges, Eigen::Index bin) {
-    if (bin + 2 >= edges.size()) return u"≥ "_s + windrose::fmt_num(edges[bin]);
-    return windrose::fmt_num(edges[bin]) + u" – "_s + windrose::fmt_num(edges[bin + 1]);
-}
-
 plot::Legend* draw_windrose_polar(plot::Figure& figure, plot::PolarAxes& axes, const Eigen::ArrayXXd& frequency,
                                   const Eigen::ArrayXd& edges, int n, BinMode bin_mode, const RoseStyle& style) {
     axes.clear();
@@ -226,7 +221,7 @@ plot::Legend* draw_windrose_polar(plot::Figure& figure, plot::PolarAxes& axes, c
 
     const std::vector<plot::LegendHandle> handles = windrose::stacked_sector_bars(axes, frequency, colors, bin_mode);
     std::vector<plot::LegendEntry> entries;
-    for (Eigen::Index b = 0; b < frequency.rows(); ++b) entries.push_back({handles[std::size_t(b)], legend_label(edges, b)});
+    for (Eigen::Index b = 0; b < frequency.rows(); ++b) entries.push_back({handles[std::size_t(b)], windrose::speed_bin_label(edges, b)});
 
     // Grid lines at every multiple of the sector width from north: the boundaries of aligned
     // sectors, the centres of centred ones.

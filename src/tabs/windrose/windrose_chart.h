@@ -108,10 +108,6 @@ WindroseResult compute_windrose_global(const Eigen::ArrayXd& directions, const E
 // The colours of `bins` speed bins; a map the plotting library lacks reads as viridis.
 std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins);
 
-// Legend texts: "%g – %g" per bin and "≥ %g" for the last, so that fractional steps stay
-// distinct.
-QString legend_label(const Eigen::ArrayXd& edges, Eigen::Index bin);
-
 // A legend placement the user made by dragging: the legend's corner `loc` on `anchor`.
 struct LegendMemory {
     QPointF anchor;  // figure fractions

@@ -73,11 +73,12 @@ void WindroseTab::build_controls() {
 
     auto* params = new QGroupBox(QStringLiteral("图形参数"), column);
     auto* form = new QFormLayout(params);
-    n_sec = pb::combo(QStringLiteral("n_sec"), {QStringLiteral("8"), QStringLiteral("12"), QStringLiteral("16"),
-                                           QStringLiteral("36")},
-                  QStringLiteral("16"), params);
-    step = pb::combo(QStringLiteral("step"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-                 QStringLiteral("2"), params);
+    n_sec = pb::control<QComboBox>(QStringLiteral("n_sec"), params);
+    for (const int n : {8, 12, 16, 36}) n_sec->addItem(QString::number(n), n);
+    n_sec->setCurrentIndex(n_sec->findData(16));
+    step = pb::control<QComboBox>(QStringLiteral("step"), params);
+    for (const double s : {1.0, 2.0, 3.0}) step->addItem(QString::number(s), s);
+    step->setCurrentIndex(step->findData(2.0));
     step->setEditable(true);
     calm = pb::double_spin(QStringLiteral("calm"), {.minimum = 0.0, .maximum = 3.0, .value = 0.5, .step = 0.1, .decimals = 2},
                            params);

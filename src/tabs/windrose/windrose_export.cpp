@@ -62,11 +62,12 @@ void populate_table(QTableWidget& table, const windrose_stats::StatisticsTable& 
 // The statistics of the rose kept when it opened; later drawings leave it as it is.
 class StatsDialog : public QDialog {
 public:
-    StatsDialog(WindroseTab& page, KeptRose rose)
+    StatsDialog(WindroseTab& page, KeptRose rose, StatMode mode)
         : QDialog(&page, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowMaximizeButtonHint |
                              Qt::WindowCloseButtonHint),
           page_(page),
-          rose_(std::move(rose)) {
+          rose_(std::move(rose)),
+          mode_(mode) {
         setObjectName(u"windrose_stats_dialog"_s);
         setAttribute(Qt::WA_DeleteOnClose);
         setModal(false);
@@ -88,7 +89,7 @@ public:
         for (const auto& [text, mode] : modes) {
             auto* rb = new QRadioButton(QString::fromUtf8(text), this);
             rb->setObjectName(u"mode_"_s + QString::fromUtf8(text));
-            rb->setChecked(mode == StatMode::both);
+            rb->setChecked(mode == mode_);
             group->addButton(rb);
             top->addWidget(rb);
             connect(rb, &QRadioButton::toggled, this, [this, mode](bool on) {
@@ -223,7 +224,7 @@ void show_statistics(WindroseTab& page) {
         page.prompts().message(&page, QMessageBox::Information, u"提示"_s, u"请先生成单时段风玫瑰图。"_s);
         return;
     }
-    auto* dialog = new StatsDialog(page, *page.kept_rose());
+    auto* dialog = new StatsDialog(page, *page.kept_rose(), page.stat_mode());
     page.set_stats_dialog(dialog);
     dialog->show();
     dialog->raise();

@@ -1,10 +1,12 @@
 #include "tabs/windrose/windrose_period.h"
 
+#include "core/text_format.h"
 #include "tabs/windrose/windrose_chart.h"
 
 #include <QDate>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -83,6 +85,17 @@ std::optional<double> read_number(const QString& text) {
 }  // namespace
 
 double parse_step(const QString& text) { return read_number(text).value_or(2.0); }
+
+QString speed_range_text(const Eigen::ArrayXd& speeds, double calm_threshold) {
+    std::optional<std::pair<double, double>> range;
+    for (const double s : speeds) {
+        if (!(s >= calm_threshold)) continue;
+        range = range ? std::pair{std::min(range->first, s), std::max(range->second, s)} : std::pair{s, s};
+    }
+    if (!range) return u"数据实际范围: —"_s;
+    return u"数据实际范围: "_s + text_format::qfixed(range->first, 1) + u" – "_s + text_format::qfixed(range->second, 1) +
+           u" m/s"_s;
+}
 
 std::optional<std::optional<double>> parse_limit(const QString& text) {
     if (text.trimmed().isEmpty()) return std::optional<double>{};

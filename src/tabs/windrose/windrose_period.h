@@ -29,6 +29,9 @@ QString legend_key(windrose_chart::LegendPlace place);
 // NaN and infinities included, for the caller to refuse.
 double parse_step(const QString& text);
 
+// "数据实际范围: lo – hi m/s" of the speeds at or above the calm threshold; a dash when none is.
+QString speed_range_text(const Eigen::ArrayXd& speeds, double calm_threshold);
+
 // A speed-limit box: none when blank; no value at all (the outer optional) when the text is
 // not a finite number.
 std::optional<std::optional<double>> parse_limit(const QString& text);

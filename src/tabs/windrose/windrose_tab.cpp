@@ -95,9 +95,23 @@ windrose_chart::Preset WindroseTab::current_preset() const {
     return windrose_chart::PRESETS().at(std::size_t(std::max(preset->currentData().toInt(), 0))).preset;
 }
 
+windrose_stats::StatMode WindroseTab::stat_mode() const {
+    if (rb_freq->isChecked()) return windrose_stats::StatMode::freq;
+    if (rb_hours->isChecked()) return windrose_stats::StatMode::hours;
+    return windrose_stats::StatMode::both;
+}
+
+double WindroseTab::speed_step() const {
+    // The box is editable: a number typed over the chosen item is the step.
+    const int i = step->currentIndex();
+    const QString typed = step->currentText();
+    if (i >= 0 && typed == step->itemText(i)) return step->itemData(i).toDouble();
+    return windrose_period::parse_step(typed);
+}
+
 windrose_chart::RoseParameters WindroseTab::current_parameters() const {
-    return {.sector_count = n_sec->currentText().toInt(),
-            .speed_step = windrose_period::parse_step(step->currentText()),
+    return {.sector_count = n_sec->currentData().toInt(),
+            .speed_step = speed_step(),
             .calm_threshold = calm->value(),
             .bin_mode = keyed_combo::current(*bm, windrose::BinMode::centered),
             .legend_key = windrose_period::legend_key(keyed_combo::current(*leg, windrose_chart::LegendPlace::top_left)),
@@ -116,8 +130,12 @@ void WindroseTab::draw() {
 }
 
 void WindroseTab::draw_grid(const EPWData& data) {
-    windrose_chart::draw_monthly_grid(figure(), data, current_parameters(), show_calm(),
-                                      windrose_chart::GridVariant::Screen);
+    const windrose_chart::RoseParameters p = current_parameters();
+    // The grid shows every valid record of the year.
+    const QualityMask quality = data_quality::analysis_quality(data, u"windrose"_s);
+    lbl_data_range->setText(
+        windrose_period::speed_range_text(column_at(data, u"wind_speed", quality.valid), p.calm_threshold));
+    windrose_chart::draw_monthly_grid(figure(), data, p, show_calm(), windrose_chart::GridVariant::Screen);
     legend_ = nullptr;
     legend_drawn_anchor_.reset();
     canvas->canvas->draw();
@@ -153,17 +171,7 @@ void WindroseTab::draw_rose(const std::shared_ptr<EPWData>& data) {
     const Eigen::ArrayXd dirs = column_at(*data, u"wind_dir", selected);
     const Eigen::ArrayXd speeds = column_at(*data, u"wind_speed", selected);
 
-    const auto above = [&]() -> std::optional<std::pair<double, double>> {
-        std::optional<std::pair<double, double>> range;
-        for (const double s : speeds) {
-            if (!(s >= p.calm_threshold)) continue;
-            range = range ? std::pair{std::min(range->first, s), std::max(range->second, s)} : std::pair{s, s};
-        }
-        return range;
-    }();
-    lbl_data_range->setText(above ? u"数据实际范围: "_s + text_format::qfixed(above->first, 1) + u" – "_s +
-                                        text_format::qfixed(above->second, 1) + u" m/s"_s
-                                  : u"数据实际范围: —"_s);
+    lbl_data_range->setText(windrose_period::speed_range_text(speeds, p.calm_threshold));
 
     // The engine lets a NaN step through its "≤ 0" test; refuse it here with the same words.
     if (!(std::isfinite(p.speed_step) && p.speed_step > 0.0)) {

@@ -5,6 +5,7 @@
 
 #include "tabs/tab_page.h"
 #include "tabs/windrose/windrose_chart.h"
+#include "tabs/windrose/windrose_stats.h"
 #include "ui/cmap_picker.h"
 #include "ui/status_bar.h"
 
@@ -53,6 +54,8 @@ public:
     SimpleControls simple_controls() const override;
 
     windrose_chart::RoseParameters current_parameters() const;
+    // The statistics display the radio buttons choose.
+    windrose_stats::StatMode stat_mode() const;
     const std::optional<KeptRose>& kept_rose() const { return last_; }
     plot::Figure& figure() const;
     bool show_calm() const;
@@ -77,6 +80,7 @@ private:
     void show_busy();
     void hide_busy();
     windrose_chart::Preset current_preset() const;
+    double speed_step() const;
     void preset_changed();
     void draw();
     void draw_rose(const std::shared_ptr<EPWData>& data);
