@@ -77,7 +77,7 @@ void BM_ThemeSwitch(benchmark::State& state) {
     double ms = 0.0;
     for (auto _ : state) ms += answered_ms(*window, [&] { window->toggle_theme(); });
     state.counters["switch_ms"] = ms / double(state.iterations());
-    if (window->theme_mode != u"dark") window->toggle_theme();
+    if (window->theme_mode != PageHost::Theme::dark) window->toggle_theme();
     settle(*window);
 }
 BENCHMARK(BM_ThemeSwitch)

@@ -116,13 +116,14 @@ TEST_F(SummaryCurves, WeeklyPointsStandAtTheirWeekAndTicksKeepToThem) {
     EXPECT_EQ(t.labels, QStringList({u"7月"_s, u"8月"_s}));
 }
 
-TEST_F(SummaryCurves, DailyRangeAlwaysStartsAtDayOne) {
+TEST_F(SummaryCurves, DailyRangeSpansTheDaysSelected) {
+    // July alone: days 182 to 212 of the year, no empty January to June before them.
     const EPWData summer = parse(EpwBuilder::days(QDate(2001, 7, 1), 31));
     plot_summary(fig, *ax, summer, u"drybulb"_s, {.mode = SummaryMode::daily, .title = u"七月"_s, .color = u"#9467bd"_s});
-    EXPECT_EQ(ax->xlim(), std::make_pair(1.0, 212.0));
+    EXPECT_EQ(ax->xlim(), std::make_pair(182.0, 212.0));
     EXPECT_EQ(ax->title(), u"七月"_s);
     EXPECT_EQ(lines_of(*ax).back()->options().color.qcolor().name(), u"#9467bd"_s);
-    EXPECT_EQ(x_ticks(*ax).at.front(), 1.0);
+    EXPECT_EQ(x_ticks(*ax).at.front(), 182.0);
     save(fig, u"summary_daily_july.png"_s);
 }
 

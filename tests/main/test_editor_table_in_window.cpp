@@ -118,9 +118,12 @@ TEST_F(EditorTableInWindowTest, ValuesTypedDownAColumnLandInConsecutiveRecords) 
     click_cell(4499, EDIT_COLUMN);
     const int scrolled = view()->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 4000);
+    // A value typed over an equal one changes nothing and logs nothing.
+    std::size_t changed = 0;
+    for (int i = 0; i < 10; ++i) changed += value("wind_speed", 4499 + i) != i + 1.5;
     for (int i = 0; i < 10; ++i) type(QString::number(i + 1) + QStringLiteral(".5"));
     for (int i = 0; i < 10; ++i) EXPECT_EQ(value("wind_speed", 4499 + i), i + 1.5) << i;
-    EXPECT_EQ(window->change_log.size(), 10U);
+    EXPECT_EQ(window->change_log.size(), changed);
     EXPECT_EQ(view()->currentIndex().row(), 4509);
     EXPECT_EQ(view()->currentIndex().column(), EDIT_COLUMN);
     EXPECT_NEAR(view()->verticalScrollBar()->value(), scrolled, 12);

@@ -3,6 +3,8 @@
 
 #include "main/main_window.h"
 
+#include "core/data_quality.h"
+
 #include "tabs/windrose/windrose_tab.h"
 #include "ui/status_bar.h"
 
@@ -67,9 +69,11 @@ TEST_F(StatusBarInWindow, ASavedProjectsReportGoesWithTheNextLoad) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return draw->isEnabled(); }, 60000)) << "the wind rose did not redraw";
 
     // The report belongs to the project the load replaced: it is gone at once, and the rose's
-    // busy text, which covered it, brings it back neither.
+    // busy text, which covered it, brings it back neither. What stands is the new file's own
+    // word on the cells it read as missing.
     EXPECT_NE(bar->currentMessage(), saved);
-    EXPECT_EQ(bar->currentMessage(), QString());
+    EXPECT_EQ(bar->currentMessage(), data_quality::read_as_missing_text(data_quality::read_as_missing(*window.epw)) +
+                                         QStringLiteral("（详见“数据质量”页）"));
 }
 
 // At 1366 x 768 the summary of an edit is wider than its room beside "已加载：chicago.epw …".

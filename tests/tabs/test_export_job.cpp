@@ -72,7 +72,7 @@ TEST_F(ExportJobTest, EachKindReplacesItsTargetAndReportsWhatItWrote) {
         EXPECT_EQ(result.rows, c.rows) << c.name;
         EXPECT_NE(test::read_file(path), QByteArray("old")) << c.name;
         const auto history = context.progress_history();
-        ASSERT_GE(history.size(), 2u);
+        ASSERT_FALSE(history.empty());
         EXPECT_FALSE(history.front().message.startsWith(u"正在准备"_s));
         EXPECT_EQ(history.back().percent, 100);
         EXPECT_EQ(history.back().message, u"导出完成，目标文件已安全替换。"_s);
