@@ -79,6 +79,7 @@ void place(plot::Axes& ax, const std::vector<plot::Text*>& labels, const std::ve
         const QPointF anchor = ax.data_to_pixel(label->position());
         if (!frame.contains(anchor)) {  // a point out of view hides its label with it
             o.clip_on = true;
+            label->set_clip_on(true);  // the renderer clips by the artist's own flag
             continue;
         }
         struct Place {

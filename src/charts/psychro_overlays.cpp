@@ -144,6 +144,11 @@ void place_names(const plot::Figure& fig, const plot::Axes& ax, const std::vecto
             }
             if (least == 0.0) break;
         }
+        if (least == std::numeric_limits<double>::infinity() && !frame.contains(box)) {
+            // The region lies out of view: its name has no place on the chart, nor beside it.
+            n.text->set_visible(false);
+            continue;
+        }
         if (const auto at = ax.pixel_to_data(best)) n.text->set_position(*at);
         obstacles.push_back(box.translated(best - anchor));
     }

@@ -155,7 +155,7 @@ TEST_F(ChartLabelsInWindowTest, PsychrometricLabelsStayInsideAndApart) {
                 const auto* t = dynamic_cast<const plot::Text*>(a);
                 if (t == nullptr || !t->visible() || t->text().isEmpty() || t->coords() != plot::Coords::Data) continue;
                 // A label clipped with its point out of view is not shown.
-                if (t->options().clip_on && !axes.contains(ax->data_to_pixel(t->position()))) continue;
+                if (t->clip_on() && !axes.contains(ax->data_to_pixel(t->position()))) continue;
                 labels.push_back(label_of(*ax, *t));
             }
             const auto has = [&](const QString& part) {
