@@ -710,14 +710,14 @@ ReadAsMissing read_as_missing(const EPWData& data) {
         if (k >= 0) ++counts.repaired[std::size_t(k)];
     }
     for (int k = 0; k < epw_io::N_DATA; ++k) {
-        const epw_io::FieldSpec& spec = epw_io::FIELDS[std::size_t(k)];
-        if (!spec.missing_at_or_above) continue;
+        const epw_io::FieldSpec& field = epw_io::FIELDS[std::size_t(k)];
+        if (!field.missing_at_or_above) continue;
         const double* value = data.data.data() + k;
         std::int64_t beyond = 0;
         for (Eigen::Index r = 0; r < data.n_rows; ++r, value += epw_io::N_DATA) {
             // A repaired cell holds the first code and is counted above; a code is the file's
             // own word for missing.
-            beyond += std::isfinite(*value) && *value >= *spec.missing_at_or_above && !spec.is_code(*value);
+            beyond += std::isfinite(*value) && *value >= *field.missing_at_or_above && !field.is_code(*value);
         }
         counts.beyond_range[std::size_t(k)] = beyond;
     }
