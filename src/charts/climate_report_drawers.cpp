@@ -213,30 +213,27 @@ void temperature_frequency(plot::Figure& fig, const Histogram& h) {
     fig.tight_layout();
 }
 
-// The rose's radius in inches and its square box beside the speed legend (anchored at 0.82 of
-// the width), with room above for the two-line title.
-double rose_radius_in(QSizeF size_in) { return std::min(0.36 * size_in.height(), 0.31 * size_in.width()); }
-
-QRectF rose_box(QSizeF size_in, double r) {
+// The rose's square box (figure fractions): as large as leaves room for its titles above,
+// its south label and the page's footer below, and the speed legend anchored at 0.82 of the
+// width to its right.
+QRectF rose_box(QSizeF size_in) {
     const double w = size_in.width(), h = size_in.height();
+    constexpr double above_in = windrose::TITLES_HEIGHT_PT / 72.0 + 0.1, below_in = 0.6;
+    const double r = std::max(std::min(0.31 * w, (h - above_in - below_in) / 2.0), 0.5);
     const double cx = 0.82 * w - 1.1 * r - 0.45;
-    const double cy = (h - 0.7) / 2.0 + 0.1;
+    const double cy = below_in + r;
     return {(cx - r) / w, (cy - r) / h, 2.0 * r / w, 2.0 * r / h};
 }
 
 void wind_rose(plot::Figure& fig, const Wind& w) {
-    const double r = rose_radius_in(fig.size_inches());
-    plot::PolarAxes& ax = *fig.add_polar_axes(rose_box(fig.size_inches(), r));
+    plot::PolarAxes& ax = *fig.add_polar_axes(rose_box(fig.size_inches()));
     if (!w.any) {
         notice(ax, u"无有效风速/风向数据"_s);
         return;
     }
-    windrose::plot_windrose(fig, ax, w.frequency, w.edges, w.calm, N_SECTORS, u"全年风玫瑰"_s);
-    // The sector labels stand at 1.1 r while the title keeps a pad in points: on a page-sized
-    // rose the north label would run into the title.
-    plot::TitleOptions title = ax.title_options();
-    title.pad = std::max(title.pad, 0.1 * r * 72.0 + 14.0);
-    ax.set_title(ax.title(), title);
+    windrose::draw_windrose_polar(fig, ax, w.frequency, w.edges, N_SECTORS, windrose::BinMode::centered,
+                                  {.legend_at = windrose::LegendPlacement{plot::Loc::CenterLeft, {0.82, 0.5}}});
+    windrose::add_rose_titles(ax, u"全年风玫瑰"_s, w.calm);
 }
 
 void psychrometric_chart(plot::Figure& fig, const Psychrometric& p) {

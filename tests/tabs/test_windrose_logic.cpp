@@ -1,13 +1,8 @@
 // The wind-rose page's pure parts: periods, typed numbers, statistics, provenance and figures.
 
 #include "charts/plot/artists.h"
-#include "charts/plot/legend.h"
-#include "charts/plot/render_context.h"
-#include "charts/windrose_plot.h"
 #include "core/csv_io.h"
-#include "core/design_conditions.h"
 #include "core/epw_io.h"
-#include "core/not_a_number.h"
 #include "core/result_cache.h"
 #include "tabs/windrose/windrose_chart.h"
 #include "tabs/windrose/windrose_period.h"
@@ -229,116 +224,6 @@ QStringList texts_of(const std::vector<plot::Artist*>& artists) {
         if (const auto* t = dynamic_cast<const plot::Text*>(a)) out << t->text();
     }
     return out;
-}
-
-// The climate report's rose and the page's rose of one real year name the same directions
-// and the same speed bins.
-TEST(WindroseChart, ReportAndPageRosesOfAYearShareTheirLabels) {
-    const auto path = test::test_data_file(u"chicago.epw"_s);
-    if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
-    const EPWData data = epw_io::parse(*path);
-    const WindSeries wind = design_conditions::wind_series(data);
-    const WindroseResult year = windrose::compute_windrose(wind.valid.select(wind.direction, NaN),
-                                                           wind.valid.select(wind.speed, NaN));
-    ASSERT_GT(year.frequency.rows(), 2);
-    plot::Figure report, page;
-    plot::PolarAxes* report_axes = report.add_polar_axes(windrose_chart::POLAR_POS);
-    const windrose::RoseLegend in_report =
-        windrose::plot_windrose(report, *report_axes, year.frequency, year.edges, year.calm, 16, u"全年风玫瑰"_s);
-    plot::PolarAxes* page_axes = page.add_polar_axes(windrose_chart::POLAR_POS);
-    const plot::Legend* on_page =
-        windrose_chart::draw_windrose_polar(page, *page_axes, year.frequency, year.edges, 16, BinMode::centered, {});
-    ASSERT_NE(in_report.legend, nullptr);
-    ASSERT_NE(on_page, nullptr);
-    // The page's rose also labels its frequency rings ("5%").
-    const auto directions = [](const plot::Axes& axes) {
-        QStringList out = texts_of(axes.artists());
-        out.removeIf([](const QString& t) { return t.endsWith(u'%'); });
-        return out;
-    };
-    const auto bins = [](const plot::Legend& legend) {
-        QStringList out;
-        for (const plot::LegendEntry& e : legend.entries()) out << e.label;
-        return out;
-    };
-    EXPECT_EQ(directions(*report_axes).size(), 16);
-    EXPECT_EQ(directions(*report_axes), directions(*page_axes));
-    EXPECT_EQ(bins(*in_report.legend), bins(*on_page));
-    EXPECT_EQ(bins(*on_page).size(), year.frequency.rows());
-}
-
-TEST(WindroseChart, RoseLabelsLegendAndColourBar) {
-    plot::Figure fig;
-    auto* axes = fig.add_polar_axes(windrose_chart::POLAR_POS);
-    const Eigen::ArrayXXd freq = Eigen::ArrayXXd::Constant(3, 36, 1.0);
-    const Eigen::ArrayXd edges = arr({0, 0.5, 1, 1.5});
-    plot::Legend* legend = windrose_chart::draw_windrose_polar(fig, *axes, freq, edges, 36, BinMode::centered, {});
-    const QStringList labels = texts_of(axes->artists());
-    ASSERT_GT(labels.size(), 18);
-    EXPECT_EQ(labels.mid(0, 3), (QStringList{u"0°"_s, u"20°"_s, u"40°"_s}));
-    for (const QString& ring : labels.mid(18)) EXPECT_TRUE(ring.endsWith(u'%')) << ring.toStdString();
-    ASSERT_NE(legend, nullptr);
-    QStringList entries;
-    for (const plot::LegendEntry& e : legend->entries()) entries << e.label;
-    EXPECT_EQ(entries, (QStringList{u"0 – 0.5"_s, u"0.5 – 1"_s, u"≥ 1"_s}));
-    EXPECT_EQ(legend->options().loc, plot::Loc::UpperLeft);
-
-    // A remembered placement wins over the combo's corner; the colour bar replaces the legend.
-    fig.clear();
-    axes = fig.add_polar_axes(windrose_chart::POLAR_POS);
-    legend = windrose_chart::draw_windrose_polar(fig, *axes, freq, edges, 36, BinMode::centered,
-                                                 {.legend_key = u"bottom_right"_s,
-                                                  .legend_memory = windrose_chart::LegendMemory{{0.4, 0.3}}});
-    EXPECT_EQ(legend->options().loc, plot::Loc::LowerLeft);
-    EXPECT_EQ(legend->options().bbox_to_anchor, QPointF(0.4, 0.3));
-    fig.clear();
-    axes = fig.add_polar_axes(windrose_chart::POLAR_POS);
-    EXPECT_EQ(windrose_chart::draw_windrose_polar(fig, *axes, freq, edges, 36, BinMode::centered,
-                                                  {.legend_key = u"bottom_bar"_s}),
-              nullptr);
-    EXPECT_EQ(fig.colorbars().size(), 1u);
-}
-
-// How far the nearest point of `box` lies from `centre`.
-double nearest_distance(const QRectF& box, QPointF centre) {
-    const double dx = std::max({box.left() - centre.x(), 0.0, centre.x() - box.right()});
-    const double dy = std::max({box.top() - centre.y(), 0.0, centre.y() - box.bottom()});
-    return std::hypot(dx, dy);
-}
-
-// The direction labels keep off the rim however small the canvas draws the rose (their
-// distance is in points, not in radii), and the ring labels stand on a pale ground that
-// reads over dark bars.
-TEST(WindroseChart, LabelsKeepOffTheRimAndRingLabelsHaveAGround) {
-    const Eigen::ArrayXXd freq = Eigen::ArrayXXd::Constant(3, 16, 2.0);
-    const Eigen::ArrayXd edges = arr({0, 2, 4, 6});
-    for (const QSizeF size : {QSizeF(7.4, 5.6), QSizeF(9.4, 6.6), QSizeF(14.0, 9.5)}) {
-        plot::Figure fig(size.width(), size.height());
-        auto* axes = fig.add_polar_axes(windrose_chart::POLAR_POS);
-        windrose_chart::draw_windrose_polar(fig, *axes, freq, edges, 16, BinMode::centered, {});
-        QRectF scratch;
-        auto backend = plot::detail::make_extent_backend(&scratch);
-        plot::detail::RenderContext ctx(fig, *backend, true);
-        ctx.set_axes(axes);
-        int directions = 0, rings = 0;
-        for (const plot::Artist* a : axes->artists()) {
-            const auto* t = dynamic_cast<const plot::Text*>(a);
-            if (!t) continue;
-            plot::detail::Obstacles o;
-            t->legend_obstacles(ctx, o);
-            if (t->text().endsWith(u'%')) {
-                ++rings;
-                ASSERT_TRUE(t->options().bbox);
-                EXPECT_TRUE(t->options().bbox->facecolor.paints());
-                continue;
-            }
-            ++directions;
-            EXPECT_GT(nearest_distance(o.boxes.front(), axes->centre_px()), axes->radius_px() + fig.px(2.0))
-                << t->text().toStdString() << " at " << size.width() << " in";
-        }
-        EXPECT_EQ(directions, 16);
-        EXPECT_GE(rings, 2);
-    }
 }
 
 TEST(WindroseChart, MonthlyGridSharesTheYearsEdges) {

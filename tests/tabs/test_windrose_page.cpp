@@ -1,6 +1,7 @@
 // The wind-rose page driven as a user would: redraw coalescing, presets, the readout, bad
 // input, the legend memory, the statistics dialog and the three files.
 
+#include "charts/climate_report.h"
 #include "charts/plot/legend.h"
 #include "core/epw_io.h"
 #include "tabs/windrose/windrose_export.h"
@@ -202,6 +203,50 @@ TEST_F(WindrosePageTest, EmptyPeriodAndGridDropTheKeptRose) {
     for (plot::Axes* a : page->figure().axes()) polar += a->is_polar();
     EXPECT_EQ(polar, 12);
     EXPECT_EQ(page->figure().colorbars().size(), 1u);
+}
+
+// The page's rose of a real year and the climate report's rose of the same year come from one
+// builder: the same direction and ring labels, the same speed bins, their colours and the
+// legend's title.
+TEST_F(WindrosePageTest, TheReportDrawsTheYearsRoseAsThePageDoes) {
+    const auto path = test::test_data_file(u"chicago.epw"_s);
+    if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
+    load(epw_io::parse(*path));
+    plot::Figure report(5.8, 4.6);
+    for (const climate_report::ReportDrawer& d : climate_report::report_drawers(host.epw))
+        if (d.key == u"wind") d.draw(report);
+    const auto rose_of = [](const plot::Figure& figure) {
+        struct Rose {
+            QStringList labels, bins;
+            std::vector<QColor> colours;
+            QString legend_title;
+        } out;
+        for (const plot::Axes* a : figure.axes()) {
+            if (!a->is_polar()) continue;
+            for (const plot::Artist* artist : a->artists()) {
+                const auto* t = dynamic_cast<const plot::Text*>(artist);
+                if (t != nullptr && t->coords() == plot::Coords::Data) out.labels << t->text();
+            }
+        }
+        for (const plot::Artist* artist : figure.artists()) {
+            const auto* legend = dynamic_cast<const plot::Legend*>(artist);
+            if (legend == nullptr) continue;
+            out.legend_title = legend->options().title;
+            for (const plot::LegendEntry& e : legend->entries()) {
+                out.bins << e.label;
+                out.colours.push_back(e.handle.facecolor.qcolor());
+            }
+        }
+        return out;
+    };
+    const auto on_page = rose_of(page->figure()), in_report = rose_of(report);
+    ASSERT_GE(on_page.labels.size(), 18);
+    EXPECT_EQ(on_page.labels.mid(0, 2), (QStringList{u"N"_s, u"NNE"_s}));
+    EXPECT_EQ(in_report.labels, on_page.labels);
+    ASSERT_GE(on_page.bins.size(), 4);
+    EXPECT_EQ(in_report.bins, on_page.bins);
+    EXPECT_EQ(in_report.colours, on_page.colours);
+    EXPECT_EQ(in_report.legend_title, on_page.legend_title);
 }
 
 TEST_F(WindrosePageTest, DraggedLegendIsRememberedAcrossRedraws) {

@@ -1,22 +1,16 @@
 #include "tabs/windrose/windrose_chart.h"
 
-#include "charts/plot/colormap.h"
-#include "charts/plot/ticker.h"
 #include "charts/windrose_plot.h"
 #include "core/data_quality.h"
 #include "core/text_format.h"
 #include "ui/page_builder.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace tavoline::windrose_chart {
 namespace {
-
-constexpr double kDeg = std::numbers::pi / 180.0;
 
 struct GridMeasures {
     double suptitle_size, suptitle_y;
@@ -32,7 +26,6 @@ GridMeasures grid_measures(GridVariant variant) {
 }
 
 constexpr double kColorbarHeight = 0.018;  // figure fraction
-constexpr double kSectorLabelPt = 10.0;    // the bold direction labels of draw_windrose_polar
 
 // One rose of the grid: its axes box (figure fractions) and its title's distance above it (pt).
 struct GridCell {
@@ -45,7 +38,7 @@ struct GridCell {
 // each cell holds its title and a rose whose labels fit inside the cell.
 std::array<GridCell, 12> grid_cells(const plot::Figure& figure, const GridMeasures& g) {
     const double width = figure.size_inches().width() * 72.0, height = figure.size_inches().height() * 72.0;
-    const double label_h = kSectorLabelPt * 0.75, label_w = kSectorLabelPt * 1.7;  // half sizes of "WNW"
+    const double label_h = windrose::SECTOR_LABEL_PT * 0.75, label_w = windrose::SECTOR_LABEL_PT * 1.7;  // half sizes of "WNW"
     const double top = height * g.suptitle_y - g.suptitle_size * 1.45 - 4.0;
     const double bottom = height * (g.colorbar_bottom + kColorbarHeight) + 8.0;
     const double left = width * g.left, cell_w = width * (g.right - g.left) / 4.0;
@@ -62,60 +55,6 @@ std::array<GridCell, 12> grid_cells(const plot::Figure& figure, const GridMeasur
                                  above};
     }
     return cells;
-}
-
-// Frequency rings in per cent, labelled along the sector boundary (where no direction label
-// stands) nearest south-west: the labels run right and up from their ring, into the rose and
-// away from the direction labels. The ring at the rim is left unlabelled. Each label sits on a
-// pale ground, so that it reads over dark bars as over the light background.
-void label_frequency_rings(plot::PolarAxes& axes, int n, BinMode bin_mode, int rings, double size_pt) {
-    const double rmax = axes.rmax();
-    std::vector<double> radii;
-    for (const double v : plot::MaxNLocator(rings).ticks(0.0, rmax, {})) {
-        if (v > 0.0 && v <= rmax * (1.0 + 1e-9)) radii.push_back(v);
-    }
-    axes.set_rgrids(radii, QStringList(qsizetype(radii.size()), QString()));
-    const double w = 360.0 / n;
-    double best = 0.0;
-    for (int k = 0; k < n; ++k) {
-        const double a = std::fmod(windrose::sector_center_deg(k, n, bin_mode) + w / 2.0, 360.0);
-        if (k == 0 || std::abs(a - 236.0) < std::abs(best - 236.0)) best = a;
-    }
-    axes.set_rlabel_position(best);
-    for (const double v : radii) {
-        if (!(v < 0.88 * rmax)) continue;
-        axes.text(best * kDeg, v, windrose::fmt_num(v) + u'%',
-                  {.font = {.size = size_pt},
-                   .color = "#1a1a1a",
-                   .ha = plot::HAlign::Left,
-                   .va = plot::VAlign::Bottom,
-                   .bbox = plot::TextBox{.style = plot::BoxStyle::Round, .pad = 0.15, .facecolor = "white",
-                                         .edgecolor = plot::Color::none(), .alpha = 0.75},
-                   .zorder = 3.5});
-    }
-}
-
-// Direction labels just outside the rim: each is pushed out, in points, by the gap and by its
-// own half extent along its direction, so that no label meets the circle however small the
-// rose is drawn.
-void label_directions(plot::PolarAxes& axes, int n, BinMode bin_mode, double gap_pt) {
-    const double rmax = axes.rmax();
-    const double pt_per_px = 72.0 / axes.figure().dpi();
-    for (int k = 0; k < n; k += std::max(1, n / 16)) {
-        const double theta = windrose::sector_center_deg(k, n, bin_mode) * kDeg;
-        const plot::TextOptions style{.font = {.size = kSectorLabelPt, .weight = plot::FontWeight::Bold},
-                                      .ha = plot::HAlign::Center,
-                                      .va = plot::VAlign::Center,
-                                      .clip_on = false};
-        const QString label = windrose::sector_label(k, n, bin_mode);
-        const QRectF box = plot::text_box_px(axes, QPointF(0.0, 0.0), label, style).boundingRect();
-        // The direction on the page, counter-clockwise from east as the polar axes turn it.
-        const double a = axes.theta_offset() + axes.theta_direction() * theta;
-        const double out = gap_pt + 0.5 * pt_per_px * (box.width() * std::abs(std::cos(a)) + box.height() * std::abs(std::sin(a)));
-        plot::TextOptions o = style;
-        o.offset = QPointF(out * std::cos(a), out * std::sin(a));
-        axes.text(theta, rmax, label, o);
-    }
 }
 
 const plot::Color kTitleColour = "#1a1a1a";
@@ -140,13 +79,6 @@ const std::array<Season, 4>& SEASONS() {
     return seasons;
 }
 
-std::optional<LegendPlacement> leg_pos(const QString& legend_key) {
-    if (legend_key == u"top_left") return LegendPlacement{plot::Loc::UpperLeft, {0.02, 0.95}};
-    if (legend_key == u"bottom_left") return LegendPlacement{plot::Loc::LowerLeft, {0.02, 0.08}};
-    if (legend_key == u"bottom_right") return LegendPlacement{plot::Loc::LowerRight, {0.98, 0.08}};
-    if (legend_key == u"bottom_bar") return std::nullopt;
-    return LegendPlacement{plot::Loc::UpperRight, {0.98, 0.95}};
-}
 
 const std::vector<PresetItem>& PRESETS() {
     static const std::vector<PresetItem> items = [] {
@@ -208,74 +140,6 @@ WindroseResult compute_windrose_global(const Eigen::ArrayXd& directions, const E
                                        .speed_edges = edges});
 }
 
-std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins) {
-    return windrose::bin_colors(plot::has_cmap(cmap_name) ? cmap_name : u"viridis"_s, bins);
-}
-
-plot::Legend* draw_windrose_polar(plot::Figure& figure, plot::PolarAxes& axes, const Eigen::ArrayXXd& frequency,
-                                  const Eigen::ArrayXd& edges, int n, BinMode bin_mode, const RoseStyle& style) {
-    axes.clear();
-    const std::vector<plot::Color> colors = bin_colors(style.cmap_name, frequency.rows());
-    axes.set_theta_zero_location(u"N", style.north_offset_deg);
-    axes.set_theta_direction(-1);
-
-    const std::vector<plot::LegendHandle> handles = windrose::stacked_sector_bars(axes, frequency, colors, bin_mode);
-    std::vector<plot::LegendEntry> entries;
-    for (Eigen::Index b = 0; b < frequency.rows(); ++b) entries.push_back({handles[std::size_t(b)], windrose::speed_bin_label(edges, b)});
-
-    // Grid lines at every multiple of the sector width from north: the boundaries of aligned
-    // sectors, the centres of centred ones.
-    const double w = 360.0 / n;
-    std::vector<double> grid;
-    for (int k = 0; k < n; ++k) grid.push_back(k * w);
-    axes.set_thetagrids(grid, QStringList(qsizetype(n), QString()));
-    if (!(axes.rmax() > 0.0)) axes.set_rlim(0.0, 1.0);
-    label_directions(axes, n, bin_mode, style.label_gap_pt);
-    label_frequency_rings(axes, n, bin_mode, style.rings, style.ring_label_size);
-
-    if (style.no_legend) return nullptr;
-    const std::optional<LegendPlacement> placement = leg_pos(style.legend_key);
-    if (!placement) {
-        add_speed_colorbar(figure, edges, colors, {0.22, 0.04, 0.5, 0.022}, 7, 8);
-        return nullptr;
-    }
-    plot::LegendOptions lo{.loc = placement->corner,
-                           .bbox_to_anchor = placement->anchor,
-                           .fontsize = 9,
-                           .title = u"风速 (m/s)"_s,
-                           .title_fontsize = 9,
-                           .framealpha = 0.95,
-                           .borderpad = 0.4,
-                           .labelspacing = 0.35,
-                           .handletextpad = 0.6};
-    if (style.legend_memory) {
-        lo.loc = style.legend_memory->loc;
-        lo.bbox_to_anchor = style.legend_memory->anchor;
-    }
-    return figure.legend(std::move(entries), lo);
-}
-
-plot::Colorbar* add_speed_colorbar(plot::Figure& figure, const Eigen::ArrayXd& edges,
-                                   const std::vector<plot::Color>& colors, QRectF rect, double tick_size,
-                                   double label_size) {
-    plot::Axes* cax = figure.add_axes(rect);
-    std::vector<double> bounds(edges.begin(), edges.end());
-    QStringList labels;
-    for (const double e : bounds) labels << windrose::fmt_num(e);
-    plot::Colorbar* bar =
-        figure.colorbar_in({plot::Colormap::listed(u"windrose_bins"_s, colors), plot::Norm::boundaries(bounds)}, cax,
-                           {.orientation = plot::Orientation::Horizontal,
-                            .ticks = bounds,
-                            .ticklabel_size = tick_size,
-                            .outline_width = 0.5});
-    bar->set_ticks(bounds, labels);
-    plot::TextOptions side{.font = {.size = label_size, .weight = plot::FontWeight::Bold}, .va = plot::VAlign::Center};
-    bar->ax().text(1.012, 0.5, u"m/s"_s, side, plot::Coords::Axes);
-    side.ha = plot::HAlign::Right;
-    bar->ax().text(-0.012, 0.5, u"风速"_s, side, plot::Coords::Axes);
-    return bar;
-}
-
 Eigen::ArrayXd draw_monthly_grid(plot::Figure& figure, const EPWData& data, const RoseParameters& p, bool show_calm,
                                  GridVariant variant, const MonthProgress& progress) {
     const GridMeasures g = grid_measures(variant);
@@ -292,7 +156,7 @@ Eigen::ArrayXd draw_monthly_grid(plot::Figure& figure, const EPWData& data, cons
         return out;
     };
     const Eigen::ArrayXd edges = compute_windrose(pick(valid, dir), pick(valid, spd), p).edges;
-    const std::vector<plot::Color> colors = bin_colors(p.cmap_name, edges.size() - 1);
+    const std::vector<plot::Color> colors = windrose::bin_colors(p.cmap_name, edges.size() - 1);
 
     figure.clear();
     const QString city = data.location ? data.location->city : QString();
@@ -311,7 +175,7 @@ Eigen::ArrayXd draw_monthly_grid(plot::Figure& figure, const EPWData& data, cons
                                                             p.calm_threshold, p.bin_mode);
         const GridCell& cell = cells[std::size_t(m - 1)];
         plot::PolarAxes* axes = figure.add_polar_axes(cell.rect);
-        draw_windrose_polar(figure, *axes, rose.frequency, edges, p.sector_count, p.bin_mode,
+        windrose::draw_windrose_polar(figure, *axes, rose.frequency, edges, p.sector_count, p.bin_mode,
                             {.cmap_name = p.cmap_name,
                              .no_legend = true,
                              .label_gap_pt = g.label_gap,
@@ -328,7 +192,7 @@ Eigen::ArrayXd draw_monthly_grid(plot::Figure& figure, const EPWData& data, cons
                    plot::Coords::Axes);
         if (progress) progress(m, MONTHS()[m - 1]);
     }
-    add_speed_colorbar(figure, edges, colors, {0.19, g.colorbar_bottom, 0.62, kColorbarHeight}, 9, 11);
+    windrose::add_speed_colorbar(figure, edges, colors, {0.19, g.colorbar_bottom, 0.62, kColorbarHeight}, 9, 11);
     return edges;
 }
 

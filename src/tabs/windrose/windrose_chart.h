@@ -1,7 +1,7 @@
 #pragma once
 // The wind-rose page's figures: its period and legend tables, the rose statistics with the
-// page's speed limits, the polar renderer with its speed colour bar, and the grid of twelve
-// monthly roses that share one speed scale. Nothing here touches a widget.
+// page's speed limits, and the grid of twelve monthly roses that share one speed scale, each
+// drawn by the one rose of charts/windrose_plot.h. Nothing here touches a widget.
 
 #include "charts/plot/figure.h"
 #include "core/epw_io.h"
@@ -69,14 +69,6 @@ inline constexpr OptionTable<LegendPlace, 5> LEGEND_PLACES{{
 // The single rose's box in figure fractions.
 inline constexpr QRectF POLAR_POS{0.22, 0.12, 0.5, 0.62};
 
-// Where a legend key puts the legend: its corner on an anchor point (figure fractions); none
-// for "bottom_bar", which draws a colour bar instead.
-struct LegendPlacement {
-    plot::Loc corner;
-    QPointF anchor;
-};
-std::optional<LegendPlacement> leg_pos(const QString& legend_key);
-
 // The common-year day range a preset writes into the day boxes; none for the grid and the
 // custom range.
 std::optional<std::pair<int, int>> preset_range(Preset preset);
@@ -104,37 +96,6 @@ WindroseResult compute_windrose(const Eigen::ArrayXd& directions, const Eigen::A
 WindroseResult compute_windrose_global(const Eigen::ArrayXd& directions, const Eigen::ArrayXd& speeds,
                                        const Eigen::ArrayXd& edges, int sector_count, double calm_threshold,
                                        BinMode bin_mode);
-
-// The colours of `bins` speed bins; a map the plotting library lacks reads as viridis.
-std::vector<plot::Color> bin_colors(const QString& cmap_name, Eigen::Index bins);
-
-// A legend placement the user made by dragging: the legend's corner `loc` on `anchor`.
-struct LegendMemory {
-    QPointF anchor;  // figure fractions
-    plot::Loc loc = plot::Loc::LowerLeft;
-};
-
-struct RoseStyle {
-    QString cmap_name = QStringLiteral("viridis");
-    QString legend_key = QStringLiteral("top_left");
-    std::optional<LegendMemory> legend_memory{};
-    bool no_legend = false;
-    double label_gap_pt = 4.0;     // between the rim and the nearest edge of a direction label
-    double ring_label_size = 9.0;  // points
-    int rings = 4;                 // frequency rings, at most about this many
-    double north_offset_deg = 0.0;
-};
-
-// Draws the stacked rose into `axes` (cleared first) and its legend or colour bar into the
-// figure; returns the legend, or null when none was drawn.
-plot::Legend* draw_windrose_polar(plot::Figure& figure, plot::PolarAxes& axes, const Eigen::ArrayXXd& frequency,
-                                  const Eigen::ArrayXd& edges, int sector_count, BinMode bin_mode,
-                                  const RoseStyle& style);
-
-// A horizontal bar of the bin colours with a tick at every edge, "风速" left and "m/s" right.
-plot::Colorbar* add_speed_colorbar(plot::Figure& figure, const Eigen::ArrayXd& edges,
-                                   const std::vector<plot::Color>& colors, QRectF rect, double tick_size,
-                                   double label_size);
 
 enum class GridVariant { Screen, Pdf };
 

@@ -99,7 +99,7 @@ void WindroseTab::legend_released() {
     if (!legend_ || !canvas->canvas->is_draggable(legend_)) return;
     const plot::LegendOptions& o = legend_->options();
     if (!o.bbox_to_anchor || o.bbox_to_anchor == legend_drawn_anchor_) return;
-    legend_state_ = windrose_chart::LegendMemory{*o.bbox_to_anchor, o.loc};
+    legend_state_ = windrose::LegendPlacement{o.loc, *o.bbox_to_anchor};
     legend_drawn_anchor_ = o.bbox_to_anchor;
 }
 

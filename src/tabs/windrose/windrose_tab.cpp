@@ -4,7 +4,6 @@
 #include "core/data_quality.h"
 #include "core/errors.h"
 #include "core/result_cache.h"
-#include "core/text_format.h"
 #include "tabs/windrose/windrose_period.h"
 #include "tabs/windrose/windrose_stats.h"
 #include "ui/figure_canvas.h"
@@ -29,25 +28,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tavoline {
 namespace {
-
-// The text 58 and 30 points above the rose's box.
-void add_rose_titles(plot::Axes& axes, const QString& title, std::optional<double> calm_pct) {
-    axes.text(0.5, 1.0, title,
-              {.font = {.size = 15, .weight = plot::FontWeight::Bold},
-               .color = "#1a1a1a",
-               .ha = plot::HAlign::Center,
-               .va = plot::VAlign::Bottom,
-               .offset = {0.0, 58.0}},
-              plot::Coords::Axes);
-    if (!calm_pct) return;
-    axes.text(0.5, 1.0, u"(calm 静风 "_s + text_format::qfixed(*calm_pct, 2) + u"%)"_s,
-              {.font = {.size = 10},
-               .color = "#6b7686",
-               .ha = plot::HAlign::Center,
-               .va = plot::VAlign::Bottom,
-               .offset = {0.0, 30.0}},
-              plot::Coords::Axes);
-}
 
 Eigen::ArrayXd column_at(const EPWData& data, QStringView field, const BoolMask& rows) {
     const auto column = data.get(field);
@@ -191,12 +171,11 @@ void WindroseTab::draw_rose(const std::shared_ptr<EPWData>& data) {
     plot::Figure& fig = figure();
     fig.clear();
     plot::PolarAxes* axes = fig.add_polar_axes(windrose_chart::POLAR_POS);
-    legend_ = windrose_chart::draw_windrose_polar(
-        fig, *axes, rose.frequency, rose.edges, p.sector_count, p.bin_mode,
-        {.cmap_name = p.cmap_name, .legend_key = p.legend_key, .legend_memory = legend_state_});
+    legend_ = windrose::draw_windrose_polar(fig, *axes, rose.frequency, rose.edges, p.sector_count, p.bin_mode,
+                                            {.cmap_name = p.cmap_name, .legend_key = p.legend_key, .legend_at = legend_state_});
     legend_drawn_anchor_ = legend_ ? legend_->options().bbox_to_anchor : std::nullopt;
     if (legend_) canvas->canvas->set_draggable(legend_);
-    add_rose_titles(*axes, title, show_calm() ? std::optional(rose.calm) : std::nullopt);
+    windrose::add_rose_titles(*axes, title, show_calm() ? std::optional(rose.calm) : std::nullopt);
     canvas->canvas->draw();
 
     const windrose_stats::ProvenanceInputs inputs{.input_sha256 = result_cache::working_digest(data),

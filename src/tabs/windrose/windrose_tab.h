@@ -3,6 +3,7 @@
 // redrawn 250 ms after the last control change, the sector readout under the pointer, and
 // the kept rose that the statistics and exports read.
 
+#include "charts/windrose_plot.h"
 #include "tabs/tab_page.h"
 #include "tabs/windrose/windrose_chart.h"
 #include "tabs/windrose/windrose_stats.h"
@@ -120,7 +121,7 @@ private:
     // starts, but not its own time.
     status_bar::Cover busy_status_;
     std::vector<int> doy_;
-    std::optional<windrose_chart::LegendMemory> legend_state_;
+    std::optional<windrose::LegendPlacement> legend_state_;
     plot::Legend* legend_ = nullptr;  // of the rose on the canvas; null when it has none
     std::optional<QPointF> legend_drawn_anchor_;
     std::optional<KeptRose> last_;
