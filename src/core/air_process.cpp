@@ -319,7 +319,17 @@ QString auto_identify(const AirState& start, const AirState& end) {
     return QStringLiteral("CUSTOM");
 }
 
-ProcessResult compute_process(Process& process, const AirState& start, const AirState& end) {
+namespace {
+
+ProcessInputs inputs_of(const Process& process, const AirState& start, const AirState& end) {
+    return {process.from_id, process.to_id, process.type, process.air_flow_m3h,
+            start.dry_bulb, start.humidity_ratio, start.pressure_kPa,
+            end.dry_bulb, end.humidity_ratio, end.pressure_kPa};
+}
+
+}  // namespace
+
+const ProcessResult& compute_process(Process& process, const AirState& start, const AirState& end) {
     const double m = process.air_flow_m3h > 0 ? process.air_flow_m3h / 3600.0 / start.specific_volume : 1.0;
     process.mass_flow_kgs = m;
     const MoistAirState in = hvac_process::state_from_TW(start.dry_bulb, start.humidity_ratio, start.pressure_kPa);
@@ -349,8 +359,14 @@ ProcessResult compute_process(Process& process, const AirState& start, const Air
         add_warning(r.warning, QStringLiteral("⚠ ") + i.message);
     }
     r._provenance = provenance(process, in, out, m);
-    process.results = r;
-    return r;
+    process.results = std::move(r);
+    process.computed_from = inputs_of(process, start, end);
+    return *process.results;
+}
+
+const ProcessResult& current_result(Process& process, const AirState& start, const AirState& end) {
+    if (process.results && process.computed_from == inputs_of(process, start, end)) return *process.results;
+    return compute_process(process, start, end);
 }
 
 MixingResult compute_mixing(const AirState& a, const AirState& b, double flow_a_m3h, double flow_b_m3h) {

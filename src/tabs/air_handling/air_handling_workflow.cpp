@@ -210,7 +210,9 @@ AirHandlingTab::ValidationCounts AirHandlingTab::_run_validation(bool show_messa
         const AirState* a = sm.get(p->from_id);
         const AirState* b = sm.get(p->to_id);
         if (a == nullptr || b == nullptr) continue;
-        const ProcessResult r = air_process::compute_process(*p, *a, *b);
+        // A result whose inputs are unchanged is reused: a redraw of a large network then
+        // computes nothing the load or an edit already did.
+        const ProcessResult& r = air_process::current_result(*p, *a, *b);
         findings.insert(findings.end(), r.validation_issues.begin(), r.validation_issues.end());
     }
     _network_issues = air_process::validate_network(sm, pm);
