@@ -278,15 +278,14 @@ void apply_kind(const Process& process, const MoistAirState& in, const MoistAirS
     r.warning = warnings;
 }
 
-nlohmann::ordered_json provenance(const Process& process, const MoistAirState& in, const MoistAirState& out,
-                                  double mass_flow) {
+nlohmann::ordered_json provenance(const ProcessResult::Basis& basis) {
     static const MethodRegistry registry = analysis_methods::algorithm_registry();
     nlohmann::ordered_json p = registry.at("air_handling").to_json();
-    nlohmann::ordered_json inputs = {{"from", in.to_json()},
-                                     {"to", out.to_json()},
-                                     {"volume_flow_m3h", process.air_flow_m3h},
-                                     {"mass_flow_kgs", mass_flow},
-                                     {"process_type", process.type.toStdString()}};
+    nlohmann::ordered_json inputs = {{"from", basis.from.to_json()},
+                                     {"to", basis.to.to_json()},
+                                     {"volume_flow_m3h", basis.volume_flow_m3h},
+                                     {"mass_flow_kgs", basis.mass_flow_kgs},
+                                     {"process_type", basis.process_type.toStdString()}};
     const std::string digest = result_cache::fingerprint(inputs).toStdString();
     p["input_parameters"] = std::move(inputs);
     p["input_sha256"] = digest;
@@ -358,7 +357,7 @@ const ProcessResult& compute_process(Process& process, const AirState& start, co
         if (i.severity == u"error") r.valid = false;
         add_warning(r.warning, QStringLiteral("⚠ ") + i.message);
     }
-    r._provenance = provenance(process, in, out, m);
+    r.basis = ProcessResult::Basis{in, out, process.air_flow_m3h, m, process.type};
     process.results = std::move(r);
     process.computed_from = inputs_of(process, start, end);
     return *process.results;
@@ -534,6 +533,10 @@ std::vector<ValidationIssue> validate_network(const AirStateManager& states, con
 }
 
 }  // namespace air_process
+
+nlohmann::ordered_json ProcessResult::provenance() const {
+    return basis ? air_process::provenance(*basis) : nlohmann::ordered_json::object();
+}
 
 namespace {
 

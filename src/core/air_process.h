@@ -42,7 +42,17 @@ struct ProcessResult {
     QString warning;  // each warning begins with "⚠ ", one blank between them
     QString note;
     std::vector<ValidationIssue> validation_issues;
-    nlohmann::ordered_json _provenance = nlohmann::ordered_json::object();
+
+    // The provenance record of the result, built when asked: a network of thousands of
+    // processes keeps only what the record is made from. An empty object for a result that
+    // was never computed.
+    nlohmann::ordered_json provenance() const;
+    struct Basis {
+        MoistAirState from, to;
+        double volume_flow_m3h = 0.0, mass_flow_kgs = 0.0;
+        QString process_type;
+    };
+    std::optional<Basis> basis;
 };
 
 struct ProcessRow {

@@ -217,7 +217,8 @@ TEST_F(AirProcessTest, ValidationIssuesOfOneProcess) {
 
 TEST_F(AirProcessTest, ProvenanceRecordsMethodAndInputs) {
     const ProcessResult r = *process(20, 8, 30, 8, "HEATING", 3600.0).results;
-    const auto& p = r._provenance;
+    EXPECT_EQ(ProcessResult{}.provenance(), nlohmann::ordered_json::object());  // never computed
+    const nlohmann::ordered_json p = r.provenance();
     EXPECT_EQ(p["method_id"], "TAVOLINE_STEADY_DRY_AIR_PROCESS");
     EXPECT_EQ(p["algorithm_version"], "v88.4.20");
     EXPECT_EQ(p["input_parameters"]["process_type"], "HEATING");

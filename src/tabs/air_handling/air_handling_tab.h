@@ -26,7 +26,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QTableWidget;
+class QTableView;
 class QTabWidget;
 
 namespace tavoline {
@@ -151,8 +151,8 @@ private:
     void _sync_table_selection();
     void _on_state_row();
     void _on_proc_row();
-    void _on_state_item_edited(int row, int column);
-    void _on_proc_item_edited(int row, int column);
+    void _on_state_item_edited(int row, int column, const QString& entry);
+    void _on_proc_item_edited(int row, int column, const QString& entry);
     std::vector<std::int64_t> _selected_state_ids();
     // The page's one state selection is the click order `_sel_seq`; the manager's selected
     // state is its member when it holds exactly one. Every way of selecting states sets it
@@ -249,8 +249,8 @@ private:
     // widgets
     MplCanvas* canvas = nullptr;
     QTabWidget* tables = nullptr;
-    QTableWidget* tbl_state = nullptr;
-    QTableWidget* tbl_proc = nullptr;
+    QTableView* tbl_state = nullptr;
+    QTableView* tbl_proc = nullptr;
     QCheckBox* chk_pick = nullptr;
     QComboBox* cb_month = nullptr;
     QComboBox* cb_day = nullptr;
