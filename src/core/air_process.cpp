@@ -331,8 +331,8 @@ ProcessInputs inputs_of(const Process& process, const AirState& start, const Air
 const ProcessResult& compute_process(Process& process, const AirState& start, const AirState& end) {
     const double m = process.air_flow_m3h > 0 ? process.air_flow_m3h / 3600.0 / start.specific_volume : 1.0;
     process.mass_flow_kgs = m;
-    const MoistAirState in = hvac_process::state_from_TW(start.dry_bulb, start.humidity_ratio, start.pressure_kPa);
-    const MoistAirState out = hvac_process::state_from_TW(end.dry_bulb, end.humidity_ratio, end.pressure_kPa);
+    const MoistAirState in = start.solved();
+    const MoistAirState out = end.solved();
 
     ProcessResult r;
     const LoadRecord loads = hvac_process::loads_between(in, out, m);

@@ -124,7 +124,9 @@ TEST_F(AirPageLayoutInWindowTest, TemplateLabelsKeepClearAndTheTitleKeepsOffTheE
     const std::int64_t back = *air().sm.selected_id();
     // Both points selected in click order, as the user Ctrl-clicks them.
     auto* table = w<QTableView>("tbl_state");
-    table->selectRow(0);
+    // Clicked, not selected by call: a selection made by call reads the modifiers the last
+    // event left held.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, test::cell_rect(*table, 0).center());
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, test::cell_rect(*table, 1).center());
     ASSERT_EQ(air().sm.selected_id(), std::nullopt);
     auto* templates = w<QComboBox>("cb_template");

@@ -208,13 +208,14 @@ TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes)
          true},
         {"air-handling button", [&] { find_named<QPushButton>(*window.air_handling, "btn_clear_all")->click(); }, true},
         {"air-handling state table", [&] {
-             // A name typed into a row of a state the page holds.
+             // A name typed into the row of a state, which then leaves without a trace (a
+             // page with states asks before it is cleared).
              auto& air = dynamic_cast<AirHandlingTab&>(*window.air_handling);
-             if (air.sm.size() == 0) {
-                 air.sm.create(20.0, 8.0);
-                 air.redraw();
-             }
+             const std::int64_t id = air.sm.create(20.0, 8.0).id;
+             air.redraw();
              test::commit_entry(*find_named<QTableView>(air, "tbl_state"), 0, 1, QStringLiteral("改名%1").arg(++renames));
+             air.sm.remove(id);
+             air.redraw();
          }, true},
         {"wind-rose combo", [&] { next(find_named<QComboBox>(*window.windrose, "preset")); }, false},
         {"wind-rose spin box", [&] { find_named<QDoubleSpinBox>(*window.windrose, "calm")->setValue(1.0); }, false},

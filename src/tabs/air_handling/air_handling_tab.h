@@ -109,9 +109,10 @@ public:
 private:
     friend struct AirHandlingTabProbe;
 
-    // A chart item set of one state: marker, label and the selection ring when selected.
+    // A chart item set of one state: its point among the markers, label and the selection
+    // ring when selected.
     struct StateArtists {
-        plot::Scatter* marker = nullptr;
+        std::size_t point = 0;  // in `_markers`
         plot::Text* label = nullptr;
         plot::Scatter* ring = nullptr;
         air_handling_chart::LabelPlacement place;  // the side away from the state's processes
@@ -240,6 +241,9 @@ private:
     std::vector<ValidationIssue> _network_issues;
     std::map<std::int64_t, ProcessArtists> _proc_artists;
     std::map<std::int64_t, StateArtists> _state_artists;
+    // Every state's marker, in display order: one collection draws and keeps far less than a
+    // marker artist per state.
+    plot::Scatter* _markers = nullptr;
     std::optional<DdyBundle> _ddy_bundle;
     std::optional<StatBundle> _stat_bundle;
     std::vector<DdyComparisonRow> _ddy_comparison;
