@@ -170,7 +170,7 @@ CalculationBook collect(const std::vector<AirState*>& states, const std::vector<
         row["校验"] = u8(r.warning);
         book.processes.push_back(std::move(row));
 
-        book.method_manifest[std::to_string(p->id)] = p->results ? r._provenance : nlohmann::ordered_json::object();
+        book.method_manifest[std::to_string(p->id)] = r.provenance();
         heating += std::max(r.q_total_kw, 0.0);
         cooling += std::max(-r.q_total_kw, 0.0);
         humidifying += std::max(r.moisture_gs, 0.0);

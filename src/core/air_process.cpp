@@ -278,15 +278,14 @@ void apply_kind(const Process& process, const MoistAirState& in, const MoistAirS
     r.warning = warnings;
 }
 
-nlohmann::ordered_json provenance(const Process& process, const MoistAirState& in, const MoistAirState& out,
-                                  double mass_flow) {
+nlohmann::ordered_json provenance(const ProcessResult::Basis& basis) {
     static const MethodRegistry registry = analysis_methods::algorithm_registry();
     nlohmann::ordered_json p = registry.at("air_handling").to_json();
-    nlohmann::ordered_json inputs = {{"from", in.to_json()},
-                                     {"to", out.to_json()},
-                                     {"volume_flow_m3h", process.air_flow_m3h},
-                                     {"mass_flow_kgs", mass_flow},
-                                     {"process_type", process.type.toStdString()}};
+    nlohmann::ordered_json inputs = {{"from", basis.from.to_json()},
+                                     {"to", basis.to.to_json()},
+                                     {"volume_flow_m3h", basis.volume_flow_m3h},
+                                     {"mass_flow_kgs", basis.mass_flow_kgs},
+                                     {"process_type", basis.process_type.toStdString()}};
     const std::string digest = result_cache::fingerprint(inputs).toStdString();
     p["input_parameters"] = std::move(inputs);
     p["input_sha256"] = digest;
@@ -319,11 +318,21 @@ QString auto_identify(const AirState& start, const AirState& end) {
     return QStringLiteral("CUSTOM");
 }
 
-ProcessResult compute_process(Process& process, const AirState& start, const AirState& end) {
+namespace {
+
+ProcessInputs inputs_of(const Process& process, const AirState& start, const AirState& end) {
+    return {process.from_id, process.to_id, process.type, process.air_flow_m3h,
+            start.dry_bulb, start.humidity_ratio, start.pressure_kPa,
+            end.dry_bulb, end.humidity_ratio, end.pressure_kPa};
+}
+
+}  // namespace
+
+const ProcessResult& compute_process(Process& process, const AirState& start, const AirState& end) {
     const double m = process.air_flow_m3h > 0 ? process.air_flow_m3h / 3600.0 / start.specific_volume : 1.0;
     process.mass_flow_kgs = m;
-    const MoistAirState in = hvac_process::state_from_TW(start.dry_bulb, start.humidity_ratio, start.pressure_kPa);
-    const MoistAirState out = hvac_process::state_from_TW(end.dry_bulb, end.humidity_ratio, end.pressure_kPa);
+    const MoistAirState in = start.solved();
+    const MoistAirState out = end.solved();
 
     ProcessResult r;
     const LoadRecord loads = hvac_process::loads_between(in, out, m);
@@ -348,9 +357,15 @@ ProcessResult compute_process(Process& process, const AirState& start, const Air
         if (i.severity == u"error") r.valid = false;
         add_warning(r.warning, QStringLiteral("⚠ ") + i.message);
     }
-    r._provenance = provenance(process, in, out, m);
-    process.results = r;
-    return r;
+    r.basis = ProcessResult::Basis{in, out, process.air_flow_m3h, m, process.type};
+    process.results = std::move(r);
+    process.computed_from = inputs_of(process, start, end);
+    return *process.results;
+}
+
+const ProcessResult& current_result(Process& process, const AirState& start, const AirState& end) {
+    if (process.results && process.computed_from == inputs_of(process, start, end)) return *process.results;
+    return compute_process(process, start, end);
 }
 
 MixingResult compute_mixing(const AirState& a, const AirState& b, double flow_a_m3h, double flow_b_m3h) {
@@ -518,6 +533,10 @@ std::vector<ValidationIssue> validate_network(const AirStateManager& states, con
 }
 
 }  // namespace air_process
+
+nlohmann::ordered_json ProcessResult::provenance() const {
+    return basis ? air_process::provenance(*basis) : nlohmann::ordered_json::object();
+}
 
 namespace {
 

@@ -42,7 +42,17 @@ struct ProcessResult {
     QString warning;  // each warning begins with "⚠ ", one blank between them
     QString note;
     std::vector<ValidationIssue> validation_issues;
-    nlohmann::ordered_json _provenance = nlohmann::ordered_json::object();
+
+    // The provenance record of the result, built when asked: a network of thousands of
+    // processes keeps only what the record is made from. An empty object for a result that
+    // was never computed.
+    nlohmann::ordered_json provenance() const;
+    struct Basis {
+        MoistAirState from, to;
+        double volume_flow_m3h = 0.0, mass_flow_kgs = 0.0;
+        QString process_type;
+    };
+    std::optional<Basis> basis;
 };
 
 struct ProcessRow {
@@ -52,6 +62,17 @@ struct ProcessRow {
     std::optional<double> shr, epsilon, adp_C, bypass;
     QString warning;
     double flow_m3h = 0.0;
+};
+
+// What a result is computed from: the ends, the kind, the flow and the two states' values.
+struct ProcessInputs {
+    std::int64_t from_id = 0, to_id = 0;
+    QString type;
+    double air_flow_m3h = 0.0;
+    double t_from = 0.0, w_from = 0.0, p_from = 0.0;
+    double t_to = 0.0, w_to = 0.0, p_to = 0.0;
+
+    friend bool operator==(const ProcessInputs&, const ProcessInputs&) = default;
 };
 
 class Process {
@@ -70,6 +91,7 @@ public:
     double air_flow_m3h = 0.0;  // at the start state; 0: computed per 1 kg/s of dry air
     double mass_flow_kgs = 0.0;
     std::optional<ProcessResult> results;
+    std::optional<ProcessInputs> computed_from;  // what `results` was computed from
 };
 
 struct MixingResult {
@@ -101,8 +123,10 @@ ProcStyle proc_style(const QString& code);
 QString auto_identify(const AirState& start, const AirState& end);
 
 // Computes the process between its two states, stores the result and the mass flow in it and
-// returns the result.
-ProcessResult compute_process(Process& process, const AirState& start, const AirState& end);
+// returns the stored result.
+const ProcessResult& compute_process(Process& process, const AirState& start, const AirState& end);
+// The stored result while its inputs are those of now; computed anew otherwise.
+const ProcessResult& current_result(Process& process, const AirState& start, const AirState& end);
 
 // Mixes two streams given by volume flow (m³/h; not above 0 counts as 1 kg/s of dry air).
 MixingResult compute_mixing(const AirState& a, const AirState& b, double flow_a_m3h, double flow_b_m3h);

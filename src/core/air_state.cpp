@@ -54,6 +54,22 @@ void AirState::apply(const MoistAirState& s) {
     density = (1.0 + s.W) / s.Volume;
 }
 
+MoistAirState AirState::solved() const {
+    MoistAirState s;
+    s.Tdb = dry_bulb;
+    s.W_gkg = humidity_ratio;
+    s.W = humidity_ratio / 1000.0;
+    s.RH = relative_humidity;
+    s.H = enthalpy;
+    s.DPT = dew_point;
+    s.Twb = wet_bulb;
+    s.Volume = specific_volume;
+    s.p_kPa = pressure_kPa;
+    s.valid = valid;
+    s.status = status;
+    return s;
+}
+
 void AirState::set_TW(double dry_bulb_C, double humidity_ratio_gkg) {
     apply(hvac_process::state_from_TW(dry_bulb_C, humidity_ratio_gkg, pressure_kPa));
 }

@@ -57,6 +57,8 @@ public:
                   const std::optional<QString>& source = std::nullopt) const;
 
     AirStateRow as_row() const;
+    // The moist-air state this state was solved as, without solving it again.
+    MoistAirState solved() const;
 
     std::int64_t id = 0;
     QString name;

@@ -52,7 +52,7 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QAbstractItemView>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -464,7 +464,7 @@ void MainWindow::_connect_project_change_signals() {
         }
         // Connected after the pages' own handlers, so a click counts once they have run.
         for (QAbstractButton* button : tracked.clicks) connect(button, &QAbstractButton::clicked, this, mark);
-        for (QTableWidget* table : tracked.tables) connect(table, &QTableWidget::itemChanged, this, mark);
+        for (QAbstractItemView* table : tracked.tables) connect(table->model(), &QAbstractItemModel::dataChanged, this, mark);
     }
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 class QAbstractButton;
-class QTableWidget;
+class QAbstractItemView;
 
 namespace tavoline {
 
@@ -37,8 +37,9 @@ struct DirtyTrackedWidgets {
     std::vector<QWidget*> inputs;
     // Each counts when clicked, after the page's own handler, whatever that decided.
     std::vector<QAbstractButton*> clicks;
-    // Every cell change counts, also one the page makes itself.
-    std::vector<QTableWidget*> tables;
+    // Every change of a cell's data counts, also one the page makes itself; a model that is
+    // reset as a whole (a refill) changes no cell.
+    std::vector<QAbstractItemView*> tables;
 };
 
 class TabPage : public QWidget, public PromptsOwner {

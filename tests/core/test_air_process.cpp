@@ -9,6 +9,7 @@
 
 #include <QThread>
 
+#include <functional>
 #include <memory>
 
 #include <string>
@@ -217,7 +218,8 @@ TEST_F(AirProcessTest, ValidationIssuesOfOneProcess) {
 
 TEST_F(AirProcessTest, ProvenanceRecordsMethodAndInputs) {
     const ProcessResult r = *process(20, 8, 30, 8, "HEATING", 3600.0).results;
-    const auto& p = r._provenance;
+    EXPECT_EQ(ProcessResult{}.provenance(), nlohmann::ordered_json::object());  // never computed
+    const nlohmann::ordered_json p = r.provenance();
     EXPECT_EQ(p["method_id"], "TAVOLINE_STEADY_DRY_AIR_PROCESS");
     EXPECT_EQ(p["algorithm_version"], "v88.4.20");
     EXPECT_EQ(p["input_parameters"]["process_type"], "HEATING");
@@ -228,6 +230,40 @@ TEST_F(AirProcessTest, ProvenanceRecordsMethodAndInputs) {
     for (const auto& [k, v] : p.items()) keys.push_back(k);
     EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
               (std::vector<std::string>{"input_parameters", "input_sha256", "psychrometrics"}));
+}
+
+// A stored result is handed back while nothing it was computed from changed, and computed
+// anew after any of its inputs changed: the kind, the flow, an end, either state's values.
+TEST_F(AirProcessTest, AResultIsReusedUntilAnInputChanges) {
+    struct Case {
+        const char* what;
+        std::function<void(Process&, AirState&, AirState&)> change;
+        bool recomputed;
+    };
+    const Case cases[] = {
+        {"nothing", [](Process&, AirState&, AirState&) {}, false},
+        {"a name", [](Process& p, AirState& a, AirState&) { p.name = QStringLiteral("P"); a.name = QStringLiteral("A"); }, false},
+        {"the kind", [](Process& p, AirState&, AirState&) { p.type = QStringLiteral("CUSTOM"); }, true},
+        {"the flow", [](Process& p, AirState&, AirState&) { p.air_flow_m3h = 1800.0; }, true},
+        {"an end", [](Process& p, AirState&, AirState&) { p.to_id = p.from_id; }, true},
+        {"the start", [](Process&, AirState& a, AirState&) { a.set_TW(21.0, 8.0); }, true},
+        {"the end", [](Process&, AirState&, AirState& b) { b.set_TW(30.0, 8.5); }, true},
+        {"a pressure", [](Process&, AirState&, AirState& b) { b.pressure_kPa = 90.0; }, true},
+    };
+    for (const Case& c : cases) {
+        Process& p = process(20, 8, 30, 8, "HEATING", 3600.0);
+        AirState& a = *states.get(p.from_id);
+        AirState& b = *states.get(p.to_id);
+        p.results->note = QStringLiteral("kept");
+        c.change(p, a, b);
+        const ProcessResult& r = air_process::current_result(p, a, *states.get(p.to_id));
+        EXPECT_EQ(&r, &*p.results) << c.what;
+        EXPECT_EQ(r.note != u"kept", c.recomputed) << c.what;
+        if (c.recomputed) {
+            Process fresh = p;
+            EXPECT_EQ(r.q_total_kw, air_process::compute_process(fresh, a, *states.get(p.to_id)).q_total_kw) << c.what;
+        }
+    }
 }
 
 TEST_F(AirProcessTest, ManagerOperations) {

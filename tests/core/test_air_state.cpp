@@ -92,6 +92,20 @@ TEST_F(AirStateTest, PropertiesComeFromTheSolvedState) {
     EXPECT_DOUBLE_EQ(high.pressure_kPa, 80.0);
 }
 
+// What a state hands on as solved is exactly the engine's record of it, field for field: the
+// processes and their provenance read it instead of solving both ends again.
+TEST_F(AirStateTest, TheSolvedStateIsTheEnginesRecord) {
+    struct Case {
+        double tdb, w_gkg, p_kPa;
+    } const cases[] = {{25.0, 10.0, 101.325}, {-20.0, 0.3, 101.325}, {35.0, 36.0, 80.0}, {12.5, 8.569, 95.0}};
+    for (const Case& c : cases) {
+        AirState& s = m.create(c.tdb, c.w_gkg, {}, QStringLiteral("USER_DEFINED"), c.p_kPa);
+        EXPECT_EQ(s.solved().to_json().dump(), tavoline::hvac_process::state_from_TW(c.tdb, c.w_gkg, c.p_kPa).to_json().dump()) << c.tdb;
+        s.set_TRH(c.tdb + 1.0, 40.0);
+        EXPECT_EQ(s.solved().to_json().dump(), tavoline::hvac_process::state_from_TW(s.dry_bulb, s.humidity_ratio, c.p_kPa).to_json().dump()) << c.tdb;
+    }
+}
+
 TEST_F(AirStateTest, RefusalsChangeNothing) {
     const QString general = QStringLiteral("不能创建无效湿空气状态点：输入非有限、压力/含湿量非法，或状态点位于饱和线以上");
     m.create(20.0, 5.0);

@@ -18,6 +18,7 @@
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/find_named.h"
+#include "support/table_cells.h"
 #include "support/output_folder.h"
 #include "support/test_data.h"
 #include "tabs/air_page_probe.h"
@@ -30,7 +31,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,7 +123,7 @@ protected:
     W* w(const char* name) const {
         return find_named<W>(*window->air_handling, name);
     }
-    QTableWidget* table(const char* name) const { return w<QTableWidget>(name); }
+    QTableView* table(const char* name) const { return w<QTableView>(name); }
     std::int64_t made_by(const char* button) {
         w<QPushButton>(button)->click();
         return *air().sm.selected_id();
@@ -133,22 +134,15 @@ protected:
         return made_by("btn_add_state");
     }
     // The state table's row of a state; -1 for none.
-    int state_row(std::int64_t id) const {
-        QTableWidget* t = table("tbl_state");
-        for (int r = 0; r < t->rowCount(); ++r) {
-            if (t->item(r, 0)->text().toLongLong() == id) return r;
-        }
-        return -1;
-    }
+    int state_row(std::int64_t id) const { return test::row_showing(*table("tbl_state"), id); }
     // Clicks state-table rows as a user does, Ctrl held after the first.
     void pick(std::initializer_list<std::int64_t> ids) {
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
         for (const std::int64_t id : ids) {
-            QTableWidget* t = table("tbl_state");
+            QTableView* t = table("tbl_state");
             const int row = state_row(id);
             ASSERT_GE(row, 0);
-            t->scrollToItem(t->item(row, 0));
-            QTest::mouseClick(t->viewport(), Qt::LeftButton, modifiers, t->visualItemRect(t->item(row, 0)).center());
+            QTest::mouseClick(t->viewport(), Qt::LeftButton, modifiers, test::cell_rect(*t, row).center());
             modifiers = Qt::ControlModifier;
         }
     }
@@ -164,11 +158,9 @@ protected:
         return {all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end()};
     }
     QString cell(const char* name, std::int64_t id, int column) const {
-        QTableWidget* t = table(name);
-        for (int r = 0; r < t->rowCount(); ++r) {
-            if (t->item(r, 0)->text().toLongLong() == id) return t->item(r, column)->text();
-        }
-        return {};
+        QTableView* t = table(name);
+        const int row = test::row_showing(*t, id);
+        return row < 0 ? QString() : test::cell_text(*t, row, column);
     }
     QString status() const { return w<QLabel>("lbl_aux_status")->text(); }
 
@@ -301,11 +293,11 @@ TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     EXPECT_FALSE(basis.contains(u"送风 送风"_s)) << basis.toStdString();
 
     // The mixed point typed 3 °C warmer than its branches make it.
-    QTableWidget* states = table("tbl_state");
+    QTableView* states = table("tbl_state");
     const int row = state_row(mixed);
     ASSERT_GE(row, 0);
     const double typed_tdb = mix.dry_bulb + 3.0;
-    states->item(row, 3)->setText(text_format::qfixed_shown(typed_tdb, 1));  // as the cell's editor commits it
+    test::commit_entry(*states, row, 3, text_format::qfixed_shown(typed_tdb, 1));  // as the cell's editor commits it
     ASSERT_NEAR(air().sm.get(mixed)->dry_bulb, typed_tdb, 0.06);
     w<QPushButton>("btn_validate")->click();
     EXPECT_TRUE(w<QLabel>("lbl_validation")->text().contains(u"个错误"_s));

@@ -15,6 +15,7 @@
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/find_named.h"
+#include "support/table_cells.h"
 #include "support/test_data.h"
 #include "support/widget_pixels.h"
 #include "tabs/air_answering_dialogs.h"
@@ -30,7 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace tavoline {
@@ -122,9 +123,11 @@ TEST_F(AirPageLayoutInWindowTest, TemplateLabelsKeepClearAndTheTitleKeepsOffTheE
     w<QPushButton>("btn_add_state")->click();
     const std::int64_t back = *air().sm.selected_id();
     // Both points selected in click order, as the user Ctrl-clicks them.
-    auto* table = w<QTableWidget>("tbl_state");
-    table->selectRow(0);
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, table->visualItemRect(table->item(1, 0)).center());
+    auto* table = w<QTableView>("tbl_state");
+    // Clicked, not selected by call: a selection made by call reads the modifiers the last
+    // event left held.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, test::cell_rect(*table, 0).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, test::cell_rect(*table, 1).center());
     ASSERT_EQ(air().sm.selected_id(), std::nullopt);
     auto* templates = w<QComboBox>("cb_template");
     templates->setCurrentIndex(templates->findData(u"summer_all_air"_s));

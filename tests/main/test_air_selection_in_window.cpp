@@ -15,6 +15,7 @@
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/find_named.h"
+#include "support/table_cells.h"
 #include "support/test_data.h"
 #include "tabs/air_answering_dialogs.h"
 #include "tabs/air_page_probe.h"
@@ -30,7 +31,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 #include <algorithm>
@@ -77,8 +78,8 @@ protected:
         return find_named<W>(*window->air_handling, name);
     }
     void click(const char* button) const { w<QPushButton>(button)->click(); }
-    QTableWidget* states() const { return w<QTableWidget>("tbl_state"); }
-    QTableWidget* procs() const { return w<QTableWidget>("tbl_proc"); }
+    QTableView* states() const { return w<QTableView>("tbl_state"); }
+    QTableView* procs() const { return w<QTableView>("tbl_proc"); }
     FigureCanvas* fc() const { return w<MplCanvas>("canvas")->canvas; }
     QString hint() const { return w<QLabel>("proc_hint")->text(); }
     const AirState& state(std::int64_t id) const { return *air().sm.get(id); }
@@ -100,13 +101,9 @@ protected:
         w<QTabWidget>("tables")->setCurrentWidget(states());
         bool first = true;
         for (const std::int64_t id : ids) {
-            int row = -1;
-            for (int r = 0; r < states()->rowCount(); ++r) {
-                if (states()->item(r, 0)->text().toLongLong() == id) row = r;
-            }
+            const int row = test::row_showing(*states(), id);
             ASSERT_GE(row, 0) << id;
-            states()->scrollToItem(states()->item(row, 0));
-            const QRect cell = states()->visualItemRect(states()->item(row, 0));
+            const QRect cell = test::cell_rect(*states(), row);
             QTest::mouseClick(states()->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier, cell.center());
             first = false;
         }
@@ -129,7 +126,7 @@ protected:
     Ids table_selection() const {
         Ids ids;
         for (const QModelIndex& index : states()->selectionModel()->selectedRows()) {
-            ids.push_back(states()->item(index.row(), 0)->text().toLongLong());
+            ids.push_back(test::cell_text(*states(), index.row(), 0).toLongLong());
         }
         return sorted(ids);
     }
@@ -213,7 +210,7 @@ TEST_F(AirSelectionInWindowTest, EveryWayOfSelectingShowsOneSelectionThatDeleteM
              click("btn_create_proc");
              w<QTabWidget>("tables")->setCurrentWidget(procs());
              QTest::mouseClick(procs()->viewport(), Qt::LeftButton, Qt::NoModifier,
-                               procs()->visualItemRect(procs()->item(0, 0)).center());
+                               test::cell_rect(*procs(), 0).center());
              return Ids{m[2]};
          }},
         {"empty chart", [&](const Ids&) { chart_click(AirHandlingTabProbe{air()}.pixel_at(-10, 60)); return Ids{}; }},

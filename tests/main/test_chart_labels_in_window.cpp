@@ -18,6 +18,7 @@
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/find_named.h"
+#include "support/table_cells.h"
 #include "support/output_folder.h"
 #include "support/test_data.h"
 #include "tabs/air_answering_dialogs.h"
@@ -31,7 +32,7 @@
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 
 namespace tavoline {
@@ -93,16 +94,12 @@ protected:
     }
     // Clicks state-table rows as a user does, Ctrl held after the first.
     void pick_rows(std::initializer_list<std::int64_t> ids) {
-        auto* table = on<QTableWidget>(air(), "tbl_state");
+        auto* table = on<QTableView>(air(), "tbl_state");
         Qt::KeyboardModifiers modifiers = Qt::NoModifier;
         for (const std::int64_t id : ids) {
-            int row = -1;
-            for (int r = 0; r < table->rowCount(); ++r) {
-                if (table->item(r, 0)->text().toLongLong() == id) row = r;
-            }
+            const int row = test::row_showing(*table, id);
             ASSERT_GE(row, 0) << id;
-            table->scrollToItem(table->item(row, 0));
-            QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, table->visualItemRect(table->item(row, 0)).center());
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, test::cell_rect(*table, row).center());
             modifiers = Qt::ControlModifier;
         }
     }

@@ -26,6 +26,7 @@
 
 #include "ui/qt_printers.h"
 #include "support/find_named.h"
+#include "support/table_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTimeZone>
 #include <QTimer>
@@ -170,6 +172,7 @@ TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes)
         std::function<void()> change;
         bool dirty;
     };
+    int renames = 0;
     const Case cases[] = {
         {"time-series combo", [&] { next(find_named<QComboBox>(*ts, "cat")); }, true},
         {"time-series spin box", [&] { find_named<QSpinBox>(*ts, "pdf_bins")->setValue(find_named<QSpinBox>(*ts, "pdf_bins")->value() + 10); }, true},
@@ -205,11 +208,14 @@ TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes)
          true},
         {"air-handling button", [&] { find_named<QPushButton>(*window.air_handling, "btn_clear_all")->click(); }, true},
         {"air-handling state table", [&] {
-             QTableWidget* t = find_named<QTableWidget>(*window.air_handling, "tbl_state");
-             t->setRowCount(1);
-             t->setColumnCount(1);
-             t->setItem(0, 0, new QTableWidgetItem(QStringLiteral("1")));
-             t->item(0, 0)->setText(QStringLiteral("2"));
+             // A name typed into the row of a state, which then leaves without a trace (a
+             // page with states asks before it is cleared).
+             auto& air = dynamic_cast<AirHandlingTab&>(*window.air_handling);
+             const std::int64_t id = air.sm.create(20.0, 8.0).id;
+             air.redraw();
+             test::commit_entry(*find_named<QTableView>(air, "tbl_state"), 0, 1, QStringLiteral("改名%1").arg(++renames));
+             air.sm.remove(id);
+             air.redraw();
          }, true},
         {"wind-rose combo", [&] { next(find_named<QComboBox>(*window.windrose, "preset")); }, false},
         {"wind-rose spin box", [&] { find_named<QDoubleSpinBox>(*window.windrose, "calm")->setValue(1.0); }, false},

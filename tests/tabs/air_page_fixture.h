@@ -6,6 +6,7 @@
 #include "tabs/air_page_probe.h"
 #include "page_host_double.h"
 #include "support/find_named.h"
+#include "support/table_cells.h"
 #include "support/test_data.h"
 #include "tabs/air_handling/air_handling_tab.h"
 #include "ui/figure_canvas.h"
@@ -21,7 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -97,8 +98,8 @@ protected:
     }
     void click(const char* button) { QTest::mouseClick(w<QPushButton>(button), Qt::LeftButton); }
     QString hint() { return w<QLabel>("proc_hint")->text(); }
-    QTableWidget* states() { return w<QTableWidget>("tbl_state"); }
-    QTableWidget* procs() { return w<QTableWidget>("tbl_proc"); }
+    QTableView* states() { return w<QTableView>("tbl_state"); }
+    QTableView* procs() { return w<QTableView>("tbl_proc"); }
     FigureCanvas* fc() { return w<MplCanvas>("canvas")->canvas; }
 
     std::int64_t add(double t, double rh) {
@@ -111,12 +112,9 @@ protected:
     void pick_rows(std::initializer_list<std::int64_t> ids) {
         bool first = true;
         for (const std::int64_t id : ids) {
-            int row = -1;
-            for (int r = 0; r < states()->rowCount(); ++r) {
-                if (states()->item(r, 0)->text().toLongLong() == id) row = r;
-            }
+            const int row = test::row_showing(*states(), id);
             ASSERT_GE(row, 0);
-            const QRect cell = states()->visualItemRect(states()->item(row, 0));
+            const QRect cell = test::cell_rect(*states(), row);
             QTest::mouseClick(states()->viewport(), Qt::LeftButton, first ? Qt::NoModifier : Qt::ControlModifier, cell.center());
             first = false;
         }

@@ -6,8 +6,11 @@
 #include "tabs/air_handling/air_handling_chart.h"
 #include "tabs/air_handling/air_handling_dialogs.h"
 #include "tabs/air_handling/air_handling_tables.h"
+#include "support/table_cells.h"
 
-#include <QTableWidget>
+#include <QBrush>
+#include <QColor>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -119,41 +122,112 @@ TEST(AirTableRules, ClickOrderFollowsTheUser) {
     EXPECT_TRUE(order.empty());
 }
 
-// A row is found by its id however the table changed since the last lookup: refilled in a new
-// order, sorted, a row removed or inserted.
+// A row is found by its id however the states changed since the last fill: refilled in a new
+// order, a state gone, a state added; a state removed before the refill shows nothing.
 TEST(AirTableRules, RowsAreFoundByIdAfterEveryChange) {
     namespace at = air_handling_tables;
     AirStateManager sm;
     for (int i = 0; i < 6; ++i) sm.create(20.0 + i, 8.0);
-    const std::unique_ptr<QTableWidget> table(at::create_state_table(nullptr));
-    QTableWidget& t = *table;
-    const auto each_row_found = [&](const char* after) {
-        for (int r = 0; r < t.rowCount(); ++r) {
+    const std::unique_ptr<QTableView> table(at::create_state_table(nullptr, sm));
+    QTableView& t = *table;
+    const auto refill_and_check = [&](const char* after) {
+        at::populate_state_table(t, sm.all(), QStringLiteral("SI"));
+        ASSERT_EQ(t.model()->rowCount(), int(sm.size())) << after;
+        for (int r = 0; r < t.model()->rowCount(); ++r) {
             const auto id = at::row_id(t, r);
             ASSERT_TRUE(id) << after;
+            EXPECT_EQ(*id, sm.all()[std::size_t(r)]->id) << after;
             EXPECT_EQ(at::row_of(t, *id), r) << after;
+            EXPECT_EQ(test::cell_text(t, r, at::S_ID), QString::number(*id)) << after;
         }
     };
-    at::populate_state_table(t, sm.all(), QStringLiteral("SI"));
-    each_row_found("fill");
+    refill_and_check("fill");
     EXPECT_EQ(at::row_of(t, 999), -1);
+    EXPECT_FALSE(at::row_id(t, -1));
+    EXPECT_FALSE(at::row_id(t, 6));
     const std::int64_t first = sm.all().front()->id;
     sm.move(first, 3);
-    at::populate_state_table(t, sm.all(), QStringLiteral("SI"));
-    each_row_found("refill");
+    refill_and_check("refill");
     EXPECT_EQ(at::row_of(t, first), 3);
-    t.setSortingEnabled(true);
-    t.sortItems(at::S_TDB, Qt::DescendingOrder);
-    each_row_found("sort");
-    EXPECT_EQ(at::row_of(t, first), 5);
-    t.setSortingEnabled(false);
-    t.removeRow(5);
-    each_row_found("remove");
+    sm.remove(first);
+    refill_and_check("remove");
     EXPECT_EQ(at::row_of(t, first), -1);
-    t.insertRow(0);
-    t.setItem(0, 0, new QTableWidgetItem(QStringLiteral("77")));
-    each_row_found("insert");
-    EXPECT_EQ(at::row_of(t, 77), 0);
+    const std::int64_t added = sm.create(30.0, 8.0).id;
+    refill_and_check("insert");
+    EXPECT_EQ(at::row_of(t, added), 5);
+    sm.remove(added);
+    EXPECT_EQ(test::cell_text(t, 5, at::S_TDB), QString());
+}
+
+// What the two tables show beside the texts, and which entries reach the page: only an entry
+// into an editable cell that differs from what the cell shows, before the cell is told changed.
+TEST(AirTableRules, CellsShowTheManagersAndPassOnlyChangingEntries) {
+    namespace at = air_handling_tables;
+    AirStateManager sm;
+    ProcessManager pm(sm);
+    AirState& a = sm.create(30, 10, QStringLiteral("<b>A</b>"), QStringLiteral("EPW"));
+    a.meta = {{"source_stale", true}};
+    const auto b = sm.create(20, 10, QStringLiteral("B")).id;
+    pm.create(a.id, a.id, QStringLiteral("HEATING"));  // one end twice: an error
+    pm.create(a.id, b, QStringLiteral("SENSIBLE_COOLING"));
+    const std::unique_ptr<QTableView> states(at::create_state_table(nullptr, sm));
+    const std::unique_ptr<QTableView> procs(at::create_process_table(nullptr, pm));
+    at::populate_state_table(*states, sm.all(), QStringLiteral("SI"));
+    at::populate_process_table(*procs, pm.all(), QStringLiteral("SI"));
+    const QAbstractItemModel& s = *states->model();
+    const QAbstractItemModel& p = *procs->model();
+
+    EXPECT_EQ(test::cell_text(*states, 0, at::S_SOURCE), QStringLiteral("EPW时刻（需同步）"));
+    EXPECT_EQ(s.index(0, at::S_SOURCE).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(QString::fromLatin1(at::STALE_COLOR)));
+    EXPECT_FALSE(s.index(1, at::S_SOURCE).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(s.index(0, 5).data(Qt::ToolTipRole).toString(), QStringLiteral("[需同步：当前EPW已变化]｜EPW逐时导入"));
+    EXPECT_EQ(s.index(0, at::S_ID).data(Qt::UserRole).toLongLong(), a.id);
+    EXPECT_EQ(s.headerData(at::S_TDB, Qt::Horizontal).toString(), QStringLiteral("干球°C"));
+    EXPECT_EQ(s.headerData(at::S_TDB, Qt::Horizontal, Qt::ToolTipRole).toString(), QStringLiteral("干球温度（可双击编辑）"));
+    EXPECT_EQ(test::cell_text(*procs, 1, 3), QStringLiteral("<b>A</b>→B"));
+    EXPECT_EQ(p.index(0, 4).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(QStringLiteral("#5b2630")));
+    EXPECT_TRUE(p.index(0, 4).data(Qt::ToolTipRole).toString().contains(u"⚠"));
+    EXPECT_FALSE(p.index(1, 4).data(Qt::BackgroundRole).isValid());
+
+    struct Case {
+        QTableView* table;
+        int column;
+        QString entry;
+        bool editable, passed;
+    } const cases[] = {
+        {states.get(), at::S_NAME, QStringLiteral("甲"), true, true},
+        {states.get(), at::S_NAME, QStringLiteral("<b>A</b>"), true, false},  // as shown
+        {states.get(), at::S_TDB, QStringLiteral("30"), true, true},          // the same value, other text
+        {states.get(), at::S_TDB, QStringLiteral("30.0"), true, false},
+        {states.get(), at::S_RH, QStringLiteral("abc"), true, true},          // the page refuses it
+        {states.get(), 5, QStringLiteral("9"), false, false},                 // a derived column
+        {states.get(), at::S_ID, QStringLiteral("9"), false, false},
+        {procs.get(), at::P_NAME, QStringLiteral("管路一"), true, true},
+        {procs.get(), at::P_SENSIBLE, QStringLiteral("5"), true, true},
+        {procs.get(), at::P_LATENT, QStringLiteral("5"), true, true},
+        {procs.get(), at::P_FLOW, QStringLiteral("0"), true, false},
+        {procs.get(), at::P_FLOW, QStringLiteral("100"), true, true},
+        {procs.get(), 9, QStringLiteral("5"), false, false},
+    };
+    for (const Case& c : cases) {
+        at::AirTableModel& model = at::model_of(*c.table);
+        std::vector<std::string> heard;
+        const auto on_edit = QObject::connect(&model, &at::AirTableModel::edited, [&](int row, int column, const QString& text) {
+            heard.push_back("edited " + std::to_string(row) + "," + std::to_string(column) + " " + text.toStdString());
+        });
+        const auto on_change = QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex& from, const QModelIndex& to) {
+            heard.push_back("changed " + std::to_string(from.row()) + "," + std::to_string(to.column()));
+        });
+        const std::string what = std::to_string(c.column) + " " + c.entry.toStdString();
+        EXPECT_EQ(test::commit_entry(*c.table, 0, c.column, c.entry), c.passed) << what;
+        const std::string at_cell = "0," + std::to_string(c.column);
+        const std::vector<std::string> expected = c.passed ? std::vector<std::string>{"edited " + at_cell + " " + c.entry.toStdString(), "changed " + at_cell}
+                                                           : std::vector<std::string>{};
+        EXPECT_EQ(heard, expected) << what;
+        EXPECT_EQ(bool(model.flags(model.index(0, c.column)) & Qt::ItemIsEditable), c.editable) << what;
+        QObject::disconnect(on_edit);
+        QObject::disconnect(on_change);
+    }
 }
 
 TEST(AirTableRules, NumbersAndEscapedInspector) {

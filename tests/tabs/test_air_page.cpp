@@ -28,7 +28,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QLineEdit>
+#include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -44,7 +45,7 @@ using namespace air_test;
 
 TEST_F(AirPageTest, ConstructorDrawsNothingAndControlsStartAsBuilt) {
     EXPECT_EQ(AirHandlingTabProbe{*page}.ax(), nullptr);
-    EXPECT_EQ(states()->rowCount(), 0);
+    EXPECT_EQ(states()->model()->rowCount(), 0);
     auto* flow = w<QDoubleSpinBox>("sp_flow");
     EXPECT_EQ(flow->value(), 3600);
     flow->setValue(0);
@@ -60,10 +61,10 @@ TEST_F(AirPageTest, ConstructorDrawsNothingAndControlsStartAsBuilt) {
 TEST_F(AirPageTest, CustomPointFillsTheTableAndDrawsTheChart) {
     add(26, 60);
     EXPECT_NE(AirHandlingTabProbe{*page}.ax(), nullptr);
-    ASSERT_EQ(states()->rowCount(), 1);
-    EXPECT_EQ(states()->item(0, 1)->text(), QStringLiteral("S1"));
-    EXPECT_EQ(states()->item(0, 2)->text(), QStringLiteral("用户输入"));
-    EXPECT_EQ(states()->item(0, 3)->text(), QStringLiteral("26.0"));
+    ASSERT_EQ(states()->model()->rowCount(), 1);
+    EXPECT_EQ(test::cell_text(*states(), 0, 1), QStringLiteral("S1"));
+    EXPECT_EQ(test::cell_text(*states(), 0, 2), QStringLiteral("用户输入"));
+    EXPECT_EQ(test::cell_text(*states(), 0, 3), QStringLiteral("26.0"));
     EXPECT_EQ(hint(), QStringLiteral("已添加状态点 S1（26.0°C / 60%）。"));
     EXPECT_EQ(page->sm.all().front()->meta.value("origin", ""), "用户输入");
 }
@@ -86,7 +87,7 @@ TEST_F(AirPageTest, ProcessFollowsClickOrderAndRefusesOtherCounts) {
     pick_rows({b, a});
     click("btn_create_proc");
     EXPECT_EQ(page->pm.all().back()->from_id, b);
-    EXPECT_EQ(procs()->rowCount(), 2);
+    EXPECT_EQ(procs()->model()->rowCount(), 2);
 }
 
 TEST_F(AirPageTest, CopiedProcessGivesADuplicateWarning) {
@@ -257,11 +258,19 @@ TEST_F(AirPageTest, UnitSwitchChangesDisplayOnly) {
     units->setCurrentIndex(1);
     EXPECT_NEAR(w<QDoubleSpinBox>("ed_new_t")->value(), 77.0, 1e-9);
     EXPECT_EQ(w<QDoubleSpinBox>("sp_flow")->value(), 2119);
-    EXPECT_TRUE(states()->horizontalHeaderItem(3)->text().endsWith(u"°F"));
-    EXPECT_EQ(states()->item(0, 4)->text(), QStringLiteral("50.0"));  // RH stays in percent
+    EXPECT_TRUE(states()->model()->headerData(3, Qt::Horizontal).toString().endsWith(u"°F"));
+    EXPECT_EQ(test::cell_text(*states(), 0, 4), QStringLiteral("50.0"));  // RH stays in percent
     EXPECT_EQ(AirHandlingTabProbe{*page}.artist_count(), artists);
-    // A dry bulb typed in °F lands in °C at the same RH.
-    states()->item(0, 3)->setText(QStringLiteral("86"));
+    // A dry bulb typed in °F into the cell's editor lands in °C at the same RH.
+    const QModelIndex tdb = states()->model()->index(0, 3);
+    states()->setCurrentIndex(tdb);
+    states()->edit(tdb);
+    auto* editor = qobject_cast<QLineEdit*>(states()->indexWidget(tdb));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("77.0"));
+    editor->setText(QStringLiteral("86"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();  // the delegate commits queued
     EXPECT_NEAR(page->sm.all().front()->dry_bulb, 30.0, 1e-9);
     EXPECT_NEAR(page->sm.all().front()->relative_humidity, 50.0, 1e-6);
     EXPECT_EQ(w<QDoubleSpinBox>("ed_new_t")->minimum(), -148);
@@ -275,9 +284,9 @@ TEST_F(AirPageTest, UnitSwitchChangesDisplayOnly) {
 TEST_F(AirPageTest, RefusedCellEntriesKeepTheState) {
     add(25, 50);
     for (const char* text : {"120", "abc"}) {
-        states()->item(0, 4)->setText(QString::fromLatin1(text));
+        test::commit_entry(*states(), 0, 4, QString::fromLatin1(text));
         EXPECT_NEAR(page->sm.all().front()->relative_humidity, 50.0, 1e-6);
-        EXPECT_EQ(states()->item(0, 4)->text(), QStringLiteral("50.0"));
+        EXPECT_EQ(test::cell_text(*states(), 0, 4), QStringLiteral("50.0"));
     }
 }
 
@@ -287,15 +296,15 @@ TEST_F(AirPageTest, ProcessLoadAndFlowEditsStayConsistent) {
     page->sm.get(b)->set_TW(30, page->sm.get(a)->humidity_ratio);
     pick_rows({a, b});
     click("btn_create_proc");
-    procs()->item(0, 7)->setText(QStringLiteral("-10"));  // magnitude of a heating load
+    test::commit_entry(*procs(), 0, 7, QStringLiteral("-10"));  // magnitude of a heating load
     const Process& p = *page->pm.all().front();
     EXPECT_GT(p.air_flow_m3h, 0);
     EXPECT_NEAR(p.results->q_sens_kw, 10.0, 1e-6);
-    procs()->item(0, 15)->setText(QStringLiteral("-50"));
+    test::commit_entry(*procs(), 0, 15, QStringLiteral("-50"));
     EXPECT_EQ(page->pm.all().front()->air_flow_m3h, 0.0);
-    EXPECT_EQ(procs()->item(0, 15)->text(), QStringLiteral("0"));
+    EXPECT_EQ(test::cell_text(*procs(), 0, 15), QStringLiteral("0"));
     const double flow = page->pm.all().front()->air_flow_m3h;
-    procs()->item(0, 8)->setText(QStringLiteral("5"));  // no latent component at equal W
+    test::commit_entry(*procs(), 0, 8, QStringLiteral("5"));  // no latent component at equal W
     EXPECT_EQ(page->pm.all().front()->air_flow_m3h, flow);
 }
 
@@ -322,7 +331,7 @@ TEST_F(AirPageTest, DragMovesOnlyTheOverlayAndClampsToTheChart) {
     EXPECT_EQ(probe.ax(), ax);  // not rebuilt
     EXPECT_EQ(host.dirty_marks, 1);
     EXPECT_NEAR(page->pm.all().front()->results->delta_T, 20.0 - page->sm.get(a)->dry_bulb, 1e-9);
-    EXPECT_EQ(states()->item(0, 3)->text(), QStringLiteral("%1").arg(page->sm.get(a)->dry_bulb, 0, 'f', 1));
+    EXPECT_EQ(test::cell_text(*states(), 0, 3), QStringLiteral("%1").arg(page->sm.get(a)->dry_bulb, 0, 'f', 1));
 }
 
 TEST_F(AirPageTest, PressOnEmptyAreaClearsSelectionAndZoomModeBlocksClicks) {

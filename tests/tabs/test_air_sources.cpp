@@ -365,8 +365,8 @@ TEST_F(AirSourcesTest, RestoredLongSelectionSelectsItsRows) {
 
     std::set<std::int64_t> selected;
     for (const QModelIndex& index : states()->selectionModel()->selectedRows()) {
-        EXPECT_EQ(states()->item(index.row(), 0)->text().toLongLong(), index.row() + 1);  // rows in display order
-        selected.insert(states()->item(index.row(), 0)->text().toLongLong());
+        EXPECT_EQ(test::cell_text(*states(), index.row(), 0).toLongLong(), index.row() + 1);  // rows in display order
+        selected.insert(test::cell_text(*states(), index.row(), 0).toLongLong());
     }
     EXPECT_EQ(selected, std::set<std::int64_t>(expected.begin(), expected.end()));
     EXPECT_EQ(page->project_state()["selection_sequence"], nlohmann::json(expected));

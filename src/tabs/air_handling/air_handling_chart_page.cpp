@@ -103,6 +103,7 @@ void AirHandlingTab::redraw() {
     _bg_cache = false;
     _state_artists.clear();
     _proc_artists.clear();
+    _markers = nullptr;
 
     PsychroPlotOptions options;
     options.pressure_pa = ChosenPressureKPa{_p_kPa};
@@ -161,13 +162,21 @@ void AirHandlingTab::redraw() {
 
     const bool labels = chk_labels->isChecked();
     const QVariant forced = cb_ls->currentData();
+    const plot::TextBox process_box = label_box(0.15, 0.8), state_box = label_box(0.2, 0.85);
+    // The few colours of the kinds and sources, each read once rather than once per item.
+    std::map<QString, plot::Color> colors;
+    const auto parsed = [&colors](const QString& spec) -> const plot::Color& {
+        auto it = colors.find(spec);
+        return it != colors.end() ? it->second : colors.emplace(spec, plot::Color(spec)).first->second;
+    };
     for (Process* p : pm.all()) {
         const AirState* a = sm.get(p->from_id);
         const AirState* b = sm.get(p->to_id);
         if (a == nullptr || b == nullptr) continue;
         const air_process::ProcStyle style = air_process::proc_style(p->type);
+        const plot::Color color = parsed(style.color);
         plot::LineOptions lo;
-        lo.color = plot::Color(style.color);
+        lo.color = color;
         lo.linestyle = line_style(forced.isValid() ? forced.toString() : style.linestyle);
         lo.linewidth = sp_lw->value() * (pm.selected_id() == p->id ? 1.45 : 1.0);
         lo.zorder = 8;
@@ -176,18 +185,18 @@ void AirHandlingTab::redraw() {
         items.shaft = ax->plot(std::vector<double>{0, 0}, std::vector<double>{0, 0}, lo);
         if (chk_arrow->isChecked()) {
             plot::PatchOptions head;
-            head.facecolor = plot::Color(style.color);
+            head.facecolor = color;
             head.edgecolor = plot::Color::none();
             head.zorder = 8;
             items.head = ax->add_polygon({{0, 0}, {0, 0}, {0, 0}}, head);
         }
         plot::TextOptions to;
         to.font.size = 7.5;
-        to.color = plot::Color(style.color);
+        to.color = color;
         to.ha = plot::HAlign::Center;
         to.va = plot::VAlign::Center;
         to.zorder = 9;
-        to.bbox = label_box(0.15, 0.8);
+        to.bbox = process_box;
         to.offset = ac::process_label_offset(chart_point(*a), chart_point(*b));
         const QString text = labels ? p->name + QStringLiteral("·") + air_process::proc_type_cn(p->type) : p->name;
         items.label = ax->text(0, 0, text, to);
@@ -206,32 +215,45 @@ void AirHandlingTab::redraw() {
         far_ends[b->id].push_back(chart_point(*a));
     }
     const std::set<std::int64_t> selected(_sel_seq.begin(), _sel_seq.end());
-    for (const AirState* s : sm.all()) {
+    const std::vector<AirState*> states = sm.all();
+    if (!states.empty()) {
         plot::ScatterOptions mo;
         mo.s = MARKER_AREA_PT2;
-        mo.color = plot::Color(ac::source_color(s->source));
         mo.edgecolor = plot::Color("white");
         mo.linewidth = MARKER_EDGE_PT;
         mo.zorder = 10;
+        std::vector<double> x, y;
+        x.reserve(states.size());
+        y.reserve(states.size());
+        mo.colors.reserve(states.size());
+        for (const AirState* s : states) {
+            x.push_back(s->dry_bulb);
+            y.push_back(s->humidity_ratio);
+            mo.colors.push_back(parsed(ac::source_color(s->source)));
+        }
+        _markers = ax->scatter(x, y, std::move(mo));
+        _markers->set_animated(true);
+    }
+    for (std::size_t i = 0; i < states.size(); ++i) {
+        const AirState* s = states[i];
         StateArtists items;
-        items.marker = ax->scatter(std::vector<double>{s->dry_bulb}, std::vector<double>{s->humidity_ratio}, mo);
+        items.point = i;
         const auto ends = far_ends.find(s->id);
         const ac::LabelPlacement place =
             ac::label_offset_for(chart_point(*s), ends == far_ends.end() ? std::vector<QPointF>{} : ends->second);
         plot::TextOptions to;
         to.font.size = 8.5;
         to.font.weight = plot::FontWeight::Bold;
-        to.color = mo.color;
+        to.color = _markers->options().colors[i];
         to.ha = place.ha == ac::HAnchor::Left ? plot::HAlign::Left : plot::HAlign::Right;
         to.va = place.va == ac::VAnchor::Bottom ? plot::VAlign::Bottom : plot::VAlign::Top;
         to.offset = place.offset_pt;
         to.zorder = 12;
-        to.bbox = label_box(0.2, 0.85);
+        to.bbox = state_box;
         to.clip_on = true;  // fitted inside the axes while its state is in view, hidden with it
         items.label = ax->text(s->dry_bulb, s->humidity_ratio, labels ? s->name : ac::abbr(s->name), to);
         items.place = place;
         fit_state_label(items);
-        items.marker->set_animated(true);
         items.label->set_animated(true);
         _state_artists[s->id] = items;
         if (selected.contains(s->id)) add_ring(*s);
@@ -511,9 +533,12 @@ void AirHandlingTab::_on_motion(const ChartMouseEvent& event) {
 
 void AirHandlingTab::_update_overlay_positions(const AirState& s) {
     const auto it = _state_artists.find(s.id);
-    if (it == _state_artists.end()) return;
+    if (it == _state_artists.end() || _markers == nullptr) return;
     const std::vector<double> x{s.dry_bulb}, y{s.humidity_ratio};
-    it->second.marker->set_offsets(x, y);
+    std::vector<double> xs = _markers->xdata(), ys = _markers->ydata();
+    xs[it->second.point] = s.dry_bulb;
+    ys[it->second.point] = s.humidity_ratio;
+    _markers->set_offsets(std::move(xs), std::move(ys));
     if (it->second.ring) it->second.ring->set_offsets(x, y);
     it->second.label->set_position(chart_point(s));
     fit_state_label(it->second);

@@ -24,7 +24,8 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 namespace tavoline {
 namespace {
@@ -78,8 +79,8 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
     auto* split = new QSplitter(Qt::Vertical, this);
     canvas = page_builder::named<MplCanvas>(QStringLiteral("canvas"), split, 100.0, true);
     tables = page_builder::named<QTabWidget>(QStringLiteral("tables"), split);
-    tbl_state = air_handling_tables::create_state_table(page_builder::tab_parent(tables));
-    tbl_proc = air_handling_tables::create_process_table(page_builder::tab_parent(tables));
+    tbl_state = air_handling_tables::create_state_table(page_builder::tab_parent(tables), sm);
+    tbl_proc = air_handling_tables::create_process_table(page_builder::tab_parent(tables), pm);
     tables->addTab(tbl_state, QStringLiteral("状态点表"));
     tables->addTab(tbl_proc, QStringLiteral("过程表"));
     // Figure pixels are canvas pixels: the margins follow the canvas before it paints again.
@@ -110,12 +111,15 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
         }));
     }
 
-    connect(tbl_state, &QTableWidget::cellChanged, this, guarded_slot(this, [this](int r, int c) { _on_state_item_edited(r, c); }));
-    connect(tbl_proc, &QTableWidget::cellChanged, this, guarded_slot(this, [this](int r, int c) { _on_proc_item_edited(r, c); }));
-    connect(tbl_state, &QTableWidget::itemSelectionChanged, this, guarded_slot(this, [this] { _on_state_row(); }));
-    connect(tbl_proc, &QTableWidget::itemSelectionChanged, this, guarded_slot(this, [this] { _on_proc_row(); }));
+    using air_handling_tables::AirTableModel;
+    connect(&air_handling_tables::model_of(*tbl_state), &AirTableModel::edited, this,
+            guarded_slot(this, [this](int r, int c, const QString& text) { _on_state_item_edited(r, c, text); }));
+    connect(&air_handling_tables::model_of(*tbl_proc), &AirTableModel::edited, this,
+            guarded_slot(this, [this](int r, int c, const QString& text) { _on_proc_item_edited(r, c, text); }));
+    connect(tbl_state->selectionModel(), &QItemSelectionModel::selectionChanged, this, guarded_slot(this, [this] { _on_state_row(); }));
+    connect(tbl_proc->selectionModel(), &QItemSelectionModel::selectionChanged, this, guarded_slot(this, [this] { _on_proc_row(); }));
     // The selected process's row is highlighted already: a click on it still selects its end state.
-    connect(tbl_proc, &QTableWidget::cellClicked, this, guarded_slot(this, [this] { _on_proc_row(); }));
+    connect(tbl_proc, &QTableView::clicked, this, guarded_slot(this, [this] { _on_proc_row(); }));
     tbl_state->installEventFilter(new DeleteKeyFilter(tbl_state, guarded_slot(this, [this] { _delete_state(); })));
     tbl_proc->installEventFilter(new DeleteKeyFilter(tbl_proc, guarded_slot(this, [this] { _delete_process(); })));
 }

@@ -26,7 +26,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QTableWidget;
+class QTableView;
 class QTabWidget;
 
 namespace tavoline {
@@ -109,9 +109,10 @@ public:
 private:
     friend struct AirHandlingTabProbe;
 
-    // A chart item set of one state: marker, label and the selection ring when selected.
+    // A chart item set of one state: its point among the markers, label and the selection
+    // ring when selected.
     struct StateArtists {
-        plot::Scatter* marker = nullptr;
+        std::size_t point = 0;  // in `_markers`
         plot::Text* label = nullptr;
         plot::Scatter* ring = nullptr;
         air_handling_chart::LabelPlacement place;  // the side away from the state's processes
@@ -151,8 +152,8 @@ private:
     void _sync_table_selection();
     void _on_state_row();
     void _on_proc_row();
-    void _on_state_item_edited(int row, int column);
-    void _on_proc_item_edited(int row, int column);
+    void _on_state_item_edited(int row, int column, const QString& entry);
+    void _on_proc_item_edited(int row, int column, const QString& entry);
     std::vector<std::int64_t> _selected_state_ids();
     // The page's one state selection is the click order `_sel_seq`; the manager's selected
     // state is its member when it holds exactly one. Every way of selecting states sets it
@@ -240,6 +241,9 @@ private:
     std::vector<ValidationIssue> _network_issues;
     std::map<std::int64_t, ProcessArtists> _proc_artists;
     std::map<std::int64_t, StateArtists> _state_artists;
+    // Every state's marker, in display order: one collection draws and keeps far less than a
+    // marker artist per state.
+    plot::Scatter* _markers = nullptr;
     std::optional<DdyBundle> _ddy_bundle;
     std::optional<StatBundle> _stat_bundle;
     std::vector<DdyComparisonRow> _ddy_comparison;
@@ -249,8 +253,8 @@ private:
     // widgets
     MplCanvas* canvas = nullptr;
     QTabWidget* tables = nullptr;
-    QTableWidget* tbl_state = nullptr;
-    QTableWidget* tbl_proc = nullptr;
+    QTableView* tbl_state = nullptr;
+    QTableView* tbl_proc = nullptr;
     QCheckBox* chk_pick = nullptr;
     QComboBox* cb_month = nullptr;
     QComboBox* cb_day = nullptr;

@@ -4,18 +4,14 @@
 #include "tabs/air_handling/air_handling_sources.h"
 #include "core/hvac_units.h"
 #include "core/text_format.h"
-#include "ui/table_fill.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QHeaderView>
 #include <QLocale>
-#include <QSignalBlocker>
-#include <QTableWidget>
+#include <QTableView>
 
-#include <algorithm>
 #include <set>
-#include <unordered_map>
 
 namespace tavoline::air_handling_tables {
 namespace {
@@ -34,8 +30,10 @@ const char16_t* const PROCESS_TOOLTIPS[PROCESS_COLUMNS] = {
     u"析湿/加湿量（g/s）", u"SHR 显热比 = 显热/全热", u"ε 热湿比 = Δh/ΔW（kJ/kg）",
     u"ADP 机器露点：表冷器表面饱和温度（°C）", u"BF 旁通系数（0~1）", u"风量（可双击编辑→按焓差重算负荷）"};
 
-QTableWidget* create_table(QWidget* parent, const QString& name, int columns, const char16_t* const* tips) {
-    auto* t = new QTableWidget(0, columns, parent);
+QTableView* create_table(QWidget* parent, const QString& name, AirTableModel* model) {
+    auto* t = new QTableView(parent);
+    model->setParent(t);
+    t->setModel(model);
     t->setObjectName(name);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -43,28 +41,7 @@ QTableWidget* create_table(QWidget* parent, const QString& name, int columns, co
     t->setMaximumHeight(190);
     t->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed);
-    for (int c = 0; c < columns; ++c) {
-        auto* header = new QTableWidgetItem(QString());
-        header->setToolTip(QString::fromUtf16(tips[c]));
-        t->setHorizontalHeaderItem(c, header);
-    }
     return t;
-}
-
-void set_headers(QTableWidget& t, const QStringList& labels, const char16_t* const* tips) {
-    for (int c = 0; c < labels.size(); ++c) {
-        QTableWidgetItem* h = t.horizontalHeaderItem(c);
-        if (h == nullptr) t.setHorizontalHeaderItem(c, h = new QTableWidgetItem());
-        h->setText(labels[c]);
-        h->setToolTip(QString::fromUtf16(tips[c]));
-    }
-}
-
-// One text cell; only the listed columns stay editable.
-QTableWidgetItem* cell(const QString& text, bool editable) {
-    auto* item = new QTableWidgetItem(text);
-    if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
 }
 
 QString optional_fixed(const std::optional<double>& v, int decimals, double (*convert)(double, QAnyStringView),
@@ -78,6 +55,32 @@ QString end_name(const AirStateManager& states, std::int64_t id) {
     return s ? s->name : QStringLiteral("?");
 }
 
+QStringList state_headers(const UnitLabels& L) {
+    return {QStringLiteral("ID"), QStringLiteral("名称"), QStringLiteral("来源"), QStringLiteral("干球") + L.temperature,
+            QStringLiteral("RH%"), QStringLiteral("含湿量") + L.humidity_ratio, QStringLiteral("焓") + L.enthalpy, QStringLiteral("湿球") + L.temperature,
+            QStringLiteral("露点") + L.temperature, QStringLiteral("比容") + L.volume};
+}
+
+QStringList process_headers(const UnitLabels& L) {
+    return {QStringLiteral("ID"), QStringLiteral("名称"), QStringLiteral("类型"), QStringLiteral("起→讫"),
+            QStringLiteral("ΔT") + L.delta_temperature, QStringLiteral("ΔW") + L.humidity_ratio, QStringLiteral("Δh") + L.enthalpy, QStringLiteral("显热") + L.load,
+            QStringLiteral("潜热") + L.load, QStringLiteral("全热") + L.load, QStringLiteral("析湿") + L.moisture, QStringLiteral("SHR"), QStringLiteral("ε ") + L.epsilon,
+            QStringLiteral("ADP") + L.temperature, QStringLiteral("BF"), QStringLiteral("风量") + L.flow};
+}
+
+const ProcessResult& result_of(const Process& p) {
+    static const ProcessResult none;
+    return p.results ? *p.results : none;
+}
+
+template <typename Item>
+void refill(QTableView& table, const std::vector<Item*>& items, const QString& system) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(items.size());
+    for (const Item* item : items) ids.push_back(item->id);
+    model_of(table).set_rows(std::move(ids), system);
+}
+
 }  // namespace
 
 QString source_cn(const QString& source) {
@@ -89,162 +92,167 @@ QString source_cn(const QString& source) {
     return source;
 }
 
-QTableWidget* create_state_table(QWidget* parent) {
-    return create_table(parent, QStringLiteral("tbl_state"), STATE_COLUMNS, STATE_TOOLTIPS);
+AirTableModel::AirTableModel(const AirStateManager& states, const ProcessManager* processes, QObject* owner)
+    : QAbstractTableModel(owner), states_(states), processes_(processes) {}
+
+void AirTableModel::set_rows(std::vector<std::int64_t> ids, const QString& system) {
+    beginResetModel();
+    ids_ = std::move(ids);
+    system_ = system;
+    rows_.clear();
+    rows_.reserve(ids_.size());
+    for (std::size_t r = 0; r < ids_.size(); ++r) rows_.try_emplace(ids_[r], int(r));
+    endResetModel();
 }
 
-QTableWidget* create_process_table(QWidget* parent) {
-    return create_table(parent, QStringLiteral("tbl_proc"), PROCESS_COLUMNS, PROCESS_TOOLTIPS);
+std::optional<std::int64_t> AirTableModel::id_at(int row) const {
+    if (row < 0 || row >= rowCount()) return std::nullopt;
+    return ids_[std::size_t(row)];
 }
 
-void populate_state_table(QTableWidget& t, const std::vector<AirState*>& states, const QString& system) {
+int AirTableModel::row_of(std::int64_t id) const {
+    const auto it = rows_.find(id);
+    return it == rows_.end() ? -1 : it->second;
+}
+
+int AirTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(ids_.size()); }
+
+int AirTableModel::columnCount(const QModelIndex& parent) const {
+    if (parent.isValid()) return 0;
+    return processes_ != nullptr ? PROCESS_COLUMNS : STATE_COLUMNS;
+}
+
+QString AirTableModel::state_text(const AirState& s, int column) const {
     namespace u = hvac_units;
-    const QSignalBlocker block(t);
-    const UnitLabels L = u::labels(system);
-    set_headers(t,
-                {QStringLiteral("ID"), QStringLiteral("名称"), QStringLiteral("来源"), QStringLiteral("干球") + L.temperature,
-                 QStringLiteral("RH%"), QStringLiteral("含湿量") + L.humidity_ratio, QStringLiteral("焓") + L.enthalpy, QStringLiteral("湿球") + L.temperature,
-                 QStringLiteral("露点") + L.temperature, QStringLiteral("比容") + L.volume},
-                STATE_TOOLTIPS);
-    table_fill::fill(t, int(states.size()), [&](int r) {
-        const AirState& s = *states[std::size_t(r)];
-        const bool stale = air_handling_sources::is_stale(s);
-        auto* id = cell(QString::number(s.id), false);
-        id->setData(Qt::UserRole, qint64(s.id));
-        auto* source = cell(source_cn(s.source) + (stale ? QStringLiteral("（需同步）") : QString()), false);
-        if (stale) source->setForeground(QBrush(QColor(QString::fromLatin1(STALE_COLOR))));
-        table_fill::Row row = {
-            id,
-            cell(s.name, true),
-            source,
-            cell(qfixed_shown(u::temperature(s.dry_bulb, system), 1), true),
-            cell(qfixed_shown(s.relative_humidity, 1), true),
-            cell(qfixed_shown(u::humidity_ratio(s.humidity_ratio, system), 2), false),
-            cell(qfixed_shown(u::enthalpy(s.enthalpy, system), 2), false),
-            cell(qfixed_shown(u::temperature(s.wet_bulb, system), 1), false),
-            cell(qfixed_shown(u::temperature(s.dew_point, system), 1), false),
-            cell(qfixed_shown(u::volume(s.specific_volume, system), 3), false),
-        };
-        // Plain text in the tooltip: names and provenance come from users and files.
-        const QString tip = hvac_report::source_detail(s).toHtmlEscaped();
-        for (QTableWidgetItem* item : row) item->setToolTip(tip);
-        return row;
-    });
+    const QString& system = system_;
+    switch (column) {
+    case S_ID: return QString::number(s.id);
+    case S_NAME: return s.name;
+    case S_SOURCE: return source_cn(s.source) + (air_handling_sources::is_stale(s) ? QStringLiteral("（需同步）") : QString());
+    case S_TDB: return qfixed_shown(u::temperature(s.dry_bulb, system), 1);
+    case S_RH: return qfixed_shown(s.relative_humidity, 1);
+    case 5: return qfixed_shown(u::humidity_ratio(s.humidity_ratio, system), 2);
+    case 6: return qfixed_shown(u::enthalpy(s.enthalpy, system), 2);
+    case 7: return qfixed_shown(u::temperature(s.wet_bulb, system), 1);
+    case 8: return qfixed_shown(u::temperature(s.dew_point, system), 1);
+    case 9: return qfixed_shown(u::volume(s.specific_volume, system), 3);
+    default: return {};
+    }
 }
 
-void populate_process_table(QTableWidget& t, const std::vector<Process*>& processes, const AirStateManager& states,
-                            const QString& system) {
+QString AirTableModel::process_text(const Process& p, int column) const {
     namespace u = hvac_units;
-    const QSignalBlocker block(t);
-    const UnitLabels L = u::labels(system);
-    set_headers(t,
-                {QStringLiteral("ID"), QStringLiteral("名称"), QStringLiteral("类型"), QStringLiteral("起→讫"),
-                 QStringLiteral("ΔT") + L.delta_temperature, QStringLiteral("ΔW") + L.humidity_ratio, QStringLiteral("Δh") + L.enthalpy, QStringLiteral("显热") + L.load,
-                 QStringLiteral("潜热") + L.load, QStringLiteral("全热") + L.load, QStringLiteral("析湿") + L.moisture, QStringLiteral("SHR"), QStringLiteral("ε ") + L.epsilon,
-                 QStringLiteral("ADP") + L.temperature, QStringLiteral("BF"), QStringLiteral("风量") + L.flow},
-                PROCESS_TOOLTIPS);
-    table_fill::fill(t, int(processes.size()), [&](int r) {
-        const Process& p = *processes[std::size_t(r)];
-        const ProcessResult res = p.results.value_or(ProcessResult{});
-        auto* id = cell(QString::number(p.id), false);
-        id->setData(Qt::UserRole, qint64(p.id));
-        table_fill::Row row = {
-            id,
-            cell(p.name, true),
-            cell(air_process::proc_type_cn(p.type), false),
-            cell(end_name(states, p.from_id) + QStringLiteral("→") + end_name(states, p.to_id), false),
-            cell(qfixed_shown(u::delta_temperature(res.delta_T, system), 2), false),
-            cell(qfixed_shown(u::humidity_ratio(res.delta_W, system), 2), false),
-            cell(qfixed_shown(u::delta_enthalpy(res.delta_H, system), 2), false),
-            cell(qfixed_shown(u::load(res.q_sens_kw, system), 2), true),
-            cell(qfixed_shown(u::load(res.q_lat_kw, system), 2), true),
-            cell(qfixed_shown(u::load(res.q_total_kw, system), 2), false),
-            cell(qfixed_shown(u::moisture(res.moisture_gs, system), 2), false),
-            cell(optional_fixed(res.shr, 2, nullptr, system), false),
-            cell(optional_fixed(res.epsilon, 0, &u::delta_enthalpy, system), false),
-            cell(optional_fixed(res.adp_C, 1, &u::temperature, system), false),
-            cell(optional_fixed(res.bypass, 3, nullptr, system), false),
-            cell(qfixed_shown(u::flow(p.air_flow_m3h, system), 0), true),
-        };
-        const bool has_error = !res.valid;
-        const bool has_finding = has_error || !res.validation_issues.empty() || !res.warning.isEmpty();
-        for (QTableWidgetItem* item : row) {
-            if (has_error) {
-                item->setBackground(QBrush(QColor(QStringLiteral("#5b2630"))));
-            } else if (has_finding) {
-                item->setBackground(QBrush(QColor(QStringLiteral("#594522"))));
-            }
-            item->setToolTip(res.warning.toHtmlEscaped());
-        }
-        return row;
-    });
+    const ProcessResult& res = result_of(p);
+    const QString& system = system_;
+    switch (column) {
+    case P_ID: return QString::number(p.id);
+    case P_NAME: return p.name;
+    case 2: return air_process::proc_type_cn(p.type);
+    case 3: return end_name(states_, p.from_id) + QStringLiteral("→") + end_name(states_, p.to_id);
+    case 4: return qfixed_shown(u::delta_temperature(res.delta_T, system), 2);
+    case 5: return qfixed_shown(u::humidity_ratio(res.delta_W, system), 2);
+    case 6: return qfixed_shown(u::delta_enthalpy(res.delta_H, system), 2);
+    case P_SENSIBLE: return qfixed_shown(u::load(res.q_sens_kw, system), 2);
+    case P_LATENT: return qfixed_shown(u::load(res.q_lat_kw, system), 2);
+    case 9: return qfixed_shown(u::load(res.q_total_kw, system), 2);
+    case 10: return qfixed_shown(u::moisture(res.moisture_gs, system), 2);
+    case 11: return optional_fixed(res.shr, 2, nullptr, system);
+    case 12: return optional_fixed(res.epsilon, 0, &u::delta_enthalpy, system);
+    case 13: return optional_fixed(res.adp_C, 1, &u::temperature, system);
+    case 14: return optional_fixed(res.bypass, 3, nullptr, system);
+    case P_FLOW: return qfixed_shown(u::flow(p.air_flow_m3h, system), 0);
+    default: return {};
+    }
 }
 
-std::optional<std::int64_t> row_id(const QTableWidget& table, int row) {
-    const QTableWidgetItem* item = table.item(row, 0);
-    if (item == nullptr) return std::nullopt;
-    bool ok = false;
-    const qlonglong id = item->text().toLongLong(&ok);
-    return ok ? std::optional<std::int64_t>(id) : std::nullopt;
+QVariant AirTableModel::cell(int row, int column, int role) const {
+    const std::int64_t id = ids_[std::size_t(row)];
+    if (role == Qt::UserRole) return column == 0 ? QVariant(qint64(id)) : QVariant();
+    if (processes_ != nullptr) {
+        const Process* p = processes_->get(id);
+        if (p == nullptr) return {};
+        const ProcessResult& res = result_of(*p);
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: return process_text(*p, column);
+        case Qt::ToolTipRole: return res.warning.toHtmlEscaped();
+        case Qt::BackgroundRole:
+            if (!res.valid) return QBrush(QColor(QStringLiteral("#5b2630")));
+            if (!res.validation_issues.empty() || !res.warning.isEmpty()) return QBrush(QColor(QStringLiteral("#594522")));
+            return {};
+        default: return {};
+        }
+    }
+    const AirState* s = states_.get(id);
+    if (s == nullptr) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return state_text(*s, column);
+    // Plain text in the tooltip: names and provenance come from users and files.
+    case Qt::ToolTipRole: return hvac_report::source_detail(*s).toHtmlEscaped();
+    case Qt::ForegroundRole:
+        if (column == S_SOURCE && air_handling_sources::is_stale(*s)) return QBrush(QColor(QString::fromLatin1(STALE_COLOR)));
+        return {};
+    default: return {};
+    }
 }
 
-namespace {
+QVariant AirTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount()) return {};
+    return cell(index.row(), index.column(), role);
+}
 
-// The rows of a table by the id in their column 0, built when first asked after the rows
-// changed: a restored selection of thousands of states is found in one pass over the table
-// rather than one pass per state. It watches the model, so fills, inserted or removed rows and
-// sorting all reach it; and every row it answers is checked against the table, so that even
-// rows moved with the model's signals blocked are never answered wrongly.
-class IdRows final : public QObject {
-public:
-    explicit IdRows(const QTableWidget& table) : QObject(const_cast<QTableWidget*>(&table)), table_(table) {
-        setObjectName(QStringLiteral("id_rows"));
-        const QAbstractItemModel* model = table.model();
-        const auto stale = [this] { built_ = false; };
-        connect(model, &QAbstractItemModel::rowsInserted, this, stale);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
-        connect(model, &QAbstractItemModel::rowsMoved, this, stale);
-        connect(model, &QAbstractItemModel::modelReset, this, stale);
-        connect(model, &QAbstractItemModel::layoutChanged, this, stale);
-        connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from) {
-            if (from.column() == 0) built_ = false;
-        });
+QVariant AirTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
+        return QAbstractTableModel::headerData(section, orientation, role);
     }
+    if (role == Qt::ToolTipRole) return QString::fromUtf16((processes_ != nullptr ? PROCESS_TOOLTIPS : STATE_TOOLTIPS)[section]);
+    if (role != Qt::DisplayRole) return {};
+    const UnitLabels L = hvac_units::labels(system_);
+    return (processes_ != nullptr ? process_headers(L) : state_headers(L)).at(section);
+}
 
-    static IdRows& of(const QTableWidget& table) {
-        auto* rows = table.findChild<IdRows*>(QStringLiteral("id_rows"), Qt::FindDirectChildrenOnly);
-        return rows != nullptr ? *rows : *new IdRows(table);
-    }
+Qt::ItemFlags AirTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    const int c = index.column();
+    const bool editable = processes_ != nullptr ? (c == P_NAME || c == P_SENSIBLE || c == P_LATENT || c == P_FLOW)
+                                                : (c == S_NAME || c == S_TDB || c == S_RH);
+    const Qt::ItemFlags base = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    return editable ? base | Qt::ItemIsEditable : base;
+}
 
-    int row(std::int64_t id) {
-        if (!built_) build();
-        auto it = rows_.find(id);
-        if (it != rows_.end() && row_id(table_, it->second) == id) return it->second;
-        if (it == rows_.end() && table_.rowCount() == counted_) return -1;
-        build();
-        it = rows_.find(id);
-        return it == rows_.end() ? -1 : it->second;
-    }
+bool AirTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
+    const QString text = value.toString();
+    if (text == data(index, Qt::EditRole).toString()) return false;
+    const int row = index.row(), column = index.column();
+    Q_EMIT edited(row, column, text);
+    // Told once the page has refilled the rows, which an edit keeps.
+    if (row < rowCount()) Q_EMIT dataChanged(this->index(row, column), this->index(row, column));
+    return true;
+}
 
-private:
-    void build() {
-        rows_.clear();
-        counted_ = table_.rowCount();
-        for (int r = 0; r < counted_; ++r) {
-            if (const auto id = row_id(table_, r)) rows_.try_emplace(*id, r);  // the first row of an id, as a scan finds it
-        }
-        built_ = true;
-    }
+QTableView* create_state_table(QWidget* parent, const AirStateManager& states) {
+    return create_table(parent, QStringLiteral("tbl_state"), new AirTableModel(states, nullptr, nullptr));
+}
 
-    const QTableWidget& table_;
-    std::unordered_map<std::int64_t, int> rows_;
-    int counted_ = 0;
-    bool built_ = false;
-};
+QTableView* create_process_table(QWidget* parent, const ProcessManager& processes) {
+    return create_table(parent, QStringLiteral("tbl_proc"), new AirTableModel(processes.states(), &processes, nullptr));
+}
 
-}  // namespace
+AirTableModel& model_of(const QTableView& table) { return *static_cast<AirTableModel*>(table.model()); }
 
-int row_of(const QTableWidget& table, std::int64_t id) { return IdRows::of(table).row(id); }
+void populate_state_table(QTableView& t, const std::vector<AirState*>& states, const QString& system) {
+    refill(t, states, system);
+}
+
+void populate_process_table(QTableView& t, const std::vector<Process*>& processes, const QString& system) {
+    refill(t, processes, system);
+}
+
+std::optional<std::int64_t> row_id(const QTableView& table, int row) { return model_of(table).id_at(row); }
+
+int row_of(const QTableView& table, std::int64_t id) { return model_of(table).row_of(id); }
 
 void update_click_order(std::vector<std::int64_t>& order, std::vector<std::int64_t> selected) {
     const std::set<std::int64_t> now(selected.begin(), selected.end());

@@ -5,13 +5,15 @@
 #include "core/air_process.h"
 #include "core/air_state.h"
 
+#include <QAbstractTableModel>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
-class QTableWidget;
+class QTableView;
 class QWidget;
 
 namespace tavoline::air_handling_tables {
@@ -25,17 +27,54 @@ inline constexpr char STALE_COLOR[] = "#e3a23b";
 // The table label of a source; the code itself for an unknown one.
 QString source_cn(const QString& source);
 
-QTableWidget* create_state_table(QWidget* parent);
-QTableWidget* create_process_table(QWidget* parent);
+// The rows of one table: the ids of its states or processes in display order, each cell
+// formatted from the managers only when it is shown, so that a network of many thousands of
+// states keeps no text of its own. An entry reaches the page as `edited`; the cells keep
+// showing the managers' values, which the page changes and then refills.
+class AirTableModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The process table when `processes` is given, the state table otherwise.
+    AirTableModel(const AirStateManager& states, const ProcessManager* processes, QObject* owner);
 
-// Refill without signals; they change neither the model nor its selection.
-void populate_state_table(QTableWidget& table, const std::vector<AirState*>& states, const QString& system);
-void populate_process_table(QTableWidget& table, const std::vector<Process*>& processes,
-                            const AirStateManager& states, const QString& system);
+    void set_rows(std::vector<std::int64_t> ids, const QString& system);
+    std::optional<std::int64_t> id_at(int row) const;
+    int row_of(std::int64_t id) const;  // -1 for an id without a row
 
-// The id in column 0 of a row; none for an empty row.
-std::optional<std::int64_t> row_id(const QTableWidget& table, int row);
-int row_of(const QTableWidget& table, std::int64_t id);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // An entry equal to the cell's text changes nothing.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+Q_SIGNALS:
+    void edited(int row, int column, const QString& text);
+
+private:
+    QString state_text(const AirState& state, int column) const;
+    QString process_text(const Process& process, int column) const;
+    QVariant cell(int row, int column, int role) const;
+
+    const AirStateManager& states_;
+    const ProcessManager* processes_;
+    std::vector<std::int64_t> ids_;
+    std::unordered_map<std::int64_t, int> rows_;  // the first row of each id
+    QString system_ = QStringLiteral("SI");
+};
+
+QTableView* create_state_table(QWidget* parent, const AirStateManager& states);
+QTableView* create_process_table(QWidget* parent, const ProcessManager& processes);
+AirTableModel& model_of(const QTableView& table);
+
+// Refill; neither the managers nor the page hear of it. The selection is the caller's to set again.
+void populate_state_table(QTableView& table, const std::vector<AirState*>& states, const QString& system);
+void populate_process_table(QTableView& table, const std::vector<Process*>& processes, const QString& system);
+
+// The id of a row; none for a row that is not there.
+std::optional<std::int64_t> row_id(const QTableView& table, int row);
+int row_of(const QTableView& table, std::int64_t id);
 
 // The click order after the selection became `selected`: ids no longer selected leave it,
 // newly selected ones are appended in ascending order.

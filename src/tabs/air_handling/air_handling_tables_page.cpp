@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,7 @@ namespace at = air_handling_tables;
 
 // Read from the selection's ranges, which the table selects as whole rows: selectedRows()
 // tests every row against every range, quadratic in a long restored selection.
-std::vector<std::int64_t> selected_row_ids(const QTableWidget& table) {
+std::vector<std::int64_t> selected_row_ids(const QTableView& table) {
     std::vector<std::int64_t> ids;
     const QItemSelectionModel* sel = table.selectionModel();
     if (sel == nullptr) return ids;
@@ -43,7 +43,7 @@ std::vector<std::int64_t> selected_row_ids(const QTableWidget& table) {
 
 void AirHandlingTab::_fill_tables() {
     at::populate_state_table(*tbl_state, sm.all(), _unit_system);
-    at::populate_process_table(*tbl_proc, pm.all(), sm, _unit_system);
+    at::populate_process_table(*tbl_proc, pm.all(), _unit_system);
 }
 
 void AirHandlingTab::_fill_inspectors() { ins_proc->setText(at::inspector_html(pm.selected(), sm, _unit_system)); }
@@ -76,10 +76,10 @@ void AirHandlingTab::_on_state_row() {
 }
 
 void AirHandlingTab::_on_proc_row() {
-    const QList<QTableWidgetItem*> items = tbl_proc->selectedItems();
-    if (items.isEmpty()) return;
-    const int row = items.front()->row();
-    if (std::any_of(items.begin(), items.end(), [row](const QTableWidgetItem* i) { return i->row() != row; })) return;
+    const QModelIndexList cells = tbl_proc->selectionModel()->selectedIndexes();
+    if (cells.isEmpty()) return;
+    const int row = cells.front().row();
+    if (std::any_of(cells.begin(), cells.end(), [row](const QModelIndex& i) { return i.row() != row; })) return;
     const auto id = at::row_id(*tbl_proc, row);
     Process* p = id ? pm.get(*id) : nullptr;
     if (p == nullptr) return;
@@ -128,12 +128,11 @@ void AirHandlingTab::_sync_table_selection() {
 }
 
 
-void AirHandlingTab::_on_state_item_edited(int row, int column) {
+void AirHandlingTab::_on_state_item_edited(int row, int column, const QString& entry) {
     const auto id = at::row_id(*tbl_state, row);
     AirState* s = id ? sm.get(*id) : nullptr;
-    const QTableWidgetItem* item = tbl_state->item(row, column);
-    if (s == nullptr || item == nullptr) return;
-    const QString text = item->text().trimmed();
+    if (s == nullptr) return;
+    const QString text = entry.trimmed();
     if (column == at::S_NAME) {
         if (!text.isEmpty()) s->name = text;
     } else if (column == at::S_TDB || column == at::S_RH) {
@@ -154,12 +153,11 @@ void AirHandlingTab::_on_state_item_edited(int row, int column) {
     redraw();
 }
 
-void AirHandlingTab::_on_proc_item_edited(int row, int column) {
+void AirHandlingTab::_on_proc_item_edited(int row, int column, const QString& entry) {
     const auto id = at::row_id(*tbl_proc, row);
     Process* p = id ? pm.get(*id) : nullptr;
-    const QTableWidgetItem* item = tbl_proc->item(row, column);
-    if (p == nullptr || item == nullptr) return;
-    const QString text = item->text().trimmed();
+    if (p == nullptr) return;
+    const QString text = entry.trimmed();
     if (column == at::P_NAME) {
         if (!text.isEmpty()) {
             p->name = text;

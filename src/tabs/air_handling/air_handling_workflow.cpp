@@ -15,7 +15,8 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
-#include <QTableWidget>
+#include <QItemSelectionModel>
+#include <QTableView>
 
 #include <algorithm>
 #include <set>
@@ -119,8 +120,8 @@ void AirHandlingTab::_copy_state() {
 void AirHandlingTab::_copy_process() {
     std::optional<std::int64_t> id = pm.selected_id();
     if (!id) {
-        const QList<QTableWidgetSelectionRange> ranges = tbl_proc->selectedRanges();
-        if (ranges.size() == 1 && ranges.front().rowCount() == 1) id = air_handling_tables::row_id(*tbl_proc, ranges.front().topRow());
+        const QItemSelection ranges = tbl_proc->selectionModel()->selection();
+        if (ranges.size() == 1 && ranges.front().height() == 1) id = air_handling_tables::row_id(*tbl_proc, ranges.front().top());
     }
     Process* copy = id ? pm.copy(*id) : nullptr;
     if (copy == nullptr) return;
@@ -210,7 +211,9 @@ AirHandlingTab::ValidationCounts AirHandlingTab::_run_validation(bool show_messa
         const AirState* a = sm.get(p->from_id);
         const AirState* b = sm.get(p->to_id);
         if (a == nullptr || b == nullptr) continue;
-        const ProcessResult r = air_process::compute_process(*p, *a, *b);
+        // A result whose inputs are unchanged is reused: a redraw of a large network then
+        // computes nothing the load or an edit already did.
+        const ProcessResult& r = air_process::current_result(*p, *a, *b);
         findings.insert(findings.end(), r.validation_issues.begin(), r.validation_issues.end());
     }
     _network_issues = air_process::validate_network(sm, pm);
@@ -257,7 +260,7 @@ void AirHandlingTab::_delete_state() {
 void AirHandlingTab::_delete_process() {
     std::vector<std::int64_t> ids;
     std::set<int> rows;
-    for (const QTableWidgetItem* item : tbl_proc->selectedItems()) rows.insert(item->row());
+    for (const QModelIndex& cell : tbl_proc->selectionModel()->selectedIndexes()) rows.insert(cell.row());
     for (const int r : rows) {
         if (const auto id = air_handling_tables::row_id(*tbl_proc, r)) ids.push_back(*id);
     }
