@@ -165,9 +165,8 @@ void AirHandlingTab::redraw() {
     const plot::TextBox process_box = label_box(0.15, 0.8), state_box = label_box(0.2, 0.85);
     // The few colours of the kinds and sources, each read once rather than once per item.
     std::map<QString, plot::Color> colors;
-    const auto parsed = [&colors](const QString& spec) -> const plot::Color& {
-        auto it = colors.find(spec);
-        return it != colors.end() ? it->second : colors.emplace(spec, plot::Color(spec)).first->second;
+    const auto parsed = [&colors](const QString& name) -> const plot::Color& {
+        return colors.try_emplace(name, name).first->second;
     };
     for (Process* p : pm.all()) {
         const AirState* a = sm.get(p->from_id);

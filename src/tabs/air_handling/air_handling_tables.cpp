@@ -68,6 +68,11 @@ QStringList process_headers(const UnitLabels& L) {
             QStringLiteral("ADP") + L.temperature, QStringLiteral("BF"), QStringLiteral("风量") + L.flow};
 }
 
+QStringList headers(bool processes, const QString& system) {
+    const UnitLabels L = hvac_units::labels(system);
+    return processes ? process_headers(L) : state_headers(L);
+}
+
 const ProcessResult& result_of(const Process& p) {
     static const ProcessResult none;
     return p.results ? *p.results : none;
@@ -93,12 +98,15 @@ QString source_cn(const QString& source) {
 }
 
 AirTableModel::AirTableModel(const AirStateManager& states, const ProcessManager* processes, QObject* owner)
-    : QAbstractTableModel(owner), states_(states), processes_(processes) {}
+    : QAbstractTableModel(owner), states_(states), processes_(processes), headers_(headers(processes != nullptr, system_)) {}
 
 void AirTableModel::set_rows(std::vector<std::int64_t> ids, const QString& system) {
     beginResetModel();
     ids_ = std::move(ids);
-    system_ = system;
+    if (system != system_) {
+        system_ = system;
+        headers_ = headers(processes_ != nullptr, system_);
+    }
     rows_.clear();
     rows_.reserve(ids_.size());
     for (std::size_t r = 0; r < ids_.size(); ++r) rows_.try_emplace(ids_[r], int(r));
@@ -208,8 +216,7 @@ QVariant AirTableModel::headerData(int section, Qt::Orientation orientation, int
     }
     if (role == Qt::ToolTipRole) return QString::fromUtf16((processes_ != nullptr ? PROCESS_TOOLTIPS : STATE_TOOLTIPS)[section]);
     if (role != Qt::DisplayRole) return {};
-    const UnitLabels L = hvac_units::labels(system_);
-    return (processes_ != nullptr ? process_headers(L) : state_headers(L)).at(section);
+    return headers_.at(section);
 }
 
 Qt::ItemFlags AirTableModel::flags(const QModelIndex& index) const {

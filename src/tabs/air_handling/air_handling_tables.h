@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,7 @@ private:
     std::vector<std::int64_t> ids_;
     std::unordered_map<std::int64_t, int> rows_;  // the first row of each id
     QString system_ = QStringLiteral("SI");
+    QStringList headers_;  // in the units of system_; made once, not on every header paint
 };
 
 QTableView* create_state_table(QWidget* parent, const AirStateManager& states);
