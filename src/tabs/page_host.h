@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -114,6 +115,25 @@ public:
         const std::optional<QStringList>& fields = std::nullopt,
         const std::optional<std::vector<std::int64_t>>& changed_indices = std::nullopt,
         const QString& reason = {}) = 0;
+    // The one way an edit of `epw`, once written, is made known: published to the pages it
+    // affects, then `entry` logged (its time is stamped then). The entry is logged even when a
+    // page fails to refresh, for the edit stays made and undoable; that failure is raised
+    // after. None without data, and nothing logged.
+    std::optional<WeatherDataChange> commit_logged_edit(const std::optional<QStringList>& fields,
+                                                        const std::optional<std::vector<std::int64_t>>& changed_indices,
+                                                        const QString& reason, const ChangeLogEntry& entry) {
+        if (!epw) return std::nullopt;
+        std::optional<WeatherDataChange> change;
+        std::exception_ptr failure;
+        try {
+            change = commit_epw_edit(fields, changed_indices, reason);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        record_change(entry.action, entry.field, entry.affected, entry.before, entry.after, entry.note);
+        if (failure) std::rethrow_exception(failure);
+        return change;
+    }
     // Remembers a page's background-task controller once, so that loads and the close can
     // stop its work.
     virtual void register_background_controller(BackgroundTaskController* controller) = 0;

@@ -65,8 +65,7 @@ public:
     // One flag per record of `dataset` for the current period.
     virtual BoolMask _get_mask(const EPWData& dataset) const = 0;
     virtual QString _period_text() const = 0;
-    // Also shows the pressure on the chart page.
-    virtual ReferencePressure _reference_pressure(const EPWData& dataset) = 0;
+    virtual ReferencePressure _reference_pressure(const EPWData& dataset) const = 0;
 
 protected:
     ~AnalysisPeriodSource() = default;
@@ -172,8 +171,9 @@ protected:
 // The editor's undo stack, which edits made on other pages join so that the editor undoes them.
 class EditUndoStack {
 public:
-    // Pushes a copy of the working data; nothing without data.
-    virtual void _snapshot() = 0;
+    // Pushes the values of `records` × `fields` (both ascending) of the working data, the
+    // cells the coming edit may write; nothing without data.
+    virtual void _snapshot(std::vector<Eigen::Index> records, std::vector<int> fields) = 0;
     // Puts the newest copy back into the working data and drops it, publishing nothing: for an
     // edit that failed before it was committed. False when the stack is empty.
     virtual bool _revert_snapshot() = 0;

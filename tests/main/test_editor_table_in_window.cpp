@@ -8,6 +8,7 @@
 #include "tabs/editor/editor_tab.h"
 #include "tabs/editor/editor_table.h"
 
+#include "main/editor_typing.h"
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
@@ -36,12 +37,8 @@ namespace {
 
 using test::find_named;
 
-constexpr int EDIT_COLUMN = EPWTableModel::BASE_COLUMNS;
-
-// Runs the queued commits and publications an entry sets off.
-void settle() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-}
+using test::EDIT_COLUMN;
+using test::settle;
 
 // What the user has in hand: the current cell, the selected cells and the scroll position.
 struct Place {
@@ -91,22 +88,10 @@ protected:
         var->setCurrentIndex(var->findData(QString::fromLatin1(field)));
     }
     // Clicks a cell, scrolled into sight, Shift held when `extend`.
-    void click_cell(int row, int column, bool extend = false) const {
-        const QModelIndex cell = view()->model()->index(row, column);
-        view()->scrollTo(cell);
-        QTest::mouseClick(view()->viewport(), Qt::LeftButton, extend ? Qt::ShiftModifier : Qt::NoModifier,
-                          view()->visualRect(cell).center());
-    }
+    void click_cell(int row, int column, bool extend = false) const { test::click_cell(*view(), row, column, extend); }
     // Types into the current cell as a user does: the first key opens the cell's editor, the
     // rest goes to it, and `end` closes it.
-    void type(const QString& text, Qt::Key end = Qt::Key_Return) const {
-        QTest::keyClicks(view(), text.left(1));
-        auto* line = view()->viewport()->findChild<QLineEdit*>();
-        ASSERT_NE(line, nullptr) << "no cell editor opened";
-        QTest::keyClicks(line, text.mid(1));
-        QTest::keyClick(line, end);
-        settle();
-    }
+    void type(const QString& text, Qt::Key end = Qt::Key_Return) const { test::type_into(*view(), text, end); }
 
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;

@@ -280,7 +280,7 @@ TEST_F(PagesTest, PsychroHighlightKeepsIndicesOnceAndShowsTheClearButton) {
 
 TEST_F(PagesTest, EditorUndoStackHoldsThirtyAndBelongsToOneDataset) {
     EditorTab page(host);
-    page._snapshot();  // no data: nothing to keep
+    page._snapshot({0}, {0});  // no data: nothing to keep
     EXPECT_TRUE(page.undo_stack().empty());
 
     host.epw = synthetic_year(dir);
@@ -289,7 +289,7 @@ TEST_F(PagesTest, EditorUndoStackHoldsThirtyAndBelongsToOneDataset) {
     for (int i = 0; i < 32; ++i) {
         host.epw->data(0, 0) = i;
         host.change_log.resize(std::size_t(i));
-        page._snapshot();
+        page._snapshot({0}, {0});
     }
     ASSERT_EQ(page.undo_stack().size(), EditorTab::MAX_UNDO);
     EXPECT_EQ(page.undo_stack().front().before(host.epw->data, 0, 0), 2.0);  // the two oldest were dropped

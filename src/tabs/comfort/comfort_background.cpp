@@ -41,7 +41,7 @@ void ComfortTab::_clear_result() {
 }
 
 std::optional<AnalysisRequest> ComfortTab::_build_analysis_request(bool force) {
-    auto* source = main.link<AnalysisPeriodSource>();
+    const auto* source = main.link<AnalysisPeriodSource>();
     if (!main.epw || !source) {
         _clear_result();
         range_label->setText(QStringLiteral("尚未载入 EPW"));

@@ -358,7 +358,7 @@ std::vector<ScenarioPoint> ComfortTab::applied_scenario_points() const {
 }
 
 bool ComfortTab::_result_is_current() const {
-    auto* source = main.link<AnalysisPeriodSource>();
+    const auto* source = main.link<AnalysisPeriodSource>();
     if (!result || !_cache_key || !main.epw || !source) return false;
     return _make_cache_key(source->_get_mask(*main.epw), source->_reference_pressure(*main.epw).kPa) == *_cache_key;
 }

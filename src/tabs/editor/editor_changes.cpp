@@ -1,5 +1,6 @@
-// Every write of the editor: validated completely, snapshotted, made in place, kept
-// psychrometrically consistent or rolled back, then published and logged.
+// Every write of the editor: validated completely, the cells it may write kept for its undo,
+// made in place, kept psychrometrically consistent or rolled back, then published and logged
+// as one step.
 #include "tabs/editor/editor_tab.h"
 
 #include "core/errors.h"
@@ -16,7 +17,11 @@
 #include <QDoubleSpinBox>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace tavoline {
 
@@ -27,10 +32,23 @@ using editor_shared::range_text;
 
 }  // namespace
 
-void EditorTab::_snapshot() {
+void EditorTab::_snapshot(std::vector<Eigen::Index> records, std::vector<int> fields) {
     if (!main.epw) return;  // callers only push while data is loaded
-    undo_stack_.emplace_back(main.epw->data, main.change_log.size());
+    undo_stack_.emplace_back(main.epw->data, std::move(records), std::move(fields), main.change_log.size());
     while (undo_stack_.size() > MAX_UNDO) undo_stack_.pop_front();
+}
+
+std::vector<int> EditorTab::_written_fields(const QStringList& edited_fields) const {
+    std::vector<int> fields;
+    for (const QString& field : edited_fields) fields.push_back(epw_io::require_field_index(field));
+    // The consistency step writes the one of the pair that is not kept.
+    if (chk_psy->isChecked()) {
+        fields.push_back(epw_io::require_field_index(QStringLiteral("dewpoint")));
+        fields.push_back(epw_io::require_field_index(QStringLiteral("rh")));
+    }
+    std::sort(fields.begin(), fields.end());
+    fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+    return fields;
 }
 
 bool EditorTab::_revert_snapshot() {
@@ -60,8 +78,8 @@ EditorTab::PsyOutcome EditorTab::_enforce_psy(const BoolMask& changed, const QSt
         bool asked = false;
         {
             // The data as they were before the edit, for the test and in sight while asking.
-            step.swap_whole(main.epw->data);
-            const auto swap_back = qScopeGuard([&] { step.swap_whole(main.epw->data); });
+            step.swap_block(main.epw->data);
+            const auto swap_back = qScopeGuard([&] { step.swap_block(main.epw->data); });
             asked = !(invalid && !transforms::psychro_refused(*main.epw, keep, changed)).any();
             if (asked) answer = _ask_past_invalid_sources(invalid);
         }
@@ -100,7 +118,8 @@ QMessageBox::StandardButton EditorTab::_ask_past_invalid_sources(const BoolMask&
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
 }
 
-bool EditorTab::_after_edit(const QString& message, const BoolMask& edited, const QStringList& edited_fields) {
+bool EditorTab::_after_edit(const QString& message, const BoolMask& edited, const QStringList& edited_fields,
+                            const std::function<ChangeLogEntry()>& log_entry) {
     PsyOutcome outcome;
     try {
         outcome = _enforce_psy(edited, edited_fields);
@@ -128,7 +147,7 @@ bool EditorTab::_after_edit(const QString& message, const BoolMask& edited, cons
             if (!fields.contains(field)) fields << field;
         }
     }
-    main.commit_epw_edit(fields, editor_edits::indices(changed), message);
+    main.commit_logged_edit(fields, editor_edits::indices(changed), message, log_entry());
     QString shown = message;
     if (outcome.left.any()) {
         shown += QStringLiteral("；%1 条源数据焓湿无效的记录保持原样：%2")
@@ -166,12 +185,13 @@ void EditorTab::_on_cell_edited(const QModelIndex& top_left, const QModelIndex& 
     BoolMask changed = BoolMask::Constant(main.epw->n_rows, false);
     changed(record) = true;
     const QString message = QStringLiteral("已编辑 1 个单元格（Ctrl+Z 可撤销）");
-    if (!_after_edit(message, changed, {field})) return;
-    const EditorUndoSnapshot& step = undo_stack_.back();
-    const auto diff = step.edit_change(main.epw->data);
-    main.record_change(QStringLiteral("编辑单元格"), editor_edits::joined_labels(editor_edits::field_names(diff.fields)),
-                       std::int64_t(diff.records.size()), g_text(step.before(main.epw->data, record, field_index)),
-                       g_text(main.epw->data(record, field_index)), QStringLiteral("EPW记录%1").arg(record + 1));
+    _after_edit(message, changed, {field}, [&] {
+        const EditorUndoSnapshot& step = undo_stack_.back();
+        const auto diff = step.edit_change(main.epw->data);
+        return ChangeLogEntry{{}, QStringLiteral("编辑单元格"), editor_edits::joined_labels(editor_edits::field_names(diff.fields)),
+                              std::int64_t(diff.records.size()), g_text(step.before(main.epw->data, record, field_index)),
+                              g_text(main.epw->data(record, field_index)), QStringLiteral("EPW记录%1").arg(record + 1)};
+    });
 }
 
 BoolMask EditorTab::_transform_targets() const {
@@ -200,32 +220,32 @@ Eigen::ArrayXd EditorTab::_conditioned(const BoolMask& hits) const {
     return transforms::apply_by_condition(main.epw->get(_edit_field()), hits, mode, camt->value());
 }
 
-std::optional<BoolMask> EditorTab::_write_column(const Eigen::ArrayXd& candidate, const BoolMask& targets,
-                                                 const QString& message) {
+bool EditorTab::_write_column(const Eigen::ArrayXd& candidate, const BoolMask& targets, const QString& message,
+                              const std::function<ChangeLogEntry(const BoolMask& changed)>& log_entry) {
     const QString field = _edit_field();
-    if (!_validate_candidate(field, candidate, targets)) return std::nullopt;
+    if (!_validate_candidate(field, candidate, targets)) return false;
     const BoolMask changed = editor_edits::value_changes(main.epw->get(field), candidate, targets);
     if (!changed.any()) {
         _set_hint(editor_edits::unchanged_hint());
-        return std::nullopt;
+        return false;
     }
-    _snapshot();
+    const std::vector<std::int64_t> records = editor_edits::indices(changed);
+    _snapshot({records.begin(), records.end()}, _written_fields({field}));
     main.epw->set(field, candidate);
-    if (!_after_edit(message.arg(changed.count()), changed, {field})) return std::nullopt;
-    return changed;
+    return _after_edit(message.arg(changed.count()), changed, {field}, [&] { return log_entry(changed); });
 }
 
 void EditorTab::apply_transform() {
     if (!main.epw) return;
     const QString field = _edit_field();
     const Eigen::ArrayXd before = main.epw->get(field);
-    const std::optional<BoolMask> changed =
-        _write_column(_transformed(_transform_targets()), _transform_targets(), QStringLiteral("已变换 %1 行"));
-    if (!changed) return;
-    main.record_change(QStringLiteral("批量加/乘"), editor_shared::label(field), changed->count(),
-                       range_text(editor_edits::values_at(before, *changed)),
-                       range_text(editor_edits::values_at(main.epw->get(field), *changed)),
-                       QStringLiteral("(原值 + %1) × %2").arg(g_text(d_offset->value()), g_text(d_scale->value())));
+    _write_column(_transformed(_transform_targets()), _transform_targets(), QStringLiteral("已变换 %1 行"),
+                  [&](const BoolMask& changed) {
+                      return ChangeLogEntry{{}, QStringLiteral("批量加/乘"), editor_shared::label(field), changed.count(),
+                                            range_text(editor_edits::values_at(before, changed)),
+                                            range_text(editor_edits::values_at(main.epw->get(field), changed)),
+                                            QStringLiteral("(原值 + %1) × %2").arg(g_text(d_offset->value()), g_text(d_scale->value()))};
+                  });
 }
 
 void EditorTab::apply_condition() {
@@ -233,15 +253,14 @@ void EditorTab::apply_condition() {
     const QString field = _edit_field();
     const BoolMask hits = _condition_hits();
     const Eigen::ArrayXd before = main.epw->get(field);
-    const std::optional<BoolMask> changed =
-        _write_column(_conditioned(hits), hits, QStringLiteral("按条件修改命中 %1 行"));
-    if (!changed) return;
-    main.record_change(QStringLiteral("条件修改"), editor_shared::label(field), changed->count(),
-                       range_text(editor_edits::values_at(before, *changed)),
-                       range_text(editor_edits::values_at(main.epw->get(field), *changed)),
-                       QStringLiteral("%1 %2 %3；%4 %5")
-                           .arg(cvar->currentText(), cop->currentText(), g_text(cval->value()), cmode->currentText(),
-                                g_text(camt->value())));
+    _write_column(_conditioned(hits), hits, QStringLiteral("按条件修改命中 %1 行"), [&](const BoolMask& changed) {
+        return ChangeLogEntry{{}, QStringLiteral("条件修改"), editor_shared::label(field), changed.count(),
+                              range_text(editor_edits::values_at(before, changed)),
+                              range_text(editor_edits::values_at(main.epw->get(field), changed)),
+                              QStringLiteral("%1 %2 %3；%4 %5")
+                                  .arg(cvar->currentText(), cop->currentText(), g_text(cval->value()), cmode->currentText(),
+                                       g_text(camt->value()))};
+    });
 }
 
 void EditorTab::preview_transform() {
@@ -275,10 +294,10 @@ void EditorTab::undo() {
     const auto diff = undo_stack_.back().undo_change(main.epw->data);
     _revert_snapshot();
     _refresh_table();
-    main.commit_epw_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("撤销EPW修改"));
+    main.commit_logged_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("撤销EPW修改"),
+                            {{}, QStringLiteral("撤销"), QStringLiteral("全部相关字段"), 0, QStringLiteral("当前工作数据"),
+                             QStringLiteral("上一快照"), QStringLiteral("撤销最近一次 EPW 修改")});
     _set_hint(QStringLiteral("已撤销"));
-    main.record_change(QStringLiteral("撤销"), QStringLiteral("全部相关字段"), 0, QStringLiteral("当前工作数据"),
-                       QStringLiteral("上一快照"), QStringLiteral("撤销最近一次 EPW 修改"));
 }
 
 void EditorTab::reset_source() {
@@ -305,16 +324,18 @@ void EditorTab::reset_source() {
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
     }
-    _snapshot();
+    // Every cell whose bits differ, for the undo to give back exactly.
+    const auto written = editor_edits::changed_bits(main.epw->data, source.data);
+    _snapshot({written.records.begin(), written.records.end()}, written.fields);
     main.epw->data = std::move(source.data);
     // What makes a file written from the source's values exact comes with them.
     main.epw->source_decimals = std::move(source.source_decimals);
     main.epw->weather_code_texts = std::move(source.weather_code_texts);
     _refresh_table();
-    main.commit_epw_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("重置为源EPW"));
+    main.commit_logged_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("重置为源EPW"),
+                            {{}, QStringLiteral("重置为源文件"), QStringLiteral("全部字段"), std::int64_t(diff.records.size()),
+                             QStringLiteral("当前工作数据"), QStringLiteral("源EPW数据"), main.epw->source_file});
     _set_hint(QStringLiteral("已重置为源文件"));
-    main.record_change(QStringLiteral("重置为源文件"), QStringLiteral("全部字段"), std::int64_t(diff.records.size()),
-                       QStringLiteral("当前工作数据"), QStringLiteral("源EPW数据"), main.epw->source_file);
 }
 
 }  // namespace tavoline

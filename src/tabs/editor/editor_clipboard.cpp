@@ -270,7 +270,8 @@ void EditorTab::_paste() {
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
-    _snapshot();
+    std::vector<int> written_fields = _written_fields(fields);
+    _snapshot(records, std::move(written_fields));
     {
         std::vector<FieldView> target = columns();
         for (std::size_t i = 0; i < plan.changes.size(); ++i)
@@ -279,15 +280,17 @@ void EditorTab::_paste() {
     BoolMask changed = BoolMask::Constant(main.epw->n_rows, false);
     for (const Eigen::Index r : records) changed(r) = true;
     const QString message = QStringLiteral("已安全粘贴%1个单元格（%2条记录）").arg(plan.changes.size()).arg(records.size());
-    if (!_after_edit(message, changed, fields)) return;
-    // The consistency step may have recomputed some of the cells.
-    const std::vector<FieldView> written = columns();
-    std::vector<double> now;
-    now.reserve(plan.changes.size());
-    for (std::size_t i = 0; i < plan.changes.size(); ++i) now.push_back(written[std::size_t(field_of[i])](plan.changes[i].record));
-    main.record_change(QStringLiteral("Excel粘贴"), editor_edits::joined_labels(fields), std::int64_t(records.size()),
-                       range(all_old), range(now),
-                       QStringLiteral("%1；修改%2个单元格；空白跳过%3").arg(mode).arg(plan.changes.size()).arg(plan.skipped));
+    _after_edit(message, changed, fields, [&] {
+        // The consistency step may have recomputed some of the cells.
+        const std::vector<FieldView> written = columns();
+        std::vector<double> now;
+        now.reserve(plan.changes.size());
+        for (std::size_t i = 0; i < plan.changes.size(); ++i)
+            now.push_back(written[std::size_t(field_of[i])](plan.changes[i].record));
+        return ChangeLogEntry{{}, QStringLiteral("Excel粘贴"), editor_edits::joined_labels(fields), std::int64_t(records.size()),
+                              range(all_old), range(now),
+                              QStringLiteral("%1；修改%2个单元格；空白跳过%3").arg(mode).arg(plan.changes.size()).arg(plan.skipped)};
+    });
 }
 
 }  // namespace tavoline

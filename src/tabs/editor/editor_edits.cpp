@@ -78,6 +78,12 @@ MatrixChange changed(const DataMatrix& other, const DataMatrix& reference) {
     return differing(other, reference, [](double a, double b) { return close(a, b); });
 }
 
+MatrixChange changed_bits(const DataMatrix& other, const DataMatrix& reference) {
+    return differing(other, reference, [](double a, double b) {
+        return a == b ? std::signbit(a) == std::signbit(b) : std::isnan(a) && std::isnan(b);
+    });
+}
+
 QString record_list(const EPWData& dataset, const BoolMask& flags, int limit) {
     QStringList listed;
     for (Eigen::Index r = 0; r < flags.size() && listed.size() < limit; ++r) {

@@ -57,6 +57,8 @@ struct MatrixChange {
     std::vector<std::int64_t> records;
 };
 MatrixChange changed(const DataMatrix& other, const DataMatrix& reference);
+// The same bit for bit: -0 differs from 0, and any NaN is the same as any other.
+MatrixChange changed_bits(const DataMatrix& other, const DataMatrix& reference);
 
 // The same with the test of sameness given: `same(other value, reference value)`.
 template <class Same>

@@ -78,7 +78,9 @@ void EditorTab::on_data_changed() {
         return;
     }
     undo_stack_.clear();
-    auto model = std::make_unique<EPWTableModel>(*main.epw, _edit_field(), [this] { _snapshot(); });
+    auto model = std::make_unique<EPWTableModel>(*main.epw, _edit_field(), [this](Eigen::Index record) {
+        _snapshot({record}, _written_fields({_edit_field()}));
+    });
     // Queued: the edit is published after the view has finished committing the cell, since
     // publishing resets the model the view is still writing into.
     connect(model.get(), &EPWTableModel::dataChanged, this,

@@ -16,8 +16,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QButtonGroup;
 class QCheckBox;
@@ -60,12 +62,17 @@ public:
     EPWTableModel* model() const { return model_.get(); }
 
     // --- edits (editor_changes)
-    // Pushes the current data onto the undo stack, dropping the oldest entry beyond MAX_UNDO;
-    // the entry keeps only what the write changes once the write is published. Nothing without data.
-    void _snapshot() override;
+    // Pushes the cells the coming write may change onto the undo stack, dropping the oldest
+    // entry beyond MAX_UNDO; the entry keeps only what the write changed once it is written.
+    // Nothing without data.
+    void _snapshot(std::vector<Eigen::Index> records, std::vector<int> fields) override;
     bool _revert_snapshot() override;
     const std::deque<EditorUndoSnapshot>& undo_stack() const { return undo_stack_; }
-    bool _after_edit(const QString& message, const BoolMask& changed, const QStringList& edited_fields);
+    // After a write of `edited_fields` in the records of `changed`: the consistency step, the
+    // undo step narrowed, then the edit published and `log_entry` logged as one step. False
+    // when the edit was refused or given up, and undone.
+    bool _after_edit(const QString& message, const BoolMask& changed, const QStringList& edited_fields,
+                     const std::function<ChangeLogEntry()>& log_entry);
     void apply_transform();
     void apply_condition();
     void preview_transform();
@@ -114,11 +121,13 @@ private:
     BoolMask _condition_hits() const;
     Eigen::ArrayXd _transformed(const BoolMask& targets) const;
     Eigen::ArrayXd _conditioned(const BoolMask& hits) const;
-    // Validates, snapshots and writes a new column of the edit field, then publishes it.
-    // The records whose value changed, none when the edit was refused or changed no value.
-    // `message` takes their count.
-    std::optional<BoolMask> _write_column(const Eigen::ArrayXd& candidate, const BoolMask& targets,
-                                          const QString& message);
+    // Validates, snapshots and writes a new column of the edit field, then publishes it with
+    // the log entry made of the records whose value changed. False when the edit was refused
+    // or changed no value. `message` takes their count.
+    bool _write_column(const Eigen::ArrayXd& candidate, const BoolMask& targets, const QString& message,
+                       const std::function<ChangeLogEntry(const BoolMask& changed)>& log_entry);
+    // The fields a write of `edited_fields` may change, the consistency step's included; ascending.
+    std::vector<int> _written_fields(const QStringList& edited_fields) const;
     void _header_menu(const QPoint& pos);
     void _show_columns_button_menu();
     void _show_columns_menu(const QPoint& global_pos);

@@ -21,7 +21,8 @@ const QStringList& EPWTableModel::BASE() {
     return base;
 }
 
-EPWTableModel::EPWTableModel(EPWData& dataset, const QString& var, std::function<void()> before_edit, QObject* parent)
+EPWTableModel::EPWTableModel(EPWData& dataset, const QString& var, std::function<void(Eigen::Index record)> before_edit,
+                             QObject* parent)
     : QAbstractTableModel(parent),
       obj_(&dataset),
       var_(var),
@@ -163,8 +164,8 @@ bool EPWTableModel::setData(const QModelIndex& index, const QVariant& value, int
         return false;
     }
     const double number = *editor_shared::parse_number(entry);
-    if (before_edit_) before_edit_();
     const Eigen::Index record = visible_[std::size_t(index.row())];
+    if (before_edit_) before_edit_(record);
     const int display = index.column() - BASE_COLUMNS;
     obj_->get(var_)(record) = number;
     missing_[std::size_t(display)](record) = editor_shared::is_missing(var_, number);

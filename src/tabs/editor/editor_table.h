@@ -19,8 +19,10 @@ public:
     static constexpr int BASE_COLUMNS = 3;
     static const QStringList& BASE();
 
-    // `dataset` belongs to the caller and must outlive the model.
-    EPWTableModel(EPWData& dataset, const QString& var, std::function<void()> before_edit, QObject* parent = nullptr);
+    // `dataset` belongs to the caller and must outlive the model. `before_edit` runs before a
+    // typed value is written into `record`.
+    EPWTableModel(EPWData& dataset, const QString& var, std::function<void(Eigen::Index record)> before_edit,
+                  QObject* parent = nullptr);
 
     const EPWData& obj() const { return *obj_; }
     const QString& var() const { return var_; }
@@ -57,7 +59,7 @@ private:
 
     EPWData* obj_;
     QString var_;
-    std::function<void()> before_edit_;
+    std::function<void(Eigen::Index record)> before_edit_;
     QStringList disp_vars_;
     std::vector<int> disp_index_;  // field index of each displayed field
     BoolMask filter_;

@@ -1,36 +1,45 @@
 #include "tabs/editor/editor_undo.h"
 
-#include <QtGlobal>
-
 #include <algorithm>
-#include <cmath>
+#include <utility>
 
 namespace tavoline {
 
-namespace {
-
-bool same_bits_or_nan(double a, double b) { return a == b ? std::signbit(a) == std::signbit(b) : std::isnan(a) && std::isnan(b); }
-
-}  // namespace
-
-EditorUndoSnapshot::EditorUndoSnapshot(DataMatrix before, std::size_t log_length)
-    : values_(std::move(before)), log_length_(log_length) {}
+EditorUndoSnapshot::EditorUndoSnapshot(const DataMatrix& data, std::vector<Eigen::Index> records,
+                                       std::vector<int> fields, std::size_t log_length)
+    : values_(Eigen::Index(records.size()), Eigen::Index(fields.size())),
+      records_(std::move(records)),
+      fields_(std::move(fields)),
+      log_length_(log_length) {
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        for (std::size_t j = 0; j < fields_.size(); ++j) values_(Eigen::Index(i), Eigen::Index(j)) = data(records_[i], fields_[j]);
+    }
+}
 
 void EditorUndoSnapshot::narrow(const DataMatrix& after) {
     if (narrowed_) return;
-    editor_edits::MatrixChange change = editor_edits::differing(values_, after, same_bits_or_nan);
-    records_ = std::move(change.records);
-    fields_ = std::move(change.fields);
-    DataMatrix kept(Eigen::Index(records_.size()), Eigen::Index(fields_.size()));
+    DataMatrix now(values_.rows(), values_.cols());
     for (std::size_t i = 0; i < records_.size(); ++i) {
-        for (std::size_t j = 0; j < fields_.size(); ++j) kept(Eigen::Index(i), Eigen::Index(j)) = values_(records_[i], fields_[j]);
+        for (std::size_t j = 0; j < fields_.size(); ++j) now(Eigen::Index(i), Eigen::Index(j)) = after(records_[i], fields_[j]);
+    }
+    // Positions within the block.
+    const editor_edits::MatrixChange change = editor_edits::changed_bits(values_, now);
+    DataMatrix kept(Eigen::Index(change.records.size()), Eigen::Index(change.fields.size()));
+    std::vector<Eigen::Index> records;
+    std::vector<int> fields;
+    for (const std::int64_t i : change.records) records.push_back(records_[std::size_t(i)]);
+    for (const int j : change.fields) fields.push_back(fields_[std::size_t(j)]);
+    for (std::size_t i = 0; i < change.records.size(); ++i) {
+        for (std::size_t j = 0; j < change.fields.size(); ++j)
+            kept(Eigen::Index(i), Eigen::Index(j)) = values_(change.records[i], change.fields[j]);
     }
     values_ = std::move(kept);
+    records_ = std::move(records);
+    fields_ = std::move(fields);
     narrowed_ = true;
 }
 
 editor_edits::MatrixChange EditorUndoSnapshot::change(const DataMatrix& now, bool now_is_reference) const {
-    if (!narrowed_) return now_is_reference ? editor_edits::changed(values_, now) : editor_edits::changed(now, values_);
     // The kept block alone: every cell outside it holds the value it had.
     editor_edits::MatrixChange change;
     std::vector<bool> field_changed(fields_.size(), false);
@@ -57,23 +66,20 @@ editor_edits::MatrixChange EditorUndoSnapshot::edit_change(const DataMatrix& now
 editor_edits::MatrixChange EditorUndoSnapshot::undo_change(const DataMatrix& now) const { return change(now, false); }
 
 double EditorUndoSnapshot::before(const DataMatrix& now, Eigen::Index record, int field) const {
-    if (!narrowed_) return values_(record, field);
     const auto r = std::lower_bound(records_.begin(), records_.end(), record);
     const auto f = std::find(fields_.begin(), fields_.end(), field);
     if (r == records_.end() || *r != record || f == fields_.end()) return now(record, field);
     return values_(r - records_.begin(), f - fields_.begin());
 }
 
-void EditorUndoSnapshot::swap_whole(DataMatrix& data) {
-    Q_ASSERT(!narrowed_);
-    values_.swap(data);
+void EditorUndoSnapshot::swap_block(DataMatrix& data) {
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        for (std::size_t j = 0; j < fields_.size(); ++j)
+            std::swap(values_(Eigen::Index(i), Eigen::Index(j)), data(records_[i], fields_[j]));
+    }
 }
 
 void EditorUndoSnapshot::restore(DataMatrix& data) const {
-    if (!narrowed_) {
-        data = values_;
-        return;
-    }
     for (std::size_t i = 0; i < records_.size(); ++i) {
         for (std::size_t j = 0; j < fields_.size(); ++j) data(records_[i], fields_[j]) = values_(Eigen::Index(i), Eigen::Index(j));
     }

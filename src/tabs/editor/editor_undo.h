@@ -1,8 +1,8 @@
 #pragma once
-// One step of the editor's undo stack: the values an edit replaced. It is pushed as the whole
-// data matrix, before the edit is known; once the edit is written it keeps only the fields and
-// records whose values the edit changed, so that thirty steps cost what they changed rather
-// than thirty copies of the file.
+// One step of the editor's undo stack: the values an edit replaced. It is taken before the
+// write as the block of the records and fields the edit may write, which the edit names;
+// once the edit is written it keeps only the fields and records whose values changed, so that
+// thirty steps cost what they changed rather than thirty copies of the file.
 
 #include "core/epw_io.h"
 #include "tabs/editor/editor_edits.h"
@@ -14,7 +14,10 @@ namespace tavoline {
 
 class EditorUndoSnapshot {
 public:
-    EditorUndoSnapshot(DataMatrix before, std::size_t log_length);
+    // The values of `records` × `fields` of `data` (both ascending), before an edit that
+    // writes no cell outside them.
+    EditorUndoSnapshot(const DataMatrix& data, std::vector<Eigen::Index> records, std::vector<int> fields,
+                       std::size_t log_length);
 
     // Keeps the values of the cells that differ from `after` (bit for bit: undo gives back
     // exactly what was there), as the block of the fields and records they lie in.
@@ -28,9 +31,9 @@ public:
     // The value a cell had before the edit.
     double before(const DataMatrix& now, Eigen::Index record, int field) const;
 
-    // Trades the whole matrix it holds with `data`, to show the data as they were while a write
-    // waits for an answer. Not once narrowed.
-    void swap_whole(DataMatrix& data);
+    // Trades the kept values with the cells of `data` they came from, to show the data as they
+    // were while a write waits for an answer; a second call trades them back.
+    void swap_block(DataMatrix& data);
 
     // Puts the kept values back into `data`, which has the shape of the matrix it was made of.
     void restore(DataMatrix& data) const;
@@ -42,7 +45,7 @@ public:
 private:
     editor_edits::MatrixChange change(const DataMatrix& now, bool now_is_reference) const;
 
-    DataMatrix values_;  // the whole matrix, or records_ × fields_ once narrowed
+    DataMatrix values_;  // records_ × fields_
     std::vector<Eigen::Index> records_;
     std::vector<int> fields_;
     std::size_t log_length_ = 0;

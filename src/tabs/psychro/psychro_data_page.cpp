@@ -56,11 +56,9 @@ PeriodWeather PsychroTab::_weather_for_current_period(const EPWData& dataset) co
     return psychro_data::weather_for_period(dataset, _get_mask(dataset));
 }
 
-ReferencePressure PsychroTab::_reference_pressure(const EPWData& dataset) {
-    const ReferencePressure p =
-        psychro_data::reference_pressure(dataset, _pressure_mode(), custom_pressure->value());
-    _show_pressure(p, dataset);
-    return p;
+// The chart shows the pressure it is drawn at; a page that reads it changes nothing here.
+ReferencePressure PsychroTab::_reference_pressure(const EPWData& dataset) const {
+    return psychro_data::reference_pressure(dataset, _pressure_mode(), custom_pressure->value());
 }
 
 QString PsychroTab::_period_text() const { return psychro_data::period_text(period_controls()); }

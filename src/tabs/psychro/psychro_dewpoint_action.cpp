@@ -8,20 +8,27 @@
 #include "ui/prompts.h"
 
 #include <exception>
+#include <numeric>
 #include <optional>
+#include <vector>
 
 namespace tavoline::psychro_dewpoint_action {
 namespace {
 
-// The data as they were before the edit, put back unless the edit is kept: through the
-// editor's undo stack, which then holds the undo step, or a copy of its own without an editor.
+constexpr char DEW_POINT[] = "dewpoint";
+
+// The dew points as they were before the edit, the one field it writes, put back unless the
+// edit is kept: through the editor's undo stack, which then holds the undo step, or a copy of
+// its own without an editor.
 class PendingEdit {
 public:
     explicit PendingEdit(PageHost& host) : host_(host), undo_(host.link<EditUndoStack>()) {
         if (undo_ != nullptr) {
-            undo_->_snapshot();
+            std::vector<Eigen::Index> records(std::size_t(host.epw->n_rows));
+            std::iota(records.begin(), records.end(), Eigen::Index(0));
+            undo_->_snapshot(std::move(records), {epw_io::require_field_index(DEW_POINT)});
         } else {
-            backup_ = host.epw->data;
+            backup_.emplace(host.epw->get(DEW_POINT));
         }
     }
     ~PendingEdit() {
@@ -29,7 +36,7 @@ public:
         if (undo_ != nullptr) {
             undo_->_revert_snapshot();
         } else {
-            host_.epw->data = std::move(*backup_);
+            host_.epw->get(DEW_POINT) = *backup_;
         }
     }
     PendingEdit(const PendingEdit&) = delete;
@@ -40,7 +47,7 @@ public:
 private:
     PageHost& host_;
     EditUndoStack* undo_;
-    std::optional<DataMatrix> backup_;
+    std::optional<Eigen::ArrayXd> backup_;
     bool kept_ = false;
 };
 
@@ -84,19 +91,9 @@ void apply_constraint(PageHost& host, Prompts& prompts, QWidget* parent, const R
         return;
     }
 
-    // The window publishes the edit even when a page fails to refresh; the log records it either way.
-    const auto record = [&] {
-        host.record_change(QStringLiteral("焓湿约束"), QStringLiteral("露点温度"), written, QStringLiteral("当前露点数据"),
-                           QStringLiteral("按干球温度/相对湿度/站压重算"), QStringLiteral("保持相对湿度不变"));
-    };
-    try {
-        host.commit_epw_edit(QStringList{QStringLiteral("dewpoint")}, std::nullopt,
-                             QStringLiteral("焓湿约束重算露点温度"));
-    } catch (...) {
-        record();
-        throw;
-    }
-    record();
+    host.commit_logged_edit(QStringList{QStringLiteral("dewpoint")}, std::nullopt, QStringLiteral("焓湿约束重算露点温度"),
+                            {{}, QStringLiteral("焓湿约束"), QStringLiteral("露点温度"), written, QStringLiteral("当前露点数据"),
+                             QStringLiteral("按干球温度/相对湿度/站压重算"), QStringLiteral("保持相对湿度不变")});
     prompts.message(parent, QMessageBox::Information, QStringLiteral("完成"),
                     QStringLiteral("已重算 %1 条有效记录的露点温度；相对湿度保持不变。").arg(text_format::qgrouped(written)));
 }

@@ -21,7 +21,7 @@ namespace psychro_dewpoint_action {
 // pressure present, 0 <= RH <= 100 % and 50,000 Pa < pressure < 120,000 Pa.
 std::int64_t constraint_record_count(const EPWData& dataset);
 
-// Rewrites the dew points of `dataset` in place and returns how many it wrote.
+// Rewrites the dew points of `dataset` in place, and nothing else, and returns how many it wrote.
 using Recompute = std::function<std::int64_t(EPWData&)>;
 std::int64_t recompute_dew_points(EPWData& dataset);
 

@@ -89,7 +89,7 @@ public:
 
     // --- links (psychro_data, psychro_tab, psychro_chart_interaction, psychro_marks)
     BoolMask _get_mask(const EPWData& dataset) const override;
-    ReferencePressure _reference_pressure(const EPWData& dataset) override;
+    ReferencePressure _reference_pressure(const EPWData& dataset) const override;
     QString _period_text() const override;
     ComfortOverlays comfort_overlays() const override;
     void set_comfort_overlays(const ComfortOverlays& overlays) override;
