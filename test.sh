@@ -6,9 +6,5 @@ cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
 
-if [[ -z "${TAVOLINE_TEST_DATA:-}" && -d ../shared/data/weather ]]; then
-  export TAVOLINE_TEST_DATA="$(cd ../shared/data/weather && pwd)"
-fi
-
 ./scripts/build.sh asan
 ctest --preset asan -j "$(nproc 2>/dev/null || echo 2)"

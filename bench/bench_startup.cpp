@@ -2,6 +2,7 @@
 // showing the main window, with the time each page's constructor takes reported beside the
 // whole, so that a slow start names its cause.
 
+#include "smoke.h"
 #include "window_benchmark.h"
 
 #include <functional>
@@ -70,7 +71,7 @@ void BM_MainWindow(benchmark::State& state) {
     state.counters["pages_ms"] = in_pages;
     state.counters["show_ms"] = show_ms / n;
 }
-BENCHMARK(BM_MainWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MainWindow)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(5));
 
 }  // namespace
 

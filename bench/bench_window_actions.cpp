@@ -5,6 +5,7 @@
 // timers the action started included. The year is chicago.epw when TAVOLINE_TEST_DATA names
 // the real files, otherwise a synthetic year of the same length.
 
+#include "smoke.h"
 #include "window_benchmark.h"
 
 #include "tabs/editor/editor_clipboard_plan.h"
@@ -87,7 +88,7 @@ BENCHMARK(BM_ThemeSwitch)
     ->Args({1366, 768, 3})
     ->Args({1920, 1080, 3})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(4);
+    ->Iterations(tavoline::bench::iterations(4));
 
 // Prompts that confirm every question and count the warnings.
 class ConfirmingPrompts final : public Prompts {
@@ -140,7 +141,7 @@ void BM_OneCellEdit(benchmark::State& state) {
     }
     state.counters["edit_ms"] = ms / double(state.iterations());
 }
-BENCHMARK(BM_OneCellEdit)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_OneCellEdit)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(6));
 
 // Every record with the fields given, each value that of the hour before (valid values, nearly
 // all of them changes: a cell that keeps its value is no change), pasted over the data.
@@ -181,11 +182,11 @@ void paste_year(benchmark::State& state, bool with_dewpoint) {
 }
 
 void BM_StructuredPasteOfAYear28Fields(benchmark::State& state) { paste_year(state, false); }
-BENCHMARK(BM_StructuredPasteOfAYear28Fields)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StructuredPasteOfAYear28Fields)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(3));
 
 // Relative humidity and dew point together: refused.
 void BM_StructuredPasteOfAYear29FieldsRefused(benchmark::State& state) { paste_year(state, true); }
-BENCHMARK(BM_StructuredPasteOfAYear29FieldsRefused)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StructuredPasteOfAYear29FieldsRefused)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(3));
 
 }  // namespace
 

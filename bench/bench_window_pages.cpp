@@ -4,6 +4,7 @@
 // one counter per page and per tab. The year is chicago.epw when TAVOLINE_TEST_DATA names the
 // real files, otherwise a synthetic year of the same length.
 
+#include "smoke.h"
 #include "window_benchmark.h"
 
 
@@ -69,7 +70,7 @@ void BM_FirstShowOfEveryPage(benchmark::State& state) {
     for (std::size_t i = 0; i < ms.size(); ++i)
         state.counters[std::string("page_") + names[i] + "_ms"] = ms[i] / double(state.iterations());
 }
-BENCHMARK(BM_FirstShowOfEveryPage)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FirstShowOfEveryPage)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(2));
 
 // The user's steps: with one result tab shown, 强制同步并重新分析, then a click on another
 // result tab. Each tab is drawn once per analysis, when it is first shown after it; the tab
@@ -98,7 +99,7 @@ void BM_ComfortResultTabsAfterReanalysis(benchmark::State& state) {
     for (std::size_t i = 0; i < ms.size(); ++i) state.counters[std::string("tab_") + names[i] + "_ms"] = ms[i] / n;
     state.counters["reanalysis_ms"] = reanalysis / (n * double(tabs->count()));
 }
-BENCHMARK(BM_ComfortResultTabsAfterReanalysis)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ComfortResultTabsAfterReanalysis)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(2));
 
 }  // namespace
 

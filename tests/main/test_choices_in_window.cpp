@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -212,7 +213,8 @@ TEST_F(ChoicesInWindowTest, ImportMonthAndDayBoxesShowTheirNumbersWhole) {
     window->tabs->setCurrentWidget(window->air_handling);
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         window->resize(size);
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         for (const auto& [name, widest] : {std::pair{"cb_month", u"12"_s}, std::pair{"cb_day", u"31"_s},
                                            std::pair{"cb_day", u"23"_s}, std::pair{"cb_hour", u"23:00"_s}}) {
             QComboBox& b = box(window->air_handling, name);

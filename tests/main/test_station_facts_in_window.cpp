@@ -9,12 +9,15 @@
 #include "support/test_data.h"
 #include "tabs/overview/overview_widgets.h"
 #include "tabs/tab_page.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
 
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,15 +45,16 @@ TEST_F(StationFactsInWindowTest, CompanionStationAndPressureOfTwoRealFiles) {
         tab_page::show_page(window, window.overview);
         return find_named<QPushButton>(*window.overview, "ashrae_source_btn")->text();
     };
+    // The psychrometric page states the pressure as it draws the chart, which it does once shown.
     const auto pressure_warning = [&] {
+        QSignalSpy drawn(find_named<MplCanvas>(*window.psychro, "canvas")->canvas, &FigureCanvas::drawn);
         tab_page::show_page(window, window.psychro);
-        QTest::qWait(50);
+        EXPECT_TRUE(drawn.count() > 0 || drawn.wait(60000));
         const QLabel* label = find_named<QLabel>(*window.psychro, "pressure_warning");
         return label->isVisible() ? label->text() : QString();
     };
     const auto air_hint = [&] {
         tab_page::show_page(window, window.air_handling);
-        QTest::qWait(50);
         return find_named<QLabel>(*window.air_handling, "proc_hint")->text();
     };
 

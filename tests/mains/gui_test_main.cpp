@@ -1,4 +1,5 @@
 #include "isolated_environment.h"
+#include "run_all_tests.h"
 #ifdef TAVOLINE_WIDGET_TESTS
 #include "mains/unexpected_boxes.h"
 #endif
@@ -18,5 +19,5 @@ int main(int argc, char** argv) {
 #ifdef TAVOLINE_WIDGET_TESTS
     tavoline::test::fail_on_unexpected_boxes();
 #endif
-    return RUN_ALL_TESTS();
+    return tavoline::test::run_all_tests();
 }

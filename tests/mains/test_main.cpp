@@ -1,4 +1,5 @@
 #include "isolated_environment.h"
+#include "run_all_tests.h"
 
 #include <gtest/gtest.h>
 
@@ -12,5 +13,5 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return tavoline::test::run_all_tests();
 }

@@ -3,6 +3,7 @@
 // as it would on each.
 
 #include "mains/isolated_environment.h"
+#include "mains/run_all_tests.h"
 #include "mains/unexpected_boxes.h"
 
 #include <gtest/gtest.h>
@@ -32,5 +33,5 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     tavoline::test::fail_on_unexpected_boxes();
-    return RUN_ALL_TESTS();
+    return tavoline::test::run_all_tests();
 }

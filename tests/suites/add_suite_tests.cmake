@@ -1,7 +1,10 @@
 # Run by ctest before it runs anything: adds one test per GoogleTest suite of PROGRAM, named
 # <PREFIX>.<suite>. One process per suite rather than per case: each process starts a
-# (Q)Application under the sanitizers, which costs as much as many small cases. A suite whose
-# cases all skip passes; its output names the reasons.
+# (Q)Application under the sanitizers, which costs as much as many small cases. A suite in
+# which a case skipped and none failed ends with 77 (tests/mains/run_all_tests.h) and shows
+# as skipped; its output names the reasons. Every suite carries the label "suite" besides its
+# program's: `ctest -L suite` runs the unit and window tests without the meta-checks and the
+# benchmarks.
 #   PROGRAM, PREFIX, TIMEOUT and ENVIRONMENT are set by the file that includes this one.
 if(NOT EXISTS "${PROGRAM}")
   add_test("${PREFIX}.NOT_BUILT" "${PROGRAM}")
@@ -22,6 +25,6 @@ foreach(line IN LISTS lines)
     set(suite "${CMAKE_MATCH_1}")
     add_test("${PREFIX}.${suite}" "${PROGRAM}" "--gtest_filter=${suite}.*")
     set_tests_properties("${PREFIX}.${suite}" PROPERTIES
-      LABELS "${PREFIX}" TIMEOUT "${TIMEOUT}" ENVIRONMENT "${ENVIRONMENT}")
+      LABELS "suite;${PREFIX}" TIMEOUT "${TIMEOUT}" ENVIRONMENT "${ENVIRONMENT}" SKIP_RETURN_CODE 77)
   endif()
 endforeach()

@@ -6,7 +6,8 @@
 namespace tavoline::test {
 
 std::optional<QString> test_data_dir() {
-    const QString dir = qEnvironmentVariable("TAVOLINE_TEST_DATA");
+    const QString dir = qEnvironmentVariableIsSet("TAVOLINE_TEST_DATA") ? qEnvironmentVariable("TAVOLINE_TEST_DATA")
+                                                                          : QString::fromUtf8(TAVOLINE_DEFAULT_TEST_DATA);
     if (dir.isEmpty() || !QFileInfo(dir).isDir()) return std::nullopt;
     return QDir(dir).absolutePath();
 }

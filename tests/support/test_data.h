@@ -1,6 +1,6 @@
 #pragma once
 // Access to the real weather files beside the project. Tests that need them skip when the
-// folder is not configured.
+// folder is missing.
 
 #include <QString>
 
@@ -8,7 +8,9 @@
 
 namespace tavoline::test {
 
-// The folder named by TAVOLINE_TEST_DATA, when it is set and exists.
+// The folder named by TAVOLINE_TEST_DATA, or when that is unset ../shared/data/weather beside
+// the source tree, as ./test.sh finds it: a plain ctest or a test program started by hand
+// reads the same files. An empty TAVOLINE_TEST_DATA runs without them.
 std::optional<QString> test_data_dir();
 
 // The path of one file in that folder, when the folder and the file exist.

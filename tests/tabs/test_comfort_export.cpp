@@ -431,7 +431,7 @@ TEST_F(ComfortExportPage, ChangeAfterTheReplaceReportsCompletion) {
 
 // The four reports of a real year for review: written only when TAVOLINE_SCREENSHOT_DIR names
 // a folder.
-TEST_F(ComfortExport, ReportsOfARealYearForReview) {
+TEST_F(ComfortExport, ScreenshotsOfTheFourReportsOfARealYear) {
     const QString out = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
     const auto path = test::test_data_file(QStringLiteral("chicago.epw"));

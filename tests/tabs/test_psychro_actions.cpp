@@ -314,7 +314,7 @@ TEST_F(PsychroActionsTest, CancelFailureAndExportBeforeAnyDraw) {
 }
 
 // The exported files of a real year, to look at.
-TEST_F(PsychroActionsTest, ExportsToLookAt) {
+TEST_F(PsychroActionsTest, ScreenshotsOfTheExportedFiles) {
     const QString out = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
     const auto chicago = test::test_data_file(QStringLiteral("chicago.epw"));

@@ -51,6 +51,8 @@
 
 #include <functional>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tavoline {
 namespace {
 

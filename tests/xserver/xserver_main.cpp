@@ -3,6 +3,7 @@
 // with the program.
 
 #include "mains/isolated_environment.h"
+#include "mains/run_all_tests.h"
 #include "mains/unexpected_boxes.h"
 #include "xserver/x_server.h"
 
@@ -141,7 +142,7 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         fail_on_unexpected_boxes();
-        result = RUN_ALL_TESTS();
+        result = tavoline::test::run_all_tests();
     }
     return result;
 }
