@@ -695,7 +695,7 @@ TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     EXPECT_EQ(table->model->rowCount(), 0);
     prompts->save_path = dir.filePath(QStringLiteral("after.csv"));
     table->_export_csv();
-    QFile csv(prompts->save_path);
+    QFile csv(*prompts->save_path);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll().count("\r\n"), 1);
     click_at(QPointF(300, 300));                           // nothing of the old file to select
