@@ -342,7 +342,7 @@ StationPressureCheck check_station_pressure(std::span<const double> station_pa, 
     StationPressureCheck check;
     check.median_kpa = reference_pressure_kpa(station_pa, std::numeric_limits<double>::quiet_NaN());
     if (!std::isfinite(elevation_m)) return check;
-    check.standard_kpa = psychrometrics::standard_pressure_kPa(elevation_m);
+    check.standard_kpa = psychrometrics::standard_pressure_from_elevation_kpa(elevation_m);
     const double gap = std::abs(check.median_kpa - check.standard_kpa) / check.standard_kpa;
     check.contradicts = std::isfinite(gap) && gap > PRESSURE_CONTRADICTION_FRACTION;
     if (check.contradicts) {

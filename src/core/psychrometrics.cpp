@@ -384,7 +384,7 @@ double dew_point_from_vapour_pressure_kPa(double pw, double lo, double hi, int m
     return dew_points<1>({pw}, lo, hi, max_iter)[0];
 }
 
-double standard_pressure_kPa(double elevation_m) {
+double standard_pressure_from_elevation_kpa(double elevation_m) {
     const double z = std::isfinite(elevation_m) ? std::clamp(elevation_m, -500.0, 10000.0) : 0.0;
     return P_DEFAULT * std::pow(1.0 - 2.25577e-05 * z, 5.2559);
 }

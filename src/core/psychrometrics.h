@@ -97,7 +97,7 @@ inline constexpr int WET_BULB_ITERATIONS = 60;
 
 // Standard-atmosphere pressure at an elevation in metres; a non-finite elevation counts as
 // sea level, and the elevation is clamped to −500..10,000 m, where the formula holds.
-double standard_pressure_kPa(double elevation_m);
+double standard_pressure_from_elevation_kpa(double elevation_m);
 
 // Saturation vapour pressure over water (above 0.01 °C) or ice; NaN outside −100..200 °C.
 double sat_pressure_kPa(double T);

@@ -7,10 +7,10 @@
 #include "core/not_a_number.h"
 #include "core/psychrometrics.h"
 #include "core/real_text.h"
+#include "core/sha256.h"
 #include "core/text_encoding.h"
 #include "core/text_format.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -141,7 +141,7 @@ struct FileText {
 };
 
 QString digest_of(QByteArrayView bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toUpper());
+    return QString::fromLatin1(Sha256::hash(bytes).toHex().toUpper());
 }
 
 FileText read_text(QByteArrayView bytes, const QString& path) {
@@ -295,7 +295,7 @@ DesignDayCondition condition_of(const IdfObject& object, const DdyLocation& loca
         c.pressure_kpa = pressure_pa / 1000.0;
         c.pressure_source = u"DDY设计日大气压"_s;
     } else {
-        c.pressure_kpa = ps::standard_pressure_kPa(location.elevation);
+        c.pressure_kpa = ps::standard_pressure_from_elevation_kpa(location.elevation);
         c.pressure_source = u"按DDY海拔估算"_s;
     }
     c.wind_speed_ms = f.number(15);

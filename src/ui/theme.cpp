@@ -52,7 +52,7 @@ QMenu::item { padding: 6px 24px 6px 12px; }
 QMenu::separator { height: 1px; margin: 4px 8px; }
 QFrame#design_card { border-width: 1px; border-style: solid; border-radius: 6px; }
 QLabel#hdd_w { font-size: 13px; font-weight: 600; border-radius: 4px; padding: 2px 6px; }
-QFrame[comfortCard="true"], QFrame[qualityCard="true"] { border-width: 1px; border-style: solid; border-radius: 8px; }
+QFrame#stat_card { border-width: 1px; border-style: solid; border-radius: 8px; }
 QLabel { background: transparent; }
 QLabel#title { font-size: 20px; font-weight: bold; }
 QProgressBar { border-width: 1px; border-style: solid; border-radius: 6px; text-align: center; }
@@ -148,7 +148,7 @@ QMenu::separator { background: #3d4356; }
 QFrame#design_card { background: #1f2330; border-color: #2a2f3e; }
 QFrame#design_card QLabel, QLabel#hdd_w { color: #f0f4fa; }
 QLabel#hdd_w { background: #1f2330; }
-QFrame[comfortCard="true"], QFrame[qualityCard="true"] { background: #242a39; border-color: #3b4558; }
+QFrame#stat_card { background: #242a39; border-color: #3b4558; }
 QSplitter::handle { background-color: #353a4d; }
 QListWidget#periodMonthList::item { color: #cdd3df; }
 QListWidget#periodMonthList::item:hover:!selected { background: #30384a; color: #ffffff; }
@@ -223,7 +223,7 @@ QMenu::separator { background: #d3dae6; }
 QFrame#design_card { background: #f5f7fb; border-color: #d3dae6; }
 QFrame#design_card QLabel, QLabel#hdd_w { color: #1f2733; }
 QLabel#hdd_w { background: #e3e8f0; }
-QFrame[comfortCard="true"], QFrame[qualityCard="true"] { background: #ffffff; border-color: #d3dae6; }
+QFrame#stat_card { background: #ffffff; border-color: #d3dae6; }
 QSplitter::handle { background-color: #d3dae6; }
 QListWidget#periodMonthList::item { color: #1f2733; }
 QListWidget#periodMonthList::item:hover:!selected { background: #e3ecf8; color: #1f2733; }

@@ -52,7 +52,7 @@ TEST(PsychrometricsReference, StandardPressureFromElevation) {
         {NaN, 101.325, 1e-12},  {kInf, 101.325, 1e-12},   {-kInf, 101.325, 1e-12},  // no elevation: sea level
         {1e6, 26.436, 1e-3},  // far above the formula's zero, where it would give NaN
     };
-    for (const Case& c : cases) EXPECT_NEAR(psy::standard_pressure_kPa(c.z), c.kpa, c.tol) << c.z;
+    for (const Case& c : cases) EXPECT_NEAR(psy::standard_pressure_from_elevation_kpa(c.z), c.kpa, c.tol) << c.z;
 }
 
 TEST(PsychrometricsReference, SaturationPressure) {

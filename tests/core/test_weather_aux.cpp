@@ -50,7 +50,7 @@ TEST(DdyReader, PressureFromTheFieldOrFromTheElevation) {
     for (const QString& value : {u"0"_s, QString(), u"950"_s}) {
         const DesignDayCondition c = only_day(site(1500) + design_day({{14, value}}));
         EXPECT_NEAR(c.pressure_kpa, 84.556, 5e-4) << value.toStdString();
-        EXPECT_EQ(c.pressure_kpa, psychrometrics::standard_pressure_kPa(1500.0));
+        EXPECT_EQ(c.pressure_kpa, psychrometrics::standard_pressure_from_elevation_kpa(1500.0));
         EXPECT_EQ(c.pressure_source, u"按DDY海拔估算");
     }
     const DesignDayCondition no_site = only_day(design_day({{14, QString()}}));

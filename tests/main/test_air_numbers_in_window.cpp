@@ -104,7 +104,7 @@ protected:
         }
         window = std::make_unique<MainWindow>();
         test::script(*window);
-        auto p = std::make_unique<test::ScriptedPrompts>();
+        auto p = std::make_unique<test::FakePrompts>();
         prompts = p.get();
         air().set_prompts(std::move(p));
         air().set_dialogs(std::make_unique<TemplateForm>());
@@ -166,7 +166,7 @@ protected:
 
     std::map<std::string, QString> files;
     std::unique_ptr<MainWindow> window;
-    test::ScriptedPrompts* prompts = nullptr;
+    test::FakePrompts* prompts = nullptr;
 };
 
 // Every template on two real years: the flow is given at the air entering the first coil, and

@@ -59,7 +59,7 @@ protected:
         if (!chicago || !ddy) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
         window = std::make_unique<MainWindow>();
         test::script(*window);
-        auto owned = std::make_unique<test::ScriptedPrompts>();
+        auto owned = std::make_unique<test::FakePrompts>();
         prompts = owned.get();
         air().set_prompts(std::move(owned));
         air().set_dialogs(std::make_unique<air_test::AnsweringDialogs>());
@@ -150,7 +150,7 @@ protected:
 
     std::optional<QString> chicago, ddy;
     std::unique_ptr<MainWindow> window;
-    test::ScriptedPrompts* prompts = nullptr;
+    test::FakePrompts* prompts = nullptr;
 };
 
 // Every way a point becomes selected, each followed by 删除选中点: the table and the chart show

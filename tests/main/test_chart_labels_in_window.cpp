@@ -71,7 +71,7 @@ protected:
         if (!chicago) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
         window = std::make_unique<MainWindow>();
         test::script(*window);
-        auto owned = std::make_unique<test::ScriptedPrompts>();
+        auto owned = std::make_unique<test::FakePrompts>();
         prompts = owned.get();
         air().set_prompts(std::move(owned));
         air().set_dialogs(std::make_unique<air_test::AnsweringDialogs>());
@@ -110,7 +110,7 @@ protected:
     }
 
     std::unique_ptr<MainWindow> window;
-    test::ScriptedPrompts* prompts = nullptr;
+    test::FakePrompts* prompts = nullptr;
 };
 
 // The psychrometric chart with the comfort scenarios, the independent PMV point, the reference

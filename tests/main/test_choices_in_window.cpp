@@ -56,7 +56,7 @@ protected:
         if (!chicago) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set";
         window = std::make_unique<MainWindow>();
         test::script(*window);
-        auto editor_prompts = std::make_unique<test::ScriptedPrompts>();  // the editor's previews
+        auto editor_prompts = std::make_unique<test::FakePrompts>();  // the editor's previews
         prompts = editor_prompts.get();
         window->editor->set_prompts(std::move(editor_prompts));
         window->load_file(*chicago);
@@ -67,7 +67,7 @@ protected:
 
     std::optional<QString> chicago;
     std::unique_ptr<MainWindow> window;
-    test::ScriptedPrompts* prompts = nullptr;
+    test::FakePrompts* prompts = nullptr;
 };
 
 // Each choice made by its key, and what it does; done once as shipped and once with every item

@@ -12,9 +12,8 @@
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
-#include "tabs/installed_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "tabs/page_probes.h"
-#include "tabs/recording_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +37,7 @@ protected:
     void SetUp() override {
         IsolatedSettings::SetUp();
         window = std::make_unique<MainWindow>();
-        test::install_prompts<test::RecordingPrompts>(*window->comfort);
+        test::install_prompts(*window->comfort);
         window->show();
         // A week analyses as a year does, at a fraction of the cost; the script answers the
         // part year's coverage box.

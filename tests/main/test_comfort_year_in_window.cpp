@@ -15,9 +15,8 @@
 #include "main/window_fixture.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
-#include "tabs/installed_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "tabs/page_probes.h"
-#include "tabs/recording_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +102,7 @@ class ComfortYearInWindowTest : public test::IsolatedSettings {};
 TEST_F(ComfortYearInWindowTest, EveryResultTabShowsTheWholeYearAfterAReanalysisFromTheGivoniTab) {
     TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
     MainWindow window;
-    test::install_prompts<test::RecordingPrompts>(*window.comfort);
+    test::install_prompts(*window.comfort);
     test::script(window);
     window.resize(1366, 768);
     window.show();
@@ -211,7 +210,7 @@ TEST_F(ComfortYearInWindowTest, ScreenshotsOfTheStripAndTheResultTables) {
         for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
             theme::apply_theme(*app, theme_mode);  // as start-up does, before the window
             MainWindow window;
-            test::install_prompts<test::RecordingPrompts>(*window.comfort);
+            test::install_prompts(*window.comfort);
             test::script(window);
             window.resize(size);
             window.show();

@@ -197,7 +197,7 @@ TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes)
         {"comfort report button",
          [&] {
              // The page asks through prompts of its own; a cancelled dialog writes nothing.
-             auto page_prompts = std::make_unique<test::ScriptedPrompts>();
+             auto page_prompts = std::make_unique<test::FakePrompts>();
              page_prompts->files.push_back(QString());
              window.comfort->set_prompts(std::move(page_prompts));
              find_named<QPushButton>(*window.comfort, "btn_csv")->click();

@@ -61,7 +61,7 @@ protected:
         IsolatedSettings::SetUp();
         window = std::make_unique<MainWindow>();
         test::script(*window);
-        auto owned = std::make_unique<test::ScriptedPrompts>();
+        auto owned = std::make_unique<test::FakePrompts>();
         prompts = owned.get();
         editor().set_prompts(std::move(owned));
         window->resize(1366, 768);
@@ -95,7 +95,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
-    test::ScriptedPrompts* prompts = nullptr;
+    test::FakePrompts* prompts = nullptr;
 };
 
 TEST_F(EditorTableInWindowTest, ValuesTypedDownAColumnLandInConsecutiveRecords) {

@@ -34,8 +34,8 @@ TEST_F(DewPointInWindowTest, OneEditOneUndoStepOneLogEntry) {
     auto* editor = dynamic_cast<EditorTab*>(window.editor);
     ASSERT_NE(page, nullptr);
     ASSERT_NE(editor, nullptr);
-    auto owned = std::make_unique<test::ScriptedPrompts>();
-    test::ScriptedPrompts& prompts = *owned;
+    auto owned = std::make_unique<test::FakePrompts>();
+    test::FakePrompts& prompts = *owned;
     page->set_prompts(std::move(owned));
 
     window.load_file(test::EpwBuilder::common_year().write(dir));

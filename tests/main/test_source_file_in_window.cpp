@@ -87,7 +87,7 @@ protected:
 struct Opened {
     json result;
     QString status_bar;
-    std::vector<test::ScriptedPrompts::Box> boxes;
+    std::vector<test::Box> boxes;
     Eigen::Index rows = 0;
     QString working_sha256;
     bool dirty = true;
@@ -276,9 +276,9 @@ TEST_F(SourceFileTest, ASourceLargerThanAnyEpwIsChangedWithoutBeingRead) {
 class ResetToSourceTest : public SourceFileTest {
 protected:
     // The editor of `window`, its boxes answered by the returned script.
-    static test::ScriptedPrompts& script_editor(MainWindow& window) {
-        auto owned = std::make_unique<test::ScriptedPrompts>();
-        test::ScriptedPrompts& prompts = *owned;
+    static test::FakePrompts& script_editor(MainWindow& window) {
+        auto owned = std::make_unique<test::FakePrompts>();
+        test::FakePrompts& prompts = *owned;
         auto* editor = dynamic_cast<EditorTab*>(window.editor);
         EXPECT_NE(editor, nullptr);
         editor->set_prompts(std::move(owned));

@@ -21,10 +21,9 @@
 #include "support/test_data.h"
 #include "tabs/windrose_choice.h"
 #include "tabs/export_tab_probe.h"
-#include "tabs/installed_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "tabs/page_probes.h"
 #include "tabs/psychro_tab_probe.h"
-#include "tabs/recording_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -171,7 +170,7 @@ TEST_F(ViewsInWindowTest, APendingUtciDraftStaysPendingAfterTheAnalysisOfTheReop
 
 // 恢复默认工况与UTCI假设 discards the scenarios and assumptions: it asks, and a refusal keeps them.
 TEST_F(ViewsInWindowTest, RestoringTheDefaultsAsksBeforeItDiscards) {
-    auto* prompts = test::install_prompts<test::ScriptedPrompts>(*window.comfort);
+    auto* prompts = test::install_prompts(*window.comfort);
     window.tabs->setCurrentWidget(window.comfort);
     wait_for_comfort();
     auto* wind = find_named<QDoubleSpinBox>(*window.comfort, "wind_factor");
@@ -213,7 +212,7 @@ TEST_F(ViewsInWindowTest, ProgressStripsMoveNothingWhenTheyAppear) {
     EXPECT_EQ(place(*controls), before);
 
     auto& exports = dynamic_cast<ExportTab&>(*window.export_tab);
-    auto* prompts = test::install_prompts<test::RecordingPrompts>(exports);
+    auto* prompts = test::install_prompts(exports);
     window.tabs->setCurrentWidget(&exports);
     QCoreApplication::processEvents();
     const auto* button = find_named<QPushButton>(exports, "btn_x");
@@ -268,7 +267,7 @@ TEST_F(ViewsInWindowTest, TheExportStripForgetsTheLastFilesExportOnceAnotherIsOp
     const auto other = test::test_data_file(QStringLiteral("tokyo.epw"));
     if (!other) GTEST_SKIP() << "tokyo.epw missing";
     auto& exports = dynamic_cast<ExportTab&>(*window.export_tab);
-    auto* prompts = test::install_prompts<test::RecordingPrompts>(exports);
+    auto* prompts = test::install_prompts(exports);
     window.tabs->setCurrentWidget(&exports);
     prompts->save_path = dir.filePath(QStringLiteral("year.epw"));
     find_named<QPushButton>(exports, "btn")->click();

@@ -67,9 +67,9 @@ protected:
     }
 
     // The window's editor with its boxes and dialogs answered by the returned script.
-    static test::ScriptedPrompts& script_editor(MainWindow& window) {
-        auto owned = std::make_unique<test::ScriptedPrompts>();
-        test::ScriptedPrompts& prompts = *owned;
+    static test::FakePrompts& script_editor(MainWindow& window) {
+        auto owned = std::make_unique<test::FakePrompts>();
+        test::FakePrompts& prompts = *owned;
         editor(window).set_prompts(std::move(owned));
         return prompts;
     }
@@ -79,12 +79,12 @@ protected:
     }
 
     // Exports through the editor's button to `name`; the box it showed.
-    test::ScriptedPrompts::Box export_epw(MainWindow& window, test::ScriptedPrompts& prompts, const QString& name) {
+    test::Box export_epw(MainWindow& window, test::FakePrompts& prompts, const QString& name) {
         prompts.files = {in_dir(name)};
         const std::size_t shown = prompts.boxes.size();
         click(window, "btn_epw");
         EXPECT_EQ(prompts.boxes.size(), shown + 1);
-        return prompts.boxes.empty() ? test::ScriptedPrompts::Box{} : prompts.boxes.back();
+        return prompts.boxes.empty() ? test::Box{} : prompts.boxes.back();
     }
 
     // Values of the file at `name` that differ from `meant`.

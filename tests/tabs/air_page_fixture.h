@@ -11,7 +11,7 @@
 #include "tabs/air_handling/air_handling_tab.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
-#include "ui/prompts.h"
+#include "tabs/fake_prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,32 +35,6 @@ namespace air_test {
 
 using test::find_named;
 
-struct Asked {
-    QString title, text;
-};
-
-class AnsweringPrompts final : public Prompts {
-public:
-    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override {
-        asked.push_back({title, text});
-        return answer;
-    }
-    QString open_file_name(QWidget*, const QString& title, const QString&, const QString& filters) override {
-        asked.push_back({title, filters});
-        return open_answer;
-    }
-    QString save_file_name(QWidget*, const QString&, const QString&, const QString&) override { return save_answer.path; }
-    SaveChoice save_file_choice(QWidget*, const QString& title, const QString& proposed, const QString& filters) override {
-        asked.push_back({title, proposed + QStringLiteral("|") + filters});
-        return save_answer;
-    }
-    std::vector<Asked> asked;
-    QString open_answer;
-    SaveChoice save_answer;
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-};
-
 // Records what the page asks the psychrometric chart to show.
 class ChartDouble final : public TabPage, public ChartHighlights {
 public:
@@ -79,9 +53,8 @@ protected:
         page = new AirHandlingTab(host);
         host.air_handling = page;
         host.tabs->addTab(page, QStringLiteral("空气处理"));
-        auto p = std::make_unique<AnsweringPrompts>();
-        prompts = p.get();
-        page->set_prompts(std::move(p));
+        prompts = test::install_prompts(*page);
+        prompts->answer = QMessageBox::Yes;
         auto d = std::make_unique<AnsweringDialogs>();
         dialogs = d.get();
         page->set_dialogs(std::move(d));
@@ -149,7 +122,7 @@ protected:
     QTemporaryDir dir;
     test::PageHostDouble host;
     AirHandlingTab* page = nullptr;
-    AnsweringPrompts* prompts = nullptr;
+    test::FakePrompts* prompts = nullptr;
     AnsweringDialogs* dialogs = nullptr;
 };
 

@@ -107,8 +107,8 @@ TEST_F(AirPageTest, SummerAllAirTemplate) {
     const auto ret = add(26, 50);
     pick_rows({outdoor});
     click("btn_apply_template");
-    ASSERT_EQ(prompts->asked.size(), 1u);
-    EXPECT_EQ(prompts->asked[0].title, QStringLiteral("系统模板"));
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("系统模板"));
     EXPECT_EQ(page->sm.size(), 2u);
 
     pick_rows({outdoor, ret});
@@ -130,8 +130,8 @@ TEST_F(AirPageTest, TemplateRefusalIsReported) {
     dialogs->supply_c = 5.0;                           // below the coil's dew point
     pick_rows({outdoor});
     click("btn_apply_template");
-    ASSERT_FALSE(prompts->asked.empty());
-    EXPECT_EQ(prompts->asked.back().title, QStringLiteral("模板生成失败"));
+    ASSERT_FALSE(prompts->boxes.empty());
+    EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("模板生成失败"));
 }
 
 TEST_F(AirPageTest, MixingTwoStreams) {
@@ -139,7 +139,7 @@ TEST_F(AirPageTest, MixingTwoStreams) {
     const auto b = add(26, 50);
     pick_rows({a});
     click("btn_mix");
-    EXPECT_EQ(prompts->asked.back().title, QStringLiteral("混合"));
+    EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("混合"));
     pick_rows({a, b});
     click("btn_mix");
     EXPECT_EQ(dialogs->offered_flow, 3600);
@@ -161,7 +161,7 @@ TEST_F(AirPageTest, SupersaturatedMixtureCreatesNothing) {
     click("btn_mix");
     EXPECT_EQ(page->sm.size(), 2u);
     EXPECT_EQ(page->pm.size(), 0u);
-    EXPECT_EQ(prompts->asked.back().title, QStringLiteral("混合"));
+    EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("混合"));
 }
 
 TEST_F(AirPageTest, DeletingAUsedStateAsksFirst) {
@@ -175,8 +175,8 @@ TEST_F(AirPageTest, DeletingAUsedStateAsksFirst) {
     prompts->answer = QMessageBox::No;
     pick_rows({b});
     click("btn_del_state");
-    ASSERT_EQ(prompts->asked.size(), 1u);
-    EXPECT_EQ(prompts->asked[0].text, QStringLiteral("以下状态点被过程引用：S2（2 个过程）。\n删除将一并删除关联过程，继续？"));
+    ASSERT_EQ(prompts->boxes.size(), 1u);
+    EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("以下状态点被过程引用：S2（2 个过程）。\n删除将一并删除关联过程，继续？"));
     EXPECT_EQ(page->sm.size(), 3u);
     prompts->answer = QMessageBox::Yes;
     QTest::keyClick(states(), Qt::Key_Delete);
@@ -186,11 +186,11 @@ TEST_F(AirPageTest, DeletingAUsedStateAsksFirst) {
 
 TEST_F(AirPageTest, ClearAllRestartsIds) {
     click("btn_clear_all");
-    EXPECT_TRUE(prompts->asked.empty());  // nothing to clear, nothing asked
+    EXPECT_TRUE(prompts->boxes.empty());  // nothing to clear, nothing asked
     add(30, 30);
     add(20, 50);
     click("btn_clear_all");
-    EXPECT_EQ(prompts->asked.back().text, QStringLiteral("将删除全部 2 个状态点和 0 个过程，且 ID 重新从 1 计数。继续？"));
+    EXPECT_EQ(prompts->boxes.back().text, QStringLiteral("将删除全部 2 个状态点和 0 个过程，且 ID 重新从 1 计数。继续？"));
     EXPECT_EQ(page->sm.size(), 0u);
     add(25, 50);
     EXPECT_EQ(page->sm.all().front()->name, QStringLiteral("S1"));

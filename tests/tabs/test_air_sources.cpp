@@ -43,7 +43,7 @@ protected:
         for (int i = 0; i < w<QComboBox>("cb_day")->count(); ++i) out << w<QComboBox>("cb_day")->itemText(i);
         return out;
     }
-    const Asked& last_asked() const { return prompts->asked.back(); }
+    const test::Box& last_asked() const { return prompts->last(); }
     QString status() { return w<QLabel>("lbl_aux_status")->text(); }
     static QString reason(const AirState& s) { return QString::fromStdString(s.meta.value("stale_reason", std::string())); }
 };
@@ -138,9 +138,9 @@ TEST_F(AirSourcesTest, SyncAsksWhenProcessesUseTheStateAndKeepsTheNetwork) {
     page->pm.create(other, epw);
     edit(u"drybulb", 14, 1.0);
     prompts->answer = QMessageBox::No;
-    const auto asked = prompts->asked.size();
+    const auto asked = prompts->boxes.size();
     click("btn_sync_all_sources");
-    ASSERT_EQ(prompts->asked.size(), asked + 1);
+    ASSERT_EQ(prompts->boxes.size(), asked + 1);
     EXPECT_EQ(last_asked().title, QStringLiteral("同步EPW来源状态点"));
     EXPECT_TRUE(last_asked().text.startsWith(u"同步全部需同步点将更新 1 个状态点，并重新计算直接关联的 2 个空气处理过程。"));
     EXPECT_TRUE(air_handling_sources::is_stale(*page->sm.get(epw)));
@@ -188,12 +188,12 @@ TEST_F(AirSourcesTest, DdyAndStatImport) {
     if (!ddy || !stat || !epw) GTEST_SKIP() << "weather data not available";
     EXPECT_FALSE(page->import_ddy_from(dir.filePath(QStringLiteral("none.ddy")), false));
     EXPECT_EQ(status(), QStringLiteral("尚未导入 DDY / STAT"));
-    prompts->open_answer = dir.filePath(QStringLiteral("none.ddy"));
+    prompts->open_path = dir.filePath(QStringLiteral("none.ddy"));
     click("btn_import_ddy");
     EXPECT_EQ(last_asked().title, QStringLiteral("DDY导入失败"));
 
     load(*epw);
-    prompts->open_answer = *ddy;
+    prompts->open_path = *ddy;
     click("btn_import_ddy");
     ASSERT_TRUE(page->ddy_bundle());
     EXPECT_TRUE(status().startsWith(u"DDY："));
@@ -269,18 +269,22 @@ TEST_F(AirSourcesTest, CalculationBookThroughTheDialogInEachFormat) {
         {QStringLiteral("plain"), QStringLiteral("Excel (*.xlsx)"), QStringLiteral("plain.xlsx"), "PK"},
     };
     for (const Case& c : cases) {
-        prompts->save_answer = {dir.filePath(c.typed), c.filter};
+        prompts->save_path = dir.filePath(c.typed);
+        prompts->save_filter = c.filter;
         click("btn_export_calc");
         QFile out(dir.filePath(c.written));
         ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << c.written.toStdString();
         EXPECT_TRUE(out.read(16).trimmed().startsWith(c.magic)) << c.written.toStdString();
         EXPECT_EQ(last_asked().title, QStringLiteral("导出完成"));
     }
-    EXPECT_TRUE(prompts->asked[prompts->asked.size() - 2].text.startsWith(u"Tavoline_空气处理计算书.html|HTML (*.html);;Excel (*.xlsx);;PDF (*.pdf)"));
+    ASSERT_FALSE(prompts->dialogs.empty());
+    EXPECT_EQ(prompts->dialogs.back().start, u"Tavoline_空气处理计算书.html");
+    EXPECT_TRUE(prompts->dialogs.back().filters.startsWith(u"HTML (*.html);;Excel (*.xlsx);;PDF (*.pdf)"));
     EXPECT_EQ(host.dirty_marks, marks);
     EXPECT_EQ(page->project_state(), before);
 
-    prompts->save_answer = {dir.filePath(QStringLiteral("missing/folder/x.html")), QStringLiteral("HTML (*.html)")};
+    prompts->save_path = dir.filePath(QStringLiteral("missing/folder/x.html"));
+    prompts->save_filter = QStringLiteral("HTML (*.html)");
     click("btn_export_calc");
     EXPECT_EQ(last_asked().title, QStringLiteral("导出失败"));
 }

@@ -13,14 +13,13 @@
 #include "comfort_page_on_host.h"
 #include "page_host_double.h"
 #include "psychro_page_on_host.h"
-#include "recording_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "tabs/page_probes.h"
 #include "ui/background_task.h"
 #include "ui/task_progress.h"
-#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -309,7 +308,8 @@ protected:
     void SetUp() override {
         psychro = test::add_psychro_page(host, dir);
         page = test::add_comfort_page(host);
-        prompts = test::install_prompts<test::RecordingPrompts>(*page);
+        prompts = test::install_prompts(*page);
+        prompts->save_path = QString();  // a save dialog the test does not answer is cancelled
     }
     void load() {
         host.file_path = short_year().write(dir);
@@ -329,7 +329,7 @@ protected:
     test::PageHostDouble host;
     PsychroTab* psychro = nullptr;
     ComfortTab* page = nullptr;
-    test::RecordingPrompts* prompts = nullptr;
+    test::FakePrompts* prompts = nullptr;
 };
 
 TEST_F(ComfortExportPage, RefusesWithoutAResultOrBesideTheAnalysis) {
@@ -337,7 +337,7 @@ TEST_F(ComfortExportPage, RefusesWithoutAResultOrBesideTheAnalysis) {
     ASSERT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(prompts->boxes[0].title, QStringLiteral("提示"));
     EXPECT_EQ(prompts->boxes[0].text, QStringLiteral("请先加载EPW并完成分析。"));
-    EXPECT_TRUE(prompts->asked.isEmpty());
+    EXPECT_TRUE(prompts->dialog_lines().isEmpty());
 
     load();
     host.window().show();
@@ -346,7 +346,7 @@ TEST_F(ComfortExportPage, RefusesWithoutAResultOrBesideTheAnalysis) {
     EXPECT_FALSE(ComfortExportUi::export_dialog(*page, QStringLiteral("导出完整分析"), QStringLiteral("tavoline_v86_analysis.csv"),
                                                 QStringLiteral("CSV (*.csv)")));
     EXPECT_EQ(strip_text(), QStringLiteral("人体热环境分析仍在运行，请勿重复提交。"));
-    EXPECT_TRUE(prompts->asked.isEmpty());
+    EXPECT_TRUE(prompts->dialog_lines().isEmpty());
     button("btn_cancel_analysis")->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !page->has_running_work(); }, EXPORT_WAIT_MS));
 }
@@ -355,7 +355,7 @@ TEST_F(ComfortExportPage, ExportRunsInTheBackgroundAndReportsCompletion) {
     load();
     prompts->save_path = dir.filePath(QStringLiteral("report"));
     button("btn_pdf")->click();
-    EXPECT_EQ(prompts->asked, QStringList{QStringLiteral("导出分析报告|tavoline_v86_report.pdf|PDF (*.pdf)")});
+    EXPECT_EQ(prompts->dialog_lines(), QStringList{QStringLiteral("导出分析报告|tavoline_v86_report.pdf|PDF (*.pdf)")});
     EXPECT_EQ(strip_text(), QStringLiteral("正在后台生成tavoline_v86_report.pdf；可取消，完成前不会替换目标文件。"));
     for (const char* name : {"btn_csv", "btn_sync", "btn_apply_utci", "btn_reset"}) EXPECT_FALSE(button(name)->isEnabled()) << name;
     EXPECT_FALSE(page->request_analysis(false, true));  // an export excludes the analysis

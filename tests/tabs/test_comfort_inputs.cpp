@@ -9,8 +9,7 @@
 #include "comfort_page_on_host.h"
 #include "psychro_page_on_host.h"
 #include "support/find_named.h"
-#include "installed_prompts.h"
-#include "recording_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "ui/widgets.h"
 
 #include <gtest/gtest.h>
@@ -187,7 +186,8 @@ TEST_F(ComfortInputsTest, RestoreDefaultsKeepsTheStrategyChoice) {
     spin("albedo")->setValue(0.6);
     find_named<QPushButton>(*page, "btn_apply_utci")->click();
     // The reset discards what was set, so it asks first; the answer here is to go on.
-    auto* prompts = test::install_prompts<test::RecordingPrompts>(*page);
+    auto* prompts = test::install_prompts(*page);
+    prompts->answer = QMessageBox::Ok;
     find_named<QPushButton>(*page, "btn_reset")->click();
     ASSERT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(prompts->boxes.front().title, QStringLiteral("恢复默认"));

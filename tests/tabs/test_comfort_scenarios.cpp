@@ -11,11 +11,10 @@
 #include "page_host_double.h"
 #include "comfort_page_on_host.h"
 #include "psychro_page_on_host.h"
-#include "recording_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "ui/widgets.h"
-#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -204,7 +203,8 @@ protected:
     void SetUp() override {
         psychro = test::add_psychro_page(host, dir);
         page = test::add_comfort_page(host);
-        prompts = test::install_prompts<test::RecordingPrompts>(*page);
+        prompts = test::install_prompts(*page);
+        prompts->save_path = QString();  // a save dialog the test does not answer is cancelled
     }
     void TearDown() override { qunsetenv(settings_store::SETTINGS_FILE_ENV); }
 
@@ -225,7 +225,7 @@ protected:
     test::PageHostDouble host;
     PsychroTab* psychro = nullptr;
     ComfortTab* page = nullptr;
-    test::RecordingPrompts* prompts = nullptr;
+    test::FakePrompts* prompts = nullptr;
 };
 
 TEST_F(ComfortScenarioPageTest, AddCopyDeleteAndDefaultsChangeOnlyTheEditedSet) {

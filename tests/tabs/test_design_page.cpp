@@ -7,9 +7,8 @@
 #include "core/result_cache.h"
 #include "core/settings_store.h"
 #include "design_fixture.h"
-#include "installed_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "page_host_double.h"
-#include "recording_prompts.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "support/widget_pixels.h"
@@ -39,7 +38,7 @@ namespace {
 using test::EpwBuilder;
 using test::find_named;
 
-using test::RecordingPrompts;
+using test::FakePrompts;
 
 class DesignPageTest : public ::testing::Test {
 protected:
@@ -48,7 +47,8 @@ protected:
         page = new DesignTab(host);
         host.design = page;
         host.tabs->addTab(page, u"设计参数"_s);
-        prompts = test::install_prompts<RecordingPrompts>(*page);
+        prompts = test::install_prompts(*page);
+        prompts->save_path = QString();  // a save dialog the test does not answer is cancelled
     }
 
     void load(std::shared_ptr<EPWData> data) {
@@ -83,7 +83,7 @@ protected:
     QTemporaryDir dir;
     test::PageHostDouble host;
     DesignTab* page = nullptr;
-    RecordingPrompts* prompts = nullptr;
+    FakePrompts* prompts = nullptr;
 };
 
 TEST_F(DesignPageTest, BuiltPageShowsDashesAndWaitsForData) {
@@ -175,8 +175,8 @@ TEST_F(DesignPageTest, ExportWritesTheReportAndRefreshesAStaleResultFirst) {
     export_report();
     ASSERT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(prompts->boxes[0].title, u"完成"_s);
-    EXPECT_EQ(prompts->boxes[0].text, u"已导出："_s + prompts->save_path);
-    ASSERT_TRUE(QFile::exists(prompts->save_path));
+    EXPECT_EQ(prompts->boxes[0].text, u"已导出："_s + *prompts->save_path);
+    ASSERT_TRUE(QFile::exists(*prompts->save_path));
     EXPECT_EQ(page->design->provenance.input_sha256, project_io::working_sha256(*host.epw));
 
     prompts->boxes.clear();
@@ -187,10 +187,10 @@ TEST_F(DesignPageTest, ExportWritesTheReportAndRefreshesAStaleResultFirst) {
     EXPECT_EQ(prompts->boxes[0].title, u"导出失败"_s);
 
     prompts->boxes.clear();
-    prompts->save_path.clear();  // cancelled
+    prompts->save_path = QString();  // cancelled
     export_report();
     EXPECT_TRUE(prompts->boxes.empty());
-    EXPECT_EQ(prompts->asked, QStringList(3, u"导出设计报告|design_report.csv|CSV (*.csv)"_s));
+    EXPECT_EQ(prompts->dialog_lines(), QStringList(3, u"导出设计报告|design_report.csv|CSV (*.csv)"_s));
 }
 
 TEST_F(DesignPageTest, SavedControlsAreTheTwoCombos) {

@@ -8,7 +8,7 @@
 #include "tabs/editor/editor_tab.h"
 #include "tabs/editor/editor_table.h"
 #include "ui/prompts.h"
-#include "tabs/installed_prompts.h"
+#include "tabs/fake_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,35 +21,6 @@
 #include <memory>
 
 namespace tavoline::test {
-
-class EditorPrompts final : public Prompts {
-public:
-    struct Box {
-        QMessageBox::Icon icon;
-        QString title;
-        QString text;
-        QMessageBox::StandardButton default_button;
-    };
-
-    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton default_button) override {
-        boxes.push_back({icon, title, text, default_button});
-        if (on_box) on_box();
-        return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
-    }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString save_file_name(QWidget*, const QString& title, const QString& proposed, const QString&) override {
-        dialogs.push_back({title, proposed});
-        return save_path;
-    }
-
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-    std::function<void()> on_box;  // runs while a box is open
-    QString save_path;
-    std::vector<Box> boxes;
-    std::vector<std::pair<QString, QString>> dialogs;  // title, proposed name
-};
 
 class EditorHost : public PageHostDouble {
 public:
@@ -76,7 +47,9 @@ struct EditorFixture : ::testing::Test {
         page = new EditorTab(host);
         host.editor = page;
         host.tabs->addTab(page, QStringLiteral("数据编辑"));
-        prompts = install_prompts<EditorPrompts>(*page);
+        prompts = install_prompts(*page);
+        prompts->answer = QMessageBox::Yes;
+        prompts->save_path = QString();
     }
     void load(const EpwBuilder& builder = EpwBuilder::days(QDate(2001, 1, 1), 3)) {
         source = builder.write(dir);
@@ -104,7 +77,7 @@ struct EditorFixture : ::testing::Test {
     QString source;
     EditorHost host;
     EditorTab* page = nullptr;
-    EditorPrompts* prompts = nullptr;
+    FakePrompts* prompts = nullptr;
 };
 
 }  // namespace tavoline::test

@@ -282,11 +282,11 @@ TEST_F(EditorPageTest, ShiftPastHoursInvalidAtTheSourceAsksTheWayOn) {
         keep->setCurrentIndex(keep->findData(QString::fromLatin1(c.keep)));
         const DataMatrix before = data().data;
         DataMatrix shown;
-        prompts->on_box = [&] { shown = data().data; };
+        prompts->during_message = [&] { shown = data().data; };
         prompts->answer = c.answer;
         named<QDoubleSpinBox>("d_offset")->setValue(-0.5);
         page->apply_transform();
-        prompts->on_box = nullptr;
+        prompts->during_message = nullptr;
 
         ASSERT_EQ(prompts->boxes.size(), 1U);
         EXPECT_EQ(prompts->boxes[0].title, u"源数据焓湿不一致");
@@ -358,9 +358,10 @@ TEST_F(EditorPageTest, ExportsWriteTheFilterAndTheWholeDataset) {
     named<QRadioButton>("rb_day_f")->setChecked(true);
     prompts->save_path = dir.filePath(QStringLiteral("editor_data.csv"));
     page->_export_csv();
-    EXPECT_EQ(prompts->dialogs.back(), std::pair(QStringLiteral("导出 CSV"), QStringLiteral("editor_data.csv")));
-    EXPECT_EQ(prompts->boxes.back().text, QStringLiteral("已导出: ") + prompts->save_path);
-    QFile csv(prompts->save_path);
+    EXPECT_EQ(prompts->dialogs.back().title, QStringLiteral("导出 CSV"));
+    EXPECT_EQ(prompts->dialogs.back().start, QStringLiteral("editor_data.csv"));
+    EXPECT_EQ(prompts->boxes.back().text, QStringLiteral("已导出: ") + *prompts->save_path);
+    QFile csv(*prompts->save_path);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll().count("\r\n"), 25);
 
@@ -368,10 +369,10 @@ TEST_F(EditorPageTest, ExportsWriteTheFilterAndTheWholeDataset) {
     ASSERT_TRUE(type_cell(0, EDIT_COLUMN, QStringLiteral("12.5")));
     prompts->save_path = dir.filePath(QStringLiteral("out.epw"));
     page->_export_epw();
-    EXPECT_EQ(prompts->dialogs.back().second, u"test_edited.epw");
+    EXPECT_EQ(prompts->dialogs.back().start, u"test_edited.epw");
     EXPECT_TRUE(prompts->boxes.back().text.endsWith(u"包含当前所有编辑结果（72 行逐时数据）。\n（往返校验通过）"))
         << prompts->boxes.back().text.toStdString();
-    EXPECT_EQ(epw_io::parse(prompts->save_path).get("drybulb")(0), 12.5);
+    EXPECT_EQ(epw_io::parse(*prompts->save_path).get("drybulb")(0), 12.5);
 
     // A target that cannot be written keeps its old content.
     prompts->save_path = dir.filePath(QStringLiteral("missing/out.csv"));

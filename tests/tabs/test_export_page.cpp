@@ -7,13 +7,12 @@
 #include "core/npy_io.h"
 #include "export_tab_probe.h"
 #include "page_host_double.h"
-#include "recording_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "support/xlsx_cells.h"
 #include "ui/theme.h"
-#include "tabs/installed_prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,7 +40,7 @@ namespace {
 
 using test::Box;
 using test::find_named;
-using test::RecordingPrompts;
+using test::FakePrompts;
 
 const char* const BUTTONS[] = {"btn", "btn_c", "btn_s", "btn_x", "btn_all", "btn_r", "btn_pdf"};
 
@@ -51,7 +50,8 @@ protected:
         page = new ExportTab(host);
         host.export_tab = page;
         host.tabs->addTab(page, u"导出"_s);
-        prompts = test::install_prompts<RecordingPrompts>(*page);
+        prompts = test::install_prompts(*page);
+        prompts->save_path = QString();  // a save dialog the test does not answer is cancelled
     }
 
     void load(const QString& path) {
@@ -93,7 +93,7 @@ protected:
     QTemporaryDir out;
     test::PageHostDouble host;
     ExportTab* page = nullptr;
-    RecordingPrompts* prompts = nullptr;
+    FakePrompts* prompts = nullptr;
 };
 
 TEST_F(ExportPageTest, ControlsAndTheirDialogs) {
@@ -116,13 +116,13 @@ TEST_F(ExportPageTest, ControlsAndTheirDialogs) {
         EXPECT_EQ(box.title, u"提示"_s);
         EXPECT_EQ(box.text, u"请先打开 EPW 文件。"_s);
     }
-    EXPECT_TRUE(prompts->asked.isEmpty());
+    EXPECT_TRUE(prompts->dialog_lines().isEmpty());
 
     // With data each asks for its target; a cancelled dialog ends the action.
     prompts->boxes.clear();
     load(test::EpwBuilder::days(QDate(2001, 6, 1), 1).write(src, u"day.epw"_s));
     for (const char* name : BUTTONS) press(name, {});
-    EXPECT_EQ(prompts->asked, (QStringList{
+    EXPECT_EQ(prompts->dialog_lines(), (QStringList{
                                   u"导出 EPW|modified.epw|EPW (*.epw)"_s,
                                   u"导出 CSV|epw_hourly.csv|CSV (*.csv)"_s,
                                   u"导出统计摘要|epw_summary.csv|CSV (*.csv)"_s,

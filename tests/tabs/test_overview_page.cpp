@@ -5,12 +5,11 @@
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
-#include "tabs/overview_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "tabs/page_host_double.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
 #include "ui/theme.h"
-#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +35,9 @@ protected:
     void SetUp() override {
         page = new OverviewTab(host);
         host.tabs->addTab(page, u"概览 / 气候分区"_s);
-        prompts = test::install_prompts<test::OverviewPrompts>(*page);
+        prompts = test::install_prompts(*page);
+        prompts->open_path = QString();  // a dialog no file is queued for is cancelled
+        prompts->save_path = QString();
     }
     bool load(const char* name) {
         const auto path = test::test_data_file(QString::fromLatin1(name));
@@ -62,7 +63,7 @@ protected:
     test::PageHostDouble host;
     QTemporaryDir dir;
     OverviewTab* page = nullptr;
-    test::OverviewPrompts* prompts = nullptr;
+    test::FakePrompts* prompts = nullptr;
 };
 
 TEST_F(OverviewPageTest, RealStationsShowZonesCardsPreviewAndMissingValues) {
@@ -114,7 +115,7 @@ TEST_F(OverviewPageTest, DropAndOpenButtonReachTheWindow) {
 
     prompts->files = {u"/tmp/c.epw"_s};
     QTest::mouseClick(find_named<QPushButton>(*page, "open_button"), Qt::LeftButton);
-    EXPECT_EQ(prompts->dialog_titles, QStringList{u"打开 EPW"_s});
+    EXPECT_EQ(prompts->dialog_titles(), QStringList{u"打开 EPW"_s});
     EXPECT_EQ(host.loaded.back(), u"/tmp/c.epw");
     QTest::mouseClick(find_named<QPushButton>(*page, "open_button"), Qt::LeftButton);  // cancelled
     EXPECT_EQ(host.loaded.size(), 2);

@@ -5,9 +5,8 @@
 
 #include "support/epw_builder.h"
 #include "support/find_named.h"
-#include "tabs/overview_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "tabs/page_host_double.h"
-#include "tabs/installed_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +88,9 @@ protected:
         host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
         page = new OverviewTab(host);
         host.tabs->addTab(page, u"概览"_s);
-        prompts = test::install_prompts<test::OverviewPrompts>(*page);
+        prompts = test::install_prompts(*page);
+        prompts->open_path = QString();  // a dialog no file is queued for is cancelled
+        prompts->save_path = QString();
         page->on_data_changed();
     }
 
@@ -117,7 +118,7 @@ protected:
     test::PageHostDouble host;
     QTemporaryDir dir;
     OverviewTab* page = nullptr;
-    test::OverviewPrompts* prompts = nullptr;
+    test::FakePrompts* prompts = nullptr;
 };
 
 TEST_F(ZoneSourceDialogTest, OpensOnTheEstimateWithOnlyTheTemplateButtonLive) {
@@ -223,7 +224,7 @@ TEST_F(ZoneSourceDialogTest, CsvImportMatchesTheStation) {
             EXPECT_TRUE(find_named<QLabel>(*d, "match_note")->text().startsWith(u"CSV必需列"_s));
         }
     }
-    EXPECT_EQ(prompts->dialog_titles.front(), u"导入ASHRAE站点区号映射");
+    EXPECT_EQ(prompts->dialog_titles().front(), u"导入ASHRAE站点区号映射");
 }
 
 TEST_F(ZoneSourceDialogTest, DuplicateWmoAndOversizeRefusalsName) {

@@ -18,7 +18,7 @@
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
 #include "ui/prompts.h"
-#include "tabs/installed_prompts.h"
+#include "tabs/fake_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -45,42 +45,6 @@ namespace tavoline {
 namespace {
 
 using test::find_named;
-
-// Answers boxes and the save dialog from the test's choices, and records them.
-class ActionPrompts final : public Prompts {
-public:
-    struct Box {
-        QMessageBox::Icon icon;
-        QString title;
-        QString text;
-        QMessageBox::StandardButtons buttons;
-        QMessageBox::StandardButton default_button;
-    };
-
-    QMessageBox::StandardButton message(QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
-                                        QMessageBox::StandardButtons buttons,
-                                        QMessageBox::StandardButton default_button) override {
-        boxes.push_back({icon, title, text, buttons, default_button});
-        return buttons.testFlag(QMessageBox::Yes) ? answer : QMessageBox::Ok;
-    }
-    QString open_file_name(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString save_file_name(QWidget*, const QString&, const QString&, const QString&) override { return choice.path; }
-    SaveChoice save_file_choice(QWidget*, const QString& title, const QString& proposed, const QString& filters) override {
-        dialogs.push_back({title, proposed, filters});
-        return choice;
-    }
-
-    QStringList titles() const {
-        QStringList out;
-        for (const Box& b : boxes) out << b.title;
-        return out;
-    }
-
-    QMessageBox::StandardButton answer = QMessageBox::Yes;
-    SaveChoice choice;
-    std::vector<Box> boxes;
-    std::vector<QStringList> dialogs;
-};
 
 // Publishes edits as the window does, as far as these actions see it.
 class EditingHost : public test::PageHostDouble {
@@ -125,7 +89,9 @@ protected:
         editor = new EditorTab(host);
         host.editor = editor;
         host.tabs->addTab(editor, QStringLiteral("数据编辑"));
-        prompts = test::install_prompts<ActionPrompts>(*page);
+        prompts = test::install_prompts(*page);
+        prompts->answer = QMessageBox::Yes;
+        prompts->save_path = QString();
         host.window().resize(1400, 900);
         host.window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
@@ -147,7 +113,8 @@ protected:
     // Exports through the button and returns the written path ("" when no success box came).
     QString export_as(const QString& name, const QString& filter) {
         prompts->boxes.clear();
-        prompts->choice = {dir.filePath(name), filter};
+        prompts->save_path = dir.filePath(name);
+        prompts->save_filter = filter;
         find_named<QPushButton>(*page, "btn_export")->click();
         if (prompts->boxes.size() != 1 || prompts->boxes[0].title != u"完成") return {};
         return prompts->boxes[0].text.section(QStringLiteral("\n\n"), 0, 0).mid(QStringLiteral("已导出：").size());
@@ -163,7 +130,7 @@ protected:
     EditingHost host;
     PsychroTab* page = nullptr;
     EditorTab* editor = nullptr;
-    ActionPrompts* prompts = nullptr;
+    test::FakePrompts* prompts = nullptr;
 };
 
 // ---- chart export
@@ -226,9 +193,8 @@ TEST_F(PsychroActionsTest, PngAtPrintQualityCarriesTitleDescriptionAndResolution
     const QString path = export_as(QStringLiteral("chart.png"), PNG_FILTER);
     ASSERT_EQ(path, dir.filePath(QStringLiteral("chart.png")));
     ASSERT_EQ(prompts->dialogs.size(), 1U);
-    EXPECT_EQ(prompts->dialogs[0],
-              QStringList({QStringLiteral("导出焓湿图"), QStringLiteral("psychro.png"),
-                           QStringLiteral("PNG 位图 (*.png);;SVG 矢量图 (*.svg);;PDF 矢量图 (*.pdf)")}));
+    EXPECT_EQ(prompts->dialogs[0], (test::Dialog{QStringLiteral("导出焓湿图"), QStringLiteral("psychro.png"),
+                                                 QStringLiteral("PNG 位图 (*.png);;SVG 矢量图 (*.svg);;PDF 矢量图 (*.pdf)")}));
     const QString text = description();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Tavoline v\\d+_\\d+_\\d+ \\| 站点=Synthetic City \\| 时段=全年 \\| "
                                                   "有效小时=8,760 \\| 参考压力=\\d{2,3}\\.\\d{3} kPa \\| 显示模式=散点图$"))
@@ -298,13 +264,14 @@ TEST_F(PsychroActionsTest, CancelFailureAndExportBeforeAnyDraw) {
 
     load(year());
     prompts->boxes.clear();
-    prompts->choice = {};
+    prompts->save_path = QString();
     find_named<QPushButton>(*page, "btn_export")->click();
     EXPECT_TRUE(prompts->boxes.empty());
 
     QSettings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat).remove(QStringLiteral("psychro"));
     const QString unwritable = dir.filePath(QStringLiteral("no_such_folder/chart.png"));
-    prompts->choice = {unwritable, PNG_FILTER};
+    prompts->save_path = unwritable;
+    prompts->save_filter = PNG_FILTER;
     find_named<QPushButton>(*page, "btn_export")->click();
     EXPECT_EQ(prompts->titles(), QStringList{QStringLiteral("导出失败")});
     EXPECT_FALSE(QFile::exists(unwritable));
@@ -327,7 +294,8 @@ TEST_F(PsychroActionsTest, ScreenshotsOfTheExportedFiles) {
             const QString name = QStringLiteral("psychro_export_%1.%2")
                                      .arg(density ? QStringLiteral("frequency") : QStringLiteral("points"),
                                           QLatin1String(suffix));
-            prompts->choice = {QDir(out).filePath(name), PNG_FILTER};
+            prompts->save_path = QDir(out).filePath(name);
+            prompts->save_filter = PNG_FILTER;
             prompts->boxes.clear();
             find_named<QPushButton>(*page, "btn_export")->click();
             EXPECT_EQ(prompts->titles(), QStringList{QStringLiteral("完成")}) << name.toStdString();
@@ -359,7 +327,7 @@ TEST_F(PsychroActionsTest, DewPointsRecomputedAsOneUndoableLoggedEdit) {
     apply();
 
     ASSERT_EQ(prompts->boxes.size(), 2U);
-    const ActionPrompts::Box& question = prompts->boxes[0];
+    const test::Box& question = prompts->boxes[0];
     EXPECT_EQ(question.title, QStringLiteral("确认应用焓湿约束"));
     EXPECT_EQ(question.text, QStringLiteral("将以干球温度、相对湿度和站压为基准，重算全文件 8,757 条有效记录的露点温度。\n\n"
                                             "缺失或无效记录保持原样；该操作会写入当前数据，可在“数据编辑”中撤销。是否继续？"));

@@ -8,6 +8,7 @@
 #include "core/settings_store.h"
 #include "page_host_double.h"
 #include "psychro_page_on_host.h"
+#include "tabs/fake_prompts.h"
 #include "support/canvas_render.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
@@ -40,7 +41,6 @@ namespace tavoline {
 namespace {
 
 using test::find_named;
-using test::SilentPrompts;
 
 // Geometry changes and repaints of the widgets of one window, while it is installed.
 class LayoutWatch : public QObject {
@@ -82,7 +82,7 @@ protected:
 
     void place_page() {
         page = test::add_psychro_page(host, dir);
-        page->set_prompts(std::make_unique<SilentPrompts>());
+        test::install_prompts(*page);
         host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
     }
     void show_window() {

@@ -23,8 +23,7 @@
 #include "support/find_named.h"
 #include "support/widget_pixels.h"
 #include "tabs/psychro_tab_probe.h"
-#include "tabs/installed_prompts.h"
-#include "tabs/recording_prompts.h"
+#include "tabs/fake_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +57,7 @@ namespace {
 
 using test::find_named;
 
-using test::RecordingPrompts;
+using test::FakePrompts;
 
 // An air-handling page that takes records, as the real one will.
 class ImportingAirPage : public AirHandlingTab {
@@ -75,7 +74,8 @@ class PsychroPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         page = test::add_psychro_page(host, dir);
-        prompts = test::install_prompts<RecordingPrompts>(*page);
+        prompts = test::install_prompts(*page);
+        prompts->save_path = QString();  // a save dialog the test does not answer is cancelled
         host.window().resize(1500, 950);
         host.window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
@@ -127,7 +127,7 @@ protected:
     QTemporaryDir dir;
     test::PageHostDouble host;
     PsychroTab* page = nullptr;
-    RecordingPrompts* prompts = nullptr;
+    FakePrompts* prompts = nullptr;
 };
 
 TEST_F(PsychroPageTest, ConstructionDefaultsAndVisibilityRules) {
@@ -261,7 +261,7 @@ TEST_F(PsychroPageTest, AYearOnChicagoAndEveryPeriodMode) {
     find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(1);
     PsychroTabProbe{*page}.draw();
     EXPECT_EQ(find_named<QLabel>(*page, "pressure_info")->text(), QStringLiteral("参考压力 98.934 kPa · 站点海拔 201.0 m 标准大气"));
-    EXPECT_NEAR(PsychroTabProbe{*page}.plot_data()->p_kPa, psychrometrics::standard_pressure_kPa(201.0), 1e-12);
+    EXPECT_NEAR(PsychroTabProbe{*page}.plot_data()->p_kPa, psychrometrics::standard_pressure_from_elevation_kpa(201.0), 1e-12);
     find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(0);
     PsychroTabProbe{*page}.draw();
     EXPECT_TRUE(find_named<QLabel>(*page, "pressure_info")->text().endsWith(QStringLiteral(" kPa · EPW 全年有效站压中位数")));
@@ -504,7 +504,7 @@ TEST_F(PsychroPageTest, PropertyDialogsCsvAndClipboard) {
 
     prompts->save_path = dir.filePath(QStringLiteral("props"));
     table->_export_csv();
-    EXPECT_EQ(prompts->asked.back(), QStringLiteral("导出属性表|psychrometric_properties.csv|CSV (*.csv)"));
+    EXPECT_EQ(prompts->dialog_lines().back(), QStringLiteral("导出属性表|psychrometric_properties.csv|CSV (*.csv)"));
     QFile csv(dir.filePath(QStringLiteral("props.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
@@ -697,7 +697,7 @@ TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     EXPECT_EQ(table->model->rowCount(), 0);
     prompts->save_path = dir.filePath(QStringLiteral("after.csv"));
     table->_export_csv();
-    QFile csv(prompts->save_path);
+    QFile csv(*prompts->save_path);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll().count("\r\n"), 1);
     click_at(QPointF(300, 300));                           // nothing of the old file to select

@@ -6,6 +6,7 @@
 #include "core/settings_store.h"
 #include "page_host_double.h"
 #include "psychro_page_on_host.h"
+#include "tabs/fake_prompts.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "tabs/psychro_tab_probe.h"
@@ -31,13 +32,12 @@ namespace tavoline {
 namespace {
 
 using test::find_named;
-using test::SilentPrompts;
 
 class PsychroViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
         page = test::add_psychro_page(host, dir);
-        page->set_prompts(std::make_unique<SilentPrompts>());
+        test::install_prompts(*page);
         host.window().resize(1500, 950);
         host.window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));

@@ -8,7 +8,7 @@
 #include "core/result_cache.h"
 #include "core/text_format.h"
 #include "page_host_double.h"
-#include "recording_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "page_probes.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
@@ -18,7 +18,6 @@
 #include "ui/prompts.h"
 #include "ui/task_progress.h"
 #include "ui/theme.h"
-#include "tabs/installed_prompts.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,7 +42,7 @@ namespace {
 using test::find_named;
 
 using test::Box;
-using test::RecordingPrompts;
+using test::FakePrompts;
 
 // Two June days with missing values, out-of-range values, an unreadable cell, a short record
 // and a repeated hour.
@@ -64,7 +63,8 @@ protected:
         page = new QualityTab(host);
         host.quality = page;
         host.tabs->addTab(page, u"数据质量"_s);
-        prompts = test::install_prompts<RecordingPrompts>(*page);
+        prompts = test::install_prompts(*page);
+        prompts->save_path = QString();  // a save dialog the test does not answer is cancelled
     }
 
     void load(const QString& path) {
@@ -101,7 +101,7 @@ protected:
     QTemporaryDir dir;
     test::PageHostDouble host;
     QualityTab* page = nullptr;
-    RecordingPrompts* prompts = nullptr;
+    FakePrompts* prompts = nullptr;
 };
 
 TEST_F(QualityPageTest, BeforeAnyReportAndWithoutData) {
@@ -123,7 +123,7 @@ TEST_F(QualityPageTest, BeforeAnyReportAndWithoutData) {
     ASSERT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(prompts->boxes[0].title, u"提示"_s);
     EXPECT_EQ(prompts->boxes[0].text, u"请先打开 EPW 或 .tvl 项目。"_s);
-    EXPECT_TRUE(prompts->asked.isEmpty());
+    EXPECT_TRUE(prompts->dialog_lines().isEmpty());
 }
 
 TEST_F(QualityPageTest, HiddenWindowShowsTheDamagedReportAtOnce) {
@@ -300,7 +300,7 @@ TEST_F(QualityPageTest, ChangeLogNewestOnTopOldestFirstInTheCsv) {
 
     prompts->save_path = dir.filePath(u"report"_s);
     find_named<QPushButton>(*page, "btn_export")->click();
-    EXPECT_EQ(prompts->asked, QStringList{u"导出数据质量报告|tavoline_data_quality.csv|CSV (*.csv)"_s});
+    EXPECT_EQ(prompts->dialog_lines(), QStringList{u"导出数据质量报告|tavoline_data_quality.csv|CSV (*.csv)"_s});
     const QString written = dir.filePath(u"report.csv"_s);
     QFile file(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -324,7 +324,7 @@ TEST_F(QualityPageTest, ExportCancelledOrRefused) {
     EXPECT_EQ(prompts->boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(prompts->boxes[0].title, u"导出失败"_s);
     EXPECT_FALSE(prompts->boxes[0].text.isEmpty());
-    EXPECT_FALSE(QFile::exists(prompts->save_path));
+    EXPECT_FALSE(QFile::exists(*prompts->save_path));
 }
 
 TEST_F(QualityPageTest, EditorButtonShowsTheEditor) {

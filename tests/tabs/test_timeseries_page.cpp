@@ -8,7 +8,7 @@
 #include "charts/plot/axes.h"
 #include "core/epw_io.h"
 #include "page_host_double.h"
-#include "recording_prompts.h"
+#include "tabs/fake_prompts.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
@@ -18,7 +18,6 @@
 #include "ui/prompts.h"
 #include "ui/theme.h"
 #include "tabs/timeseries/timeseries_interaction.h"
-#include "tabs/installed_prompts.h"
 #include "tabs/timeseries_choice.h"
 
 #include <QApplication>
@@ -47,7 +46,7 @@ namespace {
 using test::find_named;
 
 using test::Box;
-using test::RecordingPrompts;
+using test::FakePrompts;
 
 using tavoline::test::read_file;
 
@@ -57,7 +56,8 @@ protected:
         page = new TimeseriesTab(host);
         host.timeseries = page;
         host.tabs->addTab(page, u"时序统计"_s);
-        prompts = test::install_prompts<RecordingPrompts>(*page);
+        prompts = test::install_prompts(*page);
+        prompts->save_path = QString();  // a save dialog the test does not answer is cancelled
     }
 
     // Three July days: 72 plausible records.
@@ -86,7 +86,7 @@ protected:
     QTemporaryDir dir;
     test::PageHostDouble host;
     TimeseriesTab* page = nullptr;
-    RecordingPrompts* prompts = nullptr;
+    FakePrompts* prompts = nullptr;
 };
 
 TEST_F(TimeseriesPageTest, CrossMidnightTurnsTheWholeDayIntoTheNightAndBack) {
@@ -248,8 +248,8 @@ TEST_F(TimeseriesPageTest, StatisticsDialogWritesTheCsvAndFreesItselfWhenClosed)
 
     prompts->save_path = dir.filePath(u"stats.csv"_s);
     find_named<QPushButton>(*dlg, "btn_csv")->click();
-    EXPECT_EQ(prompts->asked.value(0), u"导出|timeseries_stats.csv|CSV (*.csv)"_s);
-    const QByteArray csv = read_file(prompts->save_path);
+    EXPECT_EQ(prompts->dialog_lines().value(0), u"导出|timeseries_stats.csv|CSV (*.csv)"_s);
+    const QByteArray csv = read_file(*prompts->save_path);
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 2);
@@ -273,20 +273,20 @@ TEST_F(TimeseriesPageTest, ChartExportsAsPngOrPdfByItsExtension) {
     find_named<QPushButton>(*page, "btn_export")->click();
     ASSERT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(prompts->boxes[0].text, u"请先打开 EPW 文件。"_s);
-    EXPECT_TRUE(prompts->asked.isEmpty());
+    EXPECT_TRUE(prompts->dialog_lines().isEmpty());
 
     load_july();
     prompts->save_path = dir.filePath(u"chart.png"_s);
     find_named<QPushButton>(*page, "btn_export")->click();
-    EXPECT_EQ(prompts->asked.value(0), u"导出图片|timeseries.png|PNG (*.png);;PDF (*.pdf)"_s);
-    const QImage png(prompts->save_path);
+    EXPECT_EQ(prompts->dialog_lines().value(0), u"导出图片|timeseries.png|PNG (*.png);;PDF (*.pdf)"_s);
+    const QImage png(*prompts->save_path);
     ASSERT_FALSE(png.isNull());
     EXPECT_GT(png.width(), 300);
     EXPECT_GT(png.height(), 200);
 
     prompts->save_path = dir.filePath(u"chart.pdf"_s);
     find_named<QPushButton>(*page, "btn_export")->click();
-    EXPECT_TRUE(read_file(prompts->save_path).startsWith("%PDF"));
+    EXPECT_TRUE(read_file(*prompts->save_path).startsWith("%PDF"));
     EXPECT_EQ(prompts->boxes.back().title, u"完成"_s);
 }
 

@@ -16,8 +16,7 @@
 #include "support/test_data.h"
 #include "tabs/windrose_choice.h"
 #include "tabs/page_host_double.h"
-#include "tabs/installed_prompts.h"
-#include "tabs/recording_prompts.h"
+#include "tabs/fake_prompts.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +49,7 @@ namespace {
 
 using test::find_named;
 
-using test::RecordingPrompts;
+using test::FakePrompts;
 
 // A year whose wind turns through every direction, with calm hours and a 9.5 m/s top speed.
 test::EpwBuilder windy_year() {
@@ -66,7 +65,8 @@ protected:
         page = new WindroseTab(host);
         host.windrose = page;
         host.tabs->addTab(page, u"风玫瑰"_s);
-        prompts = test::install_prompts<RecordingPrompts>(*page);
+        prompts = test::install_prompts(*page);
+        prompts->save_path = QString();  // a save dialog the test does not answer is cancelled
         host.window().resize(1366, 768);
         host.window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
@@ -96,7 +96,7 @@ protected:
     QTemporaryDir dir;
     test::PageHostDouble host;
     WindroseTab* page = nullptr;
-    RecordingPrompts* prompts = nullptr;
+    FakePrompts* prompts = nullptr;
 };
 
 TEST_F(WindrosePageTest, ControlBurstDrawsOnceUnderBusyIndication) {
@@ -317,7 +317,7 @@ TEST_F(WindrosePageTest, StatisticsDialogAndCsv) {
     prompts->save_path = dir.filePath(u"windrose_stats.csv"_s);
     QTest::mouseClick(find_named<QPushButton>(*dialog, "btn_csv"), Qt::LeftButton);
     ASSERT_EQ(prompts->boxes.back().title, u"完成"_s);
-    QFile file(prompts->save_path);
+    QFile file(*prompts->save_path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
@@ -358,7 +358,7 @@ TEST_F(WindrosePageTest, ActionsWhileARedrawWaitsTakeTheRoseOfTheControlsShown) 
     ASSERT_TRUE(page->kept_rose());
     EXPECT_EQ(page->kept_rose()->sector_count, 12);
     ASSERT_FALSE(prompts->boxes.empty());
-    EXPECT_EQ(prompts->boxes.back().text, u"已保存："_s + prompts->save_path);
+    EXPECT_EQ(prompts->boxes.back().text, u"已保存："_s + *prompts->save_path);
 }
 
 TEST_F(WindrosePageTest, ImageAndTwelveMonthFiles) {
@@ -368,8 +368,8 @@ TEST_F(WindrosePageTest, ImageAndTwelveMonthFiles) {
     load_windy();
     prompts->save_path = dir.filePath(u"windrose.png"_s);
     windrose_export::save_image(*page);
-    EXPECT_EQ(prompts->boxes.back().text, u"已保存："_s + prompts->save_path);
-    EXPECT_FALSE(QImage(prompts->save_path).isNull());
+    EXPECT_EQ(prompts->boxes.back().text, u"已保存："_s + *prompts->save_path);
+    EXPECT_FALSE(QImage(*prompts->save_path).isNull());
 
     struct Case {
         QString name;
@@ -383,12 +383,12 @@ TEST_F(WindrosePageTest, ImageAndTwelveMonthFiles) {
             if (options && options->objectName() == u"months_options") options->accept();
         });
         windrose_export::export_months(*page);
-        EXPECT_EQ(prompts->boxes.back().text, u"已导出："_s + prompts->save_path);
-        QFile file(prompts->save_path);
+        EXPECT_EQ(prompts->boxes.back().text, u"已导出："_s + *prompts->save_path);
+        QFile file(*prompts->save_path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_TRUE(file.read(4).startsWith(c.magic)) << c.name.toStdString();
     }
-    EXPECT_EQ(prompts->asked.back().section(u'|', 1, 1), u"windrose_12.pdf"_s);
+    EXPECT_EQ(prompts->dialog_lines().back().section(u'|', 1, 1), u"windrose_12.pdf"_s);
 }
 
 // Screenshots for review: written only when TAVOLINE_SCREENSHOT_DIR names a folder.

@@ -5,10 +5,9 @@
 #include "core/epw_fields.h"
 #include "core/project_io.h"
 #include "core/result_cache.h"
+#include "core/sha256.h"
 #include "core/text_format.h"
 #include "core/time_model.h"
-
-#include <QCryptographicHash>
 
 #include <limits>
 
@@ -90,7 +89,7 @@ ComfortCacheKey make_cache_key(std::uint64_t epw_id, std::int64_t revision, cons
     return {epw_id,
             revision,
             period,
-            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256),
+            Sha256::hash(bytes),
             text_format::fixed(pressure_kpa, 9),
             comfort_inputs::signature_text(comfort_inputs::scenarios_to_json(defs)),
             comfort_inputs::signature_text(comfort_inputs::utci_to_json(utci))};

@@ -10,12 +10,12 @@
 #include "ui/guard.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
+#include "ui/stat_card.h"
 #include "ui/task_progress.h"
 #include "ui/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,13 +38,7 @@ namespace {
 namespace pb = page_builder;
 using pb::named;
 
-struct CardSpec {
-    const char* key;
-    const char16_t* caption;
-    const char* color;
-};
-
-constexpr std::array<CardSpec, 5> CARD_SPECS{{
+constexpr std::array<StatCardSpec, 5> CARD_SPECS{{
     {"valid", u"UTCI有效小时", "#2d7ff9"},
     {"heat", u"无遮挡热应激", "#d9634e"},
     {"delta", u"遮阳改善 ΔUTCI P95", "#2e91b7"},
@@ -213,20 +207,12 @@ QWidget* ComfortTab::_build_cards() {
     auto* grid = new QGridLayout(holder);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(6);
-    int column = 0;
-    for (const CardSpec& def : CARD_SPECS) {
-        auto* card = new QFrame(holder);
-        card->setProperty("comfortCard", true);
-        auto* layout = new QVBoxLayout(card);
-        layout->setContentsMargins(9, 7, 9, 7);
-        layout->addWidget(named<QLabel>(QStringLiteral("muted"), QString::fromUtf16(def.caption), card));
-        auto* value = named<QLabel>(QStringLiteral("card_%1").arg(QLatin1String(def.key)), QStringLiteral("—"), card);
-        value->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold; color: %1; background: transparent; border: none;")
-                                 .arg(QLatin1String(def.color)));
-        layout->addWidget(value);
-        cards[QString::fromLatin1(def.key)] = value;
-        grid->addWidget(card, 0, column++);
-    }
+    StatCardLook look;
+    look.frame_name = QStringLiteral("stat_card");
+    look.margins = {9, 7, 9, 7};
+    look.title_name = QStringLiteral("muted");
+    look.value_style = QStringLiteral("font-size: 17px; font-weight: bold; color: %1; background: transparent; border: none;");
+    cards = add_stat_card_row(*grid, holder, CARD_SPECS, look);
     return holder;
 }
 

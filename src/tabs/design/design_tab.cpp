@@ -6,9 +6,9 @@
 #include "ui/mpl_canvas.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
+#include "ui/stat_card.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -29,19 +29,15 @@ namespace {
 constexpr char TITLE_STYLE[] = "font-size:10px;color:#8b94a3;background:transparent;border:none;";
 
 // A card: a small grey title over a bold value, in the theme's card colours.
-QFrame* card(QWidget* parent, QLabel*& title, QLabel*& value, const QString& title_text, const QString& value_style) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(u"design_card"_s);
-    auto* box = new QVBoxLayout(frame);
-    box->setContentsMargins(8, 6, 8, 6);
-    box->setSpacing(2);
-    title = new QLabel(title_text, frame);
-    title->setStyleSheet(QString::fromLatin1(TITLE_STYLE));
-    title->setWordWrap(true);
-    value = new QLabel(u"—"_s, frame);
-    value->setStyleSheet(value_style + u"background:transparent;border:none;"_s);
-    box->addWidget(title);
-    box->addWidget(value);
+StatCard* card(QWidget* parent, const QString& title_text, const QString& value_style) {
+    StatCardLook look;
+    look.frame_name = u"design_card"_s;
+    look.margins = {8, 6, 8, 6};
+    look.spacing = 2;
+    look.title_style = QString::fromLatin1(TITLE_STYLE);
+    look.value_style = value_style + u"background:transparent;border:none;"_s;
+    look.title_wraps = true;
+    auto* frame = new StatCard(title_text, look, parent);
     frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return frame;
 }
@@ -87,10 +83,10 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main) {
     auto* ext_grid = new QGridLayout(extremes);
     for (std::size_t i = 0; i < design_analysis::EXTREME_CARDS.size(); ++i) {
         const auto& def = design_analysis::EXTREME_CARDS[i];
-        QLabel *title = nullptr, *value = nullptr;
         const QString style = u"font-size:13px;font-weight:bold;color:%1;"_s.arg(QString::fromLatin1(def.color));
-        ext_grid->addWidget(card(extremes, title, value, QString::fromUtf16(def.title), style), int(i / 4), int(i % 4));
-        ext_labels[QString::fromUtf16(def.title)] = value;
+        StatCard* extreme = card(extremes, QString::fromUtf16(def.title), style);
+        ext_grid->addWidget(extreme, int(i / 4), int(i % 4));
+        ext_labels[QString::fromUtf16(def.title)] = extreme->value();
     }
     auto* top = new QHBoxLayout();
     top->addWidget(degree_days, 2);
@@ -136,13 +132,12 @@ DesignTab::DesignTab(PageHost& main) : TabPage(main) {
     for (std::size_t i = 0; i < design_analysis::OUTDOOR_CELLS.size(); ++i) {
         const auto& def = design_analysis::OUTDOOR_CELLS[i];
         const QString key = QString::fromLatin1(def.key);
-        QLabel *title = nullptr, *value = nullptr;
-        out_grid->addWidget(card(outdoor, title, value, QString::fromUtf16(def.title), u"font-size:14px;font-weight:bold;"_s),
-                            int(i / 4), int(i % 4));
-        value->setObjectName(key);
-        title->setObjectName(key + u"_title"_s);
-        st_labels[key] = {value, QString::fromUtf16(def.unit)};
-        st_titles[key] = title;
+        StatCard* cell = card(outdoor, QString::fromUtf16(def.title), u"font-size:14px;font-weight:bold;"_s);
+        out_grid->addWidget(cell, int(i / 4), int(i % 4));
+        cell->value()->setObjectName(key);
+        cell->title()->setObjectName(key + u"_title"_s);
+        st_labels[key] = {cell->value(), QString::fromUtf16(def.unit)};
+        st_titles[key] = cell->title();
     }
     root->addWidget(outdoor, 2);
 

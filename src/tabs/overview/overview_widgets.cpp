@@ -11,7 +11,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -179,45 +178,44 @@ std::pair<QString, QString> KeyValuePanel::row(int index) const {
     return {key->text(), value->text()};
 }
 
+namespace {
+
+StatCardLook spark_look() {
+    StatCardLook look;
+    look.margins = {10, 8, 10, 6};
+    look.spacing = 2;
+    look.value_wraps = true;
+    return look;
+}
+
+}  // namespace
+
 SparkCard::SparkCard(const QString& title, const QString& icon, const QString& accent, QWidget* parent)
-    : QFrame(parent), accent_(accent) {
+    : StatCard(title, spark_look(), parent, icon), accent_(accent) {
     setFixedSize(170, 130);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 8, 10, 6);
-    column->setSpacing(2);
-    auto* top = new QHBoxLayout();
-    icon_ = new QLabel(icon, this);
-    title_ = new QLabel(title, this);
-    top->addWidget(icon_);
-    top->addWidget(title_);
-    top->addStretch(1);
-    column->addLayout(top);
-    value_ = new QLabel(QStringLiteral("—"), this);
-    value_->setObjectName(QStringLiteral("value"));
-    value_->setWordWrap(true);
-    column->addWidget(value_);
+    value()->setObjectName(QStringLiteral("value"));
     canvas_ = new MplCanvas(this, 72.0);
     canvas_->setFixedHeight(40);
     canvas_->figure.set_facecolor(plot::Color::none());
-    column->addWidget(canvas_);
+    column()->addWidget(canvas_);
     set_colours(DARK_CARD);
 }
 
 void SparkCard::set_colours(const CardColours& c) {
     setStyleSheet(QStringLiteral("tavoline--SparkCard { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
                       .arg(QLatin1String(c.panel), QLatin1String(c.border)));
-    icon_->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(accent_));
-    title_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: normal;").arg(QLatin1String(c.key)));
-    value_->setStyleSheet(QStringLiteral("color: %1; font-size: 22px; font-weight: bold;").arg(QLatin1String(c.value)));
+    if (icon() != nullptr) icon()->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(accent_));
+    title()->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: normal;").arg(QLatin1String(c.key)));
+    value()->setStyleSheet(QStringLiteral("color: %1; font-size: 22px; font-weight: bold;").arg(QLatin1String(c.value)));
 }
 
-void SparkCard::set_value(const QString& value, const std::optional<std::vector<double>>& spark) {
-    value_->setText(value);
+void SparkCard::set_value(const QString& text, const std::optional<std::vector<double>>& spark) {
+    value()->setText(text);
     _spark_data = spark;
     draw_spark();
 }
 
-QString SparkCard::value_text() const { return value_->text(); }
+QString SparkCard::value_text() const { return value()->text(); }
 
 void SparkCard::draw_spark() {
     canvas_->clear_axes();

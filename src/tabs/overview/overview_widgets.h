@@ -2,6 +2,8 @@
 // The overview page's own widgets: the open-and-drop area, the key-value card and the annual
 // summary card with its monthly spark line.
 
+#include "ui/stat_card.h"
+
 #include <QFrame>
 #include <QString>
 
@@ -78,7 +80,7 @@ private:
 };
 
 // One annual figure over a line of its twelve monthly means.
-class SparkCard : public QFrame {
+class SparkCard : public StatCard {
     Q_OBJECT
 public:
     SparkCard(const QString& title, const QString& icon = QStringLiteral("•"), const QString& accent = QStringLiteral("#2d7ff9"),
@@ -86,7 +88,7 @@ public:
 
     void set_colours(const CardColours& colours);
     // Shows the text and redraws the line from `spark` (none: no line).
-    void set_value(const QString& value, const std::optional<std::vector<double>>& spark);
+    void set_value(const QString& text, const std::optional<std::vector<double>>& spark);
     QString value_text() const;
     const std::optional<std::vector<double>>& spark_data() const { return _spark_data; }
     MplCanvas* chart() const { return canvas_; }
@@ -94,9 +96,6 @@ public:
 private:
     void draw_spark();
 
-    QLabel* icon_ = nullptr;
-    QLabel* title_ = nullptr;
-    QLabel* value_ = nullptr;
     MplCanvas* canvas_ = nullptr;
     QString accent_;
     std::optional<std::vector<double>> _spark_data;

@@ -126,7 +126,7 @@ ReferencePressure reference_pressure(const EPWData& data, PressureMode mode, dou
     if (mode == PressureMode::elevation) {
         double elevation = data.location ? data.location->elevation : 0.0;
         if (!std::isfinite(elevation)) elevation = 0.0;
-        return {psychrometrics::standard_pressure_kPa(elevation),
+        return {psychrometrics::standard_pressure_from_elevation_kpa(elevation),
                 QStringLiteral("站点海拔 %1 m 标准大气").arg(text_format::qfixed(elevation, 1))};
     }
     if (mode == PressureMode::custom) return {custom_kpa, QStringLiteral("用户自定义")};

@@ -8,10 +8,10 @@
 #include "ui/background_task.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
+#include "ui/stat_card.h"
 #include "ui/table_fill.h"
 #include "ui/task_progress.h"
 
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -38,13 +38,7 @@ using pb::named;
 
 const QString TASK_NAME = u"数据质量重检"_s;
 
-struct CardSpec {
-    const char* key;
-    const char16_t* title;
-    const char* accent;
-};
-
-constexpr std::array<CardSpec, 5> CARDS{{
+constexpr std::array<StatCardSpec, 5> CARDS{{
     {"total", u"EPW记录", "#2d7ff9"},
     {"core_missing", u"核心字段缺失记录", "#e3a23b"},
     {"abnormal", u"含异常值的记录", "#e15b64"},
@@ -131,21 +125,12 @@ QualityTab::QualityTab(PageHost& main)
 
     auto* card_grid = new QGridLayout();
     card_grid->setSpacing(7);
-    int column = 0;
-    for (const CardSpec& card_def : CARDS) {
-        auto* frame = new QFrame(this);
-        frame->setProperty("qualityCard", true);
-        auto* layout = new QVBoxLayout(frame);
-        layout->setContentsMargins(12, 8, 12, 8);
-        auto* title = new QLabel(QString::fromUtf16(card_def.title), frame);
-        title->setStyleSheet(u"color: %1; font-size: 11px;"_s.arg(QLatin1String(pb::colours::MUTED_TEXT)));
-        auto* value = named<QLabel>(u"card_"_s + QLatin1String(card_def.key), QString::fromUtf16(text_format::NOT_AVAILABLE), frame);
-        value->setStyleSheet(u"color: %1; font-size: 20px; font-weight: 700;"_s.arg(QLatin1String(card_def.accent)));
-        layout->addWidget(title);
-        layout->addWidget(value);
-        cards[QString::fromLatin1(card_def.key)] = value;
-        card_grid->addWidget(frame, 0, column++);
-    }
+    StatCardLook look;
+    look.frame_name = u"stat_card"_s;
+    look.margins = {12, 8, 12, 8};
+    look.title_style = u"color: %1; font-size: 11px;"_s.arg(QLatin1String(pb::colours::MUTED_TEXT));
+    look.value_style = u"color: %1; font-size: 20px; font-weight: 700;"_s;
+    cards = add_stat_card_row(*card_grid, this, CARDS, look);
     root->addLayout(card_grid);
 
     tabs = named<QTabWidget>(u"tabs"_s, this);
