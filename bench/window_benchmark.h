@@ -21,7 +21,11 @@
 #include "support/test_data.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QSize>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +87,32 @@ inline QString year_file(const QTemporaryDir& dir) {
 inline void wait_for_report(const MainWindow& window, std::int64_t records) {
     while (window.quality->report().summary.total != records)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+// Runs the event loop until the window's background work has ended and for longer than any
+// debounced redraw waits.
+inline void settle(const MainWindow& window) {
+    do {
+        QEventLoop loop;
+        QTimer::singleShot(400, &loop, &QEventLoop::quit);
+        loop.exec();
+    } while (window.background_tasks_active());
+}
+
+// The file open at the given size, every page shown once, then the last page left in sight.
+inline std::unique_ptr<MainWindow> window_with_every_page(const QString& path, QSize size, int& boxes) {
+    auto window = std::make_unique<MainWindow>();
+    acknowledge_every_box(*window, boxes);
+    window->resize(size);
+    window->show();
+    QApplication::processEvents();
+    window->load_file(path);
+    wait_for_report(*window, window->epw->n_rows);
+    for (TabPage* page : window->pages()) {
+        window->tabs->setCurrentWidget(page);
+        settle(*window);
+    }
+    return window;
 }
 
 }  // namespace tavoline::bench
