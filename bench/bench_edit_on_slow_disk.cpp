@@ -60,11 +60,8 @@ void BM_OneCellEditOnSlowDisk(benchmark::State& state) {
     window->tabs->setCurrentWidget(editor);
     settle(*window);
     EPWTableModel& model = *editor->model();
-    int column = -1;
-    for (int c = EPWTableModel::BASE_COLUMNS; c < model.columnCount(); ++c) {
-        if (model._var_of(c) == u"wind_speed") column = c;
-    }
-    if (column < 0) throw std::runtime_error("no wind speed column");
+    const int column = bench::edit_column(*editor, QStringLiteral("wind_speed"));
+    settle(*window);
     bench::StallMeter meter;
     double sum = 0.0, worst = 0.0;
     int row = 0;

@@ -96,15 +96,9 @@ struct EditorWindow {
 void BM_OneCellEdit(benchmark::State& state) {
     QTemporaryDir dir;
     EditorWindow w(year_file(dir));
-    auto* var = test::find_named<QComboBox>(*w.editor, "var");
-    var->setCurrentIndex(var->findData(QStringLiteral("wind_speed")));
+    const int column = bench::edit_column(*w.editor, QStringLiteral("wind_speed"));
     settle(*w.window);
     EPWTableModel& model = *w.editor->model();
-    int column = -1;
-    for (int c = EPWTableModel::BASE_COLUMNS; c < model.columnCount(); ++c) {
-        if (model._var_of(c) == u"wind_speed") column = c;
-    }
-    if (column < 0) throw std::runtime_error("no wind speed column");
     double ms = 0.0;
     int row = 0;
     for (auto _ : state) {

@@ -68,11 +68,8 @@ struct EditedWindow {
         editor = static_cast<EditorTab*>(window->editor);
         window->tabs->setCurrentWidget(editor);
         settle(*window);
-        EPWTableModel& m = *editor->model();
-        for (int c = EPWTableModel::BASE_COLUMNS; c < m.columnCount(); ++c) {
-            if (m._var_of(c) == u"wind_speed") column = c;
-        }
-        if (column < 0) throw std::runtime_error("no wind speed column");
+        column = bench::edit_column(*editor, QStringLiteral("wind_speed"));
+        settle(*window);
     }
     // A new value in another row each time, as the view's delegate commits it.
     void edit() {

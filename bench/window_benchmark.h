@@ -8,6 +8,7 @@
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/design/design_tab.h"
 #include "tabs/editor/editor_tab.h"
+#include "tabs/editor/editor_table.h"
 #include "tabs/export/export_tab.h"
 #include "tabs/overview/overview_tab.h"
 #include "tabs/psychro/psychro_tab.h"
@@ -18,9 +19,11 @@
 #include "ui/theme.h"
 
 #include "support/epw_builder.h"
+#include "support/find_named.h"
 #include "support/test_data.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QSize>
 #include <QTabWidget>
@@ -31,6 +34,7 @@
 
 #include <ctime>
 #include <memory>
+#include <stdexcept>
 
 namespace tavoline::bench {
 
@@ -87,6 +91,17 @@ inline QString year_file(const QTemporaryDir& dir) {
 inline void wait_for_report(const MainWindow& window, std::int64_t records) {
     while (window.quality->report().summary.total != records)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+// The editor's table column of `field`, chosen as the field to edit.
+inline int edit_column(EditorTab& editor, const QString& field) {
+    auto* var = test::find_named<QComboBox>(editor, "var");
+    var->setCurrentIndex(var->findData(field));
+    const EPWTableModel& model = *editor.model();
+    for (int c = EPWTableModel::BASE_COLUMNS; c < model.columnCount(); ++c) {
+        if (model._var_of(c) == field) return c;
+    }
+    throw std::runtime_error("no editor column of the field");
 }
 
 // Runs the event loop until the window's background work has ended and for longer than any
