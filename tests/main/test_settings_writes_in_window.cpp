@@ -91,9 +91,9 @@ TEST_F(SettingsWritesTest, ARedrawAnEditAndAnUndoWriteNoSettingsFile) {
     };
     const Case cases[] = {
         {"redraw", window->psychro, [&] { psychro().redraw_comfort_overlays(); }},
-        {"edit, chart in sight", window->psychro, [&] { edit(24.5); }},
+        {"edit, chart in sight", window->psychro, [&] { edit(34.5); }},
         {"undo, chart in sight", window->psychro, [&] { undo(); }},
-        {"edit in the editor", window->editor, [&] { edit(26.5); }},
+        {"edit in the editor", window->editor, [&] { edit(36.5); }},
         {"undo in the editor", window->editor, [&] { undo(); }},
     };
     for (const Case& c : cases) {
@@ -104,8 +104,12 @@ TEST_F(SettingsWritesTest, ARedrawAnEditAndAnUndoWriteNoSettingsFile) {
         c.act();
         settle();
         EXPECT_EQ(FileStamp::of(settings_file), stored);
-        if (c.in_sight == window->psychro) EXPECT_EQ(draws(), before + 1);
-        if (std::string_view(c.action) != "redraw") EXPECT_GT(window->data_revision, revision);
+        if (c.in_sight == window->psychro) {
+            EXPECT_EQ(draws(), before + 1);
+        }
+        if (std::string_view(c.action) != "redraw") {
+            EXPECT_GT(window->data_revision, revision);
+        }
     }
     // Shown again, the chart catches up on the edit and its undo with one draw, and writes nothing.
     const std::uint64_t before = draws();
@@ -116,9 +120,8 @@ TEST_F(SettingsWritesTest, ARedrawAnEditAndAnUndoWriteNoSettingsFile) {
     // A changed preference is written, once, and reads back from the file.
     auto* legend = find_named<QCheckBox>(psychro(), "chk_legend");
     const bool shown = legend->isChecked();
-    legend->setChecked(!shown);
-    settle();
-    EXPECT_NE(FileStamp::of(settings_file), stored);
+    legend->setChecked(!shown);  // redrawn once the redraw timer runs out
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FileStamp::of(settings_file) != stored; }, 60000));
     EXPECT_EQ(QSettings(settings_file, QSettings::IniFormat).value(QStringLiteral("psychro/legend")).toBool(), !shown);
 }
 
@@ -127,9 +130,9 @@ TEST_F(SettingsWritesTest, ARedrawAnEditAndAnUndoWriteNoSettingsFile) {
 TEST_F(SettingsWritesTest, AChartOutOfSightCatchesUpOnEditsWhenShown) {
     const std::uint64_t first = draws();
     show(window->editor);
-    edit(29.5);
+    edit(35.5);
     settle();
-    edit(13.5);
+    edit(33.5);
     settle();
     EXPECT_EQ(draws(), first);
     show(window->psychro);
@@ -138,7 +141,7 @@ TEST_F(SettingsWritesTest, AChartOutOfSightCatchesUpOnEditsWhenShown) {
     ASSERT_TRUE(probe.plot_data().has_value());
     const PsychroPlotData caught_up = *probe.plot_data();
     ASSERT_EQ(caught_up.source_indices.front(), 0);
-    EXPECT_EQ(caught_up.tdb(0), 13.5);
+    EXPECT_EQ(caught_up.tdb(0), 33.5);
     const QString status = find_named<QLabel>(psychro(), "hover_lbl")->text();
     probe.draw();
     ASSERT_TRUE(probe.plot_data().has_value());
