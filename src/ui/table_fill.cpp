@@ -102,6 +102,7 @@ public:
         setObjectName(QLatin1String(NAME));
         table.installEventFilter(this);
         connect(&table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+            if (filling) return;
             for (QHeaderView* header : {table_.horizontalHeader(), table_.verticalHeader()}) {
                 const int section = header->orientation() == Qt::Horizontal ? item->column() : item->row();
                 if (is_fitted(*header, section)) fit(table_, *header, section);
@@ -120,6 +121,7 @@ public:
         queued_ = true;
         QMetaObject::invokeMethod(this, [this] { fit_if_stale(); }, Qt::QueuedConnection);
     }
+    bool filling = false;
     void fit_now() {
         stale_ = false;
         fit_all(table_);
@@ -159,20 +161,21 @@ void fill(QTableWidget& table, int rows, const std::function<Row(int row)>& make
     table.setRowCount(0);
     hold_fitted(*table.horizontalHeader());
     hold_fitted(*table.verticalHeader());
-    {
-        table.setRowCount(rows);
-        for (int r = 0; r < rows; ++r) {
-            const Row items = make_row(r);
-            for (int c = 0; c < int(items.size()); ++c) {
-                if (c < table.columnCount()) {
-                    if (items[std::size_t(c)] != nullptr) table.setItem(r, c, items[std::size_t(c)]);
-                } else {
-                    delete items[std::size_t(c)];
-                }
+    // Each item set is a change of the table's data; the fill fits the table once at its end.
+    Refitter& refitter = Refitter::of(table);
+    refitter.filling = true;
+    table.setRowCount(rows);
+    for (int r = 0; r < rows; ++r) {
+        const Row items = make_row(r);
+        for (int c = 0; c < int(items.size()); ++c) {
+            if (c < table.columnCount()) {
+                if (items[std::size_t(c)] != nullptr) table.setItem(r, c, items[std::size_t(c)]);
+            } else {
+                delete items[std::size_t(c)];
             }
         }
     }
-    Refitter& refitter = Refitter::of(table);
+    refitter.filling = false;
     if (table.isVisible()) refitter.fit_now();
     else refitter.refit();
     if (pause_updates) table.setUpdatesEnabled(true);
