@@ -18,10 +18,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <numeric>
 #include <stdexcept>
@@ -30,17 +28,9 @@ namespace {
 
 using namespace tavoline;
 using bench::cpu_ms;
+using bench::settle;
+using bench::window_with_every_page;
 using bench::year_file;
-
-// Runs the event loop until the window's background work has ended and for longer than any
-// debounced redraw waits.
-void settle(const MainWindow& window) {
-    do {
-        QEventLoop loop;
-        QTimer::singleShot(400, &loop, &QEventLoop::quit);
-        loop.exec();
-    } while (window.background_tasks_active());
-}
 
 // The GUI thread's time for a change and all the work it sets off.
 template <class Change>
@@ -49,22 +39,6 @@ double answered_ms(const MainWindow& window, Change&& change) {
     change();
     settle(window);
     return cpu_ms() - start;
-}
-
-// The year open at the given size, every page shown once, then `current` shown.
-std::unique_ptr<MainWindow> window_with_every_page(const QString& path, QSize size, int& boxes) {
-    auto window = std::make_unique<MainWindow>();
-    bench::acknowledge_every_box(*window, boxes);
-    window->resize(size);
-    window->show();
-    QApplication::processEvents();
-    window->load_file(path);
-    bench::wait_for_report(*window, window->epw->n_rows);
-    for (TabPage* page : window->pages()) {
-        window->tabs->setCurrentWidget(page);
-        settle(*window);
-    }
-    return window;
 }
 
 // At a window size, with the page of the given index in sight: the wind rose, and the comfort
@@ -123,15 +97,9 @@ struct EditorWindow {
 void BM_OneCellEdit(benchmark::State& state) {
     QTemporaryDir dir;
     EditorWindow w(year_file(dir));
-    auto* var = test::find_named<QComboBox>(*w.editor, "var");
-    var->setCurrentIndex(var->findData(QStringLiteral("wind_speed")));
+    const int column = bench::edit_column(*w.editor, QStringLiteral("wind_speed"));
     settle(*w.window);
     EPWTableModel& model = *w.editor->model();
-    int column = -1;
-    for (int c = EPWTableModel::BASE_COLUMNS; c < model.columnCount(); ++c) {
-        if (model._var_of(c) == u"wind_speed") column = c;
-    }
-    if (column < 0) throw std::runtime_error("no wind speed column");
     double ms = 0.0;
     int row = 0;
     for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/design/design_tab.h"
 #include "tabs/editor/editor_tab.h"
+#include "tabs/editor/editor_table.h"
 #include "tabs/export/export_tab.h"
 #include "tabs/overview/overview_tab.h"
 #include "tabs/psychro/psychro_tab.h"
@@ -18,15 +19,22 @@
 #include "ui/theme.h"
 
 #include "support/epw_builder.h"
+#include "support/find_named.h"
 #include "support/test_data.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QSize>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
 #include <memory>
+#include <stdexcept>
 
 namespace tavoline::bench {
 
@@ -83,6 +91,43 @@ inline QString year_file(const QTemporaryDir& dir) {
 inline void wait_for_report(const MainWindow& window, std::int64_t records) {
     while (window.quality->report().summary.total != records)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+}
+
+// The editor's table column of `field`, chosen as the field to edit.
+inline int edit_column(EditorTab& editor, const QString& field) {
+    auto* var = test::find_named<QComboBox>(editor, "var");
+    var->setCurrentIndex(var->findData(field));
+    const EPWTableModel& model = *editor.model();
+    for (int c = EPWTableModel::BASE_COLUMNS; c < model.columnCount(); ++c) {
+        if (model._var_of(c) == field) return c;
+    }
+    throw std::runtime_error("no editor column of the field");
+}
+
+// Runs the event loop until the window's background work has ended and for longer than any
+// debounced redraw waits.
+inline void settle(const MainWindow& window) {
+    do {
+        QEventLoop loop;
+        QTimer::singleShot(400, &loop, &QEventLoop::quit);
+        loop.exec();
+    } while (window.background_tasks_active());
+}
+
+// The file open at the given size, every page shown once, then the last page left in sight.
+inline std::unique_ptr<MainWindow> window_with_every_page(const QString& path, QSize size, int& boxes) {
+    auto window = std::make_unique<MainWindow>();
+    acknowledge_every_box(*window, boxes);
+    window->resize(size);
+    window->show();
+    QApplication::processEvents();
+    window->load_file(path);
+    wait_for_report(*window, window->epw->n_rows);
+    for (TabPage* page : window->pages()) {
+        window->tabs->setCurrentWidget(page);
+        settle(*window);
+    }
+    return window;
 }
 
 }  // namespace tavoline::bench

@@ -2,6 +2,7 @@
 
 #include "core/file_io.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -9,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace tavoline::settings_store {
@@ -95,10 +97,7 @@ QString stand_in_file(const QString& file, const QByteArray& settings) {
     return stand_ins.emplace(file, path).first->second;
 }
 
-}  // namespace
-
-std::unique_ptr<QSettings> app_settings() {
-    const QString file = used_file();
+std::unique_ptr<QSettings> new_store(const QString& file) {
     if (!file.isEmpty()) {
         if (const Judgement j = judge(file); j.verdict != Judgement::Usable)
             return std::make_unique<QSettings>(stand_in_file(file, j.bytes), QSettings::IniFormat);
@@ -106,6 +105,64 @@ std::unique_ptr<QSettings> app_settings() {
     if (const QString named = named_file(); !named.isEmpty())
         return std::make_unique<QSettings>(named, QSettings::IniFormat);
     return std::make_unique<QSettings>(QStringLiteral("Tavoline"), QStringLiteral("Tavoline"));
+}
+
+// The store objects, by the storage's file (empty for a native store that is none); they go
+// with the application, before the settings reader's own state does.
+std::map<QString, std::unique_ptr<QSettings>>& stores() {
+    static std::map<QString, std::unique_ptr<QSettings>> all;
+    return all;
+}
+
+void drop_stores() { stores().clear(); }
+
+// Whether `stored` is what `value` reads back as: numbers and booleans come back as text.
+bool same_value(const QVariant& stored, const QVariant& value) {
+    if (!stored.isValid()) return false;
+    if (stored == value) return true;
+    switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::QString:
+            return stored.typeId() == QMetaType::QString && stored.toString() == value.toString();
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+QSettings& app_settings() {
+    const QString file = used_file();
+    auto& all = stores();
+    auto it = all.find(file);
+    if (it == all.end()) {
+        if (all.empty()) qAddPostRoutine(drop_stores);
+        it = all.emplace(file, new_store(file)).first;
+    } else {
+        it->second->sync();  // without changes of its own: reads the file again if it changed
+    }
+    return *it->second;
+}
+
+Changes::~Changes() {
+    if (changed_) settings_.sync();
+}
+
+void Changes::set(const QString& key, const QVariant& value) {
+    if (same_value(settings_.value(key), value)) return;
+    settings_.setValue(key, value);
+    changed_ = true;
+}
+
+void Changes::remove(const QString& key) {
+    if (!settings_.contains(key)) return;
+    settings_.remove(key);
+    changed_ = true;
 }
 
 QString notice() {

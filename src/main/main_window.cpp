@@ -87,7 +87,7 @@ const std::array<QString, 10> TAB_TITLES{
 
 QString read_path_policy() {
     const QString value = settings_store::app_settings()
-                              ->value(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY), QStringLiteral("full"))
+                              .value(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY), QStringLiteral("full"))
                               .toString()
                               .toLower();
     return value == u"filename" ? value : QStringLiteral("full");
@@ -524,7 +524,8 @@ void MainWindow::set_language(const QString& lang) {
 
 void MainWindow::_set_project_path_privacy(bool enabled) {
     project_path_policy = enabled ? QStringLiteral("filename") : QStringLiteral("full");
-    settings_store::app_settings()->setValue(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY), project_path_policy);
+    settings_store::Changes(settings_store::app_settings())
+        .set(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY), project_path_policy);
     statusBar()->showMessage(
         QStringLiteral("后续项目保存将%1源EPW完整路径").arg(enabled ? QStringLiteral("隐藏") : QStringLiteral("记录")), 6000);
 }

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 namespace tavoline {
 namespace recent_lists {
 namespace {
@@ -171,14 +173,19 @@ void MainWindow::_save_recent_list(const QString& path, const QStringList& value
     }
 }
 
+// Opening what is already first in its list writes no file.
 void MainWindow::_add_recent(const QString& path) {
-    recent_files = recent_lists::with_first(recent_files, path);
+    QStringList list = recent_lists::with_first(recent_files, path);
+    if (list == recent_files && QFileInfo::exists(_recent_store_path())) return;
+    recent_files = std::move(list);
     _update_recent_menu();
     _save_recent();
 }
 
 void MainWindow::_add_recent_project(const QString& path) {
-    recent_projects = recent_lists::with_first(recent_projects, project_state::absolute_path(path));
+    QStringList list = recent_lists::with_first(recent_projects, project_state::absolute_path(path));
+    if (list == recent_projects && QFileInfo::exists(_recent_projects_path())) return;
+    recent_projects = std::move(list);
     _save_recent_list(_recent_projects_path(), recent_projects);
     _update_recent_projects_menu();
 }

@@ -3,7 +3,9 @@
 // column again for every item the table takes, so a year's list of periods, set item by item,
 // is measured hundreds of thousands of times over. Every table widget of the program is filled
 // here: painting, sorting and the fitting of its sections wait until the last item is in, and
-// the columns are then fitted once.
+// the columns are then fitted once. The sections built to fit their contents keep that width
+// until the next fill or a change of one of their items, so that a theme switch, a show or a
+// resize measures no text.
 
 #include <QStringList>
 

@@ -24,6 +24,7 @@
 #include <QDate>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -66,7 +67,7 @@ void expect_whole_columns(const QTableWidget& table) {
     for (int c = 0; c < table.columnCount(); ++c) {
         const QString name = table.objectName() + QStringLiteral(" · ") + table.horizontalHeaderItem(c)->text();
         EXPECT_GE(head.sectionSize(c), head.sectionSizeHint(c)) << name.toStdString();
-        if (head.sectionResizeMode(c) == QHeaderView::ResizeToContents && c + 1 < table.columnCount()) {
+        if (head.sectionResizeMode(c) != QHeaderView::Stretch && c + 1 < table.columnCount()) {
             EXPECT_GE(head.sectionSize(c), static_cast<const QAbstractItemView&>(table).sizeHintForColumn(c))
                 << name.toStdString();
         }
@@ -97,21 +98,44 @@ bool expect_runs_span_their_hours(const std::vector<QStringList>& rows, int star
     return one_hour;
 }
 
+// Counts the cells a view measures; painting measures none.
+class MeasuringDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        ++measured;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int measured = 0;
+};
+
+std::vector<int> widths(const QTableWidget& table) {
+    std::vector<int> sizes;
+    for (int c = 0; c < table.columnCount(); ++c) sizes.push_back(table.horizontalHeader()->sectionSize(c));
+    return sizes;
+}
+
+// The window at 1366×768 with `file` open and its first analysis done, the comfort page in sight.
+void analyse_on_page(MainWindow& window, const QString& file) {
+    test::install_prompts(*window.comfort);
+    test::script(window);
+    window.resize(1366, 768);
+    window.show();
+    window.load_file(file);
+    const ComfortTabProbe probe{*window.comfort};
+    window.tabs->setCurrentWidget(window.comfort);
+    QTRY_VERIFY_WITH_TIMEOUT(!probe.analysis_controller().active(), 120000);
+}
+
 class ComfortYearInWindowTest : public test::IsolatedSettings {};
 
 TEST_F(ComfortYearInWindowTest, EveryResultTabShowsTheWholeYearAfterAReanalysisFromTheGivoniTab) {
     TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
     MainWindow window;
-    test::install_prompts(*window.comfort);
-    test::script(window);
-    window.resize(1366, 768);
-    window.show();
-    window.load_file(chicago);
+    analyse_on_page(window, chicago);
     ASSERT_EQ(window.epw->n_rows, 8760);
     ComfortTab& page = *window.comfort;
     const ComfortTabProbe probe{page};
-    window.tabs->setCurrentWidget(&page);
-    QTRY_VERIFY_WITH_TIMEOUT(!probe.analysis_controller().active(), 120000);
     auto* tabs = find_named<QTabWidget>(page, "result_tabs");
     tabs->setCurrentIndex(GIVONI);
 
@@ -196,6 +220,64 @@ TEST_F(ComfortYearInWindowTest, EveryResultTabShowsTheWholeYearAfterAReanalysisF
     expect_strip_in_its_own_room(page);
     ComfortExportUi::set_export_busy(page, false);
     ComfortExportUi::hide_finished_progress(page);
+}
+
+// A theme switch changes no text: with the year's results in every table, two switches, with
+// the page in sight and out of it, measure each table's cells once where it is in sight and
+// once more when it is shown, and leave each column as wide as before, its head and texts
+// whole. A text changed after the fill is measured and fitted.
+TEST_F(ComfortYearInWindowTest, ThemeSwitchMeasuresEachTableOnceAndChangedTextsAreFitted) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    MainWindow window;
+    analyse_on_page(window, chicago);
+    ComfortTab& page = *window.comfort;
+    auto* tabs = find_named<QTabWidget>(page, "result_tabs");
+    // Two switches first, so that the widths compared are those of a switched look.
+    window.toggle_theme();
+    window.toggle_theme();
+    for (int tab : {GIVONI, UTCI, INDOOR, HOURLY, METHOD}) {
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+    }
+    const std::pair<ResultTab, const char*> tables[] = {{GIVONI, "strategy_table"}, {GIVONI, "period_table"},
+                                                        {UTCI, "utci_table"},       {UTCI, "utci_period_table"},
+                                                        {INDOOR, "scenario_table"}, {METHOD, "method_strategy_table"}};
+    std::vector<std::pair<QTableWidget*, MeasuringDelegate*>> measured;
+    std::vector<std::vector<int>> before;
+    for (const auto& [tab, name] : tables) {
+        auto* table = find_named<QTableWidget>(page, name);
+        ASSERT_GT(table->rowCount(), 0) << name;
+        auto* delegate = new MeasuringDelegate(table);
+        table->setItemDelegate(delegate);
+        measured.emplace_back(table, delegate);
+        before.push_back(widths(*table));
+    }
+    tabs->setCurrentIndex(GIVONI);
+    window.toggle_theme();
+    QApplication::processEvents();
+    window.tabs->setCurrentWidget(window.overview);
+    window.toggle_theme();
+    QApplication::processEvents();
+    window.tabs->setCurrentWidget(&page);
+    for (std::size_t t = 0; t < measured.size(); ++t) {
+        auto [table, delegate] = measured[t];
+        tabs->setCurrentIndex(tables[t].first);
+        QApplication::processEvents();
+        // Fitted once when the switch finds the table in sight and once when it is next shown;
+        // the last, stretched column is measured twice each time.
+        EXPECT_LE(delegate->measured, 2 * table->rowCount() * (table->columnCount() + 1)) << tables[t].second;
+        EXPECT_EQ(widths(*table), before[t]) << tables[t].second;
+        expect_whole_columns(*table);
+    }
+
+    // A period's start written longer than any other text widens its column to fit it.
+    tabs->setCurrentIndex(GIVONI);
+    auto* periods = find_named<QTableWidget>(page, "period_table");
+    const int width = periods->horizontalHeader()->sectionSize(0);
+    periods->item(periods->rowCount() - 1, 0)->setText(periods->item(0, 0)->text().repeated(3));
+    QApplication::processEvents();
+    EXPECT_GT(periods->horizontalHeader()->sectionSize(0), width);
+    expect_whole_columns(*periods);
 }
 
 // For review: the page while it analyses and exports (strip shown) and its UTCI tab after the

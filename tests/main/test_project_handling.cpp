@@ -5,6 +5,7 @@
 
 #include "main/main_window.h"
 
+#include "core/data_quality.h"
 #include "core/project_io.h"
 #include "main/project_state.h"
 #include "tabs/comfort/comfort_tab.h"
@@ -19,6 +20,7 @@
 #include "main/scripted_prompts.h"
 #include "main/status_timer.h"
 #include "main/window_fixture.h"
+#include "tabs/page_probes.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
 
@@ -44,8 +46,13 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+#include <atomic>
+#include <memory>
+#include <tuple>
 
 namespace tavoline {
 namespace {
@@ -411,6 +418,42 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
                            QStringLiteral("export:data"),
                            // the theme: psychrometric, comfort and air handling (both none), quality
                            QStringLiteral("psychro:theme"), QStringLiteral("quality:theme")}));
+}
+
+// A project load inspects the data under its busy dialog; the report it shows is that of the
+// data as loaded, and the window does not check the same data once more behind it.
+TEST_F(ProjectHandlingTest, AProjectLoadChecksTheDataOnceAndShowsThatReport) {
+    const QString project = in_dir(QStringLiteral("week.tvl"));
+    {
+        MainWindow first;
+        test::script(first);
+        first.load_file(week());
+        ASSERT_TRUE(first.save_project_to(project));
+    }
+    MainWindow window;
+    test::script(window);
+    // Every check counted, on the GUI thread or behind it.
+    auto checks = std::make_shared<std::atomic<int>>(0);
+    window.quality->set_inspection([checks](const EPWData* data, ProgressSink* progress) {
+        ++*checks;
+        return data_quality::inspect(data, progress);
+    });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.load_project(project);
+    const QualityTabProbe probe{*window.quality};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.background_tasks_active(); }, 60000));
+    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(probe.controller().active());
+    EXPECT_EQ(checks->load(), 1) << "the loaded data was checked again";
+    const QualityReport::Summary loaded = window.quality->report().summary;
+    const std::size_t issues = window.quality->report().issues.size();
+    EXPECT_EQ(loaded.total, window.epw->n_rows);
+    window.quality->refresh_report();
+    const QualityReport::Summary fresh = window.quality->report().summary;
+    EXPECT_EQ(std::tuple(loaded.total, loaded.core_missing, loaded.abnormal, loaded.excluded),
+              std::tuple(fresh.total, fresh.core_missing, fresh.abnormal, fresh.excluded));
+    EXPECT_EQ(window.quality->report().issues.size(), issues);
 }
 
 TEST_F(ProjectHandlingTest, SaveAsNamesTheProjectAndNeverReplacesAnotherFileUnasked) {

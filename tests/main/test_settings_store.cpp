@@ -2,6 +2,7 @@
 #include "main/main_window.h"
 
 #include "main/window_fixture.h"
+#include "support/file_stamp.h"
 
 #include "ui/qt_printers.h"
 
@@ -20,11 +21,37 @@ namespace {
 using SettingsStore = test::IsolatedSettings;
 
 TEST_F(SettingsStore, IniFileNamedByTheEnvironmentServesEveryStoreObject) {
-    settings_store::app_settings()->setValue(QStringLiteral("psychro/point_size"), 3);
-    const auto next = settings_store::app_settings();
-    EXPECT_EQ(next->format(), QSettings::IniFormat);
-    EXPECT_EQ(QFileInfo(next->fileName()).absoluteFilePath(), QFileInfo(settings_file).absoluteFilePath());
-    EXPECT_EQ(next->value(QStringLiteral("psychro/point_size")).toString(), QStringLiteral("3"));
+    settings_store::app_settings().setValue(QStringLiteral("psychro/point_size"), 3);
+    const QSettings& next = settings_store::app_settings();
+    EXPECT_EQ(next.format(), QSettings::IniFormat);
+    EXPECT_EQ(QFileInfo(next.fileName()).absoluteFilePath(), QFileInfo(settings_file).absoluteFilePath());
+    EXPECT_EQ(next.value(QStringLiteral("psychro/point_size")).toString(), QStringLiteral("3"));
+}
+
+// Pages store their preferences on every draw: what is stored already costs no write, a change
+// is written at once, and what another program wrote is read by the next use of the store.
+TEST_F(SettingsStore, StoringWhatIsStoredWritesNothingAndAChangeIsWrittenAtOnce) {
+    const auto store_defaults = [](int point_size) {
+        settings_store::Changes changes(settings_store::app_settings());
+        changes.set(QStringLiteral("psychro/point_size"), point_size);
+        changes.set(QStringLiteral("psychro/legend"), true);
+        changes.set(QStringLiteral("psychro/custom_pressure"), 101.325);
+        changes.set(QStringLiteral("psychro/scatter_color"), QStringLiteral("#0d47a1"));
+        changes.remove(QStringLiteral("comfort/visible_strategy"));  // not stored
+    };
+    store_defaults(3);
+    const test::FileStamp written = test::FileStamp::of(settings_file);
+    ASSERT_NE(written.inode, ino_t(0));
+    store_defaults(3);  // read back as texts, the same values
+    EXPECT_EQ(test::FileStamp::of(settings_file), written);
+
+    store_defaults(4);
+    EXPECT_NE(test::FileStamp::of(settings_file), written);
+    EXPECT_EQ(QSettings(settings_file, QSettings::IniFormat).value(QStringLiteral("psychro/point_size")).toInt(), 4);
+
+    // Another size: read again however close in time the two writes come.
+    QSettings(settings_file, QSettings::IniFormat).setValue(QStringLiteral("psychro/point_size"), 15);
+    EXPECT_EQ(settings_store::app_settings().value(QStringLiteral("psychro/point_size")).toInt(), 15);
 }
 
 TEST_F(SettingsStore, RelativePathResolvesAgainstTheWorkingFolderAndBlankMeansNative) {
@@ -32,19 +59,19 @@ TEST_F(SettingsStore, RelativePathResolvesAgainstTheWorkingFolderAndBlankMeansNa
     ASSERT_TRUE(QDir::setCurrent(settings_dir.path()));
     qputenv(settings_store::SETTINGS_FILE_ENV, "rel/x.ini");
     {
-        const auto store = settings_store::app_settings();
-        store->setValue(QStringLiteral("comfort/visible_strategy"), QStringLiteral("humidification"));
-        store->sync();
-        EXPECT_EQ(store->fileName(), QDir(settings_dir.path()).absoluteFilePath(QStringLiteral("rel/x.ini")));
+        QSettings& store = settings_store::app_settings();
+        store.setValue(QStringLiteral("comfort/visible_strategy"), QStringLiteral("humidification"));
+        store.sync();
+        EXPECT_EQ(store.fileName(), QDir(settings_dir.path()).absoluteFilePath(QStringLiteral("rel/x.ini")));
     }
     EXPECT_TRUE(QFileInfo::exists(QDir(settings_dir.path()).absoluteFilePath(QStringLiteral("rel/x.ini"))));
     ASSERT_TRUE(QDir::setCurrent(before));
 
     qputenv(settings_store::SETTINGS_FILE_ENV, "   ");
-    const auto native = settings_store::app_settings();
-    EXPECT_EQ(native->format(), QSettings::NativeFormat);
-    EXPECT_EQ(native->organizationName(), QStringLiteral("Tavoline"));
-    EXPECT_EQ(native->applicationName(), QStringLiteral("Tavoline"));
+    const QSettings& native = settings_store::app_settings();
+    EXPECT_EQ(native.format(), QSettings::NativeFormat);
+    EXPECT_EQ(native.organizationName(), QStringLiteral("Tavoline"));
+    EXPECT_EQ(native.applicationName(), QStringLiteral("Tavoline"));
 }
 
 TEST_F(SettingsStore, PathPolicyReadsLowerCasedAndDefaultsToFull) {
@@ -54,13 +81,13 @@ TEST_F(SettingsStore, PathPolicyReadsLowerCasedAndDefaultsToFull) {
     };
     for (const Case& c : {Case{nullptr, "full"}, Case{"filename", "filename"}, Case{"FILENAME", "filename"},
                           Case{"none", "full"}, Case{"Full", "full"}, Case{"", "full"}}) {
-        const auto store = settings_store::app_settings();
+        QSettings& store = settings_store::app_settings();
         if (c.stored) {
-            store->setValue(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY), QString::fromLatin1(c.stored));
+            store.setValue(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY), QString::fromLatin1(c.stored));
         } else {
-            store->remove(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY));
+            store.remove(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY));
         }
-        store->sync();
+        store.sync();
         EXPECT_EQ(main_window::read_path_policy(), QString::fromLatin1(c.policy)) << (c.stored ? c.stored : "(none)");
     }
 }
@@ -75,13 +102,13 @@ TEST_F(SettingsStore, NamedFileThatIsNoRegularFileIsNeitherReadNorWrittenAndTheW
         SCOPED_TRACE(named.toStdString());
         qputenv(settings_store::SETTINGS_FILE_ENV, named.toUtf8());
         {
-            const auto store = settings_store::app_settings();
-            EXPECT_EQ(store->value(QStringLiteral("comfort/missing"), 7).toInt(), 7);
-            store->setValue(QStringLiteral("psychro/point_size"), 3);
-            store->sync();
-            EXPECT_EQ(store->status(), QSettings::NoError);
+            QSettings& store = settings_store::app_settings();
+            EXPECT_EQ(store.value(QStringLiteral("comfort/missing"), 7).toInt(), 7);
+            store.setValue(QStringLiteral("psychro/point_size"), 3);
+            store.sync();
+            EXPECT_EQ(store.status(), QSettings::NoError);
         }
-        EXPECT_EQ(settings_store::app_settings()->value(QStringLiteral("psychro/point_size")).toString(), QStringLiteral("3"));
+        EXPECT_EQ(settings_store::app_settings().value(QStringLiteral("psychro/point_size")).toString(), QStringLiteral("3"));
         const QString notice = settings_store::notice();
         EXPECT_EQ(notice, QStringLiteral("设置文件不是普通文件，本次使用默认设置，更改不会保存：%1").arg(named));
         MainWindow window;
@@ -127,15 +154,15 @@ TEST_F(SettingsStore, ReadOnlyOrOversizedFileIsNotWrittenAndTheWindowSaysSo) {
         ASSERT_EQ(::stat(QFile::encodeName(named).constData(), &before), 0);
         qputenv(settings_store::SETTINGS_FILE_ENV, named.toUtf8());
         {
-            const auto store = settings_store::app_settings();
-            EXPECT_EQ(store->value(QStringLiteral("psychro/point_size"), QStringLiteral("default")).toString(),
+            QSettings& store = settings_store::app_settings();
+            EXPECT_EQ(store.value(QStringLiteral("psychro/point_size"), QStringLiteral("default")).toString(),
                       c.point_size ? QString::fromLatin1(c.point_size) : QStringLiteral("default"));
-            store->setValue(QStringLiteral("psychro/point_size"), 3);
-            store->sync();
-            EXPECT_EQ(store->status(), QSettings::NoError);
+            store.setValue(QStringLiteral("psychro/point_size"), 3);
+            store.sync();
+            EXPECT_EQ(store.status(), QSettings::NoError);
         }
         // The change lives as long as the process.
-        EXPECT_EQ(settings_store::app_settings()->value(QStringLiteral("psychro/point_size")).toString(), QStringLiteral("3"));
+        EXPECT_EQ(settings_store::app_settings().value(QStringLiteral("psychro/point_size")).toString(), QStringLiteral("3"));
         const QString notice = settings_store::notice();
         EXPECT_EQ(notice, QString::fromUtf16(c.notice).arg(named));
         {

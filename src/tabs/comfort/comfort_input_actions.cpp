@@ -129,8 +129,7 @@ void ComfortTab::_select_strategy(const std::optional<QString>& key) {
 }
 
 void ComfortTab::_load_settings() {
-    const auto store = settings_store::app_settings();
-    const comfort_settings::StoredSettings stored = comfort_settings::read(*store);
+    const comfort_settings::StoredSettings stored = comfort_settings::read(settings_store::app_settings());
     if (stored.defs) {
         _scenario_specs = *stored.defs;
         _applied_specs = _scenario_specs;
@@ -153,13 +152,11 @@ void ComfortTab::_load_settings() {
 }
 
 void ComfortTab::_save_settings() const {
-    const auto store = settings_store::app_settings();
-    comfort_settings::write(*store, _applied_specs, _applied_utci, _strategy_choice());
+    comfort_settings::write(settings_store::app_settings(), _applied_specs, _applied_utci, _strategy_choice());
 }
 
 void ComfortTab::_save_section_state(const QString& name, bool expanded) const {
-    const auto store = settings_store::app_settings();
-    comfort_settings::write_section(*store, name, expanded);
+    comfort_settings::write_section(settings_store::app_settings(), name, expanded);
 }
 
 nlohmann::json ComfortTab::project_state() const {

@@ -1,5 +1,7 @@
 #include "tabs/comfort/comfort_settings.h"
 
+#include "core/settings_store.h"
+
 #include <QVariant>
 
 #include <algorithm>
@@ -139,30 +141,30 @@ StoredSettings read(QSettings& settings) {
 
 void write(QSettings& settings, const ScenarioSpecs& applied, const UtciSettings& u,
            const std::optional<QString>& visible_strategy) {
-    settings.setValue(QStringLiteral("comfort/v86_scenarios"),
-                      QString::fromStdString(comfort_inputs::scenarios_to_json(applied).dump(
-                          -1, ' ', false, nlohmann::json::error_handler_t::replace)));
-    settings.setValue(QStringLiteral("comfort/utci_mode"), u.calculation_mode);
-    settings.setValue(QStringLiteral("comfort/utci_posture"), u.posture);
-    settings.setValue(QStringLiteral("comfort/utci_body_azimuth"), u.body_azimuth);
-    settings.setValue(QStringLiteral("comfort/utci_wind_factor"), u.assumptions.wind_factor);
-    settings.setValue(QStringLiteral("comfort/utci_albedo"), u.assumptions.albedo);
-    settings.setValue(QStringLiteral("comfort/utci_projected"), u.assumptions.projected_area_factor);
-    settings.setValue(QStringLiteral("comfort/utci_shortwave_abs"), u.assumptions.shortwave_absorptivity);
-    settings.setValue(QStringLiteral("comfort/utci_emissivity"), u.assumptions.emissivity);
-    settings.setValue(QStringLiteral("comfort/utci_sky_view"), u.assumptions.sky_view_factor);
-    settings.setValue(QStringLiteral("comfort/utci_shade_transmittance"), u.assumptions.shade_transmittance);
-    settings.setValue(QStringLiteral("comfort/utci_boundary_estimate"), u.assumptions.allow_boundary_estimate);
+    settings_store::Changes changes(settings);
+    changes.set(QStringLiteral("comfort/v86_scenarios"),
+                QString::fromStdString(comfort_inputs::scenarios_to_json(applied).dump(
+                    -1, ' ', false, nlohmann::json::error_handler_t::replace)));
+    changes.set(QStringLiteral("comfort/utci_mode"), u.calculation_mode);
+    changes.set(QStringLiteral("comfort/utci_posture"), u.posture);
+    changes.set(QStringLiteral("comfort/utci_body_azimuth"), u.body_azimuth);
+    changes.set(QStringLiteral("comfort/utci_wind_factor"), u.assumptions.wind_factor);
+    changes.set(QStringLiteral("comfort/utci_albedo"), u.assumptions.albedo);
+    changes.set(QStringLiteral("comfort/utci_projected"), u.assumptions.projected_area_factor);
+    changes.set(QStringLiteral("comfort/utci_shortwave_abs"), u.assumptions.shortwave_absorptivity);
+    changes.set(QStringLiteral("comfort/utci_emissivity"), u.assumptions.emissivity);
+    changes.set(QStringLiteral("comfort/utci_sky_view"), u.assumptions.sky_view_factor);
+    changes.set(QStringLiteral("comfort/utci_shade_transmittance"), u.assumptions.shade_transmittance);
+    changes.set(QStringLiteral("comfort/utci_boundary_estimate"), u.assumptions.allow_boundary_estimate);
     if (visible_strategy)
-        settings.setValue(QStringLiteral("comfort/visible_strategy"), *visible_strategy);
+        changes.set(QStringLiteral("comfort/visible_strategy"), *visible_strategy);
     else
-        settings.remove(QStringLiteral("comfort/visible_strategy"));
-    settings.sync();
+        changes.remove(QStringLiteral("comfort/visible_strategy"));
 }
 
 void write_section(QSettings& settings, const QString& name, bool expanded) {
-    settings.setValue(QStringLiteral("comfort/v86_section_%1").arg(name), expanded);
-    settings.sync();
+    settings_store::Changes changes(settings);
+    changes.set(QStringLiteral("comfort/v86_section_%1").arg(name), expanded);
 }
 
 std::optional<ScenarioSpecs> scenarios_from_json(const json& value, const ScenarioSpecs& current) {

@@ -40,27 +40,28 @@ std::vector<std::pair<const char*, QCheckBox*>> PsychroTab::_setting_checks() co
 }
 
 void PsychroTab::_load_chart_settings() {
-    const auto settings = settings_store::app_settings();
+    QSettings& settings = settings_store::app_settings();
     for (const auto& [key, box] : _setting_combos()) {
-        keyed_combo::restore(*box, settings->value(QLatin1String(key), keyed_combo::stored(*box)));
+        keyed_combo::restore(*box, settings.value(QLatin1String(key), keyed_combo::stored(*box)));
     }
     for (const auto& [key, box] : _setting_checks()) {
-        box->setChecked(settings->value(QLatin1String(key), box->isChecked()).toBool());
+        box->setChecked(settings.value(QLatin1String(key), box->isChecked()).toBool());
     }
     if (const auto p = psychro_state::stored_pressure(
-            settings->value(QLatin1String(KEY_CUSTOM_PRESSURE), custom_pressure->value()))) {
+            settings.value(QLatin1String(KEY_CUSTOM_PRESSURE), custom_pressure->value()))) {
         custom_pressure->setValue(*p);
     }
     _update_ui();
 }
 
+// Every draw stores the page's preferences; only those that changed reach the disk.
 void PsychroTab::_save_chart_settings() {
-    const auto settings = settings_store::app_settings();
+    settings_store::Changes changes(settings_store::app_settings());
     for (const auto& [key, box] : _setting_combos())
-        settings->setValue(QLatin1String(key), box == pressure_mode ? QVariant(int(_chosen_pressure_mode()))
-                                                                    : keyed_combo::stored(*box));
-    for (const auto& [key, box] : _setting_checks()) settings->setValue(QLatin1String(key), box->isChecked());
-    settings->setValue(QLatin1String(KEY_CUSTOM_PRESSURE), custom_pressure->value());
+        changes.set(QLatin1String(key), box == pressure_mode ? QVariant(int(_chosen_pressure_mode()))
+                                                             : keyed_combo::stored(*box));
+    for (const auto& [key, box] : _setting_checks()) changes.set(QLatin1String(key), box->isChecked());
+    changes.set(QLatin1String(KEY_CUSTOM_PRESSURE), custom_pressure->value());
 }
 
 void PsychroTab::_restore_defaults() {

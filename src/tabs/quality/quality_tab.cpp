@@ -185,7 +185,10 @@ QualityTab::~QualityTab() {
     _quality_controller->shutdown();
 }
 
-void QualityTab::set_inspection(Inspection inspection) { inspection_ = std::move(inspection); }
+void QualityTab::set_inspection(Inspection inspection) {
+    inspection_ = std::move(inspection);
+    report_of_ = {0, {}};  // another inspection makes another report
+}
 
 void QualityTab::_wire_controller() {
     BackgroundTaskController* c = _quality_controller;
@@ -207,7 +210,10 @@ void QualityTab::_wire_controller() {
 void QualityTab::on_data_changed() {
     _quality_controller->invalidate(true);
     if (window()->isVisible()) {
-        QTimer::singleShot(0, this, guarded_slot(this, [this] { request_refresh(); }));
+        // A load that inspected the data under its busy dialog has left nothing to recheck.
+        QTimer::singleShot(0, this, guarded_slot(this, [this] {
+            if (!_report_is_current()) request_refresh();
+        }));
     } else {
         refresh_report();
     }
@@ -215,7 +221,13 @@ void QualityTab::on_data_changed() {
 
 void QualityTab::refresh_report() {
     _quality_controller->invalidate(true);
-    _apply_report(std::make_shared<const QualityReport>(inspection_(main.epw.get(), nullptr)));
+    _apply_report(std::make_shared<const QualityReport>(inspection_(main.epw.get(), nullptr)),
+                  main.epw ? result_cache::working_digest(main.epw) : QString());
+}
+
+bool QualityTab::_report_is_current() const {
+    return main.epw && report_of_.first == main.epw->instance_id() &&
+           report_of_.second == result_cache::working_digest(main.epw);
 }
 
 bool QualityTab::request_refresh() {
@@ -252,7 +264,8 @@ bool QualityTab::request_refresh() {
 }
 
 void QualityTab::_accept_quality_result(const std::any& value) {
-    _apply_report(std::any_cast<const QualityJobResult&>(value).report);
+    const auto& result = std::any_cast<const QualityJobResult&>(value);
+    _apply_report(result.report, result.input_sha256);
 }
 
 void QualityTab::_show_quality_failure(const QString& detail) {
@@ -274,8 +287,9 @@ void QualityTab::_on_discarded() {
         QTimer::singleShot(0, this, guarded_slot(this, [this] { request_refresh(); }));
 }
 
-void QualityTab::_apply_report(std::shared_ptr<const QualityReport> report) {
+void QualityTab::_apply_report(std::shared_ptr<const QualityReport> report, const QString& digest) {
     report_ = std::move(report);
+    report_of_ = {main.epw ? main.epw->instance_id() : 0, digest};
     const QualityReport::Summary& s = report_->summary;
     for (const auto& [key, count] : {std::pair{"total", s.total}, std::pair{"core_missing", s.core_missing},
                                      std::pair{"abnormal", s.abnormal}, std::pair{"excluded", s.excluded}})

@@ -11,9 +11,11 @@
 #include <QString>
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 
 class QLabel;
 class QPushButton;
@@ -55,7 +57,10 @@ public:
 private:
     friend struct QualityTabProbe;
 
-    void _apply_report(std::shared_ptr<const QualityReport> report);
+    // `digest`: the working digest of the data the report was made of, which is main.epw's.
+    void _apply_report(std::shared_ptr<const QualityReport> report, const QString& digest);
+    // Whether the report shown is of main.epw as it stands: a refresh would make the same one.
+    bool _report_is_current() const;
     void _accept_quality_result(const std::any& value);
     void _show_quality_failure(const QString& detail);
     void _cancel_quality();
@@ -64,6 +69,8 @@ private:
     void _wire_controller();
 
     std::shared_ptr<const QualityReport> report_;
+    // The dataset (its instance id) and working digest that report_ was made of; 0 for none.
+    std::pair<std::uint64_t, QString> report_of_{0, {}};
     BackgroundTaskController* _quality_controller = nullptr;
     Inspection inspection_;
 

@@ -1,0 +1,205 @@
+// The longest stall of the GUI thread (gui_stall.h) during what a user waits on, in the real
+// window on 1, 4 and 12 consecutive years (chicago.epw repeated when TAVOLINE_TEST_DATA names
+// the real files, else a synthetic year): a one-cell edit and its undo with every page built,
+// opening the file, loading a project saved from it; and with the year, the theme switch with
+// the comfort page in sight and the comfort page's first show, at two window sizes. Each
+// counter is the mean of the iterations' longest stalls, `worst_stall_ms` the longest of all.
+
+#include "gui_stall.h"
+#include "window_benchmark.h"
+
+#include "support/repeated_years.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+using namespace tavoline;
+using bench::settle;
+using bench::StallMeter;
+using bench::window_with_every_page;
+
+// The year, or that many consecutive years of it from 2001, in `dir`.
+QString years_file(const QTemporaryDir& dir, int years) {
+    const QString year = bench::year_file(dir);
+    if (years == 1) return year;
+    const QString path = test::write_repeated_years(dir, year, 2001, years);
+    if (path.isEmpty()) throw std::runtime_error("the years could not be written");
+    return path;
+}
+
+// The stalls of the iterations, reported as their mean and their largest.
+struct Stalls {
+    double sum = 0.0;
+    double worst = 0.0;
+    int count = 0;
+    template <class Action>
+    void measure(StallMeter& meter, const MainWindow& window, Action&& action) {
+        meter.start();
+        action();
+        settle(window);
+        const double ms = meter.stop();
+        sum += ms;
+        worst = std::max(worst, ms);
+        ++count;
+    }
+    void report(benchmark::State& state, const char* name) const {
+        state.counters[name] = count ? sum / count : 0.0;
+        state.counters["worst_stall_ms"] = worst;
+    }
+};
+
+std::unique_ptr<MainWindow> empty_window(QSize size, int& boxes) {
+    auto window = std::make_unique<MainWindow>();
+    bench::acknowledge_every_box(*window, boxes);
+    window->resize(size);
+    window->show();
+    QApplication::processEvents();
+    return window;
+}
+
+// Every page built, the editor in sight, and the wind-speed column's model index of a row.
+struct EditedWindow {
+    EditedWindow(const QString& path) : window(window_with_every_page(path, QSize(1366, 768), boxes)) {
+        editor = static_cast<EditorTab*>(window->editor);
+        window->tabs->setCurrentWidget(editor);
+        settle(*window);
+        column = bench::edit_column(*editor, QStringLiteral("wind_speed"));
+        settle(*window);
+    }
+    // A new value in another row each time, as the view's delegate commits it.
+    void edit() {
+        EPWTableModel& m = *editor->model();
+        m.setData(m.index(row, column), QString::number(1 + row % 7) + QStringLiteral(".5"));
+        row = (row + 97) % m.rowCount();
+    }
+    int boxes = 0;
+    std::unique_ptr<MainWindow> window;
+    EditorTab* editor = nullptr;
+    int column = -1;
+    int row = 0;
+};
+
+void BM_EditStall(benchmark::State& state) {
+    QTemporaryDir dir;
+    EditedWindow w(years_file(dir, int(state.range(0))));
+    StallMeter meter;
+    Stalls stalls;
+    for (auto _ : state) stalls.measure(meter, *w.window, [&] { w.edit(); });
+    stalls.report(state, "edit_stall_ms");
+}
+BENCHMARK(BM_EditStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_UndoStall(benchmark::State& state) {
+    QTemporaryDir dir;
+    EditedWindow w(years_file(dir, int(state.range(0))));
+    StallMeter meter;
+    Stalls stalls;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.edit();
+        settle(*w.window);
+        state.ResumeTiming();
+        stalls.measure(meter, *w.window, [&] { w.editor->undo(); });
+    }
+    stalls.report(state, "undo_stall_ms");
+}
+BENCHMARK(BM_UndoStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A fresh window each time, the overview in sight as at start-up: `open` opens the file or
+// project, and the stall lasts until the quality page shows its report.
+template <class Open>
+void stalls_of_opening(benchmark::State& state, const char* name, Open&& open) {
+    StallMeter meter;
+    Stalls stalls;
+    for (auto _ : state) {
+        state.PauseTiming();
+        int boxes = 0;
+        auto window = empty_window(QSize(1366, 768), boxes);
+        state.ResumeTiming();
+        stalls.measure(meter, *window, [&] {
+            open(*window);
+            bench::wait_for_report(*window, window->epw->n_rows);
+        });
+        state.PauseTiming();
+        window.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    stalls.report(state, name);
+}
+
+void BM_OpenFileStall(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = years_file(dir, int(state.range(0)));
+    stalls_of_opening(state, "open_stall_ms", [&](MainWindow& window) { window.load_file(path); });
+}
+BENCHMARK(BM_OpenFileStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A project the window saved with the file open and every page built.
+void BM_LoadProjectStall(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString project = QDir(dir.path()).filePath(QStringLiteral("years.tvl"));
+    {
+        int boxes = 0;
+        auto window = window_with_every_page(years_file(dir, int(state.range(0))), QSize(1366, 768), boxes);
+        if (!window->save_project_to(project)) throw std::runtime_error("the project was not saved");
+    }
+    stalls_of_opening(state, "load_stall_ms", [&](MainWindow& window) { window.load_project(project); });
+}
+BENCHMARK(BM_LoadProjectStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ComfortThemeSwitchStall(benchmark::State& state) {
+    QTemporaryDir dir;
+    int boxes = 0;
+    auto window = window_with_every_page(years_file(dir, 1), QSize(int(state.range(0)), int(state.range(1))), boxes);
+    window->tabs->setCurrentWidget(window->comfort);
+    settle(*window);
+    StallMeter meter;
+    Stalls stalls;
+    for (auto _ : state) stalls.measure(meter, *window, [&] { window->toggle_theme(); });
+    stalls.report(state, "switch_stall_ms");
+}
+BENCHMARK(BM_ComfortThemeSwitchStall)
+    ->ArgNames({"width", "height"})
+    ->Args({1366, 768})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+
+// The comfort page shown for the first time with the year open.
+void BM_ComfortFirstShowStall(benchmark::State& state) {
+    QTemporaryDir dir;
+    const QString path = years_file(dir, 1);
+    StallMeter meter;
+    Stalls stalls;
+    for (auto _ : state) {
+        state.PauseTiming();
+        int boxes = 0;
+        auto window = empty_window(QSize(int(state.range(0)), int(state.range(1))), boxes);
+        window->load_file(path);
+        bench::wait_for_report(*window, window->epw->n_rows);
+        settle(*window);
+        state.ResumeTiming();
+        stalls.measure(meter, *window, [&] { window->tabs->setCurrentWidget(window->comfort); });
+        state.PauseTiming();
+        window.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    stalls.report(state, "first_show_stall_ms");
+}
+BENCHMARK(BM_ComfortFirstShowStall)
+    ->ArgNames({"width", "height"})
+    ->Args({1366, 768})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
+
+TAVOLINE_WINDOW_BENCHMARK_MAIN()
