@@ -64,12 +64,7 @@ protected:
         IsolatedSettings::TearDown();
     }
 
-    static test::ScriptedPrompts* scripted(TabPage& page) {
-        auto owned = std::make_unique<test::ScriptedPrompts>();
-        test::ScriptedPrompts* prompts = owned.get();
-        page.set_prompts(std::move(owned));
-        return prompts;
-    }
+    static test::FakePrompts* scripted(TabPage& page) { return test::install_prompts(page); }
     EditorTab& editor() const { return dynamic_cast<EditorTab&>(*window->editor); }
     template <class W>
     W* named(const char* name) const {
@@ -89,8 +84,8 @@ protected:
     test::Journal journal;
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
-    test::ScriptedPrompts* editor_prompts = nullptr;
-    test::ScriptedPrompts* psychro_prompts = nullptr;
+    test::FakePrompts* editor_prompts = nullptr;
+    test::FakePrompts* psychro_prompts = nullptr;
     prompts::Unattended previous_unattended;
     QStringList errors;
 };
