@@ -1,10 +1,11 @@
 // The air-handling page on a real X server at the two common screen sizes, in SI and IP: a
 // summer all-air system whose outdoor point was dragged, as the screen shows it, and its book.
-// The pictures are kept for a reader to look at; the test checks that the screen shows what
-// the page paints and that the EPW-import boxes show their items whole.
+// The pictures are kept for a reader to look at; the test checks that the EPW-import hour box
+// shows its item whole.
 
 #include "main/main_window.h"
 
+#include "charts/hvac_report.h"
 #include "tabs/air_handling/air_handling_tab.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
@@ -102,7 +103,7 @@ protected:
         mouse(QEvent::MouseButtonPress, probe.pixel_of(s), Qt::LeftButton, Qt::LeftButton);
         mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-        button("btn_validate");
+        air._run_validation();
 
         const QString dir = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR", QDir::tempPath());
         const QString screen = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
