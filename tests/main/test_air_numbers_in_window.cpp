@@ -241,7 +241,6 @@ struct StreamFigures {
 // mass, the share drifted from 30 % and the check and the book's line still said one mass.)
 TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterADragAnEditAndASync) {
     open("chicago.epw");
-    const double p = air().page_pressure_kpa();
     const std::int64_t outdoor = made_by("btn_design_s");
     const AirState design = *air().sm.get(outdoor);
     const std::int64_t back = typed(26.0, 60.0);
@@ -313,7 +312,7 @@ TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterA
                 0.3 * air().sm.get(outdoor)->humidity_ratio + 0.7 * air().sm.get(back)->humidity_ratio, 1e-6)
         << "the mix moves by the share of dry air";
     expect_one_stream("dragged");
-    EXPECT_NE(figures().branches, before) << "the mix's volume basis at its moved state";
+    EXPECT_NEAR(figures().branches, before, 1e-9 * before) << "the stream keeps the dry air it was given; the mix's volume follows its state";
     air().export_calculation_to(test::output_path(u"calculation_book"_s, u"stream_dragged.pdf"_s));
 
     // Typed in the table: the outdoor dry bulb one degree lower.
