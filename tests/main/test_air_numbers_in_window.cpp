@@ -347,6 +347,91 @@ TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterA
     air().export_calculation_to(test::output_path(u"calculation_book"_s, u"stream_inconsistent.pdf"_s));
 }
 
+// The return point of a summer all-air system dragged on the chart: the mixed point follows to
+// the dry-air-weighted mix of its two branches, the coil load is that of the moved mix, the
+// table shows it, and the check passes with no mixing error; a mixed point typed off its
+// branches fails the check with its error in the book. (Before, the mix stayed, the book showed
+// the return branch drying the air, and the check passed.)
+TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
+    open("chicago.epw");
+    const double p = air().page_pressure_kpa();
+    const std::int64_t outdoor = made_by("btn_design_s");
+    const std::int64_t back = typed(26.0, 60.0);
+    const std::vector<Process*> made = generate("summer_all_air", {outdoor, back});
+    ASSERT_EQ(made.size(), 4u);
+    const std::int64_t mixed = made[0]->to_id;
+    Process& cooling = *made[2];
+    ASSERT_EQ(cooling.from_id, mixed);
+    const double load_before = cooling.results->q_total_kw;
+
+    FigureCanvas* fc = w<MplCanvas>("canvas")->canvas;
+    QSignalSpy drawn(fc, &FigureCanvas::drawn);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 60000));
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, fc->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(fc, &e);
+    };
+    const AirHandlingTabProbe probe{air()};
+    const double w_target = 1000.0 * w_of_pw(0.84 * sat_pressure_kpa(23.1), p);
+    mouse(QEvent::MouseButtonPress, probe.pixel_of(*air().sm.get(back)), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, probe.pixel_at(24.5, 13.8), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, probe.pixel_at(23.1, w_target), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, probe.pixel_at(23.1, w_target), Qt::LeftButton, Qt::NoButton);
+
+    const AirState& ra = *air().sm.get(back);
+    const AirState& oa = *air().sm.get(outdoor);
+    const AirState& mix = *air().sm.get(mixed);
+    EXPECT_NEAR(ra.dry_bulb, 23.1, 0.2);
+    EXPECT_NEAR(ra.humidity_ratio, w_target, 0.1);
+    // Each branch's dry air read from its volume flow at its own inlet.
+    const double m_oa = made[0]->air_flow_m3h / 3600.0 / volume_m3kg(oa.dry_bulb, oa.humidity_ratio / 1000.0, p);
+    const double m_ra = made[1]->air_flow_m3h / 3600.0 / volume_m3kg(ra.dry_bulb, ra.humidity_ratio / 1000.0, p);
+    const double m = m_oa + m_ra;
+    const double w_mix = (m_oa * oa.humidity_ratio + m_ra * ra.humidity_ratio) / m;
+    const double h_mix = (m_oa * enthalpy_kjkg(oa.dry_bulb, oa.humidity_ratio / 1000.0) +
+                          m_ra * enthalpy_kjkg(ra.dry_bulb, ra.humidity_ratio / 1000.0)) / m;
+    EXPECT_NEAR(mix.humidity_ratio, w_mix, 1e-6);
+    EXPECT_NEAR(enthalpy_kjkg(mix.dry_bulb, mix.humidity_ratio / 1000.0), h_mix, 0.02);
+    EXPECT_GT(mix.humidity_ratio, ra.humidity_ratio) << "outdoor air at " << oa.humidity_ratio << " g/kg raises the mix";
+    const AirState& coil = *air().sm.get(cooling.to_id);
+    const double m_coil = cooling.air_flow_m3h / 3600.0 / volume_m3kg(mix.dry_bulb, mix.humidity_ratio / 1000.0, p);
+    EXPECT_NEAR(m_coil, m, 2e-4 * m) << "the coil carries the branches' dry air";
+    const double load = m_coil * (enthalpy_kjkg(coil.dry_bulb, coil.humidity_ratio / 1000.0) - h_mix);
+    EXPECT_NEAR(cooling.results->q_total_kw, load, 0.002 * std::abs(load));
+    EXPECT_LT(cooling.results->q_total_kw, load_before - 1.0) << "the moved mix is moister: more to cool";
+    std::printf("[ figures ] chicago summer all-air coil load %.2f kW, with the return point at 23.1 °C / 84 %% %.2f kW\n",
+                -load_before, -cooling.results->q_total_kw);
+    EXPECT_EQ(cell("tbl_state", mixed, 3), text_format::qfixed_shown(mix.dry_bulb, 1)) << "the table shows the moved mix";
+
+    w<QPushButton>("btn_validate")->click();
+    EXPECT_TRUE(w<QLabel>("lbl_validation")->text().startsWith(u"校验通过"_s)) << w<QLabel>("lbl_validation")->text().toStdString();
+    QTemporaryDir dir;
+    const QString book_path = dir.filePath(u"book.html"_s);
+    const auto has_mixing_error = [](const CalculationBook& book) {
+        return std::any_of(book.issues.begin(), book.issues.end(), [](const ValidationIssue& i) {
+            return i.severity == u"error" && i.code.startsWith(u"mixing_") && i.scope.contains(u"混合点"_s);
+        });
+    };
+    EXPECT_FALSE(has_mixing_error(air().export_calculation_to(book_path)));
+    const QString basis = QString::fromStdString(air()._report_context()["模板风量基准"].get<std::string>());
+    EXPECT_FALSE(basis.contains(u"送风 送风"_s)) << basis.toStdString();
+
+    // The mixed point typed 3 °C warmer than its branches make it: a state put by hand stays
+    // where it was put, and the check says it no longer balances.
+    QTableView* states = table("tbl_state");
+    const int row = state_row(mixed);
+    ASSERT_GE(row, 0);
+    const double typed_tdb = mix.dry_bulb + 3.0;
+    test::commit_entry(*states, row, 3, text_format::qfixed_shown(typed_tdb, 1));  // as the cell's editor commits it
+    ASSERT_NEAR(air().sm.get(mixed)->dry_bulb, typed_tdb, 0.06);
+    w<QPushButton>("btn_validate")->click();
+    EXPECT_TRUE(w<QLabel>("lbl_validation")->text().contains(u"个错误"_s));
+    EXPECT_FALSE(w<QLabel>("lbl_validation")->text().startsWith(u"校验发现：0 个错误"_s))
+        << w<QLabel>("lbl_validation")->text().toStdString();
+    EXPECT_TRUE(has_mixing_error(air().export_calculation_to(book_path)));
+    air().export_calculation_to(test::output_path(u"calculation_book"_s, u"mix_made_inconsistent.pdf"_s));
+}
+
 // A dragged design point and a dragged EPW point no longer claim their source: the table, the
 // inspector and the book say they were moved by hand, and a sync brings them back.
 TEST_F(AirNumbersInWindowTest, DraggedSourcePointsSayTheyWereMovedByHand) {
