@@ -163,6 +163,18 @@ protected:
         return row < 0 ? QString() : test::cell_text(*t, row, column);
     }
     QString status() const { return w<QLabel>("lbl_aux_status")->text(); }
+    // Whether the chart has drawn, so that its pixels map to states.
+    bool chart_drawn() const {
+        FigureCanvas* fc = w<MplCanvas>("canvas")->canvas;
+        QSignalSpy drawn(fc, &FigureCanvas::drawn);
+        return QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 60000);
+    }
+    // A mouse event on the chart's canvas, as a hand makes it.
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) const {
+        FigureCanvas* fc = w<MplCanvas>("canvas")->canvas;
+        QMouseEvent e(type, at, fc->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(fc, &e);
+    }
 
     std::map<std::string, QString> files;
     std::unique_ptr<MainWindow> window;
@@ -293,13 +305,7 @@ TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterA
     const double before = figures().branches;
 
     // Dragged through the chart's mouse events to about 4 °C and 3 g/kg above the design point.
-    FigureCanvas* fc = w<MplCanvas>("canvas")->canvas;
-    QSignalSpy drawn(fc, &FigureCanvas::drawn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 60000));
-    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, at, fc->mapToGlobal(at), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(fc, &e);
-    };
+    ASSERT_TRUE(chart_drawn());
     const AirHandlingTabProbe probe{air()};
     const double t_to = design.dry_bulb + 4.0, w_to = design.humidity_ratio + 3.0;
     mouse(QEvent::MouseButtonPress, probe.pixel_of(design), Qt::LeftButton, Qt::LeftButton);
@@ -364,13 +370,7 @@ TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     ASSERT_EQ(cooling.from_id, mixed);
     const double load_before = cooling.results->q_total_kw;
 
-    FigureCanvas* fc = w<MplCanvas>("canvas")->canvas;
-    QSignalSpy drawn(fc, &FigureCanvas::drawn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 60000));
-    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, at, fc->mapToGlobal(at), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(fc, &e);
-    };
+    ASSERT_TRUE(chart_drawn());
     const AirHandlingTabProbe probe{air()};
     const double w_target = 1000.0 * w_of_pw(0.84 * sat_pressure_kpa(23.1), p);
     mouse(QEvent::MouseButtonPress, probe.pixel_of(*air().sm.get(back)), Qt::LeftButton, Qt::LeftButton);
@@ -445,20 +445,14 @@ TEST_F(AirNumbersInWindowTest, DraggedSourcePointsSayTheyWereMovedByHand) {
     w<QPushButton>("btn_create_proc")->click();
     const std::int64_t process = *air().pm.selected_id();
 
-    FigureCanvas* fc = w<MplCanvas>("canvas")->canvas;
-    QSignalSpy drawn(fc, &FigureCanvas::drawn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 60000));
+    ASSERT_TRUE(chart_drawn());
     const auto drag = [&](std::int64_t id, double dt) {
         const AirHandlingTabProbe probe{air()};
         const AirState& s = *air().sm.get(id);
         const QPointF from = probe.pixel_of(s), to = probe.pixel_at(s.dry_bulb + dt, s.humidity_ratio - 1.0);
-        for (const auto& [type, at, button, buttons] :
-             {std::tuple{QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::MouseButtons(Qt::LeftButton)},
-              std::tuple{QEvent::MouseMove, to, Qt::NoButton, Qt::MouseButtons(Qt::LeftButton)},
-              std::tuple{QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::MouseButtons(Qt::NoButton)}}) {
-            QMouseEvent e(type, at, fc->mapToGlobal(at), button, buttons, Qt::NoModifier);
-            QApplication::sendEvent(fc, &e);
-        }
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     };
     const double design_t = air().sm.get(design)->dry_bulb, hour_t = air().sm.get(hour)->dry_bulb;
     drag(design, 2.5);
