@@ -57,22 +57,6 @@ QString stale_prefix(const nlohmann::json& meta) {
 
 QString two(long long v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
-// The warnings of a process row that its validation issues do not already carry, without their
-// "⚠ " mark; the row's text puts each after a blank.
-QStringList kind_warnings(const ProcessResult& r) {
-    static const QString mark = QStringLiteral("⚠ ");
-    QStringList out;
-    for (QString warning : r.warning.split(u' ' + mark)) {
-        if (warning.startsWith(mark)) warning.remove(0, mark.size());
-        warning = warning.trimmed();
-        if (warning.isEmpty()) continue;
-        const bool issue = std::any_of(r.validation_issues.begin(), r.validation_issues.end(),
-                                       [&](const ValidationIssue& i) { return i.message == warning; });
-        if (!issue) out << warning;
-    }
-    return out;
-}
-
 // The severity as the book's reader reads it; an issue without one counts as a warning.
 QString severity_cn(const QString& severity) {
     return severity == u"error" ? QStringLiteral("错误") : QStringLiteral("警告");
@@ -177,25 +161,7 @@ CalculationBook collect(const std::vector<AirState*>& states, const std::vector<
         drying += std::max(-r.moisture_gs, 0.0);
     }
 
-    book.issues = network_issues;
-    for (const AirState* s : states) {
-        if (!meta_flag(s->meta, "source_stale")) continue;
-        book.issues.push_back({QStringLiteral("warning"), QStringLiteral("stale_epw_state"),
-                               QStringLiteral("状态点 %1").arg(s->name),
-                               QStringLiteral("EPW来源数据已变化；该点仍保留导入时数值，需重新导入或确认后再出计算书")});
-    }
-    for (const Process* p : processes) {
-        if (!p->results) continue;
-        const QString scope = QStringLiteral("过程 %1").arg(p->name);
-        for (ValidationIssue issue : p->results->validation_issues) {
-            if (issue.scope.isEmpty()) issue.scope = scope;
-            book.issues.push_back(std::move(issue));
-        }
-        // The process row's own warnings (an ADP that cannot be found, a humidity that does not
-        // change as the kind requires) are issues too: the book counts what its rows show.
-        for (const QString& warning : kind_warnings(*p->results))
-            book.issues.push_back({QStringLiteral("warning"), QStringLiteral("process_warning"), scope, warning});
-    }
+    book.issues = air_process::all_findings(states, processes, network_issues);
 
     book.summary["状态点数"] = states.size();
     book.summary["过程数"] = processes.size();

@@ -2,6 +2,7 @@
 
 #include "core/analysis_methods.h"
 #include "core/errors.h"
+#include "core/json_text.h"
 #include "core/psychrometrics.h"
 #include "core/result_cache.h"
 #include "core/text_format.h"
@@ -381,24 +382,33 @@ namespace {
 
 // How far a mixing point may stand from the mix of its branches: the rounding of a state that
 // was solved and stored, not a design difference.
-constexpr double MIX_DRY_AIR_RELATIVE = 5e-3;
 constexpr double MIX_W_GKG = 0.01;
 constexpr double MIX_H_KJKG = 0.05;
+// Dry air that one stream carries differently along its processes: states are stored to the
+// last bit, so anything beyond rounding is a design difference.
+constexpr double STREAM_DRY_AIR_RELATIVE = 1e-6;
 
 // The dry air (kg/s) a volume flow at a state carries; none given carries none.
 double dry_air_of(double flow_m3h, const AirState& at) {
     return flow_m3h > 0.0 && at.specific_volume > 0.0 ? flow_m3h / 3600.0 / at.specific_volume : 0.0;
 }
 
+// The dry air of a process as the model stands: its volume flow at its inlet.
+double dry_air_now(const AirStateManager& states, const Process& p) {
+    const AirState* from = states.get(p.from_id);
+    return from ? dry_air_of(p.air_flow_m3h, *from) : 0.0;
+}
+
+template <class DryAir>
 std::optional<MixingResult> mix_of_branches(const AirStateManager& states, const AirState& at,
-                                            const std::vector<const Process*>& branches) {
+                                            const std::vector<const Process*>& branches, DryAir dry_air) {
     if (branches.size() < 2) return std::nullopt;
     std::vector<std::pair<const AirState*, double>> inlets;
     double m = 0.0;
     for (const Process* p : branches) {
         const AirState* from = states.get(p->from_id);
         if (from == nullptr || !from->valid) return std::nullopt;
-        inlets.emplace_back(from, dry_air_of(p->air_flow_m3h, *from));
+        inlets.emplace_back(from, dry_air(*p));
         m += inlets.back().second;
     }
     if (m <= 0.0) {
@@ -420,18 +430,85 @@ std::optional<MixingResult> mix_of_branches(const AirStateManager& states, const
     return r;
 }
 
-std::vector<ValidationIssue> mixing_balance_issues(const AirStateManager& states, const ProcessManager& processes) {
-    const std::vector<Process*> all = processes.all();
-    std::map<std::int64_t, std::vector<const Process*>> branches;
-    std::map<std::int64_t, double> leaving_flow_m3h;
-    for (const Process* p : all) {
-        if (p->type == u"MIXING") branches[p->to_id].push_back(p);
-        leaving_flow_m3h[p->from_id] += std::max(p->air_flow_m3h, 0.0);
+// The processes entering and leaving each state, both ends present, none from a state to itself.
+struct Graph {
+    std::map<std::int64_t, std::vector<Process*>> in, out;
+    Graph(const AirStateManager& states, const std::vector<Process*>& processes) {
+        for (Process* p : processes) {
+            if (p->from_id == p->to_id || states.get(p->from_id) == nullptr || states.get(p->to_id) == nullptr) continue;
+            out[p->from_id].push_back(p);
+            in[p->to_id].push_back(p);
+        }
     }
+    const std::vector<Process*>& ins(std::int64_t id) const { return at(in, id); }
+    const std::vector<Process*>& outs(std::int64_t id) const { return at(out, id); }
+    // What enters a state as one stream: one process, or only mixing branches.
+    bool one_stream_enters(std::int64_t id) const {
+        const std::vector<Process*>& i = ins(id);
+        return i.size() == 1 ||
+               (i.size() > 1 && std::all_of(i.begin(), i.end(), [](const Process* p) { return p->type == u"MIXING"; }));
+    }
+
+private:
+    static const std::vector<Process*>& at(const std::map<std::int64_t, std::vector<Process*>>& m, std::int64_t id) {
+        static const std::vector<Process*> none;
+        const auto it = m.find(id);
+        return it == m.end() ? none : it->second;
+    }
+};
+
+// The dry air entering a state as one stream, each process's given by `dry_air`; none where no
+// one stream enters or a process entering it is computed per 1 kg/s.
+template <class DryAir>
+std::optional<double> entering(const Graph& g, std::int64_t id, DryAir dry_air) {
+    if (!g.one_stream_enters(id)) return std::nullopt;
+    double m = 0.0;
+    for (const Process* p : g.ins(id)) {
+        const double share = dry_air(*p);
+        if (!(share > 0.0)) return std::nullopt;
+        m += share;
+    }
+    return m;
+}
+
+std::vector<ValidationIssue> mass_balance_issues(const AirStateManager& states, const ProcessManager& processes) {
+    const Graph g(states, processes.all());
+    const auto now = [&](const Process& p) { return dry_air_now(states, p); };
+    std::vector<ValidationIssue> issues;
+    for (const AirState* s : states.all()) {
+        const std::optional<double> m = entering(g, s->id, now);
+        if (!m) continue;
+        std::vector<const Process*> given;
+        for (const Process* p : g.outs(s->id)) {
+            if (p->air_flow_m3h > 0.0) given.push_back(p);
+        }
+        double leaving = 0.0;
+        for (const Process* p : given) leaving += now(*p);
+        if (given.empty() || std::abs(leaving - *m) <= STREAM_DRY_AIR_RELATIVE * *m) continue;
+        if (given.size() == 1 && g.outs(s->id).size() == 1) {
+            issues.push_back({QStringLiteral("error"), QStringLiteral("stream_mass_flow"), QStringLiteral("过程 %1").arg(given[0]->name),
+                              QStringLiteral("干空气质量流量 %1 kg/s 与流入起点 %2 的 %3 kg/s 不符：同一气流各过程应为同一干空气质量流量")
+                                  .arg(num(leaving, 5), s->name, num(*m, 5))});
+        } else if (g.ins(s->id).size() > 1) {
+            // A state that several processes leave is a split whose shares nobody stated; only a
+            // mixing point's total must be what its branches bring.
+            issues.push_back({QStringLiteral("error"), QStringLiteral("mixing_mass_balance"), QStringLiteral("混合点 %1").arg(s->name),
+                              QStringLiteral("流出干空气 %1 kg/s 与各支路流入之和 %2 kg/s 不符，质量不守恒").arg(num(leaving, 4), num(*m, 4))});
+        }
+    }
+    return issues;
+}
+
+std::vector<ValidationIssue> mixing_balance_issues(const AirStateManager& states, const ProcessManager& processes) {
+    std::map<std::int64_t, std::vector<const Process*>> branches;
+    for (const Process* p : processes.all()) {
+        if (p->type == u"MIXING") branches[p->to_id].push_back(p);
+    }
+    const auto now = [&](const Process& p) { return dry_air_now(states, p); };
     std::vector<ValidationIssue> issues;
     for (const auto& [id, into] : branches) {
         const AirState* s = states.get(id);
-        const std::optional<MixingResult> mix = s ? mix_of_branches(states, *s, into) : std::nullopt;
+        const std::optional<MixingResult> mix = s ? mix_of_branches(states, *s, into, now) : std::nullopt;
         if (!mix || !mix->st_out.valid) continue;
         const QString scope = QStringLiteral("混合点 %1").arg(s->name);
         const auto error = [&](const char* code, const QString& message) {
@@ -444,13 +521,6 @@ std::vector<ValidationIssue> mixing_balance_issues(const AirStateManager& states
         if (std::abs(s->enthalpy - mix->st_out.H) > MIX_H_KJKG) {
             error("mixing_energy_balance", QStringLiteral("焓 %1 kJ/kg 与各支路按干空气质量混合的 %2 kJ/kg 不符，能量不守恒")
                                                .arg(num(s->enthalpy, 2), num(mix->st_out.H, 2)));
-        }
-        // What leaves the point must be what its branches bring, where both state a flow.
-        const bool flows_given = std::any_of(into.begin(), into.end(), [](const Process* p) { return p->air_flow_m3h > 0.0; });
-        const double leaving = dry_air_of(leaving_flow_m3h[id], *s);
-        if (flows_given && leaving > 0.0 && std::abs(leaving - mix->m_dot_kgs) > MIX_DRY_AIR_RELATIVE * mix->m_dot_kgs) {
-            error("mixing_mass_balance", QStringLiteral("流出干空气 %1 kg/s 与各支路流入之和 %2 kg/s 不符，质量不守恒")
-                                             .arg(num(leaving, 4), num(mix->m_dot_kgs, 4)));
         }
     }
     return issues;
@@ -466,7 +536,7 @@ std::optional<MixingResult> mix_of_inlets(const AirStateManager& states, const P
     for (const Process* p : processes.all()) {
         if (p->to_id == state_id && p->type == u"MIXING") branches.push_back(p);
     }
-    return mix_of_branches(states, *at, branches);
+    return mix_of_branches(states, *at, branches, [](const Process& p) { return p.dry_air_kgs; });
 }
 
 std::vector<ValidationIssue> validate_network(const AirStateManager& states, const ProcessManager& processes) {
@@ -527,8 +597,108 @@ std::vector<ValidationIssue> validate_network(const AirStateManager& states, con
         issues.push_back({QStringLiteral("error"), QStringLiteral("cycle"), QStringLiteral("系统"),
                           QStringLiteral("过程网络存在闭环，顺序计算和负荷合计可能重复")});
     }
-    std::vector<ValidationIssue> balance = mixing_balance_issues(states, processes);
-    issues.insert(issues.end(), balance.begin(), balance.end());
+    for (auto more : {mass_balance_issues(states, processes), mixing_balance_issues(states, processes)}) {
+        issues.insert(issues.end(), more.begin(), more.end());
+    }
+    return issues;
+}
+
+std::optional<StreamBasis> stream_to(const AirStateManager& states, const ProcessManager& processes, std::int64_t state_id) {
+    const Graph g(states, processes.all());
+    const auto now = [&](const Process& p) { return dry_air_now(states, p); };
+    std::vector<const Process*> chain;
+    std::set<std::int64_t> seen{state_id};
+    std::int64_t at = state_id;
+    StreamBasis b;
+    while (true) {
+        const std::vector<Process*>& in = g.ins(at);
+        if (in.size() > 1) {
+            if (!g.one_stream_enters(at) || chain.empty()) return std::nullopt;
+            b.mixed = true;
+            break;
+        }
+        if (in.empty()) break;
+        const Process* p = in.front();
+        if (!chain.empty() && g.outs(at).size() != 1) return std::nullopt;  // a split
+        chain.push_back(p);
+        at = p->from_id;
+        if (!seen.insert(at).second) return std::nullopt;
+    }
+    if (chain.empty()) return std::nullopt;
+    if (!chain.empty() && g.outs(at).size() != 1) return std::nullopt;
+    b.reference = at;
+    const AirState& ref = *states.get(at);
+    if (b.mixed) {
+        b.dry_air_kgs = entering(g, at, now).value_or(0.0);
+        const nlohmann::json& up = ref.meta.is_object() && ref.meta.contains("upstream") ? ref.meta["upstream"] : nlohmann::json();
+        if (up.is_array() && !up.empty() && up[0].is_number_integer() && b.dry_air_kgs > 0.0) {
+            for (const Process* p : g.ins(at)) {
+                if (p->from_id == up[0].get<std::int64_t>()) b.first_branch_share = now(*p) / b.dry_air_kgs;
+            }
+        }
+    } else {
+        b.dry_air_kgs = now(*chain.back());
+    }
+    b.volume_flow_m3h = b.dry_air_kgs * ref.specific_volume * 3600.0;
+    b.one_mass = b.dry_air_kgs > 0.0 && std::all_of(chain.begin(), chain.end(), [&](const Process* p) {
+        return std::abs(now(*p) - b.dry_air_kgs) <= STREAM_DRY_AIR_RELATIVE * b.dry_air_kgs;
+    });
+    return b;
+}
+
+namespace {
+
+// The warnings of a process row that its validation issues do not already carry, without their
+// "⚠ " mark; the row's text puts each after a blank.
+QStringList kind_warnings(const ProcessResult& r) {
+    static const QString mark = QStringLiteral("⚠ ");
+    QStringList out;
+    for (QString warning : r.warning.split(u' ' + mark)) {
+        if (warning.startsWith(mark)) warning.remove(0, mark.size());
+        warning = warning.trimmed();
+        if (warning.isEmpty()) continue;
+        const bool issue = std::any_of(r.validation_issues.begin(), r.validation_issues.end(),
+                                       [&](const ValidationIssue& i) { return i.message == warning; });
+        if (!issue) out << warning;
+    }
+    return out;
+}
+
+bool meta_flag(const nlohmann::json& meta, const char* key) {
+    if (!meta.is_object()) return false;
+    const auto it = meta.find(key);
+    return it != meta.end() && json_text::truthy(*it);
+}
+
+}  // namespace
+
+QString stale_message(const AirState& state) {
+    if (meta_flag(state.meta, "moved_by_hand")) {
+        return QStringLiteral("该点已被手动移动，不再等于其来源数值；同步可恢复来源数值，否则请按人工点核对后再出计算书");
+    }
+    return QStringLiteral("EPW来源数据已变化；该点仍保留导入时数值，需重新导入或确认后再出计算书");
+}
+
+std::vector<ValidationIssue> all_findings(const std::vector<AirState*>& states, const std::vector<Process*>& processes,
+                                          const std::vector<ValidationIssue>& network_issues) {
+    std::vector<ValidationIssue> issues = network_issues;
+    for (const AirState* s : states) {
+        if (!meta_flag(s->meta, "source_stale")) continue;
+        issues.push_back({QStringLiteral("warning"), QStringLiteral("stale_epw_state"), QStringLiteral("状态点 %1").arg(s->name),
+                          stale_message(*s)});
+    }
+    for (const Process* p : processes) {
+        if (!p->results) continue;
+        const QString scope = QStringLiteral("过程 %1").arg(p->name);
+        for (ValidationIssue issue : p->results->validation_issues) {
+            if (issue.scope.isEmpty()) issue.scope = scope;
+            issues.push_back(std::move(issue));
+        }
+        // The row's own warnings (an ADP that cannot be found, a humidity that does not change as
+        // the kind requires) are findings too: the check and the book count what the rows show.
+        for (const QString& warning : kind_warnings(*p->results))
+            issues.push_back({QStringLiteral("warning"), QStringLiteral("process_warning"), scope, warning});
+    }
     return issues;
 }
 
@@ -589,6 +759,7 @@ Process& ProcessManager::create(std::int64_t from_id, std::int64_t to_id, const 
     if (from == nullptr || to == nullptr) throw ValueError(QStringLiteral("过程端点状态不存在"));
     auto p = std::make_unique<Process>(from_id, to_id, type.value_or(air_process::auto_identify(*from, *to)), name,
                                        air_flow_m3h);
+    p->dry_air_kgs = air_process::dry_air_of(air_flow_m3h, *from);
     air_process::compute_process(*p, *from, *to);
     return procs_.append(std::move(p));
 }
@@ -629,34 +800,88 @@ void ProcessManager::recompute_of(std::int64_t state_id) {
     }
 }
 
-std::vector<std::int64_t> ProcessManager::follow(std::int64_t state_id) {
-    std::vector<std::int64_t> moved;
-    std::set<std::int64_t> seen{state_id};
-    std::deque<std::int64_t> changed{state_id};
-    while (!changed.empty()) {
-        const std::int64_t from = changed.front();
-        changed.pop_front();
-        for (const Process* p : processes_of(from)) {
-            AirState* mix = states_.get(p->to_id);
-            if (p->from_id != from || p->type != u"MIXING" || mix == nullptr || seen.count(mix->id) > 0) continue;
-            if (!mix->meta.is_object() || mix->meta.value("role", std::string()) != "MIXED_AIR") continue;
-            const std::optional<MixingResult> r = air_process::mix_of_inlets(states_, *this, mix->id);
-            if (!r || !r->st_out.valid) continue;
-            try {
-                mix->set_TW(r->st_out.Tdb, r->st_out.W_gkg);
-            } catch (const TavolineError&) {
-                continue;  // a mix the state model refuses stays, and the check reports it
-            }
-            mix->air_flow_m3h = r->vol_flow_m3h;
-            mix->mass_flow_kgs = r->m_dot_kgs;
-            seen.insert(mix->id);
-            moved.push_back(mix->id);
-            changed.push_back(mix->id);
+std::vector<std::int64_t> ProcessManager::balance(std::optional<std::int64_t> anchor, std::optional<std::int64_t> held) {
+    const std::vector<Process*> processes = all();
+    const air_process::Graph g(states_, processes);
+    const auto carried = [](const Process& p) { return p.dry_air_kgs; };
+
+    // Up from the anchor: the stream it continues carries its dry air, each branch its share.
+    if (Process* a = anchor ? get(*anchor) : nullptr; a != nullptr && a->dry_air_kgs > 0.0) {
+        std::set<std::int64_t> seen;
+        std::vector<std::pair<Process*, double>> todo{{a, a->dry_air_kgs}};
+        while (!todo.empty()) {
+            auto [p, m] = todo.back();
+            todo.pop_back();
+            if (!seen.insert(p->id).second) continue;
+            p->dry_air_kgs = m;
+            if (g.outs(p->from_id).size() != 1) continue;
+            const std::optional<double> before = air_process::entering(g, p->from_id, carried);
+            if (!before) continue;
+            for (Process* q : g.ins(p->from_id)) todo.emplace_back(q, q->dry_air_kgs * m / *before);
         }
     }
-    recompute_of(state_id);
-    for (const std::int64_t id : moved) recompute_of(id);
+
+    // Down every stream, states in the order their processes flow (those on a cycle never come).
+    std::map<std::int64_t, std::size_t> waiting;
+    std::deque<std::int64_t> ready;
+    for (const AirState* s : states_.all()) {
+        waiting[s->id] = g.ins(s->id).size();
+        if (waiting[s->id] == 0) ready.push_back(s->id);
+    }
+    std::vector<std::int64_t> moved;
+    while (!ready.empty()) {
+        const std::int64_t id = ready.front();
+        ready.pop_front();
+        AirState& s = *states_.get(id);
+        const std::optional<double> m = air_process::entering(g, id, carried);
+        if (m && id != held && s.meta.is_object() && s.meta.value("role", std::string()) == "MIXED_AIR") {
+            std::vector<const Process*> branches(g.ins(id).begin(), g.ins(id).end());
+            const std::optional<MixingResult> r = air_process::mix_of_branches(states_, s, branches, carried);
+            if (r && r->st_out.valid) {
+                try {
+                    s.set_TW(r->st_out.Tdb, r->st_out.W_gkg);
+                    moved.push_back(id);
+                } catch (const TavolineError&) {
+                    // a mix the state model refuses stays, and the check reports it
+                }
+            }
+        }
+        if (m) {
+            if (g.outs(id).size() == 1) g.outs(id).front()->dry_air_kgs = *m;
+            if (s.air_flow_m3h > 0.0) {
+                s.mass_flow_kgs = *m;
+                s.air_flow_m3h = *m * s.specific_volume * 3600.0;
+            }
+        }
+        for (const Process* p : g.outs(id)) {
+            if (--waiting[p->to_id] == 0) ready.push_back(p->to_id);
+        }
+    }
+
+    for (Process* p : processes) {
+        const AirState* from = states_.get(p->from_id);
+        const AirState* to = states_.get(p->to_id);
+        if (from == nullptr || to == nullptr) continue;
+        // Rewritten only where it moved: a flow one rounding off would recompute every result.
+        const double flow = p->dry_air_kgs * from->specific_volume * 3600.0;
+        if (p->dry_air_kgs > 0.0 && std::abs(flow - p->air_flow_m3h) > 1e-12 * flow) p->air_flow_m3h = flow;
+        air_process::current_result(*p, *from, *to);
+    }
     return moved;
+}
+
+void ProcessManager::set_flow(std::int64_t id, double air_flow_m3h) {
+    Process* p = get(id);
+    const AirState* from = p ? states_.get(p->from_id) : nullptr;
+    const AirState* to = p ? states_.get(p->to_id) : nullptr;
+    if (from == nullptr || to == nullptr) return;
+    p->air_flow_m3h = std::max(0.0, air_flow_m3h);
+    p->dry_air_kgs = air_process::dry_air_of(p->air_flow_m3h, *from);
+    if (p->dry_air_kgs > 0.0) {
+        balance(id);
+    } else {
+        air_process::compute_process(*p, *from, *to);
+    }
 }
 
 std::optional<std::int64_t> ProcessManager::select(std::optional<std::int64_t> id) {

@@ -90,6 +90,10 @@ public:
     std::int64_t from_id = 0, to_id = 0;
     double air_flow_m3h = 0.0;  // at the start state; 0: computed per 1 kg/s of dry air
     double mass_flow_kgs = 0.0;
+    // The dry air (kg/s) the process carries: derived once from the flow it was given, at the
+    // inlet it had then. A moved end changes its volume flow through `balance`, never this; 0
+    // for a process computed per 1 kg/s.
+    double dry_air_kgs = 0.0;
     std::optional<ProcessResult> results;
     std::optional<ProcessInputs> computed_from;  // what `results` was computed from
 };
@@ -131,15 +135,39 @@ const ProcessResult& current_result(Process& process, const AirState& start, con
 // Mixes two streams given by volume flow (m³/h; not above 0 counts as 1 kg/s of dry air).
 MixingResult compute_mixing(const AirState& a, const AirState& b, double flow_a_m3h, double flow_b_m3h);
 
-// The adiabatic mix of the MIXING processes into a state, each branch carrying its volume flow at
-// its inlet (when no branch has a flow, 1 kg/s of dry air each); none for fewer than two
-// branches or a missing inlet. At the pressure of the state.
+// The adiabatic mix of the MIXING processes into a state, each branch carrying its dry air
+// (when no branch carries any, 1 kg/s each); none for fewer than two branches or a missing
+// inlet. At the pressure of the state.
 std::optional<MixingResult> mix_of_inlets(const AirStateManager& states, const ProcessManager& processes,
                                           std::int64_t state_id);
 
-// Duplicate edges (warnings), at most one cycle (error), and each mixing point whose dry air,
-// moisture or enthalpy does not balance that of its branches (errors), of the whole network.
+// Duplicate edges (warnings), at most one cycle (error), each mixing point whose dry air,
+// moisture or enthalpy does not balance that of its branches, and each process whose dry air
+// differs from the stream arriving at its inlet (errors), of the whole network. Dry air is read
+// from each process's volume flow at its inlet as the states stand.
 std::vector<ValidationIssue> validate_network(const AirStateManager& states, const ProcessManager& processes);
+
+// The stream that ends at a state, as the model stands: the chain of single processes back to a
+// mixing point with its branches, or to a state nothing enters.
+struct StreamBasis {
+    std::int64_t reference = 0;  // the mixing point, or the state the chain starts at
+    bool mixed = false;
+    double dry_air_kgs = 0.0;      // entering the chain: the branches' sum, or the first process's
+    double volume_flow_m3h = 0.0;  // that dry air at the reference state
+    std::optional<double> first_branch_share;  // of the branch from the mix's first upstream state
+    bool one_mass = false;  // every process of the chain carries that dry air
+};
+// None where no process ends at the state or a chain runs into a split or a cycle.
+std::optional<StreamBasis> stream_to(const AirStateManager& states, const ProcessManager& processes, std::int64_t state_id);
+
+// Every finding the page's check and the calculation book report, in the book's order: the
+// network's, each stale source state's, then each process's validation issues and the warnings
+// of its row that no issue carries.
+std::vector<ValidationIssue> all_findings(const std::vector<AirState*>& states, const std::vector<Process*>& processes,
+                                          const std::vector<ValidationIssue>& network_issues);
+
+// The message of the stale-source finding of a state.
+QString stale_message(const AirState& state);
 
 }  // namespace air_process
 
@@ -164,11 +192,20 @@ public:
     void delete_processes_of(std::int64_t state_id);
     // Recomputes the processes at the state whose two ends both exist.
     void recompute_of(std::int64_t state_id);
-    // After a state changed: each mix the page made (role MIXED_AIR) that it feeds, directly or
-    // through other such mixes, moves to the mix of its inlets and takes their dry air; then the
-    // processes at the state and at every moved mix are recomputed. The ids of the moved mixes,
-    // in the order they moved.
-    std::vector<std::int64_t> follow(std::int64_t state_id);
+    // One dry-air mass flow along every stream, after any change of a state or a flow. Down
+    // each stream: a mix the page made (role MIXED_AIR) moves to the mix of its branches, and
+    // the one process leaving a state that one stream (or only mixing branches) enters carries
+    // what enters; a state that claims a flow carries it too. Each process's volume flow then
+    // follows from its dry air at its own inlet and changed results are recomputed. With an
+    // `anchor`, whose dry air was just set, the streams it continues take its dry air first,
+    // the branches of a mix each keeping its share. Splits, cycles and processes computed per
+    // 1 kg/s bound the streams. A `held` state, just put where it stands by hand, is not moved
+    // back onto its branches. The ids of the moved mixes, in the order they moved.
+    std::vector<std::int64_t> balance(std::optional<std::int64_t> anchor = std::nullopt,
+                                      std::optional<std::int64_t> held = std::nullopt);
+    // Sets a process's volume flow at its present inlet (at least 0) and balances with it as the
+    // anchor; a flow of 0 leaves it computed per 1 kg/s and the streams as they are.
+    void set_flow(std::int64_t id, double air_flow_m3h);
     std::optional<std::int64_t> select(std::optional<std::int64_t> id);
     Process* selected();
     std::optional<std::int64_t> selected_id() const { return selected_id_; }

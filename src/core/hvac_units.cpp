@@ -48,6 +48,10 @@ double load_to_si(double value, QAnyStringView system) { return is_ip(system) ? 
 
 double moisture(double value_gs, QAnyStringView system) { return is_ip(system) ? value_gs * GS_TO_LBH : value_gs; }
 
+double dry_air(double value_kgs, QAnyStringView system) { return is_ip(system) ? value_kgs * KGS_TO_LBH : value_kgs; }
+
+QString dry_air_unit(QAnyStringView system) { return is_ip(system) ? QStringLiteral("lb/h") : QStringLiteral("kg/s"); }
+
 UnitLabels labels(QAnyStringView system) {
     if (is_ip(system)) {
         return {QStringLiteral("°F"),     QStringLiteral("°F"),     QStringLiteral("gr/lb"),

@@ -37,6 +37,7 @@ inline constexpr double M3_KG_TO_FT3_LB = 16.0184634;
 inline constexpr double M3H_TO_CFM = 0.588577779;
 inline constexpr double KW_TO_KBTUH = 3.412141633;
 inline constexpr double GS_TO_LBH = 7.93664144;
+inline constexpr double KGS_TO_LBH = 1000.0 * GS_TO_LBH;
 // The IP enthalpy of dry air at 0 °F is zero, the SI one at 0 °C: an absolute enthalpy moves its
 // datum, h_IP = KJ_KG_TO_BTU_LB · h_SI + ENTHALPY_DATUM_BTU_LB.
 inline constexpr double ENTHALPY_DATUM_BTU_LB = 7.686;
@@ -58,6 +59,9 @@ double flow_to_si(double value, QAnyStringView system = SI);
 double load(double value_kW, QAnyStringView system = SI);
 double load_to_si(double value, QAnyStringView system = SI);
 double moisture(double value_gs, QAnyStringView system = SI);
+// A dry-air mass flow given in kg/s: lb/h in IP; and its unit text.
+double dry_air(double value_kgs, QAnyStringView system = SI);
+QString dry_air_unit(QAnyStringView system = SI);
 
 UnitLabels labels(QAnyStringView system = SI);
 

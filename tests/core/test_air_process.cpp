@@ -362,68 +362,106 @@ TEST_F(AirProcessTest, ComputeMixingWeighsByDryAirMass) {
     EXPECT_NEAR(weighted.m_dot_kgs, 2.0, 1e-12);
 }
 
-// A mix the page made moves with its inlets, through a mix of mixes, and its coil is recomputed
-// on the moved air; the check finds every mixing point whose dry air, moisture or enthalpy does
-// not add up, whether the page made it or the user drew it.
-TEST_F(AirProcessTest, MixesFollowTheirInletsAndTheCheckBalancesThem) {
+// After a move every stream carries one dry air: a mix the page made moves to the mix of its
+// branches, each branch keeping its dry air (its volume follows its moved inlet), the processes
+// after it carry their sum, through a mix of mixes; a flow set on a process of the stream is the
+// stream's, its branches keeping their shares. The check finds a process off its stream and a
+// mixing point whose moisture or enthalpy does not add up.
+TEST_F(AirProcessTest, EveryStreamCarriesOneDryAirAndTheCheckFindsOneThatDoesNot) {
     const nlohmann::json made{{"role", "MIXED_AIR"}};
     const auto outdoor = state(32.0, 19.0), back = state(26.0, 12.6), extra = state(20.0, 8.0);
-    const auto mixed = states.create(29.0, 14.0, {}, QStringLiteral("CALCULATED"), 101.325, 0.0, made).id;
-    const auto second = states.create(25.0, 11.0, {}, QStringLiteral("CALCULATED"), 101.325, 0.0, made).id;
+    const auto mixed = states.create(29.0, 14.0, {}, QStringLiteral("CALCULATED"), 101.325, 3600.0, made).id;
+    const auto second = states.create(25.0, 11.0, {}, QStringLiteral("CALCULATED"), 101.325, 4500.0, made).id;
     const auto coil = state(12.5, 8.6);
-    procs.create(outdoor, mixed, QStringLiteral("MIXING"), {}, 1080.0);
-    procs.create(back, mixed, QStringLiteral("MIXING"), {}, 2520.0);
-    procs.create(mixed, second, QStringLiteral("MIXING"), {}, 3600.0);
-    procs.create(extra, second, QStringLiteral("MIXING"), {}, 900.0);
+    Process& oa = procs.create(outdoor, mixed, QStringLiteral("MIXING"), {}, 1080.0);
+    Process& ra = procs.create(back, mixed, QStringLiteral("MIXING"), {}, 2520.0);
+    Process& link = procs.create(mixed, second, QStringLiteral("MIXING"), {}, 3600.0);
+    Process& ex = procs.create(extra, second, QStringLiteral("MIXING"), {}, 900.0);
     Process& cooling = procs.create(second, coil, QStringLiteral("COOLING_DEHUMIDIFICATION"), {}, 4500.0);
+    const auto dry_air = [&](const Process& p) { return p.air_flow_m3h / 3600.0 / states.get(p.from_id)->specific_volume; };
+    const double m_oa = dry_air(oa), m_ra = dry_air(ra), m_ex = dry_air(ex);
 
-    // The lever rule by hand on the states' own values, each branch's dry air at its inlet.
-    const auto expect_mix_of = [&](std::int64_t at, std::vector<std::pair<std::int64_t, double>> inlets) {
+    // The lever rule by hand on the states' own values.
+    const auto expect_mix_of = [&](std::int64_t at, std::vector<const Process*> inlets) {
         double m = 0.0, w = 0.0, h = 0.0;
-        for (const auto& [id, flow] : inlets) {
-            const AirState& s = *states.get(id);
-            const double share = flow / 3600.0 / s.specific_volume;
-            m += share;
-            w += share * s.humidity_ratio;
-            h += share * s.enthalpy;
+        for (const Process* p : inlets) {
+            const AirState& s = *states.get(p->from_id);
+            m += dry_air(*p);
+            w += dry_air(*p) * s.humidity_ratio;
+            h += dry_air(*p) * s.enthalpy;
         }
         const AirState& s = *states.get(at);
         EXPECT_NEAR(s.humidity_ratio, w / m, 1e-9);
         EXPECT_NEAR(s.enthalpy, h / m, 1e-6);
-        EXPECT_NEAR(s.air_flow_m3h / 3600.0 / s.specific_volume, m, 1e-9);
+        EXPECT_NEAR(s.air_flow_m3h / 3600.0 / s.specific_volume, m, 1e-12 * m);
     };
-    EXPECT_EQ(procs.follow(outdoor), (std::vector<std::int64_t>{mixed, second}));
-    expect_mix_of(mixed, {{outdoor, 1080.0}, {back, 2520.0}});
+    const auto expect_one_stream = [&](double m) {
+        EXPECT_NEAR(dry_air(oa) + dry_air(ra), dry_air(link), 1e-12 * m);
+        EXPECT_NEAR(dry_air(link) + dry_air(ex), dry_air(cooling), 1e-12 * m);
+        EXPECT_NEAR(dry_air(cooling), m, 1e-12 * m);
+        EXPECT_NEAR(cooling.mass_flow_kgs, m, 1e-12 * m);
+        EXPECT_TRUE(codes(air_process::validate_network(states, procs)).empty());
+    };
+    EXPECT_EQ(procs.balance(), (std::vector<std::int64_t>{mixed, second}));
+    expect_mix_of(mixed, {&oa, &ra});
+    expect_one_stream(m_oa + m_ra + m_ex);
 
     states.get(back)->set_TRH(23.1, 84.0);
-    EXPECT_EQ(procs.follow(back), (std::vector<std::int64_t>{mixed, second}));
-    expect_mix_of(mixed, {{outdoor, 1080.0}, {back, 2520.0}});
-    expect_mix_of(second, {{mixed, 3600.0}, {extra, 900.0}});
+    EXPECT_EQ(procs.balance(), (std::vector<std::int64_t>{mixed, second}));
+    EXPECT_NEAR(dry_air(ra), m_ra, 1e-12 * m_ra) << "the branch keeps its dry air, not its volume";
+    expect_mix_of(mixed, {&oa, &ra});
+    expect_mix_of(second, {&link, &ex});
+    expect_one_stream(m_oa + m_ra + m_ex);
     const AirState& entering = *states.get(second);
     ASSERT_TRUE(cooling.results);
-    EXPECT_NEAR(cooling.results->q_total_kw,
-                4500.0 / 3600.0 / entering.specific_volume * (states.get(coil)->enthalpy - entering.enthalpy), 1e-9);
-    EXPECT_TRUE(codes(air_process::validate_network(states, procs)).empty());
+    EXPECT_NEAR(cooling.results->q_total_kw, (m_oa + m_ra + m_ex) * (states.get(coil)->enthalpy - entering.enthalpy), 1e-9);
 
-    // Made inconsistent on purpose: a mix off its line, then a coil carrying more air than enters.
-    states.get(mixed)->set_TW(27.0, 15.5);
-    EXPECT_EQ(procs.follow(mixed), (std::vector<std::int64_t>{second})) << "the mix it feeds still follows";
-    EXPECT_EQ(codes(air_process::validate_network(states, procs)), (qs({"mixing_moisture_balance", "mixing_energy_balance"})));
-    procs.follow(back);
-    cooling.air_flow_m3h = 5000.0;
-    const std::vector<ValidationIssue> issues = air_process::validate_network(states, procs);
-    ASSERT_EQ(codes(issues), (qs({"mixing_mass_balance"})));
+    // The coil's flow set: the whole stream carries it, every branch its share.
+    procs.set_flow(cooling.id, 5000.0);
+    const double m = 5000.0 / 3600.0 / entering.specific_volume;
+    expect_one_stream(m);
+    EXPECT_NEAR(dry_air(oa) / m, m_oa / (m_oa + m_ra + m_ex), 1e-12);
+    EXPECT_NEAR(dry_air(ex) / m, m_ex / (m_oa + m_ra + m_ex), 1e-12);
+    // A branch's flow set: the mix moves to the new share and the stream after it follows.
+    procs.set_flow(oa.id, 2000.0);
+    expect_mix_of(mixed, {&oa, &ra});
+    expect_one_stream(dry_air(oa) + dry_air(ra) + dry_air(ex));
+
+    // Made inconsistent on purpose: the coil carrying more air than enters it.
+    cooling.air_flow_m3h *= 1.004;
+    std::vector<ValidationIssue> issues = air_process::validate_network(states, procs);
+    ASSERT_EQ(codes(issues), (qs({"stream_mass_flow"})));
     EXPECT_EQ(issues[0].severity, QStringLiteral("error"));
-    EXPECT_EQ(issues[0].scope, QStringLiteral("混合点 %1").arg(entering.name));
+    EXPECT_EQ(issues[0].scope, QStringLiteral("过程 %1").arg(cooling.name));
+    procs.balance();
+    EXPECT_TRUE(codes(air_process::validate_network(states, procs)).empty()) << "the next change mends it";
 
     // A mix the user drew stays where it is drawn, and the check still finds it off.
     const auto drawn = state(30.0, 9.0);
     procs.create(outdoor, drawn, QStringLiteral("MIXING"));
     procs.create(extra, drawn, QStringLiteral("MIXING"));
-    EXPECT_EQ(procs.follow(outdoor), (std::vector<std::int64_t>{mixed, second}));
+    procs.balance();
     EXPECT_DOUBLE_EQ(states.get(drawn)->dry_bulb, 30.0);
-    EXPECT_EQ(codes(air_process::validate_network(states, procs)),
-              (qs({"mixing_mass_balance", "mixing_moisture_balance", "mixing_energy_balance"})));
+    EXPECT_EQ(codes(air_process::validate_network(states, procs)), (qs({"mixing_moisture_balance", "mixing_energy_balance"})));
+}
+
+// A split is no stream: the processes leaving one state each keep their own dry air, and the
+// check does not call them unequal; a chain computed per 1 kg/s stays so.
+TEST_F(AirProcessTest, SplitsAndSpecificChainsBoundTheStreams) {
+    const auto a = state(30.0, 12.0), b = state(20.0, 10.0), c = state(24.0, 10.0), d = state(18.0, 10.0);
+    Process& in = procs.create(a, b, QStringLiteral("COOLING_DEHUMIDIFICATION"), {}, 3600.0);
+    Process& left = procs.create(b, c, QStringLiteral("HEATING"), {}, 1000.0);
+    Process& right = procs.create(b, d, QStringLiteral("SENSIBLE_COOLING"), {}, 0.0);
+    procs.balance();
+    EXPECT_DOUBLE_EQ(left.air_flow_m3h, 1000.0);
+    EXPECT_DOUBLE_EQ(right.air_flow_m3h, 0.0);
+    EXPECT_DOUBLE_EQ(in.air_flow_m3h, 3600.0);
+    EXPECT_TRUE(codes(air_process::validate_network(states, procs)).empty());
+    const auto e = state(30.0, 8.0);
+    Process& free = procs.create(c, e, QStringLiteral("HEATING"), {}, 0.0);
+    procs.remove(left.id);
+    procs.balance();
+    EXPECT_DOUBLE_EQ(free.air_flow_m3h, 0.0) << "nothing with a flow enters its start";
 }
 
 }  // namespace

@@ -163,6 +163,18 @@ protected:
         return row < 0 ? QString() : test::cell_text(*t, row, column);
     }
     QString status() const { return w<QLabel>("lbl_aux_status")->text(); }
+    // Whether the chart has drawn, so that its pixels map to states.
+    bool chart_drawn() const {
+        FigureCanvas* fc = w<MplCanvas>("canvas")->canvas;
+        QSignalSpy drawn(fc, &FigureCanvas::drawn);
+        return QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 60000);
+    }
+    // A mouse event on the chart's canvas, as a hand makes it.
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) const {
+        FigureCanvas* fc = w<MplCanvas>("canvas")->canvas;
+        QMouseEvent e(type, at, fc->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(fc, &e);
+    }
 
     std::map<std::string, QString> files;
     std::unique_ptr<MainWindow> window;
@@ -225,10 +237,127 @@ TEST_F(AirNumbersInWindowTest, EveryTemplateCarriesOneDryAirMassFlowAlongItsStre
     EXPECT_EQ(basis.count(u"总风量 3600 m³/h 按室外新风状态计"_s), 4) << basis.toStdString();
 }
 
+// The figures of one supply stream as the model stands, each process's dry air read from its
+// volume flow at its own inlet.
+struct StreamFigures {
+    double branches = 0.0, outdoor_share = 0.0;
+    std::vector<double> chain;  // coil, reheat
+};
+
+// The summer all-air system of a design point and a return point at 26 °C / 60 %, its outdoor
+// point dragged on the chart, typed in the table and synced back: after each, every process of
+// the supply stream carries the mix's dry air, the outdoor share by mass is the template's, the
+// coil load is that dry air times its enthalpy drop, and the book's basis line states it. A
+// stream made inconsistent on purpose fails the check with its error in the book and loses the
+// basis line. (Before, the outdoor branch kept its volume at its moved inlet, the reheat another
+// mass, the share drifted from 30 % and the check and the book's line still said one mass.)
+TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterADragAnEditAndASync) {
+    open("chicago.epw");
+    const std::int64_t outdoor = made_by("btn_design_s");
+    const AirState design = *air().sm.get(outdoor);
+    const std::int64_t back = typed(26.0, 60.0);
+    const std::vector<Process*> made = generate("summer_all_air", {outdoor, back});
+    ASSERT_EQ(made.size(), 4u);
+    const std::int64_t mixed = made[0]->to_id;
+    const auto figures = [&] {
+        StreamFigures f;
+        const auto dry_air = [&](const Process& proc) {
+            return proc.air_flow_m3h / 3600.0 / air().sm.get(proc.from_id)->specific_volume;
+        };
+        f.branches = dry_air(*made[0]) + dry_air(*made[1]);
+        f.outdoor_share = dry_air(*made[0]) / f.branches;
+        f.chain = {dry_air(*made[2]), dry_air(*made[3])};
+        return f;
+    };
+    const auto basis_line = [&] {
+        const nlohmann::ordered_json context = air()._report_context();
+        return context.contains("模板风量基准") ? QString::fromStdString(context["模板风量基准"].get<std::string>()) : QString();
+    };
+    const auto expect_one_stream = [&](const char* after) {
+        SCOPED_TRACE(after);
+        const StreamFigures f = figures();
+        const AirState& mix = *air().sm.get(mixed);
+        for (std::size_t i = 0; i < f.chain.size(); ++i) {
+            EXPECT_NEAR(f.chain[i], f.branches, 1e-9 * f.branches) << made[2 + i]->name.toStdString();
+            EXPECT_NEAR(made[2 + i]->mass_flow_kgs, f.branches, 1e-9 * f.branches) << "the result's own dry air";
+        }
+        EXPECT_NEAR(f.outdoor_share, 0.3, 1e-9);
+        EXPECT_NEAR(mix.air_flow_m3h / 3600.0 / mix.specific_volume, f.branches, 1e-9 * f.branches);
+        // ṁ·Δh, the enthalpies from the formulas on the states' own values.
+        const AirState& coil = *air().sm.get(made[2]->to_id);
+        const double dh = enthalpy_kjkg(coil.dry_bulb, coil.humidity_ratio / 1000.0) - enthalpy_kjkg(mix.dry_bulb, mix.humidity_ratio / 1000.0);
+        EXPECT_NEAR(made[2]->results->q_total_kw, f.branches * dh, 0.002 * std::abs(f.branches * dh));
+        EXPECT_NEAR(made[2]->results->q_total_kw, f.branches * (coil.enthalpy - mix.enthalpy), 1e-9 * std::abs(f.branches * dh));
+        // The book's line states that dry air, at the mix's volume, with the template's share.
+        const QString line = basis_line();
+        EXPECT_TRUE(line.contains(u"按混合风状态计 = 干空气 "_s + text_format::qfixed(f.branches, 4) + u" kg/s，新风占 30.0%（按干空气质量），各过程沿程相同"_s))
+            << line.toStdString();
+        EXPECT_TRUE(line.contains(u"总风量 "_s + text_format::qfixed(f.branches * mix.specific_volume * 3600.0, 0) + u" m³/h"_s)) << line.toStdString();
+        w<QPushButton>("btn_validate")->click();
+        EXPECT_TRUE(prompts->last().text.startsWith(u"校验通过"_s)) << prompts->last().text.toStdString();
+        std::printf("[ figures ] %s: branches %.6f + %.6f = %.6f kg/s (outdoor %.4f %%), coil %.6f, reheat %.6f kg/s; coil %.3f kW; "
+                    "outdoor %.2f °C / %.2f g/kg\n[ figures ] book: %s\n",
+                    after, f.branches * f.outdoor_share, f.branches * (1 - f.outdoor_share), f.branches, 100 * f.outdoor_share,
+                    f.chain[0], f.chain[1], made[2]->results->q_total_kw, air().sm.get(outdoor)->dry_bulb,
+                    air().sm.get(outdoor)->humidity_ratio, line.toUtf8().constData());
+    };
+    expect_one_stream("made");
+    const double before = figures().branches;
+
+    // Dragged through the chart's mouse events to about 4 °C and 3 g/kg above the design point.
+    ASSERT_TRUE(chart_drawn());
+    const AirHandlingTabProbe probe{air()};
+    const double t_to = design.dry_bulb + 4.0, w_to = design.humidity_ratio + 3.0;
+    mouse(QEvent::MouseButtonPress, probe.pixel_of(design), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, probe.pixel_at(design.dry_bulb + 2.0, design.humidity_ratio + 1.5), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, probe.pixel_at(t_to, w_to), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, probe.pixel_at(t_to, w_to), Qt::LeftButton, Qt::NoButton);
+    EXPECT_NEAR(air().sm.get(outdoor)->dry_bulb, t_to, 0.2);
+    EXPECT_NEAR(air().sm.get(outdoor)->humidity_ratio, w_to, 0.1);
+    EXPECT_NEAR(air().sm.get(mixed)->humidity_ratio,
+                0.3 * air().sm.get(outdoor)->humidity_ratio + 0.7 * air().sm.get(back)->humidity_ratio, 1e-6)
+        << "the mix moves by the share of dry air";
+    expect_one_stream("dragged");
+    EXPECT_NEAR(figures().branches, before, 1e-9 * before) << "the stream keeps the dry air it was given; the mix's volume follows its state";
+    air().export_calculation_to(test::output_path(u"calculation_book"_s, u"stream_dragged.pdf"_s));
+
+    // Typed in the table: the outdoor dry bulb one degree lower.
+    const int row = state_row(outdoor);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(test::commit_entry(*table("tbl_state"), row, 3, text_format::qfixed_shown(t_to - 1.0, 1)));
+    EXPECT_NEAR(air().sm.get(outdoor)->dry_bulb, t_to - 1.0, 0.06);
+    expect_one_stream("typed");
+
+    // Synced back to the design point of the year.
+    pick({outdoor});
+    ASSERT_TRUE(w<QPushButton>("btn_sync_selected_source")->isEnabled()) << "the moved point asks to be synced";
+    prompts->answers.push_back(QMessageBox::Yes);
+    w<QPushButton>("btn_sync_selected_source")->click();
+    EXPECT_NEAR(air().sm.get(outdoor)->dry_bulb, design.dry_bulb, 1e-9);
+    EXPECT_NEAR(air().sm.get(outdoor)->humidity_ratio, design.humidity_ratio, 1e-9);
+    expect_one_stream("synced");
+    EXPECT_NEAR(figures().branches, before, 1e-9 * before) << "back where it was made";
+
+    // Made inconsistent on purpose: the reheat carrying 1 % more than the coil.
+    made[3]->air_flow_m3h *= 1.01;
+    w<QPushButton>("btn_validate")->click();
+    EXPECT_TRUE(w<QLabel>("lbl_validation")->text().startsWith(u"校验发现：1 个错误"_s)) << w<QLabel>("lbl_validation")->text().toStdString();
+    QTemporaryDir dir;
+    const CalculationBook book = air().export_calculation_to(dir.filePath(u"book.html"_s));
+    const auto error = std::find_if(book.issues.begin(), book.issues.end(), [](const ValidationIssue& i) { return i.code == u"stream_mass_flow"; });
+    ASSERT_NE(error, book.issues.end());
+    EXPECT_EQ(error->severity, u"error"_s);
+    EXPECT_EQ(error->scope, u"过程 再热"_s);
+    std::printf("[ figures ] inconsistent: %s\n", error->message.toUtf8().constData());
+    EXPECT_TRUE(basis_line().isEmpty()) << "a line that no longer holds is not printed";
+    air().export_calculation_to(test::output_path(u"calculation_book"_s, u"stream_inconsistent.pdf"_s));
+}
+
 // The return point of a summer all-air system dragged on the chart: the mixed point follows to
-// the dry-air-weighted mix of its two branches, the coil load is that of the moved mix, and the
-// check passes; a mixed point typed off its branches fails the check with its error in the book.
-// (Before, the mix stayed, the book showed the return branch drying the air, and the check passed.)
+// the dry-air-weighted mix of its two branches, the coil load is that of the moved mix, the
+// table shows it, and the check passes with no mixing error; a mixed point typed off its
+// branches fails the check with its error in the book. (Before, the mix stayed, the book showed
+// the return branch drying the air, and the check passed.)
 TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     open("chicago.epw");
     const double p = air().page_pressure_kpa();
@@ -241,13 +370,7 @@ TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     ASSERT_EQ(cooling.from_id, mixed);
     const double load_before = cooling.results->q_total_kw;
 
-    FigureCanvas* fc = w<MplCanvas>("canvas")->canvas;
-    QSignalSpy drawn(fc, &FigureCanvas::drawn);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 60000));
-    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent e(type, at, fc->mapToGlobal(at), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(fc, &e);
-    };
+    ASSERT_TRUE(chart_drawn());
     const AirHandlingTabProbe probe{air()};
     const double w_target = 1000.0 * w_of_pw(0.84 * sat_pressure_kpa(23.1), p);
     mouse(QEvent::MouseButtonPress, probe.pixel_of(*air().sm.get(back)), Qt::LeftButton, Qt::LeftButton);
@@ -260,7 +383,7 @@ TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     const AirState& mix = *air().sm.get(mixed);
     EXPECT_NEAR(ra.dry_bulb, 23.1, 0.2);
     EXPECT_NEAR(ra.humidity_ratio, w_target, 0.1);
-    // Each branch brings its volume flow at its own inlet.
+    // Each branch's dry air read from its volume flow at its own inlet.
     const double m_oa = made[0]->air_flow_m3h / 3600.0 / volume_m3kg(oa.dry_bulb, oa.humidity_ratio / 1000.0, p);
     const double m_ra = made[1]->air_flow_m3h / 3600.0 / volume_m3kg(ra.dry_bulb, ra.humidity_ratio / 1000.0, p);
     const double m = m_oa + m_ra;
@@ -272,6 +395,7 @@ TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     EXPECT_GT(mix.humidity_ratio, ra.humidity_ratio) << "outdoor air at " << oa.humidity_ratio << " g/kg raises the mix";
     const AirState& coil = *air().sm.get(cooling.to_id);
     const double m_coil = cooling.air_flow_m3h / 3600.0 / volume_m3kg(mix.dry_bulb, mix.humidity_ratio / 1000.0, p);
+    EXPECT_NEAR(m_coil, m, 2e-4 * m) << "the coil carries the branches' dry air";
     const double load = m_coil * (enthalpy_kjkg(coil.dry_bulb, coil.humidity_ratio / 1000.0) - h_mix);
     EXPECT_NEAR(cooling.results->q_total_kw, load, 0.002 * std::abs(load));
     EXPECT_LT(cooling.results->q_total_kw, load_before - 1.0) << "the moved mix is moister: more to cool";
@@ -292,7 +416,8 @@ TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     const QString basis = QString::fromStdString(air()._report_context()["模板风量基准"].get<std::string>());
     EXPECT_FALSE(basis.contains(u"送风 送风"_s)) << basis.toStdString();
 
-    // The mixed point typed 3 °C warmer than its branches make it.
+    // The mixed point typed 3 °C warmer than its branches make it: a state put by hand stays
+    // where it was put, and the check says it no longer balances.
     QTableView* states = table("tbl_state");
     const int row = state_row(mixed);
     ASSERT_GE(row, 0);
@@ -305,6 +430,102 @@ TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
         << w<QLabel>("lbl_validation")->text().toStdString();
     EXPECT_TRUE(has_mixing_error(air().export_calculation_to(book_path)));
     air().export_calculation_to(test::output_path(u"calculation_book"_s, u"mix_made_inconsistent.pdf"_s));
+}
+
+// A dragged design point and a dragged EPW point no longer claim their source: the table, the
+// inspector and the book say they were moved by hand, and a sync brings them back.
+TEST_F(AirNumbersInWindowTest, DraggedSourcePointsSayTheyWereMovedByHand) {
+    open("tokyo.epw");
+    const std::int64_t design = made_by("btn_design_s");
+    w<QComboBox>("cb_month")->setCurrentIndex(6);
+    w<QComboBox>("cb_hour")->setCurrentIndex(14);
+    const std::int64_t hour = made_by("btn_import_hour");
+    const std::int64_t room = typed(26.0, 50.0);
+    pick({design, room});
+    w<QPushButton>("btn_create_proc")->click();
+    const std::int64_t process = *air().pm.selected_id();
+
+    ASSERT_TRUE(chart_drawn());
+    const auto drag = [&](std::int64_t id, double dt) {
+        const AirHandlingTabProbe probe{air()};
+        const AirState& s = *air().sm.get(id);
+        const QPointF from = probe.pixel_of(s), to = probe.pixel_at(s.dry_bulb + dt, s.humidity_ratio - 1.0);
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    };
+    const double design_t = air().sm.get(design)->dry_bulb, hour_t = air().sm.get(hour)->dry_bulb;
+    drag(design, 2.5);
+    drag(hour, -3.0);
+    const QString reason = u"[需同步：已手动移动，不再等于来源数值]｜"_s;
+    CalculationBook book = air().export_calculation_to(test::output_path(u"calculation_book"_s, u"moved_by_hand.pdf"_s));
+    for (const std::int64_t id : {design, hour}) {
+        SCOPED_TRACE(air().sm.get(id)->name.toStdString());
+        EXPECT_TRUE(cell("tbl_state", id, 2).endsWith(u"（需同步）"_s)) << cell("tbl_state", id, 2).toStdString();
+        const QString source = QString::fromStdString(book.states[std::size_t(state_row(id))]["来源"].get<std::string>());
+        EXPECT_TRUE(source.startsWith(reason)) << source.toStdString();
+        EXPECT_TRUE(std::any_of(book.issues.begin(), book.issues.end(), [&](const ValidationIssue& i) {
+            return i.code == u"stale_epw_state" && i.scope.endsWith(air().sm.get(id)->name) && i.message.startsWith(u"该点已被手动移动"_s);
+        }));
+    }
+    EXPECT_TRUE(hvac_report::source_detail(*air().sm.get(design)).contains(u"当前EPW重算｜夏季设计点 0.4%"_s));
+    // The inspector of the process from the moved design point.
+    air().pm.select(process);
+    w<QPushButton>("btn_validate")->click();
+    EXPECT_TRUE(w<QLabel>("ins_proc")->text().contains(u"夏季设计点 0.4%（需同步：已手动移动，不再等于来源数值）"_s))
+        << w<QLabel>("ins_proc")->text().toStdString();
+    // The check counts the two moved points' warnings: it never passes over them bare.
+    EXPECT_FALSE(w<QLabel>("lbl_validation")->text().startsWith(u"校验通过："_s)) << w<QLabel>("lbl_validation")->text().toStdString();
+
+    prompts->answers.push_back(QMessageBox::Yes);
+    w<QPushButton>("btn_sync_all_sources")->click();
+    EXPECT_NEAR(air().sm.get(design)->dry_bulb, design_t, 1e-9);
+    EXPECT_NEAR(air().sm.get(hour)->dry_bulb, hour_t, 1e-6);
+    for (const std::int64_t id : {design, hour}) {
+        EXPECT_FALSE(cell("tbl_state", id, 2).contains(u"需同步"_s));
+        EXPECT_FALSE(air().sm.get(id)->meta.contains("moved_by_hand"));
+    }
+}
+
+// The check's message names what it passes with: a pass beside warnings counts them and lists
+// them, as the book does; only a model without findings passes bare.
+TEST_F(AirNumbersInWindowTest, TheChecksMessageNamesTheWarningsItPassesWith) {
+    open("chicago.epw");
+    w<QPushButton>("btn_validate")->click();
+    EXPECT_EQ(prompts->last().text, u"校验通过：未发现过程方向、饱和边界或拓扑异常。"_s);
+    // A heating that also humidifies: its kind's warning and the direction warning.
+    const std::int64_t a = typed(20.0, 40.0), b = typed(30.0, 30.0);
+    pick({a, b});
+    w<QComboBox>("cb_ptype")->setCurrentIndex(w<QComboBox>("cb_ptype")->findData(u"HEATING"_s));
+    w<QPushButton>("btn_create_proc")->click();
+    w<QPushButton>("btn_validate")->click();
+    QTemporaryDir dir;
+    const CalculationBook book = air().export_calculation_to(dir.filePath(u"book.html"_s));
+    ASSERT_FALSE(book.issues.empty());
+    ASSERT_TRUE(std::none_of(book.issues.begin(), book.issues.end(), [](const ValidationIssue& i) { return i.severity == u"error"; }));
+    const QString text = prompts->last().text;
+    EXPECT_TRUE(text.startsWith(u"校验通过（%1 条警告）"_s.arg(book.issues.size()))) << text.toStdString();
+    for (const ValidationIssue& i : book.issues) EXPECT_TRUE(text.contains(i.message)) << i.message.toStdString();
+    EXPECT_EQ(w<QLabel>("lbl_validation")->text(), text.section(u'\n', 0, 0));
+}
+
+// After a project load the hint counts the points that need a sync now, not those of the model
+// the project replaced: a project without points leaves no count and both sync buttons off.
+TEST_F(AirNumbersInWindowTest, AfterAProjectLoadTheSyncHintCountsThePointsOfNow) {
+    open("chicago.epw");
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(u"empty.tvl"_s);
+    ASSERT_TRUE(window->save_project_to(empty));
+    open("tokyo.epw");
+    made_by("btn_design_s");
+    made_by("btn_design_w");
+    open("chicago.epw");
+    ASSERT_TRUE(w<QLabel>("proc_hint")->text().contains(u"2个从EPW导入的状态点"_s)) << w<QLabel>("proc_hint")->text().toStdString();
+    window->load_project(empty, false);
+    ASSERT_EQ(air().sm.size(), 0u);
+    EXPECT_FALSE(w<QLabel>("proc_hint")->text().contains(u"需同步"_s)) << w<QLabel>("proc_hint")->text().toStdString();
+    EXPECT_FALSE(w<QPushButton>("btn_sync_selected_source")->isEnabled());
+    EXPECT_FALSE(w<QPushButton>("btn_sync_all_sources")->isEnabled());
 }
 
 // SHR is what the loads give, a load that rounds to zero shows no sign, and the book lists each

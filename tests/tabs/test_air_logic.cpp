@@ -1,6 +1,7 @@
 // The air-handling page's rules that need no page: chart labels, views, zoom, the saturation
 // limit, the click order of the state table and the mixing form's ratio line.
 
+#include "core/hvac_units.h"
 #include "core/psychrometrics.h"
 #include "charts/psychro_chart.h"
 #include "tabs/air_handling/air_handling_chart.h"
@@ -8,9 +9,14 @@
 #include "tabs/air_handling/air_handling_tables.h"
 #include "support/table_cells.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLabel>
 #include <QTableView>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -250,6 +256,46 @@ TEST(AirMixingForm, RatioLine) {
               QStringLiteral("混合比例 OA : RA ≈ 50% : 50%；混合点风量 = 3600 m³/h"));
     EXPECT_EQ(mixing_ratio_text(QStringLiteral("OA"), QStringLiteral("RA"), 1000, 3000),
               QStringLiteral("混合比例 OA : RA ≈ 25% : 75%；混合点风量 = 4000 m³/h"));
+    EXPECT_EQ(mixing_ratio_text(QStringLiteral("OA"), QStringLiteral("RA"), 1059, 1059, QStringLiteral("IP")),
+              QStringLiteral("混合比例 OA : RA ≈ 50% : 50%；混合点风量 = 2118 cfm"));
+}
+
+// The page's two forms speak the unit system chosen: flows in cfm, states in °F and gr/lb in
+// IP, and what they return is SI.
+TEST(AirForms, SpeakTheChosenUnits) {
+    const std::unique_ptr<AirHandlingDialogs> forms = make_qt_air_handling_dialogs();
+    forms->unit_system = QStringLiteral("IP");
+    QStringList seen;
+    // Reads the open form, sets each flow box to `value` in its own unit and accepts.
+    const auto answer = [&](double value) {
+        QTimer::singleShot(0, [&seen, value] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            for (auto* box : dialog->findChildren<QDoubleSpinBox*>()) {
+                seen << box->suffix() + QLatin1Char('=') + box->text();
+                if (box->suffix() == u" cfm") box->setValue(value);
+            }
+            for (auto* label : dialog->findChildren<QLabel*>()) seen << label->text();
+            dialog->accept();
+        });
+    };
+    answer(1000.0);
+    const auto flows = forms->mixing_flows(nullptr, {QStringLiteral("OA"), 26.0, 10.0}, {QStringLiteral("RA"), 20.0, 8.0}, 3600.0);
+    ASSERT_TRUE(flows);
+    EXPECT_NEAR(flows->first, 1000.0 / hvac_units::M3H_TO_CFM, 1e-9);
+    EXPECT_TRUE(seen.contains(QStringLiteral(" cfm=2119 cfm"))) << seen.join(u'|').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("OA（78.8°F / 70.0 gr/lb）"))) << seen.join(u'|').toStdString();
+    EXPECT_FALSE(seen.join(u'|').contains(u"m³/h")) << seen.join(u'|').toStdString();
+
+    seen.clear();
+    answer(2000.0);
+    const auto options = forms->template_options(nullptr, true, true, TemplateOptions{});
+    ASSERT_TRUE(options);
+    EXPECT_NEAR(options->total_flow_m3h, 2000.0 / hvac_units::M3H_TO_CFM, 1e-9);
+    EXPECT_NEAR(options->cooling_leaving_c, 12.5, 1e-9);
+    EXPECT_NEAR(options->supply_c, 18.0, 1e-9);
+    EXPECT_TRUE(seen.contains(QStringLiteral(" °F=54.50 °F"))) << seen.join(u'|').toStdString();
+    EXPECT_FALSE(seen.join(u'|').contains(u"°C")) << seen.join(u'|').toStdString();
 }
 
 }  // namespace

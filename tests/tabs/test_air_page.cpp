@@ -98,8 +98,11 @@ TEST_F(AirPageTest, CopiedProcessGivesADuplicateWarning) {
     click("btn_copy_proc");
     EXPECT_EQ(page->pm.size(), 2u);
     EXPECT_EQ(page->pm.all().back()->name, page->pm.all().front()->name + QLatin1Char('\''));
-    EXPECT_GE(page->_run_validation().warnings, 1);
-    EXPECT_TRUE(w<QLabel>("lbl_validation")->text().startsWith(u"校验发现"));
+    const int warnings = page->_run_validation().warnings;
+    EXPECT_GE(warnings, 1);
+    // A pass beside warnings counts them.
+    EXPECT_TRUE(w<QLabel>("lbl_validation")->text().startsWith(QStringLiteral("校验通过（%1 条警告）").arg(warnings)))
+        << w<QLabel>("lbl_validation")->text().toStdString();
 }
 
 TEST_F(AirPageTest, SummerAllAirTemplate) {

@@ -493,7 +493,11 @@ void AirHandlingTab::_on_press(const ChartMouseEvent& event) {
     }
     if (const auto id = _nearest_state(event)) {
         select_states({*id});
-        if (!event.dblclick) _drag_id = *id;
+        if (!event.dblclick) {
+            _drag_id = *id;
+            const AirState& s = *sm.get(*id);
+            _drag_origin = {s.dry_bulb, s.humidity_ratio};
+        }
     } else {
         select_states({});
         pm.select(std::nullopt);
@@ -557,7 +561,8 @@ void AirHandlingTab::_on_release(const ChartMouseEvent& /*event*/) {
     const std::int64_t id = *_drag_id;
     _drag_id.reset();
     main.mark_project_dirty();
-    for (const std::int64_t mix : pm.follow(id)) {
+    if (const AirState* s = sm.get(id); s && QPointF(s->dry_bulb, s->humidity_ratio) != _drag_origin) _mark_moved_by_hand(id);
+    for (const std::int64_t mix : pm.balance(std::nullopt, id)) {
         if (const AirState* s = sm.get(mix)) _update_overlay_positions(*s);
     }
     _fill_tables();

@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace tavoline {
 namespace {
 
@@ -112,6 +114,9 @@ QWidget* AirHandlingTab::build_air_handling_control_panel() {
     };
     for (QComboBox* c : {cb_month, cb_day})
         for (int i = 0; i < c->count(); ++i) c->setItemData(i, i + 1);  // each carries its number
+    // Never narrower than the widths that hold "12", "31" and "23:00" whole beside the arrow:
+    // on a screen whose sheet pads the box, the contents' hint alone left "01:" of an hour.
+    for (const auto& [c, least] : {std::pair{cb_month, 48}, std::pair{cb_day, 48}, std::pair{cb_hour, 78}}) c->setMinimumWidth(least);
     for (QComboBox* c : {cb_month, cb_day, cb_hour}) {
         // As wide as the widest item ("12", "31", "23:00") with the slim arrow below.
         c->setSizeAdjustPolicy(QComboBox::AdjustToContents);

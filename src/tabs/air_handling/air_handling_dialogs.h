@@ -9,7 +9,8 @@ namespace tavoline {
 
 std::unique_ptr<AirHandlingDialogs> make_qt_air_handling_dialogs();
 
-// The ratio line of the mixing form.
-QString mixing_ratio_text(const QString& first, const QString& second, double flow_1, double flow_2);
+// The ratio line of the mixing form; flows in the unit of `system`.
+QString mixing_ratio_text(const QString& first, const QString& second, double flow_1, double flow_2,
+                          const QString& system = QStringLiteral("SI"));
 
 }  // namespace tavoline

@@ -19,33 +19,32 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <cmath>
 
 namespace tavoline {
 namespace {
 
-// One line per generated template: the flow it was given, at which state, and the dry air
-// that every process of its stream carries.
-QString template_flow_basis(const std::vector<AirState*>& states, const QString& system) {
+// One line per generated template whose stream still carries one dry-air mass flow: the flow
+// at the state it is stated at, that dry air, and the outdoor share; read from the model as it
+// stands, so that a line that no longer holds (a mix deleted, a process off the stream's mass)
+// is not printed and the check's error says why.
+QString template_flow_basis(const AirStateManager& sm, const ProcessManager& pm, const QString& system) {
     namespace as = air_handling_sources;
     QStringList lines;
-    for (const AirState* s : states) {
-        // A restored project may hold any JSON here: only a complete basis is stated.
-        if (!as::meta_equals(s->meta, "role", "SUPPLY_AIR") || !s->meta.contains("flow_basis")) continue;
-        const nlohmann::json& basis = s->meta["flow_basis"];
-        const auto number = [&basis](const char* key) {
-            return basis.is_object() && basis.contains(key) && basis[key].is_number() ? basis[key].get<double>() : std::nan("");
-        };
-        const double flow = number("flow_m3h"), mass = number("mass_flow_kgs");
-        if (!std::isfinite(flow) || !std::isfinite(mass)) continue;
-        const nlohmann::json name = s->meta.contains("template_name") ? s->meta["template_name"] : nlohmann::json();
+    for (const AirState* s : sm.all()) {
+        if (!as::meta_equals(s->meta, "role", "SUPPLY_AIR") || !s->meta.contains("template_key")) continue;
+        const std::optional<air_process::StreamBasis> b = air_process::stream_to(sm, pm, s->id);
+        if (!b || !b->one_mass) continue;
+        const nlohmann::json& name = s->meta.contains("template_name") ? s->meta["template_name"] : nlohmann::json();
+        const QString share = b->first_branch_share
+                                  ? QStringLiteral("，新风占 %1%（按干空气质量）").arg(text_format::qfixed(100.0 * *b->first_branch_share, 1))
+                                  : QString();
         // The point by its id: its default name is "送风" itself.
-        lines << QStringLiteral("%1（送风点 S%2）：总风量 %3 %4 按%5状态计 = 干空气 %6 kg/s，各过程沿程相同")
+        lines << QStringLiteral("%1（送风点 S%2）：总风量 %3 %4 按%5状态计 = 干空气 %6 %7%8，各过程沿程相同")
                      .arg(name.is_string() ? QString::fromStdString(name.get<std::string>()) : QStringLiteral("系统模板"),
-                          QString::number(s->id),
-                          text_format::qfixed(hvac_units::flow(flow, system), 0), hvac_units::labels(system).flow,
-                          as::meta_equals(basis, "reference", "mixed") ? QStringLiteral("混合风") : QStringLiteral("室外新风"),
-                          text_format::qfixed(mass, 4));
+                          QString::number(s->id), text_format::qfixed(hvac_units::flow(b->volume_flow_m3h, system), 0),
+                          hvac_units::labels(system).flow, b->mixed ? QStringLiteral("混合风") : QStringLiteral("室外新风"),
+                          text_format::qfixed(hvac_units::dry_air(b->dry_air_kgs, system), hvac_units::normalize(system) == u"IP" ? 1 : 4),
+                          hvac_units::dry_air_unit(system), share);
     }
     return lines.join(QStringLiteral("；"));
 }
@@ -67,7 +66,7 @@ nlohmann::ordered_json AirHandlingTab::_report_context() const {
     ctx["站点"] = main.epw && main.epw->location ? main.epw->location->city.toStdString() : std::string();
     ctx["参考压力"] = QStringLiteral("%1 kPa").arg(text_format::qfixed(_p_kPa, 3)).toStdString();
     ctx["显示单位"] = _unit_system.toStdString();
-    if (const QString basis = template_flow_basis(sm.all(), _unit_system); !basis.isEmpty()) {
+    if (const QString basis = template_flow_basis(sm, pm, _unit_system); !basis.isEmpty()) {
         ctx["模板风量基准"] = basis.toStdString();
     }
     if (main.epw) ctx["工作数据SHA-256"] = project_io::working_sha256(*main.epw).toStdString();

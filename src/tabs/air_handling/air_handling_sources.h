@@ -21,6 +21,8 @@ inline constexpr char ORIGIN_EPW_HOUR[] = "当前EPW逐时记录";
 inline constexpr char ORIGIN_DESIGN[] = "当前EPW重算";
 inline constexpr char ORIGIN_DDY[] = "EnergyPlus DDY";
 inline constexpr char16_t NO_AUX_STATUS[] = u"尚未导入 DDY / STAT";
+// The stale reason of a syncable point moved by hand (dragged or typed) off its source.
+inline constexpr char MOVED_BY_HAND_REASON[] = "已手动移动，不再等于来源数值";
 
 // Whether `meta[key]` equals `expected`; a missing key or a value of another type is not equal. A
 // restored project may hold any JSON in meta, so nothing here may throw on its type.

@@ -25,6 +25,7 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -39,6 +40,11 @@ struct DesignPoint {
     double w_gkg;
     std::int64_t hours = 0;  // behind the point's humidity
 };
+
+// A point that matches its source again loses every mark of having left it.
+void clear_stale(AirState& s) {
+    for (const char* key : {"source_stale", "stale_reason", "moved_by_hand"}) s.meta.erase(key);
+}
 
 }  // namespace
 
@@ -173,6 +179,10 @@ void AirHandlingTab::on_data_changed() {
         chk_projection->setText(QStringLiteral("全年逐时投影背景"));
     }
     redraw();
+    _show_data_notice(stale);
+}
+
+void AirHandlingTab::_show_data_notice(int stale) {
     QStringList notes;
     if (main.epw) {
         if (const auto check = pressure_check(*main.epw); check.contradicts)
@@ -181,9 +191,14 @@ void AirHandlingTab::on_data_changed() {
     if (main.epw && stale > 0) {
         notes << QStringLiteral("当前EPW已修改：%1个从EPW导入的状态点保留原值并标记为“需同步”；人工点、计算点及DDY/STAT设计点未被改动。").arg(stale);
     }
-    // A notice of the previous file must not stay beside a file that has none.
-    if (!notes.isEmpty() || _pressure_notice_shown) hint(notes.join(u'\n'));
-    _pressure_notice_shown = main.epw && pressure_check(*main.epw).contradicts;
+    // A notice of the previous file or model must not stay beside one that has none.
+    if (!notes.isEmpty() || _data_notice_shown) hint(notes.join(u'\n'));
+    _data_notice_shown = !notes.isEmpty();
+}
+
+int AirHandlingTab::stale_source_count() const {
+    const std::vector<AirState*> states = sm.all();
+    return int(std::count_if(states.begin(), states.end(), [](const AirState* s) { return as::is_syncable_source(*s) && as::is_stale(*s); }));
 }
 
 void AirHandlingTab::_update_design_tooltips() {
@@ -336,6 +351,30 @@ AirHandlingTab::ExpectedSource AirHandlingTab::_expected_source_state(const AirS
     throw ValueError(QStringLiteral("该状态点不属于当前EPW来源"));
 }
 
+void AirHandlingTab::_mark_moved_by_hand(std::int64_t id) {
+    AirState* s = sm.get(id);
+    if (s == nullptr || !as::is_syncable_source(*s)) return;
+    if (!s->meta.is_object()) s->meta = nlohmann::json::object();
+    // Moved back onto its source it is its source again; without data it cannot be told.
+    bool differs = true;
+    if (main.epw) {
+        try {
+            SourceCache cache(main.epw, _p_kPa);
+            const ExpectedSource e = _expected_source_state(*s, cache);
+            differs = as::deviates(*s, e.tdb, e.w_gkg, cache.p_kPa);
+        } catch (const TavolineError&) {
+            // a source that cannot be recomputed: the point is the hand's, as moved
+        }
+    }
+    if (!differs) {
+        clear_stale(*s);
+        return;
+    }
+    s->meta["source_stale"] = true;
+    s->meta["moved_by_hand"] = true;
+    s->meta["stale_reason"] = as::MOVED_BY_HAND_REASON;
+}
+
 int AirHandlingTab::_mark_epw_source_states(const std::shared_ptr<EPWData>& data) {
     SourceCache cache(data, _p_kPa);
     int stale = 0;
@@ -351,8 +390,7 @@ int AirHandlingTab::_mark_epw_source_states(const std::shared_ptr<EPWData>& data
             s->meta["stale_reason"] = utf8(QStringLiteral("当前EPW来源无法复算：%1").arg(e.message()));
         }
         if (!differs) {
-            s->meta.erase("source_stale");
-            s->meta.erase("stale_reason");
+            clear_stale(*s);
             continue;
         }
         s->meta["source_stale"] = true;
@@ -381,8 +419,7 @@ AirHandlingTab::SyncCounts AirHandlingTab::_sync_epw_source_states(const std::ve
             for (const auto& [key, value] : e.updates.items()) s->meta[key] = value;
             s->meta["source_revision"] = main.data_revision;
             s->meta["source_synced_at"] = utf8(sync_time_now());
-            s->meta.erase("source_stale");
-            s->meta.erase("stale_reason");
+            clear_stale(*s);
         } catch (const TavolineError& e) {
             *s = before;  // a refused re-solve must not leave the new pressure behind
             s->meta["source_stale"] = true;
@@ -394,8 +431,8 @@ AirHandlingTab::SyncCounts AirHandlingTab::_sync_epw_source_states(const std::ve
         updated.push_back(s->id);
         for (const Process* proc : pm.processes_of(s->id)) processes.insert(proc->id);
     }
-    for (const std::int64_t id : updated) {
-        for (const std::int64_t mix : pm.follow(id)) {
+    if (!updated.empty()) {
+        for (const std::int64_t mix : pm.balance()) {
             for (const Process* proc : pm.processes_of(mix)) processes.insert(proc->id);
         }
     }

@@ -159,6 +159,8 @@ void AirHandlingTab::restore_project_state(const nlohmann::json& state) {
         chk_arrow->setChecked(v.arrow);
     }
     redraw();
+    // The data change before the restore counted the points of the model it replaced.
+    _show_data_notice(stale_source_count());
 }
 
 }  // namespace tavoline

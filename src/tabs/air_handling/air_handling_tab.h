@@ -59,6 +59,8 @@ public:
     // The two flows in m³/h; none when cancelled.
     virtual std::optional<std::pair<double, double>> mixing_flows(QWidget* parent, const MixingStream& first,
                                                                   const MixingStream& second, double default_flow) = 0;
+    // The display units the forms speak (values in and out stay SI); the page sets it before each.
+    QString unit_system = QStringLiteral("SI");
 };
 
 class AirHandlingTab : public TabPage, public ProjectStatePage, public EpwSourceImporter {
@@ -186,12 +188,19 @@ private:
     // What one marking or sync computes at most once from the data.
     struct SourceCache;
     int _mark_epw_source_states(const std::shared_ptr<EPWData>& data);
+    // After a hand moved a state (drag, table edit): a syncable point off its source is marked
+    // as no longer matching it, for that reason; one moved back onto it is fresh again.
+    void _mark_moved_by_hand(std::int64_t id);
     ExpectedSource _expected_source_state(const AirState& state, SourceCache& cache) const;
     SyncCounts _sync_epw_source_states(const std::vector<AirState*>& states);
     std::vector<AirState*> _selected_source_states();
     void _confirm_and_sync_source_states(const std::vector<AirState*>& states, const QString& scope);
     AirState* _create_epw_state(Eigen::Index record, int month, int day, int hour);
     void _update_design_tooltips();
+    // The hint's notice of the data: a contradicting station pressure, and `stale` points that
+    // no longer match the data; it replaces the notice shown before, or clears it.
+    void _show_data_notice(int stale);
+    int stale_source_count() const;
     void connect_source_controls();
 
     // calculation book (air_handling_files.cpp)
@@ -223,10 +232,11 @@ private:
     // page fields
     bool _pick_mode = false;
     std::optional<std::int64_t> _drag_id;
+    QPointF _drag_origin;  // the dragged state's dry bulb and humidity ratio at the press
     plot::Axes* _ax = nullptr;
     double _p_kPa = 101.325;
     double _t_low = 0.0;  // the chart's low dry-bulb limit, °C; set by every draw
-    bool _pressure_notice_shown = false;  // the hint holds the notice of a contradicting station pressure
+    bool _data_notice_shown = false;  // the hint holds the notice of a contradicting station pressure
     bool _redrawing = false;
     // While a project section is restored, the controls it sets redraw nothing: it redraws once.
     bool _redraw_held = false;

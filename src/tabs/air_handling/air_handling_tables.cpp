@@ -55,6 +55,15 @@ QString end_name(const AirStateManager& states, std::int64_t id) {
     return s ? s->name : QStringLiteral("?");
 }
 
+// The end's name, followed by why it no longer matches its source when it does not.
+QString end_with_source_mark(const AirStateManager& states, std::int64_t id) {
+    const AirState* s = states.get(id);
+    if (s == nullptr || !air_handling_sources::is_stale(*s)) return end_name(states, id);
+    const nlohmann::json& reason = s->meta.is_object() && s->meta.contains("stale_reason") ? s->meta["stale_reason"] : nlohmann::json();
+    return QStringLiteral("%1（需同步：%2）")
+        .arg(s->name, reason.is_string() ? QString::fromStdString(reason.get<std::string>()) : QStringLiteral("当前EPW已变化"));
+}
+
 QStringList state_headers(const UnitLabels& L) {
     return {QStringLiteral("ID"), QStringLiteral("名称"), QStringLiteral("来源"), QStringLiteral("干球") + L.temperature,
             QStringLiteral("RH%"), QStringLiteral("含湿量") + L.humidity_ratio, QStringLiteral("焓") + L.enthalpy, QStringLiteral("湿球") + L.temperature,
@@ -289,7 +298,8 @@ QString inspector_html(const Process* process, const AirStateManager& states, co
     const auto num = [](double v, int d, const QString& unit) { return qfixed_shown(v, d) + QLatin1Char(' ') + unit; };
     QStringList lines;
     lines << QStringLiteral("<b>") + process->name.toHtmlEscaped() + QStringLiteral("</b>") + sp + air_process::proc_type_cn(process->type);
-    lines << end_name(states, process->from_id).toHtmlEscaped() + QStringLiteral(" → ") + end_name(states, process->to_id).toHtmlEscaped();
+    lines << end_with_source_mark(states, process->from_id).toHtmlEscaped() + QStringLiteral(" → ") +
+                 end_with_source_mark(states, process->to_id).toHtmlEscaped();
     lines << QStringLiteral("ΔT ") + num(u::delta_temperature(r.delta_T, system), 2, L.delta_temperature) + sp + QStringLiteral("ΔW ") +
                  num(u::humidity_ratio(r.delta_W, system), 2, L.humidity_ratio) + sp + QStringLiteral("Δh ") +
                  num(u::delta_enthalpy(r.delta_H, system), 2, L.enthalpy);

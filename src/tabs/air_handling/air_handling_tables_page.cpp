@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointF>
 #include <QSignalBlocker>
 #include <QTableView>
 
@@ -140,13 +141,15 @@ void AirHandlingTab::_on_state_item_edited(int row, int column, const QString& e
         if (v) {
             const double tdb = column == at::S_TDB ? hvac_units::temperature_to_si(*v, _unit_system) : s->dry_bulb;
             const double rh = column == at::S_RH ? *v : s->relative_humidity;
+            const QPointF before(s->dry_bulb, s->humidity_ratio);
             try {
                 s->set_TRH(tdb, rh);
             } catch (const TavolineError&) {
                 // a pair that is no moist-air state: the refill shows the old value again
             }
+            if (QPointF(s->dry_bulb, s->humidity_ratio) != before) _mark_moved_by_hand(s->id);
         }
-        pm.follow(s->id);
+        pm.balance(std::nullopt, s->id);
     } else {
         return;
     }
@@ -170,7 +173,7 @@ void AirHandlingTab::_on_proc_item_edited(int row, int column, const QString& en
     const auto v = at::parse_number(text);
     if (a == nullptr || b == nullptr || !v) return;
     if (column == at::P_FLOW) {
-        p->air_flow_m3h = std::max(0.0, hvac_units::flow_to_si(*v, _unit_system));
+        pm.set_flow(p->id, hvac_units::flow_to_si(*v, _unit_system));
     } else if (column == at::P_SENSIBLE || column == at::P_LATENT) {
         const double kw = std::abs(hvac_units::load_to_si(*v, _unit_system));
         const auto flow = hvac_process::volumetric_flow_from_component_load(
@@ -178,12 +181,10 @@ void AirHandlingTab::_on_proc_item_edited(int row, int column, const QString& en
             hvac_process::state_from_TW(b->dry_bulb, b->humidity_ratio, b->pressure_kPa),
             column == at::P_SENSIBLE ? u"sensible" : u"latent");
         if (!flow) return;
-        p->air_flow_m3h = *flow;
+        pm.set_flow(p->id, *flow);
     } else {
         return;
     }
-    air_process::compute_process(*p, *a, *b);
-    if (p->type == u"MIXING") pm.follow(p->from_id);  // the branch's share of its mix changed
     redraw();
 }
 

@@ -26,6 +26,26 @@ namespace {
 
 using text_format::qfixed;
 
+QString validation_line(int errors, int warnings) {
+    if (errors > 0) return QStringLiteral("校验发现：%1 个错误，%2 个警告；详见过程属性或计算书。").arg(errors).arg(warnings);
+    if (warnings > 0) return QStringLiteral("校验通过（%1 条警告）：无错误；警告详见过程属性或计算书。").arg(warnings);
+    return QStringLiteral("校验通过：未发现过程方向、饱和边界或拓扑异常。");
+}
+
+// The findings under the check's line, as the book lists them; a long list ends with its count.
+QString findings_list(const std::vector<ValidationIssue>& findings) {
+    constexpr std::size_t SHOWN = 12;
+    QStringList lines;
+    for (std::size_t i = 0; i < findings.size() && i < SHOWN; ++i) {
+        const ValidationIssue& f = findings[i];
+        lines << QStringLiteral("[%1] %2：%3")
+                     .arg(f.severity == u"error" ? QStringLiteral("错误") : QStringLiteral("警告"),
+                          f.scope.isEmpty() ? QStringLiteral("系统") : f.scope, f.message);
+    }
+    if (findings.size() > SHOWN) lines << QStringLiteral("……另有 %1 条，详见计算书").arg(findings.size() - SHOWN);
+    return lines.isEmpty() ? QString() : QStringLiteral("\n\n") + lines.join(u'\n');
+}
+
 QString names_of_used(const std::vector<std::pair<QString, std::size_t>>& used) {
     QStringList parts;
     for (const auto& [name, n] : used) parts << QStringLiteral("%1（%2 个过程）").arg(name).arg(n);
@@ -62,6 +82,7 @@ void AirHandlingTab::_create_proc_from_selection() {
     const QVariant kind = cb_ptype->currentData();
     Process& p = pm.create(ids[0], ids[1], kind.isValid() ? std::optional<QString>(kind.toString()) : std::nullopt, {},
                            _flow_si());
+    pm.balance();  // a process that continues a stream carries its air
     pm.select(p.id);
     const QString text = QStringLiteral("已创建过程 %1（%2）：%3 → %4（箭头指向后者）。")
                              .arg(p.name, air_process::proc_type_cn(p.type), sm.get(ids[0])->name, sm.get(ids[1])->name);
@@ -144,6 +165,7 @@ void AirHandlingTab::_apply_template() {
     }
     TemplateOptions defaults;
     defaults.total_flow_m3h = _flow_si() > 0 ? _flow_si() : 3600.0;
+    dialogs_->unit_system = _unit_system;
     const auto options = dialogs_->template_options(this, all_air, key.startsWith(u"summer"), defaults);
     if (!options) return;
     try {
@@ -188,6 +210,7 @@ std::map<QString, std::int64_t> AirHandlingTab::_instantiate_template(const Temp
     for (const PlanProcess& pp : plan.processes) {
         pm.create(ids.at(pp.from), ids.at(pp.to), pp.type, pp.name, pp.flow_m3h);
     }
+    pm.balance();  // the coil carries the sum of the branches to the last bit
     if (const auto it = ids.find(QStringLiteral("supply")); it != ids.end()) select_states({it->second});
     redraw();
     hint(QStringLiteral("已生成模板：%1。所有状态点和过程均可继续编辑。").arg(plan.template_name));
@@ -206,25 +229,21 @@ void AirHandlingTab::_locate_selected_on_psychro() {
 
 AirHandlingTab::ValidationCounts AirHandlingTab::_run_validation(bool show_message) {
     ValidationCounts counts;
-    std::vector<ValidationIssue> findings;
     for (Process* p : pm.all()) {
         const AirState* a = sm.get(p->from_id);
         const AirState* b = sm.get(p->to_id);
-        if (a == nullptr || b == nullptr) continue;
         // A result whose inputs are unchanged is reused: a redraw of a large network then
         // computes nothing the load or an edit already did.
-        const ProcessResult& r = air_process::current_result(*p, *a, *b);
-        findings.insert(findings.end(), r.validation_issues.begin(), r.validation_issues.end());
+        if (a != nullptr && b != nullptr) air_process::current_result(*p, *a, *b);
     }
     _network_issues = air_process::validate_network(sm, pm);
-    findings.insert(findings.end(), _network_issues.begin(), _network_issues.end());
+    // The check counts what the book will list, so that it never passes over a standing warning.
+    const std::vector<ValidationIssue> findings = air_process::all_findings(sm.all(), pm.all(), _network_issues);
     for (const ValidationIssue& f : findings) (f.severity == u"error" ? counts.errors : counts.warnings)++;
-    const bool any = !findings.empty();
-    const QString text = any ? QStringLiteral("校验发现：%1 个错误，%2 个警告；详见过程属性或计算书。").arg(counts.errors).arg(counts.warnings)
-                             : QStringLiteral("校验通过：未发现过程方向、饱和边界或拓扑异常。");
+    const QString text = validation_line(counts.errors, counts.warnings);
     lbl_validation->setText(text);
-    lbl_validation->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(any ? u"#ffb74d" : u"#36c58f"));
-    if (show_message) prompts().message(this, QMessageBox::Information, QStringLiteral("工程校验"), text);
+    lbl_validation->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(findings.empty() ? u"#36c58f" : u"#ffb74d"));
+    if (show_message) prompts().message(this, QMessageBox::Information, QStringLiteral("工程校验"), text + findings_list(findings));
     return counts;
 }
 
@@ -297,6 +316,7 @@ void AirHandlingTab::_mix_selected() {
     const AirState& a = *sm.get(ids[0]);
     const AirState& b = *sm.get(ids[1]);
     const double default_flow = _flow_si() > 0 ? _flow_si() : 3600.0;
+    dialogs_->unit_system = _unit_system;
     const auto flows = dialogs_->mixing_flows(this, {a.name, a.dry_bulb, a.humidity_ratio},
                                               {b.name, b.dry_bulb, b.humidity_ratio}, default_flow);
     if (!flows) return;

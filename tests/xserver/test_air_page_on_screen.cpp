@@ -1,0 +1,141 @@
+// The air-handling page on a real X server at the two common screen sizes, in SI and IP: a
+// summer all-air system whose outdoor point was dragged, as the screen shows it, and its book.
+// The pictures are kept for a reader to look at; the test checks that the EPW-import hour box
+// shows its item whole.
+
+#include "main/main_window.h"
+
+#include "charts/hvac_report.h"
+#include "tabs/air_handling/air_handling_tab.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
+#include "ui/theme.h"
+
+#include "main/scripted_prompts.h"
+#include "main/window_fixture.h"
+#include "support/find_named.h"
+#include "support/table_cells.h"
+#include "support/test_data.h"
+#include "tabs/air_page_probe.h"
+#include "xserver/x_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QStyleOptionComboBox>
+#include <QTableView>
+#include <QTest>
+
+#include <optional>
+
+namespace tavoline {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::find_named;
+
+class DefaultForms final : public AirHandlingDialogs {
+public:
+    std::optional<TemplateOptions> template_options(QWidget*, bool, bool, const TemplateOptions& d) override { return d; }
+    std::optional<std::pair<double, double>> mixing_flows(QWidget*, const MixingStream&, const MixingStream&, double) override {
+        return std::nullopt;
+    }
+};
+
+class AirPageOnScreen : public test::IsolatedSettings {
+protected:
+    void SetUp() override {
+        IsolatedSettings::SetUp();
+        if (!test::on_own_x_server()) GTEST_SKIP() << "Xvfb or openbox is not installed";
+        year = test::test_data_file(QStringLiteral("chicago.epw"));
+        if (!year) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set or chicago.epw missing";
+    }
+    void TearDown() override {
+        qApp->setStyleSheet({});
+        IsolatedSettings::TearDown();
+    }
+
+    void shoot(QSize size) {
+        theme::apply_theme(*qApp, QStringLiteral("dark"));
+        MainWindow window;
+        test::script(window);
+        auto& air = dynamic_cast<AirHandlingTab&>(*window.air_handling);
+        air.set_dialogs(std::make_unique<DefaultForms>());
+        window.resize(size);
+        window.move(0, 0);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.load_file(*year);
+        window.tabs->setCurrentWidget(window.air_handling);
+        const auto button = [&](const char* name) { find_named<QPushButton>(air, name)->click(); };
+        button("btn_design_s");
+        const std::int64_t outdoor = *air.sm.selected_id();
+        find_named<QDoubleSpinBox>(air, "ed_new_t")->setValue(26.0);
+        find_named<QDoubleSpinBox>(air, "ed_new_rh")->setValue(60.0);
+        button("btn_add_state");
+        const std::int64_t back = *air.sm.selected_id();
+        auto* states = find_named<QTableView>(air, "tbl_state");
+        QTest::mouseClick(states->viewport(), Qt::LeftButton, Qt::NoModifier, test::cell_rect(*states, test::row_showing(*states, outdoor)).center());
+        QTest::mouseClick(states->viewport(), Qt::LeftButton, Qt::ControlModifier, test::cell_rect(*states, test::row_showing(*states, back)).center());
+        auto* templates = find_named<QComboBox>(air, "cb_template");
+        templates->setCurrentIndex(templates->findData(u"summer_all_air"_s));
+        button("btn_apply_template");
+        ASSERT_EQ(air.pm.size(), 4u);
+
+        FigureCanvas* fc = find_named<MplCanvas>(air, "canvas")->canvas;
+        QTest::qWait(200);
+        const AirHandlingTabProbe probe{air};
+        const AirState s = *air.sm.get(outdoor);
+        const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton b, Qt::MouseButtons bs) {
+            QMouseEvent e(type, at, fc->mapToGlobal(at), b, bs, Qt::NoModifier);
+            QApplication::sendEvent(fc, &e);
+        };
+        const QPointF to = probe.pixel_at(s.dry_bulb + 4.0, s.humidity_ratio + 3.0);
+        mouse(QEvent::MouseButtonPress, probe.pixel_of(s), Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        air._run_validation();
+
+        const QString dir = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR", QDir::tempPath());
+        const QString screen = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        for (const char* system : {"SI", "IP"}) {
+            auto* units = find_named<QComboBox>(air, "cb_units");
+            units->setCurrentIndex(units->findData(QString::fromLatin1(system)));
+            for (const int tab : {0, 1}) {
+                find_named<QTabWidget>(air, "tables")->setCurrentIndex(tab);
+                QTest::qWait(300);
+                const QPoint at = air.mapToGlobal(QPoint(0, 0));
+                const QImage seen = air.screen()->grabWindow(0, at.x(), at.y(), air.width(), air.height()).toImage();
+                seen.save(dir + QStringLiteral("/air_%1_%2_tab%3.png").arg(screen, QString::fromLatin1(system)).arg(tab));
+            }
+            air.export_calculation_to(dir + QStringLiteral("/book_%1_%2.pdf").arg(screen, QString::fromLatin1(system)));
+        }
+        // The hour box shows its whole item on this screen.
+        auto* hour = find_named<QComboBox>(air, "cb_hour");
+        hour->setCurrentIndex(14);
+        QStyleOptionComboBox option;
+        option.initFrom(hour);
+        option.currentText = hour->currentText();
+        const QRect field = hour->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, hour);
+        EXPECT_GE(field.width(), hour->fontMetrics().horizontalAdvance(u"23:00"_s)) << screen.toStdString();
+        std::printf("[ figures ] %s hour box %d px wide, text field %d px, \"23:00\" needs %d px\n", qPrintable(screen),
+                    hour->width(), field.width(), hour->fontMetrics().horizontalAdvance(u"23:00"_s));
+    }
+
+    std::optional<QString> year;
+};
+
+TEST_F(AirPageOnScreen, At1366) { shoot({1366, 768}); }
+TEST_F(AirPageOnScreen, At1920) { shoot({1920, 1080}); }
+
+}  // namespace
+}  // namespace tavoline
