@@ -39,7 +39,7 @@
 namespace tavoline {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -499,7 +499,7 @@ json MainWindow::_compare_analysis_snapshot(const json& saved, const json& curre
 // ---------------------------------------------------------------------------------------
 // Loading a project
 
-json MainWindow::load_project(const QString& path, bool interactive, bool recovering) {
+nlohmann::json MainWindow::load_project(const QString& path, bool interactive, bool recovering) {
     _stop_background_tasks(false);
     RestoringFlag restoring(_restoring_project);
     std::optional<BusyDialog> busy;

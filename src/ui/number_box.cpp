@@ -1,5 +1,6 @@
 #include "ui/number_box.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QStyle>
@@ -37,6 +38,16 @@ QValidator::State RangeCheckedBox<Base>::validate(QString& input, int& pos) cons
     // A sign the range cannot take starts a number all the same: -5 in a box from 1 must not read 5.
     const QString sign = number_text(input);
     return sign == u"-" || sign == u"+" ? QValidator::Intermediate : state;
+}
+
+template <class Base>
+void RangeCheckedBox<Base>::changeEvent(QEvent* event) {
+    Base::changeEvent(event);
+    // A disabled box takes no number, and a new style (the theme) comes with the box's value
+    // as it stands: the refusal of an earlier text no longer applies to either.
+    const bool disabled = event->type() == QEvent::EnabledChange && !this->isEnabled();
+    const bool restyled = event->type() == QEvent::StyleChange && !restyling_;
+    if (disabled || restyled) clear();
 }
 
 template <class Base>
@@ -102,8 +113,10 @@ void RangeCheckedBox<Base>::mark(bool out) {
         this->setToolTip(own_tip_);
     }
     this->setProperty(number_box::OUT_OF_RANGE, out);
+    restyling_ = true;
     this->style()->unpolish(this);
     this->style()->polish(this);
+    restyling_ = false;
     this->update();
 }
 

@@ -4,7 +4,8 @@
 // ends at 60 reads 15 and is used as 15. These take a number once it is finished.
 // These boxes keep what was typed, mark themselves and tell their range while the text lies
 // outside it, and on Enter or leaving the box keep the value they held, still marked and saying
-// that the typed one was refused, until their value next changes. They stay spin boxes of their
+// that the typed one was refused, until their value next changes, the box is disabled or its
+// style is set anew (a theme switch), whatever did it. They stay spin boxes of their
 // base class to everything that reads them (project files, dirty tracking, style sheets).
 
 #include <QDoubleSpinBox>
@@ -36,6 +37,7 @@ public:
 
 protected:
     QValidator::State validate(QString& input, int& pos) const override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // The typed text without prefix, suffix and surrounding blanks.
@@ -51,6 +53,7 @@ private:
     QString refused_;  // the out-of-range text typed since the last accepted value
     QString note_;
     QString own_tip_;  // the tooltip the note stands in for
+    bool restyling_ = false;  // the box's own polish for its mark, no new style
 };
 
 extern template class RangeCheckedBox<QDoubleSpinBox>;

@@ -24,6 +24,8 @@ public:
         QString text;
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton default_button;
+        QString informative{};  // of a box of three texts; its main text is `text`
+        QString detail{};
     };
     struct Dialog {
         QString title;
@@ -44,6 +46,14 @@ public:
         if (buttons == QMessageBox::Ok) return QMessageBox::Ok;
         ADD_FAILURE() << "unanswered question: " << title.toStdString() << " / " << text.toStdString();
         return QMessageBox::NoButton;
+    }
+    QMessageBox::StandardButton detailed_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                 const MessageTexts& texts,
+                                                 QMessageBox::StandardButtons buttons) override {
+        const QMessageBox::StandardButton answer = message(parent, icon, title, texts.text, buttons, QMessageBox::NoButton);
+        boxes.back().informative = texts.informative;
+        boxes.back().detail = texts.detail;
+        return answer;
     }
     QString open_file_name(QWidget*, const QString& title, const QString& folder, const QString& filters) override {
         return next_file({title, folder, filters});

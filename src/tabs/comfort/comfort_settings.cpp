@@ -165,7 +165,7 @@ void write_section(QSettings& settings, const QString& name, bool expanded) {
     settings.sync();
 }
 
-std::optional<ScenarioSpecs> scenarios_from_json(const json& value, const ScenarioSpecs& current) {
+std::optional<ScenarioSpecs> scenarios_from_json(const nlohmann::ordered_json& value, const ScenarioSpecs& current) {
     return specs_over(value, current);
 }
 

@@ -118,9 +118,9 @@ void EditorTab::_search_var(const QString& text) {
     _set_hint(QStringLiteral("搜索「%1」→ %2（共 %3 个匹配）").arg(text, var->itemText(first)).arg(matches));
 }
 
-nlohmann::json EditorTab::project_state() const {
+nlohmann::ordered_json EditorTab::project_state() const {
     const char* mode = rb_month_f->isChecked() ? "month" : rb_day_f->isChecked() ? "day" : "all";
-    nlohmann::json display = nlohmann::json::array();
+    nlohmann::ordered_json display = nlohmann::ordered_json::array();
     if (model_) {
         for (const QString& field : model_->disp_vars()) display.push_back(field.toStdString());
     }
@@ -136,7 +136,7 @@ nlohmann::json EditorTab::project_state() const {
     };
 }
 
-void EditorTab::restore_project_state(const nlohmann::json& state) {
+void EditorTab::restore_project_state(const nlohmann::ordered_json& state) {
     if (!state.is_object()) return;
     const int month = whole_number(state, "filter_month");
     const int day_month = whole_number(state, "filter_day_month");

@@ -334,11 +334,11 @@ SimpleControls TimeseriesTab::simple_controls() const {
             {QStringLiteral("var2"), var2}};
 }
 
-nlohmann::json TimeseriesTab::project_state() const {
+nlohmann::ordered_json TimeseriesTab::project_state() const {
     return tfil::project_section(_analysis_period(), ts_sel->_cur_month);
 }
 
-void TimeseriesTab::restore_project_state(const nlohmann::json& state) {
+void TimeseriesTab::restore_project_state(const nlohmann::ordered_json& state) {
     if (!state.is_object()) return;
     const auto it = state.find("analysis_period");
     AnalysisPeriod period;
