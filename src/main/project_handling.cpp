@@ -432,7 +432,7 @@ json MainWindow::_recovery_record(const json& state) const {
     // Only beside a project path that the project keeps: the stamp names the file.
     const bool keeps_project = record_member(record_member(state, "main"), "project_path").is_string();
     return {{"unsaved_changes", unsaved_changes_},
-            {"project_file", keeps_project && project_file_seen_ ? disk_stamp::to_json(*project_file_seen_) : json()}};
+            {"project_file", keeps_project && project_file_seen_ ? json(disk_stamp::to_json(*project_file_seen_)) : json()}};
 }
 
 void MainWindow::_take_recovery_record(const json& state) {

@@ -1,5 +1,5 @@
-// The comfort scenarios in the order the user made them, through a project: removed, added and
-// copied on a whole real year, saved, opened in another window, and shown and exported there
+// The comfort scenarios in the order the user made them, through a project: added and copied
+// on a whole real year, saved, opened in another window, and shown and exported there
 // in that order; every section whose members have an order of their own keeps it in the file.
 
 #include "main/main_window.h"
@@ -110,20 +110,20 @@ TEST_F(ComfortOrderTest, ScenariosKeepTheUsersOrderThroughAProjectOnThePageAndIn
         window.load_file(chicago);
         ComfortTab& page = *window.comfort;
         auto* table = find_named<QTableWidget>(page, "scenario_table");
-        // Heating goes, a new scenario comes last and a copy of cooling after it.
-        table->setCurrentCell(0, cs::NAME);
-        button(page, "btn_delete_scenario")->click();
+        // A new scenario comes last and a copy of heating after it; heating stays first, ahead
+        // of cooling, which sorting would put before it.
         button(page, "btn_add_scenario")->click();
         table->setCurrentCell(0, cs::NAME);
         button(page, "btn_copy_scenario")->click();
         names = table_names(page);
         keys = choice_keys(page);
-        ASSERT_EQ(names.size(), 4);
-        ASSERT_EQ(names.mid(0, 3), (QStringList{QStringLiteral("制冷工况"), QStringLiteral("过渡季工况"),
-                                                QStringLiteral("自定义工况1")}));
+        ASSERT_EQ(names, (QStringList{QStringLiteral("供暖工况"), QStringLiteral("制冷工况"), QStringLiteral("过渡季工况"),
+                                      QStringLiteral("自定义工况1"), QStringLiteral("供暖工况 副本")}));
         QStringList sorted = keys;
         sorted.sort();
         ASSERT_NE(keys, sorted) << "the order must be one that sorting would lose";
+        // The copy shares heating's months: the apply warns of the conflict.
+        page.set_prompts(std::make_unique<test::ScriptedPrompts>());
         button(page, "btn_apply")->click();
         ASSERT_TRUE(page.has_result());
         ASSERT_TRUE(window.save_project_to(project));

@@ -30,7 +30,7 @@ nlohmann::ordered_json AirHandlingTab::project_state() const {
     const QString& policy = main.project_path_policy;
     nlohmann::ordered_json states = nlohmann::ordered_json::array();
     for (const AirState* s : sm.all()) {
-        nlohmann::ordered_json meta = s->meta.is_object() ? s->meta : nlohmann::ordered_json::object();
+        nlohmann::ordered_json meta = s->meta.is_object() ? nlohmann::ordered_json(s->meta) : nlohmann::ordered_json::object();
         if (meta.contains("file") && meta["file"].is_string()) {
             meta["file"] = as::recorded_path(QString::fromStdString(meta["file"].get<std::string>()), policy).toStdString();
         }

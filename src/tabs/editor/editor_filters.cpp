@@ -164,7 +164,7 @@ void EditorTab::restore_project_state(const nlohmann::ordered_json& state) {
     const auto display = state.find("display_variables");
     if (display == state.end() || !display->is_array() || !model_) return;
     QStringList fields;
-    for (const nlohmann::json& entry : *display) {
+    for (const auto& entry : *display) {
         if (!entry.is_string()) continue;
         const QString field = QString::fromStdString(entry.get<std::string>());
         if (epw_io::field_index(field) >= 0 && !fields.contains(field)) fields << field;

@@ -343,7 +343,7 @@ void TimeseriesTab::restore_project_state(const nlohmann::ordered_json& state) {
     const auto it = state.find("analysis_period");
     AnalysisPeriod period;
     try {
-        period = AnalysisPeriod::from_state(it == state.end() ? nlohmann::json::object() : *it, ts_sel->selection());
+        period = AnalysisPeriod::from_state(it == state.end() ? nlohmann::ordered_json::object() : *it, ts_sel->selection());
     } catch (const TavolineError& e) {
         // A damaged section must not stop the rest of the project from loading.
         period = AnalysisPeriod(ts_sel->selection());
