@@ -9,6 +9,7 @@
 #include "core/project_io.h"
 #include "tabs/comfort/comfort_scenarios.h"
 #include "tabs/comfort/comfort_tab.h"
+#include "tabs/psychro/psychro_tab.h"
 
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 namespace tavoline {
@@ -84,6 +86,12 @@ QString workbook_text(const QString& path) {
 QString file_text(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QStringList latin(std::initializer_list<const char*> names) {
+    QStringList out;
+    for (const char* name : names) out << QString::fromLatin1(name);
+    return out;
 }
 
 // The member names of an object, in the order the file holds them.
@@ -175,25 +183,25 @@ TEST_F(ComfortOrderTest, OrderedSectionsOfAProjectKeepTheirOrderInTheFile) {
     window.comfort->refresh_analysis(false, true);
     ASSERT_TRUE(window.comfort->has_result());
     const nlohmann::ordered_json comfort = window.comfort->project_state();
-    const nlohmann::ordered_json psychro = window.psychro->project_state();
+    const nlohmann::ordered_json psychro = dynamic_cast<const PsychroTab&>(*window.psychro).project_state();
     const nlohmann::ordered_json snapshot = window.comfort->result_snapshot();
     ASSERT_TRUE(window.save_project_to(project));
 
     const ProjectManifest manifest = project_io::read_manifest(project);
     const auto& state = manifest["state"];
     EXPECT_EQ(keys_of(state["comfort"]),
-              (QStringList{"scenario_specs", "applied_specs", "applied_utci", "draft_utci", "visible_strategy",
-                           "independent_result", "independent_marked", "editing_key", "independent_inputs", "sections"}));
-    EXPECT_EQ(keys_of(state["comfort"]["sections"]), (QStringList{"utci", "layers", "pmv", "export"}));
-    EXPECT_EQ(keys_of(state["comfort"]["scenario_specs"]), (QStringList{"heating", "cooling", "transition"}));
-    EXPECT_EQ(keys_of(state["psychrometric"]).mid(0, 3), (QStringList{"date_mode", "season", "month"}));
+              (latin({"scenario_specs", "applied_specs", "applied_utci", "draft_utci", "visible_strategy",
+                           "independent_result", "independent_marked", "editing_key", "independent_inputs", "sections"})));
+    EXPECT_EQ(keys_of(state["comfort"]["sections"]), (latin({"utci", "layers", "pmv", "export"})));
+    EXPECT_EQ(keys_of(state["comfort"]["scenario_specs"]), (latin({"heating", "cooling", "transition"})));
+    EXPECT_EQ(keys_of(state["psychrometric"]).mid(0, 3), (latin({"date_mode", "season", "month"})));
     EXPECT_EQ(keys_of(state["psychrometric"]["checks"]).first(), QStringLiteral("chk_snap"));
     EXPECT_EQ(keys_of(state["psychrometric"]["combos"]).first(), QStringLiteral("map_var"));
     const auto& saved = manifest["analysis_snapshot"]["comfort_and_strategy"];
     EXPECT_EQ(keys_of(saved),
-              (QStringList{"analysis_schema", "methods", "period", "reference_pressure_kpa", "pressure_source",
+              (latin({"analysis_schema", "methods", "period", "reference_pressure_kpa", "pressure_source",
                            "source_indices", "strategies", "strategy_union_hours", "utci_sun_valid_hours",
-                           "indoor_comfortable_hours"}));
+                           "indoor_comfortable_hours"})));
     // Each whole section as it was made, member for member in order.
     EXPECT_EQ(json_text::dump(state["comfort"], {.keys = json_text::KeyOrder::Insertion}),
               json_text::dump(comfort, {.keys = json_text::KeyOrder::Insertion}));

@@ -122,7 +122,9 @@ TEST_F(StationWordsTest, AnUnreadableCompanionStatIsNamedOnce) {
             if (panel.row(r).first != u"配套STAT"_s) continue;
             ++named;
             EXPECT_TRUE(panel.row(r).second.startsWith(c.reason)) << panel.row(r).second.toStdString();
-            if (c.reason == u"配套STAT读取失败："_s) EXPECT_TRUE(panel.row(r).second.contains(u"station.stat"_s));
+            if (c.reason == u"配套STAT读取失败："_s) {
+                EXPECT_TRUE(panel.row(r).second.contains(u"station.stat"_s));
+            }
         }
         EXPECT_EQ(named, 1);
         EXPECT_TRUE(prompts.boxes.empty()) << "a notice, no box";

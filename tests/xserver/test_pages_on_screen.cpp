@@ -5,6 +5,7 @@
 
 #include "main/main_window.h"
 
+#include "tabs/comfort/comfort_tab.h"
 #include "tabs/editor/editor_tab.h"
 #include "tabs/psychro/psychro_tab.h"
 #include "tabs/windrose/windrose_export.h"
@@ -215,9 +216,10 @@ protected:
             ASSERT_TRUE(QTest::qWaitFor([&] { return !figure.colorbars().empty(); }, 20000));
             shoot(window, tag + QStringLiteral("_psychro_by_month"));
             // The bar stands beside the axes: below its x label, no band of nothing between.
-            const QRectF axes = figure.box_of(*figure.axes().front());
-            const QRectF bar = figure.box_of(figure.colorbars().front()->ax());
-            const double gap_px = (axes.y() - (bar.y() + bar.height())) * figure.pixel_size().height();
+            // In pixels from the figure's top.
+            const QRectF axes = figure.axes().front()->pixel_rect();
+            const QRectF bar = figure.colorbars().front()->ax().pixel_rect();
+            const double gap_px = bar.top() - axes.bottom();
             std::printf("[%s] colour bar gap %.0f px of %.0f\n", qPrintable(tag), gap_px, figure.pixel_size().height());
             EXPECT_LE(gap_px, figure.px(48.0)) << "an empty band between the axes and the colour bar";
 
