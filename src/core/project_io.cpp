@@ -447,11 +447,11 @@ std::pair<json, std::int64_t> migrate_manifest(json copy) {
         if (version == 1) {
             // The container's own records, sorted as the file keeps them.
             if (!copy.contains("privacy"))
-                copy["privacy"] = nlohmann::json{{"source_path_policy", "full"},
-                                                 {"stores_full_source_path", true},
-                                                 {"note", "由v1项目迁移；保留原有完整源路径行为"}};
+                copy["privacy"] = json(nlohmann::json{{"source_path_policy", "full"},
+                                                      {"stores_full_source_path", true},
+                                                      {"note", "由v1项目迁移；保留原有完整源路径行为"}});
             history.push_back(
-                nlohmann::json{{"from", 1}, {"to", 2}, {"migration_id", "TVL_V1_TO_V2_PATH_PRIVACY_AND_PROVENANCE"}});
+                json(nlohmann::json{{"from", 1}, {"to", 2}, {"migration_id", "TVL_V1_TO_V2_PATH_PRIVACY_AND_PROVENANCE"}}));
         }
     }
     copy["schema_version"] = version;
