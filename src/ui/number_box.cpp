@@ -1,8 +1,11 @@
 #include "ui/number_box.h"
 
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolTip>
 
@@ -48,6 +51,29 @@ void RangeCheckedBox<Base>::changeEvent(QEvent* event) {
     const bool disabled = event->type() == QEvent::EnabledChange && !this->isEnabled();
     const bool restyled = event->type() == QEvent::StyleChange && !restyling_;
     if (disabled || restyled) clear();
+}
+
+template <class Base>
+QString RangeCheckedBox<Base>::textFromValue(Value value) const {
+    // The box sets its text from the value it holds whenever a value is set, also one equal to
+    // it (a project holding the same pressure): the refusal shown is then no longer the news.
+    // Its own reading of a typed text, and the range told, are no such setting.
+    if (!taking_input_ && refused_.isEmpty() && !note_.isEmpty() && value == this->value()) {
+        const_cast<RangeCheckedBox*>(this)->clear();
+    }
+    return Base::textFromValue(value);
+}
+
+template <class Base>
+void RangeCheckedBox<Base>::keyPressEvent(QKeyEvent* event) {
+    const QScopedValueRollback taking(taking_input_, true);
+    Base::keyPressEvent(event);
+}
+
+template <class Base>
+void RangeCheckedBox<Base>::focusOutEvent(QFocusEvent* event) {
+    const QScopedValueRollback taking(taking_input_, true);
+    Base::focusOutEvent(event);
 }
 
 template <class Base>
