@@ -31,7 +31,7 @@ void add_colorbar(plot::Figure& fig, Axes& ax, const plot::ColorMapping& mapping
                   const std::optional<std::vector<double>>& ticks) {
     fig.colorbar(mapping, &ax,
                  {.orientation = plot::Orientation::Horizontal,
-                  .pad = 0.2,
+                  .pad_points = 40.0,
                   .shrink = 0.38,
                   .aspect = 32,
                   .ticks = ticks,

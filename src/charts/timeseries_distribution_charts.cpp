@@ -1,6 +1,7 @@
 // The box plot, PDF/CDF, duration curve and scatter of the time-series page. None needs the
 // time index, so they draw also for records whose times cannot be indexed.
 
+#include "charts/legend_room.h"
 #include "charts/timeseries_chart_parts.h"
 #include "core/array_ops.h"
 #include "core/data_quality.h"
@@ -48,7 +49,7 @@ ChartOutcome draw_boxplot(plot::Figure& fig, plot::Axes& ax, const ChartRequest&
             hi = std::max(hi, x);
         }
     }
-    if (lo < hi) ax.set_ylim(lo - 0.05 * (hi - lo), hi + LEGEND_HEADROOM * (hi - lo));
+    legend_room::make_room(ax, lo, hi, LEGEND_HEADROOM);
     using H = plot::LegendHandle;
     ax.legend({{H::patch(MAIN_COLOR, plot::Color::none(), 0.6), QStringLiteral("盒：中间 50% 数据")},
                {H::line("#ff7f0e", 2.0), QStringLiteral("盒内横线：中位数")},

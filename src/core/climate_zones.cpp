@@ -105,8 +105,10 @@ ojson selection_base(const std::pair<int, QString>& parts, const QString& method
 std::optional<QString> companion_stat_path(const QString& epw_path) {
     const QFileInfo info(epw_path);
     const QString base = info.absoluteDir().filePath(info.completeBaseName());
+    // Whatever stands under the name is the companion, a folder or a FIFO too: the reader then
+    // refuses it and says why, where passing it over would leave the user guessing.
     for (const QString& suffix : {u".stat"_s, u".STAT"_s})
-        if (QFileInfo(base + suffix).isFile()) return base + suffix;
+        if (QFileInfo::exists(base + suffix)) return base + suffix;
     return std::nullopt;
 }
 

@@ -26,7 +26,8 @@
 namespace tavoline {
 namespace {
 
-using nlohmann::json;
+// The manifest as read and as written: the shell's sections keep the order they were given in.
+using json = nlohmann::ordered_json;
 
 static_assert(std::endian::native == std::endian::little,
               "the digest and the snapshot take the in-memory bytes as little-endian values");
@@ -444,11 +445,13 @@ std::pair<json, std::int64_t> migrate_manifest(json copy) {
     std::int64_t version = *found;
     for (; version < project_io::SCHEMA_VERSION; ++version) {
         if (version == 1) {
+            // The container's own records, sorted as the file keeps them.
             if (!copy.contains("privacy"))
-                copy["privacy"] = {{"source_path_policy", "full"},
-                                   {"stores_full_source_path", true},
-                                   {"note", "由v1项目迁移；保留原有完整源路径行为"}};
-            history.push_back({{"from", 1}, {"to", 2}, {"migration_id", "TVL_V1_TO_V2_PATH_PRIVACY_AND_PROVENANCE"}});
+                copy["privacy"] = json(nlohmann::json{{"source_path_policy", "full"},
+                                                      {"stores_full_source_path", true},
+                                                      {"note", "由v1项目迁移；保留原有完整源路径行为"}});
+            history.push_back(
+                json(nlohmann::json{{"from", 1}, {"to", 2}, {"migration_id", "TVL_V1_TO_V2_PATH_PRIVACY_AND_PROVENANCE"}}));
         }
     }
     copy["schema_version"] = version;
@@ -615,7 +618,9 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
 
     // The manifest is refused before it is built when its issue list alone is too large.
     if (import_issues_size_bound(epw->import_issues) > MAX_MANIFEST_BYTES) too_large(MANIFEST_NAME);
-    json manifest = {
+    // The container's own records keep their keys sorted, as the file always held them; the
+    // shell's sections are then put in their places as given, in the order they were made.
+    const nlohmann::json own = {
         {"format", PROJECT_FORMAT},
         {"schema_version", SCHEMA_VERSION},
         {"application", {{"version", utf8(options.app_version)}, {"build", utf8(options.app_build)}}},
@@ -623,7 +628,7 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
         {"privacy", {{"source_path_policy", utf8(policy)}, {"stores_full_source_path", full}}},
         {"source_epw",
          {{"path", utf8(stored_path)},
-          {"sha256", digest ? json(utf8(digest->sha256)) : json()},
+          {"sha256", digest ? nlohmann::json(utf8(digest->sha256)) : nlohmann::json()},
           {"filename", source.isEmpty() ? std::string() : utf8(QFileInfo(source).fileName())}}},
         {"working_data",
          {{"sha256", utf8(working_sha256(*epw))},
@@ -637,10 +642,14 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
           {"text_encoding", utf8(text_encoding::name(epw->encoding))},
           {"weather_code_texts", weather_code_texts_json(*epw)},
           {"import_issues", import_issues_json(epw->import_issues)}}},
-        {"state", section(options.state, false, u"界面状态")},
-        {"change_log", section(options.change_log, true, u"")},
-        {"analysis_snapshot", section(options.analysis_snapshot, false, u"分析摘要")},
+        {"state", nullptr},
+        {"change_log", nullptr},
+        {"analysis_snapshot", nullptr},
     };
+    json manifest = own;
+    manifest["state"] = section(options.state, false, u"界面状态");
+    manifest["change_log"] = section(options.change_log, true, u"");
+    manifest["analysis_snapshot"] = section(options.analysis_snapshot, false, u"分析摘要");
     // Recorded only when known, as the manifests before it held no size.
     if (digest && digest->size >= 0) manifest["source_epw"]["size_bytes"] = digest->size;
     const Shape shape = shape_of(manifest);
@@ -649,6 +658,7 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
     if (shape.values > MAX_MANIFEST_VALUES) too_large(MANIFEST_NAME);
     const std::string text = json_text::dump(manifest, {.layout = json_text::Layout::Indented,
                                                         .indent = 2,
+                                                        .keys = json_text::KeyOrder::Insertion,
                                                         .non_finite = json_text::NonFinite::Tokens});
     if (text.size() > MAX_MANIFEST_BYTES) too_large(MANIFEST_NAME);
 
@@ -671,8 +681,8 @@ npy_io::ZipReader open_archive(const QString& path) {
 json parsed_manifest(npy_io::ZipReader& archive) {
     const QByteArray text = required_member(archive, MANIFEST_NAME, MAX_MANIFEST_BYTES);
     return readable([&] {
-        return json_text::parse(std::string_view(text.constData(), std::size_t(text.size())),
-                                MAX_MANIFEST_DEPTH, MAX_MANIFEST_VALUES);
+        return json_text::parse_ordered(std::string_view(text.constData(), std::size_t(text.size())),
+                                        MAX_MANIFEST_DEPTH, MAX_MANIFEST_VALUES);
     });
 }
 

@@ -17,10 +17,11 @@
 
 namespace tavoline {
 
-// The content of "project.json" (keys sorted in the file). The shell's sections "state",
-// "change_log" (a list of change records, oldest first) and "analysis_snapshot" are kept as
-// the JSON values the shell gave.
-using ProjectManifest = nlohmann::json;
+// The content of "project.json". The container's own records have their keys sorted; the
+// shell's sections "state", "change_log" (a list of change records, oldest first) and
+// "analysis_snapshot" are kept as the JSON values the shell gave, members in the order it made
+// them, and read back in that order.
+using ProjectManifest = nlohmann::ordered_json;
 
 struct ProjectLoadResult {
     ProjectManifest manifest;  // migrated
@@ -93,9 +94,9 @@ using SourceDigest = epw_io::FileDigest;
 std::optional<SourceDigest> source_digest(const QString& path);
 
 struct SaveOptions {
-    nlohmann::json state = nlohmann::json::object();         // ProjectState
-    nlohmann::json change_log = nlohmann::json::array();     // ChangeLogEntry records
-    nlohmann::json analysis_snapshot = nlohmann::json::object();  // AnalysisSnapshot
+    nlohmann::ordered_json state = nlohmann::ordered_json::object();              // ProjectState
+    nlohmann::ordered_json change_log = nlohmann::ordered_json::array();          // ChangeLogEntry records
+    nlohmann::ordered_json analysis_snapshot = nlohmann::ordered_json::object();  // AnalysisSnapshot
     std::optional<QString> source_path{};    // else the dataset's source_file
     std::optional<QString> source_sha256{};  // else the digest of the source file
     // The size of the file whose digest source_sha256 is, recorded beside it; none when not

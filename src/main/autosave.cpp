@@ -39,7 +39,7 @@ nlohmann::json recovery_load(MainWindow& window, const QString& path) {
     }
 }
 
-QString text_of(const nlohmann::json& value) {
+QString text_of(const nlohmann::ordered_json& value) {
     return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>()) : QString();
 }
 
@@ -54,24 +54,24 @@ QString named_file(const QString& path) {
 
 namespace autosave {
 
-QString recovery_description(const QString& recovery_file, const std::optional<nlohmann::json>& manifest,
+QString recovery_description(const QString& recovery_file, const std::optional<ProjectManifest>& manifest,
                              const QString& reason, const QDateTime& saved) {
     using json_members::member;
     QStringList lines;
     if (!manifest) {
         lines << QStringLiteral("内容：无法读取（%1）").arg(reason);
     } else {
-        const nlohmann::json& main = member(member(*manifest, "state"), "main");
+        const auto& main = member(member(*manifest, "state"), "main");
         const QString project = text_of(member(main, "project_path"));
         lines << QStringLiteral("项目：") + (project.isEmpty() ? QStringLiteral("尚未保存为项目") : named_file(project));
-        const nlohmann::json& source = member(*manifest, "source_epw");
+        const auto& source = member(*manifest, "source_epw");
         const QString source_path = text_of(member(source, "path"));
         const QString source_name = text_of(member(source, "filename"));
         lines << QStringLiteral("源文件：") +
                      (!source_path.isEmpty()   ? named_file(source_path)
                       : !source_name.isEmpty() ? source_name
                                                : QStringLiteral("未记录"));
-        const nlohmann::json& location = member(member(*manifest, "epw_metadata"), "location");
+        const auto& location = member(member(*manifest, "epw_metadata"), "location");
         QStringList station;
         for (const char* key : {"city", "state", "country"}) {
             const QString part = text_of(member(location, key)).trimmed();
@@ -79,7 +79,7 @@ QString recovery_description(const QString& recovery_file, const std::optional<n
         }
         lines << QStringLiteral("站点：") + (station.isEmpty() ? QStringLiteral("未记录") : station.join(QStringLiteral(" / ")));
         lines << QStringLiteral("最后自动保存：") + saved.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        const nlohmann::json& changes = member(member(main, "recovery"), "unsaved_changes");
+        const auto& changes = member(member(main, "recovery"), "unsaved_changes");
         lines << QStringLiteral("未保存的更改：") +
                      (!changes.is_number_integer()    ? QStringLiteral("未记录")
                       : changes.get<std::int64_t>() > 0 ? QStringLiteral("%1 项").arg(changes.get<std::int64_t>())
@@ -166,7 +166,7 @@ void MainWindow::offer_recovery() {
     const QMessageBox::StandardButton recover_default = epw ? QMessageBox::No : QMessageBox::Yes;
     for (recovery::Claim& orphan : orphans) {
         const QString path = orphan.path();
-        std::optional<nlohmann::json> manifest;
+        std::optional<ProjectManifest> manifest;
         QString unreadable;
         try {
             manifest = project_io::read_manifest(path);

@@ -2,10 +2,10 @@
 // The autosave's interval, and the names under which a damaged recovery file is set aside.
 // Where each window keeps its recovery file: main/recovery_files.h.
 
+#include "core/project_io.h"
+
 #include <QDateTime>
 #include <QString>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 
@@ -20,7 +20,7 @@ QString quarantine_name(const QString& recovery_file, const QDateTime& stamp, in
 // What a recovery file holds, told so that the user can tell whose work it is: the project or
 // source file, the station, the time of the autosave and the number of unsaved changes, then
 // the recovery file itself. `manifest` is none when the file cannot be read (`reason`).
-QString recovery_description(const QString& recovery_file, const std::optional<nlohmann::json>& manifest,
+QString recovery_description(const QString& recovery_file, const std::optional<ProjectManifest>& manifest,
                              const QString& reason, const QDateTime& saved);
 
 // Whether two paths name the same existing file.

@@ -131,14 +131,14 @@ public:
     // Whether a manual save may write `path`: asks first when it is the project file this
     // window last read or wrote and something else has written it since.
     bool _confirm_overwrite_changed(const QString& path);
-    nlohmann::json _collect_project_state() const;
-    nlohmann::json _capture_simple_controls(const TabPage& page) const;
-    void _restore_simple_controls(TabPage& page, const nlohmann::json& record);
+    nlohmann::ordered_json _collect_project_state() const;
+    nlohmann::ordered_json _capture_simple_controls(const TabPage& page) const;
+    void _restore_simple_controls(TabPage& page, const nlohmann::ordered_json& record);
     // The autosave takes the comfort snapshot as it stands; a manual save first brings an
     // existing comfort result up to date.
-    nlohmann::json _analysis_snapshot(bool autosave = false);
+    nlohmann::ordered_json _analysis_snapshot(bool autosave = false);
     // {"consistent": true, false or null, "legacy", "mismatches"}.
-    static nlohmann::json _compare_analysis_snapshot(const nlohmann::json& saved, const nlohmann::json& current);
+    static nlohmann::ordered_json _compare_analysis_snapshot(const nlohmann::ordered_json& saved, const nlohmann::ordered_json& current);
 
     // Autosave and recovery.
     void _autosave_project();
@@ -215,8 +215,8 @@ private:
     std::int64_t unsaved_changes_ = 0;
     // What an autosave records beside the project for its recovery: the project file as it was
     // seen and the number of unsaved changes.
-    nlohmann::json _recovery_record(const nlohmann::json& state) const;
-    void _take_recovery_record(const nlohmann::json& state);
+    nlohmann::ordered_json _recovery_record(const nlohmann::ordered_json& state) const;
+    void _take_recovery_record(const nlohmann::ordered_json& state);
 };
 
 namespace main_window {

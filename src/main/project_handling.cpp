@@ -39,7 +39,7 @@
 namespace tavoline {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -432,7 +432,7 @@ json MainWindow::_recovery_record(const json& state) const {
     // Only beside a project path that the project keeps: the stamp names the file.
     const bool keeps_project = record_member(record_member(state, "main"), "project_path").is_string();
     return {{"unsaved_changes", unsaved_changes_},
-            {"project_file", keeps_project && project_file_seen_ ? disk_stamp::to_json(*project_file_seen_) : json()}};
+            {"project_file", keeps_project && project_file_seen_ ? json(disk_stamp::to_json(*project_file_seen_)) : json()}};
 }
 
 void MainWindow::_take_recovery_record(const json& state) {
@@ -499,7 +499,7 @@ json MainWindow::_compare_analysis_snapshot(const json& saved, const json& curre
 // ---------------------------------------------------------------------------------------
 // Loading a project
 
-json MainWindow::load_project(const QString& path, bool interactive, bool recovering) {
+nlohmann::json MainWindow::load_project(const QString& path, bool interactive, bool recovering) {
     _stop_background_tasks(false);
     RestoringFlag restoring(_restoring_project);
     std::optional<BusyDialog> busy;

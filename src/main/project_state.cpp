@@ -23,7 +23,7 @@
 namespace tavoline::project_state {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 QString qtext(const std::string& utf8) { return QString::fromStdString(utf8); }
 std::string utf8(const QString& text) { return text.toStdString(); }

@@ -90,9 +90,9 @@ Link* PageHost::link() const {
 // A page with its own section in saved projects.
 class ProjectStatePage {
 public:
-    virtual nlohmann::json project_state() const = 0;
+    virtual nlohmann::ordered_json project_state() const = 0;
     // Ignores what it cannot use; a value that is not a record changes nothing.
-    virtual void restore_project_state(const nlohmann::json& state) = 0;
+    virtual void restore_project_state(const nlohmann::ordered_json& state) = 0;
 
 protected:
     ~ProjectStatePage() = default;

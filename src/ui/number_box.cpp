@@ -1,7 +1,11 @@
 #include "ui/number_box.h"
 
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QToolTip>
 
@@ -37,6 +41,39 @@ QValidator::State RangeCheckedBox<Base>::validate(QString& input, int& pos) cons
     // A sign the range cannot take starts a number all the same: -5 in a box from 1 must not read 5.
     const QString sign = number_text(input);
     return sign == u"-" || sign == u"+" ? QValidator::Intermediate : state;
+}
+
+template <class Base>
+void RangeCheckedBox<Base>::changeEvent(QEvent* event) {
+    Base::changeEvent(event);
+    // A disabled box takes no number, and a new style (the theme) comes with the box's value
+    // as it stands: the refusal of an earlier text no longer applies to either.
+    const bool disabled = event->type() == QEvent::EnabledChange && !this->isEnabled();
+    const bool restyled = event->type() == QEvent::StyleChange && !restyling_;
+    if (disabled || restyled) clear();
+}
+
+template <class Base>
+QString RangeCheckedBox<Base>::textFromValue(Value value) const {
+    // The box sets its text from the value it holds whenever a value is set, also one equal to
+    // it (a project holding the same pressure): the refusal shown is then no longer the news.
+    // Its own reading of a typed text, and the range told, are no such setting.
+    if (!taking_input_ && refused_.isEmpty() && !note_.isEmpty() && value == this->value()) {
+        const_cast<RangeCheckedBox*>(this)->clear();
+    }
+    return Base::textFromValue(value);
+}
+
+template <class Base>
+void RangeCheckedBox<Base>::keyPressEvent(QKeyEvent* event) {
+    const QScopedValueRollback taking(taking_input_, true);
+    Base::keyPressEvent(event);
+}
+
+template <class Base>
+void RangeCheckedBox<Base>::focusOutEvent(QFocusEvent* event) {
+    const QScopedValueRollback taking(taking_input_, true);
+    Base::focusOutEvent(event);
 }
 
 template <class Base>
@@ -102,8 +139,10 @@ void RangeCheckedBox<Base>::mark(bool out) {
         this->setToolTip(own_tip_);
     }
     this->setProperty(number_box::OUT_OF_RANGE, out);
+    restyling_ = true;
     this->style()->unpolish(this);
     this->style()->polish(this);
+    restyling_ = false;
     this->update();
 }
 

@@ -4,7 +4,8 @@
 // ends at 60 reads 15 and is used as 15. These take a number once it is finished.
 // These boxes keep what was typed, mark themselves and tell their range while the text lies
 // outside it, and on Enter or leaving the box keep the value they held, still marked and saying
-// that the typed one was refused, until their value next changes. They stay spin boxes of their
+// that the typed one was refused, until a value is next set (an equal one too), the box is disabled or its
+// style is set anew (a theme switch), whatever did it. They stay spin boxes of their
 // base class to everything that reads them (project files, dirty tracking, style sheets).
 
 #include <QDoubleSpinBox>
@@ -12,6 +13,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace tavoline {
 
@@ -26,6 +28,8 @@ inline constexpr char OUT_OF_RANGE[] = "outOfRange";
 template <class Base>
 class RangeCheckedBox : public Base {
 public:
+    using Value = decltype(std::declval<const Base&>().value());
+
     explicit RangeCheckedBox(QWidget* parent = nullptr);
 
     // The note of the out-of-range text being typed or of the latest refusal (also the box's
@@ -36,6 +40,11 @@ public:
 
 protected:
     QValidator::State validate(QString& input, int& pos) const override;
+    void changeEvent(QEvent* event) override;
+    // Every value the program sets passes here, an equal one too, which emits no valueChanged.
+    QString textFromValue(Value value) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // The typed text without prefix, suffix and surrounding blanks.
@@ -51,6 +60,8 @@ private:
     QString refused_;  // the out-of-range text typed since the last accepted value
     QString note_;
     QString own_tip_;  // the tooltip the note stands in for
+    bool restyling_ = false;  // the box's own polish for its mark, no new style
+    bool taking_input_ = false;  // the box reading what was typed: a refusal is made, not ended
 };
 
 extern template class RangeCheckedBox<QDoubleSpinBox>;

@@ -2,6 +2,8 @@
 
 #include "ui/file_dialogs.h"
 
+#include <QStringList>
+
 #include <utility>
 
 namespace tavoline {
@@ -51,6 +53,18 @@ QMessageBox::StandardButton default_answer(QMessageBox::StandardButtons buttons,
 PromptsOwner::PromptsOwner() : prompts_(std::make_unique<QtPrompts>()) {}
 PromptsOwner::~PromptsOwner() = default;
 
+QString MessageTexts::joined() const {
+    QStringList parts{text};
+    if (!informative.isEmpty()) parts << informative;
+    if (!detail.isEmpty()) parts << QString() << detail;
+    return parts.join(u'\n');
+}
+
+QMessageBox::StandardButton Prompts::detailed_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                             const MessageTexts& texts, QMessageBox::StandardButtons buttons) {
+    return message(parent, icon, title, texts.joined(), buttons);
+}
+
 SaveChoice Prompts::save_file_choice(QWidget* parent, const QString& title, const QString& proposed,
                                      const QString& filters) {
     return {save_file_name(parent, title, proposed, filters), filters.section(QStringLiteral(";;"), 0, 0)};
@@ -65,6 +79,18 @@ QMessageBox::StandardButton QtPrompts::message(QWidget* parent, QMessageBox::Ico
     QMessageBox box(icon, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     if (default_button != QMessageBox::NoButton) box.setDefaultButton(default_button);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QMessageBox::StandardButton QtPrompts::detailed_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                               const MessageTexts& texts, QMessageBox::StandardButtons buttons) {
+    if (const prompts::Unattended& answer = prompts::unattended()) {
+        return answer(UnattendedPrompt{icon, title, texts.joined(), buttons, QMessageBox::NoButton, false});
+    }
+    QMessageBox box(icon, title, texts.text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(texts.informative);
+    box.setDetailedText(texts.detail);
     return QMessageBox::StandardButton(box.exec());
 }
 

@@ -19,6 +19,17 @@ struct SaveChoice {
     QString filter;
 };
 
+// The three texts of a box that explains a failure: what happened, what the user may do,
+// and the details, shown on request.
+struct MessageTexts {
+    QString text;
+    QString informative;
+    QString detail;
+
+    // The three as one text, for whoever shows or records a single one.
+    QString joined() const;
+};
+
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -29,6 +40,10 @@ public:
                                                 const QString& text,
                                                 QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                                 QMessageBox::StandardButton default_button = QMessageBox::NoButton) = 0;
+    // A box of three texts; the default shows them joined in one.
+    virtual QMessageBox::StandardButton detailed_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                const MessageTexts& texts,
+                                                QMessageBox::StandardButtons buttons = QMessageBox::Ok);
     // The chosen file, or empty when cancelled. `filters` is a Qt filter list ("A (*.a);;B (*)").
     virtual QString open_file_name(QWidget* parent, const QString& title, const QString& folder,
                                    const QString& filters) = 0;
@@ -77,6 +92,8 @@ public:
     QMessageBox::StandardButton message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) override;
+    QMessageBox::StandardButton detailed_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const MessageTexts& texts, QMessageBox::StandardButtons buttons) override;
     QString open_file_name(QWidget* parent, const QString& title, const QString& folder,
                            const QString& filters) override;
     QString save_file_name(QWidget* parent, const QString& title, const QString& proposed,

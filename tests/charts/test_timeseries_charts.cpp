@@ -8,6 +8,7 @@
 #include "core/data_quality.h"
 #include "core/epw_io.h"
 #include "support/epw_builder.h"
+#include "support/legend_cover.h"
 #include "support/output_folder.h"
 #include "support/test_data.h"
 
@@ -205,36 +206,7 @@ TEST(TimeseriesCharts, TheBoxPlotLegendCoversNoMonth) {
             SCOPED_TRACE(std::string(field) + " " + std::to_string(size.width()));
             plot::Figure fig(size.width(), size.height());
             tch::draw(fig, request(data, u"箱线图"_s, QString::fromLatin1(field)));
-            const plot::Axes& ax = *fig.axes().front();
-            QRectF scratch;
-            auto backend = plot::detail::make_extent_backend(&scratch);
-            plot::detail::RenderContext ctx(fig, *backend, true);
-            ctx.set_axes(&ax);
-            std::optional<QRectF> legend;
-            plot::detail::Obstacles data_marks;
-            for (const plot::Artist* a : ax.artists()) {
-                plot::detail::Obstacles o;
-                a->legend_obstacles(ctx, o);
-                if (dynamic_cast<const plot::Legend*>(a)) {
-                    legend = o.boxes.front();
-                } else if (!dynamic_cast<const plot::Text*>(a)) {
-                    data_marks.points.insert(data_marks.points.end(), o.points.begin(), o.points.end());
-                    data_marks.boxes.insert(data_marks.boxes.end(), o.boxes.begin(), o.boxes.end());
-                    data_marks.paths.insert(data_marks.paths.end(), o.paths.begin(), o.paths.end());
-                }
-            }
-            ASSERT_TRUE(legend);
-            ASSERT_GE(data_marks.boxes.size(), 12u);
-            for (const QPointF& p : data_marks.points) EXPECT_FALSE(legend->contains(p)) << p.x() << ", " << p.y();
-            for (const QRectF& b : data_marks.boxes) EXPECT_FALSE(legend->intersects(b)) << b.x() << ", " << b.y();
-            for (const QPolygonF& line : data_marks.paths) {
-                for (qsizetype k = 0; k + 1 < line.size(); ++k) {
-                    for (int step = 0; step <= 20; ++step) {
-                        const QPointF at = line[k] + (line[k + 1] - line[k]) * (step / 20.0);
-                        EXPECT_FALSE(legend->contains(at)) << "a whisker through the legend at " << at.x() << ", " << at.y();
-                    }
-                }
-            }
+            test::expect_legend_covers_no_data(fig, *fig.axes().front(), 12);
         }
     }
 }

@@ -550,7 +550,7 @@ TEST_F(ProjectSave, RefusesProjectsThatCouldNotBeOpenedAgain) {
          "项目内容异常过大：project.json"},
         {[](EPWData&, pio::SaveOptions& o) {
              o.state = {{"values", json::array()}};
-             o.state["values"].get_ref<json::array_t&>().resize(pio::MAX_MANIFEST_VALUES);
+             o.state["values"].get_ref<nlohmann::ordered_json::array_t&>().resize(pio::MAX_MANIFEST_VALUES);
          },
          "项目内容异常过大：project.json"},
         {[](EPWData&, pio::SaveOptions& o) { o.state = json::array(); }, "项目清单中的界面状态结构无效"},

@@ -58,12 +58,12 @@ class RecordedState : public Recorded<Page> {
 public:
     using Recorded<Page>::Recorded;
 
-    nlohmann::json project_state() const override {
-        nlohmann::json state = Page::project_state();
+    nlohmann::ordered_json project_state() const override {
+        nlohmann::ordered_json state = Page::project_state();
         if (state.is_object()) state["saved_by"] = this->key_.toStdString();
         return state;
     }
-    void restore_project_state(const nlohmann::json& state) override {
+    void restore_project_state(const nlohmann::ordered_json& state) override {
         const auto by = state.is_object() && state.contains("saved_by") ? QString::fromStdString(state["saved_by"].get<std::string>())
                                                                         : QStringLiteral("-");
         this->journal_.calls << this->key_ + QStringLiteral(":restore(") + by + u')';

@@ -133,5 +133,56 @@ TEST_F(NumberBoxesInWindowTest, LeavingABoxForItsButtonRefusesTheText) {
     EXPECT_TRUE(t->toolTip().startsWith(u"已拒绝 150"_s)) << t->toolTip().toStdString();
 }
 
+// The mark of a refused number goes once the box holds its value through whatever else set it:
+// a project opened, the theme switched, the page's reset, the box disabled, a value set by the
+// program. Each road starts from 130 refused in the psychrometric page's custom pressure.
+TEST_F(NumberBoxesInWindowTest, ARefusedMarkGoesByEveryRoadThatSetsTheBoxsValue) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    window->load_file(chicago);
+    auto& psychro = *window->psychro;
+    window->tabs->setCurrentWidget(&psychro);
+    auto* mode = find_named<QComboBox>(psychro, "pressure_mode");
+    auto* box = find_named<QDoubleSpinBox>(psychro, "custom_pressure");
+    test::choose(*mode, int(psychro_data::PressureMode::custom));
+    QTemporaryDir dir;
+    const QString project = dir.filePath(u"custom.tvl"_s);
+    ASSERT_TRUE(window->save_project_to(project));
+    const auto refuse = [&] {
+        test::choose(*mode, int(psychro_data::PressureMode::custom));
+        ASSERT_TRUE(box->isEnabled());
+        type(*box, u"130"_s);
+        QTest::keyClick(box, Qt::Key_Return);
+        ASSERT_TRUE(box->property(number_box::OUT_OF_RANGE).toBool());
+        ASSERT_TRUE(box->toolTip().startsWith(u"已拒绝 130"_s)) << box->toolTip().toStdString();
+    };
+    const auto expect_cleared = [&](const char* road) {
+        EXPECT_FALSE(box->property(number_box::OUT_OF_RANGE).toBool()) << road;
+        EXPECT_FALSE(box->toolTip().contains(u"已拒绝"_s)) << road << ": " << box->toolTip().toStdString();
+        EXPECT_TRUE(dynamic_cast<NumberBox&>(*box).range_note().isEmpty()) << road;
+    };
+    // Held values: the box keeps what it had, so none of these roads changes its value.
+    refuse();
+    ASSERT_EQ(window->load_project(project, false)["ok"], true);
+    expect_cleared("project load");
+
+    refuse();
+    window->toggle_theme();
+    expect_cleared("theme switch");
+    window->toggle_theme();
+
+    refuse();
+    find_named<QPushButton>(psychro, "btn_reset")->click();
+    expect_cleared("reset");
+
+    refuse();
+    test::choose(*mode, int(psychro_data::PressureMode::median));
+    ASSERT_FALSE(box->isEnabled());
+    expect_cleared("disabled");
+
+    refuse();
+    box->setValue(box->value() - 1.0);
+    expect_cleared("a value set by the program");
+}
+
 }  // namespace
 }  // namespace tavoline

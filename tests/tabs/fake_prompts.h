@@ -26,6 +26,8 @@ struct Box {
     QString text;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    QString informative{};  // of a box of three texts; its main text is `text`
+    QString detail{};
 };
 
 struct Dialog {
@@ -55,6 +57,14 @@ public:
         if (answer && buttons.testFlag(*answer)) return *answer;
         ADD_FAILURE() << "unanswered question: " << title.toStdString() << " / " << text.toStdString();
         return QMessageBox::NoButton;
+    }
+    QMessageBox::StandardButton detailed_message(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                                 const MessageTexts& texts,
+                                                 QMessageBox::StandardButtons buttons) override {
+        const QMessageBox::StandardButton answer = message(parent, icon, title, texts.text, buttons, QMessageBox::NoButton);
+        boxes.back().informative = texts.informative;
+        boxes.back().detail = texts.detail;
+        return answer;
     }
     QString open_file_name(QWidget*, const QString& title, const QString& folder, const QString& filters) override {
         return next_file({title, folder, filters}, open_path);

@@ -17,6 +17,10 @@ struct ComfortTabProbe {
     const std::set<int>& rendered_tabs() const { return page._rendered_result_tabs; }
     const std::shared_ptr<const ComfortResult>& result() const { return page.result; }
     BackgroundTaskController& analysis_controller() const { return *page._analysis_controller; }
+    // As the background task reports a run that failed with `description`.
+    static void fail_analysis(ComfortTab& page, const QString& description) {
+        page._background_analysis_failed(description);
+    }
 };
 
 struct QualityTabProbe {

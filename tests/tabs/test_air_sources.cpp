@@ -336,7 +336,7 @@ TEST_F(AirSourcesTest, RestoreRenumbersAndFollowsEveryReference) {
     EXPECT_TRUE(w<QCheckBox>("chk_labels")->isChecked());
 
     // Saved and restored again: the same model.
-    const nlohmann::json saved = page->project_state();
+    const nlohmann::ordered_json saved = page->project_state();
     page->restore_project_state(saved);
     EXPECT_EQ(page->project_state()["states"], saved["states"]);
     // The saved selected state is the whole selection, though the file kept a longer click order.
@@ -378,7 +378,7 @@ TEST_F(AirSourcesTest, RestoredLongSelectionSelectsItsRows) {
 
 TEST_F(AirSourcesTest, DamagedSectionIsRefusedWholeAndBundlesAreReadTolerantly) {
     add(25, 50);
-    const nlohmann::json before = page->project_state();
+    const nlohmann::ordered_json before = page->project_state();
     for (const nlohmann::json& bad : {nlohmann::json{{"states", "many"}},
                                       nlohmann::json{{"states", nlohmann::json::array()}, {"view", {{"flow_m3h", "fast"}}}},
                                       nlohmann::json{{"view", {{"line_width", nullptr}, {"labels", 3}}}}}) {

@@ -160,7 +160,7 @@ TEST_F(ComfortInputsTest, ProjectRestoresDraftsAndToleratesMalformedFields) {
     state["sections"] = {{"pmv", true}, {"export", 1}};
     page->restore_project_state(state);
 
-    const nlohmann::json restored = page->project_state();
+    const nlohmann::ordered_json restored = page->project_state();
     EXPECT_EQ(restored["draft_utci"]["albedo"], 0.6);
     EXPECT_EQ(restored["applied_utci"]["albedo"], 0.2);
     EXPECT_EQ(utci_title(), QStringLiteral("UTCI室外辐射情景 · 待应用"));

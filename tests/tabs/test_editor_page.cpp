@@ -387,7 +387,7 @@ TEST_F(EditorPageTest, ProjectSectionRoundTrip) {
     named<QComboBox>("f_month")->setCurrentIndex(6);
     named<QRadioButton>("rb_month_f")->setChecked(true);
     named<QCheckBox>("chk_psy")->setChecked(false);
-    const nlohmann::json state = page->project_state();
+    const nlohmann::ordered_json state = page->project_state();
     EXPECT_EQ(state.at("filter_mode"), "month");
     EXPECT_EQ(state.at("filter_month"), 7);
     EXPECT_EQ(state.at("variable"), "rh");

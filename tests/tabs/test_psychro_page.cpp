@@ -633,7 +633,7 @@ TEST_F(PsychroPageTest, ProjectSectionRoundTripAndMalformedSections) {
     find_named<QDoubleSpinBox>(*page, "custom_pressure")->setValue(88.5);
     PsychroTabProbe{*page}.marks() = {5, 4700};
     PsychroTabProbe{*page}.draw();
-    const nlohmann::json section = page->project_state();
+    const nlohmann::ordered_json section = page->project_state();
     EXPECT_EQ(section["date_mode"], "hour");
     EXPECT_EQ(section["hour"], 13);
     EXPECT_EQ(section["hour_day"], 15);

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QFontMetrics>
 #include <QDialog>
 #include <QLabel>
@@ -305,9 +306,17 @@ TEST_F(WindrosePageTest, StatisticsDialogAndCsv) {
         return std::string();
     };
     EXPECT_EQ(cells_fit(), "");
+    // The columns reach the table's right edge however wide the dialog is made: no empty strip
+    // of header beside the last one.
+    const auto columns_fill = [&] { return table->horizontalHeader()->length() >= table->viewport()->width(); };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_TRUE(QTest::qWaitFor(columns_fill, 5000));
+    dialog->resize(dialog->width() + 240, dialog->height());
+    EXPECT_TRUE(QTest::qWaitFor(columns_fill, 5000));
     find_named<QRadioButton>(*dialog, "mode_频率")->setChecked(true);
     EXPECT_TRUE(table->item(0, 2)->text().endsWith(u'%'));
     EXPECT_EQ(cells_fit(), "");
+    EXPECT_TRUE(QTest::qWaitFor(columns_fill, 5000));
 
     // Later drawings leave the open dialog's rose alone.
     test::choose(*find_named<QComboBox>(*page, "n_sec"), 8);

@@ -5,7 +5,12 @@
 
 #include "main/main_window.h"
 
+#include "tabs/comfort/comfort_tab.h"
 #include "tabs/editor/editor_tab.h"
+#include "tabs/psychro/psychro_tab.h"
+#include "tabs/windrose/windrose_export.h"
+#include "tabs/windrose/windrose_tab.h"
+#include "ui/mpl_canvas.h"
 #include "ui/theme.h"
 
 #include "main/scripted_prompts.h"
@@ -18,6 +23,10 @@
 
 #include <QDoubleSpinBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QHeaderView>
+#include <QPointer>
+#include <QTableWidget>
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
@@ -155,6 +164,77 @@ protected:
 
     std::optional<QString> year;
 };
+
+// The overview, wind-rose, psychrometric and comfort pages with the views their engineers look
+// at: the wind rose's statistics, the psychrometric chart coloured by month, the comfort page's
+// UTCI results, in both themes. What the figures lay out is checked where pixels say little;
+// the screen's pixels are kept for review where TAVOLINE_SCREENSHOT_DIR names a folder.
+class FourPagesOnScreen : public PagesOnScreen {
+protected:
+    // The screen's pixels of `widget`, once painted, kept under `name`.
+    static void shoot(QWidget& widget, const QString& name) {
+        QTest::qWait(300);
+        const QPoint at = widget.mapToGlobal(QPoint(0, 0));
+        const QImage seen = widget.screen()->grabWindow(0, at.x(), at.y(), widget.width(), widget.height()).toImage();
+        EXPECT_FALSE(seen.isNull()) << name.toStdString();
+        const QString shots = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) seen.save(shots + u'/' + name + QStringLiteral(".png"));
+    }
+
+    void shoot_four_pages(QSize size) {
+        for (const char* theme_key : {"dark", "light"}) {
+            const QString theme = QString::fromLatin1(theme_key);
+            const QString tag = QStringLiteral("%1x%2_%3").arg(size.width()).arg(size.height()).arg(theme);
+            SCOPED_TRACE(tag.toStdString());
+            theme::apply_theme(*qApp, QStringLiteral("dark"));
+            MainWindow window;
+            ASSERT_NO_FATAL_FAILURE(open(window, size));
+            if (theme == u"light") window.toggle_theme();
+
+            window.tabs->setCurrentWidget(window.overview);
+            shoot(window, tag + QStringLiteral("_overview"));
+
+            auto& rose = dynamic_cast<WindroseTab&>(*window.windrose);
+            window.tabs->setCurrentWidget(&rose);
+            shoot(window, tag + QStringLiteral("_windrose"));
+            windrose_export::show_statistics(rose);
+            QPointer<QDialog> dialog = rose.stats_dialog();
+            ASSERT_TRUE(dialog);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            auto* table = find_named<QTableWidget>(*dialog, "table");
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return table->horizontalHeader()->length() >= table->viewport()->width(); }, 5000));
+            shoot(*dialog, tag + QStringLiteral("_windrose_statistics"));
+            dialog->close();
+
+            auto& psychro = dynamic_cast<PsychroTab&>(*window.psychro);
+            window.tabs->setCurrentWidget(&psychro);
+            auto* colour_by = find_named<QComboBox>(psychro, "map_var");
+            colour_by->setCurrentIndex(colour_by->findText(QStringLiteral("月份")));
+            ASSERT_GT(colour_by->currentIndex(), 0);
+            const plot::Figure& figure = find_named<MplCanvas>(psychro, "canvas")->figure;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !figure.colorbars().empty(); }, 20000));
+            shoot(window, tag + QStringLiteral("_psychro_by_month"));
+            // The bar stands beside the axes: below its x label, no band of nothing between.
+            // In pixels from the figure's top.
+            const QRectF axes = figure.axes().front()->pixel_rect();
+            const QRectF bar = figure.colorbars().front()->ax().pixel_rect();
+            const double gap_px = bar.top() - axes.bottom();
+            std::printf("[%s] colour bar gap %.0f px of %.0f\n", qPrintable(tag), gap_px, figure.pixel_size().height());
+            EXPECT_LE(gap_px, figure.px(48.0)) << "an empty band between the axes and the colour bar";
+
+            window.tabs->setCurrentWidget(window.comfort);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.comfort->has_result() && !window.comfort->has_running_work(); },
+                                        600000));
+            find_named<QTabWidget>(*window.comfort, "result_tabs")->setCurrentIndex(0);
+            shoot(window, tag + QStringLiteral("_comfort_utci"));
+        }
+    }
+
+};
+
+TEST_F(FourPagesOnScreen, At1366) { shoot_four_pages({1366, 768}); }
+TEST_F(FourPagesOnScreen, At1920) { shoot_four_pages({1920, 1080}); }
 
 class PagesOnScreen1366 : public PagesOnScreen {};
 class PagesOnScreen1920 : public PagesOnScreen {};

@@ -23,6 +23,9 @@ struct ColorbarOptions {
     // length, centred, and its length is aspect times its thickness.
     double fraction = 0.15;
     double pad = kNaN;
+    // Or the gap in points, the same at every size of the parent (what stands in it, the
+    // parent's tick labels and axis label, keeps its size too); NaN: pad.
+    double pad_points = kNaN;
     double shrink = 1.0;
     double aspect = 20.0;
     // Or inside the parent: the bar's box in the parent's axes fractions (left, bottom, width,

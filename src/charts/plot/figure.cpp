@@ -208,14 +208,16 @@ namespace {
 
 // Splits a parent box (left, bottom, width, height in fractions) into what remains of it and
 // the colour bar's box.
-std::pair<QRectF, QRectF> steal(const QRectF& box, const ColorbarOptions& o, QSizeF fig_px) {
+std::pair<QRectF, QRectF> steal(const QRectF& box, const ColorbarOptions& o, QSizeF fig_px, double px_per_point) {
     const double x = box.x(), y = box.y(), w = box.width(), h = box.height();
     if (o.inset) {
         const QRectF& r = *o.inset;
         return {box, QRectF(x + w * r.x(), y + h * r.y(), w * r.width(), h * r.height())};
     }
     if (o.orientation == Orientation::Horizontal) {
-        const double pad = std::isfinite(o.pad) ? o.pad : 0.15;
+        const double pad = std::isfinite(o.pad_points) ? o.pad_points * px_per_point / (h * fig_px.height())
+                           : std::isfinite(o.pad)      ? o.pad
+                                                       : 0.15;
         const QRectF parent(x, y + h * (o.fraction + pad), w, h * (1.0 - o.fraction - pad));
         const double bw = w * o.shrink;
         double bh = h * o.fraction;
@@ -223,7 +225,9 @@ std::pair<QRectF, QRectF> steal(const QRectF& box, const ColorbarOptions& o, QSi
         if (o.aspect > 0 && want < bh) bh = want;  // kept next to the parent
         return {parent, QRectF(x + (w - bw) / 2.0, y + h * o.fraction - bh, bw, bh)};
     }
-    const double pad = std::isfinite(o.pad) ? o.pad : 0.05;
+    const double pad = std::isfinite(o.pad_points) ? o.pad_points * px_per_point / (w * fig_px.width())
+                       : std::isfinite(o.pad)      ? o.pad
+                                                   : 0.05;
     const QRectF parent(x, y, w * (1.0 - o.fraction - pad), h);
     double bw = w * o.fraction;
     const double bh = h * o.shrink;
@@ -245,7 +249,7 @@ QRectF Figure::box_of(const Axes& axes) const {
     for (std::size_t i = 0; i < axes_.size(); ++i) {
         const Placement& c = placements_[i];
         if (c.kind != Placement::Kind::Colorbar || c.parent != root) continue;
-        const auto [rest, bar] = steal(box, c.colorbar, pixel_size());
+        const auto [rest, bar] = steal(box, c.colorbar, pixel_size(), px(1.0));
         if (i == idx) return bar;
         box = rest;
     }

@@ -26,11 +26,11 @@ nlohmann::json id_or_null(const std::optional<std::int64_t>& id) { return id ? n
 
 }  // namespace
 
-nlohmann::json AirHandlingTab::project_state() const {
+nlohmann::ordered_json AirHandlingTab::project_state() const {
     const QString& policy = main.project_path_policy;
-    nlohmann::json states = nlohmann::json::array();
+    nlohmann::ordered_json states = nlohmann::ordered_json::array();
     for (const AirState* s : sm.all()) {
-        nlohmann::json meta = s->meta.is_object() ? s->meta : nlohmann::json::object();
+        nlohmann::ordered_json meta = s->meta.is_object() ? nlohmann::ordered_json(s->meta) : nlohmann::ordered_json::object();
         if (meta.contains("file") && meta["file"].is_string()) {
             meta["file"] = as::recorded_path(QString::fromStdString(meta["file"].get<std::string>()), policy).toStdString();
         }
@@ -43,7 +43,7 @@ nlohmann::json AirHandlingTab::project_state() const {
                           {"air_flow_m3h", s->air_flow_m3h},
                           {"meta", std::move(meta)}});
     }
-    nlohmann::json processes = nlohmann::json::array();
+    nlohmann::ordered_json processes = nlohmann::ordered_json::array();
     for (const Process* p : pm.all()) {
         processes.push_back({{"id", p->id},
                              {"name", p->name.toStdString()},
@@ -52,9 +52,9 @@ nlohmann::json AirHandlingTab::project_state() const {
                              {"to_id", p->to_id},
                              {"air_flow_m3h", p->air_flow_m3h}});
     }
-    const auto bundle = [&policy](const auto& b) -> nlohmann::json {
+    const auto bundle = [&policy](const auto& b) -> nlohmann::ordered_json {
         if (!b) return nullptr;
-        nlohmann::json j = nlohmann::json::parse(b->to_json().dump());
+        nlohmann::ordered_json j = nlohmann::ordered_json::parse(b->to_json().dump());
         j["path"] = as::recorded_path(b->path, policy).toStdString();
         return j;
     };
@@ -73,13 +73,13 @@ nlohmann::json AirHandlingTab::project_state() const {
               {"projection", chk_projection->isChecked()},
               {"fit", chk_fit_view->isChecked()},
               {"arrow", chk_arrow->isChecked()},
-              {"process_type", ptype.isValid() && !ptype.isNull() ? nlohmann::json(ptype.toString().toStdString()) : nlohmann::json()},
+              {"process_type", ptype.isValid() && !ptype.isNull() ? nlohmann::ordered_json(ptype.toString().toStdString()) : nlohmann::ordered_json()},
               {"flow_m3h", _flow_si()},
               {"line_style", cb_ls->currentData().isValid() ? cb_ls->currentData().toString().toStdString() : "auto"},
               {"line_width", sp_lw->value()}}}};
 }
 
-void AirHandlingTab::restore_project_state(const nlohmann::json& state) {
+void AirHandlingTab::restore_project_state(const nlohmann::ordered_json& state) {
     // Read whole first: a damaged section raises here, before the model changes.
     const std::optional<air_handling_state::SavedSection> saved = air_handling_state::read_section(state);
     if (!saved) return;

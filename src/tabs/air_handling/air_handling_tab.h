@@ -70,8 +70,8 @@ public:
     ~AirHandlingTab() override;
 
     void on_data_changed() override;
-    nlohmann::json project_state() const override;
-    void restore_project_state(const nlohmann::json& state) override;
+    nlohmann::ordered_json project_state() const override;
+    void restore_project_state(const nlohmann::ordered_json& state) override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
     bool import_epw_source_index(Eigen::Index record, bool switch_tab = true) override;
 

@@ -263,9 +263,9 @@ void ComfortTab::_background_analysis_failed(const QString& description) {
     _end_background_analysis();
     _dirty = true;
     _show_utci_state(QStringLiteral("分析失败"), QStringLiteral("分析失败；原有结果未被覆盖。"));
-    prompts().message(this, QMessageBox::Critical, QStringLiteral("人体热环境分析失败"),
-                      QStringLiteral("后台分析未完成，原有结果仍保留。\n请检查输入参数，或导出诊断信息后重试。\n\n%1")
-                          .arg(description));
+    prompts().detailed_message(this, QMessageBox::Critical, QStringLiteral("人体热环境分析失败"),
+                               MessageTexts{QStringLiteral("后台分析未完成，原有结果仍保留。"),
+                                            QStringLiteral("请检查输入参数，或导出诊断信息后重试。"), description});
 }
 
 void ComfortTab::_background_analysis_cancelled() {

@@ -1,5 +1,6 @@
 #include "tabs/comfort/comfort_figures.h"
 
+#include "charts/legend_room.h"
 #include "charts/plot/colormap.h"
 #include "core/text_format.h"
 
@@ -61,10 +62,13 @@ void fit_month_labels(const plot::Figure& figure, Axes& ax) {
     ax.set_yticks(rows, labels);
 }
 
-// The y range of the monthly curves with room above them for the legend in one row: at the
-// page's size no corner of the axes is free of the curves.
+// Of the monthly curves' range, above the highest: room for the legend's one row, which then
+// goes where it covers no curve.
+constexpr double LEGEND_HEADROOM = 0.3;
+
+// The range of the monthly curves, the comfort band kept in view.
 std::pair<double, double> monthly_range(const UtciAggregates& a) {
-    double lo = 9.0, hi = 26.0;  // the comfort band stays in view
+    double lo = 9.0, hi = 26.0;
     for (const auto* series : {&a.shade, &a.sun, &a.delta}) {
         for (const double v : *series) {
             if (!std::isfinite(v)) continue;
@@ -72,8 +76,7 @@ std::pair<double, double> monthly_range(const UtciAggregates& a) {
             hi = std::max(hi, v);
         }
     }
-    const double span = hi - lo;
-    return {lo - 0.06 * span, hi + 0.3 * span};
+    return {lo, hi};
 }
 
 plot::Font title_font() {
@@ -101,8 +104,8 @@ void draw_utci(plot::Figure& figure, const UtciAggregates& a, const TimingProfil
     monthly.grid(true, {.alpha = 0.22});
     monthly.tick_params({.labelsize = 7.5});
     const auto [y_lo, y_hi] = monthly_range(a);
-    monthly.set_ylim(y_lo, y_hi);
-    monthly.legend(plot::LegendOptions{.loc = plot::Loc::UpperCenter, .ncol = 3, .fontsize = 7.5});
+    legend_room::make_room(monthly, y_lo, y_hi, LEGEND_HEADROOM);
+    monthly.legend(plot::LegendOptions{.loc = plot::Loc::Best, .ncol = 3, .fontsize = 7.5});
 
     std::vector<double> heat_grid(12 * 24);
     for (int m = 0; m < 12; ++m)

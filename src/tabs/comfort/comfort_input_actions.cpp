@@ -28,6 +28,7 @@ namespace {
 using json = nlohmann::json;
 
 const QString UTCI_TITLE = QStringLiteral("UTCI室外辐射情景 · %1");
+const QString DRAFT_EDITED = QStringLiteral("参数已修改；当前图表仍使用上一次已应用设置。");
 
 }  // namespace
 
@@ -35,9 +36,10 @@ UtciSettings ComfortTab::_current_utci_settings() const { return utci_form->sett
 
 void ComfortTab::_show_utci_state(const QString& state, const QString& note) {
     // A draft in the form stays pending whatever the last run did: its values are not those
-    // of the result on show.
+    // of the result on show, and the note keeps telling of the draft, not of what ran before.
     if (_current_utci_settings() != _applied_utci) {
         section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("待应用")));
+        utci_apply_note->setText(_draft_note.isEmpty() ? DRAFT_EDITED : _draft_note);
         return;
     }
     section_utci->setTitle(UTCI_TITLE.arg(state));
@@ -45,8 +47,9 @@ void ComfortTab::_show_utci_state(const QString& state, const QString& note) {
 }
 
 void ComfortTab::_mark_utci_pending() {
+    _draft_note = DRAFT_EDITED;
     section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("待应用")));
-    utci_apply_note->setText(QStringLiteral("参数已修改；当前图表仍使用上一次已应用设置。"));
+    utci_apply_note->setText(_draft_note);
 }
 
 void ComfortTab::_apply_utci_settings() {
@@ -159,7 +162,7 @@ void ComfortTab::_save_section_state(const QString& name, bool expanded) const {
     comfort_settings::write_section(settings_store::app_settings(), name, expanded);
 }
 
-nlohmann::json ComfortTab::project_state() const {
+nlohmann::ordered_json ComfortTab::project_state() const {
     nlohmann::ordered_json state;
     state["scenario_specs"] = comfort_inputs::scenarios_to_json(_scenario_specs);
     state["applied_specs"] = comfort_inputs::scenarios_to_json(_applied_specs);
@@ -176,12 +179,14 @@ nlohmann::json ComfortTab::project_state() const {
                          {"layers", section_layers->isExpanded()},
                          {"pmv", section_pmv->isExpanded()},
                          {"export", section_export->isExpanded()}};
-    return json(state);
+    return state;
 }
 
-void ComfortTab::restore_project_state(const nlohmann::json& state) {
+void ComfortTab::restore_project_state(const nlohmann::ordered_json& state) {
     if (!state.is_object()) return;
-    const auto member = [&state](const char* key) -> const json& { return json_members::member(state, key); };
+    const auto member = [&state](const char* key) -> const nlohmann::ordered_json& {
+        return json_members::member(state, key);
+    };
     if (auto defs = comfort_settings::scenarios_from_json(member("scenario_specs"), _scenario_specs)) _scenario_specs = std::move(*defs);
     if (auto applied = comfort_settings::scenarios_from_json(member("applied_specs"), _applied_specs))
         _applied_specs = std::move(*applied);
@@ -192,24 +197,24 @@ void ComfortTab::restore_project_state(const nlohmann::json& state) {
     const UtciSettings draft = comfort_settings::utci_over_json(_applied_utci, member("draft_utci"));
     utci_form->load(draft);
 
-    const json& strategy = member("visible_strategy");
+    const auto& strategy = member("visible_strategy");
     _restoring = true;
     if (strategy.is_null()) _select_strategy(std::nullopt);
     else if (strategy.is_string()) _select_strategy(QString::fromStdString(strategy.get<std::string>()));
     _restoring = false;
 
     _independent_result = comfort_settings::point_from_json(member("independent_result"));
-    const json& marked = member("independent_marked");
+    const auto& marked = member("independent_marked");
     _independent_marked = marked.is_boolean() && marked.get<bool>();
     point_form->restore(member("independent_inputs"));
 
-    const json& editing = member("editing_key");
+    const auto& editing = member("editing_key");
     const QString wanted = editing.is_string() ? QString::fromStdString(editing.get<std::string>()) : QString();
     const bool held = std::any_of(_scenario_specs.begin(), _scenario_specs.end(),
                                   [&wanted](const auto& entry) { return entry.first == wanted; });
     _sync_scenario_choice(held ? wanted : _scenario_specs.front().first);
 
-    const json& sections = member("sections");
+    const auto& sections = member("sections");
     if (sections.is_object()) {
         const auto pairs = _named_sections();
         for (const auto& [section, name] : pairs) {
@@ -220,7 +225,8 @@ void ComfortTab::restore_project_state(const nlohmann::json& state) {
 
     if (_current_utci_settings() != _applied_utci) {
         section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("待应用")));
-        utci_apply_note->setText(QStringLiteral("已恢复尚未应用的参数草稿；当前结果仍使用上一次已应用设置。"));
+        _draft_note = QStringLiteral("已恢复尚未应用的参数草稿；当前结果仍使用上一次已应用设置。");
+        utci_apply_note->setText(_draft_note);
     } else {
         section_utci->setTitle(UTCI_TITLE.arg(QStringLiteral("已应用")));
         utci_apply_note->setText(QStringLiteral("参数已应用；UTCI与连续风险时段使用此设置。"));

@@ -167,7 +167,7 @@ void write_section(QSettings& settings, const QString& name, bool expanded) {
     changes.set(QStringLiteral("comfort/v86_section_%1").arg(name), expanded);
 }
 
-std::optional<ScenarioSpecs> scenarios_from_json(const json& value, const ScenarioSpecs& current) {
+std::optional<ScenarioSpecs> scenarios_from_json(const nlohmann::ordered_json& value, const ScenarioSpecs& current) {
     return specs_over(value, current);
 }
 

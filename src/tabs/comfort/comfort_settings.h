@@ -54,7 +54,7 @@ void write_section(QSettings& settings, const QString& name, bool expanded);
 
 // A non-empty object of scenarios, each laid over the scenario of the same key in `current` (else a
 // default scenario); none for anything else.
-std::optional<ScenarioSpecs> scenarios_from_json(const nlohmann::json& value, const ScenarioSpecs& current = {});
+std::optional<ScenarioSpecs> scenarios_from_json(const nlohmann::ordered_json& value, const ScenarioSpecs& current = {});
 // `base` with the fields `value` holds in the right type.
 UtciSettings utci_over_json(UtciSettings base, const nlohmann::json& value);
 

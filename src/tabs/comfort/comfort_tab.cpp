@@ -349,11 +349,11 @@ bool ComfortTab::_result_is_current() const {
     return _make_cache_key(source->_get_mask(*main.epw), source->_reference_pressure(*main.epw).kPa) == *_cache_key;
 }
 
-nlohmann::json ComfortTab::result_snapshot(bool ignore_running) const {
+nlohmann::ordered_json ComfortTab::result_snapshot(bool ignore_running) const {
     // A snapshot stands for the inputs it was made from: once the period, the pressure or an
     // applied input has moved on, a recalculation from the saved inputs could not reproduce it.
     if (!result || (_analysis_controller->active() && !ignore_running) || !_result_is_current())
-        return nlohmann::json::object();
+        return nlohmann::ordered_json::object();
     const ComfortResult& r = *result;
     const auto indices = [&r](const BoolMask* mask) {
         std::vector<std::int64_t> out;
@@ -361,11 +361,11 @@ nlohmann::json ComfortTab::result_snapshot(bool ignore_running) const {
             if (!mask || (*mask)[p]) out.push_back(r.source_indices[p]);
         return out;
     };
-    nlohmann::json strategies = nlohmann::json::object();
+    nlohmann::ordered_json strategies = nlohmann::ordered_json::object();
     for (const auto& [key, mask] : r.strategy_masks)
         strategies[key.toStdString()] = {{"hours", std::int64_t(mask.count())}, {"source_indices", indices(&mask)}};
     return {{"analysis_schema", 3},
-            {"methods", nlohmann::json(r.method_manifest)},
+            {"methods", r.method_manifest},
             {"period", r.period.toStdString()},
             {"reference_pressure_kpa", text_format::qfixed(r.pressure_kpa, 6).toDouble()},
             {"pressure_source", r.pressure_source.toStdString()},

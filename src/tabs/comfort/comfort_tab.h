@@ -59,8 +59,8 @@ public:
     ~ComfortTab() override;
 
     void on_data_changed() override;
-    nlohmann::json project_state() const override;
-    void restore_project_state(const nlohmann::json& state) override;
+    nlohmann::ordered_json project_state() const override;
+    void restore_project_state(const nlohmann::ordered_json& state) override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
 
     bool has_running_work() const override;
@@ -80,7 +80,7 @@ public:
     // result was made from other inputs than the page now holds and, unless `ignore_running`,
     // while an analysis runs. A project load that has just refreshed
     // the result synchronously compares against it whatever runs beside it.
-    nlohmann::json result_snapshot(bool ignore_running = false) const;
+    nlohmann::ordered_json result_snapshot(bool ignore_running = false) const;
 
     std::optional<QStringList> visible_strategy_keys() const override;
     std::optional<SourceScenario> scenario_for_source(Eigen::Index record) const override;
@@ -211,6 +211,8 @@ private:
     bool _updating_scenario_table = false;
     // Loads and restores select a strategy choice without writing the user's settings.
     bool _restoring = false;
+    // What the UTCI note says while the form holds values not yet applied.
+    QString _draft_note;
     BackgroundTaskController* _analysis_controller = nullptr;
     // The request of the run under way, and the one that waits for it to end.
     std::optional<AnalysisRequest> _analysis_request;

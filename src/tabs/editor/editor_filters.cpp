@@ -120,9 +120,9 @@ void EditorTab::_search_var(const QString& text) {
     _set_hint(QStringLiteral("搜索「%1」→ %2（共 %3 个匹配）").arg(text, var->itemText(first)).arg(matches));
 }
 
-nlohmann::json EditorTab::project_state() const {
+nlohmann::ordered_json EditorTab::project_state() const {
     const char* mode = rb_month_f->isChecked() ? "month" : rb_day_f->isChecked() ? "day" : "all";
-    nlohmann::json display = nlohmann::json::array();
+    nlohmann::ordered_json display = nlohmann::ordered_json::array();
     if (model_) {
         for (const QString& field : model_->disp_vars()) display.push_back(field.toStdString());
     }
@@ -138,7 +138,7 @@ nlohmann::json EditorTab::project_state() const {
     };
 }
 
-void EditorTab::restore_project_state(const nlohmann::json& state) {
+void EditorTab::restore_project_state(const nlohmann::ordered_json& state) {
     if (!state.is_object()) return;
     const int month = whole_number(state, "filter_month");
     const int day_month = whole_number(state, "filter_day_month");
@@ -166,7 +166,7 @@ void EditorTab::restore_project_state(const nlohmann::json& state) {
     const auto display = state.find("display_variables");
     if (display == state.end() || !display->is_array() || !model_) return;
     QStringList fields;
-    for (const nlohmann::json& entry : *display) {
+    for (const auto& entry : *display) {
         if (!entry.is_string()) continue;
         const QString field = QString::fromStdString(entry.get<std::string>());
         if (epw_io::field_index(field) >= 0 && !fields.contains(field)) fields << field;

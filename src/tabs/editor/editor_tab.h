@@ -46,9 +46,9 @@ public:
 
     // --- page protocol (editor_filters)
     void on_data_changed() override;
-    nlohmann::json project_state() const override;
+    nlohmann::ordered_json project_state() const override;
     // Throws ValueError for a filter number that is no whole number.
-    void restore_project_state(const nlohmann::json& state) override;
+    void restore_project_state(const nlohmann::ordered_json& state) override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override { return {tab_page::tracked_inputs(*this), {}, {}}; }
 
     // --- filter and columns (editor_filters, editor_clipboard)

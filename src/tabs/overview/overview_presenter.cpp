@@ -5,8 +5,11 @@
 #include "core/stats.h"
 #include "core/text_format.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace tavoline::overview_presenter {
 
@@ -145,6 +148,39 @@ ClassificationPresentation classification_presentation(const ojson& c,
     if (companion.is_object() && text_of(companion, "status") != u"matched")
         p.ashrae_rows.emplace_back(u"配套STAT"_s, text_of(companion, "reason"));
     return p;
+}
+
+std::vector<QString> location_notes(const EPWData& dataset) {
+    struct Number {
+        double Location::*member;
+        const char16_t* label;
+        double low, high;
+    };
+    // The ranges an EPW location line can hold: hours from UTC as the world's clocks have them.
+    static constexpr Number numbers[] = {{&Location::latitude, u"纬度", -90.0, 90.0},
+                                         {&Location::longitude, u"经度", -180.0, 180.0},
+                                         {&Location::timezone, u"时区", -12.0, 14.0},
+                                         {&Location::elevation, u"海拔", -1000.0, 9999.9}};
+    const Location location = dataset.location.value_or(Location{});
+    const QStringList parts = dataset.header_raw.location.value_or(QString()).split(u',');
+    std::vector<QString> notes;
+    for (std::size_t i = 0; i < std::size(numbers); ++i) {
+        const Number& n = numbers[i];
+        const double value = location.*n.member;
+        const QString label = QString::fromUtf16(n.label);
+        if (!std::isfinite(value)) {
+            const qsizetype part = qsizetype(6 + i);
+            const QString raw = part < parts.size() ? parts[part].trimmed() : QString();
+            notes.push_back(u"EPW 位置行的%1“%2”不是有限数值，无法显示"_s.arg(label, raw));
+        } else if (value < n.low || value > n.high) {
+            notes.push_back(u"EPW 位置行的%1 %2 超出 %3 – %4 的范围，请核对站点信息"_s.arg(
+                label, text_format::q(text_format::py_repr(value)), text_format::q(text_format::py_repr(n.low)),
+                text_format::q(text_format::py_repr(n.high))));
+        } else {
+            notes.emplace_back();
+        }
+    }
+    return notes;
 }
 
 QString koppen_layer_gap(const ojson& classification) {

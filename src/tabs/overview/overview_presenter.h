@@ -35,6 +35,11 @@ inline constexpr char16_t KOPPEN_LAYER_MISSING[] = u"离线Köppen–Geiger地�
 // none, a damaged or unreadable layer with the reader's reason; empty when it had the layer.
 QString koppen_layer_gap(const nlohmann::ordered_json& classification);
 
+// Why each number of the station's location shows as it does, for latitude, longitude, time
+// zone and elevation in that order: what the location line holds when it is no finite number
+// ("—" in the rows), or that a finite one lies outside what a location can be; empty otherwise.
+std::vector<QString> location_notes(const EPWData& dataset);
+
 // The zone-source dialog's opening note; it promises the Köppen–Geiger layer only when the
 // classification had it (`layer_gap` empty).
 QString zone_source_intro(const QString& layer_gap);

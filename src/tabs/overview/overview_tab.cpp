@@ -231,6 +231,9 @@ void OverviewTab::on_data_changed() {
         {u"时区"_s, qshown(loc.timezone, 1, u" h")},
         {u"海拔"_s, qshown(loc.elevation, 1, u" m")},
     });
+    // The four numbers stand in rows 5 to 8, in the order the notes come.
+    const std::vector<QString> notes = presenter::location_notes(*main.epw);
+    for (std::size_t i = 0; i < notes.size(); ++i) file_panel->set_row_note(int(5 + i), notes[i]);
     _show_classification();
     for (std::size_t i = 0; i < cards.size(); ++i) {
         const presenter::CardContent content = presenter::card_content(*main.epw, presenter::CARDS[i]);
@@ -240,9 +243,9 @@ void OverviewTab::on_data_changed() {
     _show_design_preview();
 }
 
-nlohmann::json OverviewTab::project_state() const { return overview_state::project_state(_ashrae_override); }
+nlohmann::ordered_json OverviewTab::project_state() const { return overview_state::project_state(_ashrae_override); }
 
-void OverviewTab::restore_project_state(const nlohmann::json& state) {
+void OverviewTab::restore_project_state(const nlohmann::ordered_json& state) {
     _ashrae_override = overview_state::restored_override(state);
 }
 

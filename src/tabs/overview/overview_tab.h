@@ -29,8 +29,8 @@ public:
 
     void on_data_changed() override;
     void on_theme_changed() override;
-    nlohmann::json project_state() const override;
-    void restore_project_state(const nlohmann::json& state) override;
+    nlohmann::ordered_json project_state() const override;
+    void restore_project_state(const nlohmann::ordered_json& state) override;
 
     std::optional<AshraeZoneOverride> ashrae_override() const override;
     std::optional<nlohmann::ordered_json> current_classification() const override;

@@ -173,6 +173,12 @@ void KeyValuePanel::set_rows(const std::vector<std::pair<QString, QString>>& row
     }
 }
 
+void KeyValuePanel::set_row_note(int index, const QString& note) {
+    if (note.isEmpty()) return;
+    const auto& [key, value] = rows_.at(std::size_t(index));
+    for (QLabel* label : {key, value}) label->setToolTip(note);
+}
+
 std::pair<QString, QString> KeyValuePanel::row(int index) const {
     const auto& [key, value] = rows_.at(std::size_t(index));
     return {key->text(), value->text()};

@@ -69,6 +69,8 @@ public:
 
     // Replaces every row by the given (key, value) pairs, in order.
     void set_rows(const std::vector<std::pair<QString, QString>>& rows);
+    // The row's tooltip, on its key and value alike; an empty note keeps the value's own.
+    void set_row_note(int index, const QString& note);
     int row_count() const { return int(rows_.size()); }
     std::pair<QString, QString> row(int index) const;
 

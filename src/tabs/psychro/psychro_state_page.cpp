@@ -119,17 +119,17 @@ void PsychroTab::_show_pressure(const ReferencePressure& pressure, const EPWData
     pressure_warning->setVisible(!warning.isEmpty());
 }
 
-nlohmann::json PsychroTab::project_state() const {
+nlohmann::ordered_json PsychroTab::project_state() const {
     const PeriodControls c = period_controls();
-    nlohmann::json checks = nlohmann::json::object();
+    nlohmann::ordered_json checks = nlohmann::ordered_json::object();
     for (const auto& [name, box] : section_checks()) checks[name.toStdString()] = box->isChecked();
-    nlohmann::json combos = nlohmann::json::object();
+    nlohmann::ordered_json combos = nlohmann::ordered_json::object();
     for (const auto& [name, box] : section_combos()) {
         const QVariant key = keyed_combo::stored(*box);
-        combos[name.toStdString()] = key.typeId() == QMetaType::QString ? nlohmann::json(key.toString().toStdString())
-                                                                        : nlohmann::json(key.toLongLong());
+        combos[name.toStdString()] = key.typeId() == QMetaType::QString ? nlohmann::ordered_json(key.toString().toStdString())
+                                                                        : nlohmann::ordered_json(key.toLongLong());
     }
-    nlohmann::json marks = nlohmann::json::array();
+    nlohmann::ordered_json marks = nlohmann::ordered_json::array();
     for (Eigen::Index m : _marks) marks.push_back(std::int64_t(m));
     return {
         {"date_mode", psychro_state::DATE_MODE_NAMES[std::size_t(c.mode.value_or(DateMode::Year))]},
@@ -148,11 +148,11 @@ nlohmann::json PsychroTab::project_state() const {
         {"custom_pressure_kpa", custom_pressure->value()},
         {"marked_source_indices", marks},
         {"selected_source_index",
-         _selected_source_idx ? nlohmann::json(std::int64_t(*_selected_source_idx)) : nlohmann::json(nullptr)},
+         _selected_source_idx ? nlohmann::ordered_json(std::int64_t(*_selected_source_idx)) : nlohmann::ordered_json(nullptr)},
     };
 }
 
-void PsychroTab::restore_project_state(const nlohmann::json& section) {
+void PsychroTab::restore_project_state(const nlohmann::ordered_json& section) {
     // Checked whole first: a malformed section changes nothing.
     const std::optional<PsychroProjectState> state = psychro_state::parse_project_state(section);
     if (!state) return;

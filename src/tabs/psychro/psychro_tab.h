@@ -82,8 +82,8 @@ public:
 
     // --- page operations
     void on_data_changed() override;
-    nlohmann::json project_state() const override;
-    void restore_project_state(const nlohmann::json& state) override;
+    nlohmann::ordered_json project_state() const override;
+    void restore_project_state(const nlohmann::ordered_json& state) override;
     void on_theme_changed() override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
 

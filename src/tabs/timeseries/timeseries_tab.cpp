@@ -334,16 +334,16 @@ SimpleControls TimeseriesTab::simple_controls() const {
             {QStringLiteral("var2"), var2}};
 }
 
-nlohmann::json TimeseriesTab::project_state() const {
+nlohmann::ordered_json TimeseriesTab::project_state() const {
     return tfil::project_section(_analysis_period(), ts_sel->_cur_month);
 }
 
-void TimeseriesTab::restore_project_state(const nlohmann::json& state) {
+void TimeseriesTab::restore_project_state(const nlohmann::ordered_json& state) {
     if (!state.is_object()) return;
     const auto it = state.find("analysis_period");
     AnalysisPeriod period;
     try {
-        period = AnalysisPeriod::from_state(it == state.end() ? nlohmann::json::object() : *it, ts_sel->selection());
+        period = AnalysisPeriod::from_state(it == state.end() ? nlohmann::ordered_json::object() : *it, ts_sel->selection());
     } catch (const TavolineError& e) {
         // A damaged section must not stop the rest of the project from loading.
         period = AnalysisPeriod(ts_sel->selection());

@@ -41,8 +41,8 @@ public:
 
     void on_data_changed() override;
     SimpleControls simple_controls() const override;
-    nlohmann::json project_state() const override;
-    void restore_project_state(const nlohmann::json& state) override;
+    nlohmann::ordered_json project_state() const override;
+    void restore_project_state(const nlohmann::ordered_json& state) override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override { return {tab_page::tracked_inputs(*this), {}, {}}; }
 
     // The field identifier of the current variable.

@@ -39,7 +39,9 @@ using windrose_stats::StatMode;
 const QString kTableStyle = uR"(
 QTableWidget { background: #1f2330; color: #f0f4fa; gridline-color: #2a2f3e;
                selection-background-color: #2d7ff9; }
+QHeaderView { background: #2a2f3e; }
 QHeaderView::section { background: #2a2f3e; color: #cdd3df; font-weight: 600; border: none; padding: 3px; }
+QTableCornerButton::section { background: #2a2f3e; border: none; }
 )"_s;
 
 void populate_table(QTableWidget& table, const windrose_stats::StatisticsTable& stats) {
@@ -108,6 +110,9 @@ public:
         table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
         table_->horizontalHeader()->setStretchLastSection(true);
         table_->setStyleSheet(kTableStyle);
+        // The viewport settles its width after the dialog's own resize (scroll bars come and
+        // go): the last column is fitted to it then.
+        table_->viewport()->installEventFilter(this);
         layout->addWidget(table_, 1);
         auto* buttons = new QHBoxLayout();
         buttons->addStretch(1);
@@ -169,9 +174,9 @@ private:
         if (table_->horizontalHeader()->stretchLastSection() != fits) table_->horizontalHeader()->setStretchLastSection(fits);
     }
 
-    void resizeEvent(QResizeEvent* event) override {
-        QDialog::resizeEvent(event);
-        stretch_when_it_fits();
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == table_->viewport() && event->type() == QEvent::Resize) stretch_when_it_fits();
+        return QDialog::eventFilter(watched, event);
     }
 
     void export_csv() {
