@@ -545,15 +545,29 @@ std::size_t split_commas(TextView<Ch> line, std::array<TextView<Ch>, N>& parts) 
     return count;
 }
 
-constexpr double TWO_POW_63 = 9223372036854775808.0;
 
+// A time cell's whole number ("7", "1.0" and "2e3" alike); anything else refuses the file with
+// the line and the field named: a fraction cut to its whole part would move the record in time
+// without a word.
 template <typename Ch>
-std::optional<std::int64_t> parse_time_component(TextView<Ch> cell) {
-    const std::optional<double> value = parse_decimal(cell);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    const double truncated = std::trunc(*value);
-    if (truncated < -TWO_POW_63 || truncated >= TWO_POW_63) return std::nullopt;
-    return static_cast<std::int64_t>(truncated);
+std::int64_t parse_time_component(TextView<Ch> cell, const TimeField& field, std::int64_t record) {
+    const TextView<Ch> text = trimmed(cell);
+    const auto refused = [&](const QString& what) {
+        return ValueError(u"EPW 第 %1 行（数据记录 %2）的“%3”字段%4，无法打开"_s
+                              .arg(record + 8)
+                              .arg(record)
+                              .arg(QString::fromUtf16(field.label), what));
+    };
+    // The text as written: a number beyond the doubles' whole numbers would show rounded.
+    const QString written = first_code_points(text, 80);
+    if (text.empty()) throw refused(u"为空"_s);
+    const std::optional<double> value = parse_trimmed_decimal(text);
+    if (!value || std::isnan(*value)) throw refused(u"“%1”不是数字"_s.arg(written));
+    if (std::isfinite(*value) && *value != std::trunc(*value)) throw refused(u"“%1”不是整数"_s.arg(written));
+    const bool within = *value >= double(field.lowest()) && *value <= double(field.highest());
+    if (!within)
+        throw refused(u"值 %1 超出可保存的范围 %2 至 %3"_s.arg(written).arg(qlonglong(field.lowest())).arg(qlonglong(field.highest())));
+    return static_cast<std::int64_t>(*value);
 }
 
 Location parse_location(const QString& line) {
@@ -750,20 +764,7 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
                 throw ValueError(u"EPW 数据记录 %1 的第 %2 列超过 %3 KB 上限，无法打开"_s.arg(record)
                                      .arg(c + 1)
                                      .arg(MAX_CELL_CHARS / 1024));
-        for (std::size_t c = 0; c < 5; ++c) {
-            const std::optional<std::int64_t> value = parse_time_component(parts[c]);
-            if (!value) throw ValueError(u"EPW 数据记录 %1 的年月日时字段无法解析"_s.arg(record));
-            const TimeField& field = TIME_FIELDS[c];
-            if (*value < field.lowest() || *value > field.highest())
-                throw ValueError(u"EPW 第 %1 行（数据记录 %2）的“%3”字段值 %4 超出可保存的范围 %5 至 %6，无法打开"_s
-                                     .arg(record + 8)
-                                     .arg(record)
-                                     .arg(QString::fromUtf16(field.label))
-                                     .arg(qlonglong(*value))
-                                     .arg(qlonglong(field.lowest()))
-                                     .arg(qlonglong(field.highest())));
-            (*time_columns[c])(r) = *value;
-        }
+        for (std::size_t c = 0; c < 5; ++c) (*time_columns[c])(r) = parse_time_component(parts[c], TIME_FIELDS[c], record);
         result.flags.append(flag_texts(parts[5]));
 
         double* const row = result.data.data() + r * N_DATA;
@@ -801,14 +802,28 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
     return result;
 }
 
+// The line, counted from 1, that holds byte `at`; line ends as the reader splits lines.
+qsizetype line_of(const QByteArray& bytes, qsizetype at) {
+    qsizetype line = 1;
+    for (qsizetype i = 0; i < at; ++i) {
+        const char c = bytes[i];
+        // Bytes above ASCII break no line here: in UTF-8 they are parts of characters.
+        if (std::uint8_t(c) >= 0x80 || !is_line_break(c)) continue;
+        if (c == '\r' && i + 1 < at && bytes[i + 1] == '\n') ++i;
+        ++line;
+    }
+    return line;
+}
+
 EPWData parse_file(const QString& path, bool raw_bytes_allowed, ProgressSink* progress, FileDigest* digest = nullptr) {
     const QByteArray bytes = read_file(path);
     if (digest) {
         *digest = {QString::fromLatin1(Sha256::hash(bytes).toHex().toUpper()), std::int64_t(bytes.size())};
     }
     // UTF-16 and UTF-32 files hold NUL bytes; no text file in a supported encoding does.
-    if (bytes.contains('\0'))
-        throw ValueError(u"EPW 文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件：%1"_s.arg(path));
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        throw ValueError(u"EPW 文件第 %1 行含有 NUL 字节：文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件，"
+                         u"或该行已损坏：%2"_s.arg(line_of(bytes, nul)).arg(path));
     // ASCII is valid UTF-8 and reads alike in every supported encoding: its bytes are its text.
     if (raw_bytes_allowed && is_ascii(bytes))
         return read_lines(std::string_view(bytes.constData(), std::size_t(bytes.size())), Encoding::Utf8, path,
@@ -886,7 +901,8 @@ double round_half_even(double x) { return text_format::round_half_even(x) + 0.0;
 }  // namespace
 
 std::string cell_text(double value, int decimals) {
-    return text_format::fixed(decimals == 0 ? round_half_even(value) : value, decimals);
+    // + 0.0: a negative zero is zero, written without its sign.
+    return text_format::fixed(decimals == 0 ? round_half_even(value) : value + 0.0, decimals);
 }
 
 namespace {
@@ -921,6 +937,8 @@ int needed_decimals(double value, int least) {
 int written_decimals(const EPWData& data, Eigen::Index record, int field) {
     const int own = decimals(FIELDS[std::size_t(field)].format);
     if (field == WEATHER_CODES || record < 0 || record >= data.n_rows || data.data.cols() != N_DATA) return own;
+    // Zero is written as the field writes it, whatever the source cell's spelling ("1e-400").
+    if (data.data(record, field) == 0.0) return own;
     const bool kept = data.source_decimals.size() == std::size_t(data.n_rows * N_DATA);
     const int source = kept ? std::max<int>(own, data.source_decimals[std::size_t(record * N_DATA + field)]) : own;
     return needed_decimals(data.data(record, field), source);

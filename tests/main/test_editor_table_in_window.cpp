@@ -19,10 +19,13 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -160,6 +163,78 @@ TEST_F(EditorTableInWindowTest, ARefusedEntrySaysWhyAndKeepsTheCell) {
     EXPECT_EQ(window->change_log.size(), log);
     EXPECT_TRUE(editor().undo_stack().empty());
     EXPECT_EQ(view()->model()->index(2000, EDIT_COLUMN).data().toString(), shown);
+}
+
+// Enter moves on as the entry is handed over; refused by the consistency check after that, the
+// entry takes the user back to its cell, the one selected, to retype.
+TEST_F(EditorTableInWindowTest, AnEntryRefusedAfterEnterGivesBackItsCell) {
+    named<QCheckBox>("chk_psy")->setChecked(true);
+    edit_field("dewpoint");
+    click_cell(3000, EDIT_COLUMN);
+    const double before = value("dewpoint", 3000);
+    ASSERT_LT(value("drybulb", 3000), 60.0);
+    type(QStringLiteral("69"));  // above the dry bulb: no state of air
+    ASSERT_FALSE(prompts->boxes.empty());
+    EXPECT_EQ(prompts->last().title, QStringLiteral("焓湿关系无效"));
+    EXPECT_EQ(value("dewpoint", 3000), before);
+    EXPECT_EQ(view()->currentIndex(), view()->model()->index(3000, EDIT_COLUMN));
+    EXPECT_EQ(view()->selectionModel()->selectedIndexes(), QModelIndexList{view()->model()->index(3000, EDIT_COLUMN)});
+    // Retyped there, an entry that holds goes in and moves on as ever.
+    type(QString::number(before - 1.0));
+    EXPECT_EQ(value("dewpoint", 3000), before - 1.0);
+    EXPECT_EQ(view()->currentIndex().row(), 3001);
+}
+
+// Both common screens: every control of the left column is in sight without scrolling.
+TEST_F(EditorTableInWindowTest, TheLeftColumnFitsWithoutScrolling) {
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        settle();
+        auto* scroll = named<QScrollArea>("editor_controls");
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_LE(scroll->widget()->minimumSizeHint().height(), scroll->viewport()->height());
+        for (QPushButton* button : scroll->widget()->findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(window.get())) continue;
+            const QRect shown(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << button->text().toStdString();
+            EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << button->text().toStdString();
+        }
+    }
+}
+
+// The EPW export dialogs of the editor and of the export page start in the source's folder,
+// then in the folder the last EPW export went to, whichever page wrote it.
+TEST_F(EditorTableInWindowTest, EpwExportsStartWhereTheLastOneWent) {
+    auto owned = std::make_unique<test::ScriptedPrompts>();
+    test::ScriptedPrompts& exports = *owned;
+    window->export_tab->set_prompts(std::move(owned));
+    auto* export_epw = find_named<QPushButton>(*window->export_tab, "btn");
+    auto* editor_epw = named<QPushButton>("btn_epw");
+    const QString source = QFileInfo(window->file_path).absolutePath();
+    QTemporaryDir other;
+
+    window->tabs->setCurrentWidget(window->export_tab);
+    exports.files.push_back({});
+    QTest::mouseClick(export_epw, Qt::LeftButton);
+    ASSERT_EQ(exports.dialogs.size(), 1u);
+    EXPECT_EQ(exports.dialogs.back().start, QDir(source).filePath(QStringLiteral("modified.epw")));
+
+    window->tabs->setCurrentWidget(window->editor);
+    prompts->files.push_back(QDir(other.path()).filePath(QStringLiteral("kept.epw")));
+    QTest::mouseClick(editor_epw, Qt::LeftButton);
+    ASSERT_EQ(prompts->dialogs.size(), 1u);
+    EXPECT_EQ(prompts->dialogs.back().start, QDir(source).filePath(QStringLiteral("test_edited.epw")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(other.path()).filePath(QStringLiteral("kept.epw"))));
+
+    window->tabs->setCurrentWidget(window->export_tab);
+    exports.files.push_back({});
+    QTest::mouseClick(export_epw, Qt::LeftButton);
+    EXPECT_EQ(exports.dialogs.back().start, QDir(other.path()).filePath(QStringLiteral("modified.epw")));
+    window->tabs->setCurrentWidget(window->editor);
+    prompts->files.push_back({});
+    QTest::mouseClick(editor_epw, Qt::LeftButton);
+    EXPECT_EQ(prompts->dialogs.back().start, QDir(other.path()).filePath(QStringLiteral("test_edited.epw")));
 }
 
 TEST_F(EditorTableInWindowTest, EveryKindOfWriteKeepsThePlace) {

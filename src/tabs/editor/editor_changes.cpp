@@ -166,7 +166,11 @@ void EditorTab::_on_cell_edited(const QModelIndex& top_left, const QModelIndex& 
     BoolMask changed = BoolMask::Constant(main.epw->n_rows, false);
     changed(record) = true;
     const QString message = QStringLiteral("已编辑 1 个单元格（Ctrl+Z 可撤销）");
-    if (!_after_edit(message, changed, {field})) return;
+    if (!_after_edit(message, changed, {field})) {
+        // Enter moved on before the entry was refused: back to the cell to retype.
+        view->setCurrentIndex(model_->index(top_left.row(), top_left.column()));
+        return;
+    }
     const EditorUndoSnapshot& step = undo_stack_.back();
     const auto diff = step.edit_change(main.epw->data);
     main.record_change(QStringLiteral("编辑单元格"), editor_edits::joined_labels(editor_edits::field_names(diff.fields)),
