@@ -61,7 +61,8 @@ void compare(const EPWData& was, const EPWData& now) {
     check(now.n_rows == was.n_rows, "record count");
     const IntColumn* was_time[] = {&was.year, &was.month, &was.day, &was.hour, &was.minute};
     const IntColumn* now_time[] = {&now.year, &now.month, &now.day, &now.hour, &now.minute};
-    for (int c = 0; c < 5; ++c) check(*now_time[c] == *was_time[c], "time column");
+    for (int c = 0; c < 5; ++c)
+        check(now_time[c]->size() == was_time[c]->size() && (*now_time[c] == *was_time[c]).all(), "time column");
     check(now.data.rows() == was.data.rows() && now.data.cols() == was.data.cols(), "data shape");
     for (Eigen::Index r = 0; r < was.data.rows(); ++r)
         for (Eigen::Index k = 0; k < was.data.cols(); ++k) check(same(now.data(r, k), was.data(r, k)), "data value");

@@ -33,13 +33,13 @@ if [ "${TARGET:-project}" = epw ]; then
     head -n 32 "$file" >"$corpus/${name}_day.epw"
     head -n 176 "$file" >"$corpus/${name}_week.epw"
   done
-  exec "$build/fuzz_epw_read" "$corpus" -max_total_time="$seconds" -max_len=65536 \
+  exec "$build/fuzz/fuzz_epw_read" "$corpus" -max_total_time="$seconds" -max_len=65536 \
     -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 -artifact_prefix="$build/findings/" -print_final_stats=1 "$@"
 fi
 
 mkdir -p "$corpus" "$build/findings"
-"$build/fuzz_make_seeds" "$corpus"
+"$build/fuzz/fuzz_make_seeds" "$corpus"
 
 # rss_limit_mb bounds the process: the reader must stay within its size limits.
-"$build/fuzz_project_load" "$corpus" -max_total_time="$seconds" -max_len=65536 \
+"$build/fuzz/fuzz_project_load" "$corpus" -max_total_time="$seconds" -max_len=65536 \
   -rss_limit_mb=2048 -malloc_limit_mb=1024 -timeout=10 -artifact_prefix="$build/findings/" -print_final_stats=1 "$@"

@@ -901,8 +901,7 @@ double round_half_even(double x) { return text_format::round_half_even(x) + 0.0;
 }  // namespace
 
 std::string cell_text(double value, int decimals) {
-    // + 0.0: a negative zero is zero, written without its sign.
-    return text_format::fixed(decimals == 0 ? round_half_even(value) : value + 0.0, decimals);
+    return text_format::fixed(decimals == 0 ? round_half_even(value) : value, decimals);
 }
 
 namespace {

@@ -673,8 +673,8 @@ TEST_F(EpwIoTest, DataCellNumbers) {
     }
 }
 
-// A cell read as zero is written as the field writes zero, however the source spelled it; a
-// value with more decimals than the field keeps them.
+// A cell read as zero is written as the field writes zero (its sign kept, as the writer keeps
+// it), however many decimals the source spelled it with; a value with more decimals keeps them.
 TEST_F(EpwIoTest, ValuesReadAsZeroAreWrittenAsTheFieldsZero) {
     const int drybulb = column_of("drybulb");
     const int aerosol = column_of("aerosol");
@@ -684,7 +684,7 @@ TEST_F(EpwIoTest, ValuesReadAsZeroAreWrittenAsTheFieldsZero) {
         QString written;
     };
     const Case cases[] = {
-        {u"1e-400"_s, drybulb, u"0.00"_s},   {u"-1e-400"_s, drybulb, u"0.00"_s}, {u"-0.000000"_s, drybulb, u"0.00"_s},
+        {u"1e-400"_s, drybulb, u"0.00"_s},   {u"-1e-400"_s, drybulb, u"-0.00"_s}, {u"-0.000000"_s, drybulb, u"-0.00"_s},
         {u"1e-400"_s, aerosol, u"0.0000"_s}, {u"12.345"_s, drybulb, u"12.345"_s},
     };
     for (const Case& c : cases) {

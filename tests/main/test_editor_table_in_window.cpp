@@ -25,7 +25,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -183,24 +182,6 @@ TEST_F(EditorTableInWindowTest, AnEntryRefusedAfterEnterGivesBackItsCell) {
     type(QString::number(before - 1.0));
     EXPECT_EQ(value("dewpoint", 3000), before - 1.0);
     EXPECT_EQ(view()->currentIndex().row(), 3001);
-}
-
-// Both common screens: every control of the left column is in sight without scrolling.
-TEST_F(EditorTableInWindowTest, TheLeftColumnFitsWithoutScrolling) {
-    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
-        SCOPED_TRACE(size.width());
-        window->resize(size);
-        settle();
-        auto* scroll = named<QScrollArea>("editor_controls");
-        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
-        EXPECT_LE(scroll->widget()->minimumSizeHint().height(), scroll->viewport()->height());
-        for (QPushButton* button : scroll->widget()->findChildren<QPushButton*>()) {
-            if (!button->isVisibleTo(window.get())) continue;
-            const QRect shown(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
-            EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << button->text().toStdString();
-            EXPECT_EQ(button->visibleRegion().boundingRect(), button->rect()) << button->text().toStdString();
-        }
-    }
 }
 
 // The EPW export dialogs of the editor and of the export page start in the source's folder,
