@@ -999,24 +999,40 @@ void append_weather_code(QByteArray& out, double value, const QString* as_read) 
     else append_weather_code(out, value);
 }
 
-// The header lines and flag texts in one encoding; none when it cannot hold one of them.
-std::optional<QByteArray> encoded_texts(const EPWData& data, const QStringList& header, Encoding encoding,
-                                        std::vector<QByteArray>& flags) {
-    QByteArray out;
+enum class TextsFit : unsigned char { Yes, CannotHold, ReadAsAnother };
+
+// Whether the reader, which recognises a file's encoding from its bytes, takes the written
+// texts back as they are: GB 18030 bytes may happen to be valid UTF-8, windows-1252 ones may
+// come in pairs. The data cells between the texts are ASCII and do not sway it.
+bool read_back_unchanged(const QByteArray& head, const std::vector<QByteArray>& flags, const QStringList& header,
+                         const EPWData& data) {
+    QByteArray bytes = head;
+    QString texts = header.join(u'\n') + u'\n';
+    for (std::size_t r = 0; r < flags.size(); ++r) {
+        bytes.append(flags[r]).append('\n');
+        texts.append(data.flags[qsizetype(r)]).append(u'\n');
+    }
+    return text_encoding::decode(bytes).text == texts;
+}
+
+// The header lines and flag texts in one encoding, when it holds them and they read back.
+TextsFit encoded_texts(const EPWData& data, const QStringList& header, Encoding encoding, QByteArray& head,
+                       std::vector<QByteArray>& flags) {
+    head.clear();
     for (const QString& line : header) {
         std::optional<QByteArray> bytes = text_encoding::encode(line, encoding);
-        if (!bytes) return std::nullopt;
-        out.append(*bytes);
-        out.append('\n');
+        if (!bytes) return TextsFit::CannotHold;
+        head.append(*bytes);
+        head.append('\n');
     }
     flags.clear();
     flags.reserve(std::size_t(std::min<qsizetype>(data.flags.size(), data.n_rows)));
     for (qsizetype r = 0; r < data.flags.size() && r < data.n_rows; ++r) {
         std::optional<QByteArray> bytes = text_encoding::encode(data.flags[r], encoding);
-        if (!bytes) return std::nullopt;
+        if (!bytes) return TextsFit::CannotHold;
         flags.push_back(std::move(*bytes));
     }
-    return out;
+    return read_back_unchanged(head, flags, header, data) ? TextsFit::Yes : TextsFit::ReadAsAnother;
 }
 
 struct EpwBytes {
@@ -1045,18 +1061,21 @@ EpwBytes epw_bytes(const EPWData& data, const std::optional<QString>& design_con
 
     EpwBytes built;
     built.result.encoding = data.encoding;
+    QByteArray head;
     std::vector<QByteArray> flags;
-    std::optional<QByteArray> head = encoded_texts(data, header, data.encoding, flags);
-    if (!head) {
+    const TextsFit fit = encoded_texts(data, header, data.encoding, head, flags);
+    if (fit != TextsFit::Yes) {
         built.result.encoding = Encoding::Utf8;
-        built.result.note = u"表头或标志文本含有 %1 编码无法表示的字符，文件已改用 UTF-8 编码保存"_s.arg(
-            text_encoding::name(data.encoding));
-        head = encoded_texts(data, header, Encoding::Utf8, flags);
+        built.result.note = (fit == TextsFit::CannotHold
+                                 ? u"表头或标志文本含有 %1 编码无法表示的字符，文件已改用 UTF-8 编码保存"_s
+                                 : u"表头或标志文本按 %1 编码写出后会被读成别的字符，文件已改用 UTF-8 编码保存"_s)
+                                .arg(text_encoding::name(data.encoding));
+        encoded_texts(data, header, Encoding::Utf8, head, flags);
     }
 
     QByteArray& out = built.bytes;
-    out.reserve(qsizetype(data.n_rows) * 180 + head->size());
-    out.append(*head);
+    out.reserve(qsizetype(data.n_rows) * 180 + head.size());
+    out.append(head);
     const QString* const code_texts =
         data.weather_code_texts.size() == data.n_rows ? data.weather_code_texts.constData() : nullptr;
     const IntColumn* const time_columns[] = {&data.year, &data.month, &data.day, &data.hour, &data.minute};

@@ -323,6 +323,38 @@ TEST_F(EpwIoTest, TextTheFileEncodingCannotHoldIsWrittenAsUtf8WithANote) {
     EXPECT_EQ(back.header_raw.comments2, u"COMMENTS 2,上海"_s);
 }
 
+// A file is told GB 18030 or windows-1252 by a byte no other text repeats: a bad number cell,
+// which the writer writes as a number. Its flag texts alone may then be valid UTF-8 in that
+// encoding's bytes, and would come back as other characters.
+TEST_F(EpwIoTest, FlagTextsThatWouldReadBackAsUtf8AreWrittenAsUtf8WithANote) {
+    struct Case {
+        const char* encoding;
+        text_encoding::Encoding expected;
+        QString bad_cell;
+        QString flags;  // in `encoding` their bytes are valid UTF-8
+    };
+    const Case cases[] = {
+        {"GB18030", text_encoding::Encoding::Gb18030, u"0.26淌5"_s, u"?9?9呛9?9"_s},
+        {"windows-1252", text_encoding::Encoding::Windows1252, u"0.26ü5"_s, u"?9Ã©9?9"_s},
+    };
+    for (const Case& c : cases) {
+        const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1).cell(3, 6, c.bad_cell).cell(5, 5, c.flags);
+        const EPWData d = parse_bytes(encoded(day, c.encoding));
+        ASSERT_EQ(d.encoding, c.expected) << c.encoding;
+        ASSERT_EQ(d.flags[4], c.flags) << c.encoding;
+
+        const QString out = path(u"out.epw"_s);
+        const epw_io::WriteResult written = epw_io::write(out, d);
+        EXPECT_EQ(written.encoding, text_encoding::Encoding::Utf8) << c.encoding;
+        EXPECT_EQ(written.note, u"表头或标志文本按 %1 编码写出后会被读成别的字符，文件已改用 UTF-8 编码保存"_s.arg(
+                                    QString::fromLatin1(c.encoding)))
+            << c.encoding;
+        const EPWData back = epw_io::parse(out);
+        EXPECT_EQ(back.flags[4], c.flags) << c.encoding;
+        EXPECT_TRUE(back.flags == d.flags) << c.encoding;
+    }
+}
+
 TEST_F(EpwIoTest, PresentWeatherCodesKeepAllNinePositions) {
     const int codes = column_of("pres_weather_codes");
     const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1)
