@@ -104,10 +104,12 @@ std::unique_ptr<plot::Figure> summary_figure(const ReportContent& c) {
               {u"供冷 0.4%：DB %1 | MCWB %2 | DP %3 | 含湿量 %4"_s.arg(
                    level("cool", 0.4, "DB"), level("cool", 0.4, "MCWB"), level("cool", 0.4, "DP"),
                    level("cool", 0.4, "HR", u"g/kg"_s)),
-               u"供冷 1%：DB %1 | MCWB %2　　供冷 2%：DB %3 | MCWB %4"_s.arg(
+               // One run of text per line, parts parted as on every other line: a wide gap
+               // would read as a column break, and the next line's start between the two.
+               u"供冷 1%：DB %1 | MCWB %2 | 供冷 2%：DB %3 | MCWB %4"_s.arg(
                    level("cool", 1.0, "DB"), level("cool", 1.0, "MCWB"), level("cool", 2.0, "DB"),
                    level("cool", 2.0, "MCWB")),
-               u"供暖 99.6%：DB %1　　供暖 99%：DB %2"_s.arg(level("heat", 99.6, "DB"), level("heat", 99.0, "DB"))});
+               u"供暖 99.6%：DB %1 | 供暖 99%：DB %2"_s.arg(level("heat", 99.6, "DB"), level("heat", 99.0, "DB"))});
     w.section(u"极值与年度汇总"_s,
               {u"干球 最高 %1 / 最低 %2 / 年均 %3 | 湿球最高 %4 | 露点最高 %5"_s.arg(
                    v("DB_max"), v("DB_min"), v("DB_mean"), v("MCWB_max"), v("DP_max")),

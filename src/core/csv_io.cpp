@@ -3,11 +3,12 @@
 namespace tavoline::csv_io {
 namespace {
 
-// A spreadsheet runs a cell that starts with one of these as a formula.
+// A spreadsheet runs a cell that starts with one of these as a formula; a leading tab or
+// carriage return it may drop before it looks.
 bool starts_like_formula(const QString& text) {
     if (text.isEmpty()) return false;
     const QChar first = text.front();
-    return first == u'=' || first == u'+' || first == u'-' || first == u'@';
+    return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
 }
 
 }  // namespace

@@ -545,15 +545,29 @@ std::size_t split_commas(TextView<Ch> line, std::array<TextView<Ch>, N>& parts) 
     return count;
 }
 
-constexpr double TWO_POW_63 = 9223372036854775808.0;
 
+// A time cell's whole number ("7", "1.0" and "2e3" alike); anything else refuses the file with
+// the line and the field named: a fraction cut to its whole part would move the record in time
+// without a word.
 template <typename Ch>
-std::optional<std::int64_t> parse_time_component(TextView<Ch> cell) {
-    const std::optional<double> value = parse_decimal(cell);
-    if (!value || !std::isfinite(*value)) return std::nullopt;
-    const double truncated = std::trunc(*value);
-    if (truncated < -TWO_POW_63 || truncated >= TWO_POW_63) return std::nullopt;
-    return static_cast<std::int64_t>(truncated);
+std::int64_t parse_time_component(TextView<Ch> cell, const TimeField& field, std::int64_t record) {
+    const TextView<Ch> text = trimmed(cell);
+    const auto refused = [&](const QString& what) {
+        return ValueError(u"EPW 第 %1 行（数据记录 %2）的“%3”字段%4，无法打开"_s
+                              .arg(record + 8)
+                              .arg(record)
+                              .arg(QString::fromUtf16(field.label), what));
+    };
+    // The text as written: a number beyond the doubles' whole numbers would show rounded.
+    const QString written = first_code_points(text, 80);
+    if (text.empty()) throw refused(u"为空"_s);
+    const std::optional<double> value = parse_trimmed_decimal(text);
+    if (!value || std::isnan(*value)) throw refused(u"“%1”不是数字"_s.arg(written));
+    if (std::isfinite(*value) && *value != std::trunc(*value)) throw refused(u"“%1”不是整数"_s.arg(written));
+    const bool within = *value >= double(field.lowest()) && *value <= double(field.highest());
+    if (!within)
+        throw refused(u"值 %1 超出可保存的范围 %2 至 %3"_s.arg(written).arg(qlonglong(field.lowest())).arg(qlonglong(field.highest())));
+    return static_cast<std::int64_t>(*value);
 }
 
 Location parse_location(const QString& line) {
@@ -750,20 +764,7 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
                 throw ValueError(u"EPW 数据记录 %1 的第 %2 列超过 %3 KB 上限，无法打开"_s.arg(record)
                                      .arg(c + 1)
                                      .arg(MAX_CELL_CHARS / 1024));
-        for (std::size_t c = 0; c < 5; ++c) {
-            const std::optional<std::int64_t> value = parse_time_component(parts[c]);
-            if (!value) throw ValueError(u"EPW 数据记录 %1 的年月日时字段无法解析"_s.arg(record));
-            const TimeField& field = TIME_FIELDS[c];
-            if (*value < field.lowest() || *value > field.highest())
-                throw ValueError(u"EPW 第 %1 行（数据记录 %2）的“%3”字段值 %4 超出可保存的范围 %5 至 %6，无法打开"_s
-                                     .arg(record + 8)
-                                     .arg(record)
-                                     .arg(QString::fromUtf16(field.label))
-                                     .arg(qlonglong(*value))
-                                     .arg(qlonglong(field.lowest()))
-                                     .arg(qlonglong(field.highest())));
-            (*time_columns[c])(r) = *value;
-        }
+        for (std::size_t c = 0; c < 5; ++c) (*time_columns[c])(r) = parse_time_component(parts[c], TIME_FIELDS[c], record);
         result.flags.append(flag_texts(parts[5]));
 
         double* const row = result.data.data() + r * N_DATA;
@@ -801,14 +802,28 @@ EPWData read_lines(TextView<Ch> text, Encoding encoding, const QString& path, Pr
     return result;
 }
 
+// The line, counted from 1, that holds byte `at`; line ends as the reader splits lines.
+qsizetype line_of(const QByteArray& bytes, qsizetype at) {
+    qsizetype line = 1;
+    for (qsizetype i = 0; i < at; ++i) {
+        const char c = bytes[i];
+        // Bytes above ASCII break no line here: in UTF-8 they are parts of characters.
+        if (std::uint8_t(c) >= 0x80 || !is_line_break(c)) continue;
+        if (c == '\r' && i + 1 < at && bytes[i + 1] == '\n') ++i;
+        ++line;
+    }
+    return line;
+}
+
 EPWData parse_file(const QString& path, bool raw_bytes_allowed, ProgressSink* progress, FileDigest* digest = nullptr) {
     const QByteArray bytes = read_file(path);
     if (digest) {
         *digest = {QString::fromLatin1(Sha256::hash(bytes).toHex().toUpper()), std::int64_t(bytes.size())};
     }
     // UTF-16 and UTF-32 files hold NUL bytes; no text file in a supported encoding does.
-    if (bytes.contains('\0'))
-        throw ValueError(u"EPW 文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件：%1"_s.arg(path));
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        throw ValueError(u"EPW 文件第 %1 行含有 NUL 字节：文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件，"
+                         u"或该行已损坏：%2"_s.arg(line_of(bytes, nul)).arg(path));
     // ASCII is valid UTF-8 and reads alike in every supported encoding: its bytes are its text.
     if (raw_bytes_allowed && is_ascii(bytes))
         return read_lines(std::string_view(bytes.constData(), std::size_t(bytes.size())), Encoding::Utf8, path,
@@ -921,6 +936,8 @@ int needed_decimals(double value, int least) {
 int written_decimals(const EPWData& data, Eigen::Index record, int field) {
     const int own = decimals(FIELDS[std::size_t(field)].format);
     if (field == WEATHER_CODES || record < 0 || record >= data.n_rows || data.data.cols() != N_DATA) return own;
+    // Zero is written as the field writes it, whatever the source cell's spelling ("1e-400").
+    if (data.data(record, field) == 0.0) return own;
     const bool kept = data.source_decimals.size() == std::size_t(data.n_rows * N_DATA);
     const int source = kept ? std::max<int>(own, data.source_decimals[std::size_t(record * N_DATA + field)]) : own;
     return needed_decimals(data.data(record, field), source);
@@ -982,24 +999,40 @@ void append_weather_code(QByteArray& out, double value, const QString* as_read) 
     else append_weather_code(out, value);
 }
 
-// The header lines and flag texts in one encoding; none when it cannot hold one of them.
-std::optional<QByteArray> encoded_texts(const EPWData& data, const QStringList& header, Encoding encoding,
-                                        std::vector<QByteArray>& flags) {
-    QByteArray out;
+enum class TextsFit : unsigned char { Yes, CannotHold, ReadAsAnother };
+
+// Whether the reader, which recognises a file's encoding from its bytes, takes the written
+// texts back as they are: GB 18030 bytes may happen to be valid UTF-8, windows-1252 ones may
+// come in pairs. The data cells between the texts are ASCII and do not sway it.
+bool read_back_unchanged(const QByteArray& head, const std::vector<QByteArray>& flags, const QStringList& header,
+                         const EPWData& data) {
+    QByteArray bytes = head;
+    QString texts = header.join(u'\n') + u'\n';
+    for (std::size_t r = 0; r < flags.size(); ++r) {
+        bytes.append(flags[r]).append('\n');
+        texts.append(data.flags[qsizetype(r)]).append(u'\n');
+    }
+    return text_encoding::decode(bytes).text == texts;
+}
+
+// The header lines and flag texts in one encoding, when it holds them and they read back.
+TextsFit encoded_texts(const EPWData& data, const QStringList& header, Encoding encoding, QByteArray& head,
+                       std::vector<QByteArray>& flags) {
+    head.clear();
     for (const QString& line : header) {
         std::optional<QByteArray> bytes = text_encoding::encode(line, encoding);
-        if (!bytes) return std::nullopt;
-        out.append(*bytes);
-        out.append('\n');
+        if (!bytes) return TextsFit::CannotHold;
+        head.append(*bytes);
+        head.append('\n');
     }
     flags.clear();
     flags.reserve(std::size_t(std::min<qsizetype>(data.flags.size(), data.n_rows)));
     for (qsizetype r = 0; r < data.flags.size() && r < data.n_rows; ++r) {
         std::optional<QByteArray> bytes = text_encoding::encode(data.flags[r], encoding);
-        if (!bytes) return std::nullopt;
+        if (!bytes) return TextsFit::CannotHold;
         flags.push_back(std::move(*bytes));
     }
-    return out;
+    return read_back_unchanged(head, flags, header, data) ? TextsFit::Yes : TextsFit::ReadAsAnother;
 }
 
 struct EpwBytes {
@@ -1028,18 +1061,21 @@ EpwBytes epw_bytes(const EPWData& data, const std::optional<QString>& design_con
 
     EpwBytes built;
     built.result.encoding = data.encoding;
+    QByteArray head;
     std::vector<QByteArray> flags;
-    std::optional<QByteArray> head = encoded_texts(data, header, data.encoding, flags);
-    if (!head) {
+    const TextsFit fit = encoded_texts(data, header, data.encoding, head, flags);
+    if (fit != TextsFit::Yes) {
         built.result.encoding = Encoding::Utf8;
-        built.result.note = u"表头或标志文本含有 %1 编码无法表示的字符，文件已改用 UTF-8 编码保存"_s.arg(
-            text_encoding::name(data.encoding));
-        head = encoded_texts(data, header, Encoding::Utf8, flags);
+        built.result.note = (fit == TextsFit::CannotHold
+                                 ? u"表头或标志文本含有 %1 编码无法表示的字符，文件已改用 UTF-8 编码保存"_s
+                                 : u"表头或标志文本按 %1 编码写出后会被读成别的字符，文件已改用 UTF-8 编码保存"_s)
+                                .arg(text_encoding::name(data.encoding));
+        encoded_texts(data, header, Encoding::Utf8, head, flags);
     }
 
     QByteArray& out = built.bytes;
-    out.reserve(qsizetype(data.n_rows) * 180 + head->size());
-    out.append(*head);
+    out.reserve(qsizetype(data.n_rows) * 180 + head.size());
+    out.append(head);
     const QString* const code_texts =
         data.weather_code_texts.size() == data.n_rows ? data.weather_code_texts.constData() : nullptr;
     const IntColumn* const time_columns[] = {&data.year, &data.month, &data.day, &data.hour, &data.minute};

@@ -89,6 +89,14 @@ QString recovery_description(const QString& recovery_file, const std::optional<P
     return lines.join(u'\n');
 }
 
+QString replacing_open_file(const QString& file_path, const QString& project_path) {
+    const bool project = !project_path.isEmpty();
+    const QString name = QFileInfo(project ? project_path : file_path).fileName();
+    return QStringLiteral("当前窗口已打开 %1。\n选择“是”：关闭 %1，改为载入这份恢复的工作；%1 文件本身不会改动，"
+                          "可从“文件 → %2”再次打开。\n选择“否”：保留 %1，这份恢复的工作可以留待下次启动时恢复。\n\n")
+        .arg(name, project ? QStringLiteral("最近项目") : QStringLiteral("最近 EPW"));
+}
+
 QString quarantine_name(const QString& recovery_file, const QDateTime& stamp, int counter) {
     const QFileInfo info(recovery_file);
     QString name = info.completeBaseName() + QStringLiteral(".corrupt-") + stamp.toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -162,8 +170,10 @@ void MainWindow::offer_recovery() {
     // Held until the end of the offer: a window starting meanwhile offers none of these. What
     // is not recovered or discarded here stays for the next start.
     std::vector<recovery::Claim> orphans = recovery::claim_orphans(recovery::folder());
-    // A window that holds data already (opened from the command line) keeps it unless asked.
+    // A window that holds data already (opened from the command line) keeps it unless asked,
+    // and the question says what a yes does to it.
     const QMessageBox::StandardButton recover_default = epw ? QMessageBox::No : QMessageBox::Yes;
+    const QString open_now = epw ? autosave::replacing_open_file(file_path, project_path) : QString();
     for (recovery::Claim& orphan : orphans) {
         const QString path = orphan.path();
         std::optional<ProjectManifest> manifest;
@@ -177,7 +187,7 @@ void MainWindow::offer_recovery() {
             autosave::recovery_description(path, manifest, unreadable, QFileInfo(path).lastModified());
         const auto answer = prompts().message(
             this, QMessageBox::Question, QStringLiteral("恢复未保存项目"),
-            QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n") + description,
+            QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n") + open_now + description,
             QMessageBox::Yes | QMessageBox::No, recover_default);
         if (answer != QMessageBox::Yes) {
             const auto discard = prompts().message(

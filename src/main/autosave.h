@@ -23,6 +23,10 @@ QString quarantine_name(const QString& recovery_file, const QDateTime& stamp, in
 QString recovery_description(const QString& recovery_file, const std::optional<ProjectManifest>& manifest,
                              const QString& reason, const QDateTime& saved);
 
+// The lines that open the recovery question in a window that holds a file already: what a yes
+// does to it (replaces it, the file on disk untouched) and what a no keeps.
+QString replacing_open_file(const QString& file_path, const QString& project_path);
+
 // Whether two paths name the same existing file.
 bool same_file(const QString& a, const QString& b);
 

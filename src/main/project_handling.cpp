@@ -296,6 +296,9 @@ void MainWindow::load_file(const QString& requested) {
     source_size = read.size;
     change_log.clear();
     unsaved_changes_ = 0;
+    // The unsaved changes went with the old data: the title says so before any box of this
+    // load stands under it.
+    project_dirty = false;
     _update_title();
     status_bar::new_data(*statusBar());
     _show_loaded_data();
@@ -306,8 +309,6 @@ void MainWindow::load_file(const QString& requested) {
         refresh_failure = std::current_exception();
     }
     restoring.release();
-    project_dirty = false;
-    _update_title();
     busy.close();
     // The data is open; the pages that could refresh did, and the one failure is told once,
     // as a notice: nothing failed to open.

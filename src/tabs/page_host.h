@@ -77,6 +77,8 @@ public:
         if (key == u"light") return Theme::light;
         return std::nullopt;
     }
+    // The folder of the last EPW file this window was asked to export; empty before the first.
+    QString epw_export_folder;
     // "full" or "filename": how saved projects record the source EPW.
     QString project_path_policy = QStringLiteral("full");
 

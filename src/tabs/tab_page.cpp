@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -85,6 +87,18 @@ std::vector<QWidget*> tracked_inputs(const QWidget& page) {
 
 void show_page(PageHost& host, QWidget* page) {
     if (host.tabs && page) host.tabs->setCurrentWidget(page);
+}
+
+QString epw_export_proposal(const PageHost& host, const QString& name) {
+    QString source = host.file_path;
+    if (source.isEmpty() && host.epw) source = host.epw->source_file;
+    for (const QString& folder : {host.epw_export_folder, source.isEmpty() ? QString() : QFileInfo(source).absolutePath()})
+        if (!folder.isEmpty() && QFileInfo(folder).isDir()) return QDir(folder).filePath(name);
+    return name;
+}
+
+void remember_epw_export(PageHost& host, const QString& path) {
+    if (!path.isEmpty()) host.epw_export_folder = QFileInfo(path).absolutePath();
 }
 
 void call_on_theme_changed(const std::vector<TabPage*>& pages) {

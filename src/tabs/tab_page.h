@@ -146,6 +146,12 @@ void show_page_of(PageHost& host, Link* link) {
     show_page(host, dynamic_cast<QWidget*>(link));
 }
 
+// Where an EPW export dialog starts: `name` in the folder of the window's last EPW export,
+// else in the source file's folder, else the name alone.
+QString epw_export_proposal(const PageHost& host, const QString& name);
+// Keeps the folder of a chosen EPW export target for the next proposal.
+void remember_epw_export(PageHost& host, const QString& path);
+
 // follow_theme of every page, in the given order.
 void call_on_theme_changed(const std::vector<TabPage*>& pages);
 

@@ -372,6 +372,17 @@ TEST(ClimateReportRealYear, ChicagoGivesBothFormsWithTheSameAuditJson) {
             EXPECT_TRUE(text.contains(test::compact(t->text()))) << t->text().toStdString();
         }
     }
+    // Read in pdftotext's own order, the summary's lines follow one another as drawn: no gap in
+    // a line reads as a column break that would put the next line's start in its middle.
+    const QString reading = test::compact(test::pdf_reading_text(pdf_path, 1));
+    qsizetype at = 0;
+    for (const plot::Artist* a : summary->artists()) {
+        const auto* t = dynamic_cast<const plot::Text*>(a);
+        if (!t || t->text().contains(u"WMO"_s) || t->text().startsWith(u"Tavoline · 结果快照"_s)) continue;
+        const qsizetype found = reading.indexOf(test::compact(t->text()), at);
+        EXPECT_GE(found, at) << "out of order or parted: " << t->text().toStdString();
+        if (found >= 0) at = found;
+    }
     const QRegularExpression cooling(u"供冷0\\.4%：DB(\\d+\\.\\d)°C"_s);
     const QRegularExpressionMatch design = cooling.match(text);
     ASSERT_TRUE(design.hasMatch());

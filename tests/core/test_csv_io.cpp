@@ -88,6 +88,19 @@ TEST(CsvIo, OnlyOutsideTextThatStartsLikeAFormulaIsNeutralised) {
         EXPECT_EQ(csv_io::encode_cell(c.cell).contains(u'\''), c.cell.contains(u'\'')) << c.cell.toStdString();
     }
 
+    // Every leading character: only those a spreadsheet starts a formula with, or drops before
+    // one (tab, carriage return), are neutralised.
+    const QString guarded = u"=+-@\t\r"_s;
+    for (char16_t first = 0; first < 0x3000; ++first) {
+        const QString text = QChar(first) + u"1+1"_s;
+        const QString written = csv_io::encode_cell(csv_io::outside(text));
+        const bool neutralised = written != csv_io::encode_cell(text);
+        EXPECT_EQ(neutralised, guarded.contains(QChar(first))) << int(first);
+        EXPECT_TRUE(written.contains(text)) << int(first);
+    }
+    EXPECT_EQ(csv_io::encode_cell(csv_io::outside(u"\t=1+1"_s)), u"'\t=1+1"_s);
+    EXPECT_EQ(csv_io::encode_cell(csv_io::outside(u"\r=1+1"_s)), u"\"'\r=1+1\""_s);
+
     // Origins by column: numbers the program formats keep their minus sign, the city from the
     // file does not run; cells past the list are the program's own.
     const std::vector<Origin> columns{Origin::Own, Origin::Outside};

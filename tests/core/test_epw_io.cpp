@@ -1,6 +1,7 @@
 #include "core/epw_io.h"
 #include "core/epw_reading.h"
 
+#include "core/csv_io.h"
 #include "core/errors.h"
 #include "core/not_a_number.h"
 #include "support/expect_error.h"
@@ -322,6 +323,38 @@ TEST_F(EpwIoTest, TextTheFileEncodingCannotHoldIsWrittenAsUtf8WithANote) {
     EXPECT_EQ(back.header_raw.comments2, u"COMMENTS 2,上海"_s);
 }
 
+// A file is told GB 18030 or windows-1252 by a byte no other text repeats: a bad number cell,
+// which the writer writes as a number. Its flag texts alone may then be valid UTF-8 in that
+// encoding's bytes, and would come back as other characters.
+TEST_F(EpwIoTest, FlagTextsThatWouldReadBackAsUtf8AreWrittenAsUtf8WithANote) {
+    struct Case {
+        const char* encoding;
+        text_encoding::Encoding expected;
+        QString bad_cell;
+        QString flags;  // in `encoding` their bytes are valid UTF-8
+    };
+    const Case cases[] = {
+        {"GB18030", text_encoding::Encoding::Gb18030, u"0.26淌5"_s, u"?9?9呛9?9"_s},
+        {"windows-1252", text_encoding::Encoding::Windows1252, u"0.26ü5"_s, u"?9Ã©9?9"_s},
+    };
+    for (const Case& c : cases) {
+        const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1).cell(3, 6, c.bad_cell).cell(5, 5, c.flags);
+        const EPWData d = parse_bytes(encoded(day, c.encoding));
+        ASSERT_EQ(d.encoding, c.expected) << c.encoding;
+        ASSERT_EQ(d.flags[4], c.flags) << c.encoding;
+
+        const QString out = path(u"out.epw"_s);
+        const epw_io::WriteResult written = epw_io::write(out, d);
+        EXPECT_EQ(written.encoding, text_encoding::Encoding::Utf8) << c.encoding;
+        EXPECT_EQ(written.note, u"表头或标志文本按 %1 编码写出后会被读成别的字符，文件已改用 UTF-8 编码保存"_s.arg(
+                                    QString::fromLatin1(c.encoding)))
+            << c.encoding;
+        const EPWData back = epw_io::parse(out);
+        EXPECT_EQ(back.flags[4], c.flags) << c.encoding;
+        EXPECT_TRUE(back.flags == d.flags) << c.encoding;
+    }
+}
+
 TEST_F(EpwIoTest, PresentWeatherCodesKeepAllNinePositions) {
     const int codes = column_of("pres_weather_codes");
     const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1)
@@ -359,7 +392,8 @@ TEST_F(EpwIoTest, SpecialFilesAndOtherEncodingsAreRefusedBeforeReading) {
     QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     const QString utf16_file = test::write_file(dir, u"utf16.epw"_s, QByteArray(utf16.encode(QString::fromUtf8(day))));
     EXPECT_EQ(message_of<ValueError>([&] { epw_io::parse(utf16_file); }),
-              u"EPW 文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件：%1"_s.arg(utf16_file));
+              u"EPW 文件第 1 行含有 NUL 字节：文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件，或该行已损坏：%1"_s
+                  .arg(utf16_file));
 
     QStringList special{dir.path()};
 #ifdef Q_OS_UNIX
@@ -529,6 +563,12 @@ TEST_F(EpwIoTest, LocationLine) {
     const EPWData spaced = parse_builder(EpwBuilder(day).header(0, u"LOCATION, 北京 ,BJ, CHN,src,545110, 39.93 ,1.1637e2,+8,55"_s));
     EXPECT_EQ(spaced.location, (Location{u" 北京 "_s, u"BJ"_s, u" CHN"_s, u"src"_s, u"545110"_s, 39.93, 116.37, 8.0, 55.0}));
 
+    // A station name that starts like a formula, behind a tab, is kept as it stands; every CSV
+    // that carries it neutralises it as a spreadsheet would read it.
+    const EPWData tabbed = parse_builder(EpwBuilder(day).header(0, u"LOCATION,\t=1+1,S,C,SRC,1,0,0,0,0"_s));
+    EXPECT_EQ(tabbed.location->city, u"\t=1+1"_s);
+    EXPECT_EQ(csv_io::encode_cell(csv_io::outside(tabbed.location->city)), u"'\t=1+1"_s);
+
     // The keyword is not checked.
     EXPECT_NO_THROW(parse_builder(EpwBuilder(day).header(0, u"SITE,X,,,,,1,2,3,4"_s)));
 
@@ -552,41 +592,89 @@ TEST_F(EpwIoTest, RecordsWithoutTimeAndFlagFieldsAreRefused) {
     EXPECT_EQ(message_of<ValueError>([&] { parse_builder(five); }), u"EPW 数据记录 7 少于 6 个时间/标志字段"_s);
 }
 
+// Every time field takes a whole number however written, and refuses anything else naming the
+// line and the field: a fraction cut to its whole part would move the record without a word.
 TEST_F(EpwIoTest, TimeFields) {
     const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
     struct Case {
-        int column;
         QString text;
-        std::optional<std::int64_t> value;  // none: refused
+        std::optional<std::int64_t> value;  // none: refused with `reason`
+        QString reason;                     // %1: the text
     };
     const Case cases[] = {
-        {1, u"7.9"_s, 7},
-        {3, u"-3.5"_s, -3},
-        {3, u" +1e1 "_s, 10},
-        {0, u"-2147483648"_s, std::numeric_limits<std::int32_t>::min()},
-        {0, u"9223372036854775807"_s, std::nullopt},  // reads as 2^63
-        {0, u"1e400"_s, std::nullopt},
-        {0, u"nan"_s, std::nullopt},
-        {2, u"inf"_s, std::nullopt},
-        {4, u""_s, std::nullopt},
-        {4, u"0x1"_s, std::nullopt},
-        {1, u"one"_s, std::nullopt},
+        {u"7"_s, 7, {}},
+        {u" +1e1 "_s, 10, {}},
+        {u"1.0"_s, 1, {}},
+        {u"2e0"_s, 2, {}},
+        {u"-0"_s, 0, {}},
+        {u"1.5"_s, {}, u"“%1”不是整数"_s},
+        {u"14.5"_s, {}, u"“%1”不是整数"_s},
+        {u"-3.5"_s, {}, u"“%1”不是整数"_s},
+        {u"2001.5"_s, {}, u"“%1”不是整数"_s},
+        {u"1e-1"_s, {}, u"“%1”不是整数"_s},
+        {u""_s, {}, u"为空"_s},
+        {u"  "_s, {}, u"为空"_s},
+        {u"abc"_s, {}, u"“%1”不是数字"_s},
+        {u"0x1"_s, {}, u"“%1”不是数字"_s},
+        {u"nan"_s, {}, u"“%1”不是数字"_s},
+        {u"9223372036854775807"_s, {}, u"值 %1 超出可保存的范围"_s},  // reads as 2^63
+        {u"1234567890123456789"_s, {}, u"值 %1 超出可保存的范围"_s},
+        {u"1e400"_s, {}, u"值 %1 超出可保存的范围"_s},
+        {u"-inf"_s, {}, u"值 %1 超出可保存的范围"_s},
     };
-    for (const Case& c : cases) {
-        const EpwBuilder b = EpwBuilder(day).cell(5, c.column, c.text);
-        if (c.value) {
-            const EPWData d = parse_builder(b);
-            const IntColumn* columns[] = {&d.year, &d.month, &d.day, &d.hour, &d.minute};
-            EXPECT_EQ((*columns[c.column])(4), *c.value) << c.text.toStdString();
-        } else {
-            EXPECT_EQ(message_of<ValueError>([&] { parse_builder(b); }), u"EPW 数据记录 5 的年月日时字段无法解析"_s)
-                << c.text.toStdString();
+    for (std::size_t column = 0; column < epw_io::TIME_FIELDS.size(); ++column) {
+        const epw_io::TimeField& field = epw_io::TIME_FIELDS[column];
+        for (const Case& c : cases) {
+            const EpwBuilder b = EpwBuilder(day).cell(5, int(column), c.text);
+            const std::string label = QString::fromUtf16(field.label).toStdString() + " " + c.text.toStdString();
+            if (c.value) {
+                const EPWData d = parse_builder(b);
+                const IntColumn* columns[] = {&d.year, &d.month, &d.day, &d.hour, &d.minute};
+                EXPECT_EQ((*columns[column])(4), *c.value) << label;
+                continue;
+            }
+            const QString expected = u"EPW 第 13 行（数据记录 5）的“%1”字段"_s.arg(QString::fromUtf16(field.label)) +
+                                     c.reason.arg(c.text.trimmed());
+            const QString message = message_of<ValueError>([&] { parse_builder(b); });
+            EXPECT_TRUE(message.startsWith(expected)) << label << "\n" << message.toStdString();
+            EXPECT_TRUE(message.endsWith(u"，无法打开"_s)) << message.toStdString();
         }
     }
+    EXPECT_EQ(parse_builder(EpwBuilder(day).cell(5, 0, u"-2147483648"_s)).year(4), std::numeric_limits<std::int32_t>::min());
     // Invalid dates and hours are read as they stand; the time model reports them.
     const EPWData d = parse_builder(EpwBuilder(day).cell(2, 1, u"13"_s).cell(3, 3, u"25"_s));
     EXPECT_EQ(d.month(1), 13);
     EXPECT_EQ(d.hour(2), 25);
+}
+
+// A NUL byte, in a file of another encoding or one damaged cell, is told with its line.
+TEST_F(EpwIoTest, ANulByteIsToldWithItsLine) {
+    const EpwBuilder day = EpwBuilder::days(QDate(2001, 1, 1), 1);
+    const QString refused = u"EPW 文件第 %1 行含有 NUL 字节：文件不是受支持编码（UTF-8、GB 18030 或 Windows-1252）的文本文件，或该行已损坏：%2"_s;
+    struct Case {
+        QByteArray bytes;
+        int line;
+    };
+    const QStringList lines = day.lines();
+    const auto with_nul_in_line = [&](const QByteArray& line_end, int index) {
+        QByteArray out;
+        for (int i = 0; i < lines.size(); ++i) {
+            QByteArray line = lines[i].toUtf8();
+            if (i == index) line.insert(line.indexOf(',') + 1, '\0');
+            out += line + line_end;
+        }
+        return out;
+    };
+    const Case cases[] = {
+        {with_nul_in_line("\n", 0), 1},
+        {with_nul_in_line("\n", 10), 11},
+        {with_nul_in_line("\r\n", 10), 11},
+        {with_nul_in_line("\r", 30), 31},
+    };
+    for (const Case& c : cases) {
+        const QString file = test::write_file(dir, u"nul.epw"_s, c.bytes);
+        EXPECT_EQ(message_of<ValueError>([&] { epw_io::parse(file); }), refused.arg(c.line).arg(file)) << c.line;
+    }
 }
 
 TEST_F(EpwIoTest, DataCellNumbers) {
@@ -614,6 +702,28 @@ TEST_F(EpwIoTest, DataCellNumbers) {
         ASSERT_EQ(d.import_issues.size(), 1u) << text.toStdString();
         EXPECT_EQ(d.import_issues.reason_text(d.import_issues[0]), u"非数字原值：%1"_s.arg(text));
         EXPECT_EQ(d.get(u"drybulb")(1), 99.9);
+    }
+}
+
+// A cell read as zero is written as the field writes zero (its sign kept, as the writer keeps
+// it), however many decimals the source spelled it with; a value with more decimals keeps them.
+TEST_F(EpwIoTest, ValuesReadAsZeroAreWrittenAsTheFieldsZero) {
+    const int drybulb = column_of("drybulb");
+    const int aerosol = column_of("aerosol");
+    struct Case {
+        QString text;
+        int column;
+        QString written;
+    };
+    const Case cases[] = {
+        {u"1e-400"_s, drybulb, u"0.00"_s},   {u"-1e-400"_s, drybulb, u"-0.00"_s}, {u"-0.000000"_s, drybulb, u"-0.00"_s},
+        {u"1e-400"_s, aerosol, u"0.0000"_s}, {u"12.345"_s, drybulb, u"12.345"_s},
+    };
+    for (const Case& c : cases) {
+        const EPWData d = parse_builder(EpwBuilder::days(QDate(2001, 1, 1), 1).cell(2, c.column, c.text));
+        const QString out = path(u"out.epw"_s);
+        epw_io::write(out, d);
+        EXPECT_EQ(read_lines(out)[9].split(u',')[c.column], c.written) << c.text.toStdString();
     }
 }
 

@@ -20,7 +20,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -145,6 +147,58 @@ TEST_F(EditorTableInWindowTest, ARefusedEntrySaysWhyAndKeepsTheCell) {
     EXPECT_EQ(window->change_log.size(), log);
     EXPECT_TRUE(editor().undo_stack().empty());
     EXPECT_EQ(view()->model()->index(2000, EDIT_COLUMN).data().toString(), shown);
+}
+
+// Enter moves on as the entry is handed over; refused by the consistency check after that, the
+// entry takes the user back to its cell, the one selected, to retype.
+TEST_F(EditorTableInWindowTest, AnEntryRefusedAfterEnterGivesBackItsCell) {
+    named<QCheckBox>("chk_psy")->setChecked(true);
+    edit_field("dewpoint");
+    click_cell(3000, EDIT_COLUMN);
+    const double before = value("dewpoint", 3000);
+    ASSERT_LT(value("drybulb", 3000), 60.0);
+    type(QStringLiteral("69"));  // above the dry bulb: no state of air
+    ASSERT_FALSE(prompts->boxes.empty());
+    EXPECT_EQ(prompts->last().title, QStringLiteral("焓湿关系无效"));
+    EXPECT_EQ(value("dewpoint", 3000), before);
+    EXPECT_EQ(view()->currentIndex(), view()->model()->index(3000, EDIT_COLUMN));
+    EXPECT_EQ(view()->selectionModel()->selectedIndexes(), QModelIndexList{view()->model()->index(3000, EDIT_COLUMN)});
+    // Retyped there, an entry that holds goes in and moves on as ever.
+    type(QString::number(before - 1.0));
+    EXPECT_EQ(value("dewpoint", 3000), before - 1.0);
+    EXPECT_EQ(view()->currentIndex().row(), 3001);
+}
+
+// The EPW export dialogs of the editor and of the export page start in the source's folder,
+// then in the folder the last EPW export went to, whichever page wrote it.
+TEST_F(EditorTableInWindowTest, EpwExportsStartWhereTheLastOneWent) {
+    test::FakePrompts& exports = *test::install_prompts(*window->export_tab);
+    auto* export_epw = find_named<QPushButton>(*window->export_tab, "btn");
+    auto* editor_epw = named<QPushButton>("btn_epw");
+    const QString source = QFileInfo(window->file_path).absolutePath();
+    QTemporaryDir other;
+
+    window->tabs->setCurrentWidget(window->export_tab);
+    exports.files.push_back({});
+    QTest::mouseClick(export_epw, Qt::LeftButton);
+    ASSERT_EQ(exports.dialogs.size(), 1u);
+    EXPECT_EQ(exports.dialogs.back().start, QDir(source).filePath(QStringLiteral("modified.epw")));
+
+    window->tabs->setCurrentWidget(window->editor);
+    prompts->files.push_back(QDir(other.path()).filePath(QStringLiteral("kept.epw")));
+    QTest::mouseClick(editor_epw, Qt::LeftButton);
+    ASSERT_EQ(prompts->dialogs.size(), 1u);
+    EXPECT_EQ(prompts->dialogs.back().start, QDir(source).filePath(QStringLiteral("test_edited.epw")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(other.path()).filePath(QStringLiteral("kept.epw"))));
+
+    window->tabs->setCurrentWidget(window->export_tab);
+    exports.files.push_back({});
+    QTest::mouseClick(export_epw, Qt::LeftButton);
+    EXPECT_EQ(exports.dialogs.back().start, QDir(other.path()).filePath(QStringLiteral("modified.epw")));
+    window->tabs->setCurrentWidget(window->editor);
+    prompts->files.push_back({});
+    QTest::mouseClick(editor_epw, Qt::LeftButton);
+    EXPECT_EQ(prompts->dialogs.back().start, QDir(other.path()).filePath(QStringLiteral("test_edited.epw")));
 }
 
 TEST_F(EditorTableInWindowTest, EveryKindOfWriteKeepsThePlace) {

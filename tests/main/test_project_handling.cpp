@@ -182,6 +182,8 @@ TEST_F(ProjectHandlingTest, AnEpwLoadRecordsItsFileAndRefreshesThePagesUnderTheB
     window.project_path = in_dir(QStringLiteral("old.tvl"));
     window.change_log.push_back({});
     window.data_revision = 7;
+    // Unsaved changes the user chose to discard: the title under the busy box drops their mark.
+    window.project_dirty = true;
 
     struct Seen {
         QString label, title, window_title, status;

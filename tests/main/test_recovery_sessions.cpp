@@ -3,6 +3,7 @@
 // edit is offered by exactly one start and survives every other window's start and close.
 
 #include "core/project_io.h"
+#include "main/autosave.h"
 #include "main/recovery_files.h"
 
 #include "main/child_environment.h"
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -115,6 +119,11 @@ protected:
         return actions;
     }
 
+    static QByteArray file_bytes(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     QString recovery_folder() const { return QDir(temp.path()).filePath(QStringLiteral("Tavoline/Recovery")); }
 
     QTemporaryDir temp;
@@ -188,28 +197,51 @@ TEST_F(RecoverySessions, AKilledWindowsEditIsOfferedByOneStartAndNeverLost) {
 }
 
 // Started with a file, the program opens it and then offers the work that a killed window left;
-// the file asked for is open, so the offer's default keeps it, and the work declined stays.
+// the offer says what a yes does to the file just opened, its default keeps that file, and
+// whichever the answer neither the file nor the work left behind is lost.
 TEST_F(RecoverySessions, AStartWithAFileOpensItThenOffersTheWorkLeftBehind) {
     QTemporaryDir data;
     const QString days = test::EpwBuilder::days(QDate(2001, 7, 1), 3).write(data, QStringLiteral("b.epw"));
+    const QString named = test::EpwBuilder::days(QDate(2001, 1, 1), 2).write(data, QStringLiteral("tokyo.epw"));
+    const QByteArray named_bytes = file_bytes(named);
     // The days bring the coverage notice at every opening.
     auto a = start({days}, QStringLiteral("Ok"), {{QStringLiteral("PROBE_EDIT"), QStringLiteral("A 的编辑")}});
     const QString file_a = a->value(QStringLiteral("AUTOSAVED|"));
     ASSERT_FALSE(file_a.isEmpty());
     a->kill();
+    const QString says = QStringLiteral(
+        "是否恢复未保存的工作？\\n\\n当前窗口已打开 tokyo.epw。\\n选择“是”：关闭 tokyo.epw，改为载入这份恢复的工作；"
+        "tokyo.epw 文件本身不会改动，可从“文件 → 最近 EPW”再次打开。\\n选择“否”：保留 tokyo.epw，"
+        "这份恢复的工作可以留待下次启动时恢复。\\n\\n项目：");
 
-    auto b = start({days}, QStringLiteral("Ok,No,No"));
+    // No, then keep the file: the window holds the file it was given, clean; A's work waits.
+    auto b = start({named}, QStringLiteral("Ok,No,No"));
     EXPECT_EQ(b->finish(), 0);
     const QStringList offers = b->boxes(QStringLiteral("恢复未保存项目"));
     ASSERT_EQ(offers.size(), 1) << b->lines().join(u'\n').toStdString();
+    EXPECT_TRUE(offers[0].contains(says)) << offers[0].toStdString();
     EXPECT_TRUE(offers[0].contains(QStringLiteral("\\n源文件：b.epw（"))) << offers[0].toStdString();
     EXPECT_TRUE(offers[0].contains(QStringLiteral("\\n站点：Synthetic City / ST / TST\\n")));
     EXPECT_TRUE(offers[0].contains(QStringLiteral("\\n未保存的更改：1 项\\n")));
     EXPECT_EQ(b->boxes(QStringLiteral("删除恢复文件")).size(), 1);
-    // The window holds the file it was given, clean; A's work waits for the next start.
+    EXPECT_TRUE(b->value(QStringLiteral("READY|")).contains(QStringLiteral("tokyo.epw")));
     EXPECT_TRUE(b->value(QStringLiteral("STATE|")).endsWith(QStringLiteral("|0|")));
     EXPECT_TRUE(QFileInfo::exists(file_a));
     EXPECT_EQ(changes_in(file_a), QStringList{QStringLiteral("A 的编辑")});
+
+    // Yes: A's work is this window's, dirty, in its own recovery file; the file named stays as it
+    // was on disk, first in the recent files, to be opened again.
+    auto c = start({named}, QStringLiteral("Ok,Yes"), {{QStringLiteral("PROBE_STAY"), QStringLiteral("1")}});
+    EXPECT_EQ(c->value(QStringLiteral("STATE|")), QStringLiteral("%1|1|A 的编辑").arg(file_a));
+    ASSERT_EQ(c->boxes(QStringLiteral("恢复未保存项目")).size(), 1);
+    EXPECT_TRUE(c->boxes(QStringLiteral("恢复未保存项目"))[0].contains(says));
+    c->kill();
+    EXPECT_EQ(changes_in(file_a), QStringList{QStringLiteral("A 的编辑")});
+    EXPECT_EQ(file_bytes(named), named_bytes);
+    const QJsonArray recent =
+        QJsonDocument::fromJson(file_bytes(QDir(temp.path()).filePath(QStringLiteral("Tavoline/recent_files.json")))).array();
+    ASSERT_FALSE(recent.isEmpty());
+    EXPECT_TRUE(autosave::same_file(recent.first().toString(), named)) << recent.first().toString().toStdString();
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ QString run_pdftotext(const QStringList& options, const QString& path) {
 // In drawing order: each drawn line stays one line, however wide its gaps.
 QString pdf_text(const QString& path) { return run_pdftotext({QStringLiteral("-raw")}, path); }
 
+QString pdf_reading_text(const QString& path, int page) {
+    const QString number = QString::number(page);
+    return run_pdftotext({QStringLiteral("-f"), number, QStringLiteral("-l"), number}, path);
+}
+
 std::vector<PdfWord> pdf_words(const QString& path, int page) {
     const QString number = QString::number(page);
     QXmlStreamReader xml(run_pdftotext({QStringLiteral("-bbox"), QStringLiteral("-f"), number, QStringLiteral("-l"), number}, path));

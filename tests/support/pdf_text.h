@@ -13,6 +13,10 @@ namespace tavoline::test {
 // is not installed or cannot read the file.
 QString pdf_text(const QString& path);
 
+// One page (from 1) in the reading order pdftotext finds by itself, as a reader who copies the
+// page gets it: gaps it takes for column breaks part a line.
+QString pdf_reading_text(const QString& path, int page);
+
 // The words of one page (from 1) as pdftotext finds them, with their boxes in points from the
 // page's top left; none and a test failure when the tool cannot read the file.
 struct PdfWord {

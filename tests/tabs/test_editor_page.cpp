@@ -369,7 +369,7 @@ TEST_F(EditorPageTest, ExportsWriteTheFilterAndTheWholeDataset) {
     ASSERT_TRUE(type_cell(0, EDIT_COLUMN, QStringLiteral("12.5")));
     prompts->save_path = dir.filePath(QStringLiteral("out.epw"));
     page->_export_epw();
-    EXPECT_EQ(prompts->dialogs.back().start, u"test_edited.epw");
+    EXPECT_EQ(prompts->dialogs.back().start, dir.filePath(u"test_edited.epw"_s));  // in the source's folder
     EXPECT_TRUE(prompts->boxes.back().text.endsWith(u"包含当前所有编辑结果（72 行逐时数据）。\n（往返校验通过）"))
         << prompts->boxes.back().text.toStdString();
     EXPECT_EQ(epw_io::parse(*prompts->save_path).get("drybulb")(0), 12.5);

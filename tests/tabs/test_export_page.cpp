@@ -123,7 +123,7 @@ TEST_F(ExportPageTest, ControlsAndTheirDialogs) {
     load(test::EpwBuilder::days(QDate(2001, 6, 1), 1).write(src, u"day.epw"_s));
     for (const char* name : BUTTONS) press(name, {});
     EXPECT_EQ(prompts->dialog_lines(), (QStringList{
-                                  u"导出 EPW|modified.epw|EPW (*.epw)"_s,
+                                  u"导出 EPW|%1|EPW (*.epw)"_s.arg(QDir(src.path()).filePath(u"modified.epw"_s)),
                                   u"导出 CSV|epw_hourly.csv|CSV (*.csv)"_s,
                                   u"导出统计摘要|epw_summary.csv|CSV (*.csv)"_s,
                                   u"导出 Excel|epw_data.xlsx|Excel (*.xlsx)"_s,

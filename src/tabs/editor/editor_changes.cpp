@@ -185,13 +185,15 @@ void EditorTab::_on_cell_edited(const QModelIndex& top_left, const QModelIndex& 
     BoolMask changed = BoolMask::Constant(main.epw->n_rows, false);
     changed(record) = true;
     const QString message = QStringLiteral("已编辑 1 个单元格（Ctrl+Z 可撤销）");
-    _after_edit(message, changed, {field}, [&] {
+    const bool applied = _after_edit(message, changed, {field}, [&] {
         const EditorUndoSnapshot& step = undo_stack_.back();
         const auto diff = step.edit_change(main.epw->data);
         return ChangeLogEntry{{}, QStringLiteral("编辑单元格"), editor_edits::joined_labels(editor_edits::field_names(diff.fields)),
                               std::int64_t(diff.records.size()), g_text(step.before(main.epw->data, record, field_index)),
                               g_text(main.epw->data(record, field_index)), QStringLiteral("EPW记录%1").arg(record + 1)};
     });
+    // Enter moved on before the entry was refused: back to the cell to retype.
+    if (!applied) view->setCurrentIndex(model_->index(top_left.row(), top_left.column()));
 }
 
 BoolMask EditorTab::_transform_targets() const {

@@ -6,6 +6,7 @@
 #include "core/file_io.h"
 #include "tabs/editor/editor_edits.h"
 #include "tabs/editor/editor_table.h"
+#include "tabs/tab_page.h"
 #include "ui/prompts.h"
 
 #include <QTabWidget>
@@ -40,9 +41,12 @@ void EditorTab::_export_epw() {
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("请先打开 EPW 文件。"));
         return;
     }
-    const QString path = prompts().save_file_name(this, QStringLiteral("导出 EPW 文件"),
-                                                  editor_edits::edited_epw_name(*main.epw), QStringLiteral("EPW (*.epw)"));
+    const QString path =
+        prompts().save_file_name(this, QStringLiteral("导出 EPW 文件"),
+                                 tab_page::epw_export_proposal(main, editor_edits::edited_epw_name(*main.epw)),
+                                 QStringLiteral("EPW (*.epw)"));
     if (path.isEmpty()) return;
+    tab_page::remember_epw_export(main, path);
     export_writers::CheckedEpwWrite written;
     try {
         written = export_writers::write_checked_epw(path, *main.epw, true);

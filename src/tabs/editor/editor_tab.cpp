@@ -52,6 +52,14 @@ void indented_row(QWidget* row, const QString& caption, std::initializer_list<QW
     for (QWidget* control : controls) layout->addWidget(control, 1);
 }
 
+// Buttons side by side, sharing the row: the column holds every control without scrolling on
+// the smaller common screen.
+QHBoxLayout* button_row(std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QHBoxLayout;
+    for (QPushButton* button : buttons) row->addWidget(button, 1);
+    return row;
+}
+
 QLabel* muted_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
@@ -127,8 +135,7 @@ void EditorTab::_build_controls(QWidget* column) {
     tf->addLayout(arith);
     btn_tf = pb::button(QStringLiteral("btn_tf"), QStringLiteral("对筛选行应用 加/乘"), g_tf);
     btn_preview_tf = pb::button(QStringLiteral("btn_preview_tf"), QStringLiteral("预览本次变换"), g_tf);
-    tf->addWidget(btn_tf);
-    tf->addWidget(btn_preview_tf);
+    tf->addLayout(button_row({btn_tf, btn_preview_tf}));
     tf->addWidget(new QLabel(QStringLiteral("按条件修改（筛选行内）:"), g_tf));
     cvar = field_combo(QStringLiteral("cvar"), g_tf);
     cvar->setMinimumWidth(150);
@@ -153,8 +160,7 @@ void EditorTab::_build_controls(QWidget* column) {
     tf->addLayout(amount);
     btn_cond = pb::button(QStringLiteral("btn_cond"), QStringLiteral("按条件应用（筛选行）"), g_tf);
     btn_preview_cond = pb::button(QStringLiteral("btn_preview_cond"), QStringLiteral("预览条件修改"), g_tf);
-    tf->addWidget(btn_cond);
-    tf->addWidget(btn_preview_cond);
+    tf->addLayout(button_row({btn_cond, btn_preview_cond}));
     controls->addWidget(g_tf);
 
     auto* psy_box = pb::named<QWidget>(QStringLiteral("psy_box"), column);
@@ -183,7 +189,9 @@ void EditorTab::_build_controls(QWidget* column) {
     btn_epw->setStyleSheet(QStringLiteral(
         "QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #29b574,stop:1 #1f9d60);"
         "color:white;font-weight:bold;}"));
-    for (QPushButton* b : {btn_undo, btn_quality, btn_reset, btn_csv, btn_epw}) controls->addWidget(b);
+    controls->addLayout(button_row({btn_undo, btn_quality}));
+    controls->addLayout(button_row({btn_reset, btn_csv}));
+    controls->addWidget(btn_epw);
     controls->addStretch(1);
 }
 

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "core/export_writers.h"
 #include "tabs/export/export_job.h"
+#include "tabs/tab_page.h"
 #include "ui/background_task.h"
 #include "ui/page_builder.h"
 #include "ui/prompts.h"
@@ -161,7 +162,9 @@ void ExportTab::export_summary() {
 }
 
 void ExportTab::export_epw() {
-    const QString path = _choose_target(u"导出 EPW"_s, u"modified.epw"_s, u"EPW (*.epw)"_s);
+    const QString path =
+        _choose_target(u"导出 EPW"_s, tab_page::epw_export_proposal(main, u"modified.epw"_s), u"EPW (*.epw)"_s);
+    tab_page::remember_epw_export(main, path);
     if (!path.isEmpty()) _start_background_export(u"导出并校验EPW"_s, QLatin1StringView(export_job::KIND_EPW), path,
                                                    chk->isChecked());
 }
