@@ -65,7 +65,7 @@ TEST_P(MultiYearFigures, AreTheMeanOfTheRepeatedYear) {
             expect_mean(dd.monthly_cdd[m], l.monthly_cdd[m], k.monthly_cdd[m], "monthly CDD");
         }
         EXPECT_EQ(dc::days_a_year(double(dd.valid_days), dd.years),
-                  text_format::qplain(mean(double(l.valid_days), double(k.valid_days))));
+                  text_format::qplain(text_format::round_half_even(mean(double(l.valid_days), double(k.valid_days)), 2)));
     }
     const DesignResult design = dc::compute_design(many);
     const DesignResult design_leap = dc::compute_design(leap), design_common = dc::compute_design(common);

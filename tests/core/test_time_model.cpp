@@ -359,7 +359,7 @@ TEST(TimeModelIndex, DefaultsToBucketAndPlacesDaysOnTheCanonicalCalendar) {
 TEST(TimeModelIndex, RolloversContinueInTheFollowingYears) {
     const Columns crossing = days({2001, 7, 1}, {2002, 6, 30});
     const auto index = datetime_index(crossing.view());
-    EXPECT_EQ(index.front(), stamp(2003, 7, 1, 0));
+    EXPECT_EQ(index.front(), stamp(2001, 7, 1, 0));
     EXPECT_EQ(index[184 * 24], stamp(2002, 1, 1, 0));
     EXPECT_EQ(index.back(), stamp(2002, 6, 30, 23));
 
