@@ -104,7 +104,9 @@ TEST_P(MultiYearInWindowTest, FiguresAreThoseOfTheRepeatedYear) {
     const auto* summary = find_named<QLabel>(*window.design, "hdd_w");
     ASSERT_TRUE(QTest::qWaitFor([&] { return summary->text() != u"—"_s; }, 60000));
     EXPECT_TRUE(summary->text().startsWith(u"HDD "_s + hdd)) << summary->text().toStdString();
-    EXPECT_TRUE(summary->text().contains(u"有效 365.25/365.25 天"_s + note)) << summary->text().toStdString();
+    // Every day of the file is valid: the days a year are the years' own, 365.33 for 2015–2017.
+    const QString year_days = dc::days_a_year(double(leaps * 366 + (c.years - leaps) * 365), c.years);
+    EXPECT_TRUE(summary->text().contains(u"有效 %1/%1 天"_s.arg(year_days) + note)) << summary->text().toStdString();
 
     // Radiation, a sum a year, is the yearly mean as well: the overview, the card, the design CSV.
     const QString radiation = dc::format_value(design_mean("GHI_sum") / 1000.0, 0, u"kWh/m²"_s);

@@ -43,7 +43,7 @@ protected:
     // The screen's pixels where the page stands, after they stopped changing; kept when asked.
     QImage on_screen(QWidget& page, const QString& name) {
         QImage seen, before;
-        QTest::qWaitFor(
+        const bool settled = QTest::qWaitFor(
             [&] {
                 QTest::qWait(50);
                 const QPoint at = page.mapToGlobal(QPoint(0, 0));
@@ -52,6 +52,7 @@ protected:
                 return !before.isNull() && before == seen;
             },
             5000);
+        EXPECT_TRUE(settled) << "the pixels of " << name.toStdString() << " kept changing";
         const QString shots = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
         if (!shots.isEmpty()) seen.save(shots + u'/' + name + QStringLiteral(".png"));
         return seen;
