@@ -115,7 +115,10 @@ TEST_F(TimeLabelsInWindowTest, OneRecordReadsAtOneHourOnEveryPage) {
     PsychroTabProbe probe{dynamic_cast<PsychroTab&>(*window.psychro)};
     find_named<QRadioButton>(*window.psychro, "rb_hour")->setChecked(true);
     find_named<QComboBox>(*window.psychro, "hour_month")->setCurrentIndex(6);
-    find_named<QComboBox>(*window.psychro, "hour_day")->setCurrentIndex(14);
+    // The day list holds the days the file has in July: on this file 15日 alone.
+    auto* day = find_named<QComboBox>(*window.psychro, "hour_day");
+    day->setCurrentText(u"15日"_s);
+    ASSERT_EQ(day->currentData().toInt(), 15);
     find_named<QComboBox>(*window.psychro, "hour_h")->setCurrentIndex(13);
     probe.draw();
     ASSERT_TRUE(probe.plot_data());
