@@ -22,9 +22,7 @@ double ReportContent::number(const char* key) const {
     return payload::number(member(design(), key));
 }
 
-QString ReportContent::annual_radiation() const {
-    return design_conditions::format_value(number("GHI_sum") / 1000.0, 0, u"kWh/m²"_s);
-}
+QString ReportContent::annual_radiation() const { return design_conditions::annual_radiation_text(design()); }
 
 QString ReportContent::monthly(int month, const char* field) const {
     const Json& rows = member(member(audit, "monthly"), "rows");

@@ -32,7 +32,7 @@ struct ReportContent {
     QString value(const char* key, int precision = 1, const QString& unit = {}) const;
     // A design value that reads as a number, NaN otherwise.
     double number(const char* key) const;
-    // The annual global horizontal radiation in kWh/m², 0 decimals.
+    // The yearly global horizontal radiation in kWh/m², 0 decimals, with the annual-mean note.
     QString annual_radiation() const;
     // Month 1 to 12 of the monthly table: "mean", "minimum", "maximum" of the dry bulb.
     QString monthly(int month, const char* field) const;

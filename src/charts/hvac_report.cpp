@@ -2,6 +2,7 @@
 
 #include "core/json_text.h"
 #include "core/text_format.h"
+#include "core/time_model.h"
 
 #include <QStringList>
 
@@ -55,7 +56,6 @@ QString stale_prefix(const nlohmann::json& meta) {
     return QStringLiteral("[需同步：%1]｜").arg(meta_text(meta, "stale_reason").value_or(QStringLiteral("当前EPW已变化")));
 }
 
-QString two(long long v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
 // The severity as the book's reader reads it; an issue without one counts as a warning.
 QString severity_cn(const QString& severity) {
@@ -73,9 +73,11 @@ QString source_detail(const AirState& state) {
     if (state.source == u"EPW") {
         QString text = QStringLiteral("EPW逐时导入");
         if (meta.is_object() && meta.contains("source_index")) {
-            text = QStringLiteral("EPW记录 %1｜%2月%3日 %4:00")
+            // The meta keeps the hour's bucket; the record reads at its EPW stamp, one hour later.
+            text = QStringLiteral("EPW记录 %1｜%2")
                        .arg(meta_int(meta, "source_index") + 1)
-                       .arg(two(meta_int(meta, "month")), two(meta_int(meta, "day")), two(meta_int(meta, "hour")));
+                       .arg(time_model::format_components(meta_int(meta, "month"), meta_int(meta, "day"),
+                                                          meta_int(meta, "hour") + 1));
         }
         return stale_prefix(meta) + text;
     }

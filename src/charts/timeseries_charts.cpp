@@ -12,6 +12,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cmath>
 #include <numeric>
 
@@ -142,24 +144,62 @@ HoverCode apply_time_axis(plot::Axes& axes, const Granularity& g, int year) {
     return HoverCode::ts_full;
 }
 
-// The variable inside the selection, NaN elsewhere, so that unselected hours are gaps.
+// The variable inside the selection, NaN elsewhere, so that unselected hours are gaps. Every
+// record stands at its month, day and hour on the one axis year, so the years of a file of
+// several years lie over each other; each year is one segment, drawn in its own colour.
 struct HourlySeries {
+    struct Year {
+        std::size_t begin = 0, end = 0;  // records [begin, end)
+        QString label;                   // "2016年"
+    };
     std::vector<double> x, y;
+    std::vector<Year> years;
     int year = 2001;
 };
 
 HourlySeries hourly_series(const ChartRequest& r, const std::vector<double>& values) {
     HourlySeries s;
-    const std::vector<LocalTimestamp> stamps =
-        time_model::datetime_index(r.view->time_columns(), QStringLiteral("state"));
-    s.year = time_model::canonical_year(r.view->time_columns());
-    s.x.reserve(stamps.size());
-    for (const LocalTimestamp& t : stamps)
-        s.x.push_back(plot::date_to_num(QDateTime(t.date, QTime(t.hour, 0), Qt::UTC)));
+    const TimeColumns t = r.view->time_columns();
+    const std::vector<LocalTimestamp> buckets = time_model::datetime_index(t, QStringLiteral("bucket"));
+    const IntColumn cycles = time_model::year_cycles(t);
+    s.year = time_model::canonical_year(t);
+    s.x.reserve(buckets.size());
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        const QDate on_axis(s.year, buckets[i].date.month(), buckets[i].date.day());
+        // Hour-ending: the record stands at the end of its bucket.
+        s.x.push_back(plot::date_to_num(QDateTime(on_axis, QTime(buckets[i].hour, 0), Qt::UTC).addSecs(3600)));
+        const auto at = Eigen::Index(i);
+        if (i == 0 || cycles[at] != cycles[at - 1])
+            s.years.push_back({i, i, QString::number(r.view->year[at]) + u'年'});
+        s.years.back().end = i + 1;
+    }
     s.y = values;
     for (std::size_t i = 0; i < s.y.size(); ++i)
         if (!selected(r.mask, i)) s.y[i] = plot::kNaN;
     return s;
+}
+
+// One colour a year, the page's main colour first; none of them the extremes' red or green.
+plot::Color year_color(std::size_t k) {
+    static constexpr std::array<const char*, 12> COLORS = {MAIN_COLOR, "#ff7f0e", "#9467bd", "#8c564b",
+                                                           "#e377c2", "#7f7f7f", "#bcbd22", "#17becf",
+                                                           "#1a4f9c", "#b35900", "#5b3f87", "#0e6f7a"};
+    return COLORS[k % COLORS.size()];
+}
+
+// The series as one line, or a line a year told apart by colour and legend label.
+void plot_years(plot::Axes& ax, const HourlySeries& s, plot::LineOptions line) {
+    if (s.years.size() <= 1) {
+        ax.plot(s.x, s.y, line);
+        return;
+    }
+    for (std::size_t k = 0; k < s.years.size(); ++k) {
+        const HourlySeries::Year& y = s.years[k];
+        line.color = year_color(k);
+        line.label = y.label;
+        ax.plot(std::span(s.x).subspan(y.begin, y.end - y.begin), std::span(s.y).subspan(y.begin, y.end - y.begin),
+                line);
+    }
 }
 
 plot::TextBox round_box(double pad, plot::Color face, plot::Color edge, double alpha) {
@@ -182,8 +222,9 @@ AnnualStat annual_stat_of(const ChartRequest& r, const std::vector<double>& y) {
     }
     if (st.hours > 0) {
         st.mean = sum / st.hours;
-        st.time_max = epw_io::record_time_text(*r.view, st.i_max, r.field, false);
-        st.time_min = epw_io::record_time_text(*r.view, st.i_min, r.field, false);
+        const bool with_year = time_model::spans_years(r.view->time_columns());
+        st.time_max = epw_io::record_time_text(*r.view, st.i_max, r.field, false, with_year);
+        st.time_min = epw_io::record_time_text(*r.view, st.i_min, r.field, false, with_year);
     }
     return st;
 }
@@ -191,9 +232,12 @@ AnnualStat annual_stat_of(const ChartRequest& r, const std::vector<double>& y) {
 ChartOutcome draw_raw_hourly(plot::Figure& fig, const ChartRequest& r) {
     plot::Axes& ax = *fig.add_subplot(1, 1, 1);
     const HourlySeries s = hourly_series(r, values(*r.view, r.field));
-    ax.plot(s.x, s.y, {.color = MAIN_COLOR, .linewidth = 0.7, .alpha = 0.9, .zorder = 2.5});
+    plot_years(ax, s, {.color = MAIN_COLOR, .linewidth = 0.7, .alpha = 0.9, .zorder = 2.5});
+    if (s.years.size() > 1) ax.legend({.loc = plot::Loc::UpperRight, .ncol = s.years.size() > 4 ? 4 : 1, .fontsize = 7});
     const AnnualStat st = annual_stat_of(r, s.y);
     if (r.mark_extremes && st.hours > 0) {
+        const auto [lo, hi] = std::minmax_element(s.x.begin(), s.x.end());
+        const std::pair<double, double> x_range{*lo, *hi};
         const auto mark = [&](Eigen::Index i, plot::Marker marker, const char* color, const QString& text, double dy) {
             const double xi = s.x[std::size_t(i)], yi = s.y[std::size_t(i)];
             ax.scatter(std::span(&xi, 1), std::span(&yi, 1),
@@ -202,7 +246,7 @@ ChartOutcome draw_raw_hourly(plot::Figure& fig, const ChartRequest& r) {
             t.font = {.size = 8, .weight = plot::FontWeight::Bold};
             t.color = color;
             // Near either end of the year the label leans inwards instead of crossing the spine.
-            const double at = (xi - s.x.front()) / std::max(s.x.back() - s.x.front(), 1e-9);
+            const double at = (xi - x_range.first) / std::max(x_range.second - x_range.first, 1e-9);
             t.ha = at < 0.05 ? plot::HAlign::Left : at > 0.95 ? plot::HAlign::Right : plot::HAlign::Center;
             t.va = dy > 0 ? plot::VAlign::Bottom : plot::VAlign::Top;
             ax.annotate(text, QPointF(xi, yi), QPointF(0, dy), t);
@@ -254,7 +298,7 @@ ChartOutcome draw_threshold_test(plot::Figure& fig, const ChartRequest& r) {
     first.label = QStringLiteral("阈值 %1").arg(res.condition);
     ax.axhline(r.thr_lo, first);
     if (r.thr_cond == ThresholdCondition::between) ax.axhline(r.thr_hi, limit);
-    ax.plot(s.x, s.y, {.color = MAIN_COLOR, .linewidth = 0.6, .alpha = 0.65, .label = QStringLiteral("逐时值")});
+    plot_years(ax, s, {.color = MAIN_COLOR, .linewidth = 0.6, .alpha = 0.65, .label = QStringLiteral("逐时值")});
     if (!mx.empty())
         ax.scatter(mx, my, {.s = 9, .color = "#d62728", .edgecolor = plot::Color::none(), .zorder = 3,
                             .label = QStringLiteral("满足条件（%1 h）").arg(res.hours)});

@@ -148,6 +148,57 @@ std::optional<YearSpan> calendar_year_span(const EPWData& ds) {
 // Days in the calendar year, 29 February counted in a leap year.
 int days_in_year(std::int64_t year) { return QDate::isLeapYear(int(year)) ? 366 : 365; }
 
+// The day slots of the records: one block of day keys per calendar year where the records run
+// through calendar years, one block for all records under the typical-year rule; and which
+// blocks are whole years, the ones annual figures take.
+struct DayBlocks {
+    std::optional<std::int64_t> first_year;
+    std::vector<char> present;
+    std::vector<char> whole_block;
+
+    // The record's slot; none where its date or, under the calendar rule, its year is out of range.
+    std::optional<std::size_t> slot(const EPWData& ds, Eigen::Index i) const {
+        const int key = day_key(ds.month[i], ds.day[i]);
+        if (key < 0) return std::nullopt;
+        if (!first_year) return std::size_t(key);
+        if (!year_in_range(ds.year[i])) return std::nullopt;
+        return std::size_t(key) + std::size_t(ds.year[i] - *first_year) * KEY_SPACE;
+    }
+    bool counted(std::size_t slot) const { return whole_block[slot / KEY_SPACE] != 0; }
+};
+
+DayBlocks day_blocks(const EPWData& ds) {
+    DayBlocks b;
+    const std::optional<YearSpan> span = calendar_year_span(ds);
+    if (span) b.first_year = span->first;
+    const std::int64_t blocks = span ? span->last - span->first + 1 : 1;
+    b.present.assign(std::size_t(blocks) * KEY_SPACE, 0);
+    for (Eigen::Index i = 0; i < ds.n_rows; ++i)
+        if (const auto slot = b.slot(ds, i)) b.present[*slot] = 1;
+    // Under the calendar rule only the years whose every date is present count.
+    b.whole_block.assign(std::size_t(blocks), 1);
+    if (b.first_year)
+        for (std::int64_t k = 0; k < blocks; ++k) {
+            const auto begin = b.present.begin() + std::ptrdiff_t(k * KEY_SPACE);
+            b.whole_block[std::size_t(k)] = std::count(begin, begin + KEY_SPACE, 1) >= days_in_year(*b.first_year + k);
+        }
+    return b;
+}
+
+// A yearly sum: over the valid records of the whole calendar years, divided by their number
+// (one where a typical year's dates are the year); NaN without a whole year or a valid record.
+double annual_mean_sum(const EPWData& ds, const Eigen::ArrayXd& values, const BoolMask& valid, std::int64_t years) {
+    const DayBlocks blocks = day_blocks(ds);
+    BoolMask taken = valid;
+    for (Eigen::Index i = 0; i < ds.n_rows; ++i) {
+        if (!taken[i]) continue;
+        const auto slot = blocks.slot(ds, i);
+        taken[i] = slot && blocks.counted(*slot);
+    }
+    if (years <= 0 || !taken.any()) return NaN;
+    return array_ops::compensated_sum(selected(values, taken)) / double(years);
+}
+
 std::string key_with_number(std::string_view prefix, double number, std::string_view suffix = {}) {
     std::string key(prefix);
     key += text_format::fixed(number, 1);
@@ -348,8 +399,7 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     const Eigen::ArrayXd rh = epw_io::clean_values(u"rh", ds.get(u"rh"));
     put("RH_mean", masked_mean(rh, humidity.valid));
     put("WS_max", finite_max(selected(wind.speed, wv)));
-    const Eigen::ArrayXd ghi = selected(rad.ghi, rad.valid);
-    put("GHI_sum", ghi.size() == 0 ? NaN : array_ops::compensated_sum(ghi));
+    put("GHI_sum", annual_mean_sum(ds, rad.ghi, rad.valid, daily.years));
 
     result.quality.groups = {{"temperature", _quality_summary(temp.quality)},
                              {"psychrometric", _quality_summary(psy.quality)},
@@ -552,34 +602,19 @@ QualitySummary _quality_summary(const QualityMask& mask) {
 
 DailyTemperatureSummary daily_temperature_summary(const EPWData& ds) {
     const TemperatureSeries temp = temperature_series(ds);
-    const std::optional<YearSpan> span = calendar_year_span(ds);
-    const std::optional<std::int64_t> first_year = span ? std::optional(span->first) : std::nullopt;
-    // One block of day keys per calendar year; one block for all records under the typical-year rule.
-    const std::int64_t blocks = span ? span->last - span->first + 1 : 1;
-    const auto slots = std::size_t(blocks) * KEY_SPACE;
-    std::vector<char> present(slots, 0);
+    const DayBlocks blocks = day_blocks(ds);
+    const std::vector<char>& present = blocks.present;
+    const std::vector<char>& whole_block = blocks.whole_block;
+    const std::optional<std::int64_t>& first_year = blocks.first_year;
+    const std::size_t slots = present.size();
     std::vector<std::int64_t> counts(slots, 0);
     std::vector<double> sums(slots, 0.0);
     for (Eigen::Index i = 0; i < ds.n_rows; ++i) {
-        const int key = day_key(ds.month[i], ds.day[i]);
-        if (key < 0) continue;
-        std::size_t slot = std::size_t(key);
-        if (first_year) {
-            if (!year_in_range(ds.year[i])) continue;
-            slot += std::size_t(ds.year[i] - *first_year) * KEY_SPACE;
-        }
-        present[slot] = 1;
-        if (!temp.valid[i]) continue;
-        ++counts[slot];
-        sums[slot] += temp.drybulb[i];
+        const auto slot = blocks.slot(ds, i);
+        if (!slot || !temp.valid[i]) continue;
+        ++counts[*slot];
+        sums[*slot] += temp.drybulb[i];
     }
-    // Under the calendar rule only the years whose every date is present count.
-    std::vector<char> whole_block(std::size_t(blocks), 1);
-    if (first_year)
-        for (std::int64_t b = 0; b < blocks; ++b) {
-            const auto begin = present.begin() + std::ptrdiff_t(b * KEY_SPACE);
-            whole_block[std::size_t(b)] = std::count(begin, begin + KEY_SPACE, 1) >= days_in_year(*first_year + b);
-        }
     const auto days = Eigen::Index(std::count(present.begin(), present.end(), 1));
     DailyTemperatureSummary s;
     s.method_id = QString::fromLatin1(DEGREE_DAY_METHOD_ID);
@@ -602,7 +637,7 @@ DailyTemperatureSummary daily_temperature_summary(const EPWData& ds) {
         s.valid_hour_count[k] = counts[slot];
         s.complete[k] = counts[slot] == 24;
         s.mean[k] = s.complete[k] ? sums[slot] / 24.0 : NaN;
-        s.counted[k] = whole_block[std::size_t(block)] != 0;
+        s.counted[k] = blocks.counted(slot);
         ++k;
     }
     s.years = std::count(whole_block.begin(), whole_block.end(), 1);
@@ -749,6 +784,14 @@ QString annual_mean_note(std::int64_t years) {
     return years > 1 ? u"（%1个完整自然年的年均）"_s.arg(years) : years == 0 ? u"（无完整自然年）"_s : QString();
 }
 
+std::int64_t annual_years(const ordered_json& design) { return years_at(design, {"_quality", "degree_days", "years"}); }
+
+QString annual_radiation_text(const ordered_json& design) {
+    const auto it = design.is_object() ? design.find("GHI_sum") : design.end();
+    const double ghi = it != design.end() && it->is_number() ? it->get<double>() : NaN;
+    return format_value(ghi / 1000.0, 0, u"kWh/m²"_s) + annual_mean_note(annual_years(design));
+}
+
 QString quality_summary_text(const DesignResult* design) {
     if (design == nullptr) return format_quality_line(0, 0, 0, 0, 0, 1);
     return quality_summary_text(ordered_json{{"_quality", design->quality.to_json()}});
@@ -760,7 +803,7 @@ QString quality_summary_text(const ordered_json& design) {
                                count_at(design, {"_quality", "groups", "temperature", "theoretical_hours"}),
                                count_at(design, {"_quality", "degree_days", "valid_days"}),
                                count_at(design, {"_quality", "degree_days", "theoretical_days"}),
-                               years_at(design, {"_quality", "degree_days", "years"}));
+                               annual_years(design));
 }
 
 }  // namespace design_conditions

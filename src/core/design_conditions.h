@@ -267,6 +267,13 @@ QString days_a_year(double days, std::int64_t years);
 // "", or "（4个完整自然年的年均）" for an annual figure over several years.
 QString annual_mean_note(std::int64_t years);
 
+// The complete calendar years the annual figures of a design result (in its JSON form) are the
+// mean of; 1 for a typical year and for a record written before years were counted.
+std::int64_t annual_years(const nlohmann::ordered_json& design);
+// The yearly global horizontal radiation in kWh/m² with 0 decimals and the annual-mean note:
+// "1222 kWh/m²", "1222 kWh/m²（3个完整自然年的年均）".
+QString annual_radiation_text(const nlohmann::ordered_json& design);
+
 // "温度有效 a/t 小时；湿空气伴随量有效 b/t 小时；度日有效 d/D 天", the days a year with the
 // annual-mean note over several years; missing counts read 0, missing years 1.
 QString quality_summary_text(const DesignResult* design);

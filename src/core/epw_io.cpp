@@ -278,9 +278,10 @@ std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<EPWData>
     return immutable_snapshot(data.get());
 }
 
-QString record_time_text(const EPWData& data, Eigen::Index index, QAnyStringView name, bool pad) {
+QString record_time_text(const EPWData& data, Eigen::Index index, QAnyStringView name, bool pad, bool with_year) {
     const QString semantic = is_interval_value(name) ? QStringLiteral("interval") : QStringLiteral("state");
-    return time_model::format_record(data.time_columns(), index, semantic, pad);
+    const QString text = time_model::format_record(data.time_columns(), index, semantic, pad);
+    return with_year ? QString::number(data.year[index]) + u'年' + text : text;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -254,9 +254,10 @@ std::shared_ptr<const EPWData> immutable_snapshot(const EPWData* data);
 std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<EPWData>& data);
 
 // The label of record `index` (0-based) for field `name`: its interval for interval fields,
-// its stamp otherwise.
+// its stamp otherwise; `with_year` puts the record's year first ("2016年1月18日 06:00"), as
+// dates of a file of several years need (time_model::spans_years).
 QString record_time_text(const EPWData& data, Eigen::Index index, QAnyStringView name = {},
-                         bool pad = true);
+                         bool pad = true, bool with_year = false);
 
 // The bytes of a file as the reader read them.
 struct FileDigest {

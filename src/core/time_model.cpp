@@ -41,44 +41,58 @@ void require_common_length(const TimeColumns& t) {
 
 bool is_feb29(std::int64_t month, std::int64_t day) { return month == 2 && day == 29; }
 
-struct Calendar {
-    int year;
-    std::int64_t period_hours;
-};
-
-Calendar canonical_calendar(const TimeColumns& t, const BoolMask& valid) {
+// The file-wide calendar decides year ends: 2000 when any valid record is dated 29 February.
+bool any_feb29(const TimeColumns& t, const BoolMask& valid) {
     for (Eigen::Index i = 0; i < t.size(); ++i)
-        if (valid[i] && is_feb29(t.month[i], t.day[i])) return {2000, LEAP_PERIOD_HOURS};
-    return {2001, COMMON_PERIOD_HOURS};
+        if (valid[i] && is_feb29(t.month[i], t.day[i])) return true;
+    return false;
 }
 
+std::int64_t plain_ordinal(std::int64_t month, std::int64_t day, std::int64_t hour, bool leap) {
+    const std::int64_t day_of_year = DAYS_BEFORE_MONTH[std::size_t(month - 1)] + ((leap && month > 2) ? 1 : 0) + day;
+    return (day_of_year - 1) * 24 + hour - 1;
+}
+
+// Ordinals count each year-end cycle on its own calendar: a cycle is a leap year only when one
+// of its records is dated 29 February. A typical year is one cycle and so keeps the file-wide
+// rule; the common years of a file of several actual years have no 29 February to miss.
 struct Ordinals {
     BoolMask valid;
-    Calendar calendar;
     IntColumn plain;
     IntColumn extended;
+    IntColumn cycle;               // rollovers met before the record; -1 when invalid
+    std::vector<char> leap_cycle;  // per cycle
 };
 
 Ordinals compute_ordinals(const TimeColumns& t, BoolMask valid) {
-    Ordinals o{std::move(valid), {}, {}, {}};
-    o.calendar = canonical_calendar(t, o.valid);
-    const bool leap = o.calendar.period_hours == LEAP_PERIOD_HOURS;
+    Ordinals o{std::move(valid), {}, {}, {}, {}};
     const Eigen::Index n = t.size();
     o.plain = IntColumn::Constant(n, -1);
     o.extended = IntColumn::Constant(n, -1);
+    o.cycle = IntColumn::Constant(n, -1);
 
-    std::int64_t offset = 0;
+    // Year ends are found on the file-wide calendar, then each cycle learns whether it is leap.
+    const bool file_leap = any_feb29(t, o.valid);
+    std::int64_t cycle = 0;
     std::int64_t previous = -1;
     for (Eigen::Index i = 0; i < n; ++i) {
         if (!o.valid[i]) continue;
-        const auto m = t.month[i];
-        const std::int64_t day_of_year = DAYS_BEFORE_MONTH[std::size_t(m - 1)] + ((leap && m > 2) ? 1 : 0) + t.day[i];
-        const std::int64_t r = (day_of_year - 1) * 24 + t.hour[i] - 1;
-        if (previous >= 0 && r < previous && previous >= ROLLOVER_FROM_ORDINAL && r < ROLLOVER_TO_ORDINAL)
-            offset += o.calendar.period_hours;
-        o.plain[i] = r;
-        o.extended[i] = r + offset;
+        const std::int64_t r = plain_ordinal(t.month[i], t.day[i], t.hour[i], file_leap);
+        if (previous >= 0 && r < previous && previous >= ROLLOVER_FROM_ORDINAL && r < ROLLOVER_TO_ORDINAL) ++cycle;
+        o.cycle[i] = cycle;
+        if (std::size_t(cycle) >= o.leap_cycle.size()) o.leap_cycle.resize(std::size_t(cycle) + 1, 0);
+        if (is_feb29(t.month[i], t.day[i])) o.leap_cycle[std::size_t(cycle)] = 1;
         previous = r;
+    }
+
+    std::vector<std::int64_t> offsets(o.leap_cycle.size(), 0);
+    for (std::size_t c = 1; c < offsets.size(); ++c)
+        offsets[c] = offsets[c - 1] + (o.leap_cycle[c - 1] ? LEAP_PERIOD_HOURS : COMMON_PERIOD_HOURS);
+    for (Eigen::Index i = 0; i < n; ++i) {
+        if (!o.valid[i]) continue;
+        const auto c = std::size_t(o.cycle[i]);
+        o.plain[i] = plain_ordinal(t.month[i], t.day[i], t.hour[i], o.leap_cycle[c] != 0);
+        o.extended[i] = o.plain[i] + offsets[c];
     }
     return o;
 }
@@ -92,28 +106,27 @@ Semantic parse_semantic(const QString& code) {
     throw ValueError(QStringLiteral("未知EPW时间语义：%1").arg(code));
 }
 
-// Calendar year of each rollover cycle. A cycle that holds a 29 February needs a leap year,
-// which canonical year + cycle need not be; it takes the next one, and later cycles keep
-// rising from there so the index never steps back.
-std::vector<int> cycle_years(const TimeColumns& t, const Ordinals& o) {
-    std::vector<char> has_feb29;
-    for (Eigen::Index i = 0; i < t.size(); ++i) {
-        const auto cycle = std::size_t((o.extended[i] - o.plain[i]) / o.calendar.period_hours);
-        if (cycle >= has_feb29.size()) has_feb29.resize(cycle + 1, 0);
-        if (is_feb29(t.month[i], t.day[i])) has_feb29[cycle] = 1;
-    }
-    std::vector<int> years(has_feb29.size());
-    for (std::size_t c = 0; c < years.size(); ++c) {
-        if (c == 0) {
-            years[c] = o.calendar.year;  // 2000 whenever any record is dated 29 February
-            continue;
-        }
-        int year = years[c - 1] + 1;
-        if (has_feb29[c]) {
+// Calendar year of each rollover cycle: consecutive years from the first year (2000 when the
+// first cycle is leap, else 2001 or later) that puts every cycle with a 29 February on a leap
+// year, so that consecutive actual years stay hour by hour. Where no run of years fits, a later
+// cycle with a 29 February takes the next leap year; the index never steps back and every
+// record keeps its month and day.
+std::vector<int> cycle_years(const Ordinals& o) {
+    const std::size_t n = o.leap_cycle.size();
+    const int base = !o.leap_cycle.empty() && o.leap_cycle[0] ? 2000 : 2001;
+    const auto fits = [&](int first) {
+        for (std::size_t c = 0; c < n; ++c)
+            if (o.leap_cycle[c] && !QDate::isLeapYear(first + int(c))) return false;
+        return true;
+    };
+    int first = base;
+    while (first < base + 400 && !fits(first)) ++first;
+    if (first == base + 400) first = base;
+    std::vector<int> years(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        int year = c == 0 ? first : years[c - 1] + 1;
+        if (o.leap_cycle[c])
             while (!QDate::isLeapYear(year)) ++year;
-        } else {
-            year = std::max(year, o.calendar.year + int(c));
-        }
         years[c] = year;
     }
     return years;
@@ -177,9 +190,11 @@ IntColumn hour_ordinals(const TimeColumns& t) { return compute_ordinals(t, valid
 
 IntColumn extended_ordinals(const TimeColumns& t) { return compute_ordinals(t, valid_mask(t)).extended; }
 
-int canonical_year(const TimeColumns& t) {
-    return canonical_calendar(t, valid_mask(t)).year;
-}
+IntColumn year_cycles(const TimeColumns& t) { return compute_ordinals(t, valid_mask(t)).cycle; }
+
+bool spans_years(const TimeColumns& t) { return compute_ordinals(t, valid_mask(t)).leap_cycle.size() > 1; }
+
+int canonical_year(const TimeColumns& t) { return any_feb29(t, valid_mask(t)) ? 2000 : 2001; }
 
 SequenceReport sequence_report(const TimeColumns& t) {
     const auto masks = component_report(t);
@@ -281,12 +296,11 @@ std::vector<LocalTimestamp> datetime_index(const TimeColumns& t, const QString& 
     const int offset = semantic == state ? 1 : 0;
 
     const Ordinals o = compute_ordinals(t, valid);
-    const std::vector<int> years = cycle_years(t, o);
+    const std::vector<int> years = cycle_years(o);
     std::vector<LocalTimestamp> index;
     index.reserve(std::size_t(t.size()));
     for (Eigen::Index i = 0; i < t.size(); ++i) {
-        const auto cycle = std::size_t((o.extended[i] - o.plain[i]) / o.calendar.period_hours);
-        const QDate date(years[cycle], int(t.month[i]), int(t.day[i]));
+        const QDate date(years[std::size_t(o.cycle[i])], int(t.month[i]), int(t.day[i]));
         const int hours = hour_bucket(t.hour[i]) + offset;
         index.push_back(hours == 24 ? LocalTimestamp{date.addDays(1), 0} : LocalTimestamp{date, hours});
     }

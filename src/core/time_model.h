@@ -90,14 +90,23 @@ std::map<std::string, BoolMask> component_report(const TimeColumns& t);
 // Whether each record is valid in all five components.
 BoolMask valid_mask(const TimeColumns& t);
 
-// Zero-based hour ordinal of each valid record in the canonical calendar; -1 when invalid.
+// Zero-based hour ordinal of each valid record in the calendar of its year-end cycle (leap only
+// when a record of that cycle is dated 29 February); -1 when invalid.
 IntColumn hour_ordinals(const TimeColumns& t);
 
-// Hour ordinals plus one canonical period for every year-end rollover met before the
-// record; -1 when invalid. Duplicates, order and gaps are judged on these.
+// Hour ordinals plus the hours of every year-end cycle before the record (8,784 for a cycle
+// with a 29 February, else 8,760); -1 when invalid. Duplicates, order and gaps are judged on these.
 IntColumn extended_ordinals(const TimeColumns& t);
 
-// The canonical calendar year: 2000 when a valid record is dated 29 February, else 2001.
+// The number of year ends met before each valid record (0 throughout a file within one year,
+// a typical year included); -1 when invalid. Records of several years differ in it.
+IntColumn year_cycles(const TimeColumns& t);
+
+// Whether the valid records run across a year end, as a file of several years does.
+bool spans_years(const TimeColumns& t);
+
+// The calendar year one axis of all records takes: 2000 when a valid record is dated
+// 29 February, else 2001.
 int canonical_year(const TimeColumns& t);
 
 SequenceReport sequence_report(const TimeColumns& t);

@@ -238,6 +238,8 @@ MonthDaySelector::MonthDaySelector(std::function<void()> on_change, QWidget* par
     lbl_no_weekday = new QLabel(QStringLiteral("典型年或多年数据：日期不对应星期"), this);
     lbl_no_weekday->setObjectName(QStringLiteral("periodNoWeekday"));
     lbl_no_weekday->setStyleSheet(QStringLiteral("font-size:10px;color:#9aa5b8;"));
+    // The calendar column is only a week of days wide on a small screen: the note wraps there.
+    lbl_no_weekday->setWordWrap(true);
     weekday_header->hide();  // no data, no weekday claim and nothing to say about one
     lbl_no_weekday->hide();
     calendar->addWidget(weekday_header);

@@ -82,9 +82,12 @@ TEST_F(HvacReportTest, SourceDetailOfEachSource) {
         const char* expected;
     };
     const Case cases[] = {
-        {"EPW", {{"source_index", 0}, {"month", 1}, {"day", 1}, {"hour", 0}}, "EPW记录 1｜01月01日 00:00"},
+        // The meta holds the hour's bucket; the record reads at its EPW stamp, 24:00 on its own date.
+        {"EPW", {{"source_index", 0}, {"month", 1}, {"day", 1}, {"hour", 0}}, "EPW记录 1｜01月01日 01:00"},
+        {"EPW", {{"source_index", 4226}, {"month", 6}, {"day", 26}, {"hour", 2}}, "EPW记录 4227｜06月26日 03:00"},
+        {"EPW", {{"source_index", 8759}, {"month", 12}, {"day", 31}, {"hour", 23}}, "EPW记录 8760｜12月31日 24:00"},
         {"EPW", {{"source_index", 0}, {"month", 1}, {"day", 1}, {"hour", 0}, {"source_stale", true}},
-         "[需同步：当前EPW已变化]｜EPW记录 1｜01月01日 00:00"},
+         "[需同步：当前EPW已变化]｜EPW记录 1｜01月01日 01:00"},
         {"EPW", nlohmann::json::object(), "EPW逐时导入"},
         {"DESIGN_CONDITION", {{"origin", "DDY"}, {"method", "0.4%"}, {"source_stale", true}, {"stale_reason", "压力变化"}},
          "[需同步：压力变化]｜DDY｜0.4%"},

@@ -3,6 +3,7 @@
 // a sum over dates merged across years. (Twelve years are opened in the window's test.)
 
 #include "core/climate_zones.h"
+#include "core/data_quality.h"
 #include "core/design_conditions.h"
 #include "core/epw_io.h"
 #include "core/text_format.h"
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
+#include <set>
 
 namespace tavoline {
 namespace {
@@ -62,12 +65,16 @@ TEST_P(MultiYearFigures, AreTheMeanOfTheRepeatedYear) {
             expect_mean(dd.monthly_cdd[m], l.monthly_cdd[m], k.monthly_cdd[m], "monthly CDD");
         }
         EXPECT_EQ(dc::days_a_year(double(dd.valid_days), dd.years),
-                  text_format::qplain(mean(double(l.valid_days), double(k.valid_days))));
+                  text_format::qplain(text_format::round_half_even(mean(double(l.valid_days), double(k.valid_days)), 2)));
     }
     const DesignResult design = dc::compute_design(many);
     const DesignResult design_leap = dc::compute_design(leap), design_common = dc::compute_design(common);
-    for (const char* key : {"HDD_10.0", "CDD_10.0", "HDD_18.3", "CDD_18.3", "HDD_21.1"})
+    for (const char* key : {"HDD_10.0", "CDD_10.0", "HDD_18.3", "CDD_18.3", "HDD_21.1", "GHI_sum"})
         expect_mean(design.value(key), design_leap.value(key), design_common.value(key), key);
+    EXPECT_EQ(dc::annual_radiation_text(design.to_json()),
+              dc::format_value(design.value("GHI_sum") / 1000.0, 0, u"kWh/m²"_s) + u"（%1个完整自然年的年均）"_s.arg(c.years));
+    EXPECT_EQ(dc::annual_radiation_text(design_common.to_json()),
+              dc::format_value(design_common.value("GHI_sum") / 1000.0, 0, u"kWh/m²"_s));
     EXPECT_TRUE(dc::quality_summary_text(&design).endsWith(u"（%1个完整自然年的年均）"_s.arg(c.years)))
         << dc::quality_summary_text(&design).toStdString();
 
@@ -81,8 +88,79 @@ TEST_P(MultiYearFigures, AreTheMeanOfTheRepeatedYear) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ConsecutiveYears, MultiYearFigures,
-                         ::testing::Values(YearsCase{2016, 4}),
+                         ::testing::Values(YearsCase{2016, 4}, YearsCase{2015, 3}),
                          [](const auto& info) { return std::to_string(info.param.years) + "Years"; });
+
+// Files of consecutive actual years, with and without leap years, and typical years: no hour is
+// missing, and the coverage and the day counts are those of the file's own years.
+struct SequenceYearsCase {
+    const char* name;
+    int first;  // 0: the real typical year `source` as it is
+    int years;
+    const char* source = "chicago.epw";
+};
+
+void PrintTo(const SequenceYearsCase& c, std::ostream* os) { *os << c.name; }
+
+class MultiYearTimeModel : public ::testing::TestWithParam<SequenceYearsCase> {};
+
+TEST_P(MultiYearTimeModel, MissNoHourAndCountTheFilesOwnDays) {
+    const SequenceYearsCase c = GetParam();
+    const auto found = test::test_data_file(QString::fromLatin1(c.source));
+    if (!found) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set or " << c.source << " missing";
+    const QString source = *found;
+    QTemporaryDir dir;
+    const auto data = read(c.first == 0 ? source : test::write_repeated_years(dir, source, c.first, c.years));
+    std::int64_t days = 0;
+    if (c.first == 0)
+        days = data->has_feb29() ? 366 : 365;
+    else
+        for (int y = c.first; y < c.first + c.years; ++y) days += QDate(y, 1, 1).daysInYear();
+    ASSERT_EQ(data->n_rows, days * 24);
+
+    const SequenceReport report = data->time_quality_report();
+    EXPECT_TRUE(report.gap_after.empty()) << report.to_json().dump();
+    EXPECT_EQ(report.missing_hour_count, 0);
+    EXPECT_TRUE(report.duplicate_indices.empty());
+    EXPECT_TRUE(report.out_of_order_indices.empty());
+    EXPECT_EQ(report.valid_record_count, data->n_rows);
+
+    for (const epw_io::CoverageIssue& issue : epw_io::coverage_issues(*data))
+        EXPECT_NE(issue.kind, epw_io::CoverageKind::time_sequence) << issue.text.toStdString();
+    const QString label = days == 366   ? u"闰年全年（366天 / 8,784小时）"_s
+                          : days == 365 ? u"普通全年（365天 / 8,760小时）"_s
+                                        : u"非标准时段（%1行）"_s.arg(data->n_rows);
+    EXPECT_EQ(data->coverage_label(), label);
+    for (const QualityIssue& row : data_quality::inspect(data.get()).issues)
+        EXPECT_NE(row.category, u"时间缺口"_s) << row.reason.toStdString();
+
+    std::set<QDate> dates;
+    const auto index = data->datetime_index();
+    for (std::size_t i = 0; i < index.size(); ++i) {
+        dates.insert(index[i].date);
+        if (i > 0) {
+            ASSERT_EQ(index[i - 1].date.daysTo(index[i].date) * 24 + index[i].hour - index[i - 1].hour, 1) << i;
+        }
+    }
+    EXPECT_EQ(std::int64_t(dates.size()), days);
+    const DailyTemperatureSummary s = dc::daily_temperature_summary(*data);
+    EXPECT_EQ(s.years, std::max(c.years, 1));
+    EXPECT_EQ(s.theoretical_days, days);
+    EXPECT_EQ(s.valid_days, days);
+    EXPECT_EQ(s.excluded_days, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TimeModel, MultiYearTimeModel,
+                         ::testing::Values(SequenceYearsCase{"TwoCommonYears", 2017, 2},
+                                           SequenceYearsCase{"TwoYearsWithALeapYear", 2003, 2},
+                                           SequenceYearsCase{"ThreeYearsAroundALeapYear", 2015, 3},
+                                           SequenceYearsCase{"ThreeCommonYears", 2021, 3},
+                                           SequenceYearsCase{"TwelveYears", 2001, 12},
+                                           SequenceYearsCase{"OneActualLeapYear", 2016, 1},
+                                           SequenceYearsCase{"OneActualCommonYear", 2017, 1},
+                                           SequenceYearsCase{"TypicalYearChicago", 0, 0},
+                                           SequenceYearsCase{"TypicalYearTokyo", 0, 0, "tokyo.epw"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DailySummaryYears, OnlyCompleteCalendarYearsCountAndATypicalYearKeepsItsDates) {
     QTemporaryDir dir;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <ostream>
 
 namespace tavoline {
@@ -151,6 +152,19 @@ const SequenceCase SEQUENCE_CASES[] = {
     // One 29 February moves every ordinal onto the leap calendar, whatever the year column.
     {"LeapCalendarFrom29February", [] { return records({{2, 28, 24, 2003}, {2, 29, 1, 2003}, {3, 1, 1, 2003}}); },
      {}, {}, {}, {}, {{1, 2, 23}}, 3},
+    // Consecutive actual years: each year-end cycle is leap only where it holds a 29 February,
+    // so the common years around a leap year miss no hour.
+    {"TwoCommonYears", [] { return days({2017, 1, 1}, {2018, 12, 31}); }, {}, {}, {}, {}, {}, 17520},
+    {"CommonThenLeapYear", [] { return days({2003, 1, 1}, {2004, 12, 31}); }, {}, {}, {}, {}, {}, 17544},
+    {"LeapThenCommonYear", [] { return days({2004, 1, 1}, {2005, 12, 31}); }, {}, {}, {}, {}, {}, 17544},
+    {"ThreeYearsAroundALeapYear", [] { return days({2015, 1, 1}, {2017, 12, 31}); }, {}, {}, {}, {}, {}, 26304},
+    {"ThreeCommonYears", [] { return days({2021, 1, 1}, {2023, 12, 31}); }, {}, {}, {}, {}, {}, 26280},
+    {"TwelveYearsWithThreeLeapYears", [] { return days({2001, 1, 1}, {2012, 12, 31}); }, {}, {}, {}, {}, {}, 105192},
+    {"JulyToJuneThroughALeapFebruary", [] { return days({2015, 7, 1}, {2016, 6, 30}); }, {}, {}, {}, {}, {}, 8784},
+    // A day really missing from the middle year is still a gap of 24 hours, and only that.
+    {"ThreeYearsMissingOneDay",
+     [] { return ColumnBuilder().add_days({2015, 1, 1}, {2016, 6, 30}).add_days({2016, 7, 2}, {2017, 12, 31}).build(); },
+     {}, {}, {}, {}, {{(365 + 182) * 24 - 1, (365 + 182) * 24, 24}}, 26280},
 };
 
 class SequenceReportTable : public ::testing::TestWithParam<SequenceCase> {};
@@ -361,7 +375,7 @@ TEST(TimeModelIndex, TwentyNinthFebruaryInALaterCycleTakesTheNextLeapYear) {
     const Columns crossing = days({2003, 7, 1}, {2004, 6, 30});
     const auto index = datetime_index(crossing.view());
     const IntColumn ext = extended_ordinals(crossing.view());
-    EXPECT_EQ(index.front(), stamp(2000, 7, 1, 0));
+    EXPECT_EQ(index.front(), stamp(2003, 7, 1, 0));
     EXPECT_EQ(index.back(), stamp(2004, 6, 30, 23));
     for (Eigen::Index i = 0; i < crossing.view().size(); ++i) {
         ASSERT_EQ(index[std::size_t(i)].date.month(), crossing.month[i]);
@@ -371,12 +385,40 @@ TEST(TimeModelIndex, TwentyNinthFebruaryInALaterCycleTakesTheNextLeapYear) {
         ASSERT_TRUE(index[std::size_t(i - 1)] < index[std::size_t(i)]) << "step at " << i;
     }
 
-    // Cycles 0..3: leap canonical year, a common cycle, a cycle with 29 February, a common one.
+    // Cycles 0..3: two common cycles, a cycle with 29 February, a common one: the first year is
+    // chosen so that the third is a leap year.
     const Columns cycles = records({{11, 1, 1}, {1, 1, 1}, {11, 1, 1}, {2, 29, 1}, {11, 1, 1}, {1, 1, 1}});
     const auto sparse = datetime_index(cycles.view());
-    EXPECT_THAT(sparse, ElementsAre(stamp(2000, 11, 1, 0), stamp(2001, 1, 1, 0), stamp(2001, 11, 1, 0),
+    EXPECT_THAT(sparse, ElementsAre(stamp(2002, 11, 1, 0), stamp(2003, 1, 1, 0), stamp(2003, 11, 1, 0),
                                     stamp(2004, 2, 29, 0), stamp(2004, 11, 1, 0), stamp(2005, 1, 1, 0)));
+
+    // 29 February in two cycles one year apart: no run of years fits, the second takes the next
+    // leap year.
+    const Columns tight = records({{2, 29, 1}, {11, 1, 1}, {2, 29, 1}});
+    EXPECT_THAT(datetime_index(tight.view()),
+                ElementsAre(stamp(2000, 2, 29, 0), stamp(2000, 11, 1, 0), stamp(2004, 2, 29, 0)));
     EXPECT_TRUE(sequence_report(cycles.view()).out_of_order_indices.empty());
+}
+
+// Consecutive actual years, common and leap alike, run hour by hour with one day per date.
+TEST(TimeModelIndex, ConsecutiveActualYearsRiseHourByHour) {
+    struct Case {
+        int first, last;
+        std::int64_t days;
+    };
+    for (const Case c : {Case{2015, 2017, 1096}, Case{2021, 2023, 1095}, Case{2001, 2012, 4383}}) {
+        const Columns cols = days({c.first, 1, 1}, {c.last, 12, 31});
+        const auto index = datetime_index(cols.view());
+        std::set<QDate> dates;
+        for (std::size_t i = 0; i < index.size(); ++i) {
+            dates.insert(index[i].date);
+            if (i > 0) {
+                ASSERT_EQ(hours_between(index[i - 1], index[i]), 1) << c.first << " step at " << i;
+            }
+        }
+        EXPECT_EQ(std::int64_t(dates.size()), c.days) << c.first;
+        EXPECT_EQ(extended_ordinals(cols.view())[cols.view().size() - 1], c.days * 24 - 1) << c.first;
+    }
 }
 
 TEST(TimeModelIndex, InvalidRecordIsReportedBeforeTheSemantic) {

@@ -239,7 +239,7 @@ TEST_F(PsychroPageTest, AYearOnChicagoAndEveryPeriodMode) {
              find_named<QRadioButton>(*page, "rb_hour")->setChecked(true), find_named<QComboBox>(*page, "hour_month")->setCurrentIndex(6), find_named<QComboBox>(*page, "hour_day")->setCurrentIndex(14);
              find_named<QComboBox>(*page, "hour_h")->setCurrentIndex(13);
          },
-         u"7月15日 13:00", 1},
+         u"7月15日 13:00–14:00", 1},
         {[&] { find_named<QRadioButton>(*page, "rb_season")->setChecked(true), PsychroTabProbe{*page}.season_btns()[3].second->click(); }, u"冬", 90 * 24},
         {[&] { PsychroTabProbe{*page}.season_btns()[3].second->click(); }, u"自定义季节", 8760},
         {[&] { find_named<QRadioButton>(*page, "rb_custom")->setChecked(true), PsychroTabProbe{*page}.custom_preset_buttons()[2]->click(); }, u"6月1日–8月31日", 92 * 24},

@@ -37,6 +37,7 @@ struct CardSpec {
     const char16_t* unit;
     const char* color;
     double scale = 1.0;  // the annual radiation sum is shown in kWh
+    bool yearly_sum = false;  // a sum a year: over several years, the mean, so noted
 };
 extern const std::array<CardSpec, 8> EXTREME_CARDS;
 

@@ -72,7 +72,8 @@ QByteArray report_bytes(const DesignResult& design, const std::shared_ptr<const 
     csv.add_row({u"干球最高(°C)"_s, value("DB_max")});
     csv.add_row({u"干球最低(°C)"_s, value("DB_min")});
     csv.add_row({u"最大风速(m/s)"_s, value("WS_max")});
-    csv.add_row({u"年总辐射(kWh/m²)"_s, format_value(design_tables::value_at(d, "GHI_sum") / 1000.0, 0)});
+    csv.add_row({u"年总辐射(kWh/m²)"_s + design_conditions::annual_mean_note(design_conditions::annual_years(d)),
+                 format_value(design_tables::value_at(d, "GHI_sum") / 1000.0, 0)});
     csv.add_row({u"年均相对湿度(%)"_s, value("RH_mean", 0)});
     csv.add_empty_row();
     csv.add_row({u"数据质量与方法"_s});

@@ -222,14 +222,14 @@ QString design_preview_text(const DesignResult& d) {
         return format_value(d.contains(key) ? d.value(key) : std::nan(""), precision, unit);
     };
     const QString c = u"°C"_s, dd = u"°C·d"_s;
-    const double ghi = d.contains("GHI_sum") ? d.value("GHI_sum") : std::nan("");
     return QStringList{
         u"▤ 关键设计参数预览"_s,
         u"制冷 0.4%: DB="_s + v("cool_0.4_DB", 1, c) + u" | MCWB="_s + v("cool_0.4_MCWB", 1, c) + u" | DP="_s +
             v("cool_0.4_DP", 1, c),
         u"供暖 99.6%: DB="_s + v("heat_99.6_DB", 1, c) + u" | MCWB="_s + v("heat_99.6_MCWB", 1, c),
         u"HDD 18.3°C: "_s + v("HDD_18.3", 0, dd) + u" | CDD 18.3°C: "_s + v("CDD_18.3", 0, dd),
-        u"年总辐射: "_s + format_value(ghi / 1000.0, 0, u"kWh/m²"_s) + u" | 年均 RH: "_s + v("RH_mean", 0, u"%"_s),
+        u"年总辐射: "_s + design_conditions::annual_radiation_text(d.to_json()) + u" | 年均 RH: "_s +
+            v("RH_mean", 0, u"%"_s),
         design_conditions::quality_summary_text(&d),
     }.join(u'\n');
 }

@@ -198,7 +198,8 @@ QString period_text(const PeriodControls& c) {
         case DateMode::Day:
             return QStringLiteral("%1月%2日").arg(c.day_month).arg(c.day);
         case DateMode::Hour:
-            return QStringLiteral("%1月%2日 %3:00").arg(c.hour_month).arg(c.hour_day).arg(c.hour, 2, 10, QChar(u'0'));
+            // The selector picks an hour's bucket: it reads as the interval the one record covers.
+            return QStringLiteral("%1月%2日 %3").arg(c.hour_month).arg(c.hour_day).arg(time_model::interval_text(c.hour + 1));
         case DateMode::Season:
             if (c.season >= 0 && c.season < int(SEASON_MAP.size())) {
                 return QString::fromUtf16(SEASON_MAP[std::size_t(c.season)].label);

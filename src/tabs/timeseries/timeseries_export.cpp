@@ -41,9 +41,11 @@ StatsTable hourly_table(const StatsInput& in) {
     t.rows.push_back({QStringLiteral("统计时段"), st.period, QStringLiteral("%1 小时").arg(st.hours)});
     const Eigen::ArrayXd v = epw_io::clean_values(in.field, in.view->get(in.field));
     std::vector<QStringList> records;
+    const bool with_year = time_model::spans_years(in.view->time_columns());
     for (Eigen::Index i = 0; i < v.size(); ++i)
         if ((!in.mask || (*in.mask)[i]) && std::isfinite(v[i]))
-            records.push_back({epw_io::record_time_text(*in.view, i, in.field, false), with_unit(v[i], unit), {}});
+            records.push_back(
+                {epw_io::record_time_text(*in.view, i, in.field, false, with_year), with_unit(v[i], unit), {}});
     t.rows.push_back({QStringLiteral("── 逐时数据（%1 条） ──").arg(records.size()), {}, {}});
     t.rows.insert(t.rows.end(), records.begin(), records.end());
     return t;
