@@ -56,7 +56,6 @@ QString stale_prefix(const nlohmann::json& meta) {
     return QStringLiteral("[需同步：%1]｜").arg(meta_text(meta, "stale_reason").value_or(QStringLiteral("当前EPW已变化")));
 }
 
-
 // The severity as the book's reader reads it; an issue without one counts as a warning.
 QString severity_cn(const QString& severity) {
     return severity == u"error" ? QStringLiteral("错误") : QStringLiteral("警告");
