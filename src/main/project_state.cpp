@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace tavoline::project_state {
 namespace {
@@ -150,7 +151,12 @@ json capture_simple_controls(const SimpleControls& controls) {
 
 void restore_simple_controls(const SimpleControls& controls, const json& record) {
     if (!record.is_object()) return;
-    for (auto it = record.begin(); it != record.end(); ++it) {  // sorted by name
+    // By name, whatever order the file keeps: a control whose items follow another's is
+    // restored after it, as in every project saved before the captures kept their order.
+    std::vector<json::const_iterator> by_name;
+    for (auto it = record.begin(); it != record.end(); ++it) by_name.push_back(it);
+    std::sort(by_name.begin(), by_name.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
+    for (const auto& it : by_name) {
         const QString name = qtext(it.key());
         QWidget* widget = nullptr;
         for (const SimpleControl& control : controls) {

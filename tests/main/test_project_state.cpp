@@ -189,8 +189,9 @@ struct ControlPage {
 TEST(SimpleControls, CaptureWritesOneEntryPerSavedKind) {
     ControlPage page;
     page.check->setChecked(true);
+    // In the registry's order, as the page lists its controls.
     EXPECT_EQ(ps::capture_simple_controls(page.controls()),
-              (json{{"cat", {{"type", "combo"}, {"text", "月"}}},
+              (nlohmann::ordered_json{{"cat", {{"type", "combo"}, {"text", "月"}}},
                     {"mode", {{"type", "combo"}, {"text", "平均"}}},
                     {"bins", {{"type", "number"}, {"value", 50}}},
                     {"step", {{"type", "number"}, {"value", 0.5}}},
