@@ -361,7 +361,7 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     EXPECT_FALSE(QFileInfo::exists(window._recovery_path()));
     const ProjectLoadResult written = project_io::load(project);
     EXPECT_EQ(written.manifest["state"]["main"],
-              (json{{"theme", "light"}, {"active_tab", 5}, {"project_path", json()}}));  // collected before the save
+              (nlohmann::ordered_json{{"theme", "light"}, {"active_tab", 5}, {"project_path", nullptr}}));  // collected before the save
     EXPECT_FALSE(written.manifest["autosave"].get<bool>());
     EXPECT_EQ(written.manifest["analysis_snapshot"]["working_sha256"], digest.toStdString());
     EXPECT_EQ(written.manifest["state"]["tab_controls"]["windrose"]["ds"], (json{{"type", "number"}, {"value", 40}}));
