@@ -4,6 +4,7 @@
 // the disk; the settings file is flushed when a setting changes, never inside an edit.
 
 #include "gui_stall.h"
+#include "smoke.h"
 #include "window_benchmark.h"
 
 #include <dlfcn.h>
@@ -84,7 +85,7 @@ void BM_OneCellEditOnSlowDisk(benchmark::State& state) {
     state.counters["worst_stall_ms"] = worst;
     state.counters["flushes_per_edit"] = double(flushes) / double(state.iterations());
 }
-BENCHMARK(BM_OneCellEditOnSlowDisk)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_OneCellEditOnSlowDisk)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(6));
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 // counter is the mean of the iterations' longest stalls, `worst_stall_ms` the longest of all.
 
 #include "gui_stall.h"
+#include "smoke.h"
 #include "window_benchmark.h"
 
 #include "support/repeated_years.h"
@@ -92,7 +93,7 @@ void BM_EditStall(benchmark::State& state) {
     for (auto _ : state) stalls.measure(meter, *w.window, [&] { w.edit(); });
     stalls.report(state, "edit_stall_ms");
 }
-BENCHMARK(BM_EditStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EditStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(5));
 
 void BM_UndoStall(benchmark::State& state) {
     QTemporaryDir dir;
@@ -108,7 +109,7 @@ void BM_UndoStall(benchmark::State& state) {
     }
     stalls.report(state, "undo_stall_ms");
 }
-BENCHMARK(BM_UndoStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_UndoStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(5));
 
 // A fresh window each time, the overview in sight as at start-up: `open` opens the file or
 // project, and the stall lasts until the quality page shows its report.
@@ -138,7 +139,7 @@ void BM_OpenFileStall(benchmark::State& state) {
     const QString path = years_file(dir, int(state.range(0)));
     stalls_of_opening(state, "open_stall_ms", [&](MainWindow& window) { window.load_file(path); });
 }
-BENCHMARK(BM_OpenFileStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenFileStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(3));
 
 // A project the window saved with the file open and every page built.
 void BM_LoadProjectStall(benchmark::State& state) {
@@ -151,7 +152,7 @@ void BM_LoadProjectStall(benchmark::State& state) {
     }
     stalls_of_opening(state, "load_stall_ms", [&](MainWindow& window) { window.load_project(project); });
 }
-BENCHMARK(BM_LoadProjectStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadProjectStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(3));
 
 void BM_ComfortThemeSwitchStall(benchmark::State& state) {
     QTemporaryDir dir;
@@ -169,7 +170,7 @@ BENCHMARK(BM_ComfortThemeSwitchStall)
     ->Args({1366, 768})
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(4);
+    ->Iterations(tavoline::bench::iterations(4));
 
 // The comfort page shown for the first time with the year open.
 void BM_ComfortFirstShowStall(benchmark::State& state) {
@@ -198,7 +199,7 @@ BENCHMARK(BM_ComfortFirstShowStall)
     ->Args({1366, 768})
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(tavoline::bench::iterations(3));
 
 }  // namespace
 
