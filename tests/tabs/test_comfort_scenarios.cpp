@@ -401,7 +401,7 @@ TEST_F(ComfortScenarioPageTest, TheIndependentPointIsCopiedSavedAndMarked) {
     const nlohmann::json state = page->project_state();
     EXPECT_EQ(state["independent_inputs"]["tdb"], 26.0);
     EXPECT_EQ(state["independent_result"]["tdb"], 26.0);
-    prompts->answers = {QMessageBox::Yes};  // 恢复默认 asks first
+    prompts->answers = {QMessageBox::Ok};  // 恢复默认 asks first
     button("btn_reset")->click();
     EXPECT_EQ(page->applied_scenario_points().size(), 3u);
     EXPECT_FALSE(page->project_state()["independent_result"].is_null());
