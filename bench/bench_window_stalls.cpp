@@ -85,6 +85,13 @@ struct EditedWindow {
     int row = 0;
 };
 
+// One, four and twelve years; a smoke run shows that each case still runs on the year alone.
+void years_of_file(benchmark::internal::Benchmark* b) {
+    b->ArgName("years");
+    b->Arg(1);
+    if (!tavoline::bench::smoke_run()) b->Arg(4)->Arg(12);
+}
+
 void BM_EditStall(benchmark::State& state) {
     QTemporaryDir dir;
     EditedWindow w(years_file(dir, int(state.range(0))));
@@ -93,7 +100,7 @@ void BM_EditStall(benchmark::State& state) {
     for (auto _ : state) stalls.measure(meter, *w.window, [&] { w.edit(); });
     stalls.report(state, "edit_stall_ms");
 }
-BENCHMARK(BM_EditStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(5));
+BENCHMARK(BM_EditStall)->Apply(years_of_file)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(5));
 
 void BM_UndoStall(benchmark::State& state) {
     QTemporaryDir dir;
@@ -109,7 +116,7 @@ void BM_UndoStall(benchmark::State& state) {
     }
     stalls.report(state, "undo_stall_ms");
 }
-BENCHMARK(BM_UndoStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(5));
+BENCHMARK(BM_UndoStall)->Apply(years_of_file)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(5));
 
 // A fresh window each time, the overview in sight as at start-up: `open` opens the file or
 // project, and the stall lasts until the quality page shows its report.
@@ -139,7 +146,7 @@ void BM_OpenFileStall(benchmark::State& state) {
     const QString path = years_file(dir, int(state.range(0)));
     stalls_of_opening(state, "open_stall_ms", [&](MainWindow& window) { window.load_file(path); });
 }
-BENCHMARK(BM_OpenFileStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(3));
+BENCHMARK(BM_OpenFileStall)->Apply(years_of_file)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(3));
 
 // A project the window saved with the file open and every page built.
 void BM_LoadProjectStall(benchmark::State& state) {
@@ -152,7 +159,7 @@ void BM_LoadProjectStall(benchmark::State& state) {
     }
     stalls_of_opening(state, "load_stall_ms", [&](MainWindow& window) { window.load_project(project); });
 }
-BENCHMARK(BM_LoadProjectStall)->ArgName("years")->Arg(1)->Arg(4)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(3));
+BENCHMARK(BM_LoadProjectStall)->Apply(years_of_file)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(3));
 
 void BM_ComfortThemeSwitchStall(benchmark::State& state) {
     QTemporaryDir dir;

@@ -8,8 +8,8 @@
 
 namespace tavoline::bench {
 
-inline benchmark::IterationCount iterations(benchmark::IterationCount measured) {
-    return qEnvironmentVariableIsSet("TAVOLINE_BENCH_SMOKE") ? 1 : measured;
-}
+inline bool smoke_run() { return qEnvironmentVariableIsSet("TAVOLINE_BENCH_SMOKE"); }
+
+inline benchmark::IterationCount iterations(benchmark::IterationCount measured) { return smoke_run() ? 1 : measured; }
 
 }  // namespace tavoline::bench
