@@ -35,15 +35,15 @@ StatCard::StatCard(const QString& title, const StatCardLook& look, QWidget* pare
     column_->addWidget(value_);
 }
 
-std::map<QString, QLabel*> add_stat_card_row(QGridLayout& grid, QWidget* parent, std::span<const StatCardSpec> specs,
+std::map<QString, QLabel*> add_stat_card_row(QGridLayout& grid, QWidget* parent, std::span<const StatCardSpec> cards,
                                              const StatCardLook& look) {
     std::map<QString, QLabel*> values;
     int column = 0;
-    for (const StatCardSpec& spec : specs) {
+    for (const StatCardSpec& entry : cards) {
         StatCardLook own = look;
-        own.value_style = look.value_style.arg(QLatin1String(spec.accent));
-        auto* card = new StatCard(QString::fromUtf16(spec.title), own, parent);
-        const QString key = QString::fromLatin1(spec.key);
+        own.value_style = look.value_style.arg(QLatin1String(entry.accent));
+        auto* card = new StatCard(QString::fromUtf16(entry.title), own, parent);
+        const QString key = QString::fromLatin1(entry.key);
         card->value()->setObjectName(QStringLiteral("card_") + key);
         values[key] = card->value();
         grid.addWidget(card, 0, column++);

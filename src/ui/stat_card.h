@@ -56,7 +56,7 @@ struct StatCardSpec {
 
 // A card for each spec along the first row of `grid`, its value in the spec's accent colour;
 // returns the value labels by key.
-std::map<QString, QLabel*> add_stat_card_row(QGridLayout& grid, QWidget* parent, std::span<const StatCardSpec> specs,
+std::map<QString, QLabel*> add_stat_card_row(QGridLayout& grid, QWidget* parent, std::span<const StatCardSpec> cards,
                                              const StatCardLook& look);
 
 }  // namespace tavoline
