@@ -14,6 +14,7 @@ namespace {
 constexpr char16_t COMMON[] = uR"(
 QWidget { font-family: "Microsoft YaHei", "Segoe UI", sans-serif; font-size: 12px; }
 QTabWidget::pane { border: none; }
+QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }
 QTabBar::tab { padding: 10px 22px; margin-right: 2px; border-top-left-radius: 8px;
   border-top-right-radius: 8px; font-weight: 500; }
 QTabBar::tab:selected { background: qlineargradient(x1:0, y1:0, x2:1, y2:0,
@@ -29,6 +30,7 @@ QFrame#sectionContent { border-width: 1px; border-style: solid; border-top: none
 QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3d8aff, stop:1 #2d7ff9);
   color: #ffffff; font-weight: bold; border: none; border-radius: 7px; padding: 8px 16px; }
 QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #5a9fff, stop:1 #4088ff); }
+QPushButton[compact="true"] { padding: 6px 14px; }
 QComboBox, QLineEdit, QSpinBox, QDoubleSpinBox, QDateEdit, QTimeEdit, QDateTimeEdit {
   border-width: 1px; border-style: solid; border-radius: 6px; padding: 6px 10px; }
 QComboBox:hover, QLineEdit:hover, QSpinBox:hover, QDoubleSpinBox:hover, QDateEdit:hover,
@@ -89,7 +91,6 @@ QToolTip { background-color: #161a24; color: #e8ecf2; border: 1px solid #3d4356;
 QTabWidget::pane { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1e2230, stop:1 #232838); }
 QTabBar::tab { background: #2a2f3e; color: #a4adbd; }
 QTabBar::tab:hover:!selected { background: #353a4d; color: #d3d9e3; }
-QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }
 QGroupBox { border-color: #353a4d; background-color: #262b3a; }
 QGroupBox::title { color: #6cb0ff; font-size: 12px; }
 QToolButton#sectionToggle { background-color: #262b3a; color: #6cb0ff; border-color: #3b4558; }

@@ -9,29 +9,37 @@
 #include "charts/plot/axes.h"
 #include "core/epw_io.h"
 #include "tabs/air_handling/air_handling_tab.h"
+#include "tabs/comfort/comfort_tab.h"
 #include "tabs/psychro/psychro_tab.h"
 #include "tabs/quality/quality_tab.h"
 #include "ui/analysis_period_widgets.h"
 #include "ui/mpl_canvas.h"
 
+#include "main/editor_typing.h"
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
+#include "support/table_cells.h"
 #include "support/test_data.h"
+#include "tabs/fake_prompts.h"
+#include "tabs/page_probes.h"
 #include "tabs/psychro_tab_probe.h"
 #include "tabs/timeseries_choice.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -40,6 +48,7 @@ namespace tavoline {
 namespace {
 
 using namespace Qt::StringLiterals;
+using test::cell_text;
 using test::find_named;
 
 class TimeLabelsInWindowTest : public test::IsolatedSettings {
@@ -53,6 +62,17 @@ protected:
     void open(const QString& path) {
         window.load_file(path);
         ASSERT_TRUE(window.epw);
+    }
+    // The psychrometric chart's hour mode on the hour bucket `bucket` of `day` July: the one
+    // record the chart, and the comfort page after it, take.
+    void choose_july_hour(int day, int bucket) {
+        tab_page::show_page(window, window.psychro);
+        find_named<QRadioButton>(*window.psychro, "rb_hour")->setChecked(true);
+        find_named<QComboBox>(*window.psychro, "hour_month")->setCurrentIndex(6);
+        auto* days = find_named<QComboBox>(*window.psychro, "hour_day");
+        days->setCurrentText(QStringLiteral("%1日").arg(day));
+        ASSERT_EQ(days->currentData().toInt(), day);
+        find_named<QComboBox>(*window.psychro, "hour_h")->setCurrentIndex(bucket);
     }
     QStringList cells_of(const QTableView& table) const {
         QStringList out;
@@ -111,15 +131,9 @@ TEST_F(TimeLabelsInWindowTest, OneRecordReadsAtOneHourOnEveryPage) {
     ASSERT_EQ(window.epw->hour(13), 14);
 
     // The psychrometric chart's hour mode: the bucket 13:00 chosen, its one point at its stamp.
-    tab_page::show_page(window, window.psychro);
-    PsychroTabProbe probe{dynamic_cast<PsychroTab&>(*window.psychro)};
-    find_named<QRadioButton>(*window.psychro, "rb_hour")->setChecked(true);
-    find_named<QComboBox>(*window.psychro, "hour_month")->setCurrentIndex(6);
     // The day list holds the days the file has in July: on this file 15日 alone.
-    auto* day = find_named<QComboBox>(*window.psychro, "hour_day");
-    day->setCurrentText(u"15日"_s);
-    ASSERT_EQ(day->currentData().toInt(), 15);
-    find_named<QComboBox>(*window.psychro, "hour_h")->setCurrentIndex(13);
+    ASSERT_NO_FATAL_FAILURE(choose_july_hour(15, 13));
+    PsychroTabProbe probe{dynamic_cast<PsychroTab&>(*window.psychro)};
     probe.draw();
     ASSERT_TRUE(probe.plot_data());
     EXPECT_EQ(probe.plot_data()->period, u"7月15日 13:00–14:00"_s);
@@ -153,6 +167,84 @@ TEST_F(TimeLabelsInWindowTest, OneRecordReadsAtOneHourOnEveryPage) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return issues->model()->rowCount() > 0; }, 60000));
     const QStringList cells = cells_of(*issues);
     EXPECT_TRUE(cells.contains(u"07月15日 15:00（EPW记录15）"_s)) << cells.join(u" | ").toStdString();
+}
+
+// The same record of a whole real year, 15 July's EPW hour 14 (record 4694), chosen on the
+// psychrometric chart's hour mode: the comfort page analyses it alone, its hourly list names it
+// at 14:00 and every run table runs it from 13:00 to 14:00; located from the list, the chart's
+// selection names it at 14:00. The editor's row of it reads as the hour it covers, and an entry
+// typed there changes that record and is logged under its number.
+TEST_F(TimeLabelsInWindowTest, OneRecordOfARealYearReadsAtOneHourOnTheComfortAndEditorPages) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    test::install_prompts(*window.comfort);
+    open(chicago);
+    constexpr Eigen::Index record = 4693;
+    ASSERT_EQ(window.epw->month(record), 7);
+    ASSERT_EQ(window.epw->day(record), 15);
+    ASSERT_EQ(window.epw->hour(record), 14);
+    ASSERT_NO_FATAL_FAILURE(choose_july_hour(15, 13));
+
+    ComfortTab& comfort = *window.comfort;
+    tab_page::show_page(window, &comfort);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comfort.has_result() && !comfort.has_running_work(); }, 120000));
+    const ComfortResult& result = *ComfortTabProbe{comfort}.result();
+    ASSERT_EQ(result.count, 1);
+    ASSERT_EQ(result.source_indices[0], record);
+    EXPECT_EQ(find_named<QLabel>(comfort, "range_label")->text(), u"焓湿图当前范围：7月15日 13:00–14:00"_s);
+    auto* tabs = find_named<QTabWidget>(comfort, "result_tabs");
+
+    tabs->setCurrentIndex(3);
+    auto* hourly = find_named<QTableView>(comfort, "result_table");
+    ASSERT_EQ(hourly->model()->rowCount(), 1);
+    EXPECT_EQ(cell_text(*hourly, 0, 0), u"07月15日 14:00"_s);
+    EXPECT_EQ(cell_text(*hourly, 0, 1), u"4694"_s);
+
+    // A July afternoon in the sun: a heat run of that one hour.
+    tabs->setCurrentIndex(0);
+    ASSERT_GE(result.outdoor.utci_sun[0], 26.0);
+    const auto* utci_runs = find_named<QTableWidget>(comfort, "utci_period_table");
+    ASSERT_EQ(utci_runs->rowCount(), 1);
+    EXPECT_EQ(cells_of(*utci_runs).mid(1), (QStringList{u"07月15日 13:00"_s, u"07月15日 14:00"_s, u"1"_s}));
+
+    // The strategies' union holds the hour: its longest run starts at 13:00 and lasts it, and
+    // its run table, shown by a click on its row, runs it from 13:00 to 14:00.
+    tabs->setCurrentIndex(1);
+    auto* strategies = find_named<QTableWidget>(comfort, "strategy_table");
+    const int union_row = strategies->rowCount() - 1;
+    ASSERT_EQ(cell_text(*strategies, union_row, 1), u"1"_s) << "the record lies in no strategy zone";
+    EXPECT_EQ(cell_text(*strategies, union_row, 4), u"1h · 07月15日 13:00"_s);
+    QTest::mouseClick(strategies->viewport(), Qt::LeftButton, {}, test::cell_rect(*strategies, union_row).center());
+    const auto* runs = find_named<QTableWidget>(comfort, "period_table");
+    EXPECT_EQ(cells_of(*runs), (QStringList{u"07月15日 13:00"_s, u"07月15日 14:00"_s, u"1"_s, u"4694–4694"_s}));
+
+    tabs->setCurrentIndex(3);
+    // A double click as the view takes it: its first press picks the row.
+    QTest::mouseClick(hourly->viewport(), Qt::LeftButton, {}, test::cell_rect(*hourly, 0).center());
+    QTest::mouseDClick(hourly->viewport(), Qt::LeftButton, {}, test::cell_rect(*hourly, 0).center());
+    ASSERT_EQ(window.tabs->currentWidget(), window.psychro);
+    PsychroTabProbe chart{dynamic_cast<PsychroTab&>(*window.psychro)};
+    ASSERT_EQ(chart.selected_source_idx(), std::optional<Eigen::Index>(record));
+    EXPECT_TRUE(find_named<QPushButton>(*window.psychro, "btn_marked")->toolTip().startsWith(u"07月15日 14:00 · EPW记录 4694"_s))
+        << find_named<QPushButton>(*window.psychro, "btn_marked")->toolTip().toStdString();
+
+    // The editor, filtered to 15 July: the record's row reads as its hour's interval.
+    tab_page::show_page(window, window.editor);
+    find_named<QCheckBox>(*window.editor, "chk_psy")->setChecked(false);
+    QTest::mouseClick(find_named<QRadioButton>(*window.editor, "rb_day_f"), Qt::LeftButton);
+    find_named<QComboBox>(*window.editor, "f_dmonth")->setCurrentIndex(6);
+    find_named<QComboBox>(*window.editor, "f_day")->setCurrentIndex(14);
+    QTest::mouseClick(find_named<QPushButton>(*window.editor, "btn_filter"), Qt::LeftButton);
+    auto* table = find_named<QTableView>(*window.editor, "view");
+    ASSERT_EQ(table->model()->rowCount(), 24);
+    EXPECT_EQ(cell_text(*table, 13, 0), u"7"_s);
+    EXPECT_EQ(cell_text(*table, 13, 1), u"15"_s);
+    EXPECT_EQ(cell_text(*table, 13, 2), u"13:00–14:00"_s);
+    EXPECT_EQ(table->model()->index(13, 2).data(Qt::ToolTipRole).toString(), u"13:00–14:00（EPW原始小时=14）"_s);
+    test::click_cell(*table, 13, test::EDIT_COLUMN);
+    test::type_into(*table, u"33.5"_s);
+    EXPECT_EQ(window.epw->get(u"drybulb")(record), 33.5);
+    ASSERT_FALSE(window.change_log.empty());
+    EXPECT_EQ(window.change_log.back().note, u"EPW记录4694"_s);
 }
 
 // 2016 began on a Friday; a typical year's dates claim no weekday.

@@ -14,10 +14,9 @@
 #include "ui/theme.h"
 
 #include "main/scripted_prompts.h"
-#include "main/window_fixture.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
-#include "xserver/x_server.h"
+#include "xserver/on_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -58,17 +57,13 @@ double differing_share(const QImage& a, const QImage& b) {
     return double(differing) / (double(a.width()) * a.height());
 }
 
-class PagesOnScreen : public test::IsolatedSettings {
+class PagesOnScreen : public test::OnScreenTest {
 protected:
     void SetUp() override {
-        IsolatedSettings::SetUp();
-        if (!test::on_own_x_server()) GTEST_SKIP() << "Xvfb or openbox is not installed (scripts/install-deps.sh installs them)";
+        OnScreenTest::SetUp();
+        if (IsSkipped()) return;
         year = test::test_data_file(QStringLiteral("chicago.epw"));
         if (!year) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set or chicago.epw missing";
-    }
-    void TearDown() override {
-        qApp->setStyleSheet({});
-        IsolatedSettings::TearDown();
     }
 
     // The window of `size` on the screen, with the year open.

@@ -52,12 +52,21 @@ void indented_row(QWidget* row, const QString& caption, std::initializer_list<QW
     for (QWidget* control : controls) layout->addWidget(control, 1);
 }
 
-// Buttons side by side, sharing the row: the column holds every control without scrolling on
+// Controls side by side, sharing the row: the column holds every control without scrolling on
 // the smaller common screen.
-QHBoxLayout* button_row(std::initializer_list<QPushButton*> buttons) {
+template <class Control>
+QHBoxLayout* shared_row(std::initializer_list<Control*> controls) {
     auto* row = new QHBoxLayout;
-    for (QPushButton* button : buttons) row->addWidget(button, 1);
+    for (Control* control : controls) row->addWidget(control, 1);
     return row;
+}
+
+// The rows of a group, close together: the theme's padding already gives the frame its room.
+QVBoxLayout* group_rows(QGroupBox* group) {
+    auto* rows = new QVBoxLayout(group);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    return rows;
 }
 
 QLabel* muted_label(const QString& text, QWidget* parent) {
@@ -92,9 +101,10 @@ void EditorTab::_build_controls(QWidget* column) {
     column->setFixedWidth(320);
     auto* controls = new QVBoxLayout(column);
     controls->setContentsMargins(4, 4, 4, 4);
+    controls->setSpacing(4);
 
     auto* filter = new QGroupBox(QStringLiteral("日期筛选"), column);
-    auto* filter_layout = new QVBoxLayout(filter);
+    auto* filter_layout = group_rows(filter);
     rb_all = pb::radio(QStringLiteral("rb_all"), QStringLiteral("全部（未加载）"), filter);
     rb_month_f = pb::radio(QStringLiteral("rb_month_f"), QStringLiteral("按月筛选"), filter);
     rb_day_f = pb::radio(QStringLiteral("rb_day_f"), QStringLiteral("按日筛选"), filter);
@@ -110,21 +120,20 @@ void EditorTab::_build_controls(QWidget* column) {
     int id = 0;
     for (QRadioButton* rb : {rb_all, rb_month_f, rb_day_f}) _fg->addButton(rb, id++);
     rb_all->setChecked(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{rb_all, rb_month_f, f_month_w, rb_day_f, f_day_w, btn_filter}) {
-        filter_layout->addWidget(w);
-    }
+    filter_layout->addLayout(shared_row({rb_all, rb_month_f, rb_day_f}));
+    for (QWidget* w : std::initializer_list<QWidget*>{f_month_w, f_day_w, btn_filter}) filter_layout->addWidget(w);
     f_month_w->hide();
     f_day_w->hide();
     controls->addWidget(filter);
 
     auto* g_sel = pb::named<QGroupBox>(QStringLiteral("g_sel"), QStringLiteral("编辑变量"), column);
-    auto* sel_layout = new QVBoxLayout(g_sel);
+    auto* sel_layout = group_rows(g_sel);
     var = field_combo(QStringLiteral("var"), g_sel);
     sel_layout->addWidget(var);
     controls->addWidget(g_sel);
 
     auto* g_tf = pb::named<QGroupBox>(QStringLiteral("g_tf"), QStringLiteral("批量变换（仅作用于筛选行）"), column);
-    auto* tf = new QVBoxLayout(g_tf);
+    auto* tf = group_rows(g_tf);
     auto* arith = new QHBoxLayout;
     d_offset = pb::double_spin(QStringLiteral("d_offset"), {-100.0, 100.0, 0.0, 1.0, 2}, g_tf);
     d_scale = pb::double_spin(QStringLiteral("d_scale"), {-10.0, 10.0, 1.0, 0.1, 3}, g_tf);
@@ -135,7 +144,7 @@ void EditorTab::_build_controls(QWidget* column) {
     tf->addLayout(arith);
     btn_tf = pb::button(QStringLiteral("btn_tf"), QStringLiteral("对筛选行应用 加/乘"), g_tf);
     btn_preview_tf = pb::button(QStringLiteral("btn_preview_tf"), QStringLiteral("预览本次变换"), g_tf);
-    tf->addLayout(button_row({btn_tf, btn_preview_tf}));
+    tf->addLayout(shared_row({btn_tf, btn_preview_tf}));
     tf->addWidget(new QLabel(QStringLiteral("按条件修改（筛选行内）:"), g_tf));
     cvar = field_combo(QStringLiteral("cvar"), g_tf);
     cvar->setMinimumWidth(150);
@@ -160,12 +169,13 @@ void EditorTab::_build_controls(QWidget* column) {
     tf->addLayout(amount);
     btn_cond = pb::button(QStringLiteral("btn_cond"), QStringLiteral("按条件应用（筛选行）"), g_tf);
     btn_preview_cond = pb::button(QStringLiteral("btn_preview_cond"), QStringLiteral("预览条件修改"), g_tf);
-    tf->addLayout(button_row({btn_cond, btn_preview_cond}));
+    tf->addLayout(shared_row({btn_cond, btn_preview_cond}));
     controls->addWidget(g_tf);
 
     auto* psy_box = pb::named<QWidget>(QStringLiteral("psy_box"), column);
     auto* psy = new QVBoxLayout(psy_box);
     psy->setContentsMargins(0, 0, 0, 0);
+    psy->setSpacing(4);
     chk_psy = pb::check(QStringLiteral("chk_psy"), QStringLiteral("编辑后保持焓湿一致（自动重算关联量）"), true, psy_box);
     keep_var = pb::control<QComboBox>(QStringLiteral("keep_var"), psy_box);
     keep_var->addItem(QStringLiteral("水汽量（露点不变，推荐）"), QStringLiteral("dewpoint"));
@@ -189,10 +199,13 @@ void EditorTab::_build_controls(QWidget* column) {
     btn_epw->setStyleSheet(QStringLiteral(
         "QPushButton{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #29b574,stop:1 #1f9d60);"
         "color:white;font-weight:bold;}"));
-    controls->addLayout(button_row({btn_undo, btn_quality}));
-    controls->addLayout(button_row({btn_reset, btn_csv}));
+    controls->addLayout(shared_row({btn_undo, btn_quality}));
+    controls->addLayout(shared_row({btn_reset, btn_csv}));
     controls->addWidget(btn_epw);
     controls->addStretch(1);
+    // Buttons a little lower than the theme's: with the rows close together, the whole column
+    // stands in a window of the smaller common screen.
+    for (QPushButton* button : column->findChildren<QPushButton*>()) button->setProperty("compact", true);
 }
 
 QWidget* EditorTab::_build_table_group() {

@@ -1,0 +1,51 @@
+#pragma once
+// What the on-screen tests share: a fixture that runs only on the program's own X server and
+// leaves no theme behind, and the screen's own pixels of a widget once they stopped changing.
+
+#include "main/window_fixture.h"
+#include "xserver/x_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPoint>
+#include <QScreen>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+namespace tavoline::test {
+
+class OnScreenTest : public IsolatedSettings {
+protected:
+    void SetUp() override {
+        IsolatedSettings::SetUp();
+        if (!on_own_x_server()) GTEST_SKIP() << "Xvfb or openbox is not installed (scripts/install-deps.sh installs them)";
+    }
+    void TearDown() override {
+        qApp->setStyleSheet({});
+        IsolatedSettings::TearDown();
+    }
+};
+
+// The screen's pixels where `widget` stands, after two grabs in a row came out the same; kept
+// as `name`.png where TAVOLINE_SCREENSHOT_DIR names a folder.
+inline QImage settled_pixels(QWidget& widget, const QString& name) {
+    QImage seen, before;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            QTest::qWait(50);
+            const QPoint at = widget.mapToGlobal(QPoint(0, 0));
+            before = seen;
+            seen = widget.screen()->grabWindow(0, at.x(), at.y(), widget.width(), widget.height()).toImage();
+            return !before.isNull() && before == seen;
+        },
+        5000);
+    EXPECT_TRUE(settled) << "the pixels of " << name.toStdString() << " kept changing";
+    const QString shots = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) seen.save(shots + u'/' + name + QStringLiteral(".png"));
+    return seen;
+}
+
+}  // namespace tavoline::test
