@@ -11,6 +11,7 @@
 #include "core/json_text.h"
 #include "core/npy_io.h"
 #include "core/project_io.h"
+#include "core/settings_store.h"
 #include "tabs/comfort/comfort_scenarios.h"
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/tab_page.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -234,6 +236,9 @@ TEST_F(ComfortOrderTest, ScenariosKeepTheUsersOrderThroughAProjectOnThePageAndIn
         button(page, "btn_apply")->click();
         wait_for_result(page);
         ASSERT_EQ(table_names(page), names);
+        // The applied set reaches the next start in its order too.
+        const QString stored = settings_store::app_settings().value(QStringLiteral("comfort/v86_scenarios")).toString();
+        EXPECT_EQ(keys_of(json_text::parse_ordered(stored.toStdString())), keys);
         ASSERT_TRUE(window.save_project_to(project));
     }
 
