@@ -17,10 +17,11 @@
 
 namespace tavoline {
 
-// The content of "project.json". The container's own records have their keys sorted; the
-// shell's sections "state", "change_log" (a list of change records, oldest first) and
-// "analysis_snapshot" are kept as the JSON values the shell gave, members in the order it made
-// them, and read back in that order.
+// The content of "project.json". The file holds the container's own records with their keys
+// sorted (a manifest migrated in memory has "schema_history" last); the shell's sections
+// "state", "change_log" (a list of change records, oldest first) and "analysis_snapshot" are
+// kept as the JSON values the shell gave, members in the order it made them, and read back in
+// that order.
 using ProjectManifest = nlohmann::ordered_json;
 
 struct ProjectLoadResult {

@@ -33,11 +33,16 @@ std::map<QString, QString> sheet_cells(npy_io::ZipReader& zip, int sheet) {
     for (auto it = si.globalMatch(strings); it.hasNext();) shared << unescaped(it.next().captured(1));
     const QString xml = sheet_xml(zip, sheet);
     std::map<QString, QString> cells;
-    static const QRegularExpression c(QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"([^>]*)>(?:<v>([^<]*)</v>)?</c>"));
+    // A workbook written row by row keeps its texts in the cells themselves (inline strings).
+    static const QRegularExpression c(
+        QStringLiteral("<c r=\"([A-Z]+[0-9]+)\"([^>]*)>(?:<v>([^<]*)</v>|<is><t[^>]*>([^<]*)</t></is>)?</c>"));
     for (auto it = c.globalMatch(xml); it.hasNext();) {
         const auto m = it.next();
-        cells[m.captured(1)] = m.captured(2).contains(QStringLiteral("t=\"s\"")) ? shared.value(m.captured(3).toInt())
-                                                                                 : m.captured(3);
+        if (m.capturedStart(4) >= 0)
+            cells[m.captured(1)] = unescaped(m.captured(4));
+        else
+            cells[m.captured(1)] = m.captured(2).contains(QStringLiteral("t=\"s\"")) ? shared.value(m.captured(3).toInt())
+                                                                                     : m.captured(3);
     }
     return cells;
 }

@@ -11,7 +11,7 @@
 
 namespace tavoline::test {
 
-// Cell values of sheet `sheet` (1-based) by reference ("A1"), shared strings resolved.
+// Cell values of sheet `sheet` (1-based) by reference ("A1"), shared and inline strings resolved.
 std::map<QString, QString> sheet_cells(npy_io::ZipReader& zip, int sheet);
 
 // The sheet names in workbook order.
