@@ -1,5 +1,6 @@
 // The psychrometric page's period, pressure and option mapping, on small synthetic files.
 
+#include "tabs/analysis_basis.h"
 #include "tabs/psychro/psychro_data.h"
 
 #include "support/epw_builder.h"
