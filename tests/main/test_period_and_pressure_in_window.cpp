@@ -210,6 +210,7 @@ TEST_F(PeriodAndPressureInWindowTest, ReadingThePeriodAndPressureChangesNothing)
     keys("pressure_mode", Qt::Key_End);
     type_custom_pressure(u"97.25"_s);
     const QString line_before = widget<QLabel>("pressure_info").text();
+    ASSERT_NE(line_before, psychro_data::pressure_info_text({97.25, u"用户自定义"_s})) << "drawn already";
     const QStringList shown_before = everything_shown(*window);
     const std::uint64_t revision = basis().revision();
     QSignalSpy announced(&basis(), &AnalysisBasis::changed);
