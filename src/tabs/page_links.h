@@ -8,6 +8,7 @@
 #include "core/climate_zones.h"
 #include "core/epw_io.h"
 #include "core/time_model.h"
+#include "tabs/analysis_basis.h"
 
 #include <Eigen/Core>
 
@@ -54,18 +55,18 @@ protected:
 
 // ---- the psychrometric chart
 
-struct ReferencePressure {
-    double kPa = 101.325;
-    QString source;
-};
-
-// The chart's period and reference pressure, which the comfort analysis shares.
+// The chart's period and reference pressure, which the comfort analysis shares. Reading them
+// changes nothing; the basis announces every change for readers that keep what they read.
 class AnalysisPeriodSource {
 public:
+    virtual const AnalysisBasis& analysis_basis() const = 0;
+
     // One flag per record of `dataset` for the current period.
-    virtual BoolMask _get_mask(const EPWData& dataset) const = 0;
-    virtual QString _period_text() const = 0;
-    virtual ReferencePressure _reference_pressure(const EPWData& dataset) const = 0;
+    BoolMask _get_mask(const EPWData& dataset) const { return analysis_basis().mask(dataset); }
+    QString _period_text() const { return analysis_basis().period_text(); }
+    ReferencePressure _reference_pressure(const EPWData& dataset) const {
+        return analysis_basis().reference_pressure(dataset);
+    }
 
 protected:
     ~AnalysisPeriodSource() = default;

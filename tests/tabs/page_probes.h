@@ -17,6 +17,8 @@ struct ComfortTabProbe {
     const std::set<int>& rendered_tabs() const { return page._rendered_result_tabs; }
     const std::shared_ptr<const ComfortResult>& result() const { return page.result; }
     BackgroundTaskController& analysis_controller() const { return *page._analysis_controller; }
+    // The request an analysis started now would make.
+    static std::optional<AnalysisRequest> request(ComfortTab& page) { return page._build_analysis_request(true); }
     // As the background task reports a run that failed with `description`.
     static void fail_analysis(ComfortTab& page, const QString& description) {
         page._background_analysis_failed(description);

@@ -1,5 +1,6 @@
 // The psychrometric page's period, pressure and option mapping, on small synthetic files.
 
+#include "tabs/analysis_basis.h"
 #include "tabs/psychro/psychro_data.h"
 
 #include "support/epw_builder.h"
@@ -7,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
 
 namespace tavoline {
 namespace {
@@ -205,6 +210,52 @@ TEST(PsychroData, ControlTextsMapToChartOptions) {
     EXPECT_EQ(psychro_data::skeleton_layers(false, true, false, true),
               (QStringList{QStringLiteral("enthalpy"), QStringLiteral("volume")}));
     EXPECT_TRUE(psychro_data::skeleton_layers(false, false, false, false).isEmpty());
+}
+
+// The basis announces a change once and nothing else; what it answers is what the rules give
+// for its values, and answering announces nothing.
+TEST(AnalysisBasis, AnnouncesEachChangeOnceAndAnswersByTheRules) {
+    using enum psychro_data::PressureMode;
+    const EPWData data = parse(test::EpwBuilder::leap_year());
+    AnalysisBasis basis;
+    QSignalSpy announced(&basis, &AnalysisBasis::changed);
+    PeriodControls july;
+    july.mode = DateMode::Month;
+    july.month = 7;
+    PeriodControls july_hour = july;
+    july_hour.hour = 13;  // a control the month mode does not read is still part of the period
+    struct Step {
+        const char* what;
+        std::function<void()> write;
+        int announcements;
+    };
+    const std::vector<Step> steps{
+        {"a period", [&] { basis.set_period(july); }, 1},
+        {"the same period", [&] { basis.set_period(july); }, 0},
+        {"another control of the period", [&] { basis.set_period(july_hour); }, 1},
+        {"a pressure", [&] { basis.set_pressure(custom, 95.5); }, 1},
+        {"the same pressure", [&] { basis.set_pressure(custom, 95.5); }, 0},
+        {"the custom value alone", [&] { basis.set_pressure(custom, 96.0); }, 1},
+        {"the mode alone", [&] { basis.set_pressure(elevation, 96.0); }, 1},
+    };
+    for (const Step& step : steps) {
+        announced.clear();
+        const std::uint64_t revision = basis.revision();
+        step.write();
+        EXPECT_EQ(announced.count(), step.announcements) << step.what;
+        EXPECT_EQ(basis.revision(), revision + std::uint64_t(step.announcements)) << step.what;
+    }
+
+    announced.clear();
+    const std::uint64_t revision = basis.revision();
+    EXPECT_TRUE((basis.mask(data) == get_mask(data, july_hour)).all());
+    EXPECT_EQ(basis.period_text(), u"7月"_s);
+    const ReferencePressure expected = psychro_data::reference_pressure(data, elevation, 96.0);
+    EXPECT_EQ(basis.reference_pressure(data).kPa, expected.kPa);
+    EXPECT_EQ(basis.reference_pressure(data).source, expected.source);
+    EXPECT_EQ(basis.custom_pressure_kpa(), 96.0);
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_EQ(basis.revision(), revision);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ namespace pci = psychro_chart_interaction;
 
 PsychroControlValues PsychroTab::_control_values() const {
     PsychroControlValues c;
-    c.period = period_controls();
+    c.period = _basis.period();
     c.frequency = rb_density->isChecked();
     c.color_by = keyed_combo::current(*map_var, psychro_data::ColourBy::none);
     if (const QVariant colour = scatter_color->currentData(); colour.isValid()) c.point_color = plot::Color(colour.toString());
@@ -58,8 +58,8 @@ PsychroControlValues PsychroTab::_control_values() const {
     c.scenarios = chk_pmv->isChecked();
     c.ashrae = chk_ashrae->isChecked();
     c.givoni = chk_givoni->isChecked();
-    c.pressure_mode = _pressure_mode();
-    c.custom_pressure_kpa = custom_pressure->value();
+    c.pressure_mode = _basis.pressure_mode();
+    c.custom_pressure_kpa = _basis.custom_pressure_kpa();
     return c;
 }
 

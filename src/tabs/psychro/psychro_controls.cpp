@@ -440,6 +440,20 @@ void PsychroTab::_wire_controls() {
     _debounce->setInterval(200);
     connect(_debounce, &QTimer::timeout, this, pb::guarded_slot(this, [this] { draw(); }));
 
+    // The basis follows each of its controls before anything else reacts to that control, so
+    // whatever runs on a change reads the basis as the controls now stand.
+    const auto write_basis = [this] { _write_basis(); };
+    for (QRadioButton* rb : {rb_year, rb_month, rb_day, rb_hour, rb_season, rb_custom}) {
+        connect(rb, &QRadioButton::toggled, this, write_basis);
+    }
+    for (const auto& [label, button] : season_btns) connect(button, &QPushButton::toggled, this, write_basis);
+    for (QComboBox* c : {month_sel, day_month, day_sel, hour_month, hour_day, hour_h, pressure_mode}) {
+        connect(c, &QComboBox::currentIndexChanged, this, write_basis);
+    }
+    for (QDateEdit* e : {date_start, date_end}) connect(e, &QDateEdit::dateChanged, this, write_basis);
+    connect(custom_pressure, &QDoubleSpinBox::valueChanged, this, write_basis);
+    _write_basis();
+
     for (QRadioButton* rb : {rb_year, rb_month, rb_day, rb_hour, rb_season, rb_custom}) {
         connect(rb, &QRadioButton::toggled, this, pb::guarded_slot(this, [this](bool on) { _on_date_mode_toggled(on); }));
     }
@@ -509,7 +523,7 @@ void PsychroTab::_update_ui() {
     scatter_color->setEnabled(scatter && map_var->currentIndex() == 0);
     freq_controls->setVisible(rb_density->isChecked());
     chk_snap_only->setEnabled(chk_snap->isChecked());
-    custom_pressure->setEnabled(_pressure_mode() == psychro_data::PressureMode::custom);
+    custom_pressure->setEnabled(_basis.pressure_mode() == psychro_data::PressureMode::custom);
     btn_apply->setEnabled(chk_cons->isChecked());
 }
 

@@ -1,13 +1,13 @@
 #pragma once
-// The psychrometric page's period and pressure: the date controls as a record mask and a
-// period text, the records of that period that may be plotted, the chart reference pressure
-// and the chart options the controls stand for. Pure functions over plain control values,
-// so that the comfort workspace's analysis period is exactly the chart's.
+// The psychrometric page's period data: the records of a period that may be plotted, the day
+// lists of the date controls, the pressure notices and the chart options the controls stand
+// for. Pure functions over plain control values; the period and pressure themselves, which the
+// comfort workspace shares, are in tabs/analysis_basis.h.
 
 #include "core/data_quality.h"
 #include "core/epw_io.h"
 #include "core/option_table.h"
-#include "tabs/page_links.h"
+#include "tabs/analysis_basis.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,26 +15,10 @@
 #include <Eigen/Core>
 
 #include <array>
-#include <optional>
 #include <utility>
 #include <vector>
 
 namespace tavoline {
-
-enum class DateMode : unsigned char { Year, Month, Day, Hour, Season, Custom };
-
-// The date controls as values: month and day numbers, the hour bucket, the season position.
-struct PeriodControls {
-    std::optional<DateMode> mode = DateMode::Year;  // none: no radio button on
-    int month = 1;
-    int day_month = 1;
-    int day = 1;  // the day number of the chosen day item
-    int hour_month = 1;
-    int hour_day = 1;
-    int hour = 0;     // bucket 0..23; EPW hour = bucket + 1
-    int season = -1;  // position in SEASON_MAP of the first season on; -1 for none
-    int start_month = 1, start_day = 1, end_month = 12, end_day = 31;
-};
 
 // The "%02d月%02d日 %02d:00" texts of a period's records, formatted only when read: a redraw
 // shows none of them, a hover one and a table all of them.
@@ -71,25 +55,8 @@ struct PeriodWeather {
 
 namespace psychro_data {
 
-struct Season {
-    const char16_t* label;
-    std::array<int, 3> months;
-};
-inline constexpr std::array<Season, 4> SEASON_MAP{{
-    {u"春", {3, 4, 5}},
-    {u"夏", {6, 7, 8}},
-    {u"秋", {9, 10, 11}},
-    {u"冬", {12, 1, 2}},
-}};
 // Days per month when the file gives none for a month (February with 29).
 inline constexpr std::array<int, 12> MONTH_LENGTHS{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
-enum class PressureMode { median, elevation, custom };
-inline constexpr OptionTable<PressureMode, 3> PRESSURE_MODES{{
-    {PressureMode::median, u"EPW全年中位压力（推荐）"},
-    {PressureMode::elevation, u"按站点海拔计算"},
-    {PressureMode::custom, u"自定义压力"},
-}};
 
 // "%02d月%02d日 %02d:00": a state at its stamp, the EPW hour itself (hour 14 reads 14:00).
 QString format_epw_time(std::int64_t month, std::int64_t day, std::int64_t epw_hour);
@@ -98,14 +65,9 @@ QString format_epw_time(std::int64_t month, std::int64_t day, std::int64_t epw_h
 // without a record of that month.
 std::vector<int> valid_days_for_month(const EPWData* data, int month);
 
-// One flag per record of the file: inside the period, whatever its quality.
-BoolMask get_mask(const EPWData& data, const PeriodControls& controls);
-
 // The valid records of a period mask.
 PeriodWeather weather_for_period(const EPWData& data, const BoolMask& period_mask);
 
-// The chart pressure of a pressure mode.
-ReferencePressure reference_pressure(const EPWData& data, PressureMode mode, double custom_kpa);
 // "参考压力 %.3f kPa · %s".
 QString pressure_info_text(const ReferencePressure& pressure);
 // The contradiction notice of the file's median station pressure; empty when it agrees with the
@@ -157,8 +119,6 @@ QString point_size_mode(PointSize size);
 QString frequency_precision(GridPrecision precision);
 // "rh", "enthalpy", "wetbulb", "volume" in this order, for the boxes that are on.
 QStringList skeleton_layers(bool rh, bool enthalpy, bool wetbulb, bool volume);
-
-QString period_text(const PeriodControls& controls);
 
 }  // namespace psychro_data
 }  // namespace tavoline

@@ -1,6 +1,8 @@
-// PsychroTab: the date and pressure controls read as values for psychro_data.
+// PsychroTab: the date and pressure controls read as values and written into the page's basis.
 
 #include "tabs/psychro/psychro_tab.h"
+
+#include "ui/keyed_combo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,7 +21,7 @@ int day_number(const QComboBox* combo) { return combo->currentData().toInt(); }
 
 }  // namespace
 
-PeriodControls PsychroTab::period_controls() const {
+PeriodControls PsychroTab::_period_from_controls() const {
     PeriodControls c;
     const std::pair<QRadioButton*, DateMode> modes[] = {{rb_year, DateMode::Year},     {rb_month, DateMode::Month},
                                                         {rb_day, DateMode::Day},       {rb_hour, DateMode::Hour},
@@ -50,18 +52,14 @@ PeriodControls PsychroTab::period_controls() const {
     return c;
 }
 
-BoolMask PsychroTab::_get_mask(const EPWData& dataset) const { return psychro_data::get_mask(dataset, period_controls()); }
+void PsychroTab::_write_basis() {
+    _basis.set_period(_period_from_controls());
+    _basis.set_pressure(keyed_combo::current(*pressure_mode, psychro_data::PressureMode::median), custom_pressure->value());
+}
 
 PeriodWeather PsychroTab::_weather_for_current_period(const EPWData& dataset) const {
     return psychro_data::weather_for_period(dataset, _get_mask(dataset));
 }
-
-// The chart shows the pressure it is drawn at; a page that reads it changes nothing here.
-ReferencePressure PsychroTab::_reference_pressure(const EPWData& dataset) const {
-    return psychro_data::reference_pressure(dataset, _pressure_mode(), custom_pressure->value());
-}
-
-QString PsychroTab::_period_text() const { return psychro_data::period_text(period_controls()); }
 
 std::vector<int> PsychroTab::_valid_days_for_month(int month) const {
     return psychro_data::valid_days_for_month(main.epw.get(), month);
@@ -78,6 +76,7 @@ void PsychroTab::_set_day_combo(QComboBox* combo, int month) {
         if (days[i] == keep) chosen = int(i);
     }
     combo->setCurrentIndex(chosen);
+    _write_basis();  // the refill changed the day with the signals blocked
 }
 
 }  // namespace tavoline

@@ -6,6 +6,7 @@
 #include "core/epw_fields.h"
 #include "core/psychrometrics.h"
 #include "core/text_format.h"
+#include "tabs/analysis_basis.h"
 #include "tabs/psychro/psychro_marks.h"
 
 #include <QDataStream>

@@ -61,7 +61,7 @@ void PsychroTab::_save_chart_settings() {
         changes.set(QLatin1String(key), box == pressure_mode ? QVariant(int(_chosen_pressure_mode()))
                                                              : keyed_combo::stored(*box));
     for (const auto& [key, box] : _setting_checks()) changes.set(QLatin1String(key), box->isChecked());
-    changes.set(QLatin1String(KEY_CUSTOM_PRESSURE), custom_pressure->value());
+    changes.set(QLatin1String(KEY_CUSTOM_PRESSURE), _basis.custom_pressure_kpa());
 }
 
 void PsychroTab::_restore_defaults() {
@@ -100,27 +100,24 @@ void PsychroTab::_start_pressure_mode(bool fresh) {
         const QSignalBlocker quiet(pressure_mode);  // neither a choice nor a change of the project
         keyed_combo::select(*pressure_mode, start);
     }
+    _write_basis();
     _pressure_started = start != chosen;
     _update_ui();
 }
 
-psychro_data::PressureMode PsychroTab::_pressure_mode() const {
-    return keyed_combo::current(*pressure_mode, psychro_data::PressureMode::median);
-}
-
 psychro_data::PressureMode PsychroTab::_chosen_pressure_mode() const {
-    return _pressure_started ? psychro_data::PressureMode::median : _pressure_mode();
+    return _pressure_started ? psychro_data::PressureMode::median : _basis.pressure_mode();
 }
 
 void PsychroTab::_show_pressure(const ReferencePressure& pressure, const EPWData& dataset) {
     pressure_info->setText(psychro_data::pressure_info_text(pressure));
-    const QString warning = psychro_data::pressure_warning_text(dataset, _pressure_mode());
+    const QString warning = psychro_data::pressure_warning_text(dataset, _basis.pressure_mode());
     pressure_warning->setText(warning);
     pressure_warning->setVisible(!warning.isEmpty());
 }
 
 nlohmann::ordered_json PsychroTab::project_state() const {
-    const PeriodControls c = period_controls();
+    const PeriodControls& c = _basis.period();
     nlohmann::ordered_json checks = nlohmann::ordered_json::object();
     for (const auto& [name, box] : section_checks()) checks[name.toStdString()] = box->isChecked();
     nlohmann::ordered_json combos = nlohmann::ordered_json::object();
@@ -145,7 +142,7 @@ nlohmann::ordered_json PsychroTab::project_state() const {
         {"display_mode", rb_density->isChecked() ? "density" : "scatter"},
         {"checks", checks},
         {"combos", combos},
-        {"custom_pressure_kpa", custom_pressure->value()},
+        {"custom_pressure_kpa", _basis.custom_pressure_kpa()},
         {"marked_source_indices", marks},
         {"selected_source_index",
          _selected_source_idx ? nlohmann::ordered_json(std::int64_t(*_selected_source_idx)) : nlohmann::ordered_json(nullptr)},

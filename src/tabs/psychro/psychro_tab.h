@@ -7,6 +7,7 @@
 // psychro_actions); their pure logic is free functions there.
 
 #include "core/time_model.h"
+#include "tabs/analysis_basis.h"
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 #include "tabs/psychro/psychro_chart_interaction.h"
@@ -88,9 +89,7 @@ public:
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
 
     // --- links (psychro_data, psychro_tab, psychro_chart_interaction, psychro_marks)
-    BoolMask _get_mask(const EPWData& dataset) const override;
-    ReferencePressure _reference_pressure(const EPWData& dataset) const override;
-    QString _period_text() const override;
+    const AnalysisBasis& analysis_basis() const override { return _basis; }
     ComfortOverlays comfort_overlays() const override;
     void set_comfort_overlays(const ComfortOverlays& overlays) override;
     void on_comfort_overlays_toggled(QObject* context, std::function<void()> handler) override;
@@ -107,7 +106,9 @@ private:
     friend struct PsychroTabProbe;
 
     // --- period and pressure (psychro_data)
-    PeriodControls period_controls() const;
+    PeriodControls _period_from_controls() const;
+    // Writes the date and pressure controls into the basis: the one writer of `_basis`.
+    void _write_basis();
     PeriodWeather _weather_for_current_period(const EPWData& dataset) const;
     std::vector<int> _valid_days_for_month(int month) const;
     void _set_day_combo(QComboBox* combo, int month);
@@ -179,7 +180,6 @@ private:
     void _save_chart_settings();
     void _restore_defaults();
     void _start_pressure_mode(bool fresh);
-    psychro_data::PressureMode _pressure_mode() const;
     psychro_data::PressureMode _chosen_pressure_mode() const;
     void _show_pressure(const ReferencePressure& pressure, const EPWData& dataset);
     std::vector<std::pair<const char*, QComboBox*>> _setting_combos() const;
@@ -192,6 +192,8 @@ private:
     std::vector<std::pair<QString, QComboBox*>> section_combos() const;
 
     // --- fields
+    // The period and pressure the controls stand for, which every reader reads.
+    AnalysisBasis _basis;
     std::vector<Eigen::Index> _marks;
     StateTableDialog* _table_dlg = nullptr;
     StateTableDialog* _marked_table_dlg = nullptr;
