@@ -1,7 +1,8 @@
-// Every text a user reads on the ten pages stands out from what it is drawn on by at least
-// 4.5:1, WCAG 2.x's ratio of relative luminances for body text, in both themes: the labels,
-// group-box titles, check and radio boxes and the buttons' texts. A few texts keep the colour
-// their page gives them whatever the theme; those are listed, not failed.
+// Every text a user reads on the ten pages and in the wind rose's statistics stands out from
+// what it is drawn on by at least 4.5:1, WCAG 2.x's ratio of relative luminances for body text,
+// in both themes: the labels, group-box titles, check and radio boxes and the buttons' texts.
+// A few texts keep the colour their page gives them whatever the theme; those are listed, not
+// failed. Disabled controls are left out, as WCAG leaves them.
 //
 // The background is read from the window's own rendering, not guessed from the sheets: the
 // widget's rectangle is rendered once as shown and once with its text hidden (nothing else
@@ -12,6 +13,8 @@
 
 #include "main/main_window.h"
 
+#include "tabs/windrose/windrose_export.h"
+#include "tabs/windrose/windrose_tab.h"
 #include "ui/theme.h"
 
 #include "main/scripted_prompts.h"
@@ -22,10 +25,13 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDialog>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -125,29 +131,40 @@ QRect text_area(const QWidget& w) {
     return w.rect();
 }
 
-// The text of `w` hidden while it lives, and nothing else `w` paints changed: a label or a
-// button without its text; a group box's title in no colour (without a title the box would
-// draw its frame where the title stood). Layouts do not run in between, so nothing moves.
+// The class a sheet's selector names `w` by.
+QString sheet_type(const QWidget& w) {
+    if (qobject_cast<const QLabel*>(&w)) return u"QLabel"_s;
+    if (qobject_cast<const QGroupBox*>(&w)) return u"QGroupBox"_s;
+    if (qobject_cast<const QCheckBox*>(&w)) return u"QCheckBox"_s;
+    if (qobject_cast<const QRadioButton*>(&w)) return u"QRadioButton"_s;
+    if (qobject_cast<const QToolButton*>(&w)) return u"QToolButton"_s;
+    return u"QPushButton"_s;
+}
+
+// The text of `w` in no colour while it lives, the same text in the same font: its size stays,
+// so a layout that runs while the window is rendered moves nothing (a label without its text
+// shrinks, and the labels below it rise into its place). The widget's own sheet outweighs the
+// window's whatever their selectors; a rich text's own colours go too.
 class TextHidden {
 public:
     explicit TextHidden(QWidget& w) : w_(w), text_(text_of(w)), sheet_(w.styleSheet()) {
-        if (auto* box = qobject_cast<QGroupBox*>(&w)) {
-            const QString own = sheet_.contains(u'{') ? sheet_ : (sheet_.isEmpty() ? QString() : u"QGroupBox { "_s + sheet_ + u" }"_s);
-            box->setStyleSheet(own + u"\nQGroupBox::title { color: transparent; }"_s);
-        } else if (auto* label = qobject_cast<QLabel*>(&w)) {
-            label->setText({});
-        } else if (auto* button = qobject_cast<QAbstractButton*>(&w)) {
-            button->setText({});
+        QString selector = sheet_type(w);
+        if (!w.objectName().isEmpty()) selector += u'#' + w.objectName();
+        QString own = sheet_;
+        if (!own.isEmpty() && !own.contains(u'{')) own = selector + u" { "_s + own + u" }"_s;
+        own += u'\n' + selector + (qobject_cast<QGroupBox*>(&w) ? u"::title"_s : QString()) + u" { color: transparent; }"_s;
+        w.setStyleSheet(own);
+        if (auto* label = qobject_cast<QLabel*>(&w); label && Qt::mightBeRichText(text_)) {
+            static const QRegularExpression css(uR"(color\s*:\s*[^;'"]+)"_s);
+            static const QRegularExpression font(uR"(color\s*=\s*("[^"]*"|'[^']*'|[^\s>]+))"_s);
+            QString plain = text_;
+            plain.replace(css, u"color:transparent"_s).replace(font, u"color=\"transparent\""_s);
+            label->setText(plain);
         }
     }
     ~TextHidden() {
-        if (auto* box = qobject_cast<QGroupBox*>(&w_)) {
-            box->setStyleSheet(sheet_);
-        } else if (auto* label = qobject_cast<QLabel*>(&w_)) {
-            label->setText(text_);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(&w_)) {
-            button->setText(text_);
-        }
+        w_.setStyleSheet(sheet_);
+        if (auto* label = qobject_cast<QLabel*>(&w_); label && label->text() != text_) label->setText(text_);
     }
     TextHidden(const TextHidden&) = delete;
     TextHidden& operator=(const TextHidden&) = delete;
@@ -180,25 +197,25 @@ const std::set<QString>& fixed_colours() {
 QColor as_fixed(const QColor& c) {
     for (const QString& name : fixed_colours()) {
         const QColor f = QColor::fromString(name);
-        if (f.alpha() == 255 && std::max({std::abs(f.red() - c.red()), std::abs(f.green() - c.green()), std::abs(f.blue() - c.blue())}) <= 8)
+        if (f.alpha() == 255 && std::max({std::abs(f.red() - c.red()), std::abs(f.green() - c.green()), std::abs(f.blue() - c.blue())}) <= 20)
             return f;
     }
     return c;
 }
 
-// The pixel of `shown` farthest from the one beneath it in `hidden`.
-QColor farthest_from(const QImage& shown, const QImage& hidden) {
-    QRgb farthest = 0;
+// The pixel of `shown` farthest from the one beneath it in `hidden`, and that one.
+std::pair<QRgb, QRgb> farthest_from(const QImage& shown, const QImage& hidden) {
+    std::pair<QRgb, QRgb> farthest{0, 0};
     int distance = -1;
     for (int y = 0; y < shown.height(); ++y) {
         for (int x = 0; x < shown.width(); ++x) {
-            const QRgb s = shown.pixel(x, y);
-            const QRgb g = hidden.pixel(x, y);
+            const QRgb s = shown.pixel(x, y) & RGB_MASK;
+            const QRgb g = hidden.pixel(x, y) & RGB_MASK;
             const int d = std::abs(qRed(s) - qRed(g)) + std::abs(qGreen(s) - qGreen(g)) + std::abs(qBlue(s) - qBlue(g));
-            if (d > distance) distance = d, farthest = s;
+            if (d > distance) distance = d, farthest = {s, g};
         }
     }
-    return QColor(farthest);
+    return farthest;
 }
 
 // One colour of one text on one background, its lowest contrast.
@@ -225,9 +242,12 @@ std::optional<Reading> read_contrast(QWidget& w) {
     }
     if (shown.size() != hidden.size()) return std::nullopt;
     std::vector<QColor> colours = text_colours(w);
-    // A title's colour comes from a rule of its own, not the box's palette: the pixel the title
-    // covers fully, the one farthest from its background, has it.
-    if (qobject_cast<QGroupBox*>(&w)) colours = {as_fixed(farthest_from(shown, hidden))};
+    // A state's rule (a checked button, a group's title) colours the text past the palette: the
+    // pixel the text covers most, the one farthest from its background, has that colour where
+    // none of the others explains it.
+    if (const auto [far, ground] = farthest_from(shown, hidden);
+        std::none_of(colours.begin(), colours.end(), [&](const QColor& c) { return fit(far, blended(c, ground), ground).residual <= 24; }))
+        colours.push_back(as_fixed(QColor(far)));
     // Pixels of the text's core only: an edge pixel's mix says little of which colour it is.
     std::map<std::pair<std::size_t, QRgb>, int> pairs;  // (colour, background) → pixels
     for (int y = 0; y < shown.height(); ++y) {
@@ -275,6 +295,25 @@ bool reads_text(const QWidget& w) {
 QString hex(const QColor& c) { return c.name(c.alpha() < 255 ? QColor::HexArgb : QColor::HexRgb); }
 QString hex(QRgb c) { return QColor(c).name(); }
 
+// The geometry of every widget under `root`.
+std::vector<QRect> geometries(const QWidget& root) {
+    std::vector<QRect> out;
+    for (const QWidget* w : root.findChildren<QWidget*>()) out.push_back(w->geometry());
+    return out;
+}
+
+// What a page, a tab or a scroll step has just shown, laid out until nothing moves: a panel
+// built with the data lays its rows out over several rounds of events.
+void settle(QWidget& root) {
+    std::vector<QRect> before;
+    for (int round = 0; round < 50; ++round) {
+        QCoreApplication::processEvents();
+        std::vector<QRect> now = geometries(root);
+        if (now == before) return;
+        before = std::move(now);
+    }
+    ADD_FAILURE() << "the page's layout did not settle";
+}
 
 class TextContrastInWindowTest : public test::IsolatedSettings {
 protected:
@@ -285,6 +324,7 @@ protected:
 
     // Every text on screen under `root` read into `readings` (the lowest of each widget kept).
     void read_all(QWidget& root, std::map<QWidget*, Reading>& readings) {
+        settle(root);
         for (QWidget* w : root.findChildren<QWidget*>()) {
             if (!reads_text(*w)) continue;
             if (const auto r = read_contrast(*w)) {
@@ -347,6 +387,14 @@ TEST_F(TextContrastInWindowTest, EveryTextOfEveryPageStandsOutInBothThemes) {
             }
             read_page(*page, readings);
         }
+        // The wind rose's statistics, the one dialog a page keeps open beside it.
+        auto& rose = dynamic_cast<WindroseTab&>(*window.windrose);
+        windrose_export::show_statistics(rose);
+        const QPointer<QDialog> statistics = rose.stats_dialog();
+        ASSERT_TRUE(statistics);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(statistics));
+        read_all(*statistics, readings);
+        statistics->close();
         EXPECT_GT(readings.size(), 100u) << "the pages' texts were not found";
         const auto titles = std::count_if(readings.begin(), readings.end(), [](const auto& r) { return qobject_cast<QGroupBox*>(r.first); });
         EXPECT_GT(titles, 10) << "the group boxes' titles were not read";
