@@ -191,6 +191,9 @@ protected:
 
             auto& rose = dynamic_cast<WindroseTab&>(*window.windrose);
             window.tabs->setCurrentWidget(&rose);
+            // Shown, the rose draws; its draw button comes back when the drawing is done.
+            auto* draw = find_named<QPushButton>(rose, "btn_draw");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return draw->isEnabled(); }, 60000));
             shoot(window, tag + QStringLiteral("_windrose"));
             windrose_export::show_statistics(rose);
             QPointer<QDialog> dialog = rose.stats_dialog();

@@ -25,7 +25,7 @@ const std::array<CardSpec, 8> EXTREME_CARDS{{
     {u"湿球最高", "MCWB_max", 1, u"°C", "#1f77b4"},
     {u"年均相对湿度", "RH_mean", 0, u"%", "#7f7f7f"},
     {u"最大风速", "WS_max", 1, u"m/s", "#ff7f0e"},
-    {u"年总辐射", "GHI_sum", 0, u"kWh/m²", "#d19a00", 1.0 / 1000.0, true},
+    {u"年总辐射", "GHI_sum", 0, u"kWh/m²", "#f5d019", 1.0 / 1000.0, true},
 }};
 
 const std::array<CellSpec, 8> OUTDOOR_CELLS{{

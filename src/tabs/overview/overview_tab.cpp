@@ -157,7 +157,7 @@ void OverviewTab::on_theme_changed() {
     _dc_preview->setStyleSheet(u"QLabel#_dc_preview { font-size: 12px; color: %1; padding: 8px; background-color: %2;"
                                " border: 1px solid %3; border-radius: 8px; }"_s
                                    .arg(QLatin1String(card.value), QLatin1String(card.panel), QLatin1String(card.border)));
-    val_lbl->setStyleSheet(u"font-size: 12px; font-weight: normal; color: %1; background: transparent;"_s.arg(QLatin1String(card.key)));
+    val_lbl->setStyleSheet(u"font-size: 12px; font-weight: normal; color: %1; background: transparent;"_s.arg(QLatin1String(card.caption)));
 }
 
 std::optional<AshraeZoneOverride> OverviewTab::ashrae_override() const {

@@ -27,8 +27,8 @@ namespace colours = page_builder::colours;
 constexpr char SPARK_LINE[] = "#2d7ff9";
 
 const CardColours DARK_CARD{"#262b3a", colours::PANEL_DARK, colours::PANEL_BORDER_DARK,
-                            colours::LINK_TEXT, colours::DIM_TEXT, "#f0f4fa"};
-const CardColours LIGHT_CARD{"#f4f7fb", "#ffffff", "#c9d3e0", "#1f5fbf", "#5b6575", "#1f2937"};
+                            colours::LINK_TEXT, colours::DIM_TEXT, "#f0f4fa", "#a4adbd"};
+const CardColours LIGHT_CARD{"#f4f7fb", "#ffffff", "#c9d3e0", "#1f5fbf", "#5b6575", "#1f2937", "#5b6575"};
 
 namespace {
 
@@ -211,7 +211,7 @@ void SparkCard::set_colours(const CardColours& c) {
     setStyleSheet(QStringLiteral("tavoline--SparkCard { background-color: %1; border: 1px solid %2; border-radius: 10px; }")
                       .arg(QLatin1String(c.panel), QLatin1String(c.border)));
     if (icon() != nullptr) icon()->setStyleSheet(QStringLiteral("color: %1; font-size: 18px;").arg(accent_));
-    title()->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: normal;").arg(QLatin1String(c.key)));
+    title()->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: normal;").arg(QLatin1String(c.caption)));
     value()->setStyleSheet(QStringLiteral("color: %1; font-size: 22px; font-weight: bold;").arg(QLatin1String(c.value)));
 }
 

@@ -54,6 +54,7 @@ struct CardColours {
     const char* heading;
     const char* key;
     const char* value;
+    const char* caption;  // the spark cards' titles and the integrity summary
 };
 extern const CardColours DARK_CARD;
 extern const CardColours LIGHT_CARD;
