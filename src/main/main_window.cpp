@@ -2,7 +2,6 @@
 
 #include "core/app_info.h"
 #include "core/errors.h"
-#include "core/result_cache.h"
 #include "core/settings_store.h"
 #include "main/autosave.h"
 #include "main/logos.h"

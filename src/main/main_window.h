@@ -1,5 +1,5 @@
 #pragma once
-// The program's one top-level window: it owns the working dataset and the open project,
+// The program's one top-level window: it holds the working data's document and the open project,
 // hosts the ten pages as tabs, and offers the menus, the title, the theme and language
 // switches, the path-privacy option, the about box, drops and the orderly close. Opening
 // and saving live in project_handling.cpp, the autosave and recovery in autosave.cpp and the
