@@ -114,7 +114,7 @@ public:
         std::optional<EditorUndoSnapshot> step_;
     };
     // Begins an edit that writes no cell outside `records` × `fields` (both ascending). One
-    // edit at a time; none without data.
+    // edit at a time, and only on data: std::logic_error otherwise.
     Edit begin_edit(std::vector<Eigen::Index> records, std::vector<int> fields);
     bool editing() const { return editing_; }
 

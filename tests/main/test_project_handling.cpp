@@ -181,8 +181,11 @@ TEST_F(ProjectHandlingTest, AnEpwLoadRecordsItsFileAndRefreshesThePagesUnderTheB
     auto& prompts = test::script(window);
     const QString path = common(QStringLiteral("Beijing.epw"));
     window.project_path = in_dir(QStringLiteral("old.tvl"));
+    // Data edited seven times before, with an entry logged.
+    test::put_data(window, std::make_shared<EPWData>(epw_io::parse(path)));
     window.record_change({});
     test::advance_revision(window, 7);
+    journal.take();
     // Unsaved changes the user chose to discard: the title under the busy box drops their mark.
     window.project_dirty = true;
 

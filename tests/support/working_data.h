@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 namespace tavoline::test {
@@ -17,8 +18,9 @@ inline void put_data(PageHost& host, std::shared_ptr<EPWData> data) {
 
 inline EPWData& arrange(PageHost& host) { return const_cast<EPWData&>(*host.epw); }
 
-// Publishes bare changes of all pages until the counter reads `revision`.
+// Publishes bare changes of all pages until the counter reads `revision`; only with data.
 inline void advance_revision(PageHost& host, std::int64_t revision) {
+    if (!host.epw) throw std::logic_error("the edit counter moves only with data");
     while (host.data_revision < revision) host.commit_epw_edit();
 }
 
