@@ -25,7 +25,7 @@ using namespace tavoline;
 struct Page {
     Page() {
         QTemporaryDir dir;
-        host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::leap_year().write(dir)));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::leap_year().write(dir))));
         page = new EditorTab(host);
         host.tabs->addTab(page, QStringLiteral("数据编辑"));
         host.window().resize(1366, 768);

@@ -29,7 +29,7 @@ struct Page {
         QTemporaryDir dir;
         const auto real = test::test_data_file(QStringLiteral("chicago.epw"));
         const QString path = real ? *real : test::EpwBuilder::common_year().write(dir);
-        host.epw = std::make_shared<EPWData>(epw_io::parse(path));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(path)));
         page = new PsychroTab(host);
         host.tabs->addTab(page, QStringLiteral("焓湿图"));
         host.window().resize(1500, 950);

@@ -274,7 +274,7 @@ std::shared_ptr<const EPWData> immutable_snapshot(const EPWData* data) {
     return std::make_shared<const EPWData>(*data);
 }
 
-std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<EPWData>& data) {
+std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<const EPWData>& data) {
     return immutable_snapshot(data.get());
 }
 

@@ -251,7 +251,7 @@ inline constexpr int MAX_SOURCE_DECIMALS = 30;
 
 // A detached deep copy for background jobs; null for null.
 std::shared_ptr<const EPWData> immutable_snapshot(const EPWData* data);
-std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<EPWData>& data);
+std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<const EPWData>& data);
 
 // The label of record `index` (0-based) for field `name`: its interval for interval fields,
 // its stamp otherwise; `with_year` puts the record's year first ("2016年1月18日 06:00"), as

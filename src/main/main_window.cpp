@@ -2,7 +2,6 @@
 
 #include "core/app_info.h"
 #include "core/errors.h"
-#include "core/result_cache.h"
 #include "core/settings_store.h"
 #include "main/autosave.h"
 #include "main/logos.h"
@@ -395,33 +394,20 @@ void MainWindow::_refresh_pages(const std::vector<TabPage*>& targets) {
     if (first) std::rethrow_exception(first);
 }
 
-void MainWindow::mark_project_dirty() {
-    if (!epw || _restoring_project) return;
-    if (!project_dirty) {
-        project_dirty = true;
-        _update_title();
-    }
-}
+void MainWindow::mark_project_dirty() { document().mark_dirty(); }
 
-void MainWindow::record_change(const QString& action, const QString& field, std::int64_t affected,
-                               const QString& before, const QString& after, const QString& note) {
-    change_log.push_back({main_window::local_iso_timestamp(clock()), action, field, affected, before, after, note});
+void MainWindow::dirty_changed() { _update_title(); }
+
+bool MainWindow::tracks_changes() const { return !_restoring_project; }
+
+QString MainWindow::log_time() const { return main_window::local_iso_timestamp(clock()); }
+
+void MainWindow::entry_logged() {
     if (epw && !_restoring_project) ++unsaved_changes_;
-    if (change_log.size() > MAX_CHANGE_LOG) {
-        change_log.erase(change_log.begin(), change_log.end() - std::ptrdiff_t(MAX_CHANGE_LOG));
-    }
-    mark_project_dirty();
     if (quality) quality->refresh_change_log();
 }
 
-std::optional<WeatherDataChange> MainWindow::commit_epw_edit(const std::optional<QStringList>& fields,
-                                                             const std::optional<std::vector<std::int64_t>>& changed_indices,
-                                                             const QString& reason) {
-    if (!epw) return std::nullopt;
-    ++data_revision;
-    result_cache::note_edit(*epw);
-    const WeatherDataChange change = WeatherDataChange::create(data_revision, fields, changed_indices, reason);
-    mark_project_dirty();
+void MainWindow::data_published(const WeatherDataChange& change) {
     std::vector<TabPage*> impacted;
     const auto all = pages();
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -440,7 +426,6 @@ std::optional<WeatherDataChange> MainWindow::commit_epw_edit(const std::optional
     }
     statusBar()->showMessage(change.summary(), 12000);
     if (failure) std::rethrow_exception(failure);
-    return change;
 }
 
 void MainWindow::_connect_project_change_signals() {

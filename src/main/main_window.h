@@ -1,5 +1,5 @@
 #pragma once
-// The program's one top-level window: it owns the working dataset and the open project,
+// The program's one top-level window: it holds the working data's document and the open project,
 // hosts the ten pages as tabs, and offers the menus, the title, the theme and language
 // switches, the path-privacy option, the about box, drops and the orderly close. Opening
 // and saving live in project_handling.cpp, the autosave and recovery in autosave.cpp and the
@@ -67,7 +67,7 @@ struct PageFactory {
 class MainWindow : public QMainWindow, public PageHost, public PromptsOwner {
     Q_OBJECT
 public:
-    static constexpr std::size_t MAX_CHANGE_LOG = 500;
+    static constexpr std::size_t MAX_CHANGE_LOG = WeatherDocument::MAX_CHANGE_LOG;
 
     MainWindow();
     explicit MainWindow(const PageFactory& factory);
@@ -82,15 +82,17 @@ public:
     // Page services.
     void load_file(const QString& path) override;
     void mark_project_dirty() override;
-    void record_change(const QString& action, const QString& field = {}, std::int64_t affected = 0,
-                       const QString& before = {}, const QString& after = {}, const QString& note = {}) override;
-    std::optional<WeatherDataChange> commit_epw_edit(
-        const std::optional<QStringList>& fields = std::nullopt,
-        const std::optional<std::vector<std::int64_t>>& changed_indices = std::nullopt,
-        const QString& reason = {}) override;
     void register_background_controller(BackgroundTaskController* controller) override;
     QStatusBar* statusBar() const override;
     QWidget* page_parent() override;
+
+    // What the document tells the window: a published change reaches the pages it names, in
+    // tab order, and its summary the status bar; a logged entry the quality page's table.
+    void data_published(const WeatherDataChange& change) override;
+    void entry_logged() override;
+    void dirty_changed() override;
+    bool tracks_changes() const override;
+    QString log_time() const override;
 
     // on_data_changed of all ten pages in tab order. A page that fails does not keep the
     // later pages from refreshing; the first failure is raised afterwards.

@@ -155,7 +155,9 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
     const json& source = record_member(manifest, "source_epw");
 
     // Kept until the pages have refreshed: until then they still show it (see load_file).
-    const std::shared_ptr<EPWData> previous = std::exchange(w.epw, loaded.epw);
+    const auto log = manifest.find("change_log");
+    const std::shared_ptr<const EPWData> previous = w.document().replace(
+        loaded.epw, project_state::change_log_from_json(log == manifest.end() ? json::array() : *log), w.project_dirty);
     w.file_path = text_member(source, "path");
     w.project_path = recovering ? text_member(main, "project_path") : project_state::absolute_path(path);
     w.source_sha256 = text_member(source, "sha256");
@@ -163,8 +165,6 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
     w.source_size = source_file.expected_size ? source_file.expected_size
                     : source_file.state == SourceState::Match ? source_file.actual_size
                                                               : std::nullopt;
-    const auto log = manifest.find("change_log");
-    w.change_log = project_state::change_log_from_json(log == manifest.end() ? json::array() : *log);
     status_bar::new_data(*w.statusBar());
     w._show_loaded_data();
     w.refresh_all();
@@ -285,7 +285,7 @@ void MainWindow::load_file(const QString& requested) {
     }
     // Pages still show the old data until they refresh, and the busy dialog lets them paint
     // before that: it lives until the end of the load.
-    const std::shared_ptr<EPWData> previous = std::exchange(epw, std::move(parsed));
+    const std::shared_ptr<const EPWData> previous = document().replace(std::move(parsed), {}, false);
     busy.relabel(QStringLiteral("数据校验与计算中…"));
 
     file_path = project_state::absolute_path(path);
@@ -294,11 +294,9 @@ void MainWindow::load_file(const QString& requested) {
     // changes after.
     source_sha256 = read.sha256;
     source_size = read.size;
-    change_log.clear();
     unsaved_changes_ = 0;
     // The unsaved changes went with the old data: the title says so before any box of this
     // load stands under it.
-    project_dirty = false;
     _update_title();
     status_bar::new_data(*statusBar());
     _show_loaded_data();

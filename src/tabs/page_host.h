@@ -1,17 +1,18 @@
 #pragma once
 // The main window as its pages see it. Pages sit below the window in the build, so they
 // reach it through this base: the working dataset, the open project and the few callbacks
-// they may make. MainWindow derives from it and keeps every field here up to date.
+// they may make. MainWindow derives from it and keeps every field here up to date; the
+// working data are the document's, which the window listens to.
 
 #include "core/data_dependencies.h"
 #include "core/epw_io.h"
+#include "core/weather_document.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -27,28 +28,22 @@ class ComfortTab;
 class QualityTab;
 class TabPage;
 
-// One entry of the change log. `time` is local ISO 8601 to the second with UTC offset.
-struct ChangeLogEntry {
-    QString time;
-    QString action;
-    QString field;
-    std::int64_t affected = 0;
-    QString before;
-    QString after;
-    QString note;
+class PageHost : public DocumentListener {
+    // First, so that the views below it are bound to it.
+    WeatherDocument document_{*this};
 
-    friend bool operator==(const ChangeLogEntry&, const ChangeLogEntry&) = default;
-};
-
-class PageHost {
 public:
     virtual ~PageHost() = default;
     PageHost(const PageHost&) = delete;
     PageHost& operator=(const PageHost&) = delete;
 
-    // The working dataset; none before the first load. A load replaces the object, an edit
-    // changes it in place.
-    std::shared_ptr<EPWData> epw;
+    // The working data and the one way to change it: every write, load and log entry goes
+    // through the document, which tells the window (DocumentListener) to bring the pages along.
+    WeatherDocument& document() { return document_; }
+    const WeatherDocument& document() const { return document_; }
+
+    // Read-only views of the document. The working dataset; none before the first load.
+    const std::shared_ptr<const EPWData>& epw = document_.data();
     // Absolute path of the source EPW; empty when none is recorded.
     QString file_path;
     // Path of the open project file; empty when there is none.
@@ -58,12 +53,26 @@ public:
     // Size in bytes of the file whose digest source_sha256 is; none when not known.
     std::optional<std::int64_t> source_size;
     // Oldest first, at most 500 entries.
-    std::vector<ChangeLogEntry> change_log;
-    bool project_dirty = false;
+    const std::vector<ChangeLogEntry>& change_log = document_.change_log();
+    // The document's unsaved-changes flag, read and set as a flag.
+    class DirtyFlag {
+    public:
+        explicit DirtyFlag(WeatherDocument& document) : document_(document) {}
+        DirtyFlag(const DirtyFlag&) = delete;
+        operator bool() const { return document_.dirty(); }
+        DirtyFlag& operator=(bool dirty) {
+            document_.set_dirty(dirty);
+            return *this;
+        }
+
+    private:
+        WeatherDocument& document_;
+    };
+    DirtyFlag project_dirty{document_};
     // True while a load replaces the data or restores page states: no dirty marking then.
     bool _restoring_project = false;
     // Edit counter: one up per committed edit, never reset.
-    std::int64_t data_revision = 0;
+    const std::int64_t& data_revision = document_.revision();
     // Dark at every start. Projects store it and the style sheet is chosen by it by its key;
     // pages that paint ask theme().
     enum class Theme { dark, light };
@@ -109,32 +118,16 @@ public:
     // Marks the project modified; nothing while no data is loaded or during a restore.
     virtual void mark_project_dirty() = 0;
     // Appends a change-log entry stamped with the local time and marks the project dirty.
-    virtual void record_change(const QString& action, const QString& field = {},
-                               std::int64_t affected = 0, const QString& before = {},
-                               const QString& after = {}, const QString& note = {}) = 0;
-    // Publishes an in-place edit of `epw` to the pages it affects; none without data.
-    virtual std::optional<WeatherDataChange> commit_epw_edit(
+    void record_change(const QString& action, const QString& field = {}, std::int64_t affected = 0,
+                       const QString& before = {}, const QString& after = {}, const QString& note = {}) {
+        document_.log({{}, action, field, affected, before, after, note});
+    }
+    // Publishes an in-place edit of `epw` to the pages it affects; none without data. An edit
+    // made through document().begin_edit publishes itself when committed.
+    std::optional<WeatherDataChange> commit_epw_edit(
         const std::optional<QStringList>& fields = std::nullopt,
-        const std::optional<std::vector<std::int64_t>>& changed_indices = std::nullopt,
-        const QString& reason = {}) = 0;
-    // The one way an edit of `epw`, once written, is made known: published to the pages it
-    // affects, then `entry` logged (its time is stamped then). The entry is logged even when a
-    // page fails to refresh, for the edit stays made and undoable; that failure is raised
-    // after. None without data, and nothing logged.
-    std::optional<WeatherDataChange> commit_logged_edit(const std::optional<QStringList>& fields,
-                                                        const std::optional<std::vector<std::int64_t>>& changed_indices,
-                                                        const QString& reason, const ChangeLogEntry& entry) {
-        if (!epw) return std::nullopt;
-        std::optional<WeatherDataChange> change;
-        std::exception_ptr failure;
-        try {
-            change = commit_epw_edit(fields, changed_indices, reason);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        record_change(entry.action, entry.field, entry.affected, entry.before, entry.after, entry.note);
-        if (failure) std::rethrow_exception(failure);
-        return change;
+        const std::optional<std::vector<std::int64_t>>& changed_indices = std::nullopt, const QString& reason = {}) {
+        return document_.publish(fields, changed_indices, reason);
     }
     // Remembers a page's background-task controller once, so that loads and the close can
     // stop its work.

@@ -167,20 +167,4 @@ protected:
     ~QualityReportEntry() = default;
 };
 
-// ---- the data editor
-
-// The editor's undo stack, which edits made on other pages join so that the editor undoes them.
-class EditUndoStack {
-public:
-    // Pushes the values of `records` × `fields` (both ascending) of the working data, the
-    // cells the coming edit may write; nothing without data.
-    virtual void _snapshot(std::vector<Eigen::Index> records, std::vector<int> fields) = 0;
-    // Puts the newest copy back into the working data and drops it, publishing nothing: for an
-    // edit that failed before it was committed. False when the stack is empty.
-    virtual bool _revert_snapshot() = 0;
-
-protected:
-    ~EditUndoStack() = default;
-};
-
 }  // namespace tavoline

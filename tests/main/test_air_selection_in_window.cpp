@@ -17,6 +17,7 @@
 #include "support/find_named.h"
 #include "support/table_cells.h"
 #include "support/test_data.h"
+#include "support/working_data.h"
 #include "tabs/air_answering_dialogs.h"
 #include "tabs/air_page_probe.h"
 #include "tabs/psychro_tab_probe.h"
@@ -331,7 +332,7 @@ TEST_F(AirSelectionInWindowTest, SyncMeetsTheShownPoint) {
     click("btn_import_hour");
     const std::int64_t epw = newest();
     const double before = state(epw).dry_bulb;
-    window->epw->get(u"drybulb") += 1.5;
+    test::arrange(*window).get(u"drybulb") += 1.5;
     window->commit_epw_edit(QStringList{u"drybulb"_s});
     pick_rows({made[0]});
     EXPECT_FALSE(w<QPushButton>("btn_sync_selected_source")->isEnabled());

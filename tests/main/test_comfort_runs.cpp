@@ -14,6 +14,7 @@
 #include "support/find_named.h"
 #include "tabs/fake_prompts.h"
 #include "tabs/page_probes.h"
+#include "support/working_data.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ protected:
     BackgroundTaskController& controller() const { return ComfortTabProbe{*window->comfort}.analysis_controller(); }
     QPushButton* button(const char* name) const { return find_named<QPushButton>(*window->comfort, name); }
     void edit_drybulb() {
-        window->epw->get(u"drybulb")(0) += 0.5;
+        test::arrange(*window).get(u"drybulb")(0) += 0.5;
         window->commit_epw_edit(QStringList{QStringLiteral("drybulb")});
     }
     // The digest of the data the page's result was computed from.

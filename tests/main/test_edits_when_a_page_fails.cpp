@@ -96,11 +96,14 @@ TEST_F(EditsWhenAPageFailsTest, EveryWriteIsLoggedAndUndoableOrUndoneAndNotLogge
         const char* path;
         std::function<void()> before;  // while every page refreshes
         std::function<void()> act;     // while the overview cannot
-        QString logged;                // the action of the entry the act adds
+        QString logged;                // the action of the entry the act adds; none: refused
         bool undoes = false;           // the act is itself an undo
     };
     const Case cases[] = {
+        // The consistency step, on by default, writes the dew point or RH of the record too.
         {"cell", {}, [&] { type_cell(10, QStringLiteral("31.5")); }, QStringLiteral("编辑单元格")},
+        // A dry bulb far below the dew point kept is no moist-air state: refused whole.
+        {"refused cell", {}, [&] { type_cell(12, QStringLiteral("-65")); }, {}},
         {"transform", {}, [&] { shift_all_dry_bulbs(); }, QStringLiteral("批量加/乘")},
         {"condition",
          {},
@@ -147,8 +150,23 @@ TEST_F(EditsWhenAPageFailsTest, EveryWriteIsLoggedAndUndoableOrUndoneAndNotLogge
         errors.clear();
 
         journal.failing_refresh = QStringLiteral("overview");
+        const std::int64_t revision = window->data_revision;
+        const std::size_t boxes = editor_prompts->boxes.size();
         c.act();
+        if (c.logged.isEmpty()) {
+            // Undone before anyone heard of it: no page refreshed, nothing logged or kept.
+            EXPECT_TRUE((window->epw->data == before).all());
+            EXPECT_TRUE(errors.isEmpty());
+            ASSERT_EQ(editor_prompts->boxes.size(), boxes + 1);
+            EXPECT_EQ(editor_prompts->boxes.back().title, QStringLiteral("焓湿关系无效"));
+            EXPECT_EQ(window->change_log.size(), logged);
+            EXPECT_EQ(editor().undo_stack().size(), steps);
+            EXPECT_EQ(window->data_revision, revision);
+            continue;
+        }
         ASSERT_FALSE((window->epw->data == before).all()) << "the act changed nothing";
+        // One change published, once.
+        EXPECT_EQ(window->data_revision, revision + 1);
         ASSERT_EQ(errors.size(), 1);
         EXPECT_EQ(errors[0], QStringLiteral("“概览 / 气候分区”页无法刷新"));
         // Kept, so logged.
@@ -179,6 +197,19 @@ TEST_F(EditsWhenAPageFailsTest, EveryWriteIsLoggedAndUndoableOrUndoneAndNotLogge
     EXPECT_FALSE(window->load_project(project, false).value("ok", true));
     EXPECT_EQ(window->change_log, saved);
     EXPECT_TRUE(editor().undo_stack().empty());
+
+    // So does opening a file: an empty log, nothing to undo, and clean, whatever a page makes
+    // of the new data.
+    journal.failing_refresh.clear();
+    shift_all_dry_bulbs();
+    ASSERT_FALSE(editor().undo_stack().empty());
+    const std::uint64_t replaced = window->epw->instance_id();
+    journal.failing_refresh = QStringLiteral("overview");
+    window->load_file(test::EpwBuilder::common_year().write(dir, QStringLiteral("other.epw")));
+    EXPECT_NE(window->epw->instance_id(), replaced);
+    EXPECT_TRUE(window->change_log.empty());
+    EXPECT_TRUE(editor().undo_stack().empty());
+    EXPECT_FALSE(window->project_dirty);
 }
 
 }  // namespace

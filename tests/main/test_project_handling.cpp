@@ -26,6 +26,7 @@
 
 #include "ui/qt_printers.h"
 #include "support/find_named.h"
+#include "support/working_data.h"
 
 #include <gtest/gtest.h>
 
@@ -180,8 +181,11 @@ TEST_F(ProjectHandlingTest, AnEpwLoadRecordsItsFileAndRefreshesThePagesUnderTheB
     auto& prompts = test::script(window);
     const QString path = common(QStringLiteral("Beijing.epw"));
     window.project_path = in_dir(QStringLiteral("old.tvl"));
-    window.change_log.push_back({});
-    window.data_revision = 7;
+    // Data edited seven times before, with an entry logged.
+    test::put_data(window, std::make_shared<EPWData>(epw_io::parse(path)));
+    window.record_change({});
+    test::advance_revision(window, 7);
+    journal.take();
     // Unsaved changes the user chose to discard: the title under the busy box drops their mark.
     window.project_dirty = true;
 

@@ -12,6 +12,7 @@
 #include "main/window_fixture.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
+#include "support/working_data.h"
 
 #include <gtest/gtest.h>
 
@@ -340,7 +341,7 @@ TEST_F(ResetToSourceTest, AnOverwrittenFileOfASessionIsTakenOnlyWhenConfirmed) {
     window.load_file(source);
     auto& prompts = script_editor(window);
     const DataMatrix original = window.epw->data;
-    window.epw->data(5, epw_io::field_index("drybulb")) = 33.0;  // as an edit left it
+    test::arrange(window).data(5, epw_io::field_index("drybulb")) = 33.0;  // as an edit left it
 
     weather_copy(tokyo, QStringLiteral("source.epw"));
     prompts.answers = {QMessageBox::No};

@@ -15,6 +15,7 @@
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
+#include "support/working_data.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,7 @@ TEST_F(WrittenValuesTest, AFailedCheckWarnsAndKeepsThePreviousTarget) {
     ASSERT_TRUE(window.epw);
     auto& prompts = script_editor(window);
     const QString target = test::write_file(dir, u"kept.epw"_s, QByteArray("previous"));
-    window.epw->flags[3] = u"A,B"_s;
+    test::arrange(window).flags[3] = u"A,B"_s;
     const auto box = export_epw(window, prompts, u"kept.epw"_s);
     EXPECT_EQ(box.icon, QMessageBox::Warning);
     EXPECT_EQ(box.title, u"往返校验未通过"_s);

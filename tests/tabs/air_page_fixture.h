@@ -97,7 +97,7 @@ protected:
     bool template_system_on_chicago() {
         const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
         if (!path) return false;
-        host.epw = std::make_shared<EPWData>(epw_io::parse(*path));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(*path)));
         page->on_data_changed();
         EXPECT_TRUE(page->import_epw_source_index(4935, false));
         const auto outdoor = *page->sm.selected_id();

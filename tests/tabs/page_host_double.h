@@ -5,12 +5,14 @@
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/page_host.h"
 #include "tabs/quality/quality_tab.h"
+#include "support/working_data.h"
 
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QTabWidget>
 
 #include <memory>
+#include <vector>
 
 namespace tavoline::test {
 
@@ -25,15 +27,14 @@ public:
 
     void load_file(const QString& path) override { loaded.push_back(path); }
     void mark_project_dirty() override { ++dirty_marks; }
-    void record_change(const QString& action, const QString& field = {}, std::int64_t affected = 0,
-                       const QString& before = {}, const QString& after = {}, const QString& note = {}) override {
-        change_log.push_back({QStringLiteral("2026-03-01T14:05:09+08:00"), action, field, affected, before, after, note});
+    // The changes published, which reach no page unless a double says so.
+    void data_published(const WeatherDataChange& change) override {
+        commits.push_back({change.fields(), change.row_indices(), change.reason()});
     }
-    std::optional<WeatherDataChange> commit_epw_edit(const std::optional<QStringList>&,
-                                                     const std::optional<std::vector<std::int64_t>>&,
-                                                     const QString&) override {
-        return std::nullopt;
-    }
+    void entry_logged() override {}
+    void dirty_changed() override {}
+    bool tracks_changes() const override { return !_restoring_project; }
+    QString log_time() const override { return QStringLiteral("2026-03-01T14:05:09+08:00"); }
     void register_background_controller(BackgroundTaskController*) override {}
     QStatusBar* statusBar() const override { return window_->statusBar(); }
     QWidget* page_parent() override { return window_.get(); }
@@ -45,6 +46,12 @@ public:
 
     QStringList loaded;
     int dirty_marks = 0;
+    struct Commit {
+        QStringList fields;  // as published: sorted
+        std::vector<std::int64_t> records;
+        QString reason;
+    };
+    std::vector<Commit> commits;
 
 private:
     std::unique_ptr<QMainWindow> window_;

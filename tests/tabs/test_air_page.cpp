@@ -399,8 +399,8 @@ TEST_F(AirPageTest, LocateGoesThroughTheChartLink) {
 
 TEST_F(AirPageTest, RecordFromTheWeatherDataArrivesAsAState) {
     EXPECT_FALSE(page->import_epw_source_index(0));  // no data
-    host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::days(QDate(2001, 7, 21), 2).write(dir)));
-    host.data_revision = 3;
+    test::put_data(host, std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::days(QDate(2001, 7, 21), 2).write(dir))));
+    test::advance_revision(host, 3);
     page->on_data_changed();
     EXPECT_FALSE(page->import_epw_source_index(48));
     EXPECT_FALSE(page->import_epw_source_index(-1));

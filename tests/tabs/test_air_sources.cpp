@@ -25,16 +25,16 @@ using namespace air_test;
 class AirSourcesTest : public AirPageTest {
 protected:
     void load(const QString& path, std::int64_t revision = 0) {
-        host.epw = std::make_shared<EPWData>(epw_io::parse(path));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(path)));
         host.file_path = path;
-        host.data_revision = revision;
+        test::advance_revision(host, revision);
         page->on_data_changed();
     }
     void load_days(QDate start, int days) { load(test::EpwBuilder::days(start, days).write(dir)); }
     // Edits the working data in place as the editor does, then tells the page.
     void edit(const char16_t* field, Eigen::Index record, double delta) {
-        host.epw->get(field)(record) += delta;
-        ++host.data_revision;
+        test::arrange(host).get(field)(record) += delta;
+        test::advance_revision(host, host.data_revision + 1);
         page->on_data_changed();
     }
     void choose(const char* combo, int number) { test::choose(*w<QComboBox>(combo), number); }
@@ -170,7 +170,7 @@ TEST_F(AirSourcesTest, DesignPointsFromTheWorkingData) {
     EXPECT_TRUE(w<QPushButton>("btn_design_w")->toolTip().startsWith(u"数据来源：当前 EPW 文件全年 8,760 个逐时状态。"));
     EXPECT_TRUE(w<QCheckBox>("chk_projection")->text().contains(u"8,760"));
 
-    host.epw->set(u"drybulb", 99.9);  // the missing code everywhere
+    test::arrange(host).set(u"drybulb", 99.9);  // the missing code everywhere
     result_cache::note_edit(*host.epw);  // as the window's commit of an edit does
     page->on_data_changed();
     EXPECT_EQ(reason(s).left(12), QStringLiteral("当前EPW来源无法复算："));

@@ -313,7 +313,7 @@ protected:
     }
     void load() {
         host.file_path = short_year().write(dir);
-        host.epw = std::make_shared<EPWData>(epw_io::parse(host.file_path));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(host.file_path)));
         psychro->on_data_changed();
         page->on_data_changed();
         page->refresh_analysis(false, true);

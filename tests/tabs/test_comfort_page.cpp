@@ -53,7 +53,7 @@ protected:
     bool load_chicago() {
         const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
         if (!path) return false;
-        host.epw = std::make_shared<EPWData>(epw_io::parse(*path));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(*path)));
         psychro->on_data_changed();
         page->on_data_changed();
         return true;
@@ -156,7 +156,7 @@ TEST_F(ComfortPageTest, APeriodWithoutValidRecordsLeavesNoChartOfTheLastResult) 
     const auto dry_january = [](int record, QStringList& cells) {
         if (record < 32 * 24 || record >= 364 * 24) cells[6] = QStringLiteral("99.9");
     };
-    host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().edit(dry_january).write(dir)));
+    test::put_data(host, std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().edit(dry_january).write(dir))));
     psychro->on_data_changed();
     page->on_data_changed();
     page->refresh_analysis(false, true);
@@ -215,7 +215,7 @@ TEST_F(ComfortPageTest, BackgroundAnalysisIsCachedForcedAndCancelled) {
 
     // A data change while a run is under way makes its outcome stale.
     ASSERT_TRUE(page->request_analysis());
-    ++host.data_revision;
+    test::advance_revision(host, host.data_revision + 1);
     host.tabs->setCurrentWidget(psychro);
     page->on_data_changed();
     ASSERT_TRUE(wait_idle());

@@ -418,7 +418,7 @@ TEST_F(ComfortScenarioPageTest, IntersectionHoursComeFromTheResultForAppliedRows
     const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
     if (!path) GTEST_SKIP() << "chicago.epw not available";
     EXPECT_EQ(cell(0, cs::HOURS), QStringLiteral("—"));
-    host.epw = std::make_shared<EPWData>(epw_io::parse(*path));
+    test::put_data(host, std::make_shared<EPWData>(epw_io::parse(*path)));
     psychro->on_data_changed();
     page->on_data_changed();
     page->refresh_analysis(false, true);

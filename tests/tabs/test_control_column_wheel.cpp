@@ -47,8 +47,8 @@ protected:
         host.window().show();
         host.window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window()));
-        host.epw = std::make_shared<EPWData>(
-            epw_io::parse(test::EpwBuilder::days(QDate(2001, 7, 1), 3).write(dir)));
+        test::put_data(host, std::make_shared<EPWData>(
+            epw_io::parse(test::EpwBuilder::days(QDate(2001, 7, 1), 3).write(dir))));
         page->on_data_changed();
         ASSERT_FALSE(redraw->isActive());
         ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);

@@ -52,7 +52,7 @@ protected:
     }
 
     void load(std::shared_ptr<EPWData> data) {
-        host.epw = std::move(data);
+        test::put_data(host, std::move(data));
         page->on_data_changed();
     }
     void load(const EpwBuilder& builder) { load(test::read_design_data(builder, dir)); }
@@ -129,7 +129,7 @@ TEST_F(DesignPageTest, BaseChangeRedisplaysWithoutRecomputingTheDesignResult) {
     const QString cooling_db = table().item(0, 2)->text();
     const QString insights = text("insight_lbl");
     // An unannounced edit: a recomputation would show it in the table.
-    host.epw->get(u"drybulb") += 5.0;
+    test::arrange(host).get(u"drybulb") += 5.0;
     test::choose(combo("base_sel"), 10.0);
     EXPECT_EQ(table().item(0, 2)->text(), cooling_db);
     EXPECT_EQ(text("insight_lbl"), insights);  // still the 18.3 °C comparison
@@ -170,7 +170,7 @@ TEST_F(DesignPageTest, ExportWritesTheReportAndRefreshesAStaleResultFirst) {
     load(EpwBuilder::days(QDate(2001, 1, 1), 5));
     prompts->save_path = dir.filePath(u"out.csv"_s);
     // An edit the window notes but does not announce to the page: the page's digest is stale.
-    host.epw->get(u"visibility")[0] = 12.0;
+    test::arrange(host).get(u"visibility")[0] = 12.0;
     result_cache::note_edit(*host.epw);
     export_report();
     ASSERT_EQ(prompts->boxes.size(), 1u);

@@ -24,21 +24,11 @@ namespace tavoline::test {
 
 class EditorHost : public PageHostDouble {
 public:
-    struct Commit {
-        QStringList fields;
-        std::vector<std::int64_t> records;
-        QString reason;
-    };
-    std::optional<WeatherDataChange> commit_epw_edit(const std::optional<QStringList>& fields,
-                                                     const std::optional<std::vector<std::int64_t>>& records,
-                                                     const QString& reason) override {
-        commits.push_back({fields.value_or(QStringList{}), records.value_or(std::vector<std::int64_t>{}), reason});
-        ++data_revision;
+    void data_published(const WeatherDataChange& change) override {
+        PageHostDouble::data_published(change);
         mark_project_dirty();
         if (editor != nullptr) editor->on_data_changed();
-        return std::nullopt;
     }
-    std::vector<Commit> commits;
 };
 
 // A page with a small dataset loaded: three January days, or what the test builds.
@@ -54,11 +44,11 @@ struct EditorFixture : ::testing::Test {
     void load(const EpwBuilder& builder = EpwBuilder::days(QDate(2001, 1, 1), 3)) {
         source = builder.write(dir);
         epw_io::FileDigest read;
-        host.epw = std::make_shared<EPWData>(epw_io::parse(source, &read));
+        put_data(host, std::make_shared<EPWData>(epw_io::parse(source, &read)));
         host.source_sha256 = read.sha256;  // as the window records the file it opened
         page->on_data_changed();
     }
-    EPWData& data() { return *host.epw; }
+    EPWData& data() { return arrange(host); }
     EPWTableModel& model() { return *page->model(); }
     double value(const char* field, Eigen::Index record) { return data().get(field)(record); }
     template <class W>

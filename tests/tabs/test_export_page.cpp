@@ -55,7 +55,7 @@ protected:
     }
 
     void load(const QString& path) {
-        host.epw = std::make_shared<EPWData>(epw_io::parse(path));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(path)));
         host.file_path = path;
     }
     bool load_chicago() {
@@ -220,7 +220,7 @@ TEST_F(ExportPageTest, ReadBackCheckPassesWhatCameBackAtTheWrittenPrecision) {
     };
     for (const auto& c : cases) {
         prompts->boxes.clear();
-        if (!std::isnan(c.rh)) host.epw->get("rh")[100] = c.rh;
+        if (!std::isnan(c.rh)) test::arrange(host).get("rh")[100] = c.rh;
         press("btn", u"modified.epw"_s);
         ASSERT_TRUE(wait_idle());
         const Box& box = only_box();
@@ -239,7 +239,7 @@ TEST_F(ExportPageTest, ReadBackCheckPassesWhatCameBackAtTheWrittenPrecision) {
 TEST_F(ExportPageTest, AFailedReadBackCheckWarnsAndKeepsTheOldTarget) {
     load_year();
     test::write_file(out, u"kept.epw"_s, QByteArray("old"));
-    host.epw->flags[3] = u"A,B"_s;
+    test::arrange(host).flags[3] = u"A,B"_s;
     press("btn", u"kept.epw"_s);
     ASSERT_TRUE(wait_idle());
     const Box& box = only_box();
@@ -282,7 +282,7 @@ TEST_F(ExportPageTest, DataChangeDuringAnExportDiscardsIt) {
     page->export_xlsx();
     EXPECT_EQ(strip_text(), u"导出Excel工作簿仍在运行，请勿重复提交。"_s);
 
-    host.epw->get("drybulb")[0] = 5.0;
+    test::arrange(host).get("drybulb")[0] = 5.0;
     page->on_data_changed();
     EXPECT_EQ(strip_text(), u"输入数据已变化，正在停止旧导出；旧任务不会覆盖目标文件。"_s);
     ASSERT_TRUE(wait_idle());
@@ -317,7 +317,7 @@ TEST_F(ExportPageTest, DataChangeAfterTheReplaceReportsCompletion) {
 TEST_F(ExportPageTest, ReportsNeedTwelveMonthsOfDryBulb) {
     load_year();
     for (Eigen::Index i = 0; i < host.epw->n_rows; ++i)
-        if (host.epw->month[i] == 3) host.epw->get("drybulb")[i] = 99.9;
+        if (host.epw->month[i] == 3) test::arrange(host).get("drybulb")[i] = 99.9;
     for (const char* button : {"btn_r", "btn_pdf"}) {
         prompts->boxes.clear();
         press(button, u"report"_s);

@@ -42,7 +42,7 @@ protected:
     bool load(const char* name) {
         const auto path = test::test_data_file(QString::fromLatin1(name));
         if (!path) return false;
-        host.epw = std::make_shared<EPWData>(epw_io::parse(*path));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(*path)));
         host.file_path = *path;
         page->on_data_changed();
         return true;
@@ -123,7 +123,7 @@ TEST_F(OverviewPageTest, DropAndOpenButtonReachTheWindow) {
 
 TEST_F(OverviewPageTest, RefusedClassificationAndDesignLeaveTheRestFilled) {
     // January and February only: no twelve monthly means for the zones.
-    host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::days(QDate(2001, 1, 1), 59).write(dir)));
+    test::put_data(host, std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::days(QDate(2001, 1, 1), 59).write(dir))));
     page->on_data_changed();
     EXPECT_EQ(button(), u"设置区号来源 / 导入CSV…");
     EXPECT_EQ(panel("cn_panel").row(0).second, u"气候分区需要12个月均有有效干球温度记录");
@@ -132,23 +132,23 @@ TEST_F(OverviewPageTest, RefusedClassificationAndDesignLeaveTheRestFilled) {
     EXPECT_FALSE(find_named<QLabel>(*page, "val_lbl")->text().isEmpty());
 
     // No valid dry bulb at all: the preview says why and stays visible.
-    host.epw = std::make_shared<EPWData>(epw_io::parse(
-        test::EpwBuilder::common_year().edit([](int, QStringList& cells) { cells[6] = u"99.9"_s; }).write(dir)));
+    test::put_data(host, std::make_shared<EPWData>(epw_io::parse(
+        test::EpwBuilder::common_year().edit([](int, QStringList& cells) { cells[6] = u"99.9"_s; }).write(dir))));
     page->on_data_changed();
     auto* preview = find_named<QLabel>(*page, "_dc_preview");
     EXPECT_EQ(preview->text(), u"设计参数不可计算：当前EPW没有可用于设计参数的有效干球温度记录");
     EXPECT_FALSE(preview->isHidden());
     EXPECT_EQ(find_named<SparkCard>(*page, "card_drybulb")->value_text(), u"—");
 
-    host.epw.reset();
+    test::put_data(host, nullptr);
     page->on_data_changed();
     EXPECT_FALSE(find_named<WelcomeWidget>(*page, "welcome")->isHidden());
     EXPECT_TRUE(find_named<QScrollArea>(*page, "_data_scroll")->isHidden());
 }
 
 TEST_F(OverviewPageTest, StationTextIsNeverMarkup) {
-    host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
-    host.epw->location->city = u"<img src=x><b>City</b>"_s;
+    test::put_data(host, std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir))));
+    test::arrange(host).location->city = u"<img src=x><b>City</b>"_s;
     page->set_ashrae_override(overview_state::manual_override(u"4A"_s, u"<a href=x>s</a>"_s, u"e"_s));
     page->on_data_changed();
     for (QLabel* label : page->findChildren<QLabel*>())
@@ -158,7 +158,7 @@ TEST_F(OverviewPageTest, StationTextIsNeverMarkup) {
 }
 
 TEST_F(OverviewPageTest, SparkLineDrawsOneLineAndItsFill) {
-    host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
+    test::put_data(host, std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir))));
     page->on_data_changed();
     auto* card = find_named<SparkCard>(*page, "card_drybulb");
     const auto axes = card->chart()->figure.axes();

@@ -85,7 +85,7 @@ TEST(ZoneSourceState, RestoreValidatesAndNormalises) {
 class ZoneSourceDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir))));
         page = new OverviewTab(host);
         host.tabs->addTab(page, u"概览"_s);
         prompts = test::install_prompts(*page);
@@ -261,7 +261,7 @@ TEST_F(ZoneSourceDialogTest, TemplateGetsItsSuffixAndTheStation) {
 }
 
 TEST_F(ZoneSourceDialogTest, NoDataNoDialog) {
-    host.epw.reset();
+    test::put_data(host, nullptr);
     overview_zone_source::configure_ashrae_zone(*page);  // returns at once instead of blocking
     EXPECT_TRUE(prompts->boxes.empty());
 }

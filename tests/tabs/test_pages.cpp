@@ -120,7 +120,7 @@ TEST_F(PagesTest, OverviewShowsWelcomeWithoutDataAndTheStationWithIt) {
     EXPECT_FALSE(find_named<WelcomeWidget>(page, "welcome")->isHidden());
     EXPECT_TRUE(find_named<QScrollArea>(page, "_data_scroll")->isHidden());
 
-    host.epw = synthetic_year(dir);
+    test::put_data(host, synthetic_year(dir));
     page.on_data_changed();
     EXPECT_TRUE(find_named<WelcomeWidget>(page, "welcome")->isHidden());
     EXPECT_FALSE(find_named<QScrollArea>(page, "_data_scroll")->isHidden());
@@ -138,7 +138,7 @@ TEST_F(PagesTest, OverviewShowsWelcomeWithoutDataAndTheStationWithIt) {
     EXPECT_EQ(page.project_state(), (nlohmann::json{{"ashrae_override", nullptr}}));
 
     // A station name of 60,000 characters is shortened wherever the page shows it.
-    host.epw->location->city = QString(60000, u'N');
+    test::arrange(host).location->city = QString(60000, u'N');
     page.on_data_changed();
     for (const char* name : {"b_city", "b_source"}) {
         EXPECT_LE(find_named<QLabel>(page, name)->text().size(), FILE_TEXT_CHARS) << name;
@@ -151,7 +151,7 @@ TEST_F(PagesTest, OverviewInfoCardFollowsTheTheme) {
     OverviewTab page(host);
     page.on_theme_changed();  // before the card exists: nothing to restyle
     host.theme_mode = PageHost::Theme::light;
-    host.epw = synthetic_year(dir);
+    test::put_data(host, synthetic_year(dir));
     page.on_data_changed();  // built in the light theme
     auto* card = find_named<KeyValuePanel>(page, "file_panel");
     auto* group = find_named<QGroupBox>(page, "station_group");
@@ -250,11 +250,11 @@ TEST_F(PagesTest, ComfortStrategyChoiceAndEmptyResults) {
     comfort.cancel_work();  // nothing runs: nothing happens
 
     // The page is not current: a data change leaves the entry texts.
-    host.epw = synthetic_year(dir);
+    test::put_data(host, synthetic_year(dir));
     comfort.on_data_changed();
     EXPECT_EQ(find_named<QLabel>(comfort, "range_label")->text(), QStringLiteral("已载入数据 · 进入本页后同步焓湿图范围"));
     EXPECT_EQ(ComfortTabProbe{comfort}.range_detail()->text(), QStringLiteral("分析结果尚未计算。"));
-    host.epw.reset();
+    test::put_data(host, nullptr);
     comfort.refresh_analysis();
     EXPECT_EQ(find_named<QLabel>(comfort, "range_label")->text(), QStringLiteral("尚未载入 EPW"));
     EXPECT_EQ(ComfortTabProbe{comfort}.range_detail()->text(), QStringLiteral("请先打开气象文件。"));
@@ -270,7 +270,7 @@ TEST_F(PagesTest, PsychroHighlightKeepsIndicesOnceAndShowsTheClearButton) {
     EXPECT_TRUE(PsychroTabProbe{page}.analysis_highlight().empty());
     EXPECT_TRUE(find_named<QPushButton>(page, "btn_clear_analysis_highlight")->isHidden());
 
-    host.epw = synthetic_year(dir);
+    test::put_data(host, synthetic_year(dir));
     const BoolMask mask = page._get_mask(*host.epw);
     EXPECT_EQ(mask.size(), 8760);
     EXPECT_TRUE(mask.all());
@@ -280,16 +280,16 @@ TEST_F(PagesTest, PsychroHighlightKeepsIndicesOnceAndShowsTheClearButton) {
 
 TEST_F(PagesTest, EditorUndoStackHoldsThirtyAndBelongsToOneDataset) {
     EditorTab page(host);
-    page._snapshot({0}, {0});  // no data: nothing to keep
     EXPECT_TRUE(page.undo_stack().empty());
 
-    host.epw = synthetic_year(dir);
+    test::put_data(host, synthetic_year(dir));
     page.on_data_changed();
     EXPECT_EQ(find_named<QRadioButton>(page, "rb_all")->text(), QStringLiteral("全部（8,760 行）"));
+    test::arrange(host).data(0, 0) = 0.0;
     for (int i = 0; i < 32; ++i) {
-        host.epw->data(0, 0) = i;
-        host.change_log.resize(std::size_t(i));
-        page._snapshot({0}, {0});
+        WeatherDocument::Edit edit = host.document().begin_edit({0}, {0});
+        edit.data().data(0, 0) = i + 1.0;
+        edit.commit({}, std::vector<std::int64_t>{0}, {}, [] { return ChangeLogEntry{{}, QStringLiteral("编辑单元格"), {}, 0, {}, {}, {}}; });
     }
     ASSERT_EQ(page.undo_stack().size(), EditorTab::MAX_UNDO);
     EXPECT_EQ(page.undo_stack().front().before(host.epw->data, 0, 0), 2.0);  // the two oldest were dropped
@@ -298,7 +298,7 @@ TEST_F(PagesTest, EditorUndoStackHoldsThirtyAndBelongsToOneDataset) {
 
     page.on_data_changed();  // the same dataset object: the stack stays
     EXPECT_EQ(page.undo_stack().size(), EditorTab::MAX_UNDO);
-    host.epw = synthetic_year(dir);  // another dataset object
+    test::put_data(host, synthetic_year(dir));  // another dataset object
     page.on_data_changed();
     EXPECT_TRUE(page.undo_stack().empty());
 }
@@ -308,7 +308,7 @@ TEST_F(PagesTest, QualityShowsWhatTheWindowKnows) {
     page.on_data_changed();
     EXPECT_EQ(find_named<QLabel>(page, "provenance")->text(), QStringLiteral("尚未载入数据。"));
     EXPECT_EQ(QualityTabProbe{page}.issue_note()->text(), QStringLiteral("尚未载入 EPW。"));
-    host.epw = synthetic_year(dir);
+    test::put_data(host, synthetic_year(dir));
     host.file_path = QStringLiteral("/data/Beijing.epw");
     page.on_data_changed();
     EXPECT_TRUE(find_named<QLabel>(page, "provenance")

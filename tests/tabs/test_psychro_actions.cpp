@@ -49,21 +49,11 @@ using test::find_named;
 // Publishes edits as the window does, as far as these actions see it.
 class EditingHost : public test::PageHostDouble {
 public:
-    struct Commit {
-        std::optional<QStringList> fields;
-        std::optional<std::vector<std::int64_t>> indices;
-        QString reason;
-    };
-    std::optional<WeatherDataChange> commit_epw_edit(const std::optional<QStringList>& fields,
-                                                     const std::optional<std::vector<std::int64_t>>& indices,
-                                                     const QString& reason) override {
-        commits.push_back({fields, indices, reason});
-        ++data_revision;
+    void data_published(const WeatherDataChange& change) override {
+        PageHostDouble::data_published(change);
         mark_project_dirty();
         if (psychro != nullptr) psychro->on_data_changed();
-        return std::nullopt;
     }
-    std::vector<Commit> commits;
 };
 
 const QString PNG_FILTER = QStringLiteral("PNG 位图 (*.png)");
@@ -104,7 +94,7 @@ protected:
         return data;
     }
     void load(EPWData data) {
-        host.epw = std::make_shared<EPWData>(std::move(data));
+        test::put_data(host, std::make_shared<EPWData>(std::move(data)));
         editor->on_data_changed();
         QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
         page->on_data_changed();
@@ -350,7 +340,7 @@ TEST_F(PsychroActionsTest, DewPointsRecomputedAsOneUndoableLoggedEdit) {
 
     ASSERT_EQ(host.commits.size(), 1U);
     EXPECT_EQ(host.commits[0].fields, QStringList{QStringLiteral("dewpoint")});
-    EXPECT_FALSE(host.commits[0].indices.has_value());
+    EXPECT_TRUE(host.commits[0].records.empty());  // the whole file
     EXPECT_EQ(host.commits[0].reason, QStringLiteral("焓湿约束重算露点温度"));
     EXPECT_EQ(host.data_revision, 1);
     ASSERT_EQ(host.change_log.size(), 1U);
@@ -368,7 +358,7 @@ TEST_F(PsychroActionsTest, DewPointsRecomputedAsOneUndoableLoggedEdit) {
     DataMatrix undone = host.epw->data;
     editor->undo_stack().back().restore(undone);
     EXPECT_TRUE((undone == before).all());
-    ASSERT_TRUE(editor->_revert_snapshot());
+    ASSERT_TRUE(host.document().undo(QStringLiteral("撤销EPW修改"), {}));
     EXPECT_TRUE((host.epw->data == before).all());
 }
 

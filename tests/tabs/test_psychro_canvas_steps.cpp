@@ -83,7 +83,7 @@ protected:
     void place_page() {
         page = test::add_psychro_page(host, dir);
         test::install_prompts(*page);
-        host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir))));
     }
     void show_window() {
         host.window().resize(1500, 950);

@@ -263,7 +263,7 @@ protected:
         host.window().resize(1400, 900);
         host.window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
-        host.epw = std::make_shared<EPWData>(data);
+        test::put_data(host, std::make_shared<EPWData>(data));
         page->on_data_changed();
     }
     void TearDown() override { qunsetenv(settings_store::SETTINGS_FILE_ENV); }

@@ -89,7 +89,7 @@ protected:
         return true;
     }
     void load(EPWData data) {
-        host.epw = std::make_shared<EPWData>(std::move(data));
+        test::put_data(host, std::make_shared<EPWData>(std::move(data)));
         QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
         page->on_data_changed();
         // The canvas renders when idle; a draw the controls scheduled runs too, however late a
@@ -783,7 +783,7 @@ TEST_F(PsychroPageTest, HighlightsAndTheAirHandlingLinks) {
 
     // An edit of the same dataset keeps the selection, the marks and the highlight.
     PsychroTabProbe{*page}.marks() = {4000, 12};
-    host.epw->data(4000, 0) += 0.5;
+    test::arrange(host).data(4000, 0) += 0.5;
     page->on_data_changed();
     EXPECT_EQ(PsychroTabProbe{*page}.selected_source_idx(), 4000);
     EXPECT_EQ(PsychroTabProbe{*page}.marks(), (std::vector<Eigen::Index>{4000, 12}));

@@ -59,7 +59,7 @@ protected:
     bool load_chicago() {
         const auto path = test::test_data_file(QStringLiteral("chicago.epw"));
         if (!path) return false;
-        host.epw = std::make_shared<EPWData>(epw_io::parse(*path));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(*path)));
         and_render([&] { page->on_data_changed(); });
         return true;
     }

@@ -68,7 +68,7 @@ protected:
     }
 
     void load(const QString& path) {
-        host.epw = std::make_shared<EPWData>(epw_io::parse(path));
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(path)));
         host.file_path = path;
     }
     // With the digest of the file as it was read, which the window takes at every opening.
@@ -94,7 +94,7 @@ protected:
     QualityReport inspect_live() const { return data_quality::inspect(host.epw.get()); }
     // Noted as the window's commit of an edit notes it.
     void edit_live(Eigen::Index record, double drybulb) {
-        host.epw->get("drybulb")[record] = drybulb;
+        test::arrange(host).get("drybulb")[record] = drybulb;
         result_cache::note_edit(*host.epw);
     }
 

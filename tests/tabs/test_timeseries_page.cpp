@@ -62,8 +62,8 @@ protected:
 
     // Three July days: 72 plausible records.
     void load_july() {
-        host.epw = std::make_shared<EPWData>(
-            epw_io::parse(test::EpwBuilder::days(QDate(2001, 7, 1), 3).write(dir, u"july.epw"_s)));
+        test::put_data(host, std::make_shared<EPWData>(
+            epw_io::parse(test::EpwBuilder::days(QDate(2001, 7, 1), 3).write(dir, u"july.epw"_s))));
         page->on_data_changed();
     }
     void show_window() {
@@ -208,7 +208,7 @@ TEST_F(TimeseriesPageTest, HoverSnapsToTheCurveWithoutRedrawingTheChart) {
 // its box stays on the canvas, opening towards the middle where an edge is near.
 TEST_F(TimeseriesPageTest, HoverReadoutStaysOnTheCanvasAtEveryEdge) {
     show_window();
-    host.epw = std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir, u"year.epw"_s)));
+    test::put_data(host, std::make_shared<EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir, u"year.epw"_s))));
     page->on_data_changed();
     QSignalSpy rendered(&canvas(), &FigureCanvas::drawn);
     choose(timeseries_charts::ChartMode::daily);
@@ -295,7 +295,7 @@ TEST_F(TimeseriesPageTest, Screenshots) {
     const QString out = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR");
     if (out.isEmpty()) GTEST_SKIP() << "TAVOLINE_SCREENSHOT_DIR not set";
     TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
-    host.epw = std::make_shared<EPWData>(epw_io::parse(chicago));
+    test::put_data(host, std::make_shared<EPWData>(epw_io::parse(chicago)));
     show_window();
     auto* app = qobject_cast<QApplication*>(QApplication::instance());
     const auto categories = find_named<QComboBox>(*page, "cat");

@@ -74,7 +74,7 @@ protected:
     }
 
     void load(EPWData data) {
-        host.epw = std::make_shared<EPWData>(std::move(data));
+        test::put_data(host, std::make_shared<EPWData>(std::move(data)));
         QSignalSpy drawn(page, &WindroseTab::drawn);
         page->on_data_changed();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 60000));

@@ -49,8 +49,8 @@ void clear_stale(AirState& s) {
 }  // namespace
 
 struct AirHandlingTab::SourceCache {
-    SourceCache(std::shared_ptr<EPWData> dataset, double pressure_kPa) : data(std::move(dataset)), p_kPa(pressure_kPa) {}
-    std::shared_ptr<EPWData> data;
+    SourceCache(std::shared_ptr<const EPWData> dataset, double pressure_kPa) : data(std::move(dataset)), p_kPa(pressure_kPa) {}
+    std::shared_ptr<const EPWData> data;
     double p_kPa = hvac_process::P_DEFAULT;
     std::optional<DesignPoint> summer, winter;
     std::optional<Eigen::ArrayXd> tdb, rh;
@@ -375,7 +375,7 @@ void AirHandlingTab::_mark_moved_by_hand(std::int64_t id) {
     s->meta["stale_reason"] = as::MOVED_BY_HAND_REASON;
 }
 
-int AirHandlingTab::_mark_epw_source_states(const std::shared_ptr<EPWData>& data) {
+int AirHandlingTab::_mark_epw_source_states(const std::shared_ptr<const EPWData>& data) {
     SourceCache cache(data, _p_kPa);
     int stale = 0;
     for (AirState* s : sm.all()) {

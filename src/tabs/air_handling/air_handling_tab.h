@@ -187,7 +187,7 @@ private:
     void _show_aux_status();
     // What one marking or sync computes at most once from the data.
     struct SourceCache;
-    int _mark_epw_source_states(const std::shared_ptr<EPWData>& data);
+    int _mark_epw_source_states(const std::shared_ptr<const EPWData>& data);
     // After a hand moved a state (drag, table edit): a syncable point off its source is marked
     // as no longer matching it, for that reason; one moved back onto it is fresh again.
     void _mark_moved_by_hand(std::int64_t id);

@@ -32,10 +32,8 @@ using editor_shared::range_text;
 
 }  // namespace
 
-void EditorTab::_snapshot(std::vector<Eigen::Index> records, std::vector<int> fields) {
-    if (!main.epw) return;  // callers only push while data is loaded
-    undo_stack_.emplace_back(main.epw->data, std::move(records), std::move(fields), main.change_log.size());
-    while (undo_stack_.size() > MAX_UNDO) undo_stack_.pop_front();
+WeatherDocument::Edit EditorTab::_begin_edit(std::vector<Eigen::Index> records, const QStringList& edited_fields) {
+    return main.document().begin_edit(std::move(records), _written_fields(edited_fields));
 }
 
 std::vector<int> EditorTab::_written_fields(const QStringList& edited_fields) const {
@@ -51,16 +49,10 @@ std::vector<int> EditorTab::_written_fields(const QStringList& edited_fields) co
     return fields;
 }
 
-bool EditorTab::_revert_snapshot() {
-    if (undo_stack_.empty() || !main.epw) return false;
-    undo_stack_.back().restore(main.epw->data);
-    undo_stack_.pop_back();
-    return true;
-}
-
 void EditorTab::_on_var_psy() { keep_var->setEnabled(_edit_field() == u"drybulb"); }
 
-EditorTab::PsyOutcome EditorTab::_enforce_psy(const BoolMask& changed, const QStringList& edited_fields) {
+EditorTab::PsyOutcome EditorTab::_enforce_psy(WeatherDocument::Edit& edit, const BoolMask& changed,
+                                              const QStringList& edited_fields) {
     PsyOutcome outcome{BoolMask::Constant(changed.size(), false)};
     if (!chk_psy->isChecked()) return outcome;
     const bool rh = edited_fields.contains(QStringLiteral("rh"));
@@ -70,17 +62,18 @@ EditorTab::PsyOutcome EditorTab::_enforce_psy(const BoolMask& changed, const QSt
     if (rh && dew) throw ValueError(QStringLiteral("相对湿度和露点不能在同一次粘贴中同时作为独立输入；请保留其中一列"));
     const QString keep = rh ? QStringLiteral("rh") : dew ? QStringLiteral("dewpoint") : keep_var->currentData().toString();
     BoolMask scope = changed;
-    if (const BoolMask invalid = transforms::psychro_refused(*main.epw, keep, changed); invalid.any() && !undo_stack_.empty()) {
+    EPWData& data = edit.data();
+    if (const BoolMask invalid = transforms::psychro_refused(data, keep, changed); invalid.any()) {
         // Records the edit itself made invalid are refused below; those that were invalid
         // before it cannot be mended by it, and the user chooses the way on.
-        EditorUndoSnapshot& step = undo_stack_.back();
+        EditorUndoSnapshot& step = edit.before();
         QMessageBox::StandardButton answer = QMessageBox::NoButton;
         bool asked = false;
         {
             // The data as they were before the edit, for the test and in sight while asking.
-            step.swap_block(main.epw->data);
-            const auto swap_back = qScopeGuard([&] { step.swap_block(main.epw->data); });
-            asked = !(invalid && !transforms::psychro_refused(*main.epw, keep, changed)).any();
+            step.swap_block(data.data);
+            const auto swap_back = qScopeGuard([&] { step.swap_block(data.data); });
+            asked = !(invalid && !transforms::psychro_refused(data, keep, changed)).any();
             if (asked) answer = _ask_past_invalid_sources(invalid);
         }
         if (asked) {
@@ -94,13 +87,13 @@ EditorTab::PsyOutcome EditorTab::_enforce_psy(const BoolMask& changed, const QSt
             }
             for (Eigen::Index r = 0; r < invalid.size(); ++r) {
                 if (!invalid(r)) continue;
-                for (int f = 0; f < epw_io::N_DATA; ++f) main.epw->data(r, f) = step.before(main.epw->data, r, f);
+                for (int f = 0; f < epw_io::N_DATA; ++f) data.data(r, f) = step.before(data.data, r, f);
             }
             outcome.left = invalid;
             scope = changed && !invalid;
         }
     }
-    transforms::enforce_psychro(*main.epw, keep, scope, true);
+    transforms::enforce_psychro(data, keep, scope, true);
     return outcome;
 }
 
@@ -118,13 +111,13 @@ QMessageBox::StandardButton EditorTab::_ask_past_invalid_sources(const BoolMask&
         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
 }
 
-bool EditorTab::_after_edit(const QString& message, const BoolMask& edited, const QStringList& edited_fields,
-                            const std::function<ChangeLogEntry()>& log_entry) {
+bool EditorTab::_after_edit(WeatherDocument::Edit edit, const QString& message, const BoolMask& edited,
+                            const QStringList& edited_fields, const std::function<ChangeLogEntry()>& log_entry) {
     PsyOutcome outcome;
     try {
-        outcome = _enforce_psy(edited, edited_fields);
+        outcome = _enforce_psy(edit, edited, edited_fields);
     } catch (const TavolineError& refusal) {
-        _revert_snapshot();
+        edit.cancel();
         _refresh_table();
         _set_hint(QStringLiteral("修改未应用：%1").arg(refusal.message()));
         prompts().message(this, QMessageBox::Warning, QStringLiteral("焓湿关系无效"),
@@ -132,22 +125,14 @@ bool EditorTab::_after_edit(const QString& message, const BoolMask& edited, cons
         return false;
     }
     if (outcome.given_up) {
-        _revert_snapshot();
+        edit.cancel();
         _refresh_table();
         _set_hint(QStringLiteral("修改未应用：已取消"));
         return false;
     }
     const BoolMask changed = edited && !outcome.left;
     _refresh_table();
-    QStringList fields = edited_fields;
-    if (!undo_stack_.empty()) {
-        undo_stack_.back().narrow(main.epw->data);
-        const auto diff = undo_stack_.back().edit_change(main.epw->data);
-        for (const QString& field : editor_edits::field_names(diff.fields)) {
-            if (!fields.contains(field)) fields << field;
-        }
-    }
-    main.commit_logged_edit(fields, editor_edits::indices(changed), message, log_entry());
+    edit.commit(edited_fields, editor_edits::indices(changed), message, log_entry);
     QString shown = message;
     if (outcome.left.any()) {
         shown += QStringLiteral("；%1 条源数据焓湿无效的记录保持原样：%2")
@@ -167,26 +152,38 @@ bool EditorTab::_validate_candidate(const QString& field, const Eigen::ArrayXd& 
     return false;
 }
 
+bool EditorTab::_write_cell(Eigen::Index record, double value) {
+    // The view commits one cell at a time; a second before the first is published is refused.
+    if (pending_cell_) return false;
+    const QString field = _edit_field();
+    pending_cell_.emplace(_begin_edit({record}, {field}));
+    pending_cell_->data().get(field)(record) = value;
+    return true;
+}
+
 void EditorTab::_on_cell_edited(const QModelIndex& top_left, const QModelIndex& bottom_right) {
+    if (!pending_cell_) return;
+    WeatherDocument::Edit edit = std::move(*pending_cell_);
+    pending_cell_.reset();
     if (!main.epw || !model_ || top_left.model() != model_.get()) return;
     if (top_left.column() < EPWTableModel::BASE_COLUMNS || bottom_right.column() < EPWTableModel::BASE_COLUMNS) return;
-    if (top_left.row() >= int(model_->visible().size()) || undo_stack_.empty()) return;
+    if (top_left.row() >= int(model_->visible().size())) return;
     const Eigen::Index record = model_->visible()[std::size_t(top_left.row())];
     const QString field = _edit_field();
     const int field_index = epw_io::require_field_index(field);
-    const double was = undo_stack_.back().before(main.epw->data, record, field_index);
+    const double was = edit.before().before(main.epw->data, record, field_index);
     const double now = main.epw->data(record, field_index);
     if (was == now || (std::isnan(was) && std::isnan(now))) {
         // The cell's own value typed again: nothing to recompute, publish or log.
-        undo_stack_.pop_back();
+        edit.cancel();
         _set_hint(editor_edits::unchanged_hint());
         return;
     }
     BoolMask changed = BoolMask::Constant(main.epw->n_rows, false);
     changed(record) = true;
     const QString message = QStringLiteral("已编辑 1 个单元格（Ctrl+Z 可撤销）");
-    const bool applied = _after_edit(message, changed, {field}, [&] {
-        const EditorUndoSnapshot& step = undo_stack_.back();
+    const bool applied = _after_edit(std::move(edit), message, changed, {field}, [&] {
+        const EditorUndoSnapshot& step = main.document().undo_stack().back();
         const auto diff = step.edit_change(main.epw->data);
         return ChangeLogEntry{{}, QStringLiteral("编辑单元格"), editor_edits::joined_labels(editor_edits::field_names(diff.fields)),
                               std::int64_t(diff.records.size()), g_text(step.before(main.epw->data, record, field_index)),
@@ -232,9 +229,9 @@ bool EditorTab::_write_column(const Eigen::ArrayXd& candidate, const BoolMask& t
         return false;
     }
     const std::vector<std::int64_t> records = editor_edits::indices(changed);
-    _snapshot({records.begin(), records.end()}, _written_fields({field}));
-    main.epw->set(field, candidate);
-    return _after_edit(message.arg(changed.count()), changed, {field}, [&] { return log_entry(changed); });
+    WeatherDocument::Edit edit = _begin_edit({records.begin(), records.end()}, {field});
+    edit.data().set(field, candidate);
+    return _after_edit(std::move(edit), message.arg(changed.count()), changed, {field}, [&] { return log_entry(changed); });
 }
 
 void EditorTab::apply_transform() {
@@ -289,16 +286,13 @@ void EditorTab::preview_condition() {
 }
 
 void EditorTab::undo() {
-    if (undo_stack_.empty() || !main.epw) {
+    if (main.document().undo_stack().empty() || !main.epw) {
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("无可撤销操作"));
         return;
     }
-    const auto diff = undo_stack_.back().undo_change(main.epw->data);
-    _revert_snapshot();
-    _refresh_table();
-    main.commit_logged_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("撤销EPW修改"),
-                            {{}, QStringLiteral("撤销"), QStringLiteral("全部相关字段"), 0, QStringLiteral("当前工作数据"),
-                             QStringLiteral("上一快照"), QStringLiteral("撤销最近一次 EPW 修改")});
+    main.document().undo(QStringLiteral("撤销EPW修改"),
+                         {{}, QStringLiteral("撤销"), QStringLiteral("全部相关字段"), 0, QStringLiteral("当前工作数据"),
+                          QStringLiteral("上一快照"), QStringLiteral("撤销最近一次 EPW 修改")});
     _set_hint(QStringLiteral("已撤销"));
 }
 
@@ -328,15 +322,17 @@ void EditorTab::reset_source() {
     }
     // Every cell whose bits differ, for the undo to give back exactly.
     const auto written = editor_edits::changed_bits(main.epw->data, source.data);
-    _snapshot({written.records.begin(), written.records.end()}, written.fields);
-    main.epw->data = std::move(source.data);
+    WeatherDocument::Edit edit = main.document().begin_edit({written.records.begin(), written.records.end()}, written.fields);
+    EPWData& data = edit.data();
+    data.data = std::move(source.data);
     // What makes a file written from the source's values exact comes with them.
-    main.epw->source_decimals = std::move(source.source_decimals);
-    main.epw->weather_code_texts = std::move(source.weather_code_texts);
+    data.source_decimals = std::move(source.source_decimals);
+    data.weather_code_texts = std::move(source.weather_code_texts);
     _refresh_table();
-    main.commit_logged_edit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("重置为源EPW"),
-                            {{}, QStringLiteral("重置为源文件"), QStringLiteral("全部字段"), std::int64_t(diff.records.size()),
-                             QStringLiteral("当前工作数据"), QStringLiteral("源EPW数据"), main.epw->source_file});
+    edit.commit(editor_edits::field_names(diff.fields), diff.records, QStringLiteral("重置为源EPW"), [&] {
+        return ChangeLogEntry{{}, QStringLiteral("重置为源文件"), QStringLiteral("全部字段"), std::int64_t(diff.records.size()),
+                              QStringLiteral("当前工作数据"), QStringLiteral("源EPW数据"), main.epw->source_file};
+    });
     _set_hint(QStringLiteral("已重置为源文件"));
 }
 

@@ -224,16 +224,16 @@ void EditorTab::_paste() {
     field_of.reserve(plan.changes.size());
     for (const auto& change : plan.changes) field_of.push_back(position.value(change.field));
     // The fields' live columns, looked up once per field.
-    const auto columns = [this, &fields] {
-        std::vector<FieldView> views;
-        for (const QString& field : fields) views.push_back(main.epw->get(field));
+    const auto columns = [&fields]<class Data>(Data& data) {
+        std::vector<decltype(data.get(fields[0]))> views;
+        for (const QString& field : fields) views.push_back(data.get(field));
         return views;
     };
     // Per field: the cells' current and pasted values.
     std::vector<std::pair<std::vector<double>, std::vector<double>>> per_field(std::size_t(fields.size()));
     std::vector<bool> pasted_record(std::size_t(main.epw->n_rows), false);
     {
-        const std::vector<FieldView> current = columns();
+        const auto current = columns(*main.epw);
         for (std::size_t i = 0; i < plan.changes.size(); ++i) {
             const auto& change = plan.changes[i];
             auto& [old_values, new_values] = per_field[std::size_t(field_of[i])];
@@ -270,19 +270,18 @@ void EditorTab::_paste() {
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
         return;
     }
-    std::vector<int> written_fields = _written_fields(fields);
-    _snapshot(records, std::move(written_fields));
+    WeatherDocument::Edit edit = _begin_edit(records, fields);
     {
-        std::vector<FieldView> target = columns();
+        auto target = columns(edit.data());
         for (std::size_t i = 0; i < plan.changes.size(); ++i)
             target[std::size_t(field_of[i])](plan.changes[i].record) = plan.changes[i].value;
     }
     BoolMask changed = BoolMask::Constant(main.epw->n_rows, false);
     for (const Eigen::Index r : records) changed(r) = true;
     const QString message = QStringLiteral("已安全粘贴%1个单元格（%2条记录）").arg(plan.changes.size()).arg(records.size());
-    _after_edit(message, changed, fields, [&] {
+    _after_edit(std::move(edit), message, changed, fields, [&] {
         // The consistency step may have recomputed some of the cells.
-        const std::vector<FieldView> written = columns();
+        const auto written = columns(*main.epw);
         std::vector<double> now;
         now.reserve(plan.changes.size());
         for (std::size_t i = 0; i < plan.changes.size(); ++i)

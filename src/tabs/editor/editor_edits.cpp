@@ -10,13 +10,6 @@
 
 namespace tavoline::editor_edits {
 
-bool close(double a, double b) {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    if (a == b) return true;
-    if (!std::isfinite(a) || !std::isfinite(b)) return false;
-    return std::abs(a - b) <= 1e-8 + 1e-5 * std::abs(b);
-}
-
 BoolMask present(const EPWData& dataset, const QString& field, const BoolMask& base) {
     return base && !epw_io::missing_mask(field, dataset.get(field));
 }
@@ -72,16 +65,6 @@ QStringList candidate_failures(const QString& field, const Eigen::Ref<const Eige
         if (!verdict.ok) failures << QStringLiteral("EPW记录%1：%2").arg(i + 1).arg(verdict.reason);
     }
     return failures;
-}
-
-MatrixChange changed(const DataMatrix& other, const DataMatrix& reference) {
-    return differing(other, reference, [](double a, double b) { return close(a, b); });
-}
-
-MatrixChange changed_bits(const DataMatrix& other, const DataMatrix& reference) {
-    return differing(other, reference, [](double a, double b) {
-        return a == b ? std::signbit(a) == std::signbit(b) : std::isnan(a) && std::isnan(b);
-    });
 }
 
 QString record_list(const EPWData& dataset, const BoolMask& flags, int limit) {

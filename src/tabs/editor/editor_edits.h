@@ -3,6 +3,7 @@
 // what it would write, what it did change, and the editor's CSV file.
 
 #include "core/epw_io.h"
+#include "core/matrix_change.h"
 #include "core/option_table.h"
 
 #include <QByteArray>
@@ -14,8 +15,7 @@
 
 namespace tavoline::editor_edits {
 
-// Closeness of a to the reference b: |a − b| <= 1e-8 + 1e-5·|b|; two NaN are close.
-bool close(double a, double b);
+using matrix_change::close;
 
 // Flags of the records of `base` whose value of `field` is present.
 BoolMask present(const EPWData& dataset, const QString& field, const BoolMask& base);
@@ -51,35 +51,10 @@ QString unchanged_hint();
 QStringList candidate_failures(const QString& field, const Eigen::Ref<const Eigen::ArrayXd>& candidate,
                                const BoolMask& flags, int limit = 8);
 
-// What differs between two data matrices of the same shape, `reference` being b.
-struct MatrixChange {
-    std::vector<int> fields;  // field indices, in EPW order
-    std::vector<std::int64_t> records;
-};
-MatrixChange changed(const DataMatrix& other, const DataMatrix& reference);
-// The same bit for bit: -0 differs from 0, and any NaN is the same as any other.
-MatrixChange changed_bits(const DataMatrix& other, const DataMatrix& reference);
-
-// The same with the test of sameness given: `same(other value, reference value)`.
-template <class Same>
-MatrixChange differing(const DataMatrix& other, const DataMatrix& reference, Same&& same) {
-    MatrixChange change;
-    std::vector<bool> field_changed(std::size_t(reference.cols()), false);
-    for (Eigen::Index r = 0; r < reference.rows(); ++r) {
-        bool any = false;
-        for (Eigen::Index c = 0; c < reference.cols(); ++c) {
-            if (!same(other(r, c), reference(r, c))) {
-                any = true;
-                field_changed[std::size_t(c)] = true;
-            }
-        }
-        if (any) change.records.push_back(r);
-    }
-    for (std::size_t c = 0; c < field_changed.size(); ++c) {
-        if (field_changed[c]) change.fields.push_back(int(c));
-    }
-    return change;
-}
+using matrix_change::changed;
+using matrix_change::changed_bits;
+using matrix_change::differing;
+using matrix_change::MatrixChange;
 
 QStringList field_names(const std::vector<int>& fields);
 

@@ -72,15 +72,11 @@ void EditorTab::on_data_changed() {
     if (!main.epw) return;
     rb_all->setText(QStringLiteral("全部（%1 行）").arg(text_format::qgrouped(main.epw->n_rows)));
     if (model_ && &model_->obj() == main.epw.get()) {
-        // A write from another page joins the stack unnarrowed: it is published by now.
-        if (!undo_stack_.empty()) undo_stack_.back().narrow(main.epw->data);
         _refresh_table();
         return;
     }
-    undo_stack_.clear();
-    auto model = std::make_unique<EPWTableModel>(*main.epw, _edit_field(), [this](Eigen::Index record) {
-        _snapshot({record}, _written_fields({_edit_field()}));
-    });
+    auto model = std::make_unique<EPWTableModel>(*main.epw, _edit_field(),
+                                                 [this](Eigen::Index record, double value) { return _write_cell(record, value); });
     // Queued: the edit is published after the view has finished committing the cell, since
     // publishing resets the model the view is still writing into.
     connect(model.get(), &EPWTableModel::dataChanged, this,

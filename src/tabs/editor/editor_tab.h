@@ -6,9 +6,9 @@
 // (editor_filters, editor_changes, editor_clipboard, editor_export); their pure logic is free
 // functions in editor_shared, editor_edits and editor_clipboard_plan.
 
+#include "core/weather_document.h"
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
-#include "tabs/editor/editor_undo.h"
 
 #include <QAbstractItemDelegate>
 #include <QMessageBox>
@@ -36,10 +36,10 @@ namespace tavoline {
 
 class EPWTableModel;
 
-class EditorTab : public TabPage, public ProjectStatePage, public EditUndoStack {
+class EditorTab : public TabPage, public ProjectStatePage {
     Q_OBJECT
 public:
-    static constexpr std::size_t MAX_UNDO = 30;
+    static constexpr std::size_t MAX_UNDO = WeatherDocument::MAX_UNDO;
 
     explicit EditorTab(PageHost& main);
     ~EditorTab() override;
@@ -62,17 +62,16 @@ public:
     EPWTableModel* model() const { return model_.get(); }
 
     // --- edits (editor_changes)
-    // Pushes the cells the coming write may change onto the undo stack, dropping the oldest
-    // entry beyond MAX_UNDO; the entry keeps only what the write changed once it is written.
-    // Nothing without data.
-    void _snapshot(std::vector<Eigen::Index> records, std::vector<int> fields) override;
-    bool _revert_snapshot() override;
-    const std::deque<EditorUndoSnapshot>& undo_stack() const { return undo_stack_; }
-    // After a write of `edited_fields` in the records of `changed`: the consistency step, the
-    // undo step narrowed, then the edit published and `log_entry` logged as one step. False
-    // when the edit was refused or given up, and undone.
-    bool _after_edit(const QString& message, const BoolMask& changed, const QStringList& edited_fields,
-                     const std::function<ChangeLogEntry()>& log_entry);
+    // Begins an edit of `edited_fields` in `records` (ascending), the cells the consistency
+    // step writes included.
+    WeatherDocument::Edit _begin_edit(std::vector<Eigen::Index> records, const QStringList& edited_fields);
+    // The document's undo stack, whose steps this page's undo puts back.
+    const std::deque<EditorUndoSnapshot>& undo_stack() const { return main.document().undo_stack(); }
+    // After `edit` wrote `edited_fields` in the records of `changed`: the consistency step,
+    // then the edit committed with `log_entry`. False when the edit was refused or given up,
+    // and undone.
+    bool _after_edit(WeatherDocument::Edit edit, const QString& message, const BoolMask& changed,
+                     const QStringList& edited_fields, const std::function<ChangeLogEntry()>& log_entry);
     void apply_transform();
     void apply_condition();
     void preview_transform();
@@ -102,6 +101,9 @@ private:
     void _on_filter_ui();
     void _on_var();
     void _on_var_psy();
+    // A typed value written into `record`: the edit stays open until the queued publication.
+    // False while another typed value waits for it.
+    bool _write_cell(Eigen::Index record, double value);
     void _on_cell_edited(const QModelIndex& top_left, const QModelIndex& bottom_right);
     // What the consistency step did: the records it left as they were (their state was no
     // valid moist-air state before the edit either), or that the user switched it off for this
@@ -111,7 +113,7 @@ private:
         bool switched_off = false;
         bool given_up = false;
     };
-    PsyOutcome _enforce_psy(const BoolMask& changed, const QStringList& edited_fields);
+    PsyOutcome _enforce_psy(WeatherDocument::Edit& edit, const BoolMask& changed, const QStringList& edited_fields);
     // Asks how to go on past records whose moist-air state was invalid before the edit, with
     // the data shown as they were until the answer.
     QMessageBox::StandardButton _ask_past_invalid_sources(const BoolMask& invalid);
@@ -141,7 +143,8 @@ private:
     QString _edit_field() const;
 
     std::unique_ptr<EPWTableModel> model_;
-    std::deque<EditorUndoSnapshot> undo_stack_;
+    // A typed value written, waiting for its publication.
+    std::optional<WeatherDocument::Edit> pending_cell_;
 
     QButtonGroup* _fg = nullptr;
     QRadioButton* rb_all = nullptr;

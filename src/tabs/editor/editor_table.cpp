@@ -21,12 +21,12 @@ const QStringList& EPWTableModel::BASE() {
     return base;
 }
 
-EPWTableModel::EPWTableModel(EPWData& dataset, const QString& var, std::function<void(Eigen::Index record)> before_edit,
+EPWTableModel::EPWTableModel(const EPWData& dataset, const QString& var, std::function<bool(Eigen::Index record, double value)> write,
                              QObject* parent)
     : QAbstractTableModel(parent),
       obj_(&dataset),
       var_(var),
-      before_edit_(std::move(before_edit)),
+      write_(std::move(write)),
       disp_vars_{var},
       filter_(BoolMask::Constant(dataset.n_rows, true)) {
     visible_.resize(std::size_t(dataset.n_rows));
@@ -165,9 +165,8 @@ bool EPWTableModel::setData(const QModelIndex& index, const QVariant& value, int
     }
     const double number = *editor_shared::parse_number(entry);
     const Eigen::Index record = visible_[std::size_t(index.row())];
-    if (before_edit_) before_edit_(record);
+    if (!write_ || !write_(record, number)) return false;
     const int display = index.column() - BASE_COLUMNS;
-    obj_->get(var_)(record) = number;
     missing_[std::size_t(display)](record) = editor_shared::is_missing(var_, number);
     Q_EMIT dataChanged(index, index);
     return true;

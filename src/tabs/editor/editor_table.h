@@ -19,9 +19,9 @@ public:
     static constexpr int BASE_COLUMNS = 3;
     static const QStringList& BASE();
 
-    // `dataset` belongs to the caller and must outlive the model. `before_edit` runs before a
-    // typed value is written into `record`.
-    EPWTableModel(EPWData& dataset, const QString& var, std::function<void(Eigen::Index record)> before_edit,
+    // `dataset` belongs to the caller and must outlive the model. `write` writes a typed value
+    // into `record` of the edit field; false when it does not.
+    EPWTableModel(const EPWData& dataset, const QString& var, std::function<bool(Eigen::Index record, double value)> write,
                   QObject* parent = nullptr);
 
     const EPWData& obj() const { return *obj_; }
@@ -57,9 +57,9 @@ private:
     void refresh_missing();
     bool missing_at(int display_column, Eigen::Index record) const;
 
-    EPWData* obj_;
+    const EPWData* obj_;
     QString var_;
-    std::function<void(Eigen::Index record)> before_edit_;
+    std::function<bool(Eigen::Index record, double value)> write_;
     QStringList disp_vars_;
     std::vector<int> disp_index_;  // field index of each displayed field
     BoolMask filter_;

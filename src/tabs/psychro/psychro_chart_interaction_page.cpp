@@ -81,7 +81,7 @@ void PsychroTab::draw() {
         return;
     }
     const QScopedValueRollback<bool> busy(drawing_, true);
-    EPWData& data = *main.epw;
+    const EPWData& data = *main.epw;
     const bool new_dataset = _data_obj_id != data.instance_id();
     if (new_dataset) {
         _data_obj_id = data.instance_id();

@@ -269,7 +269,7 @@ void write_grid(const plot::Figure& figure, const QString& path) {
 
 void export_months(WindroseTab& page) {
     // Held for the whole export: the progress dialog lets events through.
-    const std::shared_ptr<EPWData> data = page.main.epw;
+    const std::shared_ptr<const EPWData> data = page.main.epw;
     if (!data) return;
     const windrose_chart::RoseParameters parameters = page.current_parameters();
     const std::optional<bool> show_calm = ask_months_options(&page);

@@ -101,7 +101,7 @@ windrose_chart::RoseParameters WindroseTab::current_parameters() const {
 
 void WindroseTab::draw() {
     // A copy of the owner: a load while events are processed cannot free the data under us.
-    const std::shared_ptr<EPWData> data = main.epw;
+    const std::shared_ptr<const EPWData> data = main.epw;
     if (!data) return;
     if (current_preset().kind == windrose_chart::Preset::Kind::grid) {
         draw_grid(*data);
@@ -125,7 +125,7 @@ void WindroseTab::draw_grid(const EPWData& data) {
     Q_EMIT drawn();
 }
 
-void WindroseTab::draw_rose(const std::shared_ptr<EPWData>& data) {
+void WindroseTab::draw_rose(const std::shared_ptr<const EPWData>& data) {
     if (doy_.size() != std::size_t(data->n_rows)) doy_ = windrose_period::day_numbers(*data);
     const QualityMask quality = data_quality::analysis_quality(*data, u"windrose"_s);
     const QString title = preset->currentText();

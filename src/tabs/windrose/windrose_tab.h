@@ -84,7 +84,7 @@ private:
     double speed_step() const;
     void preset_changed();
     void draw();
-    void draw_rose(const std::shared_ptr<EPWData>& data);
+    void draw_rose(const std::shared_ptr<const EPWData>& data);
     void draw_grid(const EPWData& data);
     void hover(const ChartMouseEvent& event);
     void legend_released();

@@ -1,11 +1,11 @@
 #pragma once
-// One step of the editor's undo stack: the values an edit replaced. It is taken before the
+// One step of the undo stack: the values an edit replaced. It is taken before the
 // write as the block of the records and fields the edit may write, which the edit names;
 // once the edit is written it keeps only the fields and records whose values changed, so that
 // thirty steps cost what they changed rather than thirty copies of the file.
 
 #include "core/epw_io.h"
-#include "tabs/editor/editor_edits.h"
+#include "core/matrix_change.h"
 
 #include <cstddef>
 #include <vector>
@@ -25,9 +25,9 @@ public:
     bool narrowed() const { return narrowed_; }
 
     // What the edit changed, the current values being the reference of closeness.
-    editor_edits::MatrixChange edit_change(const DataMatrix& now) const;
+    matrix_change::MatrixChange edit_change(const DataMatrix& now) const;
     // What undoing it changes, the kept values being the reference.
-    editor_edits::MatrixChange undo_change(const DataMatrix& now) const;
+    matrix_change::MatrixChange undo_change(const DataMatrix& now) const;
     // The value a cell had before the edit.
     double before(const DataMatrix& now, Eigen::Index record, int field) const;
 
@@ -43,7 +43,7 @@ public:
     std::size_t log_length() const { return log_length_; }
 
 private:
-    editor_edits::MatrixChange change(const DataMatrix& now, bool now_is_reference) const;
+    matrix_change::MatrixChange change(const DataMatrix& now, bool now_is_reference) const;
 
     DataMatrix values_;  // records_ × fields_
     std::vector<Eigen::Index> records_;

@@ -1,4 +1,4 @@
-#include "tabs/editor/editor_undo.h"
+#include "core/edit_undo.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,7 +23,7 @@ void EditorUndoSnapshot::narrow(const DataMatrix& after) {
         for (std::size_t j = 0; j < fields_.size(); ++j) now(Eigen::Index(i), Eigen::Index(j)) = after(records_[i], fields_[j]);
     }
     // Positions within the block.
-    const editor_edits::MatrixChange change = editor_edits::changed_bits(values_, now);
+    const matrix_change::MatrixChange change = matrix_change::changed_bits(values_, now);
     DataMatrix kept(Eigen::Index(change.records.size()), Eigen::Index(change.fields.size()));
     std::vector<Eigen::Index> records;
     std::vector<int> fields;
@@ -39,16 +39,16 @@ void EditorUndoSnapshot::narrow(const DataMatrix& after) {
     narrowed_ = true;
 }
 
-editor_edits::MatrixChange EditorUndoSnapshot::change(const DataMatrix& now, bool now_is_reference) const {
+matrix_change::MatrixChange EditorUndoSnapshot::change(const DataMatrix& now, bool now_is_reference) const {
     // The kept block alone: every cell outside it holds the value it had.
-    editor_edits::MatrixChange change;
+    matrix_change::MatrixChange change;
     std::vector<bool> field_changed(fields_.size(), false);
     for (std::size_t i = 0; i < records_.size(); ++i) {
         bool any = false;
         for (std::size_t j = 0; j < fields_.size(); ++j) {
             const double kept = values_(Eigen::Index(i), Eigen::Index(j));
             const double current = now(records_[i], fields_[j]);
-            if (!(now_is_reference ? editor_edits::close(kept, current) : editor_edits::close(current, kept))) {
+            if (!(now_is_reference ? matrix_change::close(kept, current) : matrix_change::close(current, kept))) {
                 any = true;
                 field_changed[j] = true;
             }
@@ -61,9 +61,9 @@ editor_edits::MatrixChange EditorUndoSnapshot::change(const DataMatrix& now, boo
     return change;
 }
 
-editor_edits::MatrixChange EditorUndoSnapshot::edit_change(const DataMatrix& now) const { return change(now, true); }
+matrix_change::MatrixChange EditorUndoSnapshot::edit_change(const DataMatrix& now) const { return change(now, true); }
 
-editor_edits::MatrixChange EditorUndoSnapshot::undo_change(const DataMatrix& now) const { return change(now, false); }
+matrix_change::MatrixChange EditorUndoSnapshot::undo_change(const DataMatrix& now) const { return change(now, false); }
 
 double EditorUndoSnapshot::before(const DataMatrix& now, Eigen::Index record, int field) const {
     const auto r = std::lower_bound(records_.begin(), records_.end(), record);

@@ -1,7 +1,7 @@
 // An undo step holds the cells its edit named, never a copy of the matrix; once the edit is
 // written it keeps the ones that changed, and gives back exactly those, bit for bit.
 
-#include "tabs/editor/editor_undo.h"
+#include "core/edit_undo.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(EditorUndoSnapshot, HoldsTheNamedBlockThenWhatChangedAndGivesBackExactlyTha
     EXPECT_TRUE(step.narrowed());
     EXPECT_EQ(step.bytes(), 4 * sizeof(double) + 2 * sizeof(Eigen::Index) + 2 * sizeof(int));
     // Reported by value: a zero is a zero whatever its sign.
-    const editor_edits::MatrixChange undone = step.undo_change(data);
+    const matrix_change::MatrixChange undone = step.undo_change(data);
     EXPECT_EQ(undone.records, std::vector<std::int64_t>{40});
     EXPECT_EQ(undone.fields, std::vector<int>{9});
     step.restore(data);
