@@ -199,7 +199,7 @@ void PsychroTab::restore_project_state(const nlohmann::ordered_json& section) {
     _data_obj_id = data ? std::optional<std::uint64_t>(data->instance_id()) : std::nullopt;
     _sync_mark_controls();
     _update_ui();
-    if (data) draw();
+    if (data && !postpone_until_shown(Postponed::data, [this] { draw(); })) draw();
 }
 
 }  // namespace tavoline
