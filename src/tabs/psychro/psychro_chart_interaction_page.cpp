@@ -115,17 +115,7 @@ void PsychroTab::draw() {
         return;
     }
     const PeriodWeather& period = plan->period;
-    if (_selected_source_idx) {
-        const auto it = std::find(period.source_indices.begin(), period.source_indices.end(), *_selected_source_idx);
-        if (it != period.source_indices.end()) {
-            _selected_idx = Eigen::Index(it - period.source_indices.begin());
-        } else {
-            _selected_idx.reset();
-            _selected_source_idx.reset();
-            _selection_status_text.clear();
-            _sel_tw.reset();
-        }
-    }
+    _find_selection(period);
 
     canvas->clear_axes();
     _ax = nullptr;
@@ -186,6 +176,19 @@ void PsychroTab::draw() {
     if (_marked_table_dlg != nullptr && _marked_table_dlg->isVisible()) _refresh_marked_table();
     _refresh_marked_compare();
     _save_chart_settings();
+}
+
+void PsychroTab::_find_selection(const PeriodWeather& period) {
+    if (!_selected_source_idx) return;
+    const auto it = std::find(period.source_indices.begin(), period.source_indices.end(), *_selected_source_idx);
+    if (it != period.source_indices.end()) {
+        _selected_idx = Eigen::Index(it - period.source_indices.begin());
+        return;
+    }
+    _selected_idx.reset();
+    _selected_source_idx.reset();
+    _selection_status_text.clear();
+    _sel_tw.reset();
 }
 
 void PsychroTab::_adopt_dataset(const EPWData& data) {
