@@ -264,6 +264,15 @@ void require_finite_base(double base_c) {
     if (!std::isfinite(base_c)) throw ValueError(u"度日基准温度必须为有限数值"_s);
 }
 
+// The degree days at a base, cached; `daily` gives the day summary they are counted from when
+// they are not, so that a caller holding it already does not have it taken again.
+template <class Daily>
+DegreeDayResult cached_degree_days(const std::shared_ptr<const EPWData>& dataset, double base_c, Daily&& daily) {
+    require_finite_base(base_c);
+    return result_cache::weather_result(
+        dataset, "degree_days", [&] { return degree_days_of(daily(), base_c); }, nlohmann::json{{"base_c", base_c}});
+}
+
 QString format_quality_line(std::int64_t temperature, std::int64_t psychro, std::int64_t total, std::int64_t days,
                             std::int64_t all_days, std::int64_t years) {
     using design_conditions::days_a_year;
@@ -331,7 +340,7 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     auto put = [&result](std::string key, double value) { result.values.emplace_back(std::move(key), value); };
 
     for (const double base : DESIGN_BASES_C) {
-        const DegreeDayResult dd = degree_days(dataset, base);
+        const DegreeDayResult dd = cached_degree_days(dataset, base, [&daily]() -> const DailyTemperatureSummary& { return daily; });
         put(key_with_number("HDD_", base), dd.hdd);
         put(key_with_number("CDD_", base), dd.cdd);
     }
@@ -698,10 +707,7 @@ HddCdd hdd_cdd(const Eigen::Ref<const Eigen::ArrayXd>& daily_means, double base_
 // ---------------------------------------------------------------- cached results
 
 DegreeDayResult degree_days(const std::shared_ptr<const EPWData>& dataset, double base_c) {
-    require_finite_base(base_c);
-    return result_cache::weather_result(
-        dataset, "degree_days", [&] { return degree_days_of(daily_temperature_summary(*dataset), base_c); },
-        nlohmann::json{{"base_c", base_c}});
+    return cached_degree_days(dataset, base_c, [&dataset] { return daily_temperature_summary(*dataset); });
 }
 
 DesignResult compute_design(const std::shared_ptr<const EPWData>& dataset) {

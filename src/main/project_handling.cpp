@@ -167,6 +167,12 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
                                                               : std::nullopt;
     status_bar::new_data(*w.statusBar());
     w._show_loaded_data();
+    // The page the project shows is in sight before the pages refresh: the others, the
+    // overview the window started on among them, catch up when shown instead of computing now
+    // what nobody sees.
+    const auto tab = main.contains("active_tab") ? project_state::whole_number(main.at("active_tab")) : std::nullopt;
+    const int active_tab = int(std::clamp<std::int64_t>(tab.value_or(0), 0, w.tabs->count() - 1));
+    w.tabs->setCurrentIndex(active_tab);
     w.refresh_all();
 
     const std::pair<TabPage*, const char*> sections[] = {
@@ -191,8 +197,6 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
         w.theme_mode = *theme;
         w._apply_theme({w.psychro, w.comfort, w.air_handling, w.quality});
     }
-    const auto tab = main.contains("active_tab") ? project_state::whole_number(main.at("active_tab")) : std::nullopt;
-    w.tabs->setCurrentIndex(int(std::clamp<std::int64_t>(tab.value_or(0), 0, w.tabs->count() - 1)));
 
     AnalysisCheck check;
     const json& saved = record_member(record_member(manifest, "analysis_snapshot"), "comfort_and_strategy");

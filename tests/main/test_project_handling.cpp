@@ -11,6 +11,7 @@
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/design/design_tab.h"
 #include "tabs/editor/editor_tab.h"
+#include "tabs/editor/editor_table.h"
 #include "tabs/export/export_tab.h"
 #include "tabs/quality/quality_tab.h"
 #include "tabs/timeseries/timeseries_tab.h"
@@ -21,6 +22,7 @@
 #include "main/status_timer.h"
 #include "main/window_fixture.h"
 #include "tabs/page_probes.h"
+#include "tabs/psychro_tab_probe.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
 
@@ -460,6 +462,91 @@ TEST_F(ProjectHandlingTest, AProjectLoadChecksTheDataOnceAndShowsThatReport) {
     EXPECT_EQ(std::tuple(loaded.total, loaded.core_missing, loaded.abnormal, loaded.excluded),
               std::tuple(fresh.total, fresh.core_missing, fresh.abnormal, fresh.excluded));
     EXPECT_EQ(window.quality->report().issues.size(), issues);
+}
+
+// A window in sight computes a loaded project for the page the project shows, and the others
+// when they are shown: what each page shows then, the load's record, the change log and the
+// comfort snapshot are those of a window that is not shown, where every page refreshes at once.
+TEST_F(ProjectHandlingTest, APageOutOfSightShowsTheLoadedProjectWhenShownAsAnImmediateRefreshDoes) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    const QString project = in_dir(QStringLiteral("chicago.tvl"));
+    {
+        MainWindow first;
+        test::script(first);
+        first.load_file(chicago);
+        auto& editor = static_cast<EditorTab&>(*first.editor);
+        first.tabs->setCurrentWidget(&editor);
+        auto* var = find_named<QComboBox>(editor, "var");
+        var->setCurrentIndex(var->findData(QStringLiteral("drybulb")));
+        EPWTableModel& model = *editor.model();
+        int column = -1;
+        for (int c = EPWTableModel::BASE_COLUMNS; c < model.columnCount(); ++c)
+            if (model._var_of(c) == u"drybulb") column = c;
+        ASSERT_GE(column, 0);
+        ASSERT_TRUE(model.setData(model.index(4000, column), QStringLiteral("41.5")));
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();  // the commit is queued
+        ASSERT_EQ(first.change_log.size(), 1u);
+        first.comfort->refresh_analysis(false, true);
+        ASSERT_TRUE(first.comfort->has_result());
+        ASSERT_TRUE(first.save_project_to(project));
+    }
+    struct Seen {
+        json record;
+        std::string change_log, comfort;
+        QString preview, integrity, pressure, status;
+        std::optional<PsychroPlotData> points;
+    };
+    const auto seen_after_showing = [](MainWindow& window, const json& record) {
+        Seen s;
+        s.record = record;
+        s.change_log = project_state::change_log_to_json(window.change_log).dump();
+        s.comfort = window.comfort->result_snapshot(true).dump();
+        window.tabs->setCurrentWidget(window.overview);
+        s.preview = find_named<QLabel>(*window.overview, "_dc_preview")->text();
+        s.integrity = find_named<QLabel>(*window.overview, "val_lbl")->text();
+        window.tabs->setCurrentWidget(window.psychro);
+        s.points = PsychroTabProbe{static_cast<PsychroTab&>(*window.psychro)}.plot_data();
+        s.pressure = find_named<QLabel>(*window.psychro, "pressure_info")->text();
+        s.status = find_named<QLabel>(*window.psychro, "hover_lbl")->text();
+        return s;
+    };
+
+    MainWindow unseen;
+    test::script(unseen);
+    const json unseen_record = unseen.load_project(project);
+    ASSERT_TRUE(unseen_record.at("ok").get<bool>());
+    const Seen expected = seen_after_showing(unseen, unseen_record);
+
+    MainWindow window;
+    test::script(window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto& psychro = static_cast<PsychroTab&>(*window.psychro);
+    const std::uint64_t draws = PsychroTabProbe{psychro}.draw_count();
+    const json record = window.load_project(project);
+    EXPECT_EQ(window.tabs->currentWidget(), window.editor);
+    EXPECT_EQ(window.overview->findChild<QLabel*>(QStringLiteral("_dc_preview")), nullptr)
+        << "the overview computed the project out of sight";
+    EXPECT_EQ(PsychroTabProbe{psychro}.draw_count(), draws) << "the chart was drawn out of sight";
+    const Seen shown = seen_after_showing(window, record);
+    EXPECT_EQ(PsychroTabProbe{psychro}.draw_count(), draws + 1) << "the chart catches up with one draw";
+
+    EXPECT_EQ(shown.record, expected.record);
+    EXPECT_EQ(shown.record.at("analysis_consistent"), json(true));
+    EXPECT_EQ(shown.change_log, expected.change_log);
+    EXPECT_EQ(json::parse(shown.change_log).size(), 1u);
+    EXPECT_EQ(shown.comfort, expected.comfort);
+    EXPECT_NE(shown.comfort, "{}");
+    EXPECT_EQ(shown.preview, expected.preview);
+    EXPECT_EQ(shown.integrity, expected.integrity);
+    EXPECT_EQ(shown.pressure, expected.pressure);
+    EXPECT_EQ(shown.status, expected.status);
+    ASSERT_TRUE(shown.points && expected.points);
+    EXPECT_EQ(shown.points->source_indices, expected.points->source_indices);
+    EXPECT_TRUE((shown.points->tdb == expected.points->tdb).all());
+    EXPECT_TRUE((shown.points->rh == expected.points->rh).all());
+    EXPECT_EQ(shown.points->p_kPa, expected.points->p_kPa);
+    EXPECT_EQ(window.epw->get(u"drybulb")[4000], 41.5);
 }
 
 TEST_F(ProjectHandlingTest, SaveAsNamesTheProjectAndNeverReplacesAnotherFileUnasked) {

@@ -1,8 +1,8 @@
 // The settings file is written when a preference changes and never by an action that changes
 // none: a redraw of the psychrometric chart, an edit of the data and its undo leave the file as
 // it was, whichever page is in sight. The file itself is watched (its inode, size and time),
-// as the disk sees it. An edit out of the chart's sight is drawn when the chart is next shown,
-// as the same chart an immediate redraw gives.
+// as the disk sees it. An edit or a newly opened file out of the chart's sight is drawn when
+// the chart is next shown, as the same chart an immediate redraw gives.
 
 #include "main/main_window.h"
 
@@ -147,6 +147,35 @@ TEST_F(SettingsWritesTest, AChartOutOfSightCatchesUpOnEditsWhenShown) {
     ASSERT_TRUE(probe.plot_data().has_value());
     EXPECT_TRUE((caught_up.tdb == probe.plot_data()->tdb).all());
     EXPECT_TRUE((caught_up.rh == probe.plot_data()->rh).all());
+    EXPECT_EQ(caught_up.source_indices, probe.plot_data()->source_indices);
+    EXPECT_EQ(caught_up.p_kPa, probe.plot_data()->p_kPa);
+    EXPECT_EQ(status, find_named<QLabel>(psychro(), "hover_lbl")->text());
+}
+
+// A file opened while the chart is out of sight ends the last file's marks and selection at
+// once and is drawn when the chart is shown, as the chart an immediate draw gives.
+TEST_F(SettingsWritesTest, AFileOpenedOutOfTheChartsSightEndsItsMarksAtOnceAndIsDrawnWhenShown) {
+    PsychroTabProbe probe{psychro()};
+    probe.marks() = {1, 5};
+    probe.selected_source_idx() = 5;
+    show(window->editor);
+    const std::uint64_t first = draws();
+    window->load_file(test::EpwBuilder::days(QDate(2001, 7, 1), 2).write(dir, QStringLiteral("other.epw")));
+    settle();
+    EXPECT_EQ(draws(), first) << "drawn out of sight";
+    EXPECT_TRUE(probe.marks().empty());
+    EXPECT_FALSE(probe.selected_source_idx().has_value());
+    EXPECT_FALSE(find_named<QPushButton>(psychro(), "btn_clear_marks")->isEnabled());
+    EXPECT_TRUE(psychro().project_state().at("marked_source_indices").empty());
+
+    show(window->psychro);
+    EXPECT_EQ(draws(), first + 1);
+    ASSERT_TRUE(probe.plot_data().has_value());
+    const PsychroPlotData caught_up = *probe.plot_data();
+    EXPECT_EQ(caught_up.source_indices.size(), 48u);
+    const QString status = find_named<QLabel>(psychro(), "hover_lbl")->text();
+    probe.draw();
+    EXPECT_TRUE((caught_up.tdb == probe.plot_data()->tdb).all());
     EXPECT_EQ(caught_up.source_indices, probe.plot_data()->source_indices);
     EXPECT_EQ(caught_up.p_kPa, probe.plot_data()->p_kPa);
     EXPECT_EQ(status, find_named<QLabel>(psychro(), "hover_lbl")->text());

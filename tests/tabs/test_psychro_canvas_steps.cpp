@@ -139,13 +139,14 @@ TEST_F(PsychroCanvasStepsTest, AHoverStepRepaintsTheChartAndItsTextsWithoutLayin
 }
 
 TEST_F(PsychroCanvasStepsTest, AChartDrawnOnAHiddenPageShowsAsItsLaterRedraws) {
-    // The window opens on another page; loading a file draws the chart page while it is hidden.
+    // The window opens on another page; the chart page is drawn while it is hidden, as the
+    // comfort page's overlay switches draw it.
     auto* first = new QWidget;
     host.tabs->addTab(first, QStringLiteral("概览"));
     place_page();
     host.tabs->setCurrentWidget(first);
     show_window();
-    page->on_data_changed();
+    probe().draw();
     ASSERT_TRUE(probe().plot_data().has_value());
 
     host.tabs->setCurrentWidget(page);

@@ -94,7 +94,16 @@ void AirHandlingTab::fit_chart_margins(double height) {
     if (!(params == fig.subplot_params())) fig.set_subplot_params(params);
 }
 
+void AirHandlingTab::_redraw_when_seen() {
+    // Out of sight, the chart is drawn when the page is next shown or its book exported.
+    if (postpone_until_shown(Postponed::data, [this] { if (_chart_behind) redraw(); }))
+        _chart_behind = true;
+    else
+        redraw();
+}
+
 void AirHandlingTab::redraw() {
+    _chart_behind = false;
     canvas->clear_axes();
     plot::Figure& fig = canvas->figure;
     fig.set_subplot_params({});

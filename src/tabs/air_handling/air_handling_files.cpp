@@ -84,6 +84,7 @@ nlohmann::ordered_json AirHandlingTab::_report_context() const {
 
 CalculationBook AirHandlingTab::export_calculation_to(const QString& path) {
     _run_validation(false);
+    if (_chart_behind) redraw();
     std::optional<QByteArray> png;
     if (_ax != nullptr) png = plot::png_bytes(canvas->figure, {.dpi = 150.0, .crop_to_content = true});
     CalculationBook book = hvac_report::collect(sm.all(), pm.all(), _unit_system, _report_context(), _network_issues);

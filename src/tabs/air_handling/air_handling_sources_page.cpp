@@ -178,7 +178,7 @@ void AirHandlingTab::on_data_changed() {
         _p_kPa = hvac_process::P_DEFAULT;
         chk_projection->setText(QStringLiteral("全年逐时投影背景"));
     }
-    redraw();
+    _redraw_when_seen();
     _show_data_notice(stale);
 }
 

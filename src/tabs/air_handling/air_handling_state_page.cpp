@@ -158,7 +158,7 @@ void AirHandlingTab::restore_project_state(const nlohmann::ordered_json& state) 
         if (v.line_width) sp_lw->setValue(*v.line_width);
         chk_arrow->setChecked(v.arrow);
     }
-    redraw();
+    _redraw_when_seen();
     // The data change before the restore counted the points of the model it replaced.
     _show_data_notice(stale_source_count());
 }

@@ -163,6 +163,8 @@ private:
     void select_states(std::vector<std::int64_t> ids);
     // The selection shown again without a full redraw: table rows and chart rings.
     void show_selection();
+    // redraw, or when the page is out of sight, when it is next shown.
+    void _redraw_when_seen();
 
     // sources (air_handling_sources.cpp)
     struct SyncCounts {
@@ -240,6 +242,8 @@ private:
     bool _redrawing = false;
     // While a project section is restored, the controls it sets redraw nothing: it redraws once.
     bool _redraw_held = false;
+    // A data change or restore out of sight has not been drawn yet.
+    bool _chart_behind = false;
     std::vector<int> _view_cids;
     double _chart_depth_px = 0.0;  // what the chart draws beneath its axes
     double _chart_rise_px = 0.0;   // and above them (the title)

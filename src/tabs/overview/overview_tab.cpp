@@ -143,8 +143,9 @@ void OverviewTab::_build_data_view() {
     (new QVBoxLayout(integrity))->addWidget(integrity_scroll);
     column->addWidget(integrity);
 
-    _data_scroll->setWidget(_data_widget);
+    // Styled before it joins the window: the scroll area polishes it once, with its sheets.
     on_theme_changed();
+    _data_scroll->setWidget(_data_widget);
 }
 
 void OverviewTab::on_theme_changed() {

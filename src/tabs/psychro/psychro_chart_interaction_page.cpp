@@ -82,18 +82,7 @@ void PsychroTab::draw() {
     }
     const QScopedValueRollback<bool> busy(drawing_, true);
     const EPWData& data = *main.epw;
-    const bool new_dataset = _data_obj_id != data.instance_id();
-    if (new_dataset) {
-        _data_obj_id = data.instance_id();
-        _selected_idx.reset();
-        _selected_source_idx.reset();
-        _selection_status_text.clear();
-        _sel_tw.reset();
-        _marks.clear();
-        _analysis_highlight_sources.clear();
-        _analysis_highlight_label.clear();
-        btn_clear_analysis_highlight->hide();
-    }
+    if (_data_obj_id != data.instance_id()) _adopt_dataset(data);
     const PsychroControlValues controls = _control_values();
     const PsychroChartExtras extras = _chart_extras(controls);
     std::optional<PsychroFigurePlan> plan = psychro_figure::plan(data, controls, extras);
@@ -120,24 +109,13 @@ void PsychroTab::draw() {
         _sync_marked_button();
         // Open tables would otherwise go on listing, and exporting, rows outside the period.
         if (_table_dlg != nullptr) _table_dlg->set_data({}, {}, {}, {}, {}, _period_text());
-        if (new_dataset && _marked_compare_dlg != nullptr) _marked_compare_dlg->hide();
         canvas->draw();
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"),
                           QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
         return;
     }
     const PeriodWeather& period = plan->period;
-    if (_selected_source_idx) {
-        const auto it = std::find(period.source_indices.begin(), period.source_indices.end(), *_selected_source_idx);
-        if (it != period.source_indices.end()) {
-            _selected_idx = Eigen::Index(it - period.source_indices.begin());
-        } else {
-            _selected_idx.reset();
-            _selected_source_idx.reset();
-            _selection_status_text.clear();
-            _sel_tw.reset();
-        }
-    }
+    _find_selection(period);
 
     canvas->clear_axes();
     _ax = nullptr;
@@ -198,6 +176,32 @@ void PsychroTab::draw() {
     if (_marked_table_dlg != nullptr && _marked_table_dlg->isVisible()) _refresh_marked_table();
     _refresh_marked_compare();
     _save_chart_settings();
+}
+
+void PsychroTab::_find_selection(const PeriodWeather& period) {
+    if (!_selected_source_idx) return;
+    const auto it = std::find(period.source_indices.begin(), period.source_indices.end(), *_selected_source_idx);
+    if (it != period.source_indices.end()) {
+        _selected_idx = Eigen::Index(it - period.source_indices.begin());
+        return;
+    }
+    _selected_idx.reset();
+    _selected_source_idx.reset();
+    _selection_status_text.clear();
+    _sel_tw.reset();
+}
+
+void PsychroTab::_adopt_dataset(const EPWData& data) {
+    _data_obj_id = data.instance_id();
+    _selected_idx.reset();
+    _selected_source_idx.reset();
+    _selection_status_text.clear();
+    _sel_tw.reset();
+    _marks.clear();
+    _analysis_highlight_sources.clear();
+    _analysis_highlight_label.clear();
+    btn_clear_analysis_highlight->hide();
+    _refresh_marked_compare();  // nothing is marked: its window closes
 }
 
 double PsychroTab::_view_t_low() const {

@@ -194,9 +194,12 @@ void PsychroTab::restore_project_state(const nlohmann::ordered_json& section) {
         _selected_idx = 0;  // found again by the draw
     }
     _data_obj_id = data ? std::optional<std::uint64_t>(data->instance_id()) : std::nullopt;
+    // Out of sight the chart is drawn when shown; the selection it would keep is found at once.
+    const bool later = data && postpone_until_shown(Postponed::data, [this] { draw(); });
+    if (later) _find_selection(_weather_for_current_period(*data));
     _sync_mark_controls();
     _update_ui();
-    if (data) draw();
+    if (data && !later) draw();
 }
 
 }  // namespace tavoline

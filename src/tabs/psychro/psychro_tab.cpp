@@ -45,9 +45,10 @@ void PsychroTab::on_data_changed() {
     _start_pressure_mode(false);
     _refresh_day_options();
     _refresh_hour_day_options();
-    // An edit of the drawn data is drawn when the page is next shown. A new dataset is drawn at
-    // once: its draw ends the selection and marks of the last one.
-    if (_data_obj_id == main.epw->instance_id() && postpone_until_shown(Postponed::data, [this] { draw(); })) return;
+    // A new dataset ends the last one's selection and marks at once; the chart, as after an
+    // edit of the drawn data, is drawn when the page is next shown.
+    if (_data_obj_id != main.epw->instance_id()) _adopt_dataset(*main.epw);
+    if (postpone_until_shown(Postponed::data, [this] { draw(); })) return;
     draw();
 }
 

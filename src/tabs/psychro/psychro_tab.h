@@ -153,6 +153,10 @@ private:
     std::pair<double, double> _set_selected_details(Eigen::Index index);
     void _show_selected_marker(double tdb, double w_gkg, bool redraw = true);
     void _clear_selection(bool silent = false);
+    // The selected record's place among the period's points; no selection when it is not one.
+    void _find_selection(const PeriodWeather& period);
+    // The selection, marks and highlight of the last dataset end with it.
+    void _adopt_dataset(const EPWData& data);
     void _open_comfort_analysis();
 
     // --- marks and tables (psychro_marks)
