@@ -4,6 +4,7 @@
 // states with a long selection, at several sizes, which must grow linearly.
 
 #include "air_states.h"
+#include "smoke.h"
 #include "tabs/page_host_double.h"
 #include "tabs/air_handling/air_handling_tab.h"
 
@@ -92,7 +93,15 @@ void BM_AirRestoreManyStates(benchmark::State& state) {
     }
     state.counters["states"] = double(page->sm.size());
 }
-BENCHMARK(BM_AirRestoreManyStates)->Arg(1500)->Arg(3000)->Arg(6000)->Arg(15000)->Unit(benchmark::kMillisecond);
+// Sizes that show the growth; a smoke run shows on a small section that restoring still runs.
+void state_counts(benchmark::internal::Benchmark* b) {
+    if (tavoline::bench::smoke_run()) {
+        b->Arg(150);
+    } else {
+        b->Arg(1500)->Arg(3000)->Arg(6000)->Arg(15000);
+    }
+}
+BENCHMARK(BM_AirRestoreManyStates)->Apply(state_counts)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -30,12 +30,13 @@ build_wall() {
   [[ -f "$clone/build/$1/.ninja_log" ]] || { echo 0; return; }
   awk '!/^#/ && $2 > m { m = $2 } END { printf "%.0f", m / 1000 }' "$clone/build/$1/.ninja_log"
 }
-tests_wall=$(sed -nE 's/^Total Test time \(real\) = *([0-9.]+) sec/\1/p' "$log" | tail -1)
+# The asan build's tests, then the benchmarks' smoke runs in the release build.
+tests_wall=$(sed -nE 's/^Total Test time \(real\) = *([0-9.]+) sec/\1/p' "$log" | awk '{ s += $1 } END { if (NR) printf "%.0f", s }')
 
 printf '\n总时长 %d 分 %02d 秒（退出码 %d）\n' $((total / 60)) $((total % 60)) "$status"
 grep -E '^[0-9]+% tests passed' "$log" || true
 grep -E 'tests? skipped|Not Run' "$log" | head -3 || true
-printf '阶段：asan 构建 %s 秒，测试 %s 秒，release 构建 %s 秒，其余（安装检查、配置、启动）%s 秒\n' \
+printf '阶段：asan 构建 %s 秒，测试 %s 秒，release 构建（含基准程序）%s 秒，其余（安装检查、配置、启动）%s 秒\n' \
   "$(build_wall asan)" "${tests_wall:-?}" "$(build_wall release)" \
   "$(awk -v t="$total" -v a="$(build_wall asan)" -v b="${tests_wall:-0}" -v c="$(build_wall release)" \
      'BEGIN { printf "%.0f", t - a - b - c }')"

@@ -6,6 +6,7 @@
 #include "core/hvac_process.h"
 #include "tabs/psychro/elided_label.h"
 #include "tabs/psychro/psychro_chart_interaction.h"
+#include "tabs/tab_page.h"
 
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"

@@ -20,6 +20,7 @@
 namespace tavoline {
 namespace {
 
+using namespace Qt::Literals::StringLiterals;
 using test::EditorFixture;
 using test::EpwBuilder;
 

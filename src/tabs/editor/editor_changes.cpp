@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QScopeGuard>
+#include <QTableView>
 
 #include <algorithm>
 #include <cmath>
