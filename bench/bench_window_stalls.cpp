@@ -2,8 +2,9 @@
 // window on 1, 4 and 12 consecutive years (chicago.epw repeated when TAVOLINE_TEST_DATA names
 // the real files, else a synthetic year): a one-cell edit and its undo with every page built,
 // opening the file, loading a project saved from it; and with the year, the theme switch with
-// the comfort page in sight and the comfort page's first show, at two window sizes. Each
-// counter is the mean of the iterations' longest stalls, `worst_stall_ms` the longest of all.
+// the comfort page in sight, a result tab of it shown after the switch and the comfort page's
+// first show, at two window sizes. Each counter is the mean of the iterations' longest stalls,
+// `worst_stall_ms` the longest of all.
 
 #include "gui_stall.h"
 #include "smoke.h"
@@ -12,6 +13,7 @@
 #include "support/repeated_years.h"
 
 #include <QDir>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -161,6 +163,13 @@ void BM_LoadProjectStall(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadProjectStall)->Apply(years_of_file)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(3));
 
+// The two common screen sizes.
+void window_sizes(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"width", "height"});
+    b->Args({1366, 768});
+    b->Args({1920, 1080});
+}
+
 void BM_ComfortThemeSwitchStall(benchmark::State& state) {
     QTemporaryDir dir;
     int boxes = 0;
@@ -173,9 +182,38 @@ void BM_ComfortThemeSwitchStall(benchmark::State& state) {
     stalls.report(state, "switch_stall_ms");
 }
 BENCHMARK(BM_ComfortThemeSwitchStall)
-    ->ArgNames({"width", "height"})
-    ->Args({1366, 768})
-    ->Args({1920, 1080})
+    ->Apply(window_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(tavoline::bench::iterations(4));
+
+// After a switch with the comfort page in sight, one of its other result tabs shown: the tabs a
+// switch leaves out of sight take on the theme then. Each tab was shown once before.
+void BM_ComfortTabAfterSwitchStall(benchmark::State& state) {
+    QTemporaryDir dir;
+    int boxes = 0;
+    auto window = window_with_every_page(years_file(dir, 1), QSize(int(state.range(0)), int(state.range(1))), boxes);
+    window->tabs->setCurrentWidget(window->comfort);
+    auto* results = window->comfort->findChild<QTabWidget*>(QStringLiteral("result_tabs"));
+    if (!results || results->count() < 2) throw std::runtime_error("the comfort page has no result tabs");
+    for (int i = results->count() - 1; i >= 0; --i) {
+        results->setCurrentIndex(i);
+        settle(*window);
+    }
+    StallMeter meter;
+    Stalls stalls;
+    int shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        results->setCurrentIndex(0);
+        window->toggle_theme();
+        settle(*window);
+        state.ResumeTiming();
+        stalls.measure(meter, *window, [&] { results->setCurrentIndex(1 + shown++ % (results->count() - 1)); });
+    }
+    stalls.report(state, "tab_stall_ms");
+}
+BENCHMARK(BM_ComfortTabAfterSwitchStall)
+    ->Apply(window_sizes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(tavoline::bench::iterations(4));
 
@@ -202,9 +240,7 @@ void BM_ComfortFirstShowStall(benchmark::State& state) {
     stalls.report(state, "first_show_stall_ms");
 }
 BENCHMARK(BM_ComfortFirstShowStall)
-    ->ArgNames({"width", "height"})
-    ->Args({1366, 768})
-    ->Args({1920, 1080})
+    ->Apply(window_sizes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(tavoline::bench::iterations(3));
 

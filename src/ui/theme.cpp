@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QSet>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QWidget>
 
@@ -260,6 +261,8 @@ namespace {
 
 constexpr char PROPERTY[] = "tavolineTheme";
 constexpr char16_t THEMED[] = u"themed";
+// Set on a widget whose restyling waits for its next show.
+constexpr char STALE[] = "tavolineStyleStale";
 
 // Where a condition on the first compound selector of `selector` goes: before its
 // pseudo-states and sub-controls.
@@ -329,15 +332,25 @@ void mark(QWidget& window) {
 
 // A widget made without a parent is a window and follows the theme from the start, before
 // any of its children asks for a rule; a widget given a parent follows its new window.
+//
+// A page of a stack out of sight is restyled when it is next shown (restyle_tree).
 class WindowsFollow final : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* object, QEvent* event) override {
         const QEvent::Type type = event->type();
-        if (type != QEvent::Create && type != QEvent::ParentChange) return false;
+        if (type != QEvent::Show && type != QEvent::Create && type != QEvent::ParentChange) return false;
         auto* widget = qobject_cast<QWidget*>(object);
         if (!widget) return false;
-        if (!widget->parentWidget()) {
+        if (type == QEvent::Show) {
+            if (widget->property(STALE).isValid()) {
+                widget->setProperty(STALE, {});
+                restyle(*widget);
+                // The show laid the page out under the old style; laid out again before anything
+                // of it is painted, its charts end at the sizes a page restyled while hidden gets.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            }
+        } else if (!widget->parentWidget()) {
             mark(*widget);
         } else if (type == QEvent::ParentChange && widget->property(PROPERTY).isValid()) {
             widget->setProperty(PROPERTY, {});
@@ -353,10 +366,20 @@ void restyle_widget(QWidget& w, QEvent& change) {
     w.updateGeometry();
 }
 
+// A page its stack does not show while its window is on screen: nothing of it is painted
+// before it is shown, and the pages of a stack are styled alike, so the stack's size is the same.
+bool out_of_sight_page(const QWidget& w) {
+    return w.isHidden() && qobject_cast<const QStackedWidget*>(w.parentWidget()) && w.window()->isVisible();
+}
+
 // What a sheet change does, once for each widget polished so far, parents first, skipping the
-// trees under `later`.
+// trees under `later` and leaving the pages out of sight for their next show.
 void restyle_tree(QWidget& root, const QSet<QWidget*>& later, QEvent& change) {
     if (later.contains(&root)) return;
+    if (out_of_sight_page(root)) {
+        root.setProperty(STALE, true);
+        return;
+    }
     if (root.testAttribute(Qt::WA_WState_Polished)) restyle_widget(root, change);
     for (QObject* child : root.children()) {
         if (child->isWidgetType()) restyle_tree(*static_cast<QWidget*>(child), later, change);

@@ -23,7 +23,9 @@ extern const QString QSS_LIGHT;
 //
 // Every window follows QSS_DARK for exactly "dark" mode, QSS_LIGHT for any other; windows
 // opened later follow it too. switch_theme leaves the widgets of the trees under `later` as
-// they are until restyle(root) brings them up to date; nothing in between may show them.
+// they are until restyle(root) brings them up to date; nothing in between may show them. A
+// page a stack (a tab widget's, for one) keeps out of sight in a window on screen is
+// restyled by itself when it is next shown.
 void apply_theme(QApplication& app, const QString& mode = QStringLiteral("dark"));
 void switch_theme(QApplication& app, const QString& mode, const QSet<QWidget*>& later);
 void restyle(QWidget& root);

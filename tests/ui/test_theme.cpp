@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace tavoline {
@@ -75,8 +76,10 @@ TEST(Theme, DarkOnlyForExactlyDark) {
     qApp->setStyleSheet({});
 }
 
-// A group box's background: dark #262b3a, light #ffffff.
+// A group box's background in each theme.
 QColor group_colour(QGroupBox& box) { return box.grab().toImage().pixelColor(box.width() / 2, box.height() / 2); }
+const QColor dark(0x26, 0x2b, 0x3a);
+const QColor light(0xff, 0xff, 0xff);
 
 TEST(Theme, ASwitchRestylesOpenWindowsNowAndTreesLeftForLaterWhenAsked) {
     theme::apply_theme(*qApp, QStringLiteral("dark"));
@@ -93,8 +96,6 @@ TEST(Theme, ASwitchRestylesOpenWindowsNowAndTreesLeftForLaterWhenAsked) {
     window.resize(200, 300);
     window.show();
     QApplication::processEvents();
-    const QColor dark(0x26, 0x2b, 0x3a);
-    const QColor light(0xff, 0xff, 0xff);
     ASSERT_EQ(group_colour(*now), dark);
 
     theme::switch_theme(*qApp, QStringLiteral("light"), {later});
@@ -103,6 +104,32 @@ TEST(Theme, ASwitchRestylesOpenWindowsNowAndTreesLeftForLaterWhenAsked) {
     EXPECT_EQ(group_colour(*later), dark);
     theme::restyle(*later);
     EXPECT_EQ(group_colour(*later), light);
+    qApp->setStyleSheet({});
+}
+
+// A tab out of sight is styled, when it is shown, by the theme in force then, however many
+// switches it missed.
+TEST(Theme, ATabOutOfSightShowsTheThemeInForceWhenShown) {
+    theme::apply_theme(*qApp, QStringLiteral("dark"));
+    QTabWidget window;
+    auto* first = new QGroupBox(QStringLiteral("甲"));
+    auto* second = new QGroupBox(QStringLiteral("乙"));
+    window.addTab(first, QStringLiteral("一"));
+    window.addTab(second, QStringLiteral("二"));
+    window.resize(200, 300);
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(group_colour(*first), dark);
+
+    theme::switch_theme(*qApp, QStringLiteral("light"), {});
+    EXPECT_EQ(group_colour(*first), light);
+    window.setCurrentIndex(1);
+    EXPECT_EQ(group_colour(*second), light);
+
+    for (const char* mode : {"dark", "light", "dark"}) theme::switch_theme(*qApp, QString::fromLatin1(mode), {});
+    EXPECT_EQ(group_colour(*second), dark);
+    window.setCurrentIndex(0);
+    EXPECT_EQ(group_colour(*first), dark);
     qApp->setStyleSheet({});
 }
 
