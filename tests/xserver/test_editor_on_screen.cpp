@@ -7,6 +7,7 @@
 #include "ui/theme.h"
 
 #include "main/scripted_prompts.h"
+#include "tabs/tab_page.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "xserver/on_screen.h"
