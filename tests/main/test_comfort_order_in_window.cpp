@@ -352,9 +352,9 @@ TEST_F(ComfortOrderTest, OrderedSectionsKeepTheirOrderInTheFileAndSortedOnesStay
         ASSERT_TRUE(file.contains(pointer)) << section.pointer;
         EXPECT_EQ(keys_of(file[pointer]), section.keys) << section.pointer;
     }
-    for (const char* specs : {"scenario_specs", "applied_specs"})
-        for (const auto& [key, spec] : file["state"]["comfort"][specs].items())
-            EXPECT_EQ(keys_of(spec), scenario_fields()) << specs << '/' << key;
+    for (const char* list_key : {"scenario_specs", "applied_specs"})
+        for (const auto& [key, scenario] : file["state"]["comfort"][list_key].items())
+            EXPECT_EQ(keys_of(scenario), scenario_fields()) << list_key << '/' << key;
     for (const auto& [key, strategy] : saved["strategies"].items())
         EXPECT_EQ(keys_of(strategy), latin({"hours", "source_indices"})) << key;
     ASSERT_EQ(file["change_log"].size(), 1u);
