@@ -35,11 +35,11 @@ StatCard::StatCard(const QString& title, const StatCardLook& look, QWidget* pare
     column_->addWidget(value_);
 }
 
-std::map<QString, QLabel*> add_stat_card_row(QGridLayout& grid, QWidget* parent, std::span<const StatCardSpec> cards,
+std::map<QString, QLabel*> add_stat_card_row(QGridLayout& grid, QWidget* parent, std::span<const StatCardEntry> cards,
                                              const StatCardLook& look) {
     std::map<QString, QLabel*> values;
     int column = 0;
-    for (const StatCardSpec& entry : cards) {
+    for (const StatCardEntry& entry : cards) {
         StatCardLook own = look;
         own.value_style = look.value_style.arg(QLatin1String(entry.accent));
         auto* card = new StatCard(QString::fromUtf16(entry.title), own, parent);

@@ -48,15 +48,15 @@ private:
 };
 
 // One card of a row; its value label is named "card_<key>".
-struct StatCardSpec {
+struct StatCardEntry {
     const char* key;
     const char16_t* title;
     const char* accent;
 };
 
-// A card for each spec along the first row of `grid`, its value in the spec's accent colour;
+// A card for each entry along the first row of `grid`, its value in the entry's accent colour;
 // returns the value labels by key.
-std::map<QString, QLabel*> add_stat_card_row(QGridLayout& grid, QWidget* parent, std::span<const StatCardSpec> cards,
+std::map<QString, QLabel*> add_stat_card_row(QGridLayout& grid, QWidget* parent, std::span<const StatCardEntry> cards,
                                              const StatCardLook& look);
 
 }  // namespace tavoline

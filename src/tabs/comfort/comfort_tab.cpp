@@ -38,7 +38,7 @@ namespace {
 namespace pb = page_builder;
 using pb::named;
 
-constexpr std::array<StatCardSpec, 5> CARD_SPECS{{
+constexpr std::array<StatCardEntry, 5> CARD_SPECS{{
     {"valid", u"UTCI有效小时", "#2d7ff9"},
     {"heat", u"无遮挡热应激", "#d9634e"},
     {"delta", u"遮阳改善 ΔUTCI P95", "#2e91b7"},

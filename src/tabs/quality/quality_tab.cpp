@@ -38,7 +38,7 @@ using pb::named;
 
 const QString TASK_NAME = u"数据质量重检"_s;
 
-constexpr std::array<StatCardSpec, 5> CARDS{{
+constexpr std::array<StatCardEntry, 5> CARDS{{
     {"total", u"EPW记录", "#2d7ff9"},
     {"core_missing", u"核心字段缺失记录", "#e3a23b"},
     {"abnormal", u"含异常值的记录", "#e15b64"},
