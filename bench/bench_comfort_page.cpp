@@ -6,8 +6,8 @@
 #include "core/errors.h"
 #include "core/progress.h"
 #include "support/epw_builder.h"
-#include "tabs/comfort/comfort_calculation.h"
-#include "tabs/comfort/comfort_inputs.h"
+#include "core/comfort_calculation.h"
+#include "core/comfort_inputs.h"
 
 #include <benchmark/benchmark.h>
 

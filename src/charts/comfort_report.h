@@ -28,7 +28,13 @@ struct RoundedReal {
     bool explicit_sign = false;  // "+0.47", as PMV is shown
 };
 
-using ReportValue = std::variant<QString, std::int64_t, double, RoundedReal>;
+// A text the workbook and the CSV keep as written, which the documents show in words.
+struct WordedText {
+    QString value;
+    QString shown;
+};
+
+using ReportValue = std::variant<QString, std::int64_t, double, RoundedReal, WordedText>;
 using ReportRow = std::vector<ReportValue>;
 
 struct ReportSection {
@@ -63,8 +69,8 @@ namespace comfort_report {
 // Texts as they are, integers in decimal, reals (rounded ones too) in their shortest round-trip
 // form ("22.0", "1e-05"), a real that is not finite as empty text.
 QString value_text(const ReportValue& value);
-// As value_text, but a rounded real with its decimals and "—" for a real that is not a number: what the
-// HTML and PDF documents print.
+// As value_text, but a rounded real with its decimals, "—" for a real that is not a number and a
+// worded text in its words: what the HTML and PDF documents print.
 QString shown_text(const ReportValue& value);
 
 // Each writes the whole document at `path` (FileError on failure) and reports through

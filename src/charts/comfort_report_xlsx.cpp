@@ -62,8 +62,8 @@ private:
     void write_row(lxw_worksheet* ws, lxw_row_t r, const ReportRow& values) {
         for (std::size_t c = 0; c < values.size(); ++c) {
             const ReportValue& v = values[c];
-            if (const auto* text = std::get_if<QString>(&v)) {
-                book_.text(ws, r, lxw_col_t(c), *text);
+            if (std::holds_alternative<QString>(v) || std::holds_alternative<WordedText>(v)) {
+                book_.text(ws, r, lxw_col_t(c), comfort_report::value_text(v));
             } else if (const auto* rounded = std::get_if<RoundedReal>(&v)) {
                 book_.number_or_blank(ws, r, lxw_col_t(c), rounded->value, rounded_format(*rounded));
             } else {

@@ -200,9 +200,9 @@ AnalysisCheck restore_project(MainWindow& w, const ProjectLoadResult& loaded, co
 
     AnalysisCheck check;
     const json& saved = record_member(record_member(manifest, "analysis_snapshot"), "comfort_and_strategy");
-    if (!saved.empty()) {
-        w.comfort->refresh_analysis(false, true);
-        const auto comparison = project_state::compare_analysis_snapshot(saved, w.comfort->result_snapshot(true));
+    auto* analysis = w.link<AnalysisSnapshotPage>();
+    if (!saved.empty() && analysis) {
+        const auto comparison = project_state::compare_analysis_snapshot(saved, analysis->recalculated_snapshot());
         check.consistent = comparison.consistent;
         check.mismatches = comparison.mismatches;
         if (comparison.legacy && !comparison.mismatches.isEmpty()) {
@@ -485,8 +485,8 @@ void MainWindow::_restore_simple_controls(TabPage& page, const json& record) {
 
 json MainWindow::_analysis_snapshot(bool autosave) {
     // A recalculation every 60 s would stall the window; the autosave takes what there is.
-    if (!autosave && comfort->has_result()) comfort->refresh_analysis(false, false);
-    return {{"comfort_and_strategy", comfort->result_snapshot()},
+    auto* analysis = link<AnalysisSnapshotPage>();
+    return {{"comfort_and_strategy", analysis ? analysis->analysis_snapshot(!autosave) : json::object()},
             {"working_sha256", epw ? json(utf8(project_io::working_sha256(*epw))) : json()}};
 }
 

@@ -98,6 +98,20 @@ protected:
     ~ProjectStatePage() = default;
 };
 
+// A page whose analysis a saved project records, and checks when it is opened again.
+class AnalysisSnapshotPage {
+public:
+    // The record a project saves; `refresh` first brings an existing result up to date on the
+    // calling thread.
+    virtual nlohmann::ordered_json analysis_snapshot(bool refresh) = 0;
+    // The record of the analysis computed now, on the calling thread, from the inputs just
+    // restored, whatever runs beside it.
+    virtual nlohmann::ordered_json recalculated_snapshot() = 0;
+
+protected:
+    ~AnalysisSnapshotPage() = default;
+};
+
 // A page that paints colours of its own and follows main.theme_mode.
 class ThemedPage {
 public:

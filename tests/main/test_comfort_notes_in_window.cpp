@@ -1,11 +1,14 @@
-// What the comfort page's UTCI note and its failure box say, in the real window on a whole real
-// year: the note tells of the state as it is once a run has ended, also with a draft of UTCI
-// values in the form and through a project that carries one; the failure box gives its three
-// texts apart.
+// What the comfort page's notes and its failure box say, in the real window on a whole real
+// year: the notes tell of the state as it is once a run has ended, also with a draft of UTCI
+// values in the form, through a project that carries one and through a second project opened
+// after a first; the failure box gives its three texts apart.
 
 #include "main/main_window.h"
 
 #include "tabs/comfort/comfort_tab.h"
+#include "tabs/comfort/comfort_views.h"
+#include "core/errors.h"
+#include "ui/background_task.h"
 #include "ui/widgets.h"
 
 #include "main/scripted_prompts.h"
@@ -16,13 +19,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 namespace tavoline {
 namespace {
@@ -64,7 +71,7 @@ TEST_F(ComfortNotesTest, AForcedRunWithADraftEndsTellingOfTheDraft) {
     ASSERT_TRUE(page.has_running_work());
     EXPECT_EQ(note(page), u"正在后台计算，完成后将自动更新图表与连续风险时段。"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle(page); }, RUN_WAIT_MS));
-    EXPECT_TRUE(page.has_result());
+    EXPECT_TRUE(page.analysis().result());
     EXPECT_EQ(note(page), EDITED_DRAFT);
     EXPECT_EQ(title(page), PENDING_TITLE);
 }
@@ -89,7 +96,7 @@ TEST_F(ComfortNotesTest, AProjectWithADraftKeepsItsRestoreNoteThroughSaveOpenAnd
     ComfortTab& page = *window.comfort;
     ASSERT_EQ(window.tabs->currentWidget(), &page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle(page); }, RUN_WAIT_MS));
-    EXPECT_TRUE(page.has_result());
+    EXPECT_TRUE(page.analysis().result());
     EXPECT_EQ(note(page), RESTORED_DRAFT);
     EXPECT_EQ(title(page), PENDING_TITLE);
     // A save of the reopened project neither.
@@ -110,16 +117,75 @@ TEST_F(ComfortNotesTest, AFailedRunsBoxGivesItsThreeTextsApart) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle(page); }, RUN_WAIT_MS));
     test::FakePrompts& boxes = *test::install_prompts(page);
 
-    ComfortTabProbe::fail_analysis(page, u"ValueError: 逐时输入数组长度不一致\n  at outdoor_inputs"_s);
+    // The run fails in its first stage, as an engine's error would.
+    find_named<QPushButton>(page, "btn_sync")->click();
+    BackgroundTaskController& runs = comfort_runs(page);
+    ASSERT_TRUE(runs.active());
+    BackgroundTaskSignals* task = runs.worker()->task_signals();
+    QObject::connect(
+        task, &BackgroundTaskSignals::progressed, task,
+        [](int, const QString&) { throw ValueError(u"逐时输入数组长度不一致"_s); }, Qt::DirectConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(page); }, RUN_WAIT_MS));
     ASSERT_EQ(boxes.boxes.size(), 1u);
     const test::Box& box = boxes.last();
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.title, u"人体热环境分析失败"_s);
     EXPECT_EQ(box.text, u"后台分析未完成，原有结果仍保留。"_s);
     EXPECT_EQ(box.informative, u"请检查输入参数，或导出诊断信息后重试。"_s);
-    EXPECT_EQ(box.detail, u"ValueError: 逐时输入数组长度不一致\n  at outdoor_inputs"_s);
+    EXPECT_TRUE(box.detail.contains(u"逐时输入数组长度不一致"_s)) << box.detail.toStdString();
     EXPECT_EQ(note(page), u"分析失败；原有结果未被覆盖。"_s);
     EXPECT_EQ(title(page), u"UTCI室外辐射情景 · 分析失败"_s);
+    EXPECT_TRUE(page.analysis().result());
+}
+
+// Two projects saved on the comfort page, opened one after the other through the menu while the
+// page is on show: the second load starts a run on the old inputs before it restores its own and
+// recalculates. Nothing on the page may then tell of that run.
+TEST_F(ComfortNotesTest, ASecondProjectOpenedFromTheMenuShowsItsOwnRecalculatedResult) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    TAVOLINE_REQUIRE_TEST_FILE(tokyo, "tokyo.epw");
+    const QString first = dir.filePath(u"chicago.tvl"_s);
+    const QString second = dir.filePath(u"tokyo.tvl"_s);
+    {
+        MainWindow window;
+        open(window);
+        for (const auto& [epw, project] : {std::pair{chicago, first}, std::pair{tokyo, second}}) {
+            window.load_file(epw);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return idle(*window.comfort); }, RUN_WAIT_MS));
+            ASSERT_TRUE(window.save_project_to(project));
+        }
+    }
+    MainWindow window;
+    test::FakePrompts& prompts = test::script(window);
+    open(window);
+    QAction* open_project = nullptr;
+    for (QAction* action : window.menuBar()->findChildren<QAction*>())
+        if (action->text() == u"打开 Tavoline 项目…"_s) open_project = action;
+    ASSERT_TRUE(open_project);
+    ComfortTab& page = *window.comfort;
+    for (const QString& project : {first, second}) {
+        prompts.files = {project};
+        open_project->trigger();
+        ASSERT_EQ(window.tabs->currentWidget(), &page);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return idle(page); }, RUN_WAIT_MS));
+    }
+    EXPECT_TRUE(window.statusBar()->currentMessage().contains(u"分析结果复算一致"_s))
+        << window.statusBar()->currentMessage().toStdString();
+    ASSERT_TRUE(page.analysis().result());
+    EXPECT_EQ(page.analysis().result()->count, window.epw->n_rows);
+    EXPECT_TRUE(page.analysis().result_is_current(page.basis()));
+    const ComfortNotes notes = page.analysis().notes();
+    EXPECT_EQ(find_named<QLabel>(page, "range_label")->text(), u"焓湿图当前范围：全年"_s);
+    EXPECT_TRUE(notes.range_detail.startsWith(u"有效 8,760 小时"_s)) << notes.range_detail.toStdString();
+    EXPECT_EQ(title(page), u"UTCI室外辐射情景 · 已应用"_s);
+    EXPECT_EQ(note(page), u"参数已应用；UTCI与连续风险时段使用此设置。"_s);
+    // What a fresh start on the same project shows, and no text of the run that was dropped.
+    const QStringList contradictions{u"计算期间数据或筛选范围发生变化，本次旧结果已丢弃；请重新分析。"_s,
+                                     u"输入已变化，本次旧结果未应用。"_s};
+    for (const QLabel* label : page.findChildren<QLabel*>())
+        EXPECT_FALSE(contradictions.contains(label->text())) << label->text().toStdString();
+    EXPECT_EQ(find_named<QLabel>(page, "card_valid")->text(),
+              comfort_views::hours_percent(page.analysis().result()->outdoor.summary.valid_sun_hours, 8760));
 }
 
 }  // namespace

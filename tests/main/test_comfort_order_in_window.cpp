@@ -197,8 +197,8 @@ protected:
         wait_for_result(*window.comfort);
     }
     static void wait_for_result(const ComfortTab& page) {
-        const ComfortTabProbe probe{page};
-        QTRY_VERIFY_WITH_TIMEOUT(!probe.analysis_controller().active() && page.has_result(), ANALYSIS_WAIT_MS);
+        const ComfortTab& probed = page;
+        QTRY_VERIFY_WITH_TIMEOUT(!comfort_runs(probed).active() && page.analysis().result(), ANALYSIS_WAIT_MS);
     }
 
     QTemporaryDir dir;
@@ -365,7 +365,7 @@ TEST_F(ComfortOrderTest, OrderedSectionsKeepTheirOrderInTheFileAndSortedOnesStay
     const nlohmann::ordered_json& state = file["state"];
     EXPECT_EQ(state["comfort"], window.comfort->project_state());
     EXPECT_EQ(state["psychrometric"], psychro_state(window));
-    EXPECT_EQ(saved, window.comfort->result_snapshot());
+    EXPECT_EQ(saved, window.comfort->analysis_snapshot(false));
     const ProjectManifest loaded = project_io::load(project).manifest;
     for (const char* key : {"state", "change_log", "analysis_snapshot"}) EXPECT_EQ(loaded[key], file[key]) << key;
 

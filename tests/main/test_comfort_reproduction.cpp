@@ -37,7 +37,7 @@ TEST_F(ComfortReproductionTest, AnUnchangedProjectPassesAndAChangedOneListsTheFi
         test::script(window);
         window.load_file(epw);
         window.comfort->refresh_analysis(false, true);
-        ASSERT_TRUE(window.comfort->has_result());
+        ASSERT_TRUE(window.comfort->analysis().result());
         ASSERT_TRUE(window.save_project_to(project));
     }
     {
@@ -82,7 +82,7 @@ TEST_F(ComfortReproductionTest, AnAutosaveStoresNoSnapshotOfInputsThatHaveMovedO
     test::script(window);
     window.load_file(chicago);
     window.comfort->refresh_analysis(false, true);
-    ASSERT_TRUE(window.comfort->has_result());
+    ASSERT_TRUE(window.comfort->analysis().result());
     window.record_change(QStringLiteral("未保存的编辑"));
     window._autosave_project();
     EXPECT_FALSE(snapshot_in_recovery().empty());
@@ -93,7 +93,7 @@ TEST_F(ComfortReproductionTest, AnAutosaveStoresNoSnapshotOfInputsThatHaveMovedO
     }
 
     test::find_named<QRadioButton>(*window.psychro, "rb_month")->setChecked(true);
-    ASSERT_TRUE(window.comfort->has_result());  // the comfort page is not shown: nothing reanalyses
+    ASSERT_TRUE(window.comfort->analysis().result());  // the comfort page is not shown: nothing reanalyses
     window._autosave_project();
     EXPECT_TRUE(snapshot_in_recovery().empty());
     MainWindow recovered;

@@ -47,10 +47,10 @@ protected:
         // Entering the page analyses the data once.
         window->tabs->setCurrentWidget(window->comfort);
         QTRY_VERIFY_WITH_TIMEOUT(!controller().active(), 120000);
-        ASSERT_TRUE(window->comfort->has_result());
+        ASSERT_TRUE(window->comfort->analysis().result());
     }
 
-    BackgroundTaskController& controller() const { return ComfortTabProbe{*window->comfort}.analysis_controller(); }
+    BackgroundTaskController& controller() const { return comfort_runs(*window->comfort); }
     QPushButton* button(const char* name) const { return find_named<QPushButton>(*window->comfort, name); }
     void edit_drybulb() {
         test::arrange(*window).get(u"drybulb")(0) += 0.5;
@@ -58,7 +58,7 @@ protected:
     }
     // The digest of the data the page's result was computed from.
     QString result_digest() const {
-        const auto& result = ComfortTabProbe{*window->comfort}.result();
+        const auto& result = window->comfort->analysis().result();
         return result ? QString::fromStdString(result->method_manifest.at("input_sha256").get<std::string>()) : QString();
     }
 
@@ -74,7 +74,7 @@ TEST_F(ComfortRunsTest, QuickRequestsWithTheSameInputsJoinTheRunUnderWay) {
     QTRY_VERIFY_WITH_TIMEOUT(!controller().active(), 120000);
     EXPECT_EQ(started.size(), 1);
     EXPECT_EQ(completed.size(), 1);
-    EXPECT_TRUE(window->comfort->has_result());
+    EXPECT_TRUE(window->comfort->analysis().result());
     EXPECT_TRUE(button("btn_sync")->isEnabled());
 }
 

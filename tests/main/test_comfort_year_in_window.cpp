@@ -122,9 +122,9 @@ void analyse_on_page(MainWindow& window, const QString& file) {
     window.resize(1366, 768);
     window.show();
     window.load_file(file);
-    const ComfortTabProbe probe{*window.comfort};
+    const ComfortTab& probed = *window.comfort;
     window.tabs->setCurrentWidget(window.comfort);
-    QTRY_VERIFY_WITH_TIMEOUT(!probe.analysis_controller().active(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!comfort_runs(probed).active(), 120000);
 }
 
 class ComfortYearInWindowTest : public test::IsolatedSettings {};
@@ -135,22 +135,22 @@ TEST_F(ComfortYearInWindowTest, EveryResultTabShowsTheWholeYearAfterAReanalysisF
     analyse_on_page(window, chicago);
     ASSERT_EQ(window.epw->n_rows, 8760);
     ComfortTab& page = *window.comfort;
-    const ComfortTabProbe probe{page};
+    const ComfortTab& probed = page;
     auto* tabs = find_named<QTabWidget>(page, "result_tabs");
     tabs->setCurrentIndex(GIVONI);
 
     // 强制同步并重新分析: the strip runs in a room of its own, clear of the range group.
     auto* sync = find_named<QPushButton>(page, "btn_sync");
     sync->click();
-    ASSERT_TRUE(probe.analysis_controller().active());
+    ASSERT_TRUE(comfort_runs(probed).active());
     QApplication::processEvents();
     expect_strip_in_its_own_room(page);
-    QTRY_VERIFY_WITH_TIMEOUT(!probe.analysis_controller().active(), 120000);
+    QTRY_VERIFY_WITH_TIMEOUT(!comfort_runs(probed).active(), 120000);
     QApplication::processEvents();
     const QWidget* strip = find_named<QWidget>(page, "analysis_busy_frame");
     EXPECT_FALSE(strip->isVisible());
-    ASSERT_TRUE(page.has_result());
-    const ComfortResult& result = *probe.result();
+    ASSERT_TRUE(page.analysis().result());
+    const ComfortResult& result = *probed.analysis().result();
     ASSERT_EQ(result.count, 8760);
 
     // Givoni, drawn as the result arrived: every strategy, and the periods of the first.
@@ -298,15 +298,15 @@ TEST_F(ComfortYearInWindowTest, ScreenshotsOfTheStripAndTheResultTables) {
             window.show();
             window.load_file(chicago);
             ComfortTab& page = *window.comfort;
-            const ComfortTabProbe probe{page};
+            const ComfortTab& probed = page;
             window.tabs->setCurrentWidget(&page);
-            QTRY_VERIFY_WITH_TIMEOUT(!probe.analysis_controller().active(), 120000);
+            QTRY_VERIFY_WITH_TIMEOUT(!comfort_runs(probed).active(), 120000);
             const QString name = QStringLiteral("%1/comfort_%2x%3_%4_").arg(out).arg(size.width()).arg(size.height()).arg(theme_mode);
             find_named<QTabWidget>(page, "result_tabs")->setCurrentIndex(GIVONI);
             find_named<QPushButton>(page, "btn_sync")->click();
             QApplication::processEvents();
             window.grab().save(name + QStringLiteral("analysing.png"));
-            QTRY_VERIFY_WITH_TIMEOUT(!probe.analysis_controller().active(), 120000);
+            QTRY_VERIFY_WITH_TIMEOUT(!comfort_runs(probed).active(), 120000);
             find_named<QTabWidget>(page, "result_tabs")->setCurrentIndex(UTCI);
             QTest::qWait(200);
             window.grab().save(name + QStringLiteral("utci.png"));

@@ -67,7 +67,7 @@ protected:
     double comfort_kpa() const {
         find_named<QRadioButton>(*window->psychro, "rb_day")->setChecked(true);
         window->comfort->refresh_analysis(false, true);
-        const auto& result = ComfortTabProbe{*window->comfort}.result();
+        const auto& result = window->comfort->analysis().result();
         return result ? result->pressure_kpa : std::nan("");
     }
     const AirState& design_point(const char* button) const {

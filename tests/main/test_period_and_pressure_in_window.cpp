@@ -103,14 +103,13 @@ protected:
         EXPECT_EQ(chart.pressure_source, expected.pressure.source);
         EXPECT_EQ(widget<QLabel>("pressure_info").text(), psychro_data::pressure_info_text(expected.pressure));
 
-        const std::optional<AnalysisRequest> request = ComfortTabProbe::request(*window->comfort);
-        ASSERT_TRUE(request);
-        EXPECT_EQ(request->period, expected.period);
-        EXPECT_EQ(request->pressure_kpa, expected.pressure.kPa);
-        EXPECT_EQ(request->pressure_source, expected.pressure.source);
-        // The request's records are the chart's: its valid ones plotted, the others omitted.
-        for (const Eigen::Index record : chart.source_indices) EXPECT_TRUE(request->period_mask(record)) << record;
-        EXPECT_EQ(request->period_mask.count(), std::int64_t(chart.source_indices.size()) + chart.omitted);
+        // What the comfort analysis reads is the chart's: its valid records plotted, the others omitted.
+        const ComfortBasis basis = window->comfort->basis();
+        EXPECT_EQ(basis.period, expected.period);
+        EXPECT_EQ(basis.pressure_kpa, expected.pressure.kPa);
+        EXPECT_EQ(basis.pressure_source, expected.pressure.source);
+        for (const Eigen::Index record : chart.source_indices) EXPECT_TRUE(basis.mask(record)) << record;
+        EXPECT_EQ(basis.mask.count(), std::int64_t(chart.source_indices.size()) + chart.omitted);
     }
 
     std::optional<QString> chicago, tokyo;

@@ -487,7 +487,7 @@ TEST_F(ProjectHandlingTest, APageOutOfSightShowsTheLoadedProjectWhenShownAsAnImm
         for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();  // the commit is queued
         ASSERT_EQ(first.change_log.size(), 1u);
         first.comfort->refresh_analysis(false, true);
-        ASSERT_TRUE(first.comfort->has_result());
+        ASSERT_TRUE(first.comfort->analysis().result());
         ASSERT_TRUE(first.save_project_to(project));
     }
     struct Seen {
@@ -500,7 +500,7 @@ TEST_F(ProjectHandlingTest, APageOutOfSightShowsTheLoadedProjectWhenShownAsAnImm
         Seen s;
         s.record = record;
         s.change_log = project_state::change_log_to_json(window.change_log).dump();
-        s.comfort = window.comfort->result_snapshot(true).dump();
+        s.comfort = window.comfort->analysis().snapshot(window.comfort->basis(), true).dump();
         window.tabs->setCurrentWidget(window.overview);
         s.preview = find_named<QLabel>(*window.overview, "_dc_preview")->text();
         s.integrity = find_named<QLabel>(*window.overview, "val_lbl")->text();
@@ -779,7 +779,7 @@ TEST_F(ProjectHandlingTest, TheAnalysisCheckComparesTheSavedSnapshotWithAFreshOn
     test::script(probe);
     probe.load_file(a);
     probe.comfort->refresh_analysis(false, true);
-    const json fresh = probe.comfort->result_snapshot();
+    const json fresh = probe.comfort->analysis_snapshot(false);
 
     struct Case {
         const char* name;

@@ -186,8 +186,8 @@ TEST_F(TimeLabelsInWindowTest, OneRecordOfARealYearReadsAtOneHourOnTheComfortAnd
 
     ComfortTab& comfort = *window.comfort;
     tab_page::show_page(window, &comfort);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return comfort.has_result() && !comfort.has_running_work(); }, 120000));
-    const ComfortResult& result = *ComfortTabProbe{comfort}.result();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comfort.analysis().result() && !comfort.has_running_work(); }, 120000));
+    const ComfortResult& result = *comfort.analysis().result();
     ASSERT_EQ(result.count, 1);
     ASSERT_EQ(result.source_indices[0], record);
     EXPECT_EQ(find_named<QLabel>(comfort, "range_label")->text(), u"焓湿图当前范围：7月15日 13:00–14:00"_s);

@@ -56,8 +56,8 @@ protected:
         ASSERT_EQ(window.epw->n_rows, 8760);
     }
     void wait_for_comfort() {
-        const ComfortTabProbe probe{*window.comfort};
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.analysis_controller().active(); }, 120000));
+        const ComfortTab& probed = *window.comfort;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !comfort_runs(probed).active(); }, 120000));
         QCoreApplication::processEvents();
     }
     QString utci_title() const { return find_named<CollapsibleSection>(*window.comfort, "section_utci")->title(); }
@@ -159,8 +159,8 @@ TEST_F(ViewsInWindowTest, APendingUtciDraftStaysPendingAfterTheAnalysisOfTheReop
     reopened.load_project(project);
     ASSERT_TRUE(reopened.epw);
     reopened.tabs->setCurrentWidget(reopened.comfort);
-    const ComfortTabProbe probe{*reopened.comfort};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.analysis_controller().active() && reopened.comfort->has_result(); },
+    const ComfortTab& probed = *reopened.comfort;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !comfort_runs(probed).active() && reopened.comfort->analysis().result(); },
                                 120000));
     QCoreApplication::processEvents();
     EXPECT_EQ(find_named<CollapsibleSection>(*reopened.comfort, "section_utci")->title(),
@@ -185,7 +185,7 @@ TEST_F(ViewsInWindowTest, RestoringTheDefaultsAsksBeforeItDiscards) {
     EXPECT_EQ(prompts->boxes[0].icon, QMessageBox::Question);
     EXPECT_EQ(prompts->boxes[0].default_button, QMessageBox::Cancel);
     EXPECT_DOUBLE_EQ(wind->value(), 1.5);
-    EXPECT_FALSE(ComfortTabProbe{*window.comfort}.analysis_controller().active());
+    EXPECT_FALSE(comfort_runs(*window.comfort).active());
 
     prompts->answers = {QMessageBox::Ok};
     find_named<QPushButton>(*window.comfort, "btn_reset")->click();

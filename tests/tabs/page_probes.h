@@ -1,6 +1,6 @@
 #pragma once
-// The few widgets of the comfort and quality pages that tests cannot find by name: some
-// carry a style name that several labels share, the quality cards none.
+// The comfort page's analysis runs, and the few widgets of the quality page that tests cannot
+// find by name: some carry a style name that several labels share, the cards none.
 
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/quality/quality_tab.h"
@@ -11,19 +11,10 @@
 
 namespace tavoline {
 
-struct ComfortTabProbe {
-    const ComfortTab& page;
-    QLabel* range_detail() const { return page.range_detail; }
-    const std::set<int>& rendered_tabs() const { return page._rendered_result_tabs; }
-    const std::shared_ptr<const ComfortResult>& result() const { return page.result; }
-    BackgroundTaskController& analysis_controller() const { return *page._analysis_controller; }
-    // The request an analysis started now would make.
-    static std::optional<AnalysisRequest> request(ComfortTab& page) { return page._build_analysis_request(true); }
-    // As the background task reports a run that failed with `description`.
-    static void fail_analysis(ComfortTab& page, const QString& description) {
-        page._background_analysis_failed(description);
-    }
-};
+// The comfort page's analysis runs, by the name the page gives their controller.
+inline BackgroundTaskController& comfort_runs(const ComfortTab& page) {
+    return *page.findChild<BackgroundTaskController*>(QStringLiteral("comfort_analysis"));
+}
 
 struct QualityTabProbe {
     const QualityTab& page;

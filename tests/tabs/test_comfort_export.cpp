@@ -160,13 +160,21 @@ TEST_F(ComfortExport, MetadataRowsNameTheirSources) {
 }
 
 TEST_F(ComfortExport, SectionRowsOfTheResult) {
+    // The tables write the ranges as they are; the documents name a scenario without ranges
+    // as following its months rather than print an empty pair of brackets.
     struct RangeCase {
         std::vector<DateRange> ranges;
         const char* text;
+        const char16_t* shown;
     };
-    for (const RangeCase& c : {RangeCase{{}, "()"}, RangeCase{{{{6, 1}, {8, 31}}}, "(((6, 1), (8, 31)),)"},
-                               RangeCase{{{{11, 15}, {3, 15}}, {{6, 1}, {6, 30}}}, "(((11, 15), (3, 15)), ((6, 1), (6, 30)))"}})
-        EXPECT_EQ(comfort_export_jobs::date_ranges_text(c.ranges), QString::fromLatin1(c.text));
+    for (const RangeCase& c : {RangeCase{{}, "()", u"按月份"},
+                               RangeCase{{{{6, 1}, {8, 31}}}, "(((6, 1), (8, 31)),)", u"(((6, 1), (8, 31)),)"},
+                               RangeCase{{{{11, 15}, {3, 15}}, {{6, 1}, {6, 30}}}, "(((11, 15), (3, 15)), ((6, 1), (6, 30)))",
+                                         u"(((11, 15), (3, 15)), ((6, 1), (6, 30)))"}}) {
+        const ReportValue value = comfort_export_jobs::date_ranges_value(c.ranges);
+        EXPECT_EQ(comfort_report::value_text(value), QString::fromLatin1(c.text));
+        EXPECT_EQ(comfort_report::shown_text(value), QString::fromUtf16(c.shown));
+    }
 
     const auto scenarios = comfort_export_jobs::scenario_rows(snapshot());
     ASSERT_EQ(scenarios.size(), 3u);
@@ -317,7 +325,7 @@ protected:
         psychro->on_data_changed();
         page->on_data_changed();
         page->refresh_analysis(false, true);
-        ASSERT_TRUE(page->has_result());
+        ASSERT_TRUE(page->analysis().result());
     }
     QPushButton* button(const char* name) { return find_named<QPushButton>(*page, name); }
     TaskProgressPanel* strip() { return find_named<TaskProgressPanel>(*page, "analysis_busy_frame"); }

@@ -2,8 +2,8 @@
 // model, and the view texts.
 
 #include "core/not_a_number.h"
-#include "tabs/comfort/comfort_calculation.h"
-#include "tabs/comfort/comfort_inputs.h"
+#include "core/comfort_calculation.h"
+#include "core/comfort_inputs.h"
 #include "tabs/comfort/comfort_result_model.h"
 #include "tabs/comfort/comfort_result_rows.h"
 #include "tabs/comfort/comfort_views.h"

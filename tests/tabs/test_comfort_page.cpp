@@ -59,7 +59,7 @@ protected:
         return true;
     }
     QLabel* label(const char* name) { return find_named<QLabel>(*page, name); }
-    QString detail() { return ComfortTabProbe{*page}.range_detail()->text(); }
+    QString detail() { return page->analysis().notes().range_detail; }
     QString card(const char* key) { return find_named<QLabel>(*page, (QStringLiteral("card_") + QLatin1String(key)).toLatin1().constData())->text(); }
     CollapsibleSection* section_utci() { return find_named<CollapsibleSection>(*page, "section_utci"); }
     bool wait_idle() { return QTest::qWaitFor([this] { return !page->has_running_work(); }, ANALYSIS_WAIT_MS); }
@@ -74,38 +74,37 @@ TEST_F(ComfortPageTest, HiddenWindowAnalysesAtOnceAndFillsTheViews) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
     EXPECT_FALSE(page->request_analysis());  // hidden: computed synchronously, nothing started
     EXPECT_FALSE(page->has_running_work());
-    ASSERT_TRUE(page->has_result());
+    ASSERT_TRUE(page->analysis().result());
     EXPECT_EQ(label("range_label")->text(), QStringLiteral("焓湿图当前范围：全年"));
     const double kpa = psychro->_reference_pressure(*host.epw).kPa;
     EXPECT_EQ(detail(), QStringLiteral("有效 8,760 小时 · 排除 0 · 参考压力 %1 kPa（EPW 全年有效站压中位数）")
                             .arg(text_format::qfixed(kpa, 3)));
     for (const char* key : {"valid", "heat", "strategy", "pmv"}) EXPECT_TRUE(card(key).contains(QStringLiteral(" / "))) << key;
 
-    const auto& result = *ComfortTabProbe{*page}.result();
+    const auto& result = *page->analysis().result();
     EXPECT_EQ(card("heat"), comfort_views::hours_percent(result.outdoor.summary.heat_stress_sun_hours, 8760));
     const auto scenario = page->scenario_for_source(0);
     ASSERT_TRUE(scenario);
     EXPECT_EQ(scenario->name, QStringLiteral("供暖工况"));
     EXPECT_NEAR(scenario->pmv, -0.16, 0.005);
 
-    const nlohmann::json snapshot = page->result_snapshot();
+    const nlohmann::json snapshot = page->analysis_snapshot(false);
     EXPECT_EQ(snapshot.at("analysis_schema"), 3);
     EXPECT_EQ(snapshot.at("source_indices").size(), 8760u);
     EXPECT_EQ(nlohmann::json::parse(snapshot.dump()).at("reference_pressure_kpa"), snapshot.at("reference_pressure_kpa"));
 
     // The current tab renders at once; the others on first display, once per result.
-    EXPECT_EQ(ComfortTabProbe{*page}.rendered_tabs(), (std::set<int>{0}));
     EXPECT_NE(find_named<QLabel>(*page, "utci_note")->text(), QStringLiteral("UTCI采用10m风速范围0.5–17m/s；默认超界返回N/A，不静默截断。"));
     auto* tabs = find_named<QTabWidget>(*page, "result_tabs");
-    tabs->setCurrentIndex(1);
     auto* strategies = find_named<QTableWidget>(*page, "strategy_table");
+    EXPECT_EQ(strategies->rowCount(), 0);
+    tabs->setCurrentIndex(1);
     ASSERT_EQ(strategies->rowCount(), 8);
     EXPECT_EQ(strategies->item(7, 0)->text(), QStringLiteral("全部被动策略并集（去重）"));
     strategies->setItem(0, 0, new QTableWidgetItem(QStringLiteral("marker")));
     tabs->setCurrentIndex(0);
     tabs->setCurrentIndex(1);
     EXPECT_EQ(strategies->item(0, 0)->text(), QStringLiteral("marker"));  // not rendered again
-    EXPECT_EQ(ComfortTabProbe{*page}.rendered_tabs(), (std::set<int>{0, 1}));
 
     // Double-clicking a strategy highlights its records on the chart and shows that page.
     Q_EMIT strategies->cellDoubleClicked(7, 0);
@@ -145,8 +144,8 @@ TEST_F(ComfortPageTest, HiddenWindowAnalysesAtOnceAndFillsTheViews) {
     page->on_data_changed();
     Q_EMIT strategies->cellDoubleClicked(7, 0);
     EXPECT_TRUE(PsychroTabProbe{*psychro}.analysis_highlight().empty());
-    EXPECT_FALSE(page->has_result());
-    EXPECT_EQ(page->result_snapshot(), nlohmann::json::object());
+    EXPECT_FALSE(page->analysis().result());
+    EXPECT_EQ(page->analysis_snapshot(false), nlohmann::json::object());
 }
 
 // A chart period without a valid record: the result views show no chart of the last result,
@@ -160,7 +159,7 @@ TEST_F(ComfortPageTest, APeriodWithoutValidRecordsLeavesNoChartOfTheLastResult) 
     psychro->on_data_changed();
     page->on_data_changed();
     page->refresh_analysis(false, true);
-    ASSERT_TRUE(page->has_result());
+    ASSERT_TRUE(page->analysis().result());
     const auto texts = [&](const char* canvas) {
         QStringList out;
         for (plot::Axes* a : find_named<MplCanvas>(*page, canvas)->figure.axes())
@@ -174,7 +173,7 @@ TEST_F(ComfortPageTest, APeriodWithoutValidRecordsLeavesNoChartOfTheLastResult) 
     find_named<QRadioButton>(*psychro, "rb_month")->setChecked(true);
     find_named<QComboBox>(*psychro, "month_sel")->setCurrentIndex(0);  // January: no valid dry bulb
     page->refresh_analysis(false, true);
-    EXPECT_FALSE(page->has_result());
+    EXPECT_FALSE(page->analysis().result());
     for (const char* canvas : {"utci_canvas", "strategy_canvas"}) {
         SCOPED_TRACE(canvas);
         EXPECT_EQ(texts(canvas), QStringList{reason});
@@ -198,7 +197,7 @@ TEST_F(ComfortPageTest, BackgroundAnalysisIsCachedForcedAndCancelled) {
     EXPECT_FALSE(find_named<QPushButton>(*page, "btn_sync")->isEnabled());
     EXPECT_TRUE(page->request_analysis());  // the same inputs join the run under way
     ASSERT_TRUE(wait_idle());
-    ASSERT_TRUE(page->has_result());
+    ASSERT_TRUE(page->analysis().result());
     EXPECT_EQ(section_utci()->title(), QStringLiteral("UTCI室外辐射情景 · 已应用"));
     EXPECT_TRUE(apply_utci->isEnabled());
     EXPECT_FALSE(find_named<TaskProgressPanel>(*page, "analysis_busy_frame")->isVisible());
@@ -211,7 +210,7 @@ TEST_F(ComfortPageTest, BackgroundAnalysisIsCachedForcedAndCancelled) {
     EXPECT_EQ(section_utci()->title(), QStringLiteral("UTCI室外辐射情景 · 待重新分析"));
     EXPECT_EQ(find_named<QLabel>(*page, "utci_apply_note")->text(),
               QStringLiteral("分析已取消；上一次完整结果仍保留，可修改参数后重新分析。"));
-    EXPECT_TRUE(page->has_result());
+    EXPECT_TRUE(page->analysis().result());
 
     // A data change while a run is under way makes its outcome stale.
     ASSERT_TRUE(page->request_analysis());
@@ -221,7 +220,7 @@ TEST_F(ComfortPageTest, BackgroundAnalysisIsCachedForcedAndCancelled) {
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(detail(), QStringLiteral("计算期间数据或筛选范围发生变化，本次旧结果已丢弃；请重新分析。"));
     EXPECT_EQ(section_utci()->title(), QStringLiteral("UTCI室外辐射情景 · 待重新分析"));
-    EXPECT_FALSE(page->has_result());
+    EXPECT_FALSE(page->analysis().result());
 }
 
 // Screenshots for review: written only when TAVOLINE_SCREENSHOT_DIR names a folder.

@@ -7,6 +7,7 @@
 
 #include "charts/plot/artists.h"
 #include "charts/plot/axes.h"
+#include "charts/plot/ticker.h"
 #include "core/errors.h"
 #include "page_host_double.h"
 #include "comfort_page_on_host.h"
@@ -14,6 +15,7 @@
 #include "tabs/fake_prompts.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
+#include "ui/mpl_canvas.h"
 #include "ui/widgets.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +230,28 @@ protected:
     test::FakePrompts* prompts = nullptr;
 };
 
+// A name typed into the form is the scenario's name wherever the edited set is shown, before
+// it is applied; taken back, nothing stays pending.
+TEST_F(ComfortScenarioPageTest, AFormEditReachesTheTableTheBarsAndThePendingTitle) {
+    const auto bar_names = [&] {
+        plot::Axes* bars = find_named<MplCanvas>(*page, "scenario_canvas")->figure.axes().front();
+        const std::vector<double> at{0, 1, 2};
+        return bars->xaxis().major_formatter()->labels(at);
+    };
+    ASSERT_EQ(bar_names(), texts({"供暖工况", "制冷工况", "过渡季工况"}));
+    auto* name = find_named<QLineEdit>(*page, "scenario_name");
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("冬季办公"));
+    EXPECT_EQ(bar_names(), texts({"冬季办公", "制冷工况", "过渡季工况"}));
+    EXPECT_EQ(cell(0, cs::NAME), QStringLiteral("冬季办公"));
+    EXPECT_EQ(pmv_title(), QStringLiteral("室内PMV人工设定工况 · 待应用"));
+
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("供暖工况"));
+    EXPECT_EQ(bar_names(), texts({"供暖工况", "制冷工况", "过渡季工况"}));
+    EXPECT_EQ(pmv_title(), QStringLiteral("室内PMV人工设定工况 · 3套 · 已应用"));
+}
+
 TEST_F(ComfortScenarioPageTest, AddCopyDeleteAndDefaultsChangeOnlyTheEditedSet) {
     for (int i = 0; i < 3; ++i) button("btn_add_scenario")->click();
     EXPECT_EQ(names(), texts({"供暖工况", "制冷工况", "过渡季工况", "自定义工况1", "自定义工况2", "自定义工况3"}));
@@ -422,7 +446,7 @@ TEST_F(ComfortScenarioPageTest, IntersectionHoursComeFromTheResultForAppliedRows
     psychro->on_data_changed();
     page->on_data_changed();
     page->refresh_analysis(false, true);
-    ASSERT_TRUE(page->has_result());
+    ASSERT_TRUE(page->analysis().result());
     find_named<QTabWidget>(*page, "result_tabs")->setCurrentIndex(2);
     EXPECT_EQ(QStringList({cell(0, cs::HOURS), cell(1, cs::HOURS), cell(2, cs::HOURS)}),
               texts({"3,624", "2,928", "2,208"}));

@@ -1,9 +1,9 @@
 // The comfort page's monthly UTCI legend stands where it covers no curve: on a real year's
 // results its one row went over the July and August peak at the size the page has at 1366×768.
 
-#include "tabs/comfort/comfort_calculation.h"
+#include "core/comfort_calculation.h"
 #include "tabs/comfort/comfort_figures.h"
-#include "tabs/comfort/comfort_inputs.h"
+#include "core/comfort_inputs.h"
 #include "tabs/comfort/comfort_views.h"
 
 #include "core/epw_io.h"

@@ -243,7 +243,7 @@ TEST_F(PagesTest, ComfortStrategyChoiceAndEmptyResults) {
     find_named<QComboBox>(comfort, "strategy_layer_choice")->setCurrentIndex(7);
     EXPECT_EQ(comfort.visible_strategy_keys(), QStringList{QStringLiteral("dehumidification")});
 
-    EXPECT_EQ(comfort.result_snapshot(), nlohmann::json::object());
+    EXPECT_EQ(comfort.analysis_snapshot(false), nlohmann::json::object());
     EXPECT_FALSE(comfort.scenario_for_source(0).has_value());
     EXPECT_EQ(comfort.applied_scenario_points().size(), 3u);  // the applied defaults
     EXPECT_FALSE(comfort.has_running_work());
@@ -253,11 +253,11 @@ TEST_F(PagesTest, ComfortStrategyChoiceAndEmptyResults) {
     test::put_data(host, synthetic_year(dir));
     comfort.on_data_changed();
     EXPECT_EQ(find_named<QLabel>(comfort, "range_label")->text(), QStringLiteral("已载入数据 · 进入本页后同步焓湿图范围"));
-    EXPECT_EQ(ComfortTabProbe{comfort}.range_detail()->text(), QStringLiteral("分析结果尚未计算。"));
+    EXPECT_EQ(comfort.analysis().notes().range_detail, QStringLiteral("分析结果尚未计算。"));
     test::put_data(host, nullptr);
     comfort.refresh_analysis();
     EXPECT_EQ(find_named<QLabel>(comfort, "range_label")->text(), QStringLiteral("尚未载入 EPW"));
-    EXPECT_EQ(ComfortTabProbe{comfort}.range_detail()->text(), QStringLiteral("请先打开气象文件。"));
+    EXPECT_EQ(comfort.analysis().notes().range_detail, QStringLiteral("请先打开气象文件。"));
 }
 
 TEST_F(PagesTest, PsychroHighlightKeepsIndicesOnceAndShowsTheClearButton) {

@@ -121,7 +121,10 @@ QString with_suffix(const QString& path, const QString& kind) {
     return path.endsWith(suffix, Qt::CaseInsensitive) ? path : path + suffix;
 }
 
-QString date_ranges_text(const std::vector<DateRange>& ranges) {
+// The ranges as the tables write them; a scenario without ranges follows its months, which the
+// documents say in words instead of printing an empty pair of brackets.
+ReportValue date_ranges_value(const std::vector<DateRange>& ranges) {
+    if (ranges.empty()) return WordedText{QStringLiteral("()"), QStringLiteral("按月份")};
     QStringList parts;
     for (const DateRange& r : ranges) {
         parts << QStringLiteral("((%1, %2), (%3, %4))").arg(r.start.month).arg(r.start.day).arg(r.end.month).arg(r.end.day);
@@ -236,7 +239,7 @@ std::vector<ReportRow> scenario_rows(const ComfortExportSnapshot& snapshot) {
         const IndoorScenario& s = summary.scenario;
         QStringList months;
         for (const int m : s.months) months << QString::number(m);
-        rows.push_back({s.name, months.join(u','), date_ranges_text(s.date_ranges),
+        rows.push_back({s.name, months.join(u','), date_ranges_value(s.date_ranges),
                         QStringLiteral("%1:00–%2:00").arg(s.occupied_start, 2, 10, QChar(u'0')).arg(s.occupied_end, 2, 10, QChar(u'0')),
                         summary.hours, s.tdb, s.tr, s.rh, s.air_speed, s.met, s.clo, shown_pmv(summary.pmv),
                         shown_ppd(summary.ppd),

@@ -4,7 +4,7 @@
 // strategy and UTCI periods, the hourly rows), the CSV writer, the glue to the workbook, HTML
 // and PDF writers, and the job that writes a hidden part file and then replaces the target.
 
-#include "tabs/comfort/comfort_calculation.h"
+#include "core/comfort_calculation.h"
 #include "tabs/comfort/comfort_settings.h"
 #include "tabs/comfort/comfort_views.h"
 
@@ -64,8 +64,9 @@ ComfortExportSnapshot build_snapshot(std::shared_ptr<const ComfortResult> result
 // `path` with "." + kind appended unless it already ends so, in any case.
 QString with_suffix(const QString& path, const QString& kind);
 
-// "()", "(((6, 1), (8, 31)),)", "(((11, 15), (3, 15)), ((6, 1), (6, 30)))".
-QString date_ranges_text(const std::vector<DateRange>& ranges);
+// "()", "(((6, 1), (8, 31)),)", "(((11, 15), (3, 15)), ((6, 1), (6, 30)))"; the documents show
+// the first as "按月份".
+ReportValue date_ranges_value(const std::vector<DateRange>& ranges);
 // "2026-03-01T14:05:09+08:00".
 QString iso_with_offset(const QDateTime& time);
 

@@ -30,7 +30,7 @@ struct ExportButton {
 }  // namespace
 
 bool ComfortTab::_ensure_result() {
-    if (result && main.epw) return true;
+    if (analysis_->result() && main.epw) return true;
     prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("请先加载EPW并完成分析。"));
     return false;
 }
@@ -85,7 +85,7 @@ bool ComfortExportUi::export_dialog(ComfortTab& page, const QString& title, cons
     if (page._export_controller->active()) return refuse(QStringLiteral("人体热环境报告导出"));
 
     ComfortExportSnapshot snapshot = comfort_export_jobs::build_snapshot(
-        page.result, epw_io::immutable_snapshot(page.main.epw), page.main.file_path, page.main.source_sha256,
+        page.analysis_->result(), epw_io::immutable_snapshot(page.main.epw), page.main.file_path, page.main.source_sha256,
         page._independent_result);
     set_export_busy(page, true, QStringLiteral("正在后台生成%1；可取消，完成前不会替换目标文件。").arg(default_name));
     TaskCallbacks callbacks;

@@ -49,13 +49,23 @@ void month_hour_grid(plot::Figure& figure, Axes& ax, const std::vector<double>& 
     figure.colorbar(img->mapping(), &ax, bar);
 }
 
-// A month label on every row only where a row is as tall as a label; on a short axes every
-// other month, so that the labels never run together. Call it once the figure is laid out.
+// A month label on every row only where a row is as tall as a label; on a shorter axes every
+// second, third, fourth or sixth month, the first of these whose labels clear one another.
+// Call it once the figure is laid out.
 void fit_month_labels(const plot::Figure& figure, Axes& ax) {
-    if (ax.pixel_rect().height() / 12.0 >= figure.px(7.5) * 1.15) return;
+    const double row = ax.pixel_rect().height() / 12.0;
+    const double label = figure.px(7.5) * 1.15;
+    if (row >= label) return;
+    int step = 12;
+    for (const int candidate : {2, 3, 4, 6}) {
+        if (row * candidate >= label) {
+            step = candidate;
+            break;
+        }
+    }
     std::vector<double> rows;
     QStringList labels;
-    for (int m = 0; m < 12; m += 2) {
+    for (int m = 0; m < 12; m += step) {
         rows.push_back(m);
         labels.append(month_labels()[m]);
     }

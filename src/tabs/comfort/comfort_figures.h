@@ -2,7 +2,7 @@
 // The comfort result charts drawn into a figure: the three UTCI panels and the month-by-hour
 // grid of one strategy row, and the PMV bars of the edited indoor scenarios.
 
-#include "tabs/comfort/comfort_inputs.h"
+#include "core/comfort_inputs.h"
 #include "tabs/comfort/comfort_views.h"
 
 #include "charts/plot/figure.h"

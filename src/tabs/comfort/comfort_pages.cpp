@@ -42,6 +42,8 @@ QTableWidget* read_only_table(const QString& name, const QStringList& headers, Q
     return table;
 }
 
+constexpr int STRATEGY_MAP_MIN_HEIGHT = 250;
+
 // A result chart with its toolbar, which lies flat on the page in both themes.
 MplCanvas* chart_canvas(const QString& name, QWidget* parent) {
     auto* canvas = pb::named<MplCanvas>(name, parent, 90.0, true);
@@ -132,6 +134,9 @@ void ComfortTab::_build_strategy_page(QWidget* page) {
     period_table = read_only_table(
         QStringLiteral("period_table"),
         {QStringLiteral("开始"), QStringLiteral("结束"), QStringLiteral("持续小时"), QStringLiteral("EPW记录")}, page);
+    // Twelve month rows that each hold a label: on a short window the strategy table gives up
+    // its height and scrolls, not the map.
+    strategy_canvas->setMinimumHeight(STRATEGY_MAP_MIN_HEIGHT);
     row->addWidget(strategy_canvas, 3);
     row->addWidget(period_table, 2);
     layout->addLayout(row, 1);

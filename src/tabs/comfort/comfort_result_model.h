@@ -3,7 +3,7 @@
 // when a cell is shown. Filtering starts again from the analysis order; sorting is stable and
 // a descending sort is the reverse of the ascending one.
 
-#include "tabs/comfort/comfort_calculation.h"
+#include "core/comfort_calculation.h"
 
 #include <QAbstractTableModel>
 

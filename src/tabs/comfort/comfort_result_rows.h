@@ -3,7 +3,7 @@
 // XLSX reports share, so that a report and the screen cannot disagree. Values stay typed;
 // only the table formats them.
 
-#include "tabs/comfort/comfort_calculation.h"
+#include "core/comfort_calculation.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,6 +5,7 @@
 
 #include "tabs/comfort/comfort_figures.h"
 #include "tabs/comfort/comfort_result_model.h"
+#include "tabs/comfort/comfort_scenarios.h"
 #include "tabs/comfort/comfort_views.h"
 
 #include "charts/empty_figure.h"
@@ -12,14 +13,15 @@
 #include "ui/mpl_canvas.h"
 #include "ui/table_fill.h"
 
-#include <QHeaderView>
+#include "ui/widgets.h"
 
-#include <algorithm>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <array>
 
 namespace tavoline {
@@ -32,8 +34,40 @@ constexpr std::array<int, 19> HOURLY_WIDTHS{122, 72, 82, 74, 88, 108, 110, 115, 
 
 }  // namespace
 
+void ComfortTab::_show_analysis() {
+    const ComfortNotes notes = analysis_->notes();
+    range_label->setText(notes.range_label);
+    range_detail->setText(notes.range_detail);
+    section_utci->setTitle(notes.utci_title);
+    utci_apply_note->setText(notes.utci_note);
+    section_pmv->setTitle(notes.pmv_title);
+
+    const std::shared_ptr<const ComfortResult>& result = analysis_->result();
+    const bool no_record = analysis_->no_valid_record();
+    if (result != shown_result_ || no_record != shown_no_record_) {
+        shown_result_ = result;
+        shown_no_record_ = no_record;
+        // Between results the charts and cards keep what they showed; the hourly table and the
+        // scenario hours never outlive their result.
+        if (result) {
+            _update_all_results();
+        } else {
+            result_model->set_result(nullptr);
+            if (no_record) _show_no_result(notes.range_detail);
+        }
+        _update_scenarios();
+    } else if (analysis_->edited_specs() != drawn_specs_) {
+        // An edit in the table is on show already; other edits refill it.
+        if (_updating_scenario_table) _draw_scenario_bars();
+        else _update_scenarios();
+    }
+    scenario_note->setText(analysis_->scenarios_confirmed()
+                               ? QStringLiteral("已应用工况并完成分析；重复进入本页将直接使用缓存。")
+                               : comfort_scenarios::scenario_note(result.get()));
+}
+
 void ComfortTab::_update_all_results() {
-    const ComfortResult& r = *result;
+    const ComfortResult& r = *analysis_->result();
     const UtciSummary& summary = r.outdoor.summary;
     const std::int64_t total = r.count;
     cards.at(QStringLiteral("valid"))->setText(comfort_views::hours_percent(summary.valid_sun_hours, total));
@@ -49,7 +83,7 @@ void ComfortTab::_update_all_results() {
     _rendered_result_tabs.clear();
     _render_result_tab(result_tabs->currentIndex());
 
-    result_model->set_result(result);
+    result_model->set_result(analysis_->result());
     detail_count->setText(comfort_views::row_count_text(total));
     // A column is never narrower than its head.
     const QHeaderView* head = result_table->horizontalHeader();
@@ -76,7 +110,7 @@ void ComfortTab::_show_no_result(const QString& reason) {
 }
 
 void ComfortTab::_render_result_tab(int index) {
-    if (!result || _rendered_result_tabs.contains(index)) return;
+    if (!analysis_->result() || _rendered_result_tabs.contains(index)) return;
     if (index == 0) _update_utci();
     if (index == 1) _update_strategies();
     if (index == 2) _update_scenarios();
@@ -84,7 +118,7 @@ void ComfortTab::_render_result_tab(int index) {
 }
 
 void ComfortTab::_update_utci() {
-    const ComfortResult& r = *result;
+    const ComfortResult& r = *analysis_->result();
     _utci_risk_profiles = comfort_views::utci_risk_profiles(r);
     utci_canvas->clear_axes();
     comfort_figures::draw_utci(utci_canvas->figure, comfort_views::utci_aggregates(r), _utci_risk_profiles.at(0).profile);
@@ -108,9 +142,10 @@ void ComfortTab::_update_utci() {
 }
 
 void ComfortTab::_update_strategies() {
-    _strategy_rows = comfort_views::strategy_rows(*result);
+    const ComfortResult& r = *analysis_->result();
+    _strategy_rows = comfort_views::strategy_rows(r);
     std::vector<QStringList> rows;
-    for (const StrategyRow& row : _strategy_rows) rows.push_back(comfort_views::strategy_cells(row, result->count));
+    for (const StrategyRow& row : _strategy_rows) rows.push_back(comfort_views::strategy_cells(row, r.count));
     table_fill::fill_texts(*strategy_table, rows);
     strategy_table->selectRow(0);
     _show_strategy_profile(0);
@@ -133,6 +168,7 @@ void ComfortTab::_show_strategy_profile(int row) {
 }
 
 void ComfortTab::_highlight_strategy_row(int row) {
+    const std::shared_ptr<const ComfortResult>& result = analysis_->result();
     if (!result || row < 0 || row >= int(_strategy_rows.size())) return;
     const BoolMask& mask = _strategy_rows[std::size_t(row)].mask;
     std::vector<Eigen::Index> records;
@@ -156,7 +192,7 @@ void ComfortTab::_locate_utci_period(int row) {
 }
 
 void ComfortTab::_locate_result_row(const QModelIndex& index) {
-    if (!index.isValid() || !result) return;
+    if (!index.isValid() || !analysis_->result()) return;
     const int row = result_model->mapToSource(index).row();
     const std::vector<Eigen::Index>& sources = result_model->source_indices();
     if (row >= 0 && row < int(sources.size())) _locate_record(sources[std::size_t(row)]);

@@ -62,10 +62,17 @@ void ComfortTab::_wire_scenarios() {
     _load_editor(_editing_key);
 }
 
-void ComfortTab::_set_pmv_pending_title() { section_pmv->setTitle(QStringLiteral("室内PMV人工设定工况 · 待应用")); }
+bool ComfortTab::_edit_spec(const QString& key, const std::function<void(ScenarioSpec&)>& edit) {
+    ScenarioSpecs specs = analysis_->edited_specs();
+    ScenarioSpec* def = cs::find(specs, key);
+    if (!def) return false;
+    edit(*def);
+    analysis_->set_edited_specs(std::move(specs));
+    return true;
+}
 
 void ComfortTab::_load_editor(const QString& key) {
-    const ScenarioSpec* def = cs::find(_scenario_specs, key);
+    const ScenarioSpec* def = cs::find(analysis_->edited_specs(), key);
     if (!def) return;
     _editing_key = key;
     scenario_form->load(*def);
@@ -77,7 +84,7 @@ void ComfortTab::_sync_scenario_choice(const std::optional<QString>& preferred) 
     {
         const QSignalBlocker blocker(choice);
         choice->clear();
-        for (const auto& [key, def] : _scenario_specs) choice->addItem(def.name, key);
+        for (const auto& [key, def] : analysis_->edited_specs()) choice->addItem(def.name, key);
         const int index = choice->findData(wanted);
         choice->setCurrentIndex(index >= 0 ? index : 0);
     }
@@ -85,11 +92,8 @@ void ComfortTab::_sync_scenario_choice(const std::optional<QString>& preferred) 
 }
 
 void ComfortTab::_scenario_form_edited(ScenarioField field) {
-    ScenarioSpec* def = cs::find(_scenario_specs, _editing_key);
-    if (!def) return;
-    scenario_form->write(field, *def);
-    scenario_form->pmv_preview->setText(cs::preview_text(*def));
-    _set_pmv_pending_title();
+    if (!_edit_spec(_editing_key, [&](ScenarioSpec& def) { scenario_form->write(field, def); })) return;
+    scenario_form->pmv_preview->setText(cs::preview_text(*cs::find(analysis_->edited_specs(), _editing_key)));
 }
 
 void ComfortTab::_scenario_choice_changed(int index) {
@@ -103,10 +107,12 @@ void ComfortTab::_scenario_choice_changed(int index) {
 void ComfortTab::_update_scenarios() {
     const QScopedValueRollback guard(_updating_scenario_table, true);
     _invalid_scenario_cells.clear();
-    const ComfortResult* current = result.get();
-    table_fill::fill(*scenario_table, int(_scenario_specs.size()), [&](int r) {
-        const auto& [key, def] = _scenario_specs[std::size_t(r)];
-        const cs::ScenarioRow row = cs::scenario_row(def, cs::find(_applied_specs, key), cs::summary_hours(current, key));
+    const ComfortResult* current = analysis_->result().get();
+    const ScenarioSpecs& specs = analysis_->edited_specs();
+    table_fill::fill(*scenario_table, int(specs.size()), [&](int r) {
+        const auto& [key, def] = specs[std::size_t(r)];
+        const cs::ScenarioRow row =
+            cs::scenario_row(def, cs::find(analysis_->applied_specs(), key), cs::summary_hours(current, key));
         table_fill::Row items;
         for (int c = 0; c < cs::COLUMN_COUNT; ++c) {
             auto* item = new QTableWidgetItem(row.cells[c]);
@@ -122,86 +128,90 @@ void ComfortTab::_update_scenarios() {
         }
         return items;
     });
+    _draw_scenario_bars();
+}
+
+void ComfortTab::_draw_scenario_bars() {
+    drawn_specs_ = analysis_->edited_specs();
     scenario_canvas->clear_axes();
-    comfort_figures::draw_scenarios(scenario_canvas->figure, _scenario_specs);
+    comfort_figures::draw_scenarios(scenario_canvas->figure, drawn_specs_);
     scenario_canvas->draw();
-    scenario_note->setText(cs::scenario_note(current));
 }
 
 void ComfortTab::_scenario_table_changed(int row, int column) {
     if (_updating_scenario_table) return;
     const QString key = row_key(scenario_table, row);
-    ScenarioSpec* def = cs::find(_scenario_specs, key);
     QTableWidgetItem* item = scenario_table->item(row, column);
-    if (!def || !item) return;
+    if (!cs::find(analysis_->edited_specs(), key) || !item) return;
+    // The table shows this edit already: the model's change redraws the bars, not the table.
     const QScopedValueRollback guard(_updating_scenario_table, true);
     try {
-        cs::apply_cell(*def, column, item->text(), item->checkState() == Qt::Checked);
-        (void)comfort_inputs::scenario_from_spec(*def);
+        _edit_spec(key, [&](ScenarioSpec& def) { cs::apply_cell(def, column, item->text(), item->checkState() == Qt::Checked); });
+        (void)comfort_inputs::scenario_from_spec(*cs::find(analysis_->edited_specs(), key));
     } catch (const TavolineError& error) {
         item->setBackground(INVALID_CELL);
         item->setToolTip(error.message());
         _invalid_scenario_cells[{row, column}] = error.message();
         return;
     }
-    const QStringList metrics = cs::edited_metric_cells(*def);
+    const ScenarioSpec& def = *cs::find(analysis_->edited_specs(), key);
+    const QStringList metrics = cs::edited_metric_cells(def);
     for (int i = 0; i < metrics.size(); ++i)
         if (QTableWidgetItem* cell = scenario_table->item(row, cs::PMV + i)) cell->setText(metrics[i]);
-    const ScenarioSpec* applied = cs::find(_applied_specs, key);
-    const bool pending = !applied || !(*applied == *def);
+    const ScenarioSpec* applied = cs::find(analysis_->applied_specs(), key);
+    const bool pending = !applied || !(*applied == def);
     item->setBackground(pending && pending_column(column) ? QBrush(PENDING_CELL) : QBrush());
     item->setToolTip(QString());
     _invalid_scenario_cells.erase({row, column});
     _sync_scenario_choice(key);
-    _set_pmv_pending_title();
 }
 
 void ComfortTab::_scenario_table_clicked(int row) {
     const QString key = row_key(scenario_table, row);
-    if (cs::find(_scenario_specs, key)) _sync_scenario_choice(key);
+    if (cs::find(analysis_->edited_specs(), key)) _sync_scenario_choice(key);
 }
 
 QString ComfortTab::_selected_scenario_key() const {
     const QString key = row_key(scenario_table, scenario_table->currentRow());
-    return cs::find(_scenario_specs, key) ? key : _editing_key;
+    return cs::find(analysis_->edited_specs(), key) ? key : _editing_key;
 }
 
 void ComfortTab::_insert_scenario(ScenarioSpec def) {
     const QString key = def.key;
-    _scenario_specs.emplace_back(key, std::move(def));
-    _update_scenarios();
+    ScenarioSpecs specs = analysis_->edited_specs();
+    specs.emplace_back(key, std::move(def));
+    analysis_->set_edited_specs(std::move(specs));
     _sync_scenario_choice(key);
-    _set_pmv_pending_title();
 }
 
-void ComfortTab::_add_scenario() { _insert_scenario(cs::added_spec(cs::new_custom_key(_scenario_specs))); }
+void ComfortTab::_add_scenario() { _insert_scenario(cs::added_spec(cs::new_custom_key(analysis_->edited_specs()))); }
 
 void ComfortTab::_copy_scenario() {
-    const ScenarioSpec* source = cs::find(_scenario_specs, _selected_scenario_key());
-    if (source) _insert_scenario(cs::copied_spec(*source, cs::new_custom_key(_scenario_specs)));
+    const ScenarioSpecs& specs = analysis_->edited_specs();
+    const ScenarioSpec* source = cs::find(specs, _selected_scenario_key());
+    if (source) _insert_scenario(cs::copied_spec(*source, cs::new_custom_key(specs)));
 }
 
 void ComfortTab::_delete_scenario() {
-    if (_scenario_specs.size() <= 1) {
+    if (analysis_->edited_specs().size() <= 1) {
         prompts().message(this, QMessageBox::Information, QStringLiteral("无法删除"), QStringLiteral("至少需要保留一个室内工况。"));
         return;
     }
     const QString key = _selected_scenario_key();
-    std::erase_if(_scenario_specs, [&key](const auto& entry) { return entry.first == key; });
-    _update_scenarios();
-    _sync_scenario_choice(_scenario_specs.front().first);
-    _set_pmv_pending_title();
+    ScenarioSpecs specs = analysis_->edited_specs();
+    std::erase_if(specs, [&key](const auto& entry) { return entry.first == key; });
+    const QString first = specs.front().first;
+    analysis_->set_edited_specs(std::move(specs));
+    _sync_scenario_choice(first);
 }
 
 void ComfortTab::_default_scenarios() {
-    _scenario_specs = comfort_inputs::default_specs();
-    _update_scenarios();
+    analysis_->set_edited_specs(comfort_inputs::default_specs());
     _sync_scenario_choice(QStringLiteral("heating"));
-    _set_pmv_pending_title();
 }
 
 void ComfortTab::_update_psychro_parameter_hint() {
-    if (auto* chart = main.link<ComfortOverlaySwitches>()) chart->set_pmv_hint(cs::parameter_hint(_applied_specs));
+    if (auto* chart = main.link<ComfortOverlaySwitches>()) chart->set_pmv_hint(cs::parameter_hint(analysis_->applied_specs()));
 }
 
 IndependentPointResult ComfortTab::_calculate_independent_point() {
@@ -214,7 +224,8 @@ IndependentPointResult ComfortTab::_calculate_independent_point() {
 
 void ComfortTab::_save_independent_point() {
     const IndependentPointResult point = _calculate_independent_point();
-    _insert_scenario(cs::point_spec(point, point_form->point_mrt_equal->isChecked(), cs::new_custom_key(_scenario_specs)));
+    _insert_scenario(
+        cs::point_spec(point, point_form->point_mrt_equal->isChecked(), cs::new_custom_key(analysis_->edited_specs())));
     indoor_tabs->setCurrentIndex(0);
 }
 

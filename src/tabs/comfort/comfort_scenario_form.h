@@ -5,7 +5,7 @@
 // beyond a spin box's range, a criterion other than the three offered) survive until the
 // user changes that very control.
 
-#include "tabs/comfort/comfort_inputs.h"
+#include "core/comfort_inputs.h"
 
 #include <QWidget>
 

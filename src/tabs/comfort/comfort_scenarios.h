@@ -3,8 +3,8 @@
 // copies, the sixteen cells of a scenario table row and the edit of one cell, the preview
 // and note texts, and the independent point with its texts. No widgets.
 
-#include "tabs/comfort/comfort_calculation.h"
-#include "tabs/comfort/comfort_inputs.h"
+#include "core/comfort_calculation.h"
+#include "core/comfort_inputs.h"
 #include "tabs/comfort/comfort_settings.h"
 #include "core/option_table.h"
 

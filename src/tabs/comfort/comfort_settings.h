@@ -4,7 +4,7 @@
 // INI file, a project from another machine), so every field is read on its own and a field of
 // the wrong type keeps its current value instead of failing the whole read.
 
-#include "tabs/comfort/comfort_inputs.h"
+#include "core/comfort_inputs.h"
 
 #include <QSettings>
 #include <QString>

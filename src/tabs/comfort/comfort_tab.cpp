@@ -50,15 +50,19 @@ constexpr std::array<StatCardEntry, 5> CARD_SPECS{{
 
 ComfortTab::ComfortTab(PageHost& main)
     : TabPage(main),
-      _scenario_specs(comfort_inputs::default_specs()),
-      _applied_specs(_scenario_specs),
+      analysis_(new ComfortAnalysisModel(this)),
       _analysis_controller(new BackgroundTaskController(this, QStringLiteral("comfort_analysis"))),
       _export_controller(new BackgroundTaskController(this, QStringLiteral("comfort_export"))) {
+    // Named, so that what watches the page's runs finds them.
+    _analysis_controller->setObjectName(QStringLiteral("comfort_analysis"));
+    _export_controller->setObjectName(QStringLiteral("comfort_export"));
     _build_layout();
     _wire();
     ComfortExportUi::initialize(*this);
     main.register_background_controller(_export_controller);
     _load_settings();
+    connect(analysis_, &ComfortAnalysisModel::changed, this, [this] { _show_analysis(); });
+    _show_analysis();
 }
 
 ComfortTab::~ComfortTab() {
@@ -157,7 +161,7 @@ void ComfortTab::_build_layout() {
     layers_layout->addWidget(btn_chart);
 
     section_pmv = named<CollapsibleSection>(QStringLiteral("section_pmv"),
-                                            QStringLiteral("室内PMV人工设定工况 · %1套 · 已应用").arg(_applied_specs.size()),
+                                            QStringLiteral("室内PMV人工设定工况"),
                                             column, false);
     scenario_form = new ScenarioForm(section_pmv->content);
     btn_manage_pmv = pb::button(QStringLiteral("btn_manage_pmv"), QStringLiteral("打开室内工况表"), section_pmv->content);
@@ -230,7 +234,7 @@ void ComfortTab::_wire() {
     connect(analysis_busy_frame, &TaskProgressPanel::cancel_requested, this, slot([this] { _cancel_analysis(); }));
     connect(_analysis_controller, &BackgroundTaskController::progressed, this,
             slot([this](int percent, const QString& text) { _background_analysis_progress(percent, text); }));
-    connect(utci_form, &UtciForm::edited, this, slot([this] { _mark_utci_pending(); }));
+    connect(utci_form, &UtciForm::edited, this, slot([this] { analysis_->set_draft_utci(utci_form->settings()); }));
     connect(btn_apply_utci, &QPushButton::clicked, this, slot([this] { _apply_utci_settings(); }));
     connect(btn_apply, &QPushButton::clicked, this, slot([this] { _apply_scenarios(); }));
     _wire_scenarios();
@@ -248,17 +252,8 @@ void ComfortTab::on_data_changed() {
         analysis_busy_frame->cancelling(QStringLiteral("输入数据已变化，正在停止旧导出；旧任务不会覆盖目标文件。"));
         analysis_busy_frame->show();
     }
-    _dirty = true;
-    _cache_key.reset();
-    result.reset();
-    _update_scenarios();
-    ++_data_revision;
-    if (main.tabs && main.tabs->currentWidget() == this) {
-        request_analysis();
-        return;
-    }
-    range_label->setText(QStringLiteral("已载入数据 · 进入本页后同步焓湿图范围"));
-    range_detail->setText(QStringLiteral("分析结果尚未计算。"));
+    analysis_->data_changed(main.epw != nullptr);
+    if (main.tabs && main.tabs->currentWidget() == this) request_analysis();
 }
 
 DirtyTrackedWidgets ComfortTab::dirty_tracked_widgets() const {
@@ -305,6 +300,7 @@ std::optional<QStringList> ComfortTab::visible_strategy_keys() const {
 }
 
 std::optional<SourceScenario> ComfortTab::scenario_for_source(Eigen::Index record) const {
+    const std::shared_ptr<const ComfortResult>& result = analysis_->result();
     if (!result) return std::nullopt;
     const IntColumn& sources = result->source_indices;
     for (Eigen::Index p = 0; p < sources.size(); ++p) {
@@ -319,7 +315,7 @@ std::optional<SourceScenario> ComfortTab::scenario_for_source(Eigen::Index recor
 
 std::vector<ScenarioPoint> ComfortTab::applied_scenario_points() const {
     std::vector<ScenarioPoint> points;
-    for (const auto& [key, def] : _applied_specs) {
+    for (const auto& [key, def] : analysis_->applied_specs()) {
         if (!def.enabled) continue;
         // A stored scenario that does not convert is left off the chart instead of failing its draw.
         try {
@@ -343,48 +339,19 @@ std::vector<ScenarioPoint> ComfortTab::applied_scenario_points() const {
     return points;
 }
 
-bool ComfortTab::_result_is_current() const {
-    const auto* source = main.link<AnalysisPeriodSource>();
-    if (!result || !_cache_key || !main.epw || !source) return false;
-    return _make_cache_key(source->_get_mask(*main.epw), source->_reference_pressure(*main.epw).kPa) == *_cache_key;
-}
-
-nlohmann::ordered_json ComfortTab::result_snapshot(bool ignore_running) const {
-    // A snapshot stands for the inputs it was made from: once the period, the pressure or an
-    // applied input has moved on, a recalculation from the saved inputs could not reproduce it.
-    if (!result || (_analysis_controller->active() && !ignore_running) || !_result_is_current())
-        return nlohmann::ordered_json::object();
-    const ComfortResult& r = *result;
-    const auto indices = [&r](const BoolMask* mask) {
-        std::vector<std::int64_t> out;
-        for (Eigen::Index p = 0; p < r.count; ++p)
-            if (!mask || (*mask)[p]) out.push_back(r.source_indices[p]);
-        return out;
-    };
-    nlohmann::ordered_json strategies = nlohmann::ordered_json::object();
-    for (const auto& [key, mask] : r.strategy_masks)
-        strategies[key.toStdString()] = {{"hours", std::int64_t(mask.count())}, {"source_indices", indices(&mask)}};
-    return {{"analysis_schema", 3},
-            {"methods", r.method_manifest},
-            {"period", r.period.toStdString()},
-            {"reference_pressure_kpa", text_format::qfixed(r.pressure_kpa, 6).toDouble()},
-            {"pressure_source", r.pressure_source.toStdString()},
-            {"source_indices", indices(nullptr)},
-            {"strategies", std::move(strategies)},
-            {"strategy_union_hours", r.strategy_union_hours},
-            {"utci_sun_valid_hours", r.outdoor.summary.valid_sun_hours},
-            {"indoor_comfortable_hours", r.indoor.comfortable_hours}};
-}
-
 bool ComfortTab::has_running_work() const { return _analysis_controller->active(); }
 
+void ComfortTab::cancel_work() {
+    analysis_->abandon_run();
+    _analysis_controller->invalidate(true);
+}
+
 bool ComfortTab::_cancel_analysis() {
-    _waiting_request.reset();
+    analysis_->cancel_requested();
     if (!_analysis_controller->cancel()) return false;
     analysis_busy_frame->label->setText(QStringLiteral("正在安全停止分析，请稍后…"));
     analysis_busy_frame->progress->setRange(0, 0);
     analysis_busy_frame->cancel_button->setEnabled(false);
-    utci_apply_note->setText(QStringLiteral("已请求取消；正在结束当前计算阶段，原有结果不会被覆盖。"));
     return true;
 }
 

@@ -1,19 +1,22 @@
 #pragma once
 // The human thermal environment page: one comfort analysis over the psychrometric chart's
 // period (run in the background, cached by its inputs), the cards and result tabs that show
-// it, and the overlay layers mirrored with the psychrometric chart.
+// it, and the overlay layers mirrored with the psychrometric chart. The analysis state is one
+// ComfortAnalysisModel; the page's controls write it and its views read it after each change.
 // Implementation: comfort_tab.cpp (layout, linkage, page operations), comfort_background.cpp
 // (the runner), comfort_results.cpp (the result views), comfort_pages.cpp (the tab builders),
 // comfort_input_actions.cpp (apply, settings, project), comfort_scenario_actions.cpp (the
 // scenario editor and the independent point) and comfort_export_ui.cpp (the exports).
 
-#include "tabs/comfort/comfort_calculation.h"
-#include "tabs/comfort/comfort_inputs.h"
 #include "tabs/comfort/comfort_scenario_form.h"
 #include "tabs/comfort/comfort_settings.h"
 #include "tabs/comfort/comfort_views.h"
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
+
+#include "core/comfort_analysis_model.h"
+#include "core/comfort_calculation.h"
+#include "core/comfort_inputs.h"
 
 #include <Eigen/Core>
 
@@ -21,6 +24,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +54,7 @@ class UtciForm;
 
 class ComfortTab : public TabPage,
                    public ProjectStatePage,
+                   public AnalysisSnapshotPage,
                    public BackgroundWork,
                    public ComfortChartContent,
                    public ComfortAnalysisEntry {
@@ -64,7 +69,15 @@ public:
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
 
     bool has_running_work() const override;
-    void cancel_work() override { _cancel_analysis(); }
+    void cancel_work() override;
+
+    nlohmann::ordered_json analysis_snapshot(bool refresh) override;
+    nlohmann::ordered_json recalculated_snapshot() override;
+
+    // The analysis state the page shows.
+    const ComfortAnalysisModel& analysis() const { return *analysis_; }
+    // What the window and the chart hold now, as the analysis reads it.
+    ComfortBasis basis() const;
 
     // Copies the psychrometric page's overlay switches into this page's layer boxes, with
     // their signals blocked, so that the copy starts nothing.
@@ -75,19 +88,12 @@ public:
     bool request_analysis(bool show_message = false, bool force = false);
     // The analysis on the GUI thread, for the project load and save that need its result now.
     void refresh_analysis(bool show_message = false, bool force = false);
-    bool has_result() const { return result != nullptr; }
-    // The analysis snapshot of the current result; an empty record without a result, when the
-    // result was made from other inputs than the page now holds and, unless `ignore_running`,
-    // while an analysis runs. A project load that has just refreshed
-    // the result synchronously compares against it whatever runs beside it.
-    nlohmann::ordered_json result_snapshot(bool ignore_running = false) const;
 
     std::optional<QStringList> visible_strategy_keys() const override;
     std::optional<SourceScenario> scenario_for_source(Eigen::Index record) const override;
     std::vector<ScenarioPoint> applied_scenario_points() const override;
 
 private:
-    friend struct ComfortTabProbe;
     friend struct ComfortExportUi;
 
     // --- layout (comfort_tab.cpp, comfort_pages.cpp)
@@ -113,11 +119,6 @@ private:
     bool _ensure_result();
 
     // --- inputs (comfort_input_actions.cpp)
-    UtciSettings _current_utci_settings() const;
-    void _mark_utci_pending();
-    // The UTCI section's title shows `state`, and its note `note` unless empty; while the form
-    // holds values that differ from the applied ones, both stay as the pending draft set them.
-    void _show_utci_state(const QString& state, const QString& note = {});
     void _apply_utci_settings();
     void _apply_scenarios();
     void _restore_defaults();
@@ -126,13 +127,14 @@ private:
     void _save_section_state(const QString& name, bool expanded) const;
     std::optional<QString> _strategy_choice() const;
     void _select_strategy(const std::optional<QString>& key);
-    void _set_pmv_applied_title();
     // The four left-column sections with the names their stored states go by.
     std::array<std::pair<CollapsibleSection*, const char*>, 4> _named_sections() const;
 
     // --- scenario editor and independent point (comfort_scenario_actions.cpp)
     void _wire_scenarios();
     void _update_scenarios();
+    // The bar chart of the edited scenarios.
+    void _draw_scenario_bars();
     // Rebuilds the choice list silently and loads `preferred` (default the form's scenario;
     // the first when absent) into the form.
     void _sync_scenario_choice(const std::optional<QString>& preferred = std::nullopt);
@@ -148,7 +150,8 @@ private:
     void _copy_scenario();
     void _delete_scenario();
     void _default_scenarios();
-    void _set_pmv_pending_title();
+    // The model's edited set with `edit` done to the scenario `key`; false when it holds none.
+    bool _edit_spec(const QString& key, const std::function<void(ScenarioSpec&)>& edit);
     void _update_psychro_parameter_hint();
     IndependentPointResult _calculate_independent_point();
     void _save_independent_point();
@@ -156,14 +159,8 @@ private:
     void _copy_independent_point();
 
     // --- runner (comfort_background.cpp)
-    ComfortCacheKey _make_cache_key(const BoolMask& mask, double pressure_kpa) const;
-    // Whether the result was made from the period, pressure and applied inputs held now.
-    bool _result_is_current() const;
-    std::optional<AnalysisRequest> _build_analysis_request(bool force);
-    AnalysisPresent _analysis_present() const;
-    bool _accept_analysis_result(std::shared_ptr<const ComfortResult> outcome, const AnalysisRequest& request,
-                                 bool show_message);
-    void _clear_result();
+    // The warning of the last accepted request with messages, when its scenarios conflict.
+    void _warn_of_conflicts();
     void _set_analysis_busy(bool busy, const QString& message = {});
     // The nine buttons that start work; off while an analysis or an export runs.
     void _set_run_buttons_enabled(bool enabled);
@@ -171,13 +168,13 @@ private:
     void _background_analysis_succeeded(std::shared_ptr<const ComfortResult> outcome);
     void _background_analysis_failed(const QString& description);
     void _background_analysis_cancelled();
+    // Starts the request that waited for the last run, else ends the busy state.
     void _end_background_analysis();
-    void _start_analysis(AnalysisRequest request);
-    void _queue_analysis(AnalysisRequest request);
-    // Starts the request that waited for the last run; false when none waited.
-    bool _start_waiting_analysis();
+    void _start_analysis(const AnalysisRequest& request);
 
     // --- result views (comfort_results.cpp)
+    // Every view that reads the analysis model, after each of its changes.
+    void _show_analysis();
     void _update_all_results();
     // The result views without a result: the charts say why, tables and cards are empty.
     void _show_no_result(const QString& reason);
@@ -192,18 +189,16 @@ private:
     void _locate_record(Eigen::Index record);
 
     // --- state
-    std::shared_ptr<const ComfortResult> result;
-    bool _dirty = true;
-    std::optional<ComfortCacheKey> _cache_key;
-    std::int64_t _data_revision = 0;
+    ComfortAnalysisModel* analysis_ = nullptr;
+    // What the result views and the scenario views were last drawn from.
+    std::shared_ptr<const ComfortResult> shown_result_;
+    bool shown_no_record_ = false;
+    ScenarioSpecs drawn_specs_;
     std::vector<StrategyRow> _strategy_rows;
     std::vector<Eigen::Index> _period_sources;
     std::vector<UtciRiskProfile> _utci_risk_profiles;
     std::vector<Eigen::Index> _utci_period_sources;
     std::set<int> _rendered_result_tabs;
-    ScenarioSpecs _scenario_specs;
-    ScenarioSpecs _applied_specs;
-    UtciSettings _applied_utci;
     std::optional<IndependentPointResult> _independent_result;
     bool _independent_marked = false;
     QString _editing_key = QStringLiteral("heating");
@@ -211,12 +206,7 @@ private:
     bool _updating_scenario_table = false;
     // Loads and restores select a strategy choice without writing the user's settings.
     bool _restoring = false;
-    // What the UTCI note says while the form holds values not yet applied.
-    QString _draft_note;
     BackgroundTaskController* _analysis_controller = nullptr;
-    // The request of the run under way, and the one that waits for it to end.
-    std::optional<AnalysisRequest> _analysis_request;
-    std::optional<AnalysisRequest> _waiting_request;
     BackgroundTaskController* _export_controller = nullptr;
     std::map<QString, QLabel*> cards;
 

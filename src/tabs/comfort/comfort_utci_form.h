@@ -3,7 +3,7 @@
 // only when the page applies them, so every user change is announced as `edited` while loads
 // by the program stay silent.
 
-#include "tabs/comfort/comfort_inputs.h"
+#include "core/comfort_inputs.h"
 
 #include <QWidget>
 

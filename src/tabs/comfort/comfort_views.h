@@ -3,7 +3,7 @@
 // rows with their period profiles, the two UTCI risk profiles and their periods, the UTCI
 // note and the monthly and month-by-hour aggregates the charts draw. No widgets.
 
-#include "tabs/comfort/comfort_calculation.h"
+#include "core/comfort_calculation.h"
 
 #include <QString>
 #include <QStringList>

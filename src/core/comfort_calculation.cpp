@@ -1,4 +1,4 @@
-#include "tabs/comfort/comfort_calculation.h"
+#include "core/comfort_calculation.h"
 
 #include "core/analysis_methods.h"
 #include "core/data_quality.h"

@@ -4,7 +4,7 @@
 // ComfortResult on any thread. The request's cache key lets an unchanged request reuse the
 // current result; the stale test decides whether a finished result still fits the page.
 
-#include "tabs/comfort/comfort_inputs.h"
+#include "core/comfort_inputs.h"
 
 #include "core/comfort_analysis.h"
 #include "core/epw_io.h"
@@ -104,6 +104,8 @@ struct AnalysisPresent {
     std::optional<QString> period;        // none without the chart page
     UtciSettings utci_settings;
     std::string scenario_signature;
+
+    friend bool operator==(const AnalysisPresent&, const AnalysisPresent&) = default;
 };
 
 namespace comfort_calculation {

@@ -1,4 +1,4 @@
-#include "tabs/comfort/comfort_inputs.h"
+#include "core/comfort_inputs.h"
 
 #include "core/errors.h"
 
