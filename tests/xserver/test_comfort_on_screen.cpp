@@ -21,6 +21,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdint>
+#include <optional>
+#include <vector>
+
 namespace tavoline {
 namespace {
 
