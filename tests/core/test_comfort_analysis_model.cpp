@@ -46,10 +46,12 @@ protected:
         EXPECT_EQ(model.submit(*request), Model::Submitted::start);
         return *request;
     }
-    // A project restore of the inputs held, and its recalculation at once on this thread.
+    // A project's restore of UTCI assumptions other than those held, and its recalculation at
+    // once on this thread.
     static void restored_and_recalculated(Model& model, const ComfortBasis& present) {
-        model.load_inputs(model.edited_specs(), model.applied_specs(), model.applied_utci(), model.draft_utci(),
-                          Model::InputsFrom::project);
+        UtciSettings project = model.applied_utci();
+        project.assumptions.albedo = 0.3;
+        model.load_inputs(model.edited_specs(), model.applied_specs(), project, project, Model::InputsFrom::project);
         const std::optional<AnalysisRequest> now = model.request(present, true);
         ASSERT_TRUE(now);
         ASSERT_TRUE(model.accept(computed(*now), *now, present, false));
