@@ -157,7 +157,7 @@ void BM_LoadProjectStall(benchmark::State& state) {
     {
         int boxes = 0;
         auto window = window_with_every_page(years_file(dir, int(state.range(0))), QSize(1366, 768), boxes);
-        if (!window->save_project_to(project)) throw std::runtime_error("the project was not saved");
+        if (!window->session().save_to(project)) throw std::runtime_error("the project was not saved");
     }
     stalls_of_opening(state, "load_stall_ms", [&](MainWindow& window) { window.load_project(project); });
 }

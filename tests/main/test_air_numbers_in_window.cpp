@@ -515,7 +515,7 @@ TEST_F(AirNumbersInWindowTest, AfterAProjectLoadTheSyncHintCountsThePointsOfNow)
     open("chicago.epw");
     QTemporaryDir dir;
     const QString empty = dir.filePath(u"empty.tvl"_s);
-    ASSERT_TRUE(window->save_project_to(empty));
+    ASSERT_TRUE(window->session().save_to(empty));
     open("tokyo.epw");
     made_by("btn_design_s");
     made_by("btn_design_w");

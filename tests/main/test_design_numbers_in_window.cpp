@@ -171,7 +171,7 @@ TEST_F(DesignNumbersInWindowTest, ContradictedStationPressureIsNotComputedWithUn
 
     QTemporaryDir dir;
     const QString project = dir.filePath(u"tokyo_median.tvl"_s);
-    ASSERT_TRUE(window->save_project_to(project));
+    ASSERT_TRUE(window->session().save_to(project));
     window = std::make_unique<MainWindow>();
     test::script(*window);
     window->load_project(project);

@@ -235,9 +235,10 @@ TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes)
     }
     // Nor during a load.
     window.project_dirty = false;
-    window._restoring_project = true;
-    for (const Case& c : cases) c.change();
-    window._restoring_project = false;
+    {
+        const ProjectSession::Restoring restoring(window.session());
+        for (const Case& c : cases) c.change();
+    }
     EXPECT_FALSE(window.project_dirty);
 }
 

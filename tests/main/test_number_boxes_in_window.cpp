@@ -146,7 +146,7 @@ TEST_F(NumberBoxesInWindowTest, ARefusedMarkGoesByEveryRoadThatSetsTheBoxsValue)
     test::choose(*mode, int(psychro_data::PressureMode::custom));
     QTemporaryDir dir;
     const QString project = dir.filePath(u"custom.tvl"_s);
-    ASSERT_TRUE(window->save_project_to(project));
+    ASSERT_TRUE(window->session().save_to(project));
     const auto refuse = [&] {
         test::choose(*mode, int(psychro_data::PressureMode::custom));
         ASSERT_TRUE(box->isEnabled());

@@ -40,6 +40,7 @@ class ChartDouble final : public TabPage, public ChartHighlights {
 public:
     using TabPage::TabPage;
     void on_data_changed() override {}
+    std::string_view data_reader() const override { return "psychro"; }
     void set_analysis_highlight(const std::vector<Eigen::Index>&, const QString&) override {}
     void clear_analysis_highlight() override {}
     void _locate_mark_source(Eigen::Index) override {}

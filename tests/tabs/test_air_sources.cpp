@@ -26,7 +26,7 @@ class AirSourcesTest : public AirPageTest {
 protected:
     void load(const QString& path, std::int64_t revision = 0) {
         test::put_data(host, std::make_shared<EPWData>(epw_io::parse(path)));
-        host.file_path = path;
+        host.data_origin.file_path = path;
         test::advance_revision(host, revision);
         page->on_data_changed();
     }
@@ -299,7 +299,7 @@ TEST_F(AirSourcesTest, ReportContextRows) {
     EXPECT_EQ(keys, (std::vector<std::string>{"Tavoline版本", "EPW文件", "站点", "参考压力", "显示单位"}));
     load_days(QDate(2001, 7, 21), 1);
     const ReportContext ctx = page->_report_context();
-    EXPECT_EQ(ctx["EPW文件"], QFileInfo(host.file_path).fileName().toStdString());
+    EXPECT_EQ(ctx["EPW文件"], QFileInfo(host.data_origin.file_path).fileName().toStdString());
     EXPECT_TRUE(ctx.contains("工作数据SHA-256"));
     const CalculationBook book = page->export_calculation_to(dir.filePath(QStringLiteral("empty.html")));
     EXPECT_TRUE(book.states.empty());

@@ -62,7 +62,8 @@ nlohmann::ordered_json AirHandlingTab::_report_context() const {
     namespace as = air_handling_sources;
     ReportContext ctx = nlohmann::ordered_json::object();
     ctx["Tavoline版本"] = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(APP_VERSION), QString::fromUtf8(APP_BUILD)).toStdString();
-    ctx["EPW文件"] = main.file_path.isEmpty() ? std::string("未加载") : QFileInfo(main.file_path).fileName().toStdString();
+    const QString& source = main.origin().file_path;
+    ctx["EPW文件"] = source.isEmpty() ? std::string("未加载") : QFileInfo(source).fileName().toStdString();
     ctx["站点"] = main.epw && main.epw->location ? main.epw->location->city.toStdString() : std::string();
     ctx["参考压力"] = QStringLiteral("%1 kPa").arg(text_format::qfixed(_p_kPa, 3)).toStdString();
     ctx["显示单位"] = _unit_system.toStdString();

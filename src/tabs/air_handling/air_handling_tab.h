@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QCheckBox;
@@ -70,6 +71,7 @@ public:
     ~AirHandlingTab() override;
 
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "air_handling"; }
     nlohmann::ordered_json project_state() const override;
     void restore_project_state(const nlohmann::ordered_json& state) override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;

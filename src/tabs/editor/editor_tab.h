@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QButtonGroup;
@@ -46,6 +47,7 @@ public:
 
     // --- page protocol (editor_filters)
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "editor"; }
     nlohmann::ordered_json project_state() const override;
     // Throws ValueError for a filter number that is no whole number.
     void restore_project_state(const nlohmann::ordered_json& state) override;

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class QCheckBox;
 class QComboBox;
@@ -40,6 +41,7 @@ public:
     ~TimeseriesTab() override;
 
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "timeseries"; }
     SimpleControls simple_controls() const override;
     nlohmann::ordered_json project_state() const override;
     void restore_project_state(const nlohmann::ordered_json& state) override;
