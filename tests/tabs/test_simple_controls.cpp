@@ -59,7 +59,9 @@ void expect_registry(const TabPage& page, const Expected& expected) {
     EXPECT_EQ(names.size(), expected.size());
     // A control follows one that is saved beside it.
     for (const SimpleControl& control : controls) {
-        if (!control.follows.isEmpty()) EXPECT_TRUE(names.count(control.follows)) << control.name.toStdString();
+        if (!control.follows.isEmpty()) {
+            EXPECT_TRUE(names.count(control.follows)) << control.name.toStdString();
+        }
     }
 }
 
