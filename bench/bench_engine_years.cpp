@@ -111,6 +111,7 @@ void BM_SaveProjectYears(benchmark::State& state) {
     auto kept = std::make_shared<EPWData>(data);
     project_io::SaveOptions options;
     options.source_sha256 = QStringLiteral("0");
+    if (again) project_io::save(path, kept.get(), options);
     for (auto _ : state) {
         if (!again) {
             state.PauseTiming();
