@@ -113,18 +113,53 @@ struct FieldCheck {
     BoolMask out_of_range;
 };
 
-FieldCheck check_field(const EPWData& data, int index) {
-    const QString name = epw_io::field_name(index);
-    const ConstFieldView values = data.field(index);
-    FieldCheck check{epw_io::missing_mask(name, values), BoolMask::Constant(values.size(), false)};
-    if (const data_quality::FieldBounds* bounds = data_quality::field_bounds(name)) {
-        constexpr double UNBOUNDED = std::numeric_limits<double>::infinity();
-        const double lower = bounds->lower.value_or(-UNBOUNDED);
-        const double upper = bounds->upper.value_or(UNBOUNDED);
-        for (Eigen::Index i = 0; i < values.size(); ++i)
-            check.out_of_range[i] = !check.missing[i] && (values[i] < lower || values[i] > upper);
+// The checks of some fields, made in one walk over the records: the data matrix is
+// record-major, so a field's column read alone takes a cache line for each value, and over
+// several years those lines are gone again before the next field is read.
+class FieldChecks {
+public:
+    FieldChecks(const EPWData& data, const std::vector<int>& fields) {
+        const Eigen::Index n = data.n_rows;
+        struct Rule {
+            const epw_io::FieldSpec* spec;
+            double lower;
+            double upper;
+            bool bounded;
+        };
+        std::vector<Rule> rules;
+        std::vector<FieldCheck*> out;
+        for (const int field : fields) {
+            std::optional<FieldCheck>& check = checks_[std::size_t(field)];
+            if (check) continue;
+            check.emplace(FieldCheck{BoolMask(n), BoolMask::Constant(n, false)});
+            constexpr double UNBOUNDED = std::numeric_limits<double>::infinity();
+            const data_quality::FieldBounds* bounds = data_quality::field_bounds(epw_io::field_name(field));
+            rules.push_back({&epw_io::FIELDS[std::size_t(field)], bounds ? bounds->lower.value_or(-UNBOUNDED) : 0.0,
+                             bounds ? bounds->upper.value_or(UNBOUNDED) : 0.0, bounds != nullptr});
+            out.push_back(&*check);
+            columns_.push_back(field);
+        }
+        for (Eigen::Index r = 0; r < n; ++r) {
+            for (std::size_t k = 0; k < rules.size(); ++k) {
+                const double value = data.data(r, columns_[k]);
+                const bool missing = rules[k].spec->is_missing(value);
+                out[k]->missing[r] = missing;
+                if (rules[k].bounded) out[k]->out_of_range[r] = !missing && (value < rules[k].lower || value > rules[k].upper);
+            }
+        }
     }
-    return check;
+
+    const FieldCheck& operator[](int field) const { return *checks_[std::size_t(field)]; }
+
+private:
+    std::array<std::optional<FieldCheck>, N_DATA> checks_;
+    std::vector<int> columns_;
+};
+
+std::vector<int> field_indices(const QStringList& fields) {
+    std::vector<int> out;
+    for (const QString& field : fields) out.push_back(epw_io::require_field_index(field));
+    return out;
 }
 
 Eigen::ArrayXd cleaned(const EPWData& data, QAnyStringView name) {
@@ -139,8 +174,9 @@ std::vector<std::int64_t> time_excluded(const SequenceReport& sequence) {
     return out;
 }
 
-QualityMask build_mask(const EPWData& data, const ResolvedModule& module, const SequenceReport& sequence,
-                       const ShortwaveScreening* screening) {
+// `checks` holds the module's fields.
+QualityMask build_mask(const EPWData& data, const ResolvedModule& module, const FieldChecks& checks,
+                       const SequenceReport& sequence, const ShortwaveScreening* screening) {
     const Eigen::Index n = data.n_rows;
     QualityMask mask;
     mask.method_id = QLatin1StringView(data_quality::ANALYSIS_MASK_ID);
@@ -156,7 +192,7 @@ QualityMask build_mask(const EPWData& data, const ResolvedModule& module, const 
     mask.invalid = BoolMask::Constant(n, false);
     mask.suspect = BoolMask::Constant(n, false);
     for (const QString& field : module.fields) {
-        const FieldCheck check = check_field(data, epw_io::require_field_index(field));
+        const FieldCheck& check = checks[epw_io::require_field_index(field)];
         mask.missing = mask.missing || check.missing;
         mask.invalid = mask.invalid || check.out_of_range;
         add_cause(mask.causes, field + u":missing"_s, indices_of(check.missing));
@@ -754,11 +790,16 @@ QString module_label(const QString& key) {
 }
 
 QualityMask analysis_quality(const EPWData& data, const QString& key, const QString& field) {
+    return analysis_quality(data, data.time_quality_report(), key, field);
+}
+
+QualityMask analysis_quality(const EPWData& data, const SequenceReport& sequence, const QString& key,
+                             const QString& field) {
     const ResolvedModule module = resolve_module(key, field);
-    const SequenceReport sequence = data.time_quality_report();
-    if (!module.module_spec->screens_shortwave) return build_mask(data, module, sequence, nullptr);
+    const FieldChecks checks(data, field_indices(module.fields));
+    if (!module.module_spec->screens_shortwave) return build_mask(data, module, checks, sequence, nullptr);
     const ShortwaveScreening screening = bsrn_shortwave_quality(data);
-    return build_mask(data, module, sequence, &screening);
+    return build_mask(data, module, checks, sequence, &screening);
 }
 
 ShortwaveScreening bsrn_shortwave_quality(const EPWData& data) {
@@ -808,10 +849,13 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     BoolMask any_missing = none(), core_missing = none(), optional_missing = none(), abnormal = none();
 
     // Missing values and static ranges, field by field.
+    std::vector<int> every_field(N_DATA);
+    std::iota(every_field.begin(), every_field.end(), 0);
+    const FieldChecks checks(d, every_field);
     for (int i = 0; i < N_DATA; ++i) {
         const QString name = epw_io::field_name(i);
         progress::report(progress, 5 + 38 * i / 29, u"正在检查EPW字段：%1"_s.arg(field_label(name)));
-        const FieldCheck check = check_field(d, i);
+        const FieldCheck& check = checks[i];
         any_missing = any_missing || check.missing;
         const bool core = std::find(PRIMARY_ANALYSIS_FIELDS.begin(), PRIMARY_ANALYSIS_FIELDS.end(),
                                     epw_io::FIELDS[std::size_t(i)].name) != PRIMARY_ANALYSIS_FIELDS.end();
@@ -927,7 +971,7 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
         const ResolvedModule module = resolve_module(latin1(REPORTED_MODULE_KEYS[k]), {});
         const QString label = from_u16(module.module_spec->label);
         progress::report(progress, 76 + 20 * int(k) / 7, u"正在汇总%1排除记录…"_s.arg(label));
-        const QualityMask mask = build_mask(d, module, sequence, module.module_spec->screens_shortwave ? &screening : nullptr);
+        const QualityMask mask = build_mask(d, module, checks, sequence, module.module_spec->screens_shortwave ? &screening : nullptr);
         if (mask.excluded_count == 0) continue;
         excluded = excluded || mask.excluded;
         QStringList causes;

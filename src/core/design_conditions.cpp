@@ -3,7 +3,6 @@
 #include "core/array_ops.h"
 #include "core/errors.h"
 #include "core/not_a_number.h"
-#include "core/project_io.h"
 #include "core/psychrometrics.h"
 #include "core/result_cache.h"
 #include "core/text_format.h"
@@ -313,9 +312,8 @@ struct HeatingHours {
     BoolMask hours;
 };
 
-HeatingHours heating_hours(const TemperatureSeries& temp, const Eigen::ArrayXd& valid_db, double lower_pct) {
-    const double t = array_ops::nanpercentile(valid_db, lower_pct);
-    return {t, temp.valid && (temp.drybulb <= t)};
+HeatingHours heating_hours(const TemperatureSeries& temp, double drybulb) {
+    return {drybulb, temp.valid && (temp.drybulb <= drybulb)};
 }
 
 Eigen::ArrayXd valid_drybulbs(const TemperatureSeries& temp) {
@@ -323,18 +321,38 @@ Eigen::ArrayXd valid_drybulbs(const TemperatureSeries& temp) {
     return selected(temp.drybulb, temp.valid);
 }
 
+}  // namespace
+
+namespace design_conditions {
+namespace {
+
+// The series and summaries of one dataset from its time report, taken once: every mask of the
+// design figures checks the same records' times.
+TemperatureSeries temperature_series_of(const EPWData& ds, const SequenceReport& sequence);
+PsychrometricSeries psychrometric_series_of(const EPWData& ds, const SequenceReport& sequence);
+WindSeries wind_series_of(const EPWData& ds, const SequenceReport& sequence);
+RadiationSeries radiation_series_of(const EPWData& ds, const SequenceReport& sequence);
+DailyTemperatureSummary daily_summary_of(const EPWData& ds, const TemperatureSeries& temp);
+MonthlyTemperatureSummary monthly_summary_of(const EPWData& ds, const TemperatureSeries& temp);
+
+}  // namespace
+}  // namespace design_conditions
+
+namespace {
+
 DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     using namespace design_conditions;
     const EPWData& ds = *dataset;
-    const TemperatureSeries temp = temperature_series(ds);
+    const SequenceReport sequence = ds.time_quality_report();
+    const TemperatureSeries temp = temperature_series_of(ds, sequence);
     const Eigen::ArrayXd valid_db = valid_drybulbs(temp);
-    const PsychrometricSeries psy = psychrometric_series(ds);
+    const PsychrometricSeries psy = psychrometric_series_of(ds, sequence);
     const Companions comp = psychrometric_companions(psy);
-    const WindSeries wind = wind_series(ds);
-    const RadiationSeries rad = radiation_series(ds);
-    const QualityMask humidity = data_quality::analysis_quality(ds, u"design_humidity"_s);
-    const DailyTemperatureSummary daily = daily_temperature_summary(ds);
-    const MonthlyTemperatureSummary monthly = monthly_temperature_summary(ds);
+    const WindSeries wind = wind_series_of(ds, sequence);
+    const RadiationSeries rad = radiation_series_of(ds, sequence);
+    const QualityMask humidity = data_quality::analysis_quality(ds, sequence, u"design_humidity"_s);
+    const DailyTemperatureSummary daily = daily_summary_of(ds, temp);
+    const MonthlyTemperatureSummary monthly = monthly_summary_of(ds, temp);
 
     DesignResult result;
     auto put = [&result](std::string key, double value) { result.values.emplace_back(std::move(key), value); };
@@ -345,10 +363,23 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
         put(key_with_number("CDD_", base), dd.cdd);
     }
 
+    // The national items allow a number of days or hours a year: over several years, that many
+    // times the years.
+    const double years = double(std::max<std::int64_t>(daily.years, 1));
+    const double n_hours = double(valid_db.size());
+    // Every dry-bulb percentile from one sort of the valid dry bulbs: cooling, heating, summer.
+    Eigen::ArrayXd db_levels(Eigen::Index(COOLING_EXCEEDANCE_PCT.size() + HEATING_LOWER_PCT.size() + 1));
+    Eigen::Index level = 0;
+    for (const double q : COOLING_EXCEEDANCE_PCT) db_levels[level++] = 100.0 - q;
+    for (const double p : HEATING_LOWER_PCT) db_levels[level++] = p;
+    db_levels[level] = std::max(0.0, 100.0 - 50.0 * years / n_hours * 100.0);
+    const Eigen::ArrayXd db_at = array_ops::nanpercentile(valid_db, db_levels);
+    level = 0;
+
     const BoolMask& pv = psy.valid;
     const BoolMask& wv = wind.valid;
     for (const double q : COOLING_EXCEEDANCE_PCT) {
-        const double t = array_ops::nanpercentile(valid_db, 100.0 - q);
+        const double t = db_at[level++];
         const BoolMask hours = temp.valid && (temp.drybulb >= t);
         const std::string prefix = key_with_number("cool_", q, "_");
         put(prefix + "DB", t);
@@ -361,7 +392,7 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     }
     for (std::size_t k = 0; k < HEATING_PERCENTILES.size(); ++k) {
         const double p = HEATING_PERCENTILES[k];
-        const auto [t, hours] = heating_hours(temp, valid_db, HEATING_LOWER_PCT[k]);
+        const auto [t, hours] = heating_hours(temp, db_at[level++]);
         const std::string prefix = key_with_number("heat_", p, "_");
         put(prefix + "DB", t);
         put(prefix + "MCWB", masked_mean(comp.wet_bulb, hours && pv));
@@ -369,9 +400,6 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
         put(prefix + "WD", vector_mean_direction(wind.direction, hours && wv));
     }
 
-    // The national items allow a number of days or hours a year: over several years, that many
-    // times the years.
-    const double years = double(std::max<std::int64_t>(daily.years, 1));
     const Eigen::ArrayXd complete_means = design_conditions::annual_day_means(daily);
     const double n_days = double(complete_means.size());
     put("gb_winter_heat", n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 5.0 * years / n_days * 100.0)));
@@ -388,8 +416,7 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     put("gb_winter_vent", cold == 0 ? NaN : monthly.rows[std::size_t(cold - 1)].mean);
     put("gb_summer_vent", hot == 0 ? NaN : masked_mean(temp.drybulb, temp.valid && (ds.month == std::int64_t(hot)) && (ds.hour == std::int64_t(14))));
 
-    const double n_hours = double(valid_db.size());
-    const double summer_db = array_ops::nanpercentile(valid_db, std::max(0.0, 100.0 - 50.0 * years / n_hours * 100.0));
+    const double summer_db = db_at[level];
     put("gb_summer_ac_db", summer_db);
     const Eigen::ArrayXd psy_wb = finite_only(selected(comp.wet_bulb, pv));
     const double m_hours = double(pv.count());
@@ -417,7 +444,8 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
                              {"radiation", _quality_summary(rad.quality)}};
     result.quality.degree_days = {daily.theoretical_days, daily.valid_days, daily.excluded_days, daily.policy, daily.years};
     result.provenance.registered_method = analysis_methods::algorithm_registry().at("design");
-    result.provenance.input_sha256 = project_io::working_sha256(ds);
+    // The cache's digest of the dataset: hashed again only when an edit was noted meanwhile.
+    result.provenance.input_sha256 = result_cache::working_digest(dataset);
     return result;
 }
 
@@ -567,31 +595,45 @@ namespace design_conditions {
 
 // ---------------------------------------------------------------- series
 
-TemperatureSeries temperature_series(const EPWData& ds) {
-    QualityMask q = data_quality::analysis_quality(ds, u"design_temperature"_s);
+namespace {
+
+TemperatureSeries temperature_series_of(const EPWData& ds, const SequenceReport& sequence) {
+    QualityMask q = data_quality::analysis_quality(ds, sequence, u"design_temperature"_s);
     BoolMask valid = q.valid;
     return {epw_io::clean_values(u"drybulb", ds.get(u"drybulb")), std::move(valid), std::move(q)};
 }
 
-PsychrometricSeries psychrometric_series(const EPWData& ds) {
-    QualityMask q = data_quality::analysis_quality(ds, u"design_psychrometric"_s);
+PsychrometricSeries psychrometric_series_of(const EPWData& ds, const SequenceReport& sequence) {
+    QualityMask q = data_quality::analysis_quality(ds, sequence, u"design_psychrometric"_s);
     BoolMask valid = q.valid;
     return {epw_io::clean_values(u"drybulb", ds.get(u"drybulb")), epw_io::clean_values(u"rh", ds.get(u"rh")),
             epw_io::clean_values(u"pressure", ds.get(u"pressure")), std::move(valid), std::move(q)};
 }
 
-WindSeries wind_series(const EPWData& ds) {
-    QualityMask q = data_quality::analysis_quality(ds, u"design_wind"_s);
+WindSeries wind_series_of(const EPWData& ds, const SequenceReport& sequence) {
+    QualityMask q = data_quality::analysis_quality(ds, sequence, u"design_wind"_s);
     BoolMask valid = q.valid;
     return {epw_io::clean_values(u"wind_dir", ds.get(u"wind_dir")),
             epw_io::clean_values(u"wind_speed", ds.get(u"wind_speed")), std::move(valid), std::move(q)};
 }
 
-RadiationSeries radiation_series(const EPWData& ds) {
-    QualityMask q = data_quality::analysis_quality(ds, u"design_radiation"_s);
+RadiationSeries radiation_series_of(const EPWData& ds, const SequenceReport& sequence) {
+    QualityMask q = data_quality::analysis_quality(ds, sequence, u"design_radiation"_s);
     BoolMask valid = q.valid;
     return {epw_io::clean_values(u"glob_horiz_rad", ds.get(u"glob_horiz_rad")), std::move(valid), std::move(q)};
 }
+
+}  // namespace
+
+TemperatureSeries temperature_series(const EPWData& ds) { return temperature_series_of(ds, ds.time_quality_report()); }
+
+PsychrometricSeries psychrometric_series(const EPWData& ds) {
+    return psychrometric_series_of(ds, ds.time_quality_report());
+}
+
+WindSeries wind_series(const EPWData& ds) { return wind_series_of(ds, ds.time_quality_report()); }
+
+RadiationSeries radiation_series(const EPWData& ds) { return radiation_series_of(ds, ds.time_quality_report()); }
 
 QualitySummary _quality_summary(const QualityMask& mask) {
     QualitySummary s;
@@ -609,8 +651,9 @@ QualitySummary _quality_summary(const QualityMask& mask) {
 
 // ---------------------------------------------------------------- summaries
 
-DailyTemperatureSummary daily_temperature_summary(const EPWData& ds) {
-    const TemperatureSeries temp = temperature_series(ds);
+namespace {
+
+DailyTemperatureSummary daily_summary_of(const EPWData& ds, const TemperatureSeries& temp) {
     const DayBlocks blocks = day_blocks(ds);
     const std::vector<char>& present = blocks.present;
     const std::vector<char>& whole_block = blocks.whole_block;
@@ -660,12 +703,7 @@ DailyTemperatureSummary daily_temperature_summary(const EPWData& ds) {
     return s;
 }
 
-Eigen::ArrayXd annual_day_means(const DailyTemperatureSummary& daily) {
-    return selected(daily.mean, daily.complete && daily.counted);
-}
-
-MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds) {
-    const TemperatureSeries temp = temperature_series(ds);
+MonthlyTemperatureSummary monthly_summary_of(const EPWData& ds, const TemperatureSeries& temp) {
     MonthlyTemperatureSummary s;
     s.method_id = QString::fromLatin1(MONTHLY_METHOD_ID);
     s.algorithm_version = QString::fromLatin1(DESIGN_METHOD_VERSION);
@@ -684,6 +722,18 @@ MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds) {
     }
     s.quality = _quality_summary(temp.quality);
     return s;
+}
+
+}  // namespace
+
+DailyTemperatureSummary daily_temperature_summary(const EPWData& ds) { return daily_summary_of(ds, temperature_series(ds)); }
+
+Eigen::ArrayXd annual_day_means(const DailyTemperatureSummary& daily) {
+    return selected(daily.mean, daily.complete && daily.counted);
+}
+
+MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds) {
+    return monthly_summary_of(ds, temperature_series(ds));
 }
 
 TemperatureHistogram temperature_histogram(const EPWData& ds) {
@@ -719,7 +769,8 @@ HeatingDesignHumidity heating_design_humidity(const EPWData& dataset, double per
     if (level == HEATING_PERCENTILES.end()) throw ValueError(u"未知采暖设计保证率：%1"_s.arg(percentile));
     const TemperatureSeries temp = temperature_series(dataset);
     const Eigen::ArrayXd valid_db = valid_drybulbs(temp);
-    const auto [t, hours] = heating_hours(temp, valid_db, HEATING_LOWER_PCT[std::size_t(level - HEATING_PERCENTILES.begin())]);
+    const auto [t, hours] = heating_hours(
+        temp, array_ops::nanpercentile(valid_db, HEATING_LOWER_PCT[std::size_t(level - HEATING_PERCENTILES.begin())]));
     const PsychrometricSeries psy = psychrometric_series(dataset);
     const BoolMask chosen = hours && psy.valid;
     const Eigen::ArrayXd w = psychrometrics::humidity_ratio_from_relative_humidity(

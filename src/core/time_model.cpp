@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -209,14 +210,23 @@ SequenceReport sequence_report(const TimeColumns& t) {
         if (!indices.empty()) report.invalid_components.emplace_back(name, std::move(indices));
     }
 
+    // Records in strictly rising order, as nearly every file holds them, repeat no hour: the
+    // set of hours seen, which costs more than the rest of the report, is needed only otherwise.
+    bool rising = true;
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (Eigen::Index i = 0; i < t.size() && rising; ++i) {
+        if (!o.valid[i]) continue;
+        rising = o.extended[i] > last;
+        last = o.extended[i];
+    }
     std::unordered_set<std::int64_t> seen;
-    seen.reserve(std::size_t(t.size()));
+    if (!rising) seen.reserve(std::size_t(t.size()));
     std::int64_t previous_index = -1;
     for (Eigen::Index i = 0; i < t.size(); ++i) {
         if (!o.valid[i]) continue;
         ++report.valid_record_count;
         const std::int64_t ext = o.extended[i];
-        if (!seen.insert(ext).second) report.duplicate_indices.push_back(i);
+        if (!rising && !seen.insert(ext).second) report.duplicate_indices.push_back(i);
         if (previous_index >= 0) {
             const std::int64_t delta = ext - o.extended[previous_index];
             if (delta < 0) {

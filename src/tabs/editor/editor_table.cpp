@@ -1,5 +1,6 @@
 #include "tabs/editor/editor_table.h"
 
+#include "core/field_masks.h"
 #include "core/text_format.h"
 #include "tabs/editor/editor_shared.h"
 
@@ -68,12 +69,8 @@ void EPWTableModel::reset() {
 
 void EPWTableModel::refresh_missing() {
     disp_index_.clear();
-    missing_.clear();
-    for (const QString& field : disp_vars_) {
-        const int index = epw_io::require_field_index(field);
-        disp_index_.push_back(index);
-        missing_.push_back(epw_io::missing_mask(field, obj_->field(index)));
-    }
+    for (const QString& field : disp_vars_) disp_index_.push_back(epw_io::require_field_index(field));
+    missing_ = epw_io::missing_masks(*obj_, disp_index_);
 }
 
 bool EPWTableModel::missing_at(int display_column, Eigen::Index record) const {
