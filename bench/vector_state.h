@@ -32,7 +32,8 @@ inline void clear_upper_halves() {
 }
 
 // Leaves the upper halves in use, as a 256-bit routine that returns without VZEROUPPER does.
-inline void fill_upper_halves() {
+// Compiled without AVX: in code compiled with it the compiler clears the halves again.
+__attribute__((target("no-avx"), noinline)) inline void fill_upper_halves() {
     static const bool has_avx = __builtin_cpu_supports("avx");
     static const double one = 1.0;
     if (has_avx) __asm__ volatile("vbroadcastsd %0, %%ymm15" : : "m"(one) : "xmm15");
