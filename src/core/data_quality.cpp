@@ -268,11 +268,12 @@ const QString REASON_UNKNOWN = u"解析异常"_s;
 const QString HANDLING_DEFAULT = u"已替换为字段缺失编码"_s;
 
 // "%1（EPW记录%2）" of a row's first hit, its time as the field reads it; the record number
-// alone when the record's time is invalid.
-QString first_hit_text(const TimeColumns& time, std::int64_t index, bool interval) {
+// alone when the record's time is invalid. Where the records name their years, the year leads
+// and every row names the record by its hour interval, so that one record reads alike on each.
+QString first_hit_text(const TimeColumns& time, std::int64_t index, bool interval, bool with_year) {
     try {
-        return u"%1（EPW记录%2）"_s.arg(time_model::format_record(time, index, interval ? u"interval"_s : u"state"_s))
-            .arg(index + 1);
+        const QString semantic = interval || with_year ? u"interval"_s : u"state"_s;
+        return u"%1（EPW记录%2）"_s.arg(time_model::format_record(time, index, semantic, true, with_year)).arg(index + 1);
     } catch (const TavolineError&) {
         return u"EPW记录%1"_s.arg(index + 1);
     }
@@ -342,6 +343,7 @@ struct RepairRows {
     ImportIssues issues;
     Eigen::Index n_rows;
     IntColumn year, month, day, hour, minute;
+    bool with_year;  // records are named with their year
     std::array<QString, N_DATA> labels;  // the variable of each field
     std::array<bool, N_DATA> interval{};
     std::vector<std::uint32_t> order;  // the issue of each row
@@ -354,7 +356,8 @@ RepairRows::RepairRows(const ImportIssues& import_issues, const EPWData& data)
       month(data.month),
       day(data.day),
       hour(data.hour),
-      minute(data.minute) {
+      minute(data.minute),
+      with_year(time_model::spans_years(data.time_columns())) {
     for (int k = 0; k < N_DATA; ++k) {
         const QString name = epw_io::field_name(k);
         labels[std::size_t(k)] = field_label(name);
@@ -378,7 +381,7 @@ QString RepairRows::text(const ImportIssue& issue, QString QualityIssue::*member
         const std::int64_t i = index(issue);
         if (i < 0) return NO_VALUE;
         const bool by_interval = stored ? epw_io::is_interval_value(issues.field_text(issue)) : interval[issue.field];
-        return first_hit_text({year, month, day, hour, minute}, i, by_interval);
+        return first_hit_text({year, month, day, hour, minute}, i, by_interval, with_year);
     }
     if (member == &QualityIssue::reason) {
         QString reason = issues.reason_text(issue);
@@ -469,7 +472,10 @@ std::int64_t first_index(const BoolMask& mask) {
 class RowList {
 public:
     // `expected` rows besides the repairs are made room for at once.
-    RowList(const EPWData& data, std::size_t expected) : data_(data) { rows_.reserve(expected); }
+    RowList(const EPWData& data, std::size_t expected)
+        : data_(data), with_year_(time_model::spans_years(data.time_columns())) {
+        rows_.reserve(expected);
+    }
 
     void add(const QString& severity, const QString& category, const QString& field, Hits hits,
              const QString& reason, const QString& handling) {
@@ -576,10 +582,11 @@ private:
 
     QString first_text(const Hits& hits, const QString& field) const {
         if (hits.indices.empty()) return NO_VALUE;
-        return first_hit_text(data_.time_columns(), hits.indices.front(), epw_io::is_interval_value(field));
+        return first_hit_text(data_.time_columns(), hits.indices.front(), epw_io::is_interval_value(field), with_year_);
     }
 
     const EPWData& data_;
+    bool with_year_;
     std::vector<QualityIssue> rows_;
     QHash<QString, QString> variables_;
     // The import repairs, already in report order: one error category, by variable.
@@ -958,7 +965,7 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
 
     // Annual coverage, without the texts that repeat the time rows.
     for (const epw_io::CoverageIssue& issue : epw_io::coverage_issues(d)) {
-        if (issue.kind != epw_io::CoverageKind::year_length) continue;
+        if (issue.kind != epw_io::CoverageKind::year_length && issue.kind != epw_io::CoverageKind::years) continue;
         rows.add(SEVERITY_WARNING, u"年度覆盖"_s, {}, {}, issue.text, u"年度统计会标注非标准覆盖"_s);
     }
 

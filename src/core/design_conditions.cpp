@@ -4,6 +4,7 @@
 #include "core/errors.h"
 #include "core/not_a_number.h"
 #include "core/psychrometrics.h"
+#include "core/record_years.h"
 #include "core/result_cache.h"
 #include "core/text_format.h"
 
@@ -100,8 +101,13 @@ double vector_mean_direction(const Eigen::ArrayXd& directions, const BoolMask& m
 QString policy_text() { return u"仅24个有效且时间索引不重复的逐时记录形成日平均；不插值。"_s; }
 
 QString annual_mean_policy(std::int64_t years) {
-    return years == 0 ? u"记录跨连续自然年但没有完整的自然年，年度值无法计算。"_s
-                      : u"记录跨连续自然年：按各自日期分日，年度值为%1个完整自然年的年均。"_s.arg(years);
+    return years == 0 ? u"记录分属多个自然年但没有完整的自然年，年度值无法计算。"_s
+                      : u"记录分属多个自然年：按各自日期分日，年度值为%1个完整自然年的年均。"_s.arg(years);
+}
+
+QString sample_policy(std::int64_t years) {
+    return u"记录的年份不能区分各年（重复、混杂或日期不在其年份中）：记录作为一个样本，按先后顺序每跨一次年末计一个年周期，"
+           u"年度值为%1个完整年周期的年均。"_s.arg(years);
 }
 
 // Month and day of the calendar records (month 1..12, day 1..31) as key month × 100 + day.
@@ -112,74 +118,43 @@ int day_key(std::int64_t month, std::int64_t day) {
     return int(month * 100 + day);
 }
 
-bool year_in_range(std::int64_t year) { return year >= 1 && year <= 9999; }
-
-// The first year when the dated records run through consecutive calendar years (the year rises
-// by one, and only where the date steps back to the start of a year) and a date of the year
-// comes again in a later one; else none, and a day is its month and day. A typical year, whose
-// source years change from month to month, keeps that rule; so does any file that holds each
-// date once.
-struct YearSpan {
-    std::int64_t first;
-    std::int64_t last;
-};
-
-std::optional<YearSpan> calendar_year_span(const EPWData& ds) {
-    std::optional<YearSpan> span;
-    Eigen::Index previous = -1;
-    bool rolled = false;
-    for (Eigen::Index i = 0; i < ds.n_rows; ++i) {
-        const int key = day_key(ds.month[i], ds.day[i]);
-        if (key < 0 || !year_in_range(ds.year[i])) continue;
-        if (previous < 0) {
-            span = YearSpan{ds.year[i], ds.year[i]};
-        } else if (ds.year[i] != ds.year[previous]) {
-            const bool steps_back = key <= day_key(ds.month[previous], ds.day[previous]);
-            if (ds.year[i] != ds.year[previous] + 1 || !steps_back) return std::nullopt;
-            rolled = true;
-            span->last = ds.year[i];
-        }
-        previous = i;
-    }
-    return rolled ? span : std::nullopt;
-}
-
 // Days in the calendar year, 29 February counted in a leap year.
 int days_in_year(std::int64_t year) { return QDate::isLeapYear(int(year)) ? 366 : 365; }
 
-// The day slots of the records: one block of day keys per calendar year where the records run
-// through calendar years, one block for all records under the typical-year rule; and which
-// blocks are whole years, the ones annual figures take.
+// The day slots of the records: one block of day keys for all records within one year end
+// cycle (a typical year's dates are its days), one block per cycle where the records run across
+// year ends; and which blocks are whole years, the ones annual figures take.
 struct DayBlocks {
-    std::optional<std::int64_t> first_year;
+    record_years::Layout years;
     std::vector<char> present;
     std::vector<char> whole_block;
 
-    // The record's slot; none where its date or, under the calendar rule, its year is out of range.
+    bool by_cycle() const { return years.basis != record_years::Basis::dates; }
+    // The record's slot; none where its date is out of range.
     std::optional<std::size_t> slot(const EPWData& ds, Eigen::Index i) const {
         const int key = day_key(ds.month[i], ds.day[i]);
         if (key < 0) return std::nullopt;
-        if (!first_year) return std::size_t(key);
-        if (!year_in_range(ds.year[i])) return std::nullopt;
-        return std::size_t(key) + std::size_t(ds.year[i] - *first_year) * KEY_SPACE;
+        if (!by_cycle()) return std::size_t(key);
+        return std::size_t(key) + std::size_t(years.cycle[i]) * KEY_SPACE;
     }
     bool counted(std::size_t slot) const { return whole_block[slot / KEY_SPACE] != 0; }
 };
 
 DayBlocks day_blocks(const EPWData& ds) {
-    DayBlocks b;
-    const std::optional<YearSpan> span = calendar_year_span(ds);
-    if (span) b.first_year = span->first;
-    const std::int64_t blocks = span ? span->last - span->first + 1 : 1;
-    b.present.assign(std::size_t(blocks) * KEY_SPACE, 0);
+    DayBlocks b{record_years::layout(ds.time_columns()), {}, {}};
+    const std::size_t blocks = b.by_cycle() ? std::size_t(std::max<Eigen::Index>(b.years.cycles(), 1)) : 1;
+    b.present.assign(blocks * KEY_SPACE, 0);
     for (Eigen::Index i = 0; i < ds.n_rows; ++i)
         if (const auto slot = b.slot(ds, i)) b.present[*slot] = 1;
-    // Under the calendar rule only the years whose every date is present count.
-    b.whole_block.assign(std::size_t(blocks), 1);
-    if (b.first_year)
-        for (std::int64_t k = 0; k < blocks; ++k) {
+    // A calendar year counts when every date of it is present; a cycle of a sample of several
+    // when it holds a year's dates (366 with a 29 February); one block, a year's dates or not.
+    b.whole_block.assign(blocks, 1);
+    if (blocks > 1 || b.years.basis == record_years::Basis::calendar_years)
+        for (std::size_t k = 0; k < blocks; ++k) {
             const auto begin = b.present.begin() + std::ptrdiff_t(k * KEY_SPACE);
-            b.whole_block[std::size_t(k)] = std::count(begin, begin + KEY_SPACE, 1) >= days_in_year(*b.first_year + k);
+            const int days = b.years.basis == record_years::Basis::calendar_years ? days_in_year(b.years.cycle_year[k])
+                                                                                   : 365 + b.years.cycle_feb29[k];
+            b.whole_block[k] = std::count(begin, begin + KEY_SPACE, 1) >= days;
         }
     return b;
 }
@@ -255,6 +230,7 @@ DegreeDayResult degree_days_of(const DailyTemperatureSummary& daily, double base
     r.valid_days = daily.valid_days;
     r.excluded_days = daily.excluded_days;
     r.years = daily.years;
+    r.sample = daily.sample;
     r.policy = daily.policy;
     return r;
 }
@@ -273,12 +249,12 @@ DegreeDayResult cached_degree_days(const std::shared_ptr<const EPWData>& dataset
 }
 
 QString format_quality_line(std::int64_t temperature, std::int64_t psychro, std::int64_t total, std::int64_t days,
-                            std::int64_t all_days, std::int64_t years) {
+                            std::int64_t all_days, std::int64_t years, const QString& note) {
     using design_conditions::days_a_year;
     using text_format::qgrouped;
     return u"温度有效 %1/%2 小时；湿空气伴随量有效 %3/%2 小时；度日有效 %4/%5 天%6"_s.arg(
         qgrouped(temperature), qgrouped(total), qgrouped(psychro), days_a_year(double(days), years),
-        days_a_year(double(all_days), years), design_conditions::annual_mean_note(years));
+        days_a_year(double(all_days), years), note);
 }
 
 std::int64_t count_at(const ordered_json& record, std::initializer_list<const char*> path) {
@@ -442,7 +418,7 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
                              {"humidity", _quality_summary(humidity)},
                              {"wind", _quality_summary(wind.quality)},
                              {"radiation", _quality_summary(rad.quality)}};
-    result.quality.degree_days = {daily.theoretical_days, daily.valid_days, daily.excluded_days, daily.policy, daily.years};
+    result.quality.degree_days = {daily.theoretical_days, daily.valid_days, daily.excluded_days, daily.policy, daily.years, daily.sample};
     result.provenance.registered_method = analysis_methods::algorithm_registry().at("design");
     // The cache's digest of the dataset: hashed again only when an edit was noted meanwhile.
     result.provenance.input_sha256 = result_cache::working_digest(dataset);
@@ -481,6 +457,7 @@ ordered_json DailyTemperatureSummary::to_json() const {
             {"valid_days", valid_days},
             {"excluded_days", excluded_days},
             {"years", years},
+            {"sample", sample},
             {"hour_quality", hour_quality.to_json()},
             {"policy", u8(policy)}};
 }
@@ -497,6 +474,7 @@ ordered_json DegreeDayResult::to_json() const {
             {"valid_days", valid_days},
             {"excluded_days", excluded_days},
             {"years", years},
+            {"sample", sample},
             {"policy", u8(policy)}};
 }
 
@@ -567,6 +545,7 @@ ordered_json DesignQuality::to_json() const {
               {"valid_days", degree_days.valid_days},
               {"excluded_days", degree_days.excluded_days},
               {"years", degree_days.years},
+              {"sample", degree_days.sample},
               {"policy", u8(degree_days.policy)}}},
             {"policy", "按结果所需字段分别筛查；缺失、物理越界、重复或非法时间被排除；不插值、不以0替代不可计算结果。"}};
 }
@@ -657,7 +636,6 @@ DailyTemperatureSummary daily_summary_of(const EPWData& ds, const TemperatureSer
     const DayBlocks blocks = day_blocks(ds);
     const std::vector<char>& present = blocks.present;
     const std::vector<char>& whole_block = blocks.whole_block;
-    const std::optional<std::int64_t>& first_year = blocks.first_year;
     const std::size_t slots = present.size();
     std::vector<std::int64_t> counts(slots, 0);
     std::vector<double> sums(slots, 0.0);
@@ -683,7 +661,7 @@ DailyTemperatureSummary daily_summary_of(const EPWData& ds, const TemperatureSer
         if (!present[slot]) continue;
         const auto block = std::int64_t(slot / KEY_SPACE);
         const auto key = int(slot % KEY_SPACE);
-        s.year[k] = first_year ? *first_year + block : 0;
+        s.year[k] = blocks.by_cycle() ? blocks.years.cycle_year[std::size_t(block)] : 0;
         s.month[k] = key / 100;
         s.day[k] = key % 100;
         s.valid_hour_count[k] = counts[slot];
@@ -693,13 +671,15 @@ DailyTemperatureSummary daily_summary_of(const EPWData& ds, const TemperatureSer
         ++k;
     }
     s.years = std::count(whole_block.begin(), whole_block.end(), 1);
-    s.calendar_years = first_year.has_value();
+    s.calendar_years = blocks.years.basis == record_years::Basis::calendar_years;
+    s.sample = blocks.years.basis == record_years::Basis::sample;
     s.theoretical_days = s.counted.count();
     s.valid_days = (s.complete && s.counted).count();
     s.excluded_days = s.theoretical_days - s.valid_days;
     s.hour_quality = _quality_summary(temp.quality);
     s.policy = policy_text();
     if (s.calendar_years) s.policy += annual_mean_policy(s.years);
+    if (s.sample) s.policy += sample_policy(s.years);
     return s;
 }
 
@@ -837,20 +817,35 @@ QString days_a_year(double days, std::int64_t years) {
     return text_format::qplain(text_format::round_half_even(days / double(years), 2));
 }
 
-QString annual_mean_note(std::int64_t years) {
+QString annual_mean_note(std::int64_t years, bool sample) {
+    if (sample)
+        return years > 1 ? u"（记录作为一个样本：%1个完整年周期的年均）"_s.arg(years)
+               : years == 0 ? u"（记录作为一个样本，无完整年周期）"_s
+                            : u"（记录作为一个样本）"_s;
     return years > 1 ? u"（%1个完整自然年的年均）"_s.arg(years) : years == 0 ? u"（无完整自然年）"_s : QString();
 }
 
 std::int64_t annual_years(const ordered_json& design) { return years_at(design, {"_quality", "degree_days", "years"}); }
 
+bool annual_sample(const ordered_json& design) {
+    const auto quality = design.is_object() ? design.find("_quality") : design.end();
+    if (quality == design.end() || !quality->is_object()) return false;
+    const auto days = quality->find("degree_days");
+    if (days == quality->end() || !days->is_object()) return false;
+    const auto sample = days->find("sample");
+    return sample != days->end() && sample->is_boolean() && sample->get<bool>();
+}
+
+QString annual_note(const ordered_json& design) { return annual_mean_note(annual_years(design), annual_sample(design)); }
+
 QString annual_radiation_text(const ordered_json& design) {
     const auto it = design.is_object() ? design.find("GHI_sum") : design.end();
     const double ghi = it != design.end() && it->is_number() ? it->get<double>() : NaN;
-    return format_value(ghi / 1000.0, 0, u"kWh/m²"_s) + annual_mean_note(annual_years(design));
+    return format_value(ghi / 1000.0, 0, u"kWh/m²"_s) + annual_note(design);
 }
 
 QString quality_summary_text(const DesignResult* design) {
-    if (design == nullptr) return format_quality_line(0, 0, 0, 0, 0, 1);
+    if (design == nullptr) return format_quality_line(0, 0, 0, 0, 0, 1, {});
     return quality_summary_text(ordered_json{{"_quality", design->quality.to_json()}});
 }
 
@@ -860,7 +855,7 @@ QString quality_summary_text(const ordered_json& design) {
                                count_at(design, {"_quality", "groups", "temperature", "theoretical_hours"}),
                                count_at(design, {"_quality", "degree_days", "valid_days"}),
                                count_at(design, {"_quality", "degree_days", "theoretical_days"}),
-                               annual_years(design));
+                               annual_years(design), annual_note(design));
 }
 
 }  // namespace design_conditions

@@ -282,9 +282,10 @@ EPWData parse_decoded(const QString& path);
 // index: what a copy of the dataset elsewhere must keep for a file written from it to keep them.
 std::vector<std::pair<Eigen::Index, QString>> unusual_weather_code_texts(const EPWData& data);
 
-// What an annual-coverage warning is about: the year's length and leap day, or the time
+// What an annual-coverage warning is about: the year's length and leap day, the years the
+// records name (one running back, repeated or skipped, a date its year lacks), or the time
 // sequence (which the quality report lists in rows of its own).
-enum class CoverageKind { year_length, time_sequence, field_count };
+enum class CoverageKind { year_length, years, time_sequence, field_count };
 struct CoverageIssue {
     CoverageKind kind;
     QString text;

@@ -281,11 +281,17 @@ QString format_components(std::int64_t month, std::int64_t day, std::int64_t hou
     return date + u' ' + time;
 }
 
-QString format_record(const TimeColumns& t, Eigen::Index index, const QString& semantic, bool pad) {
+QString format_dated(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour, const QString& semantic,
+                     bool pad) {
+    return plain_int(year) + u'年' + format_components(month, day, hour, semantic, pad);
+}
+
+QString format_record(const TimeColumns& t, Eigen::Index index, const QString& semantic, bool pad, bool with_year) {
     require_common_length(t);
     if (index < 0 || index >= t.size())
         throw ValueError(QStringLiteral("记录索引%1超出范围（共%2条记录）").arg(plain_int(index), plain_int(t.size())));
-    return format_components(t.month[index], t.day[index], t.hour[index], semantic, pad);
+    return with_year ? format_dated(t.year[index], t.month[index], t.day[index], t.hour[index], semantic, pad)
+                     : format_components(t.month[index], t.day[index], t.hour[index], semantic, pad);
 }
 
 std::vector<LocalTimestamp> datetime_index(const TimeColumns& t, const QString& semantic) {
