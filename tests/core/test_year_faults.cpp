@@ -84,8 +84,9 @@ TEST_P(YearFaults, AreToldAtOpenAndTheFiguresAreThoseOfTheRecords) {
     const YearFaultCase& c = GetParam();
     std::vector<test::YearPart> parts;
     for (const Part& p : c.parts) {
-        TAVOLINE_REQUIRE_TEST_FILE(source, p.source);
-        parts.push_back({source, p.year, p.feb29});
+        const auto source = test::test_data_file(QString::fromLatin1(p.source));
+        if (!source) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set or " << p.source << " missing";
+        parts.push_back({*source, p.year, p.feb29});
     }
     QTemporaryDir dir;
     const QString path = test::write_years(dir, parts);

@@ -2,6 +2,9 @@
 // What the on-screen tests share: a fixture that runs only on the program's own X server and
 // leaves no theme behind, and the screen's own pixels of a widget once they stopped changing.
 
+#include "main/main_window.h"
+
+#include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "xserver/x_server.h"
 
@@ -11,6 +14,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QScreen>
+#include <QSize>
 #include <QString>
 #include <QTest>
 #include <QWidget>
@@ -28,6 +32,17 @@ protected:
         IsolatedSettings::TearDown();
     }
 };
+
+// `window` at the screen's top left in `size`, shown, with the EPW at `path` open.
+inline void open_on_screen(MainWindow& window, QSize size, const QString& path) {
+    script(window);
+    window.resize(size);
+    window.move(0, 0);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.load_file(path);
+    ASSERT_TRUE(window.epw);
+}
 
 // The screen's pixels where `widget` stands, after two grabs in a row came out the same; kept
 // as `name`.png where TAVOLINE_SCREENSHOT_DIR names a folder.
