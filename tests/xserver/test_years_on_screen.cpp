@@ -87,7 +87,7 @@ TEST_F(YearsOnScreen, TheEditorOfTwoJoinedYears) {
             ASSERT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("年"));
             view->scrollTo(view->model()->index(20, 0));
             EXPECT_FALSE(test::settled_pixels(*window.editor, QStringLiteral("years2_editor_") + tag).isNull());
-            EXPECT_LE(view->sizeHintForColumn(0), view->columnWidth(0));
+            EXPECT_LE(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(0), view->columnWidth(0));
         }
     }
 }
