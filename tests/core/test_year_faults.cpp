@@ -42,15 +42,16 @@ struct YearFaultCase {
 
 void PrintTo(const YearFaultCase& c, std::ostream* os) { *os << c.name; }
 
-// The figures counted from the file's text alone: its records are whole days of 24 hours in
-// order and each part a year, so a day is 24 lines and a year's figure the mean over the parts.
+// The figures counted from the file's text: its records are whole days of 24 hours in order and
+// each part a year, so a day is 24 lines and a year's figure the mean over the parts. Radiation
+// counts the records the shortwave screening admits (`ghi_valid`), whatever their years.
 struct Counted {
     double hdd = 0, cdd = 0, cdd10 = 0, ghi_wh = 0;
     std::array<double, 12> monthly_hdd{};
     std::int64_t days = 0;
 };
 
-Counted count_from_text(const QString& path, int parts) {
+Counted count_from_text(const QString& path, int parts, const BoolMask& ghi_valid) {
     QStringList lines = QString::fromUtf8(test::read_file(path)).split(u'\n').mid(8);
     while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     Counted c;
@@ -61,7 +62,7 @@ Counted count_from_text(const QString& path, int parts) {
             const QStringList cells = lines[i].split(u',');
             month = cells[1].toInt();
             sum += cells[6].toDouble();
-            c.ghi_wh += cells[13].toDouble();
+            if (ghi_valid[i]) c.ghi_wh += cells[13].toDouble();
         }
         const double mean = sum / 24.0;
         c.hdd += std::max(18.3 - mean, 0.0);
@@ -97,7 +98,7 @@ TEST_P(YearFaults, AreToldAtOpenAndTheFiguresAreThoseOfTheRecords) {
         if (issue.kind == epw_io::CoverageKind::years) notices << issue.text;
     EXPECT_EQ(notices, c.notices);
 
-    const Counted expected = count_from_text(path, int(c.parts.size()));
+    const Counted expected = count_from_text(path, int(c.parts.size()), dc::radiation_series(*data).valid);
     const DesignResult design = dc::compute_design(data);
     const auto near = [](double value, double want, const char* what) {
         EXPECT_NEAR(value, want, 1e-6 * std::max(1.0, std::abs(want))) << what;
