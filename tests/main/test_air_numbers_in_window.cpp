@@ -759,9 +759,10 @@ protected:
         QTemporaryDir dir;
         const CalculationBook book = air().export_calculation_to(dir.filePath(u"book.html"_s));
         const Count c = of(book.issues);
-        if (c.errors > 0) EXPECT_TRUE(line.contains(u"%1 个错误，%2 个警告"_s.arg(c.errors).arg(c.warnings))) << line.toStdString();
-        else if (c.warnings > 0) EXPECT_TRUE(line.startsWith(u"校验通过（%1 条警告）"_s.arg(c.warnings))) << line.toStdString();
-        else EXPECT_TRUE(line.startsWith(u"校验通过：未发现"_s)) << line.toStdString();
+        QString expected = u"校验通过：未发现"_s;
+        if (c.errors > 0) expected = u"校验发现：%1 个错误，%2 个警告"_s.arg(c.errors).arg(c.warnings);
+        else if (c.warnings > 0) expected = u"校验通过（%1 条警告）"_s.arg(c.warnings);
+        EXPECT_TRUE(line.startsWith(expected)) << line.toStdString();
         EXPECT_EQ(book.summary["校验错误/警告"].get<std::size_t>(), book.issues.size());
     }
     // The ids the state table highlights, ascending.
@@ -866,7 +867,9 @@ TEST_F(AirWalkInWindowTest, EveryClaimFollowsEveryMove) {
         const CalculationBook book = air().export_calculation_to(dir.filePath(u"book.html"_s));
         ASSERT_FALSE(book.issues.empty());
         for (const ValidationIssue& i : book.issues) {
-            for (const char16_t* si : {u"°C", u"g/kg", u"kJ/kg", u"kPa"}) EXPECT_FALSE(i.message.contains(QStringView(si))) << i.message.toStdString();
+            for (const char16_t* si : {u"°C", u"g/kg", u"kJ/kg", u"kPa"}) {
+                EXPECT_FALSE(i.message.contains(QStringView(si))) << i.message.toStdString();
+            }
         }
         EXPECT_TRUE(book.states.front().contains("压力(psia)"));
         EXPECT_TRUE(QString::fromStdString(book.context["参考压力"].get<std::string>()).endsWith(u"psia"_s));

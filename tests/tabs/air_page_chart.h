@@ -16,7 +16,7 @@ namespace tavoline {
 
 struct AirPageChart {
     const AirHandlingTab& page;
-    const plot::Axes* ax() const { return page.chart_axes(); }
+    plot::Axes* ax() const { return page.chart_axes(); }
     QPointF pixel_of(const AirState& s) const { return ax()->data_to_pixel({s.dry_bulb, s.humidity_ratio}); }
     QPointF pixel_at(double t, double w) const { return ax()->data_to_pixel({t, w}); }
     std::size_t artist_count() const { return ax()->artists().size(); }

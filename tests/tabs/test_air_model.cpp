@@ -1,6 +1,7 @@
 // The air-handling page's model without widgets: every way of changing the page, and after each
 // the claims the page shows, each worked out here again from the states and processes.
 
+#include "core/errors.h"
 #include "core/hvac_templates.h"
 #include "core/psychrometrics.h"
 #include "tabs/air_handling/air_handling_model.h"
@@ -93,8 +94,11 @@ TEST_P(AirModelMoves, ClaimsFollowEveryMove) {
     EXPECT_EQ(m.findings(), fresh);
     const AirFindingCounts c = counted(fresh);
     EXPECT_EQ(m.counts(), c);
-    if (c.errors > 0) EXPECT_TRUE(m.check_line().contains(QStringLiteral("%1 个错误，%2 个警告").arg(c.errors).arg(c.warnings)));
-    else if (c.warnings > 0) EXPECT_TRUE(m.check_line().contains(QStringLiteral("%1 条警告").arg(c.warnings)));
+    if (c.errors > 0) {
+        EXPECT_TRUE(m.check_line().contains(QStringLiteral("%1 个错误，%2 个警告").arg(c.errors).arg(c.warnings)));
+    } else if (c.warnings > 0) {
+        EXPECT_TRUE(m.check_line().contains(QStringLiteral("%1 条警告").arg(c.warnings)));
+    }
 
     // The mix is where its rule puts it: on its branches' mix unless the user held it elsewhere.
     if (const AirState* mix = m.states().get(sys.ids.at(QStringLiteral("mixed")))) {
@@ -104,7 +108,9 @@ TEST_P(AirModelMoves, ClaimsFollowEveryMove) {
         EXPECT_EQ(on_mix, !move.mix_held) << mix->dry_bulb << " / " << mix->humidity_ratio << " against " << expected.x()
                                           << " / " << expected.y();
         // A held mix no longer balances its branches, and the check says so.
-        if (move.mix_held) EXPECT_GE(c.errors, 1);
+        if (move.mix_held) {
+            EXPECT_GE(c.errors, 1);
+        }
     }
 
     // One dry-air mass along the stream: the branches' sum is what the coil and the reheat carry.
@@ -113,13 +119,17 @@ TEST_P(AirModelMoves, ClaimsFollowEveryMove) {
         if (p->type == u"MIXING") branches += p->dry_air_kgs;
     }
     for (const Process* p : m.processes().all()) {
-        if (p->type != u"MIXING") EXPECT_NEAR(p->dry_air_kgs, branches, 1e-12 * branches) << p->name.toStdString();
+        if (p->type != u"MIXING") {
+            EXPECT_NEAR(p->dry_air_kgs, branches, 1e-12 * branches) << p->name.toStdString();
+        }
     }
 
     // The selection is what the move chose or kept, and only states that exist.
     for (const std::int64_t id : m.selection()) EXPECT_NE(m.states().get(id), nullptr);
     EXPECT_EQ(m.states().selected_id().has_value(), m.selection().size() == 1);
-    if (std::string_view(move.name) != "delete_supply") EXPECT_EQ(m.selection(), before_selection);
+    if (std::string_view(move.name) != "delete_supply") {
+        EXPECT_EQ(m.selection(), before_selection);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace tavoline {
@@ -32,6 +33,9 @@ struct AirChange {
     };
     // The chart is drawn again for a change of its structure; a change of values alone moves
     // the items of the moved states, as a drag does.
+    AirChange(unsigned what_changed = 0, std::vector<std::int64_t> moved_states = {}, QString said = {})
+        : what(what_changed), moved(std::move(moved_states)), note(std::move(said)) {}
+
     unsigned what = 0;
     std::vector<std::int64_t> moved;  // the states whose values changed, for a partial redraw
     QString note;                     // what the page says of the change; empty: nothing to say

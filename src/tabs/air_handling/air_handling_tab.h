@@ -87,7 +87,7 @@ public:
     const AirHandlingModel& model() const { return model_; }
 
     // ---- what the chart shows, read-only
-    const plot::Axes* chart_axes() const { return _ax; }
+    plot::Axes* chart_axes() const { return _ax; }
     // The states drawn with the selection ring, ascending.
     std::vector<std::int64_t> ringed_states() const;
     // A state's or a process's label on the chart; none without one.
