@@ -1,9 +1,12 @@
 #pragma once
-// Files of several consecutive calendar years made from one real year, for the figures that a
-// year of data must give however often it is repeated.
+// Files of several consecutive calendar years made from real years, for the figures that a
+// file of several years must give: one real year repeated, or real years of several stations
+// in a row, as users join them.
 
 #include <QString>
 #include <QTemporaryDir>
+
+#include <vector>
 
 namespace tavoline::test {
 
@@ -13,5 +16,16 @@ namespace tavoline::test {
 // `name`; the path is returned, empty when the source cannot be read.
 QString write_repeated_years(const QTemporaryDir& dir, const QString& source, int first, int years,
                              const QString& name = QStringLiteral("years.epw"));
+
+// One calendar year of a file: the records of the one-year EPW at `source`, renumbered `year`.
+struct YearFrom {
+    QString source;
+    int year;
+};
+
+// The years in their order, the header lines of the first source, each year made as
+// write_repeated_years makes it; empty when a source cannot be read.
+QString write_years(const QTemporaryDir& dir, const std::vector<YearFrom>& years,
+                    const QString& name = QStringLiteral("years.epw"));
 
 }  // namespace tavoline::test
