@@ -119,7 +119,7 @@ TEST_F(ActualYearsInWindowTest, TheDailyTableChartAndReadoutGiveEachDateItsOwnRe
     test::choose_chart_mode(page(), Chart::daily);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !drawn.isEmpty(); }, 60000));
 
-    QTest::mouseClick(page().btn_stats, Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(page(), "btn_stats"), Qt::LeftButton);
     const auto* table = find_named<QTableWidget>(page(), "stats_table");
     ASSERT_EQ(table->rowCount(), 366);
     std::map<QString, QString> rows;
@@ -152,7 +152,7 @@ TEST_F(ActualYearsInWindowTest, TheDailyTableChartAndReadoutGiveEachDateItsOwnRe
     ASSERT_EQ(mean_curve()->xdata().size(), 31u);
     EXPECT_EQ(readout_at(0), u"平均\n3月1日"_s);
     EXPECT_EQ(readout_at(30), u"平均\n3月31日"_s);
-    QTest::mouseClick(page().btn_stats, Qt::LeftButton);
+    QTest::mouseClick(find_named<QPushButton>(page(), "btn_stats"), Qt::LeftButton);
     ASSERT_TRUE(page()._stats_dlg_ts);
     const auto* march = find_named<QTableWidget>(*page()._stats_dlg_ts, "stats_table");
     ASSERT_EQ(march->rowCount(), 31);
