@@ -258,7 +258,7 @@ SequenceReport EPWData::time_quality_report() const {
 
 EPWFrame EPWData::to_dataframe() const {
     EPWFrame frame;
-    frame.index = datetime_index();
+    frame.index = time_model::dated_index(time_columns());
     frame.fields = data;
     frame.year = year;
     frame.month = month;

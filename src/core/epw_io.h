@@ -142,8 +142,9 @@ using DataMatrix = Eigen::Array<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::R
 using FieldView = Eigen::Map<Eigen::ArrayXd, 0, Eigen::InnerStride<>>;
 using ConstFieldView = Eigen::Map<const Eigen::ArrayXd, 0, Eigen::InnerStride<>>;
 
-// A column copy of the dataset indexed by the bucket timestamps: the 29 fields in table
-// order, then year, month, day and hour.
+// A column copy of the dataset indexed by the bucket timestamps, on the records' own years where
+// they form a calendar (time_model::dated_index): the 29 fields in table order, then year,
+// month, day and hour.
 struct EPWFrame {
     std::vector<LocalTimestamp> index;
     Eigen::ArrayXXd fields;  // n x 29, each column contiguous

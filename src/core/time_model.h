@@ -140,5 +140,11 @@ QString interval_text(std::int64_t hour);
 std::vector<LocalTimestamp> datetime_index(const TimeColumns& t,
                                            const QString& semantic = QStringLiteral("bucket"));
 
+// Bucket timestamps on the records' own years where those form a calendar: each year-end cycle
+// names one year, each the year after the one before, and every date exists in its year. Else
+// (a typical year of several source years; years that run back, repeat or skip; 29 February in
+// a common year) those of datetime_index. Throws as datetime_index.
+std::vector<LocalTimestamp> dated_index(const TimeColumns& t);
+
 }  // namespace time_model
 }  // namespace tavoline

@@ -1,13 +1,11 @@
 // Files of several actual years on the screen: the time-series page's hourly curve with a line a
-// year and the design page with its yearly means show whole what they paint, at 1366 × 768 in
-// both themes; the editor's year column reads whole at both common window sizes.
+// year and the design page with its yearly means at 1366 × 768, the editor's year column and the
+// 逐日 chart of two joined years at both common window sizes, in both themes.
 
 #include "main/main_window.h"
 
 #include "tabs/tab_page.h"
-#include "ui/theme.h"
 
-#include "main/scripted_prompts.h"
 #include "support/find_named.h"
 #include "support/repeated_years.h"
 #include "support/test_data.h"
@@ -21,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -88,6 +87,27 @@ TEST_F(YearsOnScreen, TheEditorOfTwoJoinedYears) {
             view->scrollTo(view->model()->index(20, 0));
             EXPECT_FALSE(test::settled_pixels(*window.editor, QStringLiteral("years2_editor_") + tag).isNull());
             EXPECT_LE(static_cast<const QAbstractItemView*>(view)->sizeHintForColumn(0), view->columnWidth(0));
+        }
+    }
+}
+
+// Tokyo's year as 2015 and Chicago's as 2016 in one file: the 逐日 chart at both window sizes
+// in both themes, one point a date, 29 February among them.
+TEST_F(YearsOnScreen, DailyChartOfTwoJoinedYears) {
+    const auto tokyo = test::test_data_file(QStringLiteral("tokyo.epw"));
+    if (!tokyo) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set or tokyo.epw missing";
+    const QString joined =
+        test::write_years(dir, {{*tokyo, 2015}, {*test::test_data_file(QStringLiteral("chicago.epw")), 2016, true}},
+                          QStringLiteral("joined.epw"));
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+        for (const char* theme_name : {"light", "dark"}) {
+            const QString theme = QString::fromLatin1(theme_name);
+            const auto window = test::window_on_screen(size, theme, joined);
+            ASSERT_TRUE(window->epw);
+            tab_page::show_page(*window, window->timeseries);
+            test::choose_chart_mode(*window->timeseries, timeseries_charts::ChartMode::daily);
+            const QString name = QStringLiteral("years2_daily_%1_%2").arg(size.width()).arg(theme);
+            EXPECT_FALSE(test::settled_pixels(*window->timeseries, name).isNull());
         }
     }
 }

@@ -59,6 +59,7 @@ public:
     MplCanvas* canvas = nullptr;
     // Kept by the drawings for the table and the readout.
     timeseries_charts::HoverCode _xfmt_mode = timeseries_charts::HoverCode::none;
+    int _xfmt_calendar_year = 2001;
     QString _time_value_name;
     std::optional<timeseries_charts::AnnualStat> _annual_stat;
     std::int64_t _days_shown = 365;  // the calendar days the last drawing showed
