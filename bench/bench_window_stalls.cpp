@@ -185,9 +185,9 @@ void BM_AutosaveStall(benchmark::State& state) {
             settle(*w.window);
             state.ResumeTiming();
         }
-        stalls.measure(meter, *w.window, [&] { w.window->_autosave_project(); });
+        stalls.measure(meter, *w.window, [&] { w.window->session().autosave(); });
     }
-    if (!QFileInfo::exists(w.window->_recovery_path())) throw std::runtime_error("no recovery file was written");
+    if (!QFileInfo::exists(w.window->session().recovery_path())) throw std::runtime_error("no recovery file was written");
     stalls.report(state, "autosave_stall_ms");
 }
 BENCHMARK(BM_AutosaveStall)

@@ -882,7 +882,7 @@ TEST_F(AirWalkInWindowTest, EveryClaimFollowsEveryMove) {
     const QString upstream = air().model().states().get(outdoor)->name + u", "_s + air().model().states().get(back)->name;
     QTemporaryDir dir;
     const QString project = dir.filePath(u"walk.tvl"_s);
-    ASSERT_TRUE(window->save_project_to(project));
+    ASSERT_TRUE(window->session().save_to(project));
     window->load_project(project, false);
     const AirState* reopened = nullptr;
     for (const AirState* s : air().model().states().all()) {

@@ -152,9 +152,9 @@ TEST_F(TimeseriesPageTest, ProjectSectionRoundTripsAndADamagedOneFallsBackToTheW
 TEST_F(TimeseriesPageTest, SavedControlsAreNamedAfterTheirWidgetsAndRestoreInOrder) {
     const SimpleControls controls = page->simple_controls();
     QStringList names;
-    for (const auto& [name, widget] : controls) {
-        names << name;
-        EXPECT_EQ(widget->objectName(), name);
+    for (const SimpleControl& control : controls) {
+        names << control.name;
+        EXPECT_EQ(control.widget->objectName(), control.name);
     }
     EXPECT_EQ(names, (QStringList{u"var"_s, u"cat"_s, u"mode"_s, u"chk_mean"_s, u"chk_max"_s, u"chk_min"_s,
                                   u"chk_cross_midnight"_s, u"thr_cond"_s, u"thr_lo"_s, u"thr_hi"_s, u"chk_mark"_s,
