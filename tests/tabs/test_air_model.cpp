@@ -86,8 +86,10 @@ TEST_P(AirModelMoves, ClaimsFollowEveryMove) {
     AirHandlingModel& m = sys.model;
     QSignalSpy changes(&m, &AirHandlingModel::changed);
     const std::vector<std::int64_t> before_selection = m.selection();
-    move.act(sys);
-    ASSERT_GE(changes.count(), 1) << "a move says what it changed";
+    if (move.act) {
+        move.act(sys);
+        ASSERT_GE(changes.count(), 1) << "a move says what it changed";
+    }
 
     // The check line and the counts are those of the findings of now.
     const std::vector<ValidationIssue> fresh = fresh_findings(m);
@@ -135,7 +137,7 @@ TEST_P(AirModelMoves, ClaimsFollowEveryMove) {
 INSTANTIATE_TEST_SUITE_P(
     Roads, AirModelMoves,
     ::testing::Values(
-        Move{"template", [](SummerSystem&) {}, false},
+        Move{"template", {}, false},  // the claims of the template itself, applied by the fixture
         Move{"drag_mix", [](SummerSystem& s) { s.drag("mixed", 30.109, 10.95); }, true},
         Move{"drag_mix_then_coil",
              [](SummerSystem& s) {
