@@ -163,9 +163,12 @@ TEST_F(ActualYearsInWindowTest, TheDailyTableChartAndReadoutGiveEachDateItsOwnRe
 TEST_F(ActualYearsInWindowTest, TheHourlyCsvIsStampedInTheRecordsYearsAndTheReportsSayTwoYears) {
     tab_page::show_page(window, window.export_tab);
     const QString csv_path = dir.filePath(u"epw_hourly.csv"_s);
-    prompts->files.push_back(csv_path);
+    // The export page asks through prompts of its own.
+    FakePrompts* asked = test::install_prompts(*window.export_tab);
+    asked->files.push_back(csv_path);
     QTest::mouseClick(find_named<QPushButton>(*window.export_tab, "btn_c"), Qt::LeftButton);
-    ASSERT_EQ(prompts->last().title, u"完成"_s) << prompts->last().text.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked->boxes.empty(); }, 60000));
+    ASSERT_EQ(asked->last().title, u"完成"_s) << asked->last().text.toStdString();
     const QStringList lines = QString::fromUtf8(test::read_file(csv_path)).split(u"\r\n"_s, Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1 + 8760 + 8784);
     const auto stamp_and_date = [&](qsizetype record) {

@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -826,8 +827,9 @@ TEST_F(AirWalkInWindowTest, EveryClaimFollowsEveryMove) {
     states->setFocus();
     QTest::mouseClick(states->viewport(), Qt::LeftButton, Qt::NoModifier, test::cell_rect(*states, state_row(back), 4).center());
     QTest::keyClick(states, Qt::Key_F2);
-    QWidget* editor = QApplication::focusWidget();
-    ASSERT_NE(editor, states);
+    // The cell's editor, found where the table opens it: an inactive window has no focus widget.
+    QWidget* editor = states->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "no cell editor opened";
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, u"48"_s);
     QTest::keyClick(editor, Qt::Key_Return);
