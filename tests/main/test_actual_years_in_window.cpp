@@ -164,7 +164,7 @@ TEST_F(ActualYearsInWindowTest, TheHourlyCsvIsStampedInTheRecordsYearsAndTheRepo
     tab_page::show_page(window, window.export_tab);
     const QString csv_path = dir.filePath(u"epw_hourly.csv"_s);
     // The export page asks through prompts of its own.
-    FakePrompts* asked = test::install_prompts(*window.export_tab);
+    test::FakePrompts* asked = test::install_prompts(*window.export_tab);
     asked->files.push_back(csv_path);
     QTest::mouseClick(find_named<QPushButton>(*window.export_tab, "btn_c"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !asked->boxes.empty(); }, 60000));
