@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -828,11 +829,13 @@ TEST_F(AirWalkInWindowTest, EveryClaimFollowsEveryMove) {
     QTest::mouseClick(states->viewport(), Qt::LeftButton, Qt::NoModifier, test::cell_rect(*states, state_row(back), 4).center());
     QTest::keyClick(states, Qt::Key_F2);
     // The cell's editor, found where the table opens it: an inactive window has no focus widget.
-    QWidget* editor = states->viewport()->findChild<QLineEdit*>();
+    QWidget* editor = states->viewport()->findChild<QDoubleSpinBox*>();
+    if (!editor) editor = states->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr) << "no cell editor opened";
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, u"48"_s);
     QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the item delegate commits an entry on the next turn
     EXPECT_NEAR(air().model().states().get(back)->relative_humidity, 48.0, 1e-6);
     expect_one_selection({back});
     EXPECT_EQ(at(mixed), put) << "an inlet's edit leaves a mix the user placed";

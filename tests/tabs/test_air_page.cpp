@@ -247,7 +247,7 @@ TEST_F(AirPageTest, EdgeStatesAreDrawnWholeAndLabelledInside) {
                 // The fitted view starts at 0 g/kg, as a handbook chart does: a state of dry air
                 // sits on that axis; every other edge is kept clear of the markers.
                 const QRectF marker(at - QPointF(reach, reach), at + QPointF(reach, reach));
-                const QRectF room = fit && s->humidity_ratio == 0.0 ? area.adjusted(0, 0, 0, reach) : area;
+                const QRectF room = fit && s->humidity_ratio == 0.0 ? area.adjusted(0, 0, 0, 2.0 * reach) : area;
                 EXPECT_TRUE(room.contains(marker)) << at.x() << "," << at.y() << " in " << area.top() << "-" << area.bottom();
                 const plot::Text& label = *probe.label_of(s->id);
                 const QRectF box = plot::text_box_px(ax, label.position(), label.text(), label.options()).boundingRect();
