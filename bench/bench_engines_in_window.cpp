@@ -15,18 +15,17 @@
 #include "core/epw_io.h"
 #include "core/outdoor_comfort.h"
 #include "core/psychrometrics.h"
-#include "support/epw_builder.h"
-#include "support/test_data.h"
 #include "tabs/comfort/comfort_calculation.h"
 #include "tabs/comfort/comfort_inputs.h"
 #include "vector_state.h"
+
+#include "shared_year.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QHash>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <memory>
@@ -37,18 +36,8 @@ using namespace tavoline;
 using Eigen::ArrayXd;
 namespace psy = psychrometrics;
 
-// The real Chicago year when the test data are configured, else a synthetic year.
-const std::shared_ptr<const EPWData>& year() {
-    static const std::shared_ptr<const EPWData> data = [] {
-        if (const auto path = test::test_data_file(QStringLiteral("chicago.epw")))
-            return std::make_shared<const EPWData>(epw_io::parse(*path));
-        QTemporaryDir dir;
-        return std::make_shared<const EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
-    }();
-    return data;
-}
 
-ArrayXd cleaned(const char16_t* field) { return epw_io::clean_values(field, year()->get(field)); }
+ArrayXd cleaned(const char16_t* field) { return epw_io::clean_values(field, bench::shared_year()->get(field)); }
 
 // Sets the registers as the argument asks; returns what the call will start with.
 int prepare_registers(const benchmark::State& state) {
@@ -77,14 +66,14 @@ void measure(benchmark::State& state, Setup setup, Call call) {
 // A fresh dataset object misses the result cache, as the design page's first call after an edit.
 void BM_DesignConditions(benchmark::State& state) {
     measure(
-        state, [] { return std::make_shared<const EPWData>(*year()); },
+        state, [] { return std::make_shared<const EPWData>(*bench::shared_year()); },
         [](const std::shared_ptr<const EPWData>& data) { return design_conditions::compute_design(data); });
 }
 
 AnalysisRequest comfort_request() {
     AnalysisRequest r;
-    r.epw = year();
-    r.period_mask = BoolMask::Constant(year()->n_rows, true);
+    r.epw = bench::shared_year();
+    r.period_mask = BoolMask::Constant(bench::shared_year()->n_rows, true);
     r.period = QStringLiteral("全年");
     r.pressure_kpa = 101.325;
     r.pressure_source = QStringLiteral("EPW 全年有效站压中位数");
@@ -102,7 +91,7 @@ void BM_ComfortAnalysis(benchmark::State& state) {
 
 void BM_QualityInspect(benchmark::State& state) {
     measure(
-        state, [] { return 0; }, [](int) { return data_quality::inspect(year().get()); });
+        state, [] { return 0; }, [](int) { return data_quality::inspect(bench::shared_year().get()); });
 }
 
 // The chart's states of every hour, on the calling thread: the pool's threads keep registers

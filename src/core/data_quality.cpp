@@ -121,7 +121,7 @@ public:
     FieldChecks(const EPWData& data, const std::vector<int>& fields) {
         const Eigen::Index n = data.n_rows;
         struct Rule {
-            const epw_io::FieldSpec* spec;
+            const epw_io::FieldSpec* format;
             double lower;
             double upper;
             bool bounded;
@@ -142,7 +142,7 @@ public:
         for (Eigen::Index r = 0; r < n; ++r) {
             for (std::size_t k = 0; k < rules.size(); ++k) {
                 const double value = data.data(r, columns_[k]);
-                const bool missing = rules[k].spec->is_missing(value);
+                const bool missing = rules[k].format->is_missing(value);
                 out[k]->missing[r] = missing;
                 if (rules[k].bounded) out[k]->out_of_range[r] = !missing && (value < rules[k].lower || value > rules[k].upper);
             }
