@@ -8,6 +8,7 @@
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/tab_page.h"
 
+#include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"

@@ -5,6 +5,7 @@
 #include "core/errors.h"
 #include "core/hvac_units.h"
 #include "tabs/air_handling/air_handling_tables.h"
+#include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
 
 #include <QComboBox>
