@@ -1,9 +1,11 @@
 #include "core/epw_io.h"
+
 #include "core/epw_reading.h"
 
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/progress.h"
+#include "core/record_years.h"
 #include "core/sha256.h"
 #include "core/text_format.h"
 
@@ -256,7 +258,7 @@ SequenceReport EPWData::time_quality_report() const {
 
 EPWFrame EPWData::to_dataframe() const {
     EPWFrame frame;
-    frame.index = datetime_index();
+    frame.index = time_model::dated_index(time_columns());
     frame.fields = data;
     frame.year = year;
     frame.month = month;
@@ -280,8 +282,7 @@ std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<const EP
 
 QString record_time_text(const EPWData& data, Eigen::Index index, QAnyStringView name, bool pad, bool with_year) {
     const QString semantic = is_interval_value(name) ? QStringLiteral("interval") : QStringLiteral("state");
-    const QString text = time_model::format_record(data.time_columns(), index, semantic, pad);
-    return with_year ? QString::number(data.year[index]) + u'年' + text : text;
+    return time_model::format_record(data.time_columns(), index, semantic, pad, with_year);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -867,6 +868,8 @@ std::vector<CoverageIssue> coverage_issues(const EPWData& data) {
         // Built by concatenation: "%22月" would read as placeholder 22.
         year(u"EPW表头的 LeapYear Observed="_s + (declared.isEmpty() ? u"（空）"_s : declared) +
              u" 与实际日期"_s + (feb29 ? u"包含"_s : u"不包含"_s) + u"2月29日不一致"_s);
+    for (const QString& fault : record_years::layout(data.time_columns()).faults)
+        issues.push_back({CoverageKind::years, fault});
 
     const SequenceReport report = data.time_quality_report();
     if (!report.invalid_indices.empty())

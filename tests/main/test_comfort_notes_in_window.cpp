@@ -57,7 +57,7 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(ComfortNotesTest, AForcedRunWithADraftEndsTellingOfTheDraft) {
+TEST_F(ComfortNotesTest, AForcedRunWithADraftTellsOfTheDraftThroughout) {
     TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
     MainWindow window;
     open(window);
@@ -69,7 +69,10 @@ TEST_F(ComfortNotesTest, AForcedRunWithADraftEndsTellingOfTheDraft) {
     ASSERT_EQ(note(page), EDITED_DRAFT);
     find_named<QPushButton>(page, "btn_sync")->click();
     ASSERT_TRUE(page.has_running_work());
-    EXPECT_EQ(note(page), u"正在后台计算，完成后将自动更新图表与连续风险时段。"_s);
+    // The run is of the applied values: the busy panel tells of it, the note still of the draft.
+    EXPECT_TRUE(find_named<QWidget>(page, "analysis_busy_frame")->isVisible());
+    EXPECT_EQ(note(page), EDITED_DRAFT);
+    EXPECT_EQ(title(page), PENDING_TITLE);
     ASSERT_TRUE(QTest::qWaitFor([&] { return idle(page); }, RUN_WAIT_MS));
     EXPECT_TRUE(page.analysis().result());
     EXPECT_EQ(note(page), EDITED_DRAFT);
@@ -86,7 +89,7 @@ TEST_F(ComfortNotesTest, AProjectWithADraftKeepsItsRestoreNoteThroughSaveOpenAnd
         ComfortTab& page = *window.comfort;
         ASSERT_TRUE(QTest::qWaitFor([&] { return idle(page); }, RUN_WAIT_MS));
         find_named<QCheckBox>(page, "wind_boundary_estimate")->click();
-        ASSERT_TRUE(window.save_project_to(project));  // brings the result up to date first
+        ASSERT_TRUE(window.session().save_to(project));  // brings the result up to date first
         EXPECT_EQ(note(page), EDITED_DRAFT);
         EXPECT_EQ(title(page), PENDING_TITLE);
     }
@@ -100,7 +103,7 @@ TEST_F(ComfortNotesTest, AProjectWithADraftKeepsItsRestoreNoteThroughSaveOpenAnd
     EXPECT_EQ(note(page), RESTORED_DRAFT);
     EXPECT_EQ(title(page), PENDING_TITLE);
     // A save of the reopened project neither.
-    ASSERT_TRUE(window.save_project_to(project));
+    ASSERT_TRUE(window.session().save_to(project));
     EXPECT_EQ(note(page), RESTORED_DRAFT);
     // Nor a forced run.
     find_named<QPushButton>(page, "btn_sync")->click();
@@ -152,12 +155,12 @@ TEST_F(ComfortNotesTest, ASecondProjectOpenedFromTheMenuShowsItsOwnRecalculatedR
         for (const auto& [epw, project] : {std::pair{chicago, first}, std::pair{tokyo, second}}) {
             window.load_file(epw);
             ASSERT_TRUE(QTest::qWaitFor([&] { return idle(*window.comfort); }, RUN_WAIT_MS));
-            ASSERT_TRUE(window.save_project_to(project));
+            ASSERT_TRUE(window.session().save_to(project));
         }
     }
     MainWindow window;
-    test::FakePrompts& prompts = test::script(window);
     open(window);
+    test::FakePrompts& prompts = test::script(window);
     QAction* open_project = nullptr;
     for (QAction* action : window.menuBar()->findChildren<QAction*>())
         if (action->text() == u"打开 Tavoline 项目…"_s) open_project = action;

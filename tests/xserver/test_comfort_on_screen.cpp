@@ -55,7 +55,7 @@ protected:
         window.load_file(*tokyo);
         ASSERT_TRUE(idle());
         const QString second = dir.filePath(u"tokyo.tvl"_s);
-        ASSERT_TRUE(window.save_project_to(second));
+        ASSERT_TRUE(window.session().save_to(second));
         window.load_file(*chicago);
         ASSERT_TRUE(idle());
         shoot(u"1_analysis"_s);
@@ -65,7 +65,7 @@ protected:
             find_named<QTabWidget>(page, "result_tabs")->setCurrentIndex(0);
         }
         const QString first = dir.filePath(u"chicago.tvl"_s);
-        ASSERT_TRUE(window.save_project_to(first));
+        ASSERT_TRUE(window.session().save_to(first));
 
         find_named<QPushButton>(page, "btn_sync")->click();
         find_named<QRadioButton>(*window.psychro, "rb_month")->click();
@@ -85,7 +85,7 @@ protected:
         prompts.answers = {QMessageBox::Discard};
         for (const QString& project : {first, second}) {
             prompts.files = {project};
-            window.open_project();
+            window.session().open_project();
             ASSERT_TRUE(idle());
         }
         shoot(u"5_second_project"_s);

@@ -222,7 +222,7 @@ protected:
             EXPECT_LE(gap_px, figure.px(48.0)) << "an empty band between the axes and the colour bar";
 
             window.tabs->setCurrentWidget(window.comfort);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return window.comfort->has_result() && !window.comfort->has_running_work(); },
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.comfort->analysis().result() && !window.comfort->has_running_work(); },
                                         600000));
             find_named<QTabWidget>(*window.comfort, "result_tabs")->setCurrentIndex(0);
             shoot(window, tag + QStringLiteral("_comfort_utci"));
