@@ -182,6 +182,12 @@ std::optional<AnalysisRequest> ComfortAnalysisModel::start_waiting() {
 
 bool ComfortAnalysisModel::accept(std::shared_ptr<const ComfortResult> outcome, const AnalysisRequest& request,
                                   const ComfortBasis& present, bool show_message) {
+    if (running_) abandon_run();
+    return judge(std::move(outcome), request, present, show_message);
+}
+
+bool ComfortAnalysisModel::judge(std::shared_ptr<const ComfortResult> outcome, const AnalysisRequest& request,
+                                 const ComfortBasis& present, bool show_message) {
     const AnalysisPresent now = present_of(present);
     conflict_warning_ = 0;
     if (comfort_calculation::analysis_request_is_stale(request, now)) {
@@ -226,7 +232,7 @@ void ComfortAnalysisModel::run_succeeded(std::shared_ptr<const ComfortResult> ou
         const bool superseded = result_ && made_from_ == present_of(present) &&
                                 comfort_calculation::analysis_request_is_stale(request, present_of(present));
         const bool had_outcome = outcome != nullptr;
-        if (accept(std::move(outcome), request, present, request.show_message))
+        if (judge(std::move(outcome), request, present, request.show_message))
             utci_step_ = UtciStep::done;
         else if (!superseded)
             utci_step_ = !had_outcome && range_step_ == RangeStep::no_record ? UtciStep::no_record : UtciStep::discarded;

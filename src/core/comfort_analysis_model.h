@@ -77,9 +77,9 @@ public:
     std::optional<AnalysisRequest> start_waiting();
 
     // --- outcomes
-    // Judges an outcome of `request` against `present`; true when it became the result. A
-    // run's outcome that arrives after the result on show already fits `present` is dropped
-    // without a word: it could only repeat or contradict what is current.
+    // Judges an outcome of `request` computed on the calling thread against `present`; true
+    // when it became the result. The run under way was asked for before it and ends unheard:
+    // it could only repeat or contradict this outcome.
     bool accept(std::shared_ptr<const ComfortResult> outcome, const AnalysisRequest& request,
                 const ComfortBasis& present, bool show_message);
     // The end of the run under way, whatever its outcome; the caller accepts a success first.
@@ -117,6 +117,10 @@ private:
     enum class RangeStep { no_data, awaiting, result, no_record, discarded, invalid_inputs };
     enum class UtciStep { applied, restored, submitted, done, discarded, no_record, failed, cancelled };
 
+    // A run's outcome that arrives after the result on show already fits `present` is dropped
+    // without a word: it could only repeat or contradict what is current.
+    bool judge(std::shared_ptr<const ComfortResult> outcome, const AnalysisRequest& request,
+               const ComfortBasis& present, bool show_message);
     ComfortCacheKey key_of(const ComfortBasis& basis) const;
     AnalysisPresent present_of(const ComfortBasis& basis) const;
     void drop_result();

@@ -46,11 +46,11 @@ protected:
         EXPECT_EQ(model.submit(*request), Model::Submitted::start);
         return *request;
     }
-    // A project's restore of UTCI assumptions other than those held, and its recalculation at
-    // once on this thread.
-    static void restored_and_recalculated(Model& model, const ComfortBasis& present) {
+    // A project's restore of its UTCI assumptions (other than those held unless `same`), and
+    // its recalculation at once on this thread.
+    static void restored_and_recalculated(Model& model, const ComfortBasis& present, bool same = false) {
         UtciSettings project = model.applied_utci();
-        project.assumptions.albedo = 0.3;
+        if (!same) project.assumptions.albedo = 0.3;
         model.load_inputs(model.edited_specs(), model.applied_specs(), project, project, Model::InputsFrom::project);
         const std::optional<AnalysisRequest> now = model.request(present, true);
         ASSERT_TRUE(now);
@@ -113,6 +113,19 @@ TEST_F(ComfortModelRoads, EachRoadEndsWithNotesThatAgreeWithItsResult) {
              m.data_changed(true);
              const AnalysisRequest early = started(m, basis(second));
              restored_and_recalculated(m, basis(second));
+             m.run_succeeded(computed(early), basis(second));
+         },
+         true,
+         {u"焓湿图当前范围：全年"_s, APPLIED_RESULT, u"UTCI室外辐射情景 · 已应用"_s,
+          u"参数已应用；UTCI与连续风险时段使用此设置。"_s, PMV_APPLIED}},
+        {"project of the inputs held load after another project",
+         [&](Model& m) {
+             m.data_changed(true);
+             analysed(m, basis(first));
+             // The early run fits the restored inputs, but the recalculation has overtaken it.
+             m.data_changed(true);
+             const AnalysisRequest early = started(m, basis(second));
+             restored_and_recalculated(m, basis(second), true);
              m.run_succeeded(computed(early), basis(second));
          },
          true,

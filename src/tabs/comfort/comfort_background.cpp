@@ -93,10 +93,9 @@ void ComfortTab::refresh_analysis(bool show_message, bool force) {
     const ComfortBasis present = basis();
     std::optional<AnalysisRequest> request = analysis_->request(present, force);
     if (!request) return;
-    // A run under way was asked for before these inputs: its outcome could only repeat or
-    // contradict this one, and no note may tell of it.
-    if (has_running_work()) cancel_work();
     analysis_->accept(comfort_calculation::calculate_analysis_request(*request), *request, present, show_message);
+    // The model heard the last of the run under way; its work is not wanted either.
+    _analysis_controller->invalidate(true);
     _warn_of_conflicts();
 }
 
