@@ -24,7 +24,9 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -222,6 +224,13 @@ protected:
     QDoubleSpinBox* spin(const char* name) { return find_named<QDoubleSpinBox>(*page, name); }
     // Types into a cell as the user does once editing ends.
     void edit(int row, int column, const QString& text) { table()->item(row, column)->setText(text); }
+    // Chinese reaches a box as an input method's commit, in place of the selection.
+    static void type_over(QLineEdit& box, const QString& text) {
+        box.selectAll();
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(&box, &commit);
+    }
 
     QTemporaryDir dir;
     test::PageHostDouble host;
@@ -240,14 +249,12 @@ TEST_F(ComfortScenarioPageTest, AFormEditReachesTheTableTheBarsAndThePendingTitl
     };
     ASSERT_EQ(bar_names(), texts({"供暖工况", "制冷工况", "过渡季工况"}));
     auto* name = find_named<QLineEdit>(*page, "scenario_name");
-    name->selectAll();
-    QTest::keyClicks(name, QStringLiteral("冬季办公"));
+    type_over(*name, QStringLiteral("冬季办公"));
     EXPECT_EQ(bar_names(), texts({"冬季办公", "制冷工况", "过渡季工况"}));
     EXPECT_EQ(cell(0, cs::NAME), QStringLiteral("冬季办公"));
     EXPECT_EQ(pmv_title(), QStringLiteral("室内PMV人工设定工况 · 待应用"));
 
-    name->selectAll();
-    QTest::keyClicks(name, QStringLiteral("供暖工况"));
+    type_over(*name, QStringLiteral("供暖工况"));
     EXPECT_EQ(bar_names(), texts({"供暖工况", "制冷工况", "过渡季工况"}));
     EXPECT_EQ(pmv_title(), QStringLiteral("室内PMV人工设定工况 · 3套 · 已应用"));
 }
