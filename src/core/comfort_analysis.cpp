@@ -488,25 +488,26 @@ IndoorScenarioResult analyze_indoor_scenarios(const IntColumn& months, const Int
 // Periods and the month-by-hour profile
 
 std::vector<MaskPeriod> mask_time_periods(const BoolMask& mask, const IntColumn& months, const IntColumn& days,
-                                          const IntColumn& hours, const std::optional<IntColumn>& source_indices) {
+                                          const IntColumn& hours, const std::optional<IntColumn>& source_indices,
+                                          const std::optional<IntColumn>& years) {
     const Eigen::Index n = mask.size();
     require_same_length(n, months.size(), "months must have the same shape as mask");
     require_same_length(n, days.size(), "days must have the same shape as mask");
     require_same_length(n, hours.size(), "hours must have the same shape as mask");
     if (source_indices)
         require_same_length(n, source_indices->size(), "source_indices must have the same shape as mask");
+    if (years) require_same_length(n, years->size(), "years must have the same shape as mask");
 
     const auto source = [&](Eigen::Index i) -> std::int64_t { return source_indices ? (*source_indices)[i] : i; };
+    const auto named = [&](Eigen::Index i, const char* semantic) {
+        const QString s = QString::fromLatin1(semantic);
+        return years ? time_model::format_dated((*years)[i], months[i], days[i], hours[i], s)
+                     : time_model::format_components(months[i], days[i], hours[i], s);
+    };
     // A run of hours is an interval: from the start of its first hour to the end of its last,
     // which is the EPW stamp of that hour.
-    const auto start = [&](Eigen::Index i) {
-        return time_model::format_components(months[i], days[i], hours[i],
-                                             QString::fromLatin1(time_model::SEMANTIC_BUCKET));
-    };
-    const auto end = [&](Eigen::Index i) {
-        return time_model::format_components(months[i], days[i], hours[i],
-                                             QString::fromLatin1(time_model::SEMANTIC_STATE));
-    };
+    const auto start = [&](Eigen::Index i) { return named(i, time_model::SEMANTIC_BUCKET); };
+    const auto end = [&](Eigen::Index i) { return named(i, time_model::SEMANTIC_STATE); };
 
     std::vector<MaskPeriod> periods;
     Eigen::Index last = -1;  // the previous selected row
@@ -526,9 +527,10 @@ std::vector<MaskPeriod> mask_time_periods(const BoolMask& mask, const IntColumn&
 }
 
 TimingProfile timing_profile(const BoolMask& mask, const IntColumn& months, const IntColumn& days,
-                             const IntColumn& hours, const std::optional<IntColumn>& source_indices) {
+                             const IntColumn& hours, const std::optional<IntColumn>& source_indices,
+                             const std::optional<IntColumn>& years) {
     TimingProfile profile;
-    profile.periods = mask_time_periods(mask, months, days, hours, source_indices);
+    profile.periods = mask_time_periods(mask, months, days, hours, source_indices, years);
     for (Eigen::Index i = 0; i < mask.size(); ++i) {
         if (mask[i] && months[i] >= 1 && months[i] <= 12)
             ++profile.heatmap(months[i] - 1, time_model::hour_bucket(hours[i]));

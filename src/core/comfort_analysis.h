@@ -178,7 +178,9 @@ struct ClimateScreeningResult {
 };
 
 struct MaskPeriod {
-    QString start;  // the start of the first row's hour, "01月01日 00:00"
+    // The start of the first row's hour, "01月01日 00:00", led by the row's year where the rows
+    // have years: "2018年01月01日 00:00".
+    QString start;
     QString end;    // the end of the last row's hour (its EPW stamp), "01月01日 01:00"; hour 24 reads "24:00"
     std::int64_t hours = 0;
     std::int64_t start_source = 0;  // source record index of the first row
@@ -244,13 +246,16 @@ IndoorScenarioResult analyze_indoor_scenarios(const IntColumn& months, const Int
                                               const std::vector<IndoorScenario>& scenarios,
                                               const std::optional<IntColumn>& hours = std::nullopt);
 
-// The selected rows as periods of consecutive source indices (the row positions when absent).
+// The selected rows as periods of consecutive source indices (the row positions when absent),
+// each end named with its row's year when `years` are given.
 std::vector<MaskPeriod> mask_time_periods(const BoolMask& mask, const IntColumn& months, const IntColumn& days,
                                           const IntColumn& hours,
-                                          const std::optional<IntColumn>& source_indices = std::nullopt);
+                                          const std::optional<IntColumn>& source_indices = std::nullopt,
+                                          const std::optional<IntColumn>& years = std::nullopt);
 
 TimingProfile timing_profile(const BoolMask& mask, const IntColumn& months, const IntColumn& days,
-                             const IntColumn& hours, const std::optional<IntColumn>& source_indices = std::nullopt);
+                             const IntColumn& hours, const std::optional<IntColumn>& source_indices = std::nullopt,
+                             const std::optional<IntColumn>& years = std::nullopt);
 
 // 1000 x the engine's humidity ratio of RH / 100; NaN where the engine gives none.
 Eigen::ArrayXd humidity_ratio_gkg(const PsychroArg& tdb, const PsychroArg& rh_pct, const PsychroArg& pressure_kpa);

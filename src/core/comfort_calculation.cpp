@@ -136,6 +136,7 @@ std::shared_ptr<const ComfortResult> calculate_analysis_request(const AnalysisRe
     r.time_labels.reserve(qsizetype(count));
     const TimeColumns time = data.time_columns();
     const bool with_year = time_model::spans_years(time);
+    if (with_year) r.years = take(data.year, rows);
     const QString state = QString::fromLatin1(time_model::SEMANTIC_STATE);
     for (Eigen::Index i = 0; i < count; ++i) {
         if (i % 512 == 0) progress::check_cancelled(progress);

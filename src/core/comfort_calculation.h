@@ -82,6 +82,8 @@ struct ComfortResult : ClimateScreeningResult {
     IntColumn months;
     IntColumn days;
     IntColumn hours;
+    // The records' own years where they run across a year end, as their labels name them.
+    std::optional<IntColumn> years;
     IndoorScenarioResult indoor;
     IndoorValues indoor_values;
     UtciResult outdoor;

@@ -607,6 +607,28 @@ TEST(ComfortAnalysisTiming, PeriodsAndProfile) {
         QStringLiteral("source_indices must have the same shape as mask"));
 }
 
+// Records of two years: a run through the year end begins in one and ends in the other, and
+// only the years tell the two Januaries apart.
+TEST(ComfortAnalysisTiming, PeriodsOfRecordsWithYearsNameTheirYears) {
+    const IntColumn years = ints({2018, 2018, 2019, 2019});
+    const IntColumn months = ints({12, 12, 1, 1});
+    const IntColumn days = ints({31, 31, 1, 1});
+    const IntColumn hours = ints({23, 24, 1, 5});
+    const IntColumn sources = ints({8758, 8759, 8760, 8764});
+    const auto periods = ca::mask_time_periods(bools({1, 1, 1, 1}), months, days, hours, sources, years);
+    ASSERT_EQ(periods.size(), 2u);
+    EXPECT_EQ(periods[0], (tavoline::MaskPeriod{QStringLiteral("2018年12月31日 22:00"),
+                                                QStringLiteral("2019年01月01日 01:00"), 3, 8758, 8760}));
+    EXPECT_EQ(periods[1].start, QStringLiteral("2019年01月01日 04:00"));
+    EXPECT_EQ(ca::timing_profile(bools({0, 0, 0, 1}), months, days, hours, sources, years).longest->end,
+              QStringLiteral("2019年01月01日 05:00"));
+    expect_value_error(
+        [&] {
+            (void)ca::mask_time_periods(bools({1, 1, 1, 1}), months, days, hours, sources, ints({2018}));
+        },
+        QStringLiteral("years must have the same shape as mask"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Zones and the climate screening
 

@@ -30,6 +30,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -189,6 +190,28 @@ TEST_F(YearsNamedInWindowTest, TheEditorQualityCentreAndComfortTableNameEachReco
     EXPECT_EQ(cell_text(*hourly, 0, 1), u"4694"_s);
     EXPECT_EQ(cell_text(*hourly, 1, 0), u"2019年07月15日 14:00"_s);
     EXPECT_EQ(cell_text(*hourly, 1, 1), u"13454"_s);
+
+    // The runs of UTCI risk and of a strategy name their ends with the year too: two records of
+    // one July day, a year apart, are two runs of an hour each.
+    const auto expect_runs_of_the_two_records = [&](const QTableWidget& runs, int start_column) {
+        SCOPED_TRACE(runs.objectName().toStdString());
+        ASSERT_EQ(runs.rowCount(), 2);
+        for (int row = 0; row < 2; ++row) {
+            const QString year = row == 0 ? u"2018"_s : u"2019"_s;
+            EXPECT_EQ(runs.item(row, start_column)->text(), year + u"年07月15日 13:00"_s);
+            EXPECT_EQ(runs.item(row, start_column + 1)->text(), year + u"年07月15日 14:00"_s);
+        }
+    };
+    find_named<QTabWidget>(comfort, "result_tabs")->setCurrentIndex(0);
+    expect_runs_of_the_two_records(*find_named<QTableWidget>(comfort, "utci_period_table"), 1);
+    find_named<QTabWidget>(comfort, "result_tabs")->setCurrentIndex(1);
+    auto* strategies = find_named<QTableWidget>(comfort, "strategy_table");
+    const int all_strategies = strategies->rowCount() - 1;
+    strategies->scrollToItem(strategies->item(all_strategies, 0));
+    QTest::mouseClick(strategies->viewport(), Qt::LeftButton, {},
+                      strategies->visualItemRect(strategies->item(all_strategies, 0)).center());
+    EXPECT_EQ(strategies->item(all_strategies, 4)->text(), u"1h · 2018年07月15日 13:00"_s);
+    expect_runs_of_the_two_records(*find_named<QTableWidget>(comfort, "period_table"), 0);
 }
 
 }  // namespace

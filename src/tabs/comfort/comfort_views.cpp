@@ -52,7 +52,7 @@ QString delta_card(const UtciSummary& summary) {
 }
 
 TimingProfile profile_of(const ComfortResult& r, const BoolMask& mask) {
-    return comfort_analysis::timing_profile(mask, r.months, r.days, r.hours, r.source_indices);
+    return comfort_analysis::timing_profile(mask, r.months, r.days, r.hours, r.source_indices, r.years);
 }
 
 std::vector<StrategyRow> strategy_rows(const ComfortResult& r) {
