@@ -7,6 +7,7 @@
 
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/psychro/psychro_tab.h"
+#include "ui/theme.h"
 
 #include "main/scripted_prompts.h"
 #include "support/find_named.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -40,9 +42,11 @@ protected:
                                 .arg(theme == PageHost::Theme::dark ? u"dark"_s : u"light"_s);
         SCOPED_TRACE(tag.toStdString());
         QTemporaryDir dir;
+        // As the program starts: in the dark theme, which the menu then switches.
+        theme::apply_theme(*qApp, QStringLiteral("dark"));
         MainWindow window;
         test::FakePrompts& prompts = test::script(window);
-        if (window.theme_mode != theme) window.toggle_theme();
+        if (theme == PageHost::Theme::light) window.toggle_theme();
         window.resize(size);
         window.move(0, 0);
         window.show();
