@@ -77,6 +77,20 @@ TEST_F(ComfortModelRoads, EachRoadEndsWithNotesThatAgreeWithItsResult) {
         bool has_result;
         ComfortNotes notes;
     };
+    // The second file arrives while its page is on show: a run starts on the old inputs, then
+    // the project's inputs (the same as those, or others) are restored and recalculated at once.
+    const auto second_project = [&](bool same_inputs) {
+        return [&, same_inputs](Model& m) {
+            m.data_changed(true);
+            analysed(m, basis(first));
+            m.data_changed(true);
+            const AnalysisRequest early = started(m, basis(second));
+            restored_and_recalculated(m, basis(second), same_inputs);
+            m.run_succeeded(computed(early), basis(second));
+        };
+    };
+    const ComfortNotes RESTORED{u"焓湿图当前范围：全年"_s, APPLIED_RESULT, u"UTCI室外辐射情景 · 已应用"_s,
+                                u"参数已应用；UTCI与连续风险时段使用此设置。"_s, PMV_APPLIED};
     const Road roads[] = {
         {"analysis",
          [&](Model& m) {
@@ -104,33 +118,9 @@ TEST_F(ComfortModelRoads, EachRoadEndsWithNotesThatAgreeWithItsResult) {
          false,
          {u"已载入数据 · 进入本页后同步焓湿图范围"_s, u"分析结果尚未计算。"_s, u"UTCI室外辐射情景 · 已应用"_s,
           u"参数已应用"_s, PMV_APPLIED}},
-        {"project load after another project",
-         [&](Model& m) {
-             m.data_changed(true);
-             analysed(m, basis(first));
-             // The second file arrives while its page is on show: a run starts on the old
-             // inputs, then the project's inputs are restored and recalculated at once.
-             m.data_changed(true);
-             const AnalysisRequest early = started(m, basis(second));
-             restored_and_recalculated(m, basis(second));
-             m.run_succeeded(computed(early), basis(second));
-         },
-         true,
-         {u"焓湿图当前范围：全年"_s, APPLIED_RESULT, u"UTCI室外辐射情景 · 已应用"_s,
-          u"参数已应用；UTCI与连续风险时段使用此设置。"_s, PMV_APPLIED}},
-        {"project of the inputs held load after another project",
-         [&](Model& m) {
-             m.data_changed(true);
-             analysed(m, basis(first));
-             // The early run fits the restored inputs, but the recalculation has overtaken it.
-             m.data_changed(true);
-             const AnalysisRequest early = started(m, basis(second));
-             restored_and_recalculated(m, basis(second), true);
-             m.run_succeeded(computed(early), basis(second));
-         },
-         true,
-         {u"焓湿图当前范围：全年"_s, APPLIED_RESULT, u"UTCI室外辐射情景 · 已应用"_s,
-          u"参数已应用；UTCI与连续风险时段使用此设置。"_s, PMV_APPLIED}},
+        {"project load after another project", second_project(false), true, RESTORED},
+        // The early run fits the restored inputs, but the recalculation has overtaken it.
+        {"project of the inputs held load after another project", second_project(true), true, RESTORED},
         {"project load while the window stops the old run",
          [&](Model& m) {
              m.data_changed(true);
@@ -143,9 +133,7 @@ TEST_F(ComfortModelRoads, EachRoadEndsWithNotesThatAgreeWithItsResult) {
              // The request that waited would only repeat the result on show.
              EXPECT_FALSE(m.start_waiting());
          },
-         true,
-         {u"焓湿图当前范围：全年"_s, APPLIED_RESULT, u"UTCI室外辐射情景 · 已应用"_s,
-          u"参数已应用；UTCI与连续风险时段使用此设置。"_s, PMV_APPLIED}},
+         true, RESTORED},
         {"cancel",
          [&](Model& m) {
              m.data_changed(true);
