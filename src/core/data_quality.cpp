@@ -118,11 +118,8 @@ FieldCheck check_field(const EPWData& data, int index) {
     const ConstFieldView values = data.field(index);
     FieldCheck check{epw_io::missing_mask(name, values), BoolMask::Constant(values.size(), false)};
     if (const data_quality::FieldBounds* bounds = data_quality::field_bounds(name)) {
-        constexpr double UNBOUNDED = std::numeric_limits<double>::infinity();
-        const double lower = bounds->lower.value_or(-UNBOUNDED);
-        const double upper = bounds->upper.value_or(UNBOUNDED);
         for (Eigen::Index i = 0; i < values.size(); ++i)
-            check.out_of_range[i] = !check.missing[i] && (values[i] < lower || values[i] > upper);
+            check.out_of_range[i] = !check.missing[i] && !bounds->admits(values[i]);
     }
     return check;
 }
@@ -733,7 +730,11 @@ QString read_as_missing_text(const ReadAsMissing& counts) {
         if (repaired + beyond == 0) continue;
         QStringList parts;
         if (repaired > 0) parts << u"无法读取的数值 %1 个"_s.arg(repaired);
-        if (beyond > 0) parts << u"超出范围 %1 个"_s.arg(beyond);
+        // They are no values out of a range but what the field's rule calls missing.
+        if (beyond > 0)
+            parts << u"达到缺失阈值 %1 的数值 %2 个"_s
+                         .arg(QString::number(*epw_io::FIELDS[std::size_t(k)].missing_at_or_above))
+                         .arg(beyond);
         fields << u"%1 %2 个（%3）"_s.arg(field_label(epw_io::field_name(k))).arg(repaired + beyond).arg(parts.join(u"，"_s));
     }
     return u"读取时有 %1 个单元格按缺失处理：%2"_s.arg(total).arg(fields.join(u"、"_s));

@@ -17,6 +17,7 @@
 #include <Eigen/Core>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -287,6 +288,13 @@ struct FieldBounds {
     std::string_view field;
     std::optional<double> lower;
     std::optional<double> upper;
+    // A code beyond the bounds that the files use for "unlimited", admitted as in range.
+    std::optional<double> unlimited = std::nullopt;
+
+    bool admits(double value) const {
+        if (unlimited && std::abs(value - *unlimited) <= 1e-9) return true;
+        return !(lower && value < *lower) && !(upper && value > *upper);
+    }
 };
 
 inline constexpr std::array<FieldBounds, 17> BOUNDS{{
@@ -302,7 +310,7 @@ inline constexpr std::array<FieldBounds, 17> BOUNDS{{
     {"wind_speed", 0.0, 40.0},
     {"tot_sky_cover", 0.0, 10.0},
     {"opaq_sky_cover", 0.0, 10.0},
-    {"visibility", 0.0, 200.0},
+    {"visibility", 0.0, 200.0, 777.7},
     {"ceiling_hgt", 0.0, 77777.0},
     {"albedo", 0.0, 1.0},
     {"liq_precip_depth", 0.0, std::nullopt},
@@ -346,7 +354,8 @@ struct ReadAsMissing {
 };
 ReadAsMissing read_as_missing(const EPWData& data);
 // Per field as users read the fields, e.g. "读取时有 3 个单元格按缺失处理：干球温度 2 个（无法读取
-// 的数值 1 个，超出范围 1 个）、风速 1 个（无法读取的数值 1 个）"; empty when there is none.
+// 的数值 1 个，达到缺失阈值 99.9 的数值 1 个）、风速 1 个（无法读取的数值 1 个）"; empty when there
+// is none.
 QString read_as_missing_text(const ReadAsMissing& counts);
 // The static bounds of a field, or null when it has none.
 const FieldBounds* field_bounds(QAnyStringView field);

@@ -830,7 +830,7 @@ std::optional<NpyHeader> NpzReader::header(const std::string& name, std::optiona
 
 NpzReader::Member& NpzReader::member(const std::string& name) {
     const auto it = members_.find(name);
-    if (it == members_.end()) throw std::logic_error("NpzReader: the header of " + name + " was not read");
+    if (it == members_.end()) throw std::logic_error("项目快照中的数组 " + name + " 未能读取：项目文件可能已损坏，请用源 EPW 文件重新建立项目。");
     return it->second;
 }
 

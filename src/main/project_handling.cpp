@@ -46,7 +46,7 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 // The six pages with a project section; the window is built with pages that offer one.
 ProjectStatePage& section_of(TabPage* page) {
     auto* section = dynamic_cast<ProjectStatePage*>(page);
-    if (!section) throw std::logic_error("a page without its project section");
+    if (!section) throw std::logic_error("项目中缺少一个页面的状态段，无法保存或恢复项目：请重新启动程序后再试。");
     return *section;
 }
 
@@ -338,6 +338,13 @@ void MainWindow::load_file(const QString& requested) {
              QStringLiteral("该文件可以继续打开，但以下项目可能影响年度统计：\n\n• ") +
                  coverage.join(QStringLiteral("\n• ")));
     }
+    if (const QStringList odd = epw->location ? epw_io::implausible_location_values(*epw->location) : QStringList();
+        !odd.isEmpty()) {
+        _box(QMessageBox::Warning, QStringLiteral("EPW 站点信息提示"),
+             QStringLiteral("文件已打开，但表头 LOCATION 行的以下数值超出物理范围，依赖它们的结果（如太阳位置）不可信，"
+                            "焓湿图也不按此海拔取参考压力；请核对源文件：\n\n• ") +
+                 odd.join(QStringLiteral("\n• ")));
+    }
     _add_recent(path);
 }
 
@@ -423,6 +430,7 @@ bool MainWindow::save_project_to(const QString& path, bool autosave) {
     unsaved_changes_ = 0;
     _update_title();
     _show_loaded_data();
+    tab_page::call_on_project_path_changed(pages());
     _add_recent_project(project_path);
     _remove_recovery();
     const QString saved_text = QStringLiteral("项目已保存：%1").arg(project_path);

@@ -77,11 +77,6 @@ void EditorTab::on_data_changed() {
     }
     auto model = std::make_unique<EPWTableModel>(*main.epw, _edit_field(),
                                                  [this](Eigen::Index record, double value) { return _write_cell(record, value); });
-    // Queued: the edit is published after the view has finished committing the cell, since
-    // publishing resets the model the view is still writing into.
-    connect(model.get(), &EPWTableModel::dataChanged, this,
-            guard::guarded_slot(this, [this](const QModelIndex& a, const QModelIndex& b, const QList<int>&) { _on_cell_edited(a, b); }),
-            Qt::QueuedConnection);
     connect(model.get(), &EPWTableModel::entry_refused, this,
             guard::guarded_slot(this, [this](const QString& entry, const QString& reason) { _on_entry_refused(entry, reason); }));
     view->setModel(model.get());
@@ -95,6 +90,7 @@ void EditorTab::on_data_changed() {
         rb_all->setChecked(true);
     }
     _on_filter_ui();
+    _set_hint(GUIDANCE);
 }
 
 void EditorTab::_search_var(const QString& text) {

@@ -1,11 +1,13 @@
 #include "tabs/psychro/psychro_data.h"
 
 #include "core/epw_fields.h"
+#include "core/epw_io.h"
 #include "charts/psychro_chart.h"
 #include "core/text_format.h"
 #include "core/time_model.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <span>
 
@@ -99,10 +101,11 @@ PressureMode starting_pressure_mode(const EPWData& data, PressureMode chosen) {
 }
 
 QString median_pressure_notice(const EPWData& data) {
-    if (!data.location) return {};
+    // An elevation outside the physical range says nothing of the records' pressures.
+    const std::optional<double> elevation = epw_io::plausible_elevation(data);
+    if (!elevation) return {};
     const Eigen::ArrayXd p = epw_io::clean_values(u"pressure", data.get(u"pressure"));
-    return psychro_chart::check_station_pressure(std::span<const double>(p.data(), std::size_t(p.size())),
-                                                 data.location->elevation)
+    return psychro_chart::check_station_pressure(std::span<const double>(p.data(), std::size_t(p.size())), *elevation)
         .notice;
 }
 

@@ -295,16 +295,24 @@ void QualityTab::_apply_report(std::shared_ptr<const QualityReport> report, cons
                                      std::pair{"abnormal", s.abnormal}, std::pair{"excluded", s.excluded}})
         cards.at(QString::fromLatin1(key))->setText(text_format::qgrouped(count));
 
+    _show_provenance();
+    issue_model->set_report(report_);
+    fit_record_column(issue_table);
+    issue_note->setText(quality_view::issue_note(*report_, main.epw != nullptr));
+    refresh_change_log();
+}
+
+void QualityTab::_show_provenance() {
     std::optional<quality_view::Provenance> source;
     if (main.epw) {
         source = quality_view::Provenance{main.project_path, main.file_path, quality_view::source_digest(main),
                                           result_cache::working_digest(main.epw)};
     }
     provenance->setText(quality_view::provenance_text(source));
-    issue_model->set_report(report_);
-    fit_record_column(issue_table);
-    issue_note->setText(quality_view::issue_note(*report_, main.epw != nullptr));
-    refresh_change_log();
+}
+
+void QualityTab::on_project_path_changed() {
+    if (report_) _show_provenance();
 }
 
 void QualityTab::refresh_change_log() {
