@@ -289,7 +289,7 @@ struct FieldBounds {
     std::optional<double> lower;
     std::optional<double> upper;
     // A code beyond the bounds that the files use for "unlimited", admitted as in range.
-    std::optional<double> unlimited = std::nullopt;
+    std::optional<double> unlimited;
 
     bool admits(double value) const {
         if (unlimited && std::abs(value - *unlimited) <= 1e-9) return true;
@@ -298,23 +298,23 @@ struct FieldBounds {
 };
 
 inline constexpr std::array<FieldBounds, 17> BOUNDS{{
-    {"drybulb", -70.0, 70.0},
-    {"dewpoint", -70.0, 70.0},
-    {"rh", 0.0, 100.0},
-    {"pressure", 31000.0, 120000.0},
-    {"horiz_ir", 0.0, 1500.0},
-    {"glob_horiz_rad", 0.0, std::nullopt},
-    {"dir_norm_rad", 0.0, std::nullopt},
-    {"diff_horiz_rad", 0.0, std::nullopt},
-    {"wind_dir", 0.0, 360.0},
-    {"wind_speed", 0.0, 40.0},
-    {"tot_sky_cover", 0.0, 10.0},
-    {"opaq_sky_cover", 0.0, 10.0},
+    {"drybulb", -70.0, 70.0, std::nullopt},
+    {"dewpoint", -70.0, 70.0, std::nullopt},
+    {"rh", 0.0, 100.0, std::nullopt},
+    {"pressure", 31000.0, 120000.0, std::nullopt},
+    {"horiz_ir", 0.0, 1500.0, std::nullopt},
+    {"glob_horiz_rad", 0.0, std::nullopt, std::nullopt},
+    {"dir_norm_rad", 0.0, std::nullopt, std::nullopt},
+    {"diff_horiz_rad", 0.0, std::nullopt, std::nullopt},
+    {"wind_dir", 0.0, 360.0, std::nullopt},
+    {"wind_speed", 0.0, 40.0, std::nullopt},
+    {"tot_sky_cover", 0.0, 10.0, std::nullopt},
+    {"opaq_sky_cover", 0.0, 10.0, std::nullopt},
     {"visibility", 0.0, 200.0, 777.7},
-    {"ceiling_hgt", 0.0, 77777.0},
-    {"albedo", 0.0, 1.0},
-    {"liq_precip_depth", 0.0, std::nullopt},
-    {"liq_precip_rate", 0.0, std::nullopt},
+    {"ceiling_hgt", 0.0, 77777.0, std::nullopt},
+    {"albedo", 0.0, 1.0, std::nullopt},
+    {"liq_precip_depth", 0.0, std::nullopt, std::nullopt},
+    {"liq_precip_rate", 0.0, std::nullopt, std::nullopt},
 }};
 
 // The analysis keys (AnalysisModuleKey) in table order.

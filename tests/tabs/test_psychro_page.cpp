@@ -721,7 +721,8 @@ TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     ASSERT_TRUE(PsychroTabProbe{*page}.plot_data().has_value());
     EXPECT_EQ(PsychroTabProbe{*page}.plot_data()->period, period);
     EXPECT_NE(PsychroTabProbe{*page}.ax(), nullptr);
-    EXPECT_EQ(PsychroTabProbe{*page}.selected_source_idx(), std::optional<Eigen::Index>(10));
+    ASSERT_TRUE(PsychroTabProbe{*page}.selected_source_idx().has_value());
+    EXPECT_EQ(*PsychroTabProbe{*page}.selected_source_idx(), 10);
     EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), status);
     EXPECT_EQ(table->model->rowCount(), rows);
 }
