@@ -23,6 +23,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <cstring>
+
 namespace tavoline {
 namespace {
 
@@ -50,7 +52,7 @@ TEST_F(PsychroZonesOnScreen, EveryZoneOfTheYearInBothThemes) {
         MainWindow window;
         ASSERT_NO_FATAL_FAILURE(open(window));
         if (IsSkipped()) return;
-        if (QLatin1StringView(theme_key) == "light") window.toggle_theme();
+        if (std::strcmp(theme_key, "light") == 0) window.toggle_theme();
         window.tabs->setCurrentWidget(window.psychro);
         for (const char* name : {"chk_ashrae", "chk_givoni"}) find_named<QCheckBox>(*window.psychro, name)->setChecked(true);
         test::settled_pixels(window, u"1366x768_%1_psychro_zones"_s.arg(QLatin1StringView(theme_key)));
