@@ -38,14 +38,14 @@ struct Page {
         host.window().resize(1500, 950);
         host.window().show();
         page->on_data_changed();
-        const auto outdoor = page->sm.create(33, 16, QStringLiteral("OA")).id;
-        const auto ret = page->sm.create(26, 10.5, QStringLiteral("RA")).id;
-        page->pm.create(outdoor, ret, std::nullopt, {}, 3600);
-        const auto mixed = page->sm.create(28, 12, QStringLiteral("MA")).id;
-        page->pm.create(outdoor, mixed, QStringLiteral("MIXING"));
-        page->pm.create(ret, mixed, QStringLiteral("MIXING"));
+        const auto outdoor = page->model().states().create(33, 16, QStringLiteral("OA")).id;
+        const auto ret = page->model().states().create(26, 10.5, QStringLiteral("RA")).id;
+        page->model().processes().create(outdoor, ret, std::nullopt, {}, 3600);
+        const auto mixed = page->model().states().create(28, 12, QStringLiteral("MA")).id;
+        page->model().processes().create(outdoor, mixed, QStringLiteral("MIXING"));
+        page->model().processes().create(ret, mixed, QStringLiteral("MIXING"));
         dragged = mixed;
-        page->redraw();
+        page->model().commit({AirChange::Structure});
         canvas()->background();
         QApplication::processEvents();
     }
@@ -63,7 +63,7 @@ void BM_AirDragStep(benchmark::State& state) {
     if (!g_page) g_page = std::make_unique<Page>();
     Page& p = *g_page;
     FigureCanvas* canvas = p.canvas();
-    const AirState& s = *p.page->sm.get(p.dragged);
+    const AirState& s = *p.page->model().states().get(p.dragged);
     const QPointF start = p.pixel(s.dry_bulb, s.humidity_ratio);
     QMouseEvent press(QEvent::MouseButtonPress, start, canvas->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(canvas, &press);
@@ -91,7 +91,7 @@ void BM_AirRestoreManyStates(benchmark::State& state) {
         page->restore_project_state(section);
         QApplication::processEvents();  // the chart painted, as the user waits for it
     }
-    state.counters["states"] = double(page->sm.size());
+    state.counters["states"] = double(page->model().states().size());
 }
 // Sizes that show the growth; a smoke run shows on a small section that restoring still runs.
 void state_counts(benchmark::internal::Benchmark* b) {

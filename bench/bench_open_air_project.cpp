@@ -53,7 +53,7 @@ void BM_OpenAirProject(benchmark::State& state) {
         malloc_trim(0);
         kept = std::max(kept, resident_mib("VmRSS") - empty);
         const auto* air = static_cast<const AirHandlingTab*>(window->air_handling);
-        state.counters["states"] = double(air->sm.size());
+        state.counters["states"] = double(air->model().states().size());
         state.counters["boxes"] = double(boxes);
         window.reset();
         QApplication::processEvents();

@@ -7,15 +7,13 @@
 #include "charts/plot/figure.h"
 #include "charts/timeseries_charts.h"
 #include "core/epw_io.h"
-#include "support/epw_builder.h"
-#include "support/test_data.h"
 #include "tabs/timeseries/timeseries_filters.h"
 #include "tabs/timeseries/timeseries_shared.h"
 #include "ui/analysis_period_widgets.h"
 
 #include "gui_benchmark_main.h"
+#include "shared_year.h"
 
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -25,20 +23,11 @@ using namespace tavoline;
 namespace tch = timeseries_charts;
 namespace tfil = timeseries_filters;
 
-std::shared_ptr<const EPWData> one_year() {
-    static const std::shared_ptr<const EPWData> data = [] {
-        if (const auto path = test::test_data_file(QStringLiteral("chicago.epw")))
-            return std::make_shared<const EPWData>(epw_io::parse(*path));
-        QTemporaryDir dir;
-        return std::make_shared<const EPWData>(epw_io::parse(test::EpwBuilder::common_year().write(dir)));
-    }();
-    return data;
-}
 
 void BM_TimeseriesRedraw(benchmark::State& state) {
     const Option<tch::ChartMode> mode = tch::CHART_MODES.at(std::size_t(state.range(0)));
     state.SetLabel(QString::fromUtf16(mode.label).toStdString());
-    const auto data = one_year();
+    const auto data = bench::shared_year();
     const QString field = QStringLiteral("drybulb");
     tfil::Selection all;
     for (int m = 1; m <= 12; ++m)

@@ -1,7 +1,9 @@
 // The longest stall of the GUI thread (gui_stall.h) during what a user waits on, in the real
 // window on 1, 4 and 12 consecutive years (chicago.epw repeated when TAVOLINE_TEST_DATA names
 // the real files, else a synthetic year): a one-cell edit and its undo with every page built,
-// opening the file, loading a project saved from it; and with the year, the theme switch with
+// opening the file, loading a project saved from it, the autosave of the unsaved project
+// (again at the same data, and after an edit), the psychrometric chart switched between its
+// points and its frequency grid; and with the year, the theme switch with
 // the comfort page in sight, a result tab of it shown after the switch and the comfort page's
 // first show, at two window sizes. Each counter is the mean of the iterations' longest stalls,
 // `worst_stall_ms` the longest of all.
@@ -13,11 +15,14 @@
 #include "support/repeated_years.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -157,11 +162,60 @@ void BM_LoadProjectStall(benchmark::State& state) {
     {
         int boxes = 0;
         auto window = window_with_every_page(years_file(dir, int(state.range(0))), QSize(1366, 768), boxes);
-        if (!window->save_project_to(project)) throw std::runtime_error("the project was not saved");
+        if (!window->session().save_to(project)) throw std::runtime_error("the project was not saved");
     }
     stalls_of_opening(state, "load_stall_ms", [&](MainWindow& window) { window.load_project(project); });
 }
 BENCHMARK(BM_LoadProjectStall)->Apply(years_of_file)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(3));
+
+// The autosave of a project never saved, made dirty by an edit: each tick again at the same
+// data (`edited` 0), or after another edit each time (`edited` 1).
+void BM_AutosaveStall(benchmark::State& state) {
+    QTemporaryDir dir;
+    EditedWindow w(years_file(dir, int(state.range(0))));
+    const bool edit_each_time = state.range(1) != 0;
+    w.edit();
+    settle(*w.window);
+    StallMeter meter;
+    Stalls stalls;
+    for (auto _ : state) {
+        if (edit_each_time) {
+            state.PauseTiming();
+            w.edit();
+            settle(*w.window);
+            state.ResumeTiming();
+        }
+        stalls.measure(meter, *w.window, [&] { w.window->session().autosave(); });
+    }
+    if (!QFileInfo::exists(w.window->session().recovery_path())) throw std::runtime_error("no recovery file was written");
+    stalls.report(state, "autosave_stall_ms");
+}
+BENCHMARK(BM_AutosaveStall)
+    ->ArgNames({"years", "edited"})
+    ->ArgsProduct({tavoline::bench::smoke_run() ? std::vector<std::int64_t>{1} : std::vector<std::int64_t>{1, 4, 12}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(tavoline::bench::iterations(5));
+
+// The psychrometric chart in sight, switched from its points to its frequency grid and back,
+// as a click on either button does.
+void BM_PsychroRedrawStall(benchmark::State& state) {
+    QTemporaryDir dir;
+    int boxes = 0;
+    auto window = window_with_every_page(years_file(dir, int(state.range(0))), QSize(1366, 768), boxes);
+    window->tabs->setCurrentWidget(window->psychro);
+    settle(*window);
+    auto* scatter = test::find_named<QRadioButton>(*window->psychro, "rb_scatter");
+    auto* density = test::find_named<QRadioButton>(*window->psychro, "rb_density");
+    StallMeter meter;
+    Stalls stalls;
+    bool grid = false;
+    for (auto _ : state) {
+        QRadioButton* button = (grid = !grid) ? density : scatter;
+        stalls.measure(meter, *window, [&] { button->click(); });
+    }
+    stalls.report(state, "redraw_stall_ms");
+}
+BENCHMARK(BM_PsychroRedrawStall)->Apply(years_of_file)->Unit(benchmark::kMillisecond)->Iterations(tavoline::bench::iterations(6));
 
 // The two common screen sizes.
 void window_sizes(benchmark::internal::Benchmark* b) {

@@ -24,6 +24,8 @@ double ReportContent::number(const char* key) const {
 
 QString ReportContent::annual_radiation() const { return design_conditions::annual_radiation_text(design()); }
 
+std::int64_t ReportContent::years() const { return design_conditions::annual_years(design()); }
+
 QString ReportContent::monthly(int month, const char* field) const {
     const Json& rows = member(member(audit, "monthly"), "rows");
     if (rows.is_array()) {

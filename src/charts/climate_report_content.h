@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct ReportContent {
     double number(const char* key) const;
     // The yearly global horizontal radiation in kWh/m², 0 decimals, with the annual-mean note.
     QString annual_radiation() const;
+    // The complete calendar years that the annual and national figures are over where the records
+    // run through several; 1 for one year of dates (typical or actual), 0 for no complete year.
+    std::int64_t years() const;
     // Month 1 to 12 of the monthly table: "mean", "minimum", "maximum" of the dry bulb.
     QString monthly(int month, const char* field) const;
     // Month 1 to 12 of the degree days: "monthly_hdd" or "monthly_cdd", 0 decimals.

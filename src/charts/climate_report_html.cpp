@@ -84,6 +84,13 @@ QString site_section(const ReportContent& c) {
                   {u"数据行数"_s, u"%1 行"_s.arg(c.records)}});
 }
 
+// What the national items were derived from: one year of records, or several complete years
+// with the hours and days they may miss counted a year.
+QString outdoor_basis(std::int64_t years) {
+    if (years <= 1) return u"注：由单年 EPW 逐时数据按规范规则近似推导；"_s;
+    return u"注：由 EPW 中%1个完整自然年的逐时数据按规范规则近似推导（不保证的小时数与天数均按每年计）；"_s.arg(years);
+}
+
 QString outdoor_section(const ReportContent& c) {
     const auto row = [&c](const QString& item, const char* key, const QString& rule) {
         return Row{item, c.value(key, 1, u"°C"_s), rule};
@@ -96,7 +103,7 @@ QString outdoor_section(const ReportContent& c) {
                   row(u"冬季供暖室外计算温度"_s, "gb_winter_heat", u"日平均不保证 5 天"_s),
                   row(u"冬季空调室外计算温度"_s, "gb_winter_ac", u"日平均不保证 1 天"_s),
                   row(u"冬季通风室外计算温度"_s, "gb_winter_vent", u"最冷月平均"_s)}) +
-           u"<p style='font-size:11px;color:#7a8699'>注：由单年 EPW 逐时数据按规范规则近似推导；"
+           u"<p style='font-size:11px;color:#7a8699'>"_s + outdoor_basis(c.years()) +
            u"正式工程设计应采用当地气象部门多年统计数据。</p>"_s;
 }
 

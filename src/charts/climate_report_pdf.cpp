@@ -95,7 +95,9 @@ std::unique_ptr<plot::Figure> summary_figure(const ReportContent& c) {
     w.section(u"气候分区"_s, {u"中国 GB 50176：%1 — %2"_s.arg(c.china_code, c.china_name),
                               u"ASHRAE 169："_s + c.ashrae,
                               u"数据源：%1 | 数据行数：%2"_s.arg(s.source, QString::number(c.records))});
-    w.section(u"室外计算参数（GB 50176，单年 EPW 近似）"_s,
+    // The sample the national items were derived from: one year, or several complete years.
+    const QString sample = c.years() > 1 ? u"%1个完整自然年"_s.arg(c.years()) : u"单年"_s;
+    w.section(u"室外计算参数（GB 50176，%1 EPW 近似）"_s.arg(sample),
               {u"夏季空调干球 %1（不保证50h） | 夏季空调湿球 %2（不保证50h）"_s.arg(v("gb_summer_ac_db"), v("gb_summer_ac_wb")),
                u"夏季通风 %1（最热月14时平均）"_s.arg(v("gb_summer_vent")),
                u"冬季供暖 %1（日平均不保证5天） | 冬季空调 %2（日平均不保证1天）"_s.arg(v("gb_winter_heat"), v("gb_winter_ac")),

@@ -67,7 +67,7 @@ nlohmann::ordered_json optional_number(const std::optional<double>& v) {
 
 }  // namespace
 
-QString source_detail(const AirState& state) {
+QString source_detail(const AirState& state, const StateNames& names) {
     const nlohmann::json& meta = state.meta;
     if (state.source == u"EPW") {
         QString text = QStringLiteral("EPW逐时导入");
@@ -91,7 +91,11 @@ QString source_detail(const AirState& state) {
         QString upstream;
         if (meta.is_object() && meta.contains("upstream") && meta["upstream"].is_array() && !meta["upstream"].empty()) {
             QStringList ids;
-            for (const auto& id : meta["upstream"]) ids << QStringLiteral("S") + text_of(id);
+            for (const auto& id : meta["upstream"]) {
+                const std::optional<QString> name =
+                    names && id.is_number_integer() ? names(id.get<std::int64_t>()) : std::nullopt;
+                ids << (name ? *name : QStringLiteral("S") + text_of(id));
+            }
             upstream = QStringLiteral("｜上游状态 ") + ids.join(QStringLiteral(", "));
         }
         return QStringLiteral("%1｜%2%3").arg(head, meta_text(meta, "role").value_or(QStringLiteral("计算生成")), upstream);
@@ -111,11 +115,15 @@ CalculationBook collect(const std::vector<AirState*>& states, const std::vector<
     if (context.is_object()) book.context = context;
     const auto key = [](const char16_t* pattern, const QString& unit) { return u8(QString::fromUtf16(pattern).arg(unit)); };
 
+    const StateNames names = [&states](std::int64_t id) -> std::optional<QString> {
+        const auto it = std::find_if(states.begin(), states.end(), [id](const AirState* s) { return s->id == id; });
+        return it == states.end() ? std::nullopt : std::optional<QString>((*it)->name);
+    };
     for (const AirState* s : states) {
         Row row;
         row["ID"] = s->id;
         row["名称"] = u8(s->name);
-        row["来源"] = u8(source_detail(*s));
+        row["来源"] = u8(source_detail(*s, names));
         row[key(u"干球(%1)", L.temperature)] = hu::temperature(s->dry_bulb, sys);
         row["RH(%)"] = s->relative_humidity;
         row[key(u"含湿量(%1)", L.humidity_ratio)] = hu::humidity_ratio(s->humidity_ratio, sys);
@@ -123,7 +131,7 @@ CalculationBook collect(const std::vector<AirState*>& states, const std::vector<
         row[key(u"湿球(%1)", L.temperature)] = hu::temperature(s->wet_bulb, sys);
         row[key(u"露点(%1)", L.temperature)] = hu::temperature(s->dew_point, sys);
         row[key(u"比容(%1)", L.volume)] = hu::volume(s->specific_volume, sys);
-        row["压力(kPa)"] = s->pressure_kPa;
+        row[key(u"压力(%1)", hu::pressure_unit(sys))] = hu::pressure(s->pressure_kPa, sys);
         book.states.push_back(std::move(row));
     }
 
@@ -152,7 +160,7 @@ CalculationBook collect(const std::vector<AirState*>& states, const std::vector<
             r.adp_C ? nlohmann::ordered_json(hu::temperature(*r.adp_C, sys)) : nlohmann::ordered_json(nullptr);
         row["BF"] = optional_number(r.bypass);
         row[key(u"风量(%1)", L.flow)] = hu::flow(p->air_flow_m3h, sys);
-        row["校验"] = u8(r.warning);
+        row["校验"] = u8(hu::localized(r.warning, sys));
         book.processes.push_back(std::move(row));
 
         book.method_manifest[std::to_string(p->id)] = r.provenance();
@@ -163,6 +171,7 @@ CalculationBook collect(const std::vector<AirState*>& states, const std::vector<
     }
 
     book.issues = air_process::all_findings(states, processes, network_issues);
+    for (ValidationIssue& issue : book.issues) issue.message = hu::localized(issue.message, sys);
 
     book.summary["状态点数"] = states.size();
     book.summary["过程数"] = processes.size();

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,8 +39,12 @@ namespace hvac_report {
 
 inline constexpr char16_t NO_RECORDS[] = u"无记录";
 
-// The provenance text of a state, from its source and its meta.
-QString source_detail(const AirState& state);
+// The name of a state by its id; none for a state that is not there.
+using StateNames = std::function<std::optional<QString>(std::int64_t)>;
+// The provenance text of a state, from its source and its meta; its upstream states by their
+// names where `names` knows them (ids are renumbered when a project is opened, names stay),
+// else as "S" and the id.
+QString source_detail(const AirState& state, const StateNames& names = {});
 
 CalculationBook collect(const std::vector<AirState*>& states, const std::vector<Process*>& processes,
                         QAnyStringView system = hvac_units::SI, const ReportContext& context = nullptr,

@@ -329,30 +329,6 @@ QStringList all_layers() {
             QString::fromUtf16(LAYER_WETBULB)};
 }
 
-double reference_pressure_kpa(std::span<const double> station_pa, double default_kpa) {
-    std::vector<double> kept;
-    for (double v : station_pa) {
-        if (std::isfinite(v) && v > 50000.0 && v < 120000.0) kept.push_back(v);
-    }
-    if (kept.empty()) return default_kpa;
-    return array_ops::median(Eigen::Map<const Eigen::ArrayXd>(kept.data(), Eigen::Index(kept.size()))) / 1000.0;
-}
-
-StationPressureCheck check_station_pressure(std::span<const double> station_pa, double elevation_m) {
-    StationPressureCheck check;
-    check.median_kpa = reference_pressure_kpa(station_pa, std::numeric_limits<double>::quiet_NaN());
-    if (!std::isfinite(elevation_m)) return check;
-    check.standard_kpa = psychrometrics::standard_pressure_from_elevation_kpa(elevation_m);
-    const double gap = std::abs(check.median_kpa - check.standard_kpa) / check.standard_kpa;
-    check.contradicts = std::isfinite(gap) && gap > PRESSURE_CONTRADICTION_FRACTION;
-    if (check.contradicts) {
-        check.notice = QStringLiteral("⚠ EPW站压中位数 %1 kPa 与站点海拔 %2 m 的标准大气压 %3 kPa 相差 %4%，站压或海拔数据可能有误；推荐采用按海拔计算的 %3 kPa")
-                           .arg(text_format::qfixed(check.median_kpa, 2), text_format::qfixed(elevation_m, 0),
-                                text_format::qfixed(check.standard_kpa, 2), text_format::qfixed(100.0 * gap, 1));
-    }
-    return check;
-}
-
 double chart_pressure_kpa(const ChartPressure& pressure) {
     struct Resolve {
         double operator()(const StandardPressure&) const { return ps::P_DEFAULT; }

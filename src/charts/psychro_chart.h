@@ -7,6 +7,7 @@
 // label spacing and rotation look at pixels.
 
 #include "core/array_ops.h"
+#include "core/station_pressure.h"
 #include "charts/plot/axes.h"
 
 #include <QPointF>
@@ -80,26 +81,11 @@ struct SkeletonChoices {
     bool operator==(const SkeletonChoices&) const = default;
 };
 
-// Median of the station pressures strictly between 50,000 and 120,000 Pa, in kPa; `default_kpa`
-// when none is (EPW missing codes lie above the window).
-double reference_pressure_kpa(std::span<const double> station_pa, double default_kpa = 101.325);
+// The station-pressure rule of the core, as the charts name it.
+using station_pressure::reference_pressure_kpa;
+using StationPressureCheck = station_pressure::Check;
 // The kPa a chart is drawn at.
 double chart_pressure_kpa(const ChartPressure& pressure);
-
-// Weather moves a station's pressure by a few per cent around the standard atmosphere of its
-// height; a median further off than this says the pressure column, its unit or the elevation
-// is wrong, and the elevation's pressure is the better reference.
-inline constexpr double PRESSURE_CONTRADICTION_FRACTION = 0.03;
-
-struct StationPressureCheck {
-    double median_kpa = std::numeric_limits<double>::quiet_NaN();  // NaN without a valid pressure
-    double standard_kpa = std::numeric_limits<double>::quiet_NaN();
-    bool contradicts = false;  // beyond the fraction, both values known
-    QString notice;            // why the elevation's pressure is recommended; empty unless contradicts
-};
-// The median of the valid station pressures (as reference_pressure_kpa keeps them) against the
-// standard atmosphere at the elevation; a NaN elevation contradicts nothing.
-StationPressureCheck check_station_pressure(std::span<const double> station_pa, double elevation_m);
 
 // The lowest dry bulb a view may show: VIEW_T's low end, or, when the lowest dry bulb drawn lies
 // at or below it, the tick step below that dry bulb (not below the moist-air engine's limit),

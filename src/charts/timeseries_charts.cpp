@@ -405,8 +405,10 @@ ChartOutcome draw_hourly_profile(plot::Axes& ax, const ChartRequest& r) {
     std::iota(x.begin(), x.end(), 0.0);
     for (int m = 0; m < 12; ++m) {
         std::vector<double> y(p.row(m).begin(), p.row(m).end());
+        // A month outside the selection is an empty curve that the legend leaves out.
+        const bool drawn = p.row(m).isFinite().any();
         ax.plot(x, y, {.color = colors[m], .linewidth = 1.2, .marker = plot::Marker::Circle, .markersize = 2,
-                       .alpha = 0.8, .label = tf::month_label(m + 1)});
+                       .alpha = 0.8, .label = drawn ? tf::month_label(m + 1) : QString()});
     }
     for (int h = 0; h < 24; ++h) {
         double sum = 0;
@@ -455,7 +457,9 @@ ChartOutcome plot_mode(plot::Figure& fig, plot::Axes& ax, const ChartRequest& r)
                                        .mean = r.show_mean,
                                        .max = r.show_max,
                                        .min = r.show_min});
-        return hover_only(k.code);
+        ChartOutcome out = hover_only(k.code);
+        out.calendar_year = stats::calendar_year(*r.filtered);
+        return out;
     }
     return {};
 }

@@ -112,6 +112,7 @@ struct ThresholdResult {
 // What one drawing leaves behind; a record is set only by the chart that makes it.
 struct ChartOutcome {
     HoverCode xfmt = HoverCode::none;
+    int calendar_year = 2001;  // the calendar that a day-of-year x is read on
     std::optional<AnnualStat> annual_stat;
     std::optional<std::vector<RangeRow>> range_rows;
     std::optional<ThresholdResult> thr_result;

@@ -672,6 +672,16 @@ bool meta_flag(const nlohmann::json& meta, const char* key) {
 
 }  // namespace
 
+bool is_mixed_air(const AirState& state) {
+    return state.meta.is_object() && state.meta.value("role", std::string()) == "MIXED_AIR";
+}
+
+bool is_held_mix(const AirState& state) {
+    if (!is_mixed_air(state)) return false;
+    const auto it = state.meta.find(MIX_HELD);
+    return it != state.meta.end() && it->is_boolean() && it->get<bool>();
+}
+
 QString stale_message(const AirState& state) {
     if (meta_flag(state.meta, "moved_by_hand")) {
         return QStringLiteral("该点已被手动移动，不再等于其来源数值；同步可恢复来源数值，否则请按人工点核对后再出计算书");
@@ -834,7 +844,7 @@ std::vector<std::int64_t> ProcessManager::balance(std::optional<std::int64_t> an
         ready.pop_front();
         AirState& s = *states_.get(id);
         const std::optional<double> m = air_process::entering(g, id, carried);
-        if (m && id != held && s.meta.is_object() && s.meta.value("role", std::string()) == "MIXED_AIR") {
+        if (m && id != held && air_process::is_mixed_air(s) && !air_process::is_held_mix(s)) {
             std::vector<const Process*> branches(g.ins(id).begin(), g.ins(id).end());
             const std::optional<MixingResult> r = air_process::mix_of_branches(states_, s, branches, carried);
             if (r && r->st_out.valid) {
@@ -876,6 +886,9 @@ void ProcessManager::set_flow(std::int64_t id, double air_flow_m3h) {
     const AirState* to = p ? states_.get(p->to_id) : nullptr;
     if (from == nullptr || to == nullptr) return;
     p->air_flow_m3h = std::max(0.0, air_flow_m3h);
+    if (AirState* mix = states_.get(p->to_id); mix && p->type == u"MIXING" && air_process::is_held_mix(*mix)) {
+        mix->meta.erase(air_process::MIX_HELD);
+    }
     p->dry_air_kgs = air_process::dry_air_of(p->air_flow_m3h, *from);
     if (p->dry_air_kgs > 0.0) {
         balance(id);

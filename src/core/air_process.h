@@ -166,6 +166,13 @@ std::optional<StreamBasis> stream_to(const AirStateManager& states, const Proces
 std::vector<ValidationIssue> all_findings(const std::vector<AirState*>& states, const std::vector<Process*>& processes,
                                           const std::vector<ValidationIssue>& network_issues);
 
+// A mix the page made (role MIXED_AIR) follows its inlets, unless the user put it elsewhere by
+// hand: then it is held there (meta MIX_HELD) and is no longer their mix, until a sync or a share
+// edit of one of its branches re-solves it.
+inline constexpr char MIX_HELD[] = "mix_held";
+bool is_mixed_air(const AirState& state);
+bool is_held_mix(const AirState& state);
+
 // The message of the stale-source finding of a state.
 QString stale_message(const AirState& state);
 
@@ -200,11 +207,12 @@ public:
     // `anchor`, whose dry air was just set, the streams it continues take its dry air first,
     // the branches of a mix each keeping its share. Splits, cycles and processes computed per
     // 1 kg/s bound the streams. A `held` state, just put where it stands by hand, is not moved
-    // back onto its branches. The ids of the moved mixes, in the order they moved.
+    // back onto its branches, nor is a mix held by hand. The ids of the moved mixes, in the order they moved.
     std::vector<std::int64_t> balance(std::optional<std::int64_t> anchor = std::nullopt,
                                       std::optional<std::int64_t> held = std::nullopt);
     // Sets a process's volume flow at its present inlet (at least 0) and balances with it as the
-    // anchor; a flow of 0 leaves it computed per 1 kg/s and the streams as they are.
+    // anchor; a flow of 0 leaves it computed per 1 kg/s and the streams as they are. A new share
+    // of a mixing branch releases a mix held by hand, which moves back onto its branches.
     void set_flow(std::int64_t id, double air_flow_m3h);
     std::optional<std::int64_t> select(std::optional<std::int64_t> id);
     Process* selected();

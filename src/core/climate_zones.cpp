@@ -60,6 +60,7 @@ struct Temperatures {
     Eigen::ArrayXd complete_day_means;
     std::int64_t theoretical_days = 0;
     std::int64_t years = 1;  // the day counts and degree days are over this many years
+    bool sample = false;     // cycles of the records as one sample, not calendar years
     QualitySummary quality;
     double annual_mean = NaN;
 };
@@ -73,6 +74,7 @@ Temperatures temperatures(const EPWData& data) {
     t.complete_day_means = design_conditions::annual_day_means(daily);
     t.theoretical_days = daily.theoretical_days;
     t.years = daily.years;
+    t.sample = daily.sample;
     const TemperatureSeries series = design_conditions::temperature_series(data);
     const BoolMask usable = series.valid && series.drybulb.isFinite();
     Eigen::ArrayXd values(usable.count());
@@ -434,6 +436,7 @@ ojson classify(const EPWData& data, const std::optional<AshraeZoneOverride>& ash
             {"days_le5", day_count(le5)},
             {"days_ge25", day_count(ge25)},
             {"years", t.years},
+            {"sample", t.sample},
             {"t_january", t.monthly_mean[0]},
             {"t_july", t.monthly_mean[6]},
             {"t_cold_month", t_cold},

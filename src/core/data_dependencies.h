@@ -87,6 +87,10 @@ public:
     const QString& reason() const noexcept { return reason_; }
     // Page keys to refresh, in data_dependencies::COMPONENT_ORDER.
     const std::vector<std::string>& impacted() const noexcept { return impacted_; }
+    // Whether the page of this key reads a field that the change wrote.
+    bool reaches(std::string_view page_key) const {
+        return std::find(impacted_.begin(), impacted_.end(), page_key) != impacted_.end();
+    }
 
     // The status-bar text "%s：%s（%s）；已更新/失效：%s".
     QString summary() const;

@@ -113,15 +113,48 @@ struct FieldCheck {
     BoolMask out_of_range;
 };
 
-FieldCheck check_field(const EPWData& data, int index) {
-    const QString name = epw_io::field_name(index);
-    const ConstFieldView values = data.field(index);
-    FieldCheck check{epw_io::missing_mask(name, values), BoolMask::Constant(values.size(), false)};
-    if (const data_quality::FieldBounds* bounds = data_quality::field_bounds(name)) {
-        for (Eigen::Index i = 0; i < values.size(); ++i)
-            check.out_of_range[i] = !check.missing[i] && !bounds->admits(values[i]);
+// The checks of some fields, made in one walk over the records: the data matrix is
+// record-major, so a field's column read alone takes a cache line for each value, and over
+// several years those lines are gone again before the next field is read.
+class FieldChecks {
+public:
+    FieldChecks(const EPWData& data, const std::vector<int>& fields) {
+        const Eigen::Index n = data.n_rows;
+        struct Rule {
+            const epw_io::FieldSpec* format;
+            const data_quality::FieldBounds* bounds;
+        };
+        std::vector<Rule> rules;
+        std::vector<FieldCheck*> out;
+        for (const int field : fields) {
+            std::optional<FieldCheck>& check = checks_[std::size_t(field)];
+            if (check) continue;
+            check.emplace(FieldCheck{BoolMask(n), BoolMask::Constant(n, false)});
+            rules.push_back({&epw_io::FIELDS[std::size_t(field)], data_quality::field_bounds(epw_io::field_name(field))});
+            out.push_back(&*check);
+            columns_.push_back(field);
+        }
+        for (Eigen::Index r = 0; r < n; ++r) {
+            for (std::size_t k = 0; k < rules.size(); ++k) {
+                const double value = data.data(r, columns_[k]);
+                const bool missing = rules[k].format->is_missing(value);
+                out[k]->missing[r] = missing;
+                if (rules[k].bounds) out[k]->out_of_range[r] = !missing && !rules[k].bounds->admits(value);
+            }
+        }
     }
-    return check;
+
+    const FieldCheck& operator[](int field) const { return *checks_[std::size_t(field)]; }
+
+private:
+    std::array<std::optional<FieldCheck>, N_DATA> checks_;
+    std::vector<int> columns_;
+};
+
+std::vector<int> field_indices(const QStringList& fields) {
+    std::vector<int> out;
+    for (const QString& field : fields) out.push_back(epw_io::require_field_index(field));
+    return out;
 }
 
 Eigen::ArrayXd cleaned(const EPWData& data, QAnyStringView name) {
@@ -136,8 +169,9 @@ std::vector<std::int64_t> time_excluded(const SequenceReport& sequence) {
     return out;
 }
 
-QualityMask build_mask(const EPWData& data, const ResolvedModule& module, const SequenceReport& sequence,
-                       const ShortwaveScreening* screening) {
+// `checks` holds the module's fields.
+QualityMask build_mask(const EPWData& data, const ResolvedModule& module, const FieldChecks& checks,
+                       const SequenceReport& sequence, const ShortwaveScreening* screening) {
     const Eigen::Index n = data.n_rows;
     QualityMask mask;
     mask.method_id = QLatin1StringView(data_quality::ANALYSIS_MASK_ID);
@@ -153,7 +187,7 @@ QualityMask build_mask(const EPWData& data, const ResolvedModule& module, const 
     mask.invalid = BoolMask::Constant(n, false);
     mask.suspect = BoolMask::Constant(n, false);
     for (const QString& field : module.fields) {
-        const FieldCheck check = check_field(data, epw_io::require_field_index(field));
+        const FieldCheck& check = checks[epw_io::require_field_index(field)];
         mask.missing = mask.missing || check.missing;
         mask.invalid = mask.invalid || check.out_of_range;
         add_cause(mask.causes, field + u":missing"_s, indices_of(check.missing));
@@ -229,11 +263,12 @@ const QString REASON_UNKNOWN = u"解析异常"_s;
 const QString HANDLING_DEFAULT = u"已替换为字段缺失编码"_s;
 
 // "%1（EPW记录%2）" of a row's first hit, its time as the field reads it; the record number
-// alone when the record's time is invalid.
-QString first_hit_text(const TimeColumns& time, std::int64_t index, bool interval) {
+// alone when the record's time is invalid. Where the records name their years, the year leads
+// and every row names the record by its hour interval, so that one record reads alike on each.
+QString first_hit_text(const TimeColumns& time, std::int64_t index, bool interval, bool with_year) {
     try {
-        return u"%1（EPW记录%2）"_s.arg(time_model::format_record(time, index, interval ? u"interval"_s : u"state"_s))
-            .arg(index + 1);
+        const QString semantic = interval || with_year ? u"interval"_s : u"state"_s;
+        return u"%1（EPW记录%2）"_s.arg(time_model::format_record(time, index, semantic, true, with_year)).arg(index + 1);
     } catch (const TavolineError&) {
         return u"EPW记录%1"_s.arg(index + 1);
     }
@@ -303,6 +338,7 @@ struct RepairRows {
     ImportIssues issues;
     Eigen::Index n_rows;
     IntColumn year, month, day, hour, minute;
+    bool with_year;  // records are named with their year
     std::array<QString, N_DATA> labels;  // the variable of each field
     std::array<bool, N_DATA> interval{};
     std::vector<std::uint32_t> order;  // the issue of each row
@@ -315,7 +351,8 @@ RepairRows::RepairRows(const ImportIssues& import_issues, const EPWData& data)
       month(data.month),
       day(data.day),
       hour(data.hour),
-      minute(data.minute) {
+      minute(data.minute),
+      with_year(time_model::spans_years(data.time_columns())) {
     for (int k = 0; k < N_DATA; ++k) {
         const QString name = epw_io::field_name(k);
         labels[std::size_t(k)] = field_label(name);
@@ -339,7 +376,7 @@ QString RepairRows::text(const ImportIssue& issue, QString QualityIssue::*member
         const std::int64_t i = index(issue);
         if (i < 0) return NO_VALUE;
         const bool by_interval = stored ? epw_io::is_interval_value(issues.field_text(issue)) : interval[issue.field];
-        return first_hit_text({year, month, day, hour, minute}, i, by_interval);
+        return first_hit_text({year, month, day, hour, minute}, i, by_interval, with_year);
     }
     if (member == &QualityIssue::reason) {
         QString reason = issues.reason_text(issue);
@@ -430,7 +467,10 @@ std::int64_t first_index(const BoolMask& mask) {
 class RowList {
 public:
     // `expected` rows besides the repairs are made room for at once.
-    RowList(const EPWData& data, std::size_t expected) : data_(data) { rows_.reserve(expected); }
+    RowList(const EPWData& data, std::size_t expected)
+        : data_(data), with_year_(time_model::spans_years(data.time_columns())) {
+        rows_.reserve(expected);
+    }
 
     void add(const QString& severity, const QString& category, const QString& field, Hits hits,
              const QString& reason, const QString& handling) {
@@ -537,10 +577,11 @@ private:
 
     QString first_text(const Hits& hits, const QString& field) const {
         if (hits.indices.empty()) return NO_VALUE;
-        return first_hit_text(data_.time_columns(), hits.indices.front(), epw_io::is_interval_value(field));
+        return first_hit_text(data_.time_columns(), hits.indices.front(), epw_io::is_interval_value(field), with_year_);
     }
 
     const EPWData& data_;
+    bool with_year_;
     std::vector<QualityIssue> rows_;
     QHash<QString, QString> variables_;
     // The import repairs, already in report order: one error category, by variable.
@@ -755,11 +796,16 @@ QString module_label(const QString& key) {
 }
 
 QualityMask analysis_quality(const EPWData& data, const QString& key, const QString& field) {
+    return analysis_quality(data, data.time_quality_report(), key, field);
+}
+
+QualityMask analysis_quality(const EPWData& data, const SequenceReport& sequence, const QString& key,
+                             const QString& field) {
     const ResolvedModule module = resolve_module(key, field);
-    const SequenceReport sequence = data.time_quality_report();
-    if (!module.module_spec->screens_shortwave) return build_mask(data, module, sequence, nullptr);
+    const FieldChecks checks(data, field_indices(module.fields));
+    if (!module.module_spec->screens_shortwave) return build_mask(data, module, checks, sequence, nullptr);
     const ShortwaveScreening screening = bsrn_shortwave_quality(data);
-    return build_mask(data, module, sequence, &screening);
+    return build_mask(data, module, checks, sequence, &screening);
 }
 
 ShortwaveScreening bsrn_shortwave_quality(const EPWData& data) {
@@ -809,10 +855,13 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     BoolMask any_missing = none(), core_missing = none(), optional_missing = none(), abnormal = none();
 
     // Missing values and static ranges, field by field.
+    std::vector<int> every_field(N_DATA);
+    std::iota(every_field.begin(), every_field.end(), 0);
+    const FieldChecks checks(d, every_field);
     for (int i = 0; i < N_DATA; ++i) {
         const QString name = epw_io::field_name(i);
         progress::report(progress, 5 + 38 * i / 29, u"正在检查EPW字段：%1"_s.arg(field_label(name)));
-        const FieldCheck check = check_field(d, i);
+        const FieldCheck& check = checks[i];
         any_missing = any_missing || check.missing;
         const bool core = std::find(PRIMARY_ANALYSIS_FIELDS.begin(), PRIMARY_ANALYSIS_FIELDS.end(),
                                     epw_io::FIELDS[std::size_t(i)].name) != PRIMARY_ANALYSIS_FIELDS.end();
@@ -915,7 +964,7 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
 
     // Annual coverage, without the texts that repeat the time rows.
     for (const epw_io::CoverageIssue& issue : epw_io::coverage_issues(d)) {
-        if (issue.kind != epw_io::CoverageKind::year_length) continue;
+        if (issue.kind != epw_io::CoverageKind::year_length && issue.kind != epw_io::CoverageKind::years) continue;
         rows.add(SEVERITY_WARNING, u"年度覆盖"_s, {}, {}, issue.text, u"年度统计会标注非标准覆盖"_s);
     }
 
@@ -928,7 +977,7 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
         const ResolvedModule module = resolve_module(latin1(REPORTED_MODULE_KEYS[k]), {});
         const QString label = from_u16(module.module_spec->label);
         progress::report(progress, 76 + 20 * int(k) / 7, u"正在汇总%1排除记录…"_s.arg(label));
-        const QualityMask mask = build_mask(d, module, sequence, module.module_spec->screens_shortwave ? &screening : nullptr);
+        const QualityMask mask = build_mask(d, module, checks, sequence, module.module_spec->screens_shortwave ? &screening : nullptr);
         if (mask.excluded_count == 0) continue;
         excluded = excluded || mask.excluded;
         QStringList causes;

@@ -370,6 +370,10 @@ QString module_label(const QString& key);
 // ignored otherwise. KeyError as module_fields, and the dataset's KeyError for a
 // "timeseries" field that is not a data field.
 QualityMask analysis_quality(const EPWData& data, const QString& key, const QString& field = {});
+// As above, with the dataset's time_quality_report() taken already: callers that build
+// several masks of one dataset check its times once.
+QualityMask analysis_quality(const EPWData& data, const SequenceReport& sequence, const QString& key,
+                             const QString& field = {});
 
 // BSRN physically possible and extremely rare limits of global, direct and diffuse
 // shortwave radiation, from the extraterrestrial radiation of each record.

@@ -3,8 +3,8 @@
 #include "core/array_ops.h"
 #include "core/errors.h"
 #include "core/not_a_number.h"
-#include "core/project_io.h"
 #include "core/psychrometrics.h"
+#include "core/record_years.h"
 #include "core/result_cache.h"
 #include "core/text_format.h"
 
@@ -101,8 +101,13 @@ double vector_mean_direction(const Eigen::ArrayXd& directions, const BoolMask& m
 QString policy_text() { return u"仅24个有效且时间索引不重复的逐时记录形成日平均；不插值。"_s; }
 
 QString annual_mean_policy(std::int64_t years) {
-    return years == 0 ? u"记录跨连续自然年但没有完整的自然年，年度值无法计算。"_s
-                      : u"记录跨连续自然年：按各自日期分日，年度值为%1个完整自然年的年均。"_s.arg(years);
+    return years == 0 ? u"记录分属多个自然年但没有完整的自然年，年度值无法计算。"_s
+                      : u"记录分属多个自然年：按各自日期分日，年度值为%1个完整自然年的年均。"_s.arg(years);
+}
+
+QString sample_policy(std::int64_t years) {
+    return u"记录的年份不能区分各年（重复、混杂或日期不在其年份中）：记录作为一个样本，按先后顺序每跨一次年末计一个年周期，"
+           u"年度值为%1个完整年周期的年均。"_s.arg(years);
 }
 
 // Month and day of the calendar records (month 1..12, day 1..31) as key month × 100 + day.
@@ -113,74 +118,43 @@ int day_key(std::int64_t month, std::int64_t day) {
     return int(month * 100 + day);
 }
 
-bool year_in_range(std::int64_t year) { return year >= 1 && year <= 9999; }
-
-// The first year when the dated records run through consecutive calendar years (the year rises
-// by one, and only where the date steps back to the start of a year) and a date of the year
-// comes again in a later one; else none, and a day is its month and day. A typical year, whose
-// source years change from month to month, keeps that rule; so does any file that holds each
-// date once.
-struct YearSpan {
-    std::int64_t first;
-    std::int64_t last;
-};
-
-std::optional<YearSpan> calendar_year_span(const EPWData& ds) {
-    std::optional<YearSpan> span;
-    Eigen::Index previous = -1;
-    bool rolled = false;
-    for (Eigen::Index i = 0; i < ds.n_rows; ++i) {
-        const int key = day_key(ds.month[i], ds.day[i]);
-        if (key < 0 || !year_in_range(ds.year[i])) continue;
-        if (previous < 0) {
-            span = YearSpan{ds.year[i], ds.year[i]};
-        } else if (ds.year[i] != ds.year[previous]) {
-            const bool steps_back = key <= day_key(ds.month[previous], ds.day[previous]);
-            if (ds.year[i] != ds.year[previous] + 1 || !steps_back) return std::nullopt;
-            rolled = true;
-            span->last = ds.year[i];
-        }
-        previous = i;
-    }
-    return rolled ? span : std::nullopt;
-}
-
 // Days in the calendar year, 29 February counted in a leap year.
 int days_in_year(std::int64_t year) { return QDate::isLeapYear(int(year)) ? 366 : 365; }
 
-// The day slots of the records: one block of day keys per calendar year where the records run
-// through calendar years, one block for all records under the typical-year rule; and which
-// blocks are whole years, the ones annual figures take.
+// The day slots of the records: one block of day keys for all records within one year end
+// cycle (a typical year's dates are its days), one block per cycle where the records run across
+// year ends; and which blocks are whole years, the ones annual figures take.
 struct DayBlocks {
-    std::optional<std::int64_t> first_year;
+    record_years::Layout years;
     std::vector<char> present;
     std::vector<char> whole_block;
 
-    // The record's slot; none where its date or, under the calendar rule, its year is out of range.
+    bool by_cycle() const { return years.basis != record_years::Basis::dates; }
+    // The record's slot; none where its date is out of range.
     std::optional<std::size_t> slot(const EPWData& ds, Eigen::Index i) const {
         const int key = day_key(ds.month[i], ds.day[i]);
         if (key < 0) return std::nullopt;
-        if (!first_year) return std::size_t(key);
-        if (!year_in_range(ds.year[i])) return std::nullopt;
-        return std::size_t(key) + std::size_t(ds.year[i] - *first_year) * KEY_SPACE;
+        if (!by_cycle()) return std::size_t(key);
+        return std::size_t(key) + std::size_t(years.cycle[i]) * KEY_SPACE;
     }
     bool counted(std::size_t slot) const { return whole_block[slot / KEY_SPACE] != 0; }
 };
 
 DayBlocks day_blocks(const EPWData& ds) {
-    DayBlocks b;
-    const std::optional<YearSpan> span = calendar_year_span(ds);
-    if (span) b.first_year = span->first;
-    const std::int64_t blocks = span ? span->last - span->first + 1 : 1;
-    b.present.assign(std::size_t(blocks) * KEY_SPACE, 0);
+    DayBlocks b{record_years::layout(ds.time_columns()), {}, {}};
+    const std::size_t blocks = b.by_cycle() ? std::size_t(std::max<Eigen::Index>(b.years.cycles(), 1)) : 1;
+    b.present.assign(blocks * KEY_SPACE, 0);
     for (Eigen::Index i = 0; i < ds.n_rows; ++i)
         if (const auto slot = b.slot(ds, i)) b.present[*slot] = 1;
-    // Under the calendar rule only the years whose every date is present count.
-    b.whole_block.assign(std::size_t(blocks), 1);
-    if (b.first_year)
-        for (std::int64_t k = 0; k < blocks; ++k) {
+    // A calendar year counts when every date of it is present; a cycle of a sample of several
+    // when it holds a year's dates (366 with a 29 February); one block, a year's dates or not.
+    b.whole_block.assign(blocks, 1);
+    if (blocks > 1 || b.years.basis == record_years::Basis::calendar_years)
+        for (std::size_t k = 0; k < blocks; ++k) {
             const auto begin = b.present.begin() + std::ptrdiff_t(k * KEY_SPACE);
-            b.whole_block[std::size_t(k)] = std::count(begin, begin + KEY_SPACE, 1) >= days_in_year(*b.first_year + k);
+            const int days = b.years.basis == record_years::Basis::calendar_years ? days_in_year(b.years.cycle_year[k])
+                                                                                   : 365 + b.years.cycle_feb29[k];
+            b.whole_block[k] = std::count(begin, begin + KEY_SPACE, 1) >= days;
         }
     return b;
 }
@@ -256,6 +230,7 @@ DegreeDayResult degree_days_of(const DailyTemperatureSummary& daily, double base
     r.valid_days = daily.valid_days;
     r.excluded_days = daily.excluded_days;
     r.years = daily.years;
+    r.sample = daily.sample;
     r.policy = daily.policy;
     return r;
 }
@@ -274,12 +249,12 @@ DegreeDayResult cached_degree_days(const std::shared_ptr<const EPWData>& dataset
 }
 
 QString format_quality_line(std::int64_t temperature, std::int64_t psychro, std::int64_t total, std::int64_t days,
-                            std::int64_t all_days, std::int64_t years) {
+                            std::int64_t all_days, std::int64_t years, const QString& note) {
     using design_conditions::days_a_year;
     using text_format::qgrouped;
     return u"温度有效 %1/%2 小时；湿空气伴随量有效 %3/%2 小时；度日有效 %4/%5 天%6"_s.arg(
         qgrouped(temperature), qgrouped(total), qgrouped(psychro), days_a_year(double(days), years),
-        days_a_year(double(all_days), years), design_conditions::annual_mean_note(years));
+        days_a_year(double(all_days), years), note);
 }
 
 std::int64_t count_at(const ordered_json& record, std::initializer_list<const char*> path) {
@@ -313,9 +288,8 @@ struct HeatingHours {
     BoolMask hours;
 };
 
-HeatingHours heating_hours(const TemperatureSeries& temp, const Eigen::ArrayXd& valid_db, double lower_pct) {
-    const double t = array_ops::nanpercentile(valid_db, lower_pct);
-    return {t, temp.valid && (temp.drybulb <= t)};
+HeatingHours heating_hours(const TemperatureSeries& temp, double drybulb) {
+    return {drybulb, temp.valid && (temp.drybulb <= drybulb)};
 }
 
 Eigen::ArrayXd valid_drybulbs(const TemperatureSeries& temp) {
@@ -323,18 +297,38 @@ Eigen::ArrayXd valid_drybulbs(const TemperatureSeries& temp) {
     return selected(temp.drybulb, temp.valid);
 }
 
+}  // namespace
+
+namespace design_conditions {
+namespace {
+
+// The series and summaries of one dataset from its time report, taken once: every mask of the
+// design figures checks the same records' times.
+TemperatureSeries temperature_series_of(const EPWData& ds, const SequenceReport& sequence);
+PsychrometricSeries psychrometric_series_of(const EPWData& ds, const SequenceReport& sequence);
+WindSeries wind_series_of(const EPWData& ds, const SequenceReport& sequence);
+RadiationSeries radiation_series_of(const EPWData& ds, const SequenceReport& sequence);
+DailyTemperatureSummary daily_summary_of(const EPWData& ds, const TemperatureSeries& temp);
+MonthlyTemperatureSummary monthly_summary_of(const EPWData& ds, const TemperatureSeries& temp);
+
+}  // namespace
+}  // namespace design_conditions
+
+namespace {
+
 DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     using namespace design_conditions;
     const EPWData& ds = *dataset;
-    const TemperatureSeries temp = temperature_series(ds);
+    const SequenceReport sequence = ds.time_quality_report();
+    const TemperatureSeries temp = temperature_series_of(ds, sequence);
     const Eigen::ArrayXd valid_db = valid_drybulbs(temp);
-    const PsychrometricSeries psy = psychrometric_series(ds);
+    const PsychrometricSeries psy = psychrometric_series_of(ds, sequence);
     const Companions comp = psychrometric_companions(psy);
-    const WindSeries wind = wind_series(ds);
-    const RadiationSeries rad = radiation_series(ds);
-    const QualityMask humidity = data_quality::analysis_quality(ds, u"design_humidity"_s);
-    const DailyTemperatureSummary daily = daily_temperature_summary(ds);
-    const MonthlyTemperatureSummary monthly = monthly_temperature_summary(ds);
+    const WindSeries wind = wind_series_of(ds, sequence);
+    const RadiationSeries rad = radiation_series_of(ds, sequence);
+    const QualityMask humidity = data_quality::analysis_quality(ds, sequence, u"design_humidity"_s);
+    const DailyTemperatureSummary daily = daily_summary_of(ds, temp);
+    const MonthlyTemperatureSummary monthly = monthly_summary_of(ds, temp);
 
     DesignResult result;
     auto put = [&result](std::string key, double value) { result.values.emplace_back(std::move(key), value); };
@@ -345,10 +339,23 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
         put(key_with_number("CDD_", base), dd.cdd);
     }
 
+    // The national items allow a number of days or hours a year: over several years, that many
+    // times the years.
+    const double years = double(std::max<std::int64_t>(daily.years, 1));
+    const double n_hours = double(valid_db.size());
+    // Every dry-bulb percentile from one sort of the valid dry bulbs: cooling, heating, summer.
+    Eigen::ArrayXd db_levels(Eigen::Index(COOLING_EXCEEDANCE_PCT.size() + HEATING_LOWER_PCT.size() + 1));
+    Eigen::Index level = 0;
+    for (const double q : COOLING_EXCEEDANCE_PCT) db_levels[level++] = 100.0 - q;
+    for (const double p : HEATING_LOWER_PCT) db_levels[level++] = p;
+    db_levels[level] = std::max(0.0, 100.0 - 50.0 * years / n_hours * 100.0);
+    const Eigen::ArrayXd db_at = array_ops::nanpercentile(valid_db, db_levels);
+    level = 0;
+
     const BoolMask& pv = psy.valid;
     const BoolMask& wv = wind.valid;
     for (const double q : COOLING_EXCEEDANCE_PCT) {
-        const double t = array_ops::nanpercentile(valid_db, 100.0 - q);
+        const double t = db_at[level++];
         const BoolMask hours = temp.valid && (temp.drybulb >= t);
         const std::string prefix = key_with_number("cool_", q, "_");
         put(prefix + "DB", t);
@@ -361,7 +368,7 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     }
     for (std::size_t k = 0; k < HEATING_PERCENTILES.size(); ++k) {
         const double p = HEATING_PERCENTILES[k];
-        const auto [t, hours] = heating_hours(temp, valid_db, HEATING_LOWER_PCT[k]);
+        const auto [t, hours] = heating_hours(temp, db_at[level++]);
         const std::string prefix = key_with_number("heat_", p, "_");
         put(prefix + "DB", t);
         put(prefix + "MCWB", masked_mean(comp.wet_bulb, hours && pv));
@@ -369,9 +376,6 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
         put(prefix + "WD", vector_mean_direction(wind.direction, hours && wv));
     }
 
-    // The national items allow a number of days or hours a year: over several years, that many
-    // times the years.
-    const double years = double(std::max<std::int64_t>(daily.years, 1));
     const Eigen::ArrayXd complete_means = design_conditions::annual_day_means(daily);
     const double n_days = double(complete_means.size());
     put("gb_winter_heat", n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 5.0 * years / n_days * 100.0)));
@@ -388,8 +392,7 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     put("gb_winter_vent", cold == 0 ? NaN : monthly.rows[std::size_t(cold - 1)].mean);
     put("gb_summer_vent", hot == 0 ? NaN : masked_mean(temp.drybulb, temp.valid && (ds.month == std::int64_t(hot)) && (ds.hour == std::int64_t(14))));
 
-    const double n_hours = double(valid_db.size());
-    const double summer_db = array_ops::nanpercentile(valid_db, std::max(0.0, 100.0 - 50.0 * years / n_hours * 100.0));
+    const double summer_db = db_at[level];
     put("gb_summer_ac_db", summer_db);
     const Eigen::ArrayXd psy_wb = finite_only(selected(comp.wet_bulb, pv));
     const double m_hours = double(pv.count());
@@ -415,9 +418,10 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
                              {"humidity", _quality_summary(humidity)},
                              {"wind", _quality_summary(wind.quality)},
                              {"radiation", _quality_summary(rad.quality)}};
-    result.quality.degree_days = {daily.theoretical_days, daily.valid_days, daily.excluded_days, daily.policy, daily.years};
+    result.quality.degree_days = {daily.theoretical_days, daily.valid_days, daily.excluded_days, daily.policy, daily.years, daily.sample};
     result.provenance.registered_method = analysis_methods::algorithm_registry().at("design");
-    result.provenance.input_sha256 = project_io::working_sha256(ds);
+    // The cache's digest of the dataset: hashed again only when an edit was noted meanwhile.
+    result.provenance.input_sha256 = result_cache::working_digest(dataset);
     return result;
 }
 
@@ -453,6 +457,7 @@ ordered_json DailyTemperatureSummary::to_json() const {
             {"valid_days", valid_days},
             {"excluded_days", excluded_days},
             {"years", years},
+            {"sample", sample},
             {"hour_quality", hour_quality.to_json()},
             {"policy", u8(policy)}};
 }
@@ -469,6 +474,7 @@ ordered_json DegreeDayResult::to_json() const {
             {"valid_days", valid_days},
             {"excluded_days", excluded_days},
             {"years", years},
+            {"sample", sample},
             {"policy", u8(policy)}};
 }
 
@@ -539,6 +545,7 @@ ordered_json DesignQuality::to_json() const {
               {"valid_days", degree_days.valid_days},
               {"excluded_days", degree_days.excluded_days},
               {"years", degree_days.years},
+              {"sample", degree_days.sample},
               {"policy", u8(degree_days.policy)}}},
             {"policy", "按结果所需字段分别筛查；缺失、物理越界、重复或非法时间被排除；不插值、不以0替代不可计算结果。"}};
 }
@@ -567,31 +574,45 @@ namespace design_conditions {
 
 // ---------------------------------------------------------------- series
 
-TemperatureSeries temperature_series(const EPWData& ds) {
-    QualityMask q = data_quality::analysis_quality(ds, u"design_temperature"_s);
+namespace {
+
+TemperatureSeries temperature_series_of(const EPWData& ds, const SequenceReport& sequence) {
+    QualityMask q = data_quality::analysis_quality(ds, sequence, u"design_temperature"_s);
     BoolMask valid = q.valid;
     return {epw_io::clean_values(u"drybulb", ds.get(u"drybulb")), std::move(valid), std::move(q)};
 }
 
-PsychrometricSeries psychrometric_series(const EPWData& ds) {
-    QualityMask q = data_quality::analysis_quality(ds, u"design_psychrometric"_s);
+PsychrometricSeries psychrometric_series_of(const EPWData& ds, const SequenceReport& sequence) {
+    QualityMask q = data_quality::analysis_quality(ds, sequence, u"design_psychrometric"_s);
     BoolMask valid = q.valid;
     return {epw_io::clean_values(u"drybulb", ds.get(u"drybulb")), epw_io::clean_values(u"rh", ds.get(u"rh")),
             epw_io::clean_values(u"pressure", ds.get(u"pressure")), std::move(valid), std::move(q)};
 }
 
-WindSeries wind_series(const EPWData& ds) {
-    QualityMask q = data_quality::analysis_quality(ds, u"design_wind"_s);
+WindSeries wind_series_of(const EPWData& ds, const SequenceReport& sequence) {
+    QualityMask q = data_quality::analysis_quality(ds, sequence, u"design_wind"_s);
     BoolMask valid = q.valid;
     return {epw_io::clean_values(u"wind_dir", ds.get(u"wind_dir")),
             epw_io::clean_values(u"wind_speed", ds.get(u"wind_speed")), std::move(valid), std::move(q)};
 }
 
-RadiationSeries radiation_series(const EPWData& ds) {
-    QualityMask q = data_quality::analysis_quality(ds, u"design_radiation"_s);
+RadiationSeries radiation_series_of(const EPWData& ds, const SequenceReport& sequence) {
+    QualityMask q = data_quality::analysis_quality(ds, sequence, u"design_radiation"_s);
     BoolMask valid = q.valid;
     return {epw_io::clean_values(u"glob_horiz_rad", ds.get(u"glob_horiz_rad")), std::move(valid), std::move(q)};
 }
+
+}  // namespace
+
+TemperatureSeries temperature_series(const EPWData& ds) { return temperature_series_of(ds, ds.time_quality_report()); }
+
+PsychrometricSeries psychrometric_series(const EPWData& ds) {
+    return psychrometric_series_of(ds, ds.time_quality_report());
+}
+
+WindSeries wind_series(const EPWData& ds) { return wind_series_of(ds, ds.time_quality_report()); }
+
+RadiationSeries radiation_series(const EPWData& ds) { return radiation_series_of(ds, ds.time_quality_report()); }
 
 QualitySummary _quality_summary(const QualityMask& mask) {
     QualitySummary s;
@@ -609,12 +630,12 @@ QualitySummary _quality_summary(const QualityMask& mask) {
 
 // ---------------------------------------------------------------- summaries
 
-DailyTemperatureSummary daily_temperature_summary(const EPWData& ds) {
-    const TemperatureSeries temp = temperature_series(ds);
+namespace {
+
+DailyTemperatureSummary daily_summary_of(const EPWData& ds, const TemperatureSeries& temp) {
     const DayBlocks blocks = day_blocks(ds);
     const std::vector<char>& present = blocks.present;
     const std::vector<char>& whole_block = blocks.whole_block;
-    const std::optional<std::int64_t>& first_year = blocks.first_year;
     const std::size_t slots = present.size();
     std::vector<std::int64_t> counts(slots, 0);
     std::vector<double> sums(slots, 0.0);
@@ -640,7 +661,7 @@ DailyTemperatureSummary daily_temperature_summary(const EPWData& ds) {
         if (!present[slot]) continue;
         const auto block = std::int64_t(slot / KEY_SPACE);
         const auto key = int(slot % KEY_SPACE);
-        s.year[k] = first_year ? *first_year + block : 0;
+        s.year[k] = blocks.by_cycle() ? blocks.years.cycle_year[std::size_t(block)] : 0;
         s.month[k] = key / 100;
         s.day[k] = key % 100;
         s.valid_hour_count[k] = counts[slot];
@@ -650,22 +671,19 @@ DailyTemperatureSummary daily_temperature_summary(const EPWData& ds) {
         ++k;
     }
     s.years = std::count(whole_block.begin(), whole_block.end(), 1);
-    s.calendar_years = first_year.has_value();
+    s.calendar_years = blocks.years.basis == record_years::Basis::calendar_years;
+    s.sample = blocks.years.basis == record_years::Basis::sample;
     s.theoretical_days = s.counted.count();
     s.valid_days = (s.complete && s.counted).count();
     s.excluded_days = s.theoretical_days - s.valid_days;
     s.hour_quality = _quality_summary(temp.quality);
     s.policy = policy_text();
     if (s.calendar_years) s.policy += annual_mean_policy(s.years);
+    if (s.sample) s.policy += sample_policy(s.years);
     return s;
 }
 
-Eigen::ArrayXd annual_day_means(const DailyTemperatureSummary& daily) {
-    return selected(daily.mean, daily.complete && daily.counted);
-}
-
-MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds) {
-    const TemperatureSeries temp = temperature_series(ds);
+MonthlyTemperatureSummary monthly_summary_of(const EPWData& ds, const TemperatureSeries& temp) {
     MonthlyTemperatureSummary s;
     s.method_id = QString::fromLatin1(MONTHLY_METHOD_ID);
     s.algorithm_version = QString::fromLatin1(DESIGN_METHOD_VERSION);
@@ -684,6 +702,18 @@ MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds) {
     }
     s.quality = _quality_summary(temp.quality);
     return s;
+}
+
+}  // namespace
+
+DailyTemperatureSummary daily_temperature_summary(const EPWData& ds) { return daily_summary_of(ds, temperature_series(ds)); }
+
+Eigen::ArrayXd annual_day_means(const DailyTemperatureSummary& daily) {
+    return selected(daily.mean, daily.complete && daily.counted);
+}
+
+MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds) {
+    return monthly_summary_of(ds, temperature_series(ds));
 }
 
 TemperatureHistogram temperature_histogram(const EPWData& ds) {
@@ -719,7 +749,8 @@ HeatingDesignHumidity heating_design_humidity(const EPWData& dataset, double per
     if (level == HEATING_PERCENTILES.end()) throw ValueError(u"未知采暖设计保证率：%1"_s.arg(percentile));
     const TemperatureSeries temp = temperature_series(dataset);
     const Eigen::ArrayXd valid_db = valid_drybulbs(temp);
-    const auto [t, hours] = heating_hours(temp, valid_db, HEATING_LOWER_PCT[std::size_t(level - HEATING_PERCENTILES.begin())]);
+    const auto [t, hours] = heating_hours(
+        temp, array_ops::nanpercentile(valid_db, HEATING_LOWER_PCT[std::size_t(level - HEATING_PERCENTILES.begin())]));
     const PsychrometricSeries psy = psychrometric_series(dataset);
     const BoolMask chosen = hours && psy.valid;
     const Eigen::ArrayXd w = psychrometrics::humidity_ratio_from_relative_humidity(
@@ -786,20 +817,35 @@ QString days_a_year(double days, std::int64_t years) {
     return text_format::qplain(text_format::round_half_even(days / double(years), 2));
 }
 
-QString annual_mean_note(std::int64_t years) {
+QString annual_mean_note(std::int64_t years, bool sample) {
+    if (sample)
+        return years > 1 ? u"（记录作为一个样本：%1个完整年周期的年均）"_s.arg(years)
+               : years == 0 ? u"（记录作为一个样本，无完整年周期）"_s
+                            : u"（记录作为一个样本）"_s;
     return years > 1 ? u"（%1个完整自然年的年均）"_s.arg(years) : years == 0 ? u"（无完整自然年）"_s : QString();
 }
 
 std::int64_t annual_years(const ordered_json& design) { return years_at(design, {"_quality", "degree_days", "years"}); }
 
+bool annual_sample(const ordered_json& design) {
+    const auto quality = design.is_object() ? design.find("_quality") : design.end();
+    if (quality == design.end() || !quality->is_object()) return false;
+    const auto days = quality->find("degree_days");
+    if (days == quality->end() || !days->is_object()) return false;
+    const auto sample = days->find("sample");
+    return sample != days->end() && sample->is_boolean() && sample->get<bool>();
+}
+
+QString annual_note(const ordered_json& design) { return annual_mean_note(annual_years(design), annual_sample(design)); }
+
 QString annual_radiation_text(const ordered_json& design) {
     const auto it = design.is_object() ? design.find("GHI_sum") : design.end();
     const double ghi = it != design.end() && it->is_number() ? it->get<double>() : NaN;
-    return format_value(ghi / 1000.0, 0, u"kWh/m²"_s) + annual_mean_note(annual_years(design));
+    return format_value(ghi / 1000.0, 0, u"kWh/m²"_s) + annual_note(design);
 }
 
 QString quality_summary_text(const DesignResult* design) {
-    if (design == nullptr) return format_quality_line(0, 0, 0, 0, 0, 1);
+    if (design == nullptr) return format_quality_line(0, 0, 0, 0, 0, 1, {});
     return quality_summary_text(ordered_json{{"_quality", design->quality.to_json()}});
 }
 
@@ -809,7 +855,7 @@ QString quality_summary_text(const ordered_json& design) {
                                count_at(design, {"_quality", "groups", "temperature", "theoretical_hours"}),
                                count_at(design, {"_quality", "degree_days", "valid_days"}),
                                count_at(design, {"_quality", "degree_days", "theoretical_days"}),
-                               annual_years(design));
+                               annual_years(design), annual_note(design));
 }
 
 }  // namespace design_conditions

@@ -55,6 +55,9 @@ struct DailyTemperatureSummary {
     // calendar years where the records run through them, else 1 (one year of dates, typical or real).
     std::int64_t years = 1;
     bool calendar_years = false;
+    // The years do not tell the records' years apart: `years` counts the complete year end
+    // cycles of the records taken as one sample.
+    bool sample = false;
     // The counted days.
     std::int64_t theoretical_days = 0;
     std::int64_t valid_days = 0;
@@ -77,6 +80,7 @@ struct DegreeDayResult {
     std::int64_t valid_days = 0;
     std::int64_t excluded_days = 0;
     std::int64_t years = 1;  // the day counts are over this many years
+    bool sample = false;     // of cycles of one sample, not calendar years
     QString policy;
 
     nlohmann::ordered_json to_json() const;
@@ -153,6 +157,7 @@ struct DegreeDayQuality {
     std::int64_t excluded_days = 0;
     QString policy;
     std::int64_t years = 1;
+    bool sample = false;
 };
 
 struct DesignQuality {
@@ -264,12 +269,17 @@ QString format_value(const nlohmann::ordered_json& value, int precision = 1, con
 
 // A count of days over `years` as a yearly mean: "365", "365.25" (two decimals at most).
 QString days_a_year(double days, std::int64_t years);
-// "", or "（4个完整自然年的年均）" for an annual figure over several years.
-QString annual_mean_note(std::int64_t years);
+// "", or "（4个完整自然年的年均）" for an annual figure over several years; over the cycles of
+// records taken as one sample, "（记录作为一个样本：2个完整年周期的年均）".
+QString annual_mean_note(std::int64_t years, bool sample = false);
 
 // The complete calendar years the annual figures of a design result (in its JSON form) are the
 // mean of; 1 for a typical year and for a record written before years were counted.
 std::int64_t annual_years(const nlohmann::ordered_json& design);
+// Whether those years are cycles of the records taken as one sample.
+bool annual_sample(const nlohmann::ordered_json& design);
+// annual_mean_note of a design result's years.
+QString annual_note(const nlohmann::ordered_json& design);
 // The yearly global horizontal radiation in kWh/m² with 0 decimals and the annual-mean note:
 // "1222 kWh/m²", "1222 kWh/m²（3个完整自然年的年均）".
 QString annual_radiation_text(const nlohmann::ordered_json& design);

@@ -1,6 +1,7 @@
 #include "core/epw_fields.h"
 
 #include "core/errors.h"
+#include "core/field_masks.h"
 #include "core/text_format.h"
 
 #include <QLatin1StringView>
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -81,6 +83,15 @@ BoolMask missing_mask(QAnyStringView name, const FieldValues& values) {
     BoolMask mask(values.size());
     for (Eigen::Index i = 0; i < values.size(); ++i) mask[i] = field_spec.is_missing(values[i]);
     return mask;
+}
+
+std::vector<BoolMask> missing_masks(const EPWData& data, const std::vector<int>& fields) {
+    const Eigen::Index n = data.n_rows;
+    std::vector<BoolMask> masks(fields.size(), BoolMask(n));
+    for (Eigen::Index r = 0; r < n; ++r)
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            masks[k][r] = FIELDS[std::size_t(fields[k])].is_missing(data.data(r, fields[k]));
+    return masks;
 }
 
 Eigen::ArrayXd clean_values(QAnyStringView name, const FieldValues& values) {

@@ -1,9 +1,11 @@
 #include "core/epw_io.h"
+
 #include "core/epw_reading.h"
 
 #include "core/errors.h"
 #include "core/file_io.h"
 #include "core/progress.h"
+#include "core/record_years.h"
 #include "core/sha256.h"
 #include "core/text_format.h"
 
@@ -270,7 +272,7 @@ SequenceReport EPWData::time_quality_report() const {
 
 EPWFrame EPWData::to_dataframe() const {
     EPWFrame frame;
-    frame.index = datetime_index();
+    frame.index = time_model::dated_index(time_columns());
     frame.fields = data;
     frame.year = year;
     frame.month = month;
@@ -294,8 +296,7 @@ std::shared_ptr<const EPWData> immutable_snapshot(const std::shared_ptr<const EP
 
 QString record_time_text(const EPWData& data, Eigen::Index index, QAnyStringView name, bool pad, bool with_year) {
     const QString semantic = is_interval_value(name) ? QStringLiteral("interval") : QStringLiteral("state");
-    const QString text = time_model::format_record(data.time_columns(), index, semantic, pad);
-    return with_year ? QString::number(data.year[index]) + u'年' + text : text;
+    return time_model::format_record(data.time_columns(), index, semantic, pad, with_year);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -912,6 +913,8 @@ std::vector<CoverageIssue> coverage_issues(const EPWData& data) {
         // Built by concatenation: "%22月" would read as placeholder 22.
         year(u"EPW表头的 LeapYear Observed="_s + (declared.isEmpty() ? u"（空）"_s : declared) +
              u" 与实际日期"_s + (feb29 ? u"包含"_s : u"不包含"_s) + u"2月29日不一致"_s);
+    for (const QString& fault : record_years::layout(data.time_columns()).faults)
+        issues.push_back({CoverageKind::years, fault});
 
     const SequenceReport report = data.time_quality_report();
     if (!report.invalid_indices.empty())
@@ -985,10 +988,11 @@ int written_decimals(const EPWData& data, Eigen::Index record, int field) {
     const double value = data.data(record, field);
     const bool kept = data.source_decimals.size() == std::size_t(data.n_rows * N_DATA);
     const int source = kept ? std::max<int>(own, data.source_decimals[std::size_t(record * N_DATA + field)]) : own;
-    // A value written as zero at the source's decimals ("1e-320", a subnormal) is zero as the
-    // field writes it: the source's spelling carried no digit to keep.
-    if (std::abs(value) < 0.5 / POWERS_OF_TEN[std::size_t(std::min(source, MAX_SOURCE_DECIMALS))]) return own;
-    return needed_decimals(value, source);
+    // A value that is still zero at every decimal the writer would spend on it ("1e-320", a
+    // subnormal) is zero as the field writes it: there is no digit to keep.
+    const int needed = needed_decimals(value, source);
+    if (std::nearbyint(value * POWERS_OF_TEN[std::size_t(std::min(needed, MAX_SOURCE_DECIMALS))]) == 0.0) return own;
+    return needed;
 }
 
 namespace {

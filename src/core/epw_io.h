@@ -142,8 +142,9 @@ using DataMatrix = Eigen::Array<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::R
 using FieldView = Eigen::Map<Eigen::ArrayXd, 0, Eigen::InnerStride<>>;
 using ConstFieldView = Eigen::Map<const Eigen::ArrayXd, 0, Eigen::InnerStride<>>;
 
-// A column copy of the dataset indexed by the bucket timestamps: the 29 fields in table
-// order, then year, month, day and hour.
+// A column copy of the dataset indexed by the bucket timestamps, on the records' own years where
+// they form a calendar (time_model::dated_index): the 29 fields in table order, then year,
+// month, day and hour.
 struct EPWFrame {
     std::vector<LocalTimestamp> index;
     Eigen::ArrayXXd fields;  // n x 29, each column contiguous
@@ -282,9 +283,10 @@ EPWData parse_decoded(const QString& path);
 // index: what a copy of the dataset elsewhere must keep for a file written from it to keep them.
 std::vector<std::pair<Eigen::Index, QString>> unusual_weather_code_texts(const EPWData& data);
 
-// What an annual-coverage warning is about: the year's length and leap day, or the time
+// What an annual-coverage warning is about: the year's length and leap day, the years the
+// records name (one running back, repeated or skipped, a date its year lacks), or the time
 // sequence (which the quality report lists in rows of its own).
-enum class CoverageKind { year_length, time_sequence, field_count };
+enum class CoverageKind { year_length, years, time_sequence, field_count };
 struct CoverageIssue {
     CoverageKind kind;
     QString text;

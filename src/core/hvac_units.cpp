@@ -1,5 +1,9 @@
 #include "core/hvac_units.h"
 
+#include "core/text_format.h"
+
+#include <QRegularExpression>
+
 namespace tavoline::hvac_units {
 
 namespace {
@@ -51,6 +55,39 @@ double moisture(double value_gs, QAnyStringView system) { return is_ip(system) ?
 double dry_air(double value_kgs, QAnyStringView system) { return is_ip(system) ? value_kgs * KGS_TO_LBH : value_kgs; }
 
 QString dry_air_unit(QAnyStringView system) { return is_ip(system) ? QStringLiteral("lb/h") : QStringLiteral("kg/s"); }
+
+double pressure(double value_kPa, QAnyStringView system) { return is_ip(system) ? value_kPa * KPA_TO_PSI : value_kPa; }
+
+QString pressure_unit(QAnyStringView system) { return is_ip(system) ? QStringLiteral("psia") : QStringLiteral("kPa"); }
+
+QString localized(const QString& text, QAnyStringView system) {
+    if (!is_ip(system)) return text;
+    static const QRegularExpression number(QStringLiteral("(ΔT=|Δh=|ε=)?(-?\\d+(?:\\.(\\d+))?) ?(°C|g/kg|kJ/kg|kW|kPa|g/s|m³/h)"));
+    const UnitLabels L = labels(IP);
+    QString out;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& m : number.globalMatch(text)) {
+        const QString lead = m.captured(1), unit = m.captured(4);
+        const double v = m.captured(2).toDouble();
+        const bool delta = !lead.isEmpty();
+        struct Shown {
+            double value;
+            QString unit;
+        };
+        const Shown shown = unit == u"°C"      ? Shown{delta ? delta_temperature(v, IP) : temperature(v, IP), L.temperature}
+                            : unit == u"g/kg"  ? Shown{humidity_ratio(v, IP), L.humidity_ratio}
+                            : unit == u"kJ/kg" ? Shown{delta ? delta_enthalpy(v, IP) : enthalpy(v, IP), L.enthalpy}
+                            : unit == u"kW"    ? Shown{load(v, IP), L.load}
+                            : unit == u"kPa"   ? Shown{pressure(v, IP), pressure_unit(IP)}
+                            : unit == u"g/s"   ? Shown{moisture(v, IP), L.moisture}
+                                               : Shown{flow(v, IP), L.flow};
+        const bool spaced = m.captured(0).contains(u' ');
+        out += text.mid(from, m.capturedStart() - from) + lead +
+               text_format::qfixed(shown.value, int(m.capturedLength(3))) + (spaced ? QStringLiteral(" ") : QString()) + shown.unit;
+        from = m.capturedEnd();
+    }
+    return out + text.mid(from);
+}
 
 UnitLabels labels(QAnyStringView system) {
     if (is_ip(system)) {

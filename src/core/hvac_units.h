@@ -62,6 +62,13 @@ double moisture(double value_gs, QAnyStringView system = SI);
 // A dry-air mass flow given in kg/s: lb/h in IP; and its unit text.
 double dry_air(double value_kgs, QAnyStringView system = SI);
 QString dry_air_unit(QAnyStringView system = SI);
+inline constexpr double KPA_TO_PSI = 0.145037738;
+double pressure(double value_kPa, QAnyStringView system = SI);
+QString pressure_unit(QAnyStringView system = SI);
+// A text the engine wrote in SI (a warning, a finding, a note), with each number that carries an
+// SI unit shown in `system`, at the decimals it was written with: a "ΔT=" temperature and a
+// "Δh=" or "ε=" enthalpy as differences. Unchanged in SI.
+QString localized(const QString& text, QAnyStringView system = SI);
 
 UnitLabels labels(QAnyStringView system = SI);
 

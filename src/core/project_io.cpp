@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -16,8 +17,11 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -208,6 +212,13 @@ QByteArray shape_text(Eigen::Index rows, std::optional<int> columns = std::nullo
     return text + ')';
 }
 
+constexpr json_text::WriteOptions SPACED{.layout = json_text::Layout::Spaced, .non_finite = json_text::NonFinite::Tokens};
+
+// The texts of `location` and `header_raw` that end the working digest.
+std::string metadata_text(const json& location, const json& header) {
+    return json_text::dump(location, SPACED) + '\n' + json_text::dump(header, SPACED);
+}
+
 QString working_digest(const EPWData& d, const json& location, const json& header) {
     Sha256 hash;
     for (const IntColumn* column : {&d.year, &d.month, &d.day, &d.hour, &d.minute}) {
@@ -220,11 +231,79 @@ QString working_digest(const EPWData& d, const json& location, const json& heade
     hash.add(shape_text(d.data.rows(), epw_io::N_DATA));
     hash.add(QByteArrayView(reinterpret_cast<const char*>(d.data.data()),
                             qsizetype(d.data.size() * sizeof(double))));
-    const json_text::WriteOptions spaced{.layout = json_text::Layout::Spaced,
-                                         .non_finite = json_text::NonFinite::Tokens};
-    hash.add(QByteArray::fromStdString(json_text::dump(location, spaced)));
-    hash.add(QByteArray::fromStdString(json_text::dump(header, spaced)));
+    hash.add(QByteArray::fromStdString(json_text::dump(location, SPACED)));
+    hash.add(QByteArray::fromStdString(json_text::dump(header, SPACED)));
     return QString::fromLatin1(hash.result().toHex().toUpper());
+}
+
+// ---------------------------------------------------------------------------------------
+// The records as a save encodes them
+
+template <class Array>
+bool same_bits(const Array& a, const Array& b) {
+    return a.rows() == b.rows() && a.cols() == b.cols() &&
+           std::memcmp(a.data(), b.data(), std::size_t(a.size()) * sizeof(*a.data())) == 0;
+}
+
+// What a save makes of a dataset's records: their working digest and the snapshot member.
+struct Encodings {
+    QString digest;
+    QByteArray snapshot;
+};
+
+// An autosave writes the same records minute after minute until they change, and encoding
+// them is most of a save's work. The last records encoded are kept beside their encodings,
+// and a save of records equal to them bit for bit (told apart from any edit, whether noted
+// or not, in a few milliseconds) takes the encodings as they are.
+class LastEncoded {
+public:
+    std::optional<Encodings> find(const EPWData& d, const std::string& metadata) {
+        const std::lock_guard lock(mutex_);
+        if (!kept_ || metadata != metadata_ || !same_records(d)) return std::nullopt;
+        return kept_;
+    }
+
+    void keep(const EPWData& d, std::string metadata, Encodings encodings) {
+        const std::lock_guard lock(mutex_);
+        times_ = {d.year, d.month, d.day, d.hour, d.minute};
+        data_ = d.data;
+        flags_ = d.flags;
+        decimals_ = d.source_decimals;
+        metadata_ = std::move(metadata);
+        kept_ = std::move(encodings);
+    }
+
+private:
+    bool same_records(const EPWData& d) const {
+        const IntColumn* const times[] = {&d.year, &d.month, &d.day, &d.hour, &d.minute};
+        for (std::size_t k = 0; k < times_.size(); ++k)
+            if (!same_bits(*times[k], times_[k])) return false;
+        return same_bits(d.data, data_) && d.flags == flags_ && d.source_decimals == decimals_;
+    }
+
+    std::mutex mutex_;
+    std::array<IntColumn, 5> times_;
+    DataMatrix data_;
+    QStringList flags_;
+    std::vector<std::uint8_t> decimals_;
+    std::string metadata_;
+    std::optional<Encodings> kept_;
+};
+
+LastEncoded& last_encoded() {
+    static LastEncoded instance;
+    return instance;
+}
+
+QByteArray snapshot_bytes(const EPWData& d);
+
+// The encodings of the dataset's records, made again only when they differ from the last.
+Encodings encodings_of(const EPWData& d, const json& location, const json& header) {
+    std::string metadata = metadata_text(location, header);
+    if (std::optional<Encodings> kept = last_encoded().find(d, metadata)) return *std::move(kept);
+    Encodings made{working_digest(d, location, header), snapshot_bytes(d)};
+    last_encoded().keep(d, std::move(metadata), made);
+    return made;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -618,6 +697,7 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
 
     // The manifest is refused before it is built when its issue list alone is too large.
     if (import_issues_size_bound(epw->import_issues) > MAX_MANIFEST_BYTES) too_large(MANIFEST_NAME);
+    const Encodings encoded = encodings_of(*epw, location_json(epw->location), header_json(epw->header_raw));
     // The container's own records keep their keys sorted, as the file always held them; the
     // shell's sections are then put in their places as given, in the order they were made.
     const nlohmann::json own = {
@@ -631,7 +711,7 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
           {"sha256", digest ? nlohmann::json(utf8(digest->sha256)) : nlohmann::json()},
           {"filename", source.isEmpty() ? std::string() : utf8(QFileInfo(source).fileName())}}},
         {"working_data",
-         {{"sha256", utf8(working_sha256(*epw))},
+         {{"sha256", utf8(encoded.digest)},
           {"rows", std::int64_t(epw->n_rows)},
           {"coverage", utf8(epw->coverage_label())},
           {"snapshot", SNAPSHOT_NAME}}},
@@ -664,7 +744,7 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
 
     // The snapshot's members are deflated already; deflating them again would gain nothing.
     const QByteArray container = npy_io::zip_archive(
-        {{MANIFEST_NAME, QByteArray::fromStdString(text)}, {SNAPSHOT_NAME, snapshot_bytes(*epw), npy_io::STORED}});
+        {{MANIFEST_NAME, QByteArray::fromStdString(text)}, {SNAPSHOT_NAME, encoded.snapshot, npy_io::STORED}});
     QString notice = write_replacing(target, container);
     return {target, std::move(manifest), std::move(notice)};
 }

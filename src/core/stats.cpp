@@ -4,6 +4,7 @@
 #include "core/data_quality.h"
 #include "core/errors.h"
 #include "core/not_a_number.h"
+#include "core/time_model.h"
 
 #include <algorithm>
 #include <array>
@@ -17,18 +18,26 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavoline {
 namespace {
 
-// The field's values with missing and quality-rejected records as NaN, and the bucket
-// timestamps of all records.
+// The field's values with missing and quality-rejected records as NaN, and each record's own
+// month and day on the one calendar year that numbers the days and weeks of every year.
 struct CleanSeries {
     Eigen::ArrayXd values;
-    std::vector<LocalTimestamp> index;
+    int calendar_year = 2001;
+    std::vector<QDate> dates;
 };
 
 CleanSeries clean_series(const EPWData& data, QAnyStringView field) {
     const QString name = field.toString();
     const Eigen::ArrayXd values = epw_io::clean_values(name, data.get(name));
     const QualityMask quality = data_quality::analysis_quality(data, u"timeseries"_s, name);
-    return {quality.valid.select(values, NaN), data.datetime_index()};
+    // The index refuses invalid record times for every profile; its per-year stamps would number
+    // the days of a common year after February one short of a leap year's.
+    const std::vector<LocalTimestamp> buckets = data.datetime_index();
+    CleanSeries series{quality.valid.select(values, NaN), stats::calendar_year(data), {}};
+    series.dates.reserve(buckets.size());
+    for (Eigen::Index i = 0; i < data.n_rows; ++i)
+        series.dates.emplace_back(series.calendar_year, int(data.month[i]), int(data.day[i]));
+    return series;
 }
 
 double statistic_of(ProfileStatistic statistic, const std::vector<double>& values) {
@@ -56,19 +65,19 @@ std::vector<ProfileStatistic> in_canonical_order(const std::vector<ProfileStatis
     return out;
 }
 
-using GroupKey = std::function<int(const LocalTimestamp&)>;
+using GroupKey = std::function<int(const QDate&)>;
 
 // Groups the values that are not NaN by key, in record order within each group.
 std::map<int, std::vector<double>> group_values(const CleanSeries& series, const GroupKey& key) {
     std::map<int, std::vector<double>> groups;
     for (Eigen::Index i = 0; i < series.values.size(); ++i)
-        if (!std::isnan(series.values[i])) groups[key(series.index[std::size_t(i)])].push_back(series.values[i]);
+        if (!std::isnan(series.values[i])) groups[key(series.dates[std::size_t(i)])].push_back(series.values[i]);
     return groups;
 }
 
 ProfileTable make_table(const std::map<int, std::vector<double>>& groups, std::vector<int> index,
-                        std::vector<ProfileStatistic> columns) {
-    ProfileTable table{std::move(index), std::move(columns), {}};
+                        std::vector<ProfileStatistic> columns, int calendar_year) {
+    ProfileTable table{std::move(index), std::move(columns), {}, calendar_year};
     table.values.resize(Eigen::Index(table.index.size()), Eigen::Index(table.columns.size()));
     static const std::vector<double> none;
     for (std::size_t r = 0; r < table.index.size(); ++r) {
@@ -82,10 +91,11 @@ ProfileTable make_table(const std::map<int, std::vector<double>>& groups, std::v
 
 ProfileTable profile_by(const EPWData& data, QAnyStringView field, const std::vector<ProfileStatistic>& statistics,
                         const GroupKey& key) {
-    const auto groups = group_values(clean_series(data, field), key);
+    const CleanSeries series = clean_series(data, field);
+    const auto groups = group_values(series, key);
     std::vector<int> index;
     for (const auto& entry : groups) index.push_back(entry.first);
-    return make_table(groups, std::move(index), unique_in_request_order(statistics));
+    return make_table(groups, std::move(index), unique_in_request_order(statistics), series.calendar_year);
 }
 
 }  // namespace
@@ -96,7 +106,11 @@ Eigen::ArrayXd ProfileTable::column(ProfileStatistic statistic) const {
     return values.col(Eigen::Index(it - columns.begin()));
 }
 
+QDate ProfileTable::day_date(int day_of_year) const { return QDate(calendar_year, 1, 1).addDays(day_of_year - 1); }
+
 namespace stats {
+
+int calendar_year(const EPWData& data) { return time_model::canonical_year(data.time_columns()); }
 
 QString statistic_name(ProfileStatistic statistic) {
     switch (statistic) {
@@ -117,18 +131,19 @@ AnnualStats annual_stats(const EPWData& data, QAnyStringView field) {
 }
 
 ProfileTable monthly_profile(const EPWData& data, QAnyStringView field, const std::vector<ProfileStatistic>& statistics) {
-    const auto groups = group_values(clean_series(data, field), [](const LocalTimestamp& t) { return t.date.month(); });
+    const CleanSeries series = clean_series(data, field);
+    const auto groups = group_values(series, [](const QDate& date) { return date.month(); });
     std::vector<int> months(12);
     for (int m = 0; m < 12; ++m) months[std::size_t(m)] = m + 1;
-    return make_table(groups, std::move(months), in_canonical_order(statistics));
+    return make_table(groups, std::move(months), in_canonical_order(statistics), series.calendar_year);
 }
 
 ProfileTable weekly_profile(const EPWData& data, QAnyStringView field, const std::vector<ProfileStatistic>& statistics) {
-    return profile_by(data, field, statistics, [](const LocalTimestamp& t) { return t.iso_week(); });
+    return profile_by(data, field, statistics, [](const QDate& date) { return date.weekNumber(); });
 }
 
 ProfileTable daily_profile(const EPWData& data, QAnyStringView field, const std::vector<ProfileStatistic>& statistics) {
-    return profile_by(data, field, statistics, [](const LocalTimestamp& t) { return t.day_of_year(); });
+    return profile_by(data, field, statistics, [](const QDate& date) { return date.dayOfYear(); });
 }
 
 Eigen::ArrayXXd hourly_profile_by_month(const EPWData& data, QAnyStringView field) {

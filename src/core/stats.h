@@ -8,6 +8,7 @@
 #include "core/epw_io.h"
 
 #include <QAnyStringView>
+#include <QDate>
 #include <QString>
 
 #include <Eigen/Core>
@@ -30,9 +31,13 @@ struct ProfileTable {
     std::vector<int> index;
     std::vector<ProfileStatistic> columns;
     Eigen::ArrayXXd values;  // index.size() x columns.size()
+    // The year whose calendar numbers the weeks and days of year (stats::calendar_year).
+    int calendar_year = 2001;
 
     // The column of one statistic; KeyError when the table does not hold it.
     Eigen::ArrayXd column(ProfileStatistic statistic) const;
+    // The month and day that a day-of-year key stands for.
+    QDate day_date(int day_of_year) const;
 };
 
 namespace stats {
@@ -50,9 +55,13 @@ AnnualStats annual_stats(const EPWData& data, QAnyStringView field);
 ProfileTable monthly_profile(const EPWData& data, QAnyStringView field,
                              const std::vector<ProfileStatistic>& statistics = DEFAULT_STATISTICS);
 
-// The ISO weeks and days of year of the bucket timestamps that hold values, ascending, with
-// the requested columns in the order of the request. Records of all years sharing a key
-// are pooled.
+// Every record counts under its own month and day, placed on one calendar year for all the
+// years of the file: 2000 when a record of the data is dated 29 February (which is then its own
+// day, 60), else 2001 (1 March is day 60). Whoever labels a profile's keys reads them on it.
+int calendar_year(const EPWData& data);
+
+// The ISO weeks and days of year on that calendar that hold values, ascending, with the
+// requested columns in the order of the request; the records of every year on one date pooled.
 ProfileTable weekly_profile(const EPWData& data, QAnyStringView field,
                             const std::vector<ProfileStatistic>& statistics = DEFAULT_STATISTICS);
 ProfileTable daily_profile(const EPWData& data, QAnyStringView field,

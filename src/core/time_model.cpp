@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -139,6 +140,48 @@ std::vector<std::int64_t> indices_of(const BoolMask& mask) {
     return out;
 }
 
+// Refuses a dataset with a record of invalid time components, naming the first.
+void require_valid_times(const TimeColumns& t, const BoolMask& valid) {
+    const Eigen::Index invalid = valid.size() - valid.count();
+    for (Eigen::Index i = 0; i < valid.size() && invalid > 0; ++i) {
+        if (valid[i]) continue;
+        // The record as the file holds it, how many more there are, and where to go from here.
+        const QString more = invalid > 1 ? QStringLiteral("（共 %1 条无效记录）").arg(plain_int(invalid)) : QString();
+        throw ValueError(QStringLiteral("EPW记录%1的时间“%2年%3月%4日%5时%6分”无效，无法建立时间索引%7。\n"
+                                        "可在“数据质量”页查看无效记录，在“数据编辑”页修正其年月日时分。")
+                             .arg(plain_int(i + 1), plain_int(t.year[i]), plain_int(t.month[i]), plain_int(t.day[i]),
+                                  plain_int(t.hour[i]), plain_int(t.minute[i]), more));
+    }
+}
+
+// The year the records of each cycle name, where they form a calendar: one year a cycle, each
+// the year after the one before, every date one that exists in its year. None otherwise.
+std::optional<std::vector<int>> own_cycle_years(const TimeColumns& t, const Ordinals& o) {
+    std::vector<int> years(o.leap_cycle.size(), 0);
+    for (Eigen::Index i = 0; i < t.size(); ++i) {
+        if (!o.valid[i]) continue;
+        int& year = years[std::size_t(o.cycle[i])];
+        if (year == 0) year = int(t.year[i]);
+        if (year != t.year[i] || !QDate::isValid(year, int(t.month[i]), int(t.day[i]))) return std::nullopt;
+    }
+    for (std::size_t c = 1; c < years.size(); ++c)
+        if (years[c] != years[c - 1] + 1) return std::nullopt;
+    return years;
+}
+
+// The timestamp of each record: its month and day in its cycle's year, plus the bucket and
+// `offset` hours (1 for "state", which puts hour 24 on 00:00 of the next day).
+std::vector<LocalTimestamp> stamps(const TimeColumns& t, const Ordinals& o, const std::vector<int>& years, int offset) {
+    std::vector<LocalTimestamp> index;
+    index.reserve(std::size_t(t.size()));
+    for (Eigen::Index i = 0; i < t.size(); ++i) {
+        const QDate date(years[std::size_t(o.cycle[i])], int(t.month[i]), int(t.day[i]));
+        const int hours = time_model::hour_bucket(t.hour[i]) + offset;
+        index.push_back(hours == 24 ? LocalTimestamp{date.addDays(1), 0} : LocalTimestamp{date, hours});
+    }
+    return index;
+}
+
 }  // namespace
 
 QString LocalTimestamp::iso_text() const {
@@ -209,14 +252,23 @@ SequenceReport sequence_report(const TimeColumns& t) {
         if (!indices.empty()) report.invalid_components.emplace_back(name, std::move(indices));
     }
 
+    // Records in strictly rising order, as nearly every file holds them, repeat no hour: the
+    // set of hours seen, which costs more than the rest of the report, is needed only otherwise.
+    bool rising = true;
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();
+    for (Eigen::Index i = 0; i < t.size() && rising; ++i) {
+        if (!o.valid[i]) continue;
+        rising = o.extended[i] > last;
+        last = o.extended[i];
+    }
     std::unordered_set<std::int64_t> seen;
-    seen.reserve(std::size_t(t.size()));
+    if (!rising) seen.reserve(std::size_t(t.size()));
     std::int64_t previous_index = -1;
     for (Eigen::Index i = 0; i < t.size(); ++i) {
         if (!o.valid[i]) continue;
         ++report.valid_record_count;
         const std::int64_t ext = o.extended[i];
-        if (!seen.insert(ext).second) report.duplicate_indices.push_back(i);
+        if (!rising && !seen.insert(ext).second) report.duplicate_indices.push_back(i);
         if (previous_index >= 0) {
             const std::int64_t delta = ext - o.extended[previous_index];
             if (delta < 0) {
@@ -271,40 +323,35 @@ QString format_components(std::int64_t month, std::int64_t day, std::int64_t hou
     return date + u' ' + time;
 }
 
-QString format_record(const TimeColumns& t, Eigen::Index index, const QString& semantic, bool pad) {
+QString format_dated(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour, const QString& semantic,
+                     bool pad) {
+    return plain_int(year) + u'年' + format_components(month, day, hour, semantic, pad);
+}
+
+QString format_record(const TimeColumns& t, Eigen::Index index, const QString& semantic, bool pad, bool with_year) {
     require_common_length(t);
     if (index < 0 || index >= t.size())
         throw ValueError(QStringLiteral("记录索引%1超出范围（共%2条记录）").arg(plain_int(index), plain_int(t.size())));
-    return format_components(t.month[index], t.day[index], t.hour[index], semantic, pad);
+    return with_year ? format_dated(t.year[index], t.month[index], t.day[index], t.hour[index], semantic, pad)
+                     : format_components(t.month[index], t.day[index], t.hour[index], semantic, pad);
 }
 
 std::vector<LocalTimestamp> datetime_index(const TimeColumns& t, const QString& semantic) {
     const BoolMask valid = valid_mask(t);
-    const Eigen::Index invalid = valid.size() - valid.count();
-    for (Eigen::Index i = 0; i < valid.size() && invalid > 0; ++i) {
-        if (valid[i]) continue;
-        // The record as the file holds it, how many more there are, and where to go from here.
-        const QString more = invalid > 1 ? QStringLiteral("（共 %1 条无效记录）").arg(plain_int(invalid)) : QString();
-        throw ValueError(QStringLiteral("EPW记录%1的时间“%2年%3月%4日%5时%6分”无效，无法建立时间索引%7。\n"
-                                        "可在“数据质量”页查看无效记录，在“数据编辑”页修正其年月日时分。")
-                             .arg(plain_int(i + 1), plain_int(t.year[i]), plain_int(t.month[i]), plain_int(t.day[i]),
-                                  plain_int(t.hour[i]), plain_int(t.minute[i]), more));
-    }
+    require_valid_times(t, valid);
     const QString state = QLatin1StringView(SEMANTIC_STATE);
     if (semantic != state && semantic != QLatin1StringView(SEMANTIC_BUCKET))
         throw ValueError(QStringLiteral("datetime_index仅支持state或bucket语义"));
-    const int offset = semantic == state ? 1 : 0;
-
     const Ordinals o = compute_ordinals(t, valid);
-    const std::vector<int> years = cycle_years(o);
-    std::vector<LocalTimestamp> index;
-    index.reserve(std::size_t(t.size()));
-    for (Eigen::Index i = 0; i < t.size(); ++i) {
-        const QDate date(years[std::size_t(o.cycle[i])], int(t.month[i]), int(t.day[i]));
-        const int hours = hour_bucket(t.hour[i]) + offset;
-        index.push_back(hours == 24 ? LocalTimestamp{date.addDays(1), 0} : LocalTimestamp{date, hours});
-    }
-    return index;
+    return stamps(t, o, cycle_years(o), semantic == state ? 1 : 0);
+}
+
+std::vector<LocalTimestamp> dated_index(const TimeColumns& t) {
+    const BoolMask valid = valid_mask(t);
+    require_valid_times(t, valid);
+    const Ordinals o = compute_ordinals(t, valid);
+    const std::optional<std::vector<int>> own = own_cycle_years(t, o);
+    return stamps(t, o, own ? *own : cycle_years(o), 0);
 }
 
 }  // namespace time_model

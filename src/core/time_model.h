@@ -122,8 +122,15 @@ IntColumn hour_bucket(const IntColumn& hours);
 // Label of one time under a TimeSemantic code; throws ValueError "未知EPW时间语义：%s".
 QString format_components(std::int64_t month, std::int64_t day, std::int64_t hour,
                           const QString& semantic = QStringLiteral("state"), bool pad = true);
+// `format_components` led by the year, "2016年10月26日 16:00–17:00": how a record is named where
+// the records run across a year end and a date alone could be any of their years.
+QString format_dated(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t hour,
+                     const QString& semantic = QStringLiteral("state"), bool pad = true);
+// The label of record `index`, led by its year when `with_year`: wherever the records run across
+// a year end (spans_years). A file within one year, a typical year of many source years
+// included, names its records by date alone.
 QString format_record(const TimeColumns& t, Eigen::Index index,
-                      const QString& semantic = QStringLiteral("state"), bool pad = true);
+                      const QString& semantic = QStringLiteral("state"), bool pad = true, bool with_year = false);
 
 // "%02d:00–%02d:00" with the bucket and the hour.
 QString interval_text(std::int64_t hour);
@@ -132,6 +139,12 @@ QString interval_text(std::int64_t hour);
 // record (checked first) and on another semantic.
 std::vector<LocalTimestamp> datetime_index(const TimeColumns& t,
                                            const QString& semantic = QStringLiteral("bucket"));
+
+// Bucket timestamps on the records' own years where those form a calendar: each year-end cycle
+// names one year, each the year after the one before, and every date exists in its year. Else
+// (a typical year of several source years; years that run back, repeat or skip; 29 February in
+// a common year) those of datetime_index. Throws as datetime_index.
+std::vector<LocalTimestamp> dated_index(const TimeColumns& t);
 
 }  // namespace time_model
 }  // namespace tavoline

@@ -43,13 +43,13 @@ Base base_of(const EPWData& dataset) {
 
 BoolMask rh_valid(const Base& base, const Eigen::ArrayXd& rh) { return base.usable && rh >= 0.0 && rh <= 100.0; }
 
-// "[3, 7, 12]": the 1-based numbers of the first invalid records.
+// "3, 7, 12": the 1-based numbers of the first invalid records, as a message names them.
 QString first_records(const BoolMask& invalid) {
     QStringList numbers;
     for (Eigen::Index i = 0; i < invalid.size() && numbers.size() < REPORTED_RECORDS; ++i) {
         if (invalid(i)) numbers << QString::number(i + 1);
     }
-    return QStringLiteral("[%1]").arg(numbers.join(QStringLiteral(", ")));
+    return numbers.join(QStringLiteral(", "));
 }
 
 std::vector<Eigen::Index> positions(const BoolMask& mask) {

@@ -3,6 +3,7 @@
 #include "core/json_members.h"
 #include "core/project_io.h"
 #include "main/main_window.h"
+#include "main/project_session.h"
 #include "main/recovery_files.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
@@ -117,38 +118,38 @@ bool same_file(const QString& a, const QString& b) {
 
 }  // namespace autosave
 
-QString MainWindow::_recovery_path() const { return recovery_->path(); }
+QString ProjectSession::recovery_path() const { return recovery_->path(); }
 
-void MainWindow::_autosave_project() {
-    if (!epw || !project_dirty || _restoring_project) return;
+void ProjectSession::autosave() {
+    if (!window_.epw || !window_.project_dirty || restoring()) return;
     // Opened as a project, the recovery file is the user's own: unsaved changes must not
     // reach it behind the user's back.
-    if (autosave::same_file(_recovery_path(), project_path)) return;
+    if (autosave::same_file(recovery_path(), origin_.project_path)) return;
     // Written without its lock, the file would look abandoned to every other start.
     if (!recovery_->hold()) {
-        _autosave_failed(QStringLiteral("无法锁定恢复文件"),
-                         QStringLiteral("Unable to lock %1").arg(recovery::lock_path(_recovery_path())));
+        autosave_failed(QStringLiteral("无法锁定恢复文件"),
+                        QStringLiteral("Unable to lock %1").arg(recovery::lock_path(recovery_path())));
         return;
     }
-    if (save_project_to(_recovery_path(), true)) autosave_failing_ = false;
+    if (save_to(recovery_path(), true)) autosave_failing_ = false;
 }
 
-void MainWindow::_autosave_failed(const QString& message, const QString& detail) {
+void ProjectSession::autosave_failed(const QString& message, const QString& detail) {
     if (std::exchange(autosave_failing_, true)) return;
     qCCritical(lcMainWindow).noquote() << "Autosave failed; the recovery file was not updated\n" << detail;
-    statusBar()->showMessage(QStringLiteral("自动保存失败，恢复文件未更新：%1").arg(message));
+    window_.statusBar()->showMessage(QStringLiteral("自动保存失败，恢复文件未更新：%1").arg(message));
 }
 
-void MainWindow::_remove_recovery() {
-    const QString path = _recovery_path();
+void ProjectSession::remove_recovery() {
+    const QString path = recovery_path();
     // A project opened or saved as the recovery file itself is the user's own file.
-    if (autosave::same_file(path, project_path)) return;
+    if (autosave::same_file(path, origin_.project_path)) return;
     remove_logged(path);
 }
 
-std::optional<QString> MainWindow::_quarantine_recovery(const QString& path, const QString& reason) {
+std::optional<QString> ProjectSession::quarantine_recovery(const QString& path, const QString& reason) {
     if (!QFileInfo::exists(path)) return std::nullopt;
-    const QDateTime stamp = clock();
+    const QDateTime stamp = window_.clock();
     for (int counter = 0; counter <= 99; ++counter) {
         const QString candidate = autosave::quarantine_name(path, stamp, counter);
         if (QFileInfo::exists(candidate)) continue;
@@ -166,14 +167,16 @@ std::optional<QString> MainWindow::_quarantine_recovery(const QString& path, con
     return std::nullopt;
 }
 
-void MainWindow::offer_recovery() {
+void ProjectSession::offer_recovery() {
+    MainWindow& w = window_;
     // Held until the end of the offer: a window starting meanwhile offers none of these. What
     // is not recovered or discarded here stays for the next start.
     std::vector<recovery::Claim> orphans = recovery::claim_orphans(recovery::folder());
     // A window that holds data already (opened from the command line) keeps it unless asked,
     // and the question says what a yes does to it.
-    const QMessageBox::StandardButton recover_default = epw ? QMessageBox::No : QMessageBox::Yes;
-    const QString open_now = epw ? autosave::replacing_open_file(file_path, project_path) : QString();
+    const QMessageBox::StandardButton recover_default = w.epw ? QMessageBox::No : QMessageBox::Yes;
+    const QString open_now =
+        w.epw ? autosave::replacing_open_file(origin_.file_path, origin_.project_path) : QString();
     for (recovery::Claim& orphan : orphans) {
         const QString path = orphan.path();
         std::optional<ProjectManifest> manifest;
@@ -185,20 +188,20 @@ void MainWindow::offer_recovery() {
         }
         const QString description =
             autosave::recovery_description(path, manifest, unreadable, QFileInfo(path).lastModified());
-        const auto answer = prompts().message(
-            this, QMessageBox::Question, QStringLiteral("恢复未保存项目"),
+        const auto answer = w.prompts().message(
+            &w, QMessageBox::Question, QStringLiteral("恢复未保存项目"),
             QStringLiteral("检测到上次会话的自动保存。是否恢复未保存的工作？\n\n") + open_now + description,
             QMessageBox::Yes | QMessageBox::No, recover_default);
         if (answer != QMessageBox::Yes) {
-            const auto discard = prompts().message(
-                this, QMessageBox::Question, QStringLiteral("删除恢复文件"),
+            const auto discard = w.prompts().message(
+                &w, QMessageBox::Question, QStringLiteral("删除恢复文件"),
                 QStringLiteral("是否永久删除这份未保存的工作？删除后无法找回。\n选择“否”则保留它，下次启动时再次提示。\n\n") +
                     description,
                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
             if (discard == QMessageBox::Yes) remove_logged(path);
             continue;
         }
-        const nlohmann::json result = recovery_load(*this, path);
+        const nlohmann::json result = recovery_load(w, path);
         if (result.value("ok", false)) {
             // The recovered work is this window's now: its autosaves go on in that file.
             recovery_->adopt(std::move(orphan));
@@ -206,8 +209,8 @@ void MainWindow::offer_recovery() {
         }
         const std::string error = result.value("error", std::string());
         const QString reason = error.empty() ? QStringLiteral("未知错误") : QString::fromStdString(error);
-        const std::optional<QString> moved = _quarantine_recovery(path, reason);
-        _box(QMessageBox::Critical, QStringLiteral("自动保存恢复失败"),
+        const std::optional<QString> moved = quarantine_recovery(path, reason);
+        box(QMessageBox::Critical, QStringLiteral("自动保存恢复失败"),
              QStringLiteral("自动保存项目已损坏，未继续载入其中的内容。\n原因：") + reason +
                  (moved ? QStringLiteral("\n\n损坏文件已保留为：\n") + QDir::toNativeSeparators(*moved)
                         : QStringLiteral("\n\n未能移动损坏文件；下次启动可能再次提示恢复。")));

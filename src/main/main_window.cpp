@@ -6,7 +6,6 @@
 #include "main/autosave.h"
 #include "main/logos.h"
 #include "main/qt_translations.h"
-#include "main/recovery_files.h"
 #include "tabs/air_handling/air_handling_tab.h"
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/design/design_tab.h"
@@ -26,6 +25,7 @@
 #include "ui/prompts.h"
 #include "ui/status_bar.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -143,7 +143,7 @@ void _open_start_action(MainWindow& window, std::function<void()> opened) {
         open = [w, path = action.path] { w->load_file(path); };
         break;
     case StartAction::OfferRecovery:
-        open = [w] { w->offer_recovery(); };
+        open = [w] { w->session().offer_recovery(); };
         break;
     case StartAction::BadName:
         open = [w, path = action.path] {
@@ -169,10 +169,10 @@ void _open_start_action(MainWindow& window, std::function<void()> opened) {
                               opened = std::move(opened)] {
         if (open) guard::guarded(w, open);
         if (open_named_file) {
-            w->start_file_failed = !(w->epw && (autosave::same_file(w->file_path, asked) ||
-                                                autosave::same_file(w->project_path, asked)));
+            w->start_file_failed = !(w->epw && (autosave::same_file(w->origin().file_path, asked) ||
+                                                autosave::same_file(w->origin().project_path, asked)));
             // Work left by a window that ended is offered whatever the start opened, after it.
-            guard::guarded(w, [w] { w->offer_recovery(); });
+            guard::guarded(w, [w] { w->session().offer_recovery(); });
         }
         if (opened) guard::guarded(w, opened);
     });
@@ -217,20 +217,17 @@ QWidget* MainWindow::page_parent() {
 
 MainWindow::MainWindow() : MainWindow(PageFactory{}) {}
 
-MainWindow::MainWindow(const PageFactory& factory) : recovery_(std::make_unique<recovery::Session>()) {
+MainWindow::MainWindow(const PageFactory& factory) : session_(std::make_unique<ProjectSession>(*this)) {
     project_path_policy = main_window::read_path_policy();
     setWindowTitle(APP_TITLE + QStringLiteral(" — 气象数据包分析与编辑"));
     setStatusBar(new StatusBar(this));
-    recent_files = _load_recent();
-    recent_projects = _load_recent_list(_recent_projects_path());
-    recent_project_menu = new QMenu(QStringLiteral("最近项目"), this);
-    recent_project_menu->setObjectName(QStringLiteral("recent_project_menu"));
-    recent_menu = new QMenu(QStringLiteral("最近 EPW"), this);
-    recent_menu->setObjectName(QStringLiteral("recent_menu"));
-    _update_recent_projects_menu();
-    _update_recent_menu();
+    recent_project_menu_ = new QMenu(QStringLiteral("最近项目"), this);
+    recent_project_menu_->setObjectName(QStringLiteral("recent_project_menu"));
+    recent_menu_ = new QMenu(QStringLiteral("最近 EPW"), this);
+    recent_menu_->setObjectName(QStringLiteral("recent_menu"));
+    show_recent_lists();
     if (const auto icon = logos::app_icon()) setWindowIcon(QIcon(*icon));
-    _fit_to_screen();
+    fit_to_screen();
     setAcceptDrops(true);
 
     tabs = new QTabWidget(this);
@@ -255,27 +252,17 @@ MainWindow::MainWindow(const PageFactory& factory) : recovery_(std::make_unique<
         overlays->on_comfort_overlays_toggled(this, guarded_slot(this, [this] { comfort->sync_overlays_from_psychro(); }));
     }
     connect(tabs, &QTabWidget::currentChanged, this,
-            [this](int index) { guard::guarded(this, [this, index] { _on_tab_changed(index); }); });
-    _connect_project_change_signals();
+            [this](int index) { guard::guarded(this, [this, index] { on_tab_changed(index); }); });
+    connect_project_change_signals();
 
-    _build_menus();
-    _add_page_cycling();
+    build_menus();
+    add_page_cycling();
     // A permanent widget: a menu item's empty status tip wipes only the temporary message.
-    load_status = new QLabel(QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"), statusBar());
-    load_status->setObjectName(QStringLiteral("load_status"));
-    load_status->setTextFormat(Qt::PlainText);
-    statusBar()->addPermanentWidget(load_status);
+    load_status_ = new QLabel(QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"), statusBar());
+    load_status_->setObjectName(QStringLiteral("load_status"));
+    load_status_->setTextFormat(Qt::PlainText);
+    statusBar()->addPermanentWidget(load_status_);
     if (const QString notice = settings_store::notice(); !notice.isEmpty()) status_bar::show_notice(*statusBar(), notice);
-
-    autosave_timer = new QTimer(this);
-    autosave_timer->setObjectName(QStringLiteral("autosave_timer"));
-    autosave_timer->setInterval(autosave::INTERVAL_MS);
-    connect(autosave_timer, &QTimer::timeout, this, guarded_slot(this, [this] { _autosave_project(); }));
-    autosave_timer->start();
-}
-
-QMessageBox::StandardButton MainWindow::_box(QMessageBox::Icon icon, const QString& title, const QString& text) {
-    return prompts().message(this, icon, title, text);
 }
 
 MainWindow::~MainWindow() {
@@ -290,28 +277,36 @@ std::array<TabPage*, 10> MainWindow::pages() const {
     return {overview, windrose, psychro, comfort, air_handling, timeseries, editor, quality, design, export_tab};
 }
 
-void MainWindow::_build_menus() {
+const DataOrigin& MainWindow::origin() const { return session_->origin(); }
+
+void MainWindow::load_file(const QString& path) { session_->load_file(path); }
+
+nlohmann::json MainWindow::load_project(const QString& path, bool interactive, bool recovering) {
+    return session_->load_project(path, interactive, recovering);
+}
+
+void MainWindow::build_menus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件"));
     QAction* open_act = file->addAction(QStringLiteral("打开 EPW…"));
     open_act->setShortcut(QKeySequence::Open);
-    connect(open_act, &QAction::triggered, this, guarded_slot(this, [this] { open_file(); }));
+    connect(open_act, &QAction::triggered, this, guarded_slot(this, [this] { session_->open_file(); }));
     QAction* open_project_act = file->addAction(QStringLiteral("打开 Tavoline 项目…"));
     open_project_act->setShortcut(QKeySequence(QStringLiteral("Ctrl+Alt+O")));
-    connect(open_project_act, &QAction::triggered, this, guarded_slot(this, [this] { open_project(); }));
+    connect(open_project_act, &QAction::triggered, this, guarded_slot(this, [this] { session_->open_project(); }));
     file->addSeparator();
-    save_project_act = file->addAction(QStringLiteral("保存项目"));
+    QAction* save_project_act = file->addAction(QStringLiteral("保存项目"));
     save_project_act->setObjectName(QStringLiteral("save_project_act"));
     save_project_act->setShortcut(QKeySequence::Save);
-    connect(save_project_act, &QAction::triggered, this, guarded_slot(this, [this] { save_project(); }));
-    save_project_as_act = file->addAction(QStringLiteral("项目另存为…"));
+    connect(save_project_act, &QAction::triggered, this, guarded_slot(this, [this] { session_->save(); }));
+    QAction* save_project_as_act = file->addAction(QStringLiteral("项目另存为…"));
     save_project_as_act->setObjectName(QStringLiteral("save_project_as_act"));
     save_project_as_act->setShortcut(QKeySequence::SaveAs);
-    connect(save_project_as_act, &QAction::triggered, this, guarded_slot(this, [this] { save_project_as(); }));
-    file->addMenu(recent_project_menu);
+    connect(save_project_as_act, &QAction::triggered, this, guarded_slot(this, [this] { session_->save_as(); }));
+    file->addMenu(recent_project_menu_);
     file->addSeparator();
     QAction* reload_act = file->addAction(QStringLiteral("重新加载"));
-    connect(reload_act, &QAction::triggered, this, guarded_slot(this, [this] { _reload_source_epw(); }));
-    file->addMenu(recent_menu);
+    connect(reload_act, &QAction::triggered, this, guarded_slot(this, [this] { session_->reload_source(); }));
+    file->addMenu(recent_menu_);
     file->addSeparator();
     QAction* quit_act = file->addAction(QStringLiteral("退出"));
     connect(quit_act, &QAction::triggered, this, &QWidget::close);
@@ -325,19 +320,19 @@ void MainWindow::_build_menus() {
     QAction* en_act = language->addAction(QStringLiteral("English"));
     connect(en_act, &QAction::triggered, this, guarded_slot(this, [this] { set_language(QStringLiteral("en")); }));
     settings->addSeparator();
-    path_privacy_act = settings->addAction(QStringLiteral("项目文件中隐藏源EPW完整路径"));
+    QAction* path_privacy_act = settings->addAction(QStringLiteral("项目文件中隐藏源EPW完整路径"));
     path_privacy_act->setObjectName(QStringLiteral("path_privacy_act"));
     path_privacy_act->setCheckable(true);
     path_privacy_act->setChecked(project_path_policy == u"filename");
     connect(path_privacy_act, &QAction::toggled, this,
-            [this](bool on) { guard::guarded(this, [this, on] { _set_project_path_privacy(on); }); });
+            [this](bool on) { guard::guarded(this, [this, on] { set_project_path_privacy(on); }); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助"));
     QAction* about_act = help->addAction(QStringLiteral("关于 Tavoline 栖岚"));
-    connect(about_act, &QAction::triggered, this, guarded_slot(this, [this] { show_about(); }));
+    connect(about_act, &QAction::triggered, this, guarded_slot(this, [this] { about_box()->exec(); }));
 }
 
-void MainWindow::_fit_to_screen() {
+void MainWindow::fit_to_screen() {
     const QRect available = screen()->availableGeometry();
     const QSize size = main_window::first_window_size(available.size());
     setMinimumSize(main_window::MINIMUM_SIZE.boundedTo(size));
@@ -345,7 +340,7 @@ void MainWindow::_fit_to_screen() {
     move(available.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
-void MainWindow::_add_page_cycling() {
+void MainWindow::add_page_cycling() {
     // A focused combo box takes Ctrl+Tab as a typed character before the tab widget sees it,
     // so the window cycles the pages itself, from any focus.
     const auto cycle = [this](int step) {
@@ -361,20 +356,35 @@ void MainWindow::_add_page_cycling() {
 
 QStatusBar* MainWindow::statusBar() const { return QMainWindow::statusBar(); }
 
-void MainWindow::_update_title() {
-    const QString path = !project_path.isEmpty() ? project_path : file_path;
+void MainWindow::update_title() {
+    const DataOrigin& from = origin();
+    const QString path = !from.project_path.isEmpty() ? from.project_path : from.file_path;
     const QString name = path.isEmpty() ? QString() : QFileInfo(path).fileName();
     QString title = APP_TITLE + (name.isEmpty() ? QStringLiteral(" — 气象数据包分析与编辑") : QStringLiteral(" — ") + name);
     if (project_dirty) title += QStringLiteral(" *");
     setWindowTitle(title);
 }
 
-void MainWindow::refresh_all() {
-    const auto all = pages();
-    _refresh_pages({all.begin(), all.end()});
+void MainWindow::show_loaded_data() {
+    if (!epw) return;
+    const DataOrigin& from = origin();
+    QString name = QFileInfo(from.file_path).fileName();
+    if (!from.project_path.isEmpty()) {
+        const QString project = QFileInfo(from.project_path).fileName();
+        name = name.isEmpty() ? project : QStringLiteral("%1（项目 %2）").arg(name, project);
+    }
+    if (name.isEmpty()) name = QStringLiteral("未命名数据");
+    load_status_->setText(QStringLiteral("已加载：%1  |  %2  |  站点：%3")
+                             .arg(name, epw->coverage_label(),
+                                  epw->location ? shortened_file_text(epw->location->city) : QString()));
 }
 
-void MainWindow::_refresh_pages(const std::vector<TabPage*>& targets) {
+void MainWindow::refresh_all() {
+    const auto all = pages();
+    refresh_pages({all.begin(), all.end()});
+}
+
+void MainWindow::refresh_pages(const std::vector<TabPage*>& targets) {
     std::exception_ptr first;
     for (TabPage* page : targets) {
         try {
@@ -397,31 +407,27 @@ void MainWindow::_refresh_pages(const std::vector<TabPage*>& targets) {
 
 void MainWindow::mark_project_dirty() { document().mark_dirty(); }
 
-void MainWindow::dirty_changed() { _update_title(); }
+void MainWindow::dirty_changed() { update_title(); }
 
-bool MainWindow::tracks_changes() const { return !_restoring_project; }
+bool MainWindow::tracks_changes() const { return !session_->restoring(); }
 
 QString MainWindow::log_time() const { return main_window::local_iso_timestamp(clock()); }
 
 void MainWindow::entry_logged() {
-    if (epw && !_restoring_project) ++unsaved_changes_;
+    session_->count_change();
     if (quality) quality->refresh_change_log();
 }
 
 void MainWindow::data_published(const WeatherDataChange& change) {
     std::vector<TabPage*> impacted;
-    const auto all = pages();
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const auto key = data_dependencies::COMPONENT_ORDER[i];
-        if (std::find(change.impacted().begin(), change.impacted().end(), key) != change.impacted().end()) {
-            impacted.push_back(all[i]);
-        }
+    for (TabPage* page : pages()) {
+        if (change.reaches(page->data_reader())) impacted.push_back(page);
     }
     // The edit has happened whatever a page makes of it: the summary is shown in any case,
     // then a page's failure goes on to the editing page.
     std::exception_ptr failure;
     try {
-        _refresh_pages(impacted);
+        refresh_pages(impacted);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -429,7 +435,7 @@ void MainWindow::data_published(const WeatherDataChange& change) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void MainWindow::_connect_project_change_signals() {
+void MainWindow::connect_project_change_signals() {
     const auto mark = [this] { mark_project_dirty(); };
     for (TabPage* page : pages()) {
         const DirtyTrackedWidgets tracked = page->dirty_tracked_widgets();
@@ -455,14 +461,14 @@ void MainWindow::_connect_project_change_signals() {
 }
 
 void MainWindow::register_background_controller(BackgroundTaskController* controller) {
-    if (std::find(_background_controllers.begin(), _background_controllers.end(), controller) ==
-        _background_controllers.end()) {
-        _background_controllers.push_back(controller);
+    if (std::find(background_controllers_.begin(), background_controllers_.end(), controller) ==
+        background_controllers_.end()) {
+        background_controllers_.push_back(controller);
     }
 }
 
-void MainWindow::_stop_background_tasks(bool shutting_down) {
-    for (BackgroundTaskController* controller : _background_controllers) {
+void MainWindow::stop_background_tasks(bool shutting_down) {
+    for (BackgroundTaskController* controller : background_controllers_) {
         if (shutting_down) {
             controller->shutdown();
         } else {
@@ -476,7 +482,7 @@ void MainWindow::_stop_background_tasks(bool shutting_down) {
 
 bool MainWindow::background_tasks_active() const {
     const auto all = pages();
-    return std::any_of(_background_controllers.begin(), _background_controllers.end(),
+    return std::any_of(background_controllers_.begin(), background_controllers_.end(),
                        [](const BackgroundTaskController* c) { return c->active(); }) ||
            std::any_of(all.begin(), all.end(), [](TabPage* page) {
                const auto* work = dynamic_cast<const BackgroundWork*>(page);
@@ -487,16 +493,16 @@ bool MainWindow::background_tasks_active() const {
 void MainWindow::toggle_theme() {
     theme_mode = theme_mode == Theme::dark ? Theme::light : Theme::dark;
     const auto all = pages();
-    _apply_theme({all.begin(), all.end()});
+    apply_theme({all.begin(), all.end()});
 }
 
-void MainWindow::_apply_theme(const std::vector<TabPage*>& themed) {
+void MainWindow::apply_theme(const std::vector<TabPage*>& themed) {
     if (isVisible()) {
         for (TabPage* page : pages()) {
-            if (!page->isVisible()) _restyle_on_show.insert(page);
+            if (!page->isVisible()) restyle_on_show_.insert(page);
         }
     }
-    theme::switch_theme(*qApp, theme_key(theme_mode), _restyle_on_show);
+    theme::switch_theme(*qApp, theme_key(theme_mode), restyle_on_show_);
     tab_page::call_on_theme_changed(themed);
 }
 
@@ -506,10 +512,10 @@ void MainWindow::set_language(const QString& lang) {
     // The Chinese sentence is no key of the table and comes back as it is.
     const QString text = lang == u"en" ? QStringLiteral("Language switched to English. Re-launch for full effect.")
                                        : i18n::tr(QStringLiteral("语言已切换为中文。重启后界面语言全部生效。"));
-    _box(QMessageBox::Information, i18n::tr(QStringLiteral("提示")), text);
+    prompts().message(this, QMessageBox::Information, i18n::tr(QStringLiteral("提示")), text);
 }
 
-void MainWindow::_set_project_path_privacy(bool enabled) {
+void MainWindow::set_project_path_privacy(bool enabled) {
     project_path_policy = enabled ? QStringLiteral("filename") : QStringLiteral("full");
     settings_store::Changes(settings_store::app_settings())
         .set(QLatin1String(settings_store::KEY_SOURCE_PATH_POLICY), project_path_policy);
@@ -517,7 +523,7 @@ void MainWindow::_set_project_path_privacy(bool enabled) {
         QStringLiteral("后续项目保存将%1源EPW完整路径").arg(enabled ? QStringLiteral("隐藏") : QStringLiteral("记录")), 6000);
 }
 
-std::unique_ptr<QMessageBox> MainWindow::_about_box() {
+std::unique_ptr<QMessageBox> MainWindow::about_box() {
     const QString runtime = QStringLiteral("C++20 · GCC %1 · Qt %2 · Tavoline plot")
                                 .arg(QStringLiteral(__VERSION__), QString::fromLatin1(qVersion()));
     const QString text = QStringLiteral("<b>Tavoline 栖岚</b> %1 (Build %2)<br><br>气象数据包分析 · 编辑 · 可视化<br><br>"
@@ -536,10 +542,8 @@ std::unique_ptr<QMessageBox> MainWindow::_about_box() {
     return box;
 }
 
-void MainWindow::show_about() { _about_box()->exec(); }
-
-void MainWindow::_on_tab_changed(int index) {
-    if (QWidget* page = tabs->widget(index); page && _restyle_on_show.remove(page)) theme::restyle(*page);
+void MainWindow::on_tab_changed(int index) {
+    if (QWidget* page = tabs->widget(index); page && restyle_on_show_.remove(page)) theme::restyle(*page);
     if (tabs->widget(index) != comfort || !epw) return;
     comfort->sync_overlays_from_psychro();
     comfort->request_analysis();
@@ -555,7 +559,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
         const bool project = path.endsWith(QStringLiteral(".tvl"), Qt::CaseInsensitive);
         if (!project && !path.endsWith(QStringLiteral(".epw"), Qt::CaseInsensitive)) continue;
         guard::guarded(this, [&] {
-            if (!_confirm_replace_current()) return;
+            if (!session_->confirm_replace_current()) return;
             if (project) {
                 load_project(path);
             } else {
@@ -568,22 +572,22 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     bool go_on = false;
-    guard::guarded(this, [&] { go_on = _confirm_replace_current(); });
+    guard::guarded(this, [&] { go_on = session_->confirm_replace_current(); });
     if (!go_on) {
         event->ignore();
         return;
     }
     // Discarded work stays dirty: a tick between here and the end would write it back.
-    autosave_timer->stop();
+    session_->autosave_timer().stop();
     const bool had_tasks = background_tasks_active();
-    _stop_background_tasks(true);
+    stop_background_tasks(true);
     if (had_tasks) {
         statusBar()->showMessage(QStringLiteral("正在安全停止后台任务…"));
         if (!QThreadPool::globalInstance()->waitForDone(5000)) {
             qCWarning(lcMainWindow) << "Background tasks did not finish within shutdown grace period";
         }
     }
-    _remove_recovery();
+    session_->remove_recovery();
     event->accept();
 }
 

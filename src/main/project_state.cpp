@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -151,23 +152,30 @@ json capture_simple_controls(const SimpleControls& controls) {
 
 void restore_simple_controls(const SimpleControls& controls, const json& record) {
     if (!record.is_object()) return;
-    // By name, whatever order the file keeps: a control whose items follow another's is
-    // restored after it, as in every project saved before the captures kept their order.
-    std::vector<json::const_iterator> by_name;
-    for (auto it = record.begin(); it != record.end(); ++it) by_name.push_back(it);
-    std::sort(by_name.begin(), by_name.end(), [](const auto& a, const auto& b) { return a.key() < b.key(); });
-    for (const auto& it : by_name) {
-        const QString name = qtext(it.key());
-        QWidget* widget = nullptr;
-        for (const SimpleControl& control : controls) {
-            if (control.name == name) widget = control.widget;
+    // In the page's order, whatever order the file keeps, each control after the one it follows:
+    // its items or its value depend on that one's choice.
+    std::vector<const SimpleControl*> order;
+    std::vector<const SimpleControl*> placing;
+    const std::function<void(const SimpleControl&)> place = [&](const SimpleControl& control) {
+        const auto seen = [&](const std::vector<const SimpleControl*>& list) {
+            return std::find(list.begin(), list.end(), &control) != list.end();
+        };
+        if (seen(order) || seen(placing)) return;
+        placing.push_back(&control);
+        for (const SimpleControl& parent : controls) {
+            if (!control.follows.isEmpty() && parent.name == control.follows) place(parent);
         }
-        if (!widget || !it->is_object()) continue;
+        order.push_back(&control);
+    };
+    for (const SimpleControl& control : controls) place(control);
+    for (const SimpleControl* control : order) {
+        const auto it = record.find(utf8(control->name));
+        if (it == record.end() || !control->widget || !it->is_object()) continue;
         const json* type = member(*it, "type");
-        const QString kind = tab_page::simple_control_type(widget);
+        const QString kind = tab_page::simple_control_type(control->widget);
         if (!type || !type->is_string() || kind.isEmpty()) continue;
         if (qtext(type->get_ref<const std::string&>()) != kind) continue;
-        restore_control(*widget, kind, *it);
+        restore_control(*control->widget, kind, *it);
     }
 }
 

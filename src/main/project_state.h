@@ -31,10 +31,10 @@ std::optional<nlohmann::ordered_json> capture_control(const QWidget& widget);
 // Attribute name to entry for the registered controls; widgets of no saved kind are left out.
 nlohmann::ordered_json capture_simple_controls(const SimpleControls& controls);
 
-// Applies a saved capture: the entries in key order, each to the registered control of that
-// name. Unknown names, entries that are no record or of another kind than the widget, and
-// values the widget cannot take are skipped one by one. The widgets notify as they would
-// for the user's own change.
+// Applies a saved capture to the registered controls in their order, each after the control it
+// follows, from the entry of its name. Unknown names, entries that are no record or of another
+// kind than the widget, and values the widget cannot take are skipped one by one. The widgets
+// notify as they would for the user's own change.
 void restore_simple_controls(const SimpleControls& controls, const nlohmann::ordered_json& record);
 
 struct SnapshotComparison {

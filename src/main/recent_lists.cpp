@@ -4,6 +4,7 @@
 #include "core/file_io.h"
 #include "core/json_text.h"
 #include "main/main_window.h"
+#include "main/project_session.h"
 #include "main/project_state.h"
 #include "ui/guard.h"
 
@@ -147,12 +148,8 @@ void fill_menu(QMenu* menu, const QStringList& paths, const std::function<void(c
 
 }  // namespace
 
-QString MainWindow::_app_data_path() { return recent_lists::app_data_path(); }
-QString MainWindow::_recent_store_path() { return recent_lists::recent_store_path(); }
-QString MainWindow::_recent_projects_path() { return recent_lists::recent_projects_path(); }
-
-QStringList MainWindow::_load_recent() {
-    const QString store = _recent_store_path();
+QStringList ProjectSession::read_recent_files() {
+    const QString store = recent_lists::recent_store_path();
     const QString legacy = recent_lists::legacy_recent_path(QCoreApplication::applicationDirPath());
     try {
         return recent_lists::read_recent_files(store, legacy);
@@ -164,7 +161,7 @@ QStringList MainWindow::_load_recent() {
     }
 }
 
-QStringList MainWindow::_load_recent_list(const QString& path) {
+QStringList ProjectSession::read_recent_list(const QString& path) {
     try {
         return recent_lists::read_list(path);
     } catch (...) {
@@ -174,55 +171,37 @@ QStringList MainWindow::_load_recent_list(const QString& path) {
     }
 }
 
-void MainWindow::_save_recent() {
-    const QString path = _recent_store_path();
-    try {
-        recent_lists::write_list(path, recent_files);
-    } catch (...) {
-        qCWarning(lcMainWindow).noquote() << QStringLiteral("Unable to save recent-file history to %1: %2")
-                                                 .arg(path, guard::exception_message(std::current_exception()));
-    }
-}
-
-void MainWindow::_save_recent_list(const QString& path, const QStringList& values) {
-    try {
-        recent_lists::write_list(path, values);
-    } catch (...) {
-        qCWarning(lcMainWindow).noquote() << QStringLiteral("Unable to save recent history to %1: %2")
-                                                 .arg(path, guard::exception_message(std::current_exception()));
-    }
-}
-
 // Opening what is already first in its list writes no file.
-void MainWindow::_add_recent(const QString& path) {
-    QStringList list = recent_lists::with_first(recent_files, path);
-    if (list == recent_files && QFileInfo::exists(_recent_store_path())) return;
-    recent_files = std::move(list);
-    _update_recent_menu();
-    _save_recent();
+void ProjectSession::put_first(QStringList& list, const QString& entry, const QString& store, const char* what) {
+    QStringList moved = recent_lists::with_first(list, entry);
+    if (moved == list && QFileInfo::exists(store)) return;
+    list = std::move(moved);
+    try {
+        recent_lists::write_list(store, list);
+    } catch (...) {
+        qCWarning(lcMainWindow).noquote() << QStringLiteral("Unable to save %1 to %2: %3")
+                                                 .arg(QLatin1String(what), store,
+                                                      guard::exception_message(std::current_exception()));
+    }
+    window_.show_recent_lists();
 }
 
-void MainWindow::_add_recent_project(const QString& path) {
-    QStringList list = recent_lists::with_first(recent_projects, project_state::absolute_path(path));
-    if (list == recent_projects && QFileInfo::exists(_recent_projects_path())) return;
-    recent_projects = std::move(list);
-    _save_recent_list(_recent_projects_path(), recent_projects);
-    _update_recent_projects_menu();
+void ProjectSession::add_recent_file(const QString& path) {
+    put_first(recent_files_, path, recent_lists::recent_store_path(), "recent-file history");
 }
 
-void MainWindow::_update_recent_menu() {
-    fill_menu(recent_menu, recent_files, guard::guarded_slot(this, [this](const QString& path) {
-                  if (_confirm_replace_current()) load_file(path);
+void ProjectSession::add_recent_project(const QString& path) {
+    put_first(recent_projects_, project_state::absolute_path(path), recent_lists::recent_projects_path(),
+              "recent history");
+}
+
+void MainWindow::show_recent_lists() {
+    fill_menu(recent_menu_, session_->recent_files(), guard::guarded_slot(this, [this](const QString& path) {
+                  if (session_->confirm_replace_current()) load_file(path);
               }));
-}
-
-void MainWindow::_update_recent_projects_menu() {
-    fill_menu(recent_project_menu, recent_projects,
-              guard::guarded_slot(this, [this](const QString& path) { _open_recent_project(path); }));
-}
-
-void MainWindow::_open_recent_project(const QString& path) {
-    if (_confirm_replace_current()) load_project(path);
+    fill_menu(recent_project_menu_, session_->recent_projects(), guard::guarded_slot(this, [this](const QString& path) {
+                  if (session_->confirm_replace_current()) load_project(path);
+              }));
 }
 
 }  // namespace tavoline

@@ -2,7 +2,8 @@
 // The main window as its pages see it. Pages sit below the window in the build, so they
 // reach it through this base: the working dataset, the open project and the few callbacks
 // they may make. MainWindow derives from it and keeps every field here up to date; the
-// working data are the document's, which the window listens to.
+// working data are the document's, which the window listens to, and where they came from is
+// the open project's.
 
 #include "core/data_dependencies.h"
 #include "core/epw_io.h"
@@ -28,6 +29,18 @@ class ComfortTab;
 class QualityTab;
 class TabPage;
 
+// Where the working data came from, as the open project records it.
+struct DataOrigin {
+    // Absolute path of the source EPW; empty when none is recorded.
+    QString file_path;
+    // Path of the open project file; empty when there is none.
+    QString project_path;
+    // Upper-case hexadecimal SHA-256 of the source file as opened; empty when not known.
+    QString source_sha256;
+    // Size in bytes of the file whose digest source_sha256 is; none when not known.
+    std::optional<std::int64_t> source_size;
+};
+
 class PageHost : public DocumentListener {
     // First, so that the views below it are bound to it.
     WeatherDocument document_{*this};
@@ -44,14 +57,8 @@ public:
 
     // Read-only views of the document. The working dataset; none before the first load.
     const std::shared_ptr<const EPWData>& epw = document_.data();
-    // Absolute path of the source EPW; empty when none is recorded.
-    QString file_path;
-    // Path of the open project file; empty when there is none.
-    QString project_path;
-    // Upper-case hexadecimal SHA-256 of the source file as opened; empty when not known.
-    QString source_sha256;
-    // Size in bytes of the file whose digest source_sha256 is; none when not known.
-    std::optional<std::int64_t> source_size;
+    // Where the working data came from.
+    virtual const DataOrigin& origin() const = 0;
     // Oldest first, at most 500 entries.
     const std::vector<ChangeLogEntry>& change_log = document_.change_log();
     // The document's unsaved-changes flag, read and set as a flag.
@@ -69,8 +76,6 @@ public:
         WeatherDocument& document_;
     };
     DirtyFlag project_dirty{document_};
-    // True while a load replaces the data or restores page states: no dirty marking then.
-    bool _restoring_project = false;
     // Edit counter: one up per committed edit, never reset.
     const std::int64_t& data_revision = document_.revision();
     // Dark at every start. Projects store it and the style sheet is chosen by it by its key;

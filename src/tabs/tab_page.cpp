@@ -90,7 +90,7 @@ void show_page(PageHost& host, QWidget* page) {
 }
 
 QString epw_export_proposal(const PageHost& host, const QString& name) {
-    QString source = host.file_path;
+    QString source = host.origin().file_path;
     if (source.isEmpty() && host.epw) source = host.epw->source_file;
     for (const QString& folder : {host.epw_export_folder, source.isEmpty() ? QString() : QFileInfo(source).absolutePath()})
         if (!folder.isEmpty() && QFileInfo(folder).isDir()) return QDir(folder).filePath(name);

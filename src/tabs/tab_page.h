@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,10 +24,13 @@ class QAbstractItemView;
 
 namespace tavoline {
 
-// A control that a project file stores under its attribute name.
+// A control that a project file stores under its attribute name. A combo box is stored by its
+// current item's key (item data): every item of a stored combo box carries one.
 struct SimpleControl {
     QString name;
     QWidget* widget;
+    // The control whose choice sets this one's items or value: restored before it.
+    QString follows{};
 };
 using SimpleControls = std::vector<SimpleControl>;
 
@@ -53,6 +57,11 @@ public:
 
     // Rebuilds what the page shows from main.epw (none: the page's empty state).
     virtual void on_data_changed() = 0;
+
+    // What the page reads of the working data: its key in the dependency table
+    // (data_dependencies::COMPONENT_ORDER), which says which fields that is. An edit reaches
+    // the page, through on_data_changed, when it wrote one of them.
+    virtual std::string_view data_reader() const = 0;
 
     // The controls saved by attribute name under "tab_controls", in the page's attribute
     // order. The names are part of the project file format.

@@ -68,7 +68,7 @@ private:
 
 CmapPicker::CmapPicker(QWidget* parent) : QComboBox(parent) {
     for (const QString& name : names()) {
-        addItem(name);
+        addItem(name, name);  // a colour map's name is its key
         setItemData(count() - 1, name, NameRole);
     }
     setItemDelegate(new CmapDelegate(this));

@@ -359,11 +359,14 @@ TEST(ClimateReportRealYear, ChicagoGivesBothFormsWithTheSameAuditJson) {
     EXPECT_EQ(ordered_json::parse(read_pdf(pdf_path).subject.toStdString()),
               ordered_json::parse(script_text(page).toStdString()));
     EXPECT_TRUE(page.contains(u"<div class='t'>数据行数</div><div class='v'>8760 行</div>"_s));
+    // One year of records says so where the national items are derived.
+    EXPECT_TRUE(page.contains(u"注：由单年 EPW 逐时数据按规范规则近似推导；正式工程设计应采用当地气象部门多年统计数据。"_s));
 
     // A reader who copies or searches the summary page finds every line as the page shows it:
     // the station number, the coordinates and the design values with their digits.
     const QString text = test::compact(test::pdf_text(pdf_path));
     EXPECT_TRUE(text.contains(u"WMO725300|纬度41.98°经度-87.92°海拔201m"_s)) << text.left(400).toStdString();
+    EXPECT_TRUE(text.contains(u"室外计算参数（GB50176，单年EPW近似）"_s));
     const auto summary = climate_report::summary_figure(climate_report::gather(data, kClassification, std::nullopt, u" — "));
     for (const plot::Artist* a : summary->artists()) {
         const auto* t = dynamic_cast<const plot::Text*>(a);

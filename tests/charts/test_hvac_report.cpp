@@ -142,7 +142,7 @@ TEST_F(HvacReportTest, CollectRowsIssuesAndTotals) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : ip.states[0].items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"ID", "名称", "来源", "干球(°F)", "RH(%)", "含湿量(gr/lb)", "焓(Btu/lb)",
-                                              "湿球(°F)", "露点(°F)", "比容(ft³/lb)", "压力(kPa)"}));
+                                              "湿球(°F)", "露点(°F)", "比容(ft³/lb)", "压力(psia)"}));
     EXPECT_DOUBLE_EQ(ip.states[0]["干球(°F)"].get<double>(), 68.0);
     EXPECT_NEAR(ip.summary["制冷量合计(kBtu/h)"].get<double>(), 5.0 * hvac_units::KW_TO_KBTUH, 1e-12);
     EXPECT_TRUE(ip.processes[0].contains("ΔT(°F)"));

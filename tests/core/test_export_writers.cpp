@@ -312,7 +312,7 @@ TEST_F(ExportWriters, RoundtripNamesWhatChangedInTheFile) {
     EXPECT_GT(missing.message.size(), 6);
 }
 
-TEST_F(ExportWriters, HourlyCsvUsesTheCanonicalCalendarAndFullPrecision) {
+TEST_F(ExportWriters, HourlyCsvStampsTheRecordsYearsWithFullPrecision) {
     EPWData data = two_days();
     data.get("drybulb")[1] = 21.237;
     data.get("rh")[1] = 55.3;
@@ -336,13 +336,23 @@ TEST_F(ExportWriters, HourlyCsvUsesTheCanonicalCalendarAndFullPrecision) {
     EXPECT_EQ(third[8], u"9999.0"_s);
     EXPECT_EQ(lines[48].split(u',')[0], u"2001-06-02 23:00:00"_s);
 
-    // Whatever year the records carry, a file with 29 February is stamped in 2000.
+    // Records of one actual year are stamped in it, 29 February included; a typical year, whose
+    // source years change, on the canonical calendar: 2000 with a 29 February, else 2001.
     const EPWData leap = epw_io::parse(EpwBuilder::days(QDate(2012, 2, 28), 2).write(dir, u"leap.epw"_s));
     export_writers::write_hourly_csv(out, leap);
     const QStringList leap_lines = csv_lines(out);
-    EXPECT_TRUE(leap_lines[1].startsWith(u"2000-02-28 00:00:00,"_s));
-    EXPECT_TRUE(leap_lines[48].startsWith(u"2000-02-29 23:00:00,"_s));
+    EXPECT_TRUE(leap_lines[1].startsWith(u"2012-02-28 00:00:00,"_s));
+    EXPECT_TRUE(leap_lines[48].startsWith(u"2012-02-29 23:00:00,"_s));
     EXPECT_TRUE(leap_lines[48].endsWith(u",2012,2,29,24"_s));
+    const EPWData typical = epw_io::parse(EpwBuilder::days(QDate(2012, 2, 28), 2)
+                                              .edit([](int record, QStringList& cells) {
+                                                  cells[0] = QString::number(record <= 24 ? 1990 : 1995);
+                                              })
+                                              .write(dir, u"typical.epw"_s));
+    export_writers::write_hourly_csv(out, typical);
+    EXPECT_TRUE(csv_lines(out)[1].startsWith(u"2000-02-28 00:00:00,"_s));
+    EXPECT_TRUE(csv_lines(out)[48].startsWith(u"2000-02-29 23:00:00,"_s));
+    EXPECT_TRUE(csv_lines(out)[48].endsWith(u",1995,2,29,24"_s));
 }
 
 TEST_F(ExportWriters, HourlyCsvRefusesInvalidTimesAndKeepsTheOldFile) {

@@ -118,3 +118,30 @@ TEST(HvacUnits, Labels) {
 }
 
 }  // namespace
+
+namespace tavoline {
+namespace {
+
+// The engine's warnings and findings read in IP: each unit-bearing number converted at its own
+// decimals, differences as differences, everything else of the text kept.
+TEST(HvacUnits, EngineTextsSpeakIp) {
+    struct Case {
+        const char* si;
+        const char* ip;
+    };
+    const Case cases[] = {
+        {"⚠ 出风干球 10.0°C 低于进风露点 12.5°C，实际将发生析湿", "⚠ 出风干球 50.0°F 低于进风露点 54.5°F，实际将发生析湿"},
+        {"当前 ΔT=-10.0°C，ΔW=2.00 g/kg", "当前 ΔT=-18.0°F，ΔW=14.00 gr/lb"},
+        {"含湿量 11.55 g/kg 与各支路按干空气质量混合的 10.95 g/kg 不符", "含湿量 80.85 gr/lb 与各支路按干空气质量混合的 76.65 gr/lb 不符"},
+        {"焓 0.00 kJ/kg，Δh=10.0 kJ/kg，全热 1.0 kW", "焓 7.69 Btu/lb，Δh=4.3 Btu/lb，全热 3.4 kBtu/h"},
+        {"站压 83.40 kPa，风量 3600 m³/h，析湿 1.0 g/s", "站压 12.10 psia，风量 2119 cfm，析湿 7.9 lb/h"},
+        {"无单位的 12.5 与 S4", "无单位的 12.5 与 S4"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hvac_units::localized(QString::fromUtf8(c.si), "IP"), QString::fromUtf8(c.ip)) << c.si;
+        EXPECT_EQ(hvac_units::localized(QString::fromUtf8(c.si), "SI"), QString::fromUtf8(c.si));
+    }
+}
+
+}  // namespace
+}  // namespace tavoline

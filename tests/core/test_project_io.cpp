@@ -496,6 +496,42 @@ TEST_F(ProjectSave, NamesTheTargetWithTheTvlSuffix) {
     }
 }
 
+
+// An autosave saves one dataset object again and again; whatever changed in it since, told to
+// anyone or not, is what the next save holds, and an unchanged one is written byte for byte
+// as before.
+TEST_F(ProjectSave, EachSaveOfTheSameDatasetHoldsItAsItIsThen) {
+    EPWData d = day;
+    d.source_decimals.assign(std::size_t(d.n_rows) * 29, 0);
+    d.source_decimals[7] = 3;
+    const QString target = path(u"again.tvl"_s);
+    pio::save(target, &d);
+    const QByteArray first = read_file(target);
+    pio::save(target, &d);
+    EXPECT_EQ(read_file(target), first);
+
+    const std::pair<const char*, std::function<void(EPWData&)>> changes[] = {
+        {"data cell", [](EPWData& x) { x.data(23, 28) += 0.1; }},
+        {"zero sign", [](EPWData& x) { x.data(3, 4) = x.data(3, 4) == 0.0 ? -0.0 : 0.0; }},
+        {"NaN payload", [](EPWData& x) { x.data(4, 4) = std::nan(std::isnan(x.data(4, 4)) ? "0x9" : "0x7"); }},
+        {"hour", [](EPWData& x) { x.hour[5] = x.hour[5] == 7 ? 8 : 7; }},
+        {"flag", [](EPWData& x) { x.flags[2] += u'x'; }},
+        {"source decimals", [](EPWData& x) { ++x.source_decimals[40]; }},
+        {"city", [](EPWData& x) { x.location->city += u'x'; }},
+    };
+    for (const auto& [name, change] : changes) {
+        change(d);
+        const json manifest = pio::save(target, &d).manifest;
+        const ProjectLoadResult loaded = pio::load(target);
+        EXPECT_EQ(manifest["working_data"]["sha256"], pio::working_sha256(d).toStdString()) << name;
+        EXPECT_EQ(loaded.working_sha256, pio::working_sha256(d)) << name;
+        EXPECT_TRUE(same_bits(loaded.epw->data, d.data)) << name;
+        EXPECT_TRUE((loaded.epw->hour == d.hour).all()) << name;
+        EXPECT_EQ(loaded.epw->flags, d.flags) << name;
+        EXPECT_EQ(loaded.epw->source_decimals, d.source_decimals) << name;
+        EXPECT_EQ(loaded.epw->location, d.location) << name;
+    }
+}
 TEST_F(ProjectSave, RecordsTheSourceByPolicy) {
     const json hidden = pio::save(path(u"f"_s), &day, {.path_policy = u"FileName"_s}).manifest;
     EXPECT_EQ(hidden["source_epw"]["path"], "");

@@ -10,8 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <numeric>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -140,6 +143,75 @@ TEST_F(StatsTest, CalendarKeysOfCommonAndLeapYears) {
     expect_values(leap_weekly.values.row(51).transpose(), {2.0, 0.0, 9.0});  // (2 x 9) / 9 days
     expect_values(leap_weekly.values.row(0).transpose(), {30.0, 30.0, 30.0});
     EXPECT_EQ(stats::daily_profile(leap, "drybulb").index.size(), std::size_t(366));
+}
+
+// Each row of the daily and weekly profiles holds the records of its own calendar date (or of
+// the week that date falls in on the year-2000 calendar, 2001's for a file without 29 February),
+// whatever year they are of: files of one, two and three actual years, a typical year, a year
+// from 1 July and a leap year from 1 March (a selection without February).
+TEST_F(StatsTest, DailyAndWeeklyRowsHoldTheRecordsOfTheirOwnDate) {
+    struct Case {
+        const char* name;
+        EpwBuilder builder;
+        std::size_t days;  // rows of the daily profile
+    };
+    EpwBuilder typical = EpwBuilder::common_year();
+    typical.edit([](int, QStringList& cells) { cells[0] = QString::number(1990 + cells[1].toInt()); });
+    const Case cases[] = {
+        {"typical year", typical, 365},
+        {"leap year", EpwBuilder::leap_year(2016), 366},
+        {"two actual years", EpwBuilder::days(QDate(2015, 1, 1), 731), 366},
+        {"three actual years", EpwBuilder::days(QDate(2015, 1, 1), 1096), 366},
+        {"from 1 July", EpwBuilder::days(QDate(2015, 7, 1), 366), 366},
+        {"leap year from 1 March", EpwBuilder::days(QDate(2016, 3, 1), 31), 31},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A value of the record's own date and hour: the same date of two years differs.
+        const EPWData data = with_drybulb(c.builder, [](QDate date, int hour) {
+            return -20.0 + double(date.toJulianDay() % 97) * 0.4 + hour * 0.05;
+        });
+        bool feb29 = false;
+        for (Eigen::Index i = 0; i < data.n_rows; ++i) feb29 = feb29 || (data.month[i] == 2 && data.day[i] == 29);
+        // Independently: the records grouped by month and day, and by the ISO week of that date.
+        std::map<std::pair<int, int>, std::vector<double>> by_date;
+        std::map<int, std::vector<double>> by_week;
+        for (Eigen::Index i = 0; i < data.n_rows; ++i) {
+            const double v = data.get("drybulb")[i];
+            by_date[{int(data.month[i]), int(data.day[i])}].push_back(v);
+            by_week[QDate(feb29 ? 2000 : 2001, int(data.month[i]), int(data.day[i])).weekNumber()].push_back(v);
+        }
+        const auto expect_row = [](const ProfileTable& p, std::size_t r, const std::vector<double>& v) {
+            const double sum = std::accumulate(v.begin(), v.end(), 0.0);
+            EXPECT_NEAR(p.values(Eigen::Index(r), 0), sum / double(v.size()), 1e-9) << "row " << r;
+            EXPECT_EQ(p.values(Eigen::Index(r), 1), *std::min_element(v.begin(), v.end())) << "row " << r;
+            EXPECT_EQ(p.values(Eigen::Index(r), 2), *std::max_element(v.begin(), v.end())) << "row " << r;
+        };
+
+        const ProfileTable daily = stats::daily_profile(data, "drybulb");
+        ASSERT_EQ(daily.index.size(), c.days);
+        ASSERT_EQ(by_date.size(), c.days);
+        std::size_t r = 0;
+        for (const auto& [date, values] : by_date) {
+            const QDate labelled = daily.day_date(daily.index[r]);
+            EXPECT_EQ(std::pair(labelled.month(), labelled.day()), date) << "row " << r;
+            expect_row(daily, r++, values);
+        }
+        // The days of year run on: 1 March is day 60 without a 29 February, 61 with one.
+        const auto march_first = std::find_if(by_date.begin(), by_date.end(),
+                                              [](const auto& e) { return e.first == std::pair(3, 1); });
+        if (march_first != by_date.end()) {
+            EXPECT_EQ(daily.index[std::size_t(std::distance(by_date.begin(), march_first))], feb29 ? 61 : 60);
+        }
+
+        const ProfileTable weekly = stats::weekly_profile(data, "drybulb");
+        ASSERT_EQ(weekly.index.size(), by_week.size());
+        r = 0;
+        for (const auto& [week, values] : by_week) {
+            EXPECT_EQ(weekly.index[r], week);
+            expect_row(weekly, r++, values);
+        }
+    }
 }
 
 TEST_F(StatsTest, AFieldWithoutValues) {

@@ -421,6 +421,55 @@ TEST(TimeModelIndex, ConsecutiveActualYearsRiseHourByHour) {
     }
 }
 
+// Stamps of the records' own years where those form a calendar; elsewhere those of the index.
+TEST(TimeModelIndex, DatedStampsTakeTheRecordsOwnYearsWhereTheyFormACalendar) {
+    const auto relabel = [](Columns c, std::int64_t from, std::int64_t to) {
+        c.year = (c.year == from).select(IntColumn::Constant(c.year.size(), to), c.year);
+        return c;
+    };
+    const auto join = [](std::initializer_list<Columns> parts) {
+        ColumnBuilder b;
+        for (const Columns& p : parts)
+            for (Eigen::Index i = 0; i < p.year.size(); ++i) b.add({p.month[i], p.day[i], p.hour[i], p.year[i]});
+        return b.build();
+    };
+    const Columns y2015 = days({2015, 1, 1}, {2015, 12, 31});
+    Columns typical = days({2001, 1, 1}, {2001, 12, 31});
+    typical.year = 1990 + typical.month;  // a typical year's source years change month by month
+    Columns feb29_in_2015 = days({2016, 1, 1}, {2016, 12, 31});
+    feb29_in_2015.year.setConstant(2015);
+    struct Case {
+        const char* name;
+        Columns columns;
+        bool own;
+    };
+    const Case cases[] = {
+        {"two actual years", days({2015, 1, 1}, {2016, 12, 31}), true},
+        {"three actual years", days({2015, 1, 1}, {2017, 12, 31}), true},
+        {"July to June", days({2015, 7, 1}, {2016, 6, 30}), true},
+        {"one actual leap year", days({2012, 1, 1}, {2012, 12, 31}), true},
+        {"typical year", typical, false},
+        {"years running back", join({relabel(y2015, 2015, 2016), y2015}), false},
+        {"a year twice", join({y2015, y2015}), false},
+        {"a year missing", join({y2015, relabel(y2015, 2015, 2017)}), false},
+        {"29 February in a common year", feb29_in_2015, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimeColumns t = c.columns.view();
+        const std::vector<LocalTimestamp> dated = dated_index(t);
+        ASSERT_EQ(dated.size(), std::size_t(t.size()));
+        if (!c.own) {
+            EXPECT_EQ(dated, datetime_index(t));
+            continue;
+        }
+        for (Eigen::Index i = 0; i < t.size(); ++i)
+            ASSERT_EQ(dated[std::size_t(i)], stamp(int(t.year[i]), int(t.month[i]), int(t.day[i]), int(t.hour[i] - 1)))
+                << "record " << i;
+    }
+    EXPECT_THROW(dated_index(records({{1, 1, 1}, {2, 30, 1}}).view()), ValueError);
+}
+
 TEST(TimeModelIndex, InvalidRecordIsReportedBeforeTheSemantic) {
     const Columns bad = records({{1, 1, 1}, {1, 1, 2}, {1, 1, 0}, {13, 1, 1}});
     for (const QString& semantic : {QStringLiteral("bucket"), QStringLiteral("interval")}) {

@@ -101,7 +101,7 @@ TEST_F(EnforcePsychro, StrictRefusalNamesTheFirstFiveRecordsAndWritesNothing) {
     EXPECT_TRUE(transforms::psychro_refused(data, u"rh")(14));
 
     EXPECT_EQ(message_of<ValueError>([&] { transforms::enforce_psychro(data, u"rh", std::nullopt, true); }),
-              QStringLiteral("相对湿度、干球温度或气压无效（EPW记录：[3, 5, 7, 9, 11]）"));
+              QStringLiteral("相对湿度、干球温度或气压无效（EPW记录：3, 5, 7, 9, 11）"));
     EXPECT_TRUE((data.data == before).all());
 
     // A mask that leaves the invalid records out lets the strict step through.
@@ -119,7 +119,7 @@ TEST_F(EnforcePsychro, KeepDewPointAllowsTwoHundredthsAboveTheDryBulb) {
     const Eigen::ArrayXd dew_before = column("dewpoint");
 
     EXPECT_EQ(message_of<ValueError>([&] { transforms::enforce_psychro(data, u"dewpoint", std::nullopt, true); }),
-              QStringLiteral("露点高于干球温度，或干球温度/气压无效（EPW记录：[2]）"));
+              QStringLiteral("露点高于干球温度，或干球温度/气压无效（EPW记录：2）"));
     EXPECT_TRUE((column("rh") == 50.0).all());
 
     const std::int64_t written = transforms::enforce_psychro(data, u"dewpoint");

@@ -1,21 +1,43 @@
-# Runs test and benchmark programs twice in a row as a user with one home, one settings file
-# and one temporary folder, all in FOLDER, then fails when either run failed or anything was
-# left in FOLDER: the programs must keep to folders of their own.
+# The programs keep to folders of their own.
+#
+# Around test suites' own runs (a ctest fixture): each suite runs as a user of its own
+# (tests/suites/add_suite_tests.cmake); STEP=prepare makes their folders before the first of
+# them, STEP=check fails after the last when anything was left in one.
+#   cmake -DSTEP=prepare|check -DROOT=<dir> "-DFOLDERS=<name;name>" -P check_user_folders.cmake
+#
+# Or programs run here twice in a row as one user, with one home, one settings file and one
+# temporary folder, all in FOLDER; fails when either run failed or anything was left there.
 #   cmake -DFOLDER=<dir> -DRUNS=<program|arg|arg^program|arg> -P check_user_folders.cmake
-file(REMOVE_RECURSE "${FOLDER}")
-set(user_folders home home/.config home/.local/share home/.local/state home/.cache tmp)
-foreach(sub ${user_folders})
-  file(MAKE_DIRECTORY "${FOLDER}/${sub}")
+include("${CMAKE_CURRENT_LIST_DIR}/user_folders.cmake")
+
+if(STEP STREQUAL "prepare")
+  file(REMOVE_RECURSE "${ROOT}")
+  foreach(name ${FOLDERS})
+    tavoline_make_user_folders("${ROOT}/${name}")
+  endforeach()
+  return()
+endif()
+if(STEP STREQUAL "check")
+  foreach(name ${FOLDERS})
+    if(NOT IS_DIRECTORY "${ROOT}/${name}")
+      message(FATAL_ERROR "the user's folders of ${name} were not made or were removed")
+    endif()
+    tavoline_check_user_folders("${ROOT}/${name}")
+  endforeach()
+  message(STATUS "the user's folders are empty")
+  file(REMOVE_RECURSE "${ROOT}")
+  return()
+endif()
+
+tavoline_make_user_folders("${FOLDER}")
+tavoline_user_environment(environment "${FOLDER}")
+foreach(entry ${environment})
+  string(FIND "${entry}" "=" at)
+  string(SUBSTRING "${entry}" 0 ${at} name)
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${entry}" ${at} -1 value)
+  set(ENV{${name}} "${value}")
 endforeach()
-set(ENV{HOME} "${FOLDER}/home")
-set(ENV{XDG_CONFIG_HOME} "${FOLDER}/home/.config")
-set(ENV{XDG_DATA_HOME} "${FOLDER}/home/.local/share")
-set(ENV{XDG_STATE_HOME} "${FOLDER}/home/.local/state")
-set(ENV{XDG_CACHE_HOME} "${FOLDER}/home/.cache")
-set(ENV{TMPDIR} "${FOLDER}/tmp")
-set(ENV{TEMP} "${FOLDER}/tmp")
-set(ENV{TAVOLINE_SETTINGS_FILE} "${FOLDER}/settings.ini")
-set(ENV{APPDATA} "${FOLDER}/home/AppData/Roaming")
 
 foreach(round 1 2)
   string(REPLACE "^" ";" runs "${RUNS}")
@@ -29,17 +51,6 @@ foreach(round 1 2)
   endforeach()
 endforeach()
 
-file(GLOB_RECURSE left LIST_DIRECTORIES false "${FOLDER}/*")
-file(GLOB_RECURSE left_hidden LIST_DIRECTORIES false "${FOLDER}/.*")
-list(APPEND left ${left_hidden})
-if(left)
-  list(JOIN left "\n  " shown)
-  message(FATAL_ERROR "left in the user's folders:\n  ${shown}")
-endif()
-foreach(sub ${user_folders})
-  if(NOT IS_DIRECTORY "${FOLDER}/${sub}")
-    message(FATAL_ERROR "the user's folder ${sub} was removed")
-  endif()
-endforeach()
+tavoline_check_user_folders("${FOLDER}")
 message(STATUS "two rounds passed; the user's folders are empty")
 file(REMOVE_RECURSE "${FOLDER}")

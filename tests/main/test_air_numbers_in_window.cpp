@@ -11,6 +11,7 @@
 #include "core/hvac_templates.h"
 #include "core/text_format.h"
 #include "tabs/air_handling/air_handling_tab.h"
+#include "tabs/air_handling/air_handling_tables.h"
 #include "tabs/tab_page.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
@@ -21,13 +22,15 @@
 #include "support/table_cells.h"
 #include "support/output_folder.h"
 #include "support/test_data.h"
-#include "tabs/air_page_probe.h"
+#include "tabs/air_page_chart.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -126,7 +129,7 @@ protected:
     QTableView* table(const char* name) const { return w<QTableView>(name); }
     std::int64_t made_by(const char* button) {
         w<QPushButton>(button)->click();
-        return *air().sm.selected_id();
+        return *air().model().states().selected_id();
     }
     std::int64_t typed(double t, double rh) {
         w<QDoubleSpinBox>("ed_new_t")->setValue(t);
@@ -148,12 +151,12 @@ protected:
     }
     // Generates the template of `key` from the points clicked in order; the processes it made.
     std::vector<Process*> generate(const char* key, std::initializer_list<std::int64_t> points) {
-        const std::size_t before = air().pm.size();
+        const std::size_t before = air().model().processes().size();
         pick(points);
         auto* templates = w<QComboBox>("cb_template");
         templates->setCurrentIndex(templates->findData(QString::fromLatin1(key)));
         w<QPushButton>("btn_apply_template")->click();
-        std::vector<Process*> all = air().pm.all();
+        std::vector<Process*> all = air().model().processes().all();
         EXPECT_EQ(all.size(), before + (QByteArray(key).endsWith("all_air") ? 4u : 2u)) << key;
         return {all.begin() + std::ptrdiff_t(std::min(before, all.size())), all.end()};
     }
@@ -196,14 +199,14 @@ TEST_F(AirNumbersInWindowTest, EveryTemplateCarriesOneDryAirMassFlowAlongItsStre
                                   {"winter_fresh_air", false, false}};
     for (const char* file : {"chicago.epw", "tokyo.epw"}) {
         open(file);
-        const double p = air().page_pressure_kpa();
+        const double p = air().model().pressure_kpa();
         for (const Template& t : templates) {
             SCOPED_TRACE(std::string(file) + " " + t.key);
             const std::int64_t outdoor = made_by(t.summer ? "btn_design_s" : "btn_design_w");
             const std::int64_t back = t.summer ? typed(26.0, 50.0) : typed(20.0, 40.0);
             const std::vector<Process*> made = t.all_air ? generate(t.key, {outdoor, back}) : generate(t.key, {outdoor});
             ASSERT_EQ(made.size(), t.all_air ? 4u : 2u);
-            const AirState& first_in = *air().sm.get(made[t.all_air ? 2 : 0]->from_id);
+            const AirState& first_in = *air().model().states().get(made[t.all_air ? 2 : 0]->from_id);
             // The reference: 3600 m³/h at the state entering the first coil.
             const double m = 1.0 / volume_m3kg(first_in.dry_bulb, first_in.humidity_ratio / 1000.0, p);
             for (std::size_t i = t.all_air ? 2 : 0; i < made.size(); ++i) {
@@ -215,7 +218,7 @@ TEST_F(AirNumbersInWindowTest, EveryTemplateCarriesOneDryAirMassFlowAlongItsStre
                 EXPECT_NEAR(made[0]->mass_flow_kgs, 0.3 * made[2]->mass_flow_kgs, 1e-9);
             }
             if (std::string(file) == "chicago.epw" && std::string(t.key) == "summer_all_air") {
-                const AirState& coil = *air().sm.get(made[3]->from_id);
+                const AirState& coil = *air().model().states().get(made[3]->from_id);
                 const double reheat = m * (1.006 + 1.86 * coil.humidity_ratio / 1000.0) * (18.0 - 12.5);
                 EXPECT_NEAR(made[3]->results->q_sens_kw, reheat, 0.01 * reheat);
                 const double at_own_inlet = reheat / m / volume_m3kg(coil.dry_bulb, coil.humidity_ratio / 1000.0, p);
@@ -254,7 +257,7 @@ struct StreamFigures {
 TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterADragAnEditAndASync) {
     open("chicago.epw");
     const std::int64_t outdoor = made_by("btn_design_s");
-    const AirState design = *air().sm.get(outdoor);
+    const AirState design = *air().model().states().get(outdoor);
     const std::int64_t back = typed(26.0, 60.0);
     const std::vector<Process*> made = generate("summer_all_air", {outdoor, back});
     ASSERT_EQ(made.size(), 4u);
@@ -262,7 +265,7 @@ TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterA
     const auto figures = [&] {
         StreamFigures f;
         const auto dry_air = [&](const Process& proc) {
-            return proc.air_flow_m3h / 3600.0 / air().sm.get(proc.from_id)->specific_volume;
+            return proc.air_flow_m3h / 3600.0 / air().model().states().get(proc.from_id)->specific_volume;
         };
         f.branches = dry_air(*made[0]) + dry_air(*made[1]);
         f.outdoor_share = dry_air(*made[0]) / f.branches;
@@ -276,7 +279,7 @@ TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterA
     const auto expect_one_stream = [&](const char* after) {
         SCOPED_TRACE(after);
         const StreamFigures f = figures();
-        const AirState& mix = *air().sm.get(mixed);
+        const AirState& mix = *air().model().states().get(mixed);
         for (std::size_t i = 0; i < f.chain.size(); ++i) {
             EXPECT_NEAR(f.chain[i], f.branches, 1e-9 * f.branches) << made[2 + i]->name.toStdString();
             EXPECT_NEAR(made[2 + i]->mass_flow_kgs, f.branches, 1e-9 * f.branches) << "the result's own dry air";
@@ -284,7 +287,7 @@ TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterA
         EXPECT_NEAR(f.outdoor_share, 0.3, 1e-9);
         EXPECT_NEAR(mix.air_flow_m3h / 3600.0 / mix.specific_volume, f.branches, 1e-9 * f.branches);
         // ṁ·Δh, the enthalpies from the formulas on the states' own values.
-        const AirState& coil = *air().sm.get(made[2]->to_id);
+        const AirState& coil = *air().model().states().get(made[2]->to_id);
         const double dh = enthalpy_kjkg(coil.dry_bulb, coil.humidity_ratio / 1000.0) - enthalpy_kjkg(mix.dry_bulb, mix.humidity_ratio / 1000.0);
         EXPECT_NEAR(made[2]->results->q_total_kw, f.branches * dh, 0.002 * std::abs(f.branches * dh));
         EXPECT_NEAR(made[2]->results->q_total_kw, f.branches * (coil.enthalpy - mix.enthalpy), 1e-9 * std::abs(f.branches * dh));
@@ -298,24 +301,24 @@ TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterA
         std::printf("[ figures ] %s: branches %.6f + %.6f = %.6f kg/s (outdoor %.4f %%), coil %.6f, reheat %.6f kg/s; coil %.3f kW; "
                     "outdoor %.2f °C / %.2f g/kg\n[ figures ] book: %s\n",
                     after, f.branches * f.outdoor_share, f.branches * (1 - f.outdoor_share), f.branches, 100 * f.outdoor_share,
-                    f.chain[0], f.chain[1], made[2]->results->q_total_kw, air().sm.get(outdoor)->dry_bulb,
-                    air().sm.get(outdoor)->humidity_ratio, line.toUtf8().constData());
+                    f.chain[0], f.chain[1], made[2]->results->q_total_kw, air().model().states().get(outdoor)->dry_bulb,
+                    air().model().states().get(outdoor)->humidity_ratio, line.toUtf8().constData());
     };
     expect_one_stream("made");
     const double before = figures().branches;
 
     // Dragged through the chart's mouse events to about 4 °C and 3 g/kg above the design point.
     ASSERT_TRUE(chart_drawn());
-    const AirHandlingTabProbe probe{air()};
+    const AirPageChart probe{air()};
     const double t_to = design.dry_bulb + 4.0, w_to = design.humidity_ratio + 3.0;
     mouse(QEvent::MouseButtonPress, probe.pixel_of(design), Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, probe.pixel_at(design.dry_bulb + 2.0, design.humidity_ratio + 1.5), Qt::NoButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, probe.pixel_at(t_to, w_to), Qt::NoButton, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, probe.pixel_at(t_to, w_to), Qt::LeftButton, Qt::NoButton);
-    EXPECT_NEAR(air().sm.get(outdoor)->dry_bulb, t_to, 0.2);
-    EXPECT_NEAR(air().sm.get(outdoor)->humidity_ratio, w_to, 0.1);
-    EXPECT_NEAR(air().sm.get(mixed)->humidity_ratio,
-                0.3 * air().sm.get(outdoor)->humidity_ratio + 0.7 * air().sm.get(back)->humidity_ratio, 1e-6)
+    EXPECT_NEAR(air().model().states().get(outdoor)->dry_bulb, t_to, 0.2);
+    EXPECT_NEAR(air().model().states().get(outdoor)->humidity_ratio, w_to, 0.1);
+    EXPECT_NEAR(air().model().states().get(mixed)->humidity_ratio,
+                0.3 * air().model().states().get(outdoor)->humidity_ratio + 0.7 * air().model().states().get(back)->humidity_ratio, 1e-6)
         << "the mix moves by the share of dry air";
     expect_one_stream("dragged");
     EXPECT_NEAR(figures().branches, before, 1e-9 * before) << "the stream keeps the dry air it was given; the mix's volume follows its state";
@@ -325,7 +328,7 @@ TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterA
     const int row = state_row(outdoor);
     ASSERT_GE(row, 0);
     ASSERT_TRUE(test::commit_entry(*table("tbl_state"), row, 3, text_format::qfixed_shown(t_to - 1.0, 1)));
-    EXPECT_NEAR(air().sm.get(outdoor)->dry_bulb, t_to - 1.0, 0.06);
+    EXPECT_NEAR(air().model().states().get(outdoor)->dry_bulb, t_to - 1.0, 0.06);
     expect_one_stream("typed");
 
     // Synced back to the design point of the year.
@@ -333,8 +336,8 @@ TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterA
     ASSERT_TRUE(w<QPushButton>("btn_sync_selected_source")->isEnabled()) << "the moved point asks to be synced";
     prompts->answers.push_back(QMessageBox::Yes);
     w<QPushButton>("btn_sync_selected_source")->click();
-    EXPECT_NEAR(air().sm.get(outdoor)->dry_bulb, design.dry_bulb, 1e-9);
-    EXPECT_NEAR(air().sm.get(outdoor)->humidity_ratio, design.humidity_ratio, 1e-9);
+    EXPECT_NEAR(air().model().states().get(outdoor)->dry_bulb, design.dry_bulb, 1e-9);
+    EXPECT_NEAR(air().model().states().get(outdoor)->humidity_ratio, design.humidity_ratio, 1e-9);
     expect_one_stream("synced");
     EXPECT_NEAR(figures().branches, before, 1e-9 * before) << "back where it was made";
 
@@ -360,7 +363,7 @@ TEST_F(AirNumbersInWindowTest, EveryProcessOfTheStreamCarriesTheMixsDryAirAfterA
 // the return branch drying the air, and the check passed.)
 TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     open("chicago.epw");
-    const double p = air().page_pressure_kpa();
+    const double p = air().model().pressure_kpa();
     const std::int64_t outdoor = made_by("btn_design_s");
     const std::int64_t back = typed(26.0, 60.0);
     const std::vector<Process*> made = generate("summer_all_air", {outdoor, back});
@@ -371,16 +374,16 @@ TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     const double load_before = cooling.results->q_total_kw;
 
     ASSERT_TRUE(chart_drawn());
-    const AirHandlingTabProbe probe{air()};
+    const AirPageChart probe{air()};
     const double w_target = 1000.0 * w_of_pw(0.84 * sat_pressure_kpa(23.1), p);
-    mouse(QEvent::MouseButtonPress, probe.pixel_of(*air().sm.get(back)), Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonPress, probe.pixel_of(*air().model().states().get(back)), Qt::LeftButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, probe.pixel_at(24.5, 13.8), Qt::NoButton, Qt::LeftButton);
     mouse(QEvent::MouseMove, probe.pixel_at(23.1, w_target), Qt::NoButton, Qt::LeftButton);
     mouse(QEvent::MouseButtonRelease, probe.pixel_at(23.1, w_target), Qt::LeftButton, Qt::NoButton);
 
-    const AirState& ra = *air().sm.get(back);
-    const AirState& oa = *air().sm.get(outdoor);
-    const AirState& mix = *air().sm.get(mixed);
+    const AirState& ra = *air().model().states().get(back);
+    const AirState& oa = *air().model().states().get(outdoor);
+    const AirState& mix = *air().model().states().get(mixed);
     EXPECT_NEAR(ra.dry_bulb, 23.1, 0.2);
     EXPECT_NEAR(ra.humidity_ratio, w_target, 0.1);
     // Each branch's dry air read from its volume flow at its own inlet.
@@ -393,7 +396,7 @@ TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     EXPECT_NEAR(mix.humidity_ratio, w_mix, 1e-6);
     EXPECT_NEAR(enthalpy_kjkg(mix.dry_bulb, mix.humidity_ratio / 1000.0), h_mix, 0.02);
     EXPECT_GT(mix.humidity_ratio, ra.humidity_ratio) << "outdoor air at " << oa.humidity_ratio << " g/kg raises the mix";
-    const AirState& coil = *air().sm.get(cooling.to_id);
+    const AirState& coil = *air().model().states().get(cooling.to_id);
     const double m_coil = cooling.air_flow_m3h / 3600.0 / volume_m3kg(mix.dry_bulb, mix.humidity_ratio / 1000.0, p);
     EXPECT_NEAR(m_coil, m, 2e-4 * m) << "the coil carries the branches' dry air";
     const double load = m_coil * (enthalpy_kjkg(coil.dry_bulb, coil.humidity_ratio / 1000.0) - h_mix);
@@ -423,7 +426,7 @@ TEST_F(AirNumbersInWindowTest, AMixFollowsADraggedInletAndTheCheckBalancesIt) {
     ASSERT_GE(row, 0);
     const double typed_tdb = mix.dry_bulb + 3.0;
     test::commit_entry(*states, row, 3, text_format::qfixed_shown(typed_tdb, 1));  // as the cell's editor commits it
-    ASSERT_NEAR(air().sm.get(mixed)->dry_bulb, typed_tdb, 0.06);
+    ASSERT_NEAR(air().model().states().get(mixed)->dry_bulb, typed_tdb, 0.06);
     w<QPushButton>("btn_validate")->click();
     EXPECT_TRUE(w<QLabel>("lbl_validation")->text().contains(u"个错误"_s));
     EXPECT_FALSE(w<QLabel>("lbl_validation")->text().startsWith(u"校验发现：0 个错误"_s))
@@ -443,34 +446,34 @@ TEST_F(AirNumbersInWindowTest, DraggedSourcePointsSayTheyWereMovedByHand) {
     const std::int64_t room = typed(26.0, 50.0);
     pick({design, room});
     w<QPushButton>("btn_create_proc")->click();
-    const std::int64_t process = *air().pm.selected_id();
+    const std::int64_t process = *air().model().processes().selected_id();
 
     ASSERT_TRUE(chart_drawn());
     const auto drag = [&](std::int64_t id, double dt) {
-        const AirHandlingTabProbe probe{air()};
-        const AirState& s = *air().sm.get(id);
+        const AirPageChart probe{air()};
+        const AirState& s = *air().model().states().get(id);
         const QPointF from = probe.pixel_of(s), to = probe.pixel_at(s.dry_bulb + dt, s.humidity_ratio - 1.0);
         mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     };
-    const double design_t = air().sm.get(design)->dry_bulb, hour_t = air().sm.get(hour)->dry_bulb;
+    const double design_t = air().model().states().get(design)->dry_bulb, hour_t = air().model().states().get(hour)->dry_bulb;
     drag(design, 2.5);
     drag(hour, -3.0);
     const QString reason = u"[需同步：已手动移动，不再等于来源数值]｜"_s;
     CalculationBook book = air().export_calculation_to(test::output_path(u"calculation_book"_s, u"moved_by_hand.pdf"_s));
     for (const std::int64_t id : {design, hour}) {
-        SCOPED_TRACE(air().sm.get(id)->name.toStdString());
+        SCOPED_TRACE(air().model().states().get(id)->name.toStdString());
         EXPECT_TRUE(cell("tbl_state", id, 2).endsWith(u"（需同步）"_s)) << cell("tbl_state", id, 2).toStdString();
         const QString source = QString::fromStdString(book.states[std::size_t(state_row(id))]["来源"].get<std::string>());
         EXPECT_TRUE(source.startsWith(reason)) << source.toStdString();
         EXPECT_TRUE(std::any_of(book.issues.begin(), book.issues.end(), [&](const ValidationIssue& i) {
-            return i.code == u"stale_epw_state" && i.scope.endsWith(air().sm.get(id)->name) && i.message.startsWith(u"该点已被手动移动"_s);
+            return i.code == u"stale_epw_state" && i.scope.endsWith(air().model().states().get(id)->name) && i.message.startsWith(u"该点已被手动移动"_s);
         }));
     }
-    EXPECT_TRUE(hvac_report::source_detail(*air().sm.get(design)).contains(u"当前EPW重算｜夏季设计点 0.4%"_s));
+    EXPECT_TRUE(hvac_report::source_detail(*air().model().states().get(design)).contains(u"当前EPW重算｜夏季设计点 0.4%"_s));
     // The inspector of the process from the moved design point.
-    air().pm.select(process);
+    air().model().processes().select(process);
     w<QPushButton>("btn_validate")->click();
     EXPECT_TRUE(w<QLabel>("ins_proc")->text().contains(u"夏季设计点 0.4%（需同步：已手动移动，不再等于来源数值）"_s))
         << w<QLabel>("ins_proc")->text().toStdString();
@@ -479,11 +482,11 @@ TEST_F(AirNumbersInWindowTest, DraggedSourcePointsSayTheyWereMovedByHand) {
 
     prompts->answers.push_back(QMessageBox::Yes);
     w<QPushButton>("btn_sync_all_sources")->click();
-    EXPECT_NEAR(air().sm.get(design)->dry_bulb, design_t, 1e-9);
-    EXPECT_NEAR(air().sm.get(hour)->dry_bulb, hour_t, 1e-6);
+    EXPECT_NEAR(air().model().states().get(design)->dry_bulb, design_t, 1e-9);
+    EXPECT_NEAR(air().model().states().get(hour)->dry_bulb, hour_t, 1e-6);
     for (const std::int64_t id : {design, hour}) {
         EXPECT_FALSE(cell("tbl_state", id, 2).contains(u"需同步"_s));
-        EXPECT_FALSE(air().sm.get(id)->meta.contains("moved_by_hand"));
+        EXPECT_FALSE(air().model().states().get(id)->meta.contains("moved_by_hand"));
     }
 }
 
@@ -515,14 +518,14 @@ TEST_F(AirNumbersInWindowTest, AfterAProjectLoadTheSyncHintCountsThePointsOfNow)
     open("chicago.epw");
     QTemporaryDir dir;
     const QString empty = dir.filePath(u"empty.tvl"_s);
-    ASSERT_TRUE(window->save_project_to(empty));
+    ASSERT_TRUE(window->session().save_to(empty));
     open("tokyo.epw");
     made_by("btn_design_s");
     made_by("btn_design_w");
     open("chicago.epw");
     ASSERT_TRUE(w<QLabel>("proc_hint")->text().contains(u"2个从EPW导入的状态点"_s)) << w<QLabel>("proc_hint")->text().toStdString();
     window->load_project(empty, false);
-    ASSERT_EQ(air().sm.size(), 0u);
+    ASSERT_EQ(air().model().states().size(), 0u);
     EXPECT_FALSE(w<QLabel>("proc_hint")->text().contains(u"需同步"_s)) << w<QLabel>("proc_hint")->text().toStdString();
     EXPECT_FALSE(w<QPushButton>("btn_sync_selected_source")->isEnabled());
     EXPECT_FALSE(w<QPushButton>("btn_sync_all_sources")->isEnabled());
@@ -547,10 +550,10 @@ TEST_F(AirNumbersInWindowTest, RatiosSignsAndFindingsAddUp) {
     pick({typed(20.0, 50.0), typed(30.0, 40.0)});
     kinds->setCurrentIndex(kinds->findData(u"HEATING"_s));
     w<QPushButton>("btn_create_proc")->click();
-    const QString wrong = u"过程 "_s + air().pm.all().back()->name;
+    const QString wrong = u"过程 "_s + air().model().processes().all().back()->name;
 
     const auto number = [](const QString& text) { return text.toDouble(); };
-    for (const Process* proc : air().pm.all()) {
+    for (const Process* proc : air().model().processes().all()) {
         SCOPED_TRACE(proc->name.toStdString());
         const QString qs = cell("tbl_proc", proc->id, 7), ql = cell("tbl_proc", proc->id, 8), qt = cell("tbl_proc", proc->id, 9);
         for (const QString& text : {qs, ql, qt}) EXPECT_FALSE(text.startsWith(u"-0.00"_s)) << text.toStdString();
@@ -592,13 +595,13 @@ TEST_F(AirNumbersInWindowTest, InchPoundEnthalpyIsOnTheInchPoundDatum) {
     auto* units = w<QComboBox>("cb_units");
     units->setCurrentIndex(units->findData(u"IP"_s));
     const auto h_ip = [&](std::int64_t id) {
-        const AirState& s = *air().sm.get(id);
+        const AirState& s = *air().model().states().get(id);
         const double t_f = s.dry_bulb * 1.8 + 32.0, w_kg = s.humidity_ratio / 1000.0;
         return 0.240 * t_f + w_kg * (1061.0 + 0.444 * t_f);
     };
     EXPECT_NEAR(cell("tbl_state", a, 6).toDouble(), h_ip(a), 0.05);
     EXPECT_NEAR(cell("tbl_state", b, 6).toDouble(), h_ip(b), 0.05);
-    const Process& proc = *air().pm.all().back();
+    const Process& proc = *air().model().processes().all().back();
     EXPECT_NEAR(cell("tbl_proc", proc.id, 6).toDouble(), h_ip(b) - h_ip(a), 0.05);
 }
 
@@ -611,7 +614,7 @@ TEST_F(AirNumbersInWindowTest, SummerDesignPointIsSolvedAtOnePressure) {
         SCOPED_TRACE(file);
         open(file);
         const EPWData& data = *window->epw;
-        const double p = air().page_pressure_kpa();
+        const double p = air().model().pressure_kpa();
         const Eigen::ArrayXd tdb = epw_io::clean_values(u"drybulb", data.get(u"drybulb"));
         const Eigen::ArrayXd rh = epw_io::clean_values(u"rh", data.get(u"rh"));
         std::vector<double> valid;
@@ -630,7 +633,7 @@ TEST_F(AirNumbersInWindowTest, SummerDesignPointIsSolvedAtOnePressure) {
         if (std::string(file) == "tokyo.epw") {
             EXPECT_NEAR(w, 16.02, 0.01);
         }
-        const AirState& point = *air().sm.get(made_by("btn_design_s"));
+        const AirState& point = *air().model().states().get(made_by("btn_design_s"));
         EXPECT_NEAR(point.dry_bulb, design_db, 1e-9);
         EXPECT_NEAR(point.pressure_kPa, p, 1e-12);
         EXPECT_NEAR(point.humidity_ratio, w, 0.005);
@@ -727,6 +730,179 @@ TEST_F(AirNumbersInWindowTest, MonthlyDesignDaysAreLeftOutOfTheComparison) {
               u"1项，最大干球差 %1°C；另有 12 个设计日未对照：12 个为月设计日（当前EPW设计结果只有全年值）"_s
                   .arg(text_format::qfixed(delta, 2))
                   .toStdString());
+}
+
+}  // namespace
+}  // namespace tavoline
+
+namespace tavoline {
+namespace {
+
+// A summer all-air system walked through as an engineer works it, by the chart's mouse and the
+// table's keys: after every step the check line, the box of 校验系统 and the book count the same
+// findings, the mix is where its own last move put it, and 删除选中点 names what is highlighted.
+class AirWalkInWindowTest : public AirNumbersInWindowTest {
+protected:
+    struct Count {
+        int errors = 0, warnings = 0;
+        bool operator==(const Count&) const = default;
+    };
+    static Count of(const std::vector<ValidationIssue>& findings) {
+        Count c;
+        for (const ValidationIssue& f : findings) (f.severity == u"error" ? c.errors : c.warnings)++;
+        return c;
+    }
+    // The check line, the check's box and the book, each read where the user reads it.
+    void expect_claims_agree(const char* step) {
+        SCOPED_TRACE(step);
+        const QString line = w<QLabel>("lbl_validation")->text();
+        w<QPushButton>("btn_validate")->click();
+        EXPECT_EQ(prompts->last().text.section(u'\n', 0, 0), line) << "the line before the check already said it";
+        QTemporaryDir dir;
+        const CalculationBook book = air().export_calculation_to(dir.filePath(u"book.html"_s));
+        const Count c = of(book.issues);
+        QString expected = u"校验通过：未发现"_s;
+        if (c.errors > 0) expected = u"校验发现：%1 个错误，%2 个警告"_s.arg(c.errors).arg(c.warnings);
+        else if (c.warnings > 0) expected = u"校验通过（%1 条警告）"_s.arg(c.warnings);
+        EXPECT_TRUE(line.startsWith(expected)) << line.toStdString();
+        EXPECT_EQ(book.summary["校验错误/警告"].get<std::size_t>(), book.issues.size());
+    }
+    // The ids the state table highlights, ascending.
+    std::vector<std::int64_t> highlighted() const {
+        std::vector<std::int64_t> ids;
+        QTableView* t = table("tbl_state");
+        for (const QModelIndex& r : t->selectionModel()->selectedRows()) ids.push_back(*air_handling_tables::row_id(*t, r.row()));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    void expect_one_selection(std::vector<std::int64_t> ids) {
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(highlighted(), ids);
+        EXPECT_EQ(AirPageChart{air()}.ringed(), ids);
+        std::vector<std::int64_t> model = air().model().selection();
+        std::sort(model.begin(), model.end());
+        EXPECT_EQ(model, ids);
+    }
+    void drag(std::int64_t id, double tdb, double w_gkg) {
+        const AirPageChart chart{air()};
+        const AirState& s = *air().model().states().get(id);
+        mouse(QEvent::MouseButtonPress, chart.pixel_of(s), Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, chart.pixel_at(tdb, w_gkg), Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, chart.pixel_at(tdb, w_gkg), Qt::LeftButton, Qt::NoButton);
+    }
+    QPointF at(std::int64_t id) const {
+        const AirState& s = *air().model().states().get(id);
+        return {s.dry_bulb, s.humidity_ratio};
+    }
+};
+
+TEST_F(AirWalkInWindowTest, EveryClaimFollowsEveryMove) {
+    open("chicago.epw");
+    const std::int64_t outdoor = made_by("btn_design_s");
+    const std::int64_t back = typed(26.0, 55.0);
+    const std::vector<Process*> made = generate("summer_all_air", {outdoor, back});
+    ASSERT_EQ(made.size(), 4u);
+    const std::int64_t mixed = made[0]->to_id, coil = made[2]->to_id;
+    ASSERT_TRUE(chart_drawn());
+    expect_claims_agree("template");
+
+    // The mix dragged off its mixing line stays there, says so, and the check counts its errors.
+    const QPointF solved = at(mixed);
+    drag(mixed, solved.x() + 2.0, solved.y() - 0.6);
+    const QPointF put = at(mixed);
+    EXPECT_GT(put.x(), solved.x() + 1.5);
+    EXPECT_TRUE(w<QLabel>("proc_hint")->text().contains(u"不再等于其入口的混合"_s)) << w<QLabel>("proc_hint")->text().toStdString();
+    EXPECT_TRUE(w<QLabel>("lbl_validation")->text().startsWith(u"校验发现"_s));
+    expect_claims_agree("drag mix");
+
+    // The coil outlet dragged: the mix stays where the user put it.
+    const QPointF c = at(coil);
+    drag(coil, c.x() + 1.0, c.y() - 0.3);
+    EXPECT_EQ(at(mixed), put);
+    expect_claims_agree("drag coil outlet");
+
+    // A row edited by keys with another row selected: the edited row is the selection, shown
+    // once in the table, on the chart and in the question of 删除选中点.
+    pick({outdoor});
+    QTableView* states = table("tbl_state");
+    states->setFocus();
+    QTest::mouseClick(states->viewport(), Qt::LeftButton, Qt::NoModifier, test::cell_rect(*states, state_row(back), 4).center());
+    QTest::keyClick(states, Qt::Key_F2);
+    // The cell's editor, found where the table opens it: an inactive window has no focus widget.
+    QWidget* editor = states->viewport()->findChild<QDoubleSpinBox*>();
+    if (!editor) editor = states->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr) << "no cell editor opened";
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, u"48"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the item delegate commits an entry on the next turn
+    EXPECT_NEAR(air().model().states().get(back)->relative_humidity, 48.0, 1e-6);
+    expect_one_selection({back});
+    EXPECT_EQ(at(mixed), put) << "an inlet's edit leaves a mix the user placed";
+    prompts->answers.push_back(QMessageBox::No);
+    w<QPushButton>("btn_del_state")->click();
+    const QString question = prompts->last().text;
+    EXPECT_TRUE(question.contains(air().model().states().get(back)->name)) << question.toStdString();
+    for (const std::int64_t other : {outdoor, mixed, coil}) {
+        EXPECT_FALSE(question.contains(air().model().states().get(other)->name + u"（"_s)) << question.toStdString();
+    }
+    EXPECT_EQ(air().model().states().size(), 5u);
+    expect_claims_agree("table edit");
+
+    // 同步 puts the held mix back onto its branches; question and status count alike.
+    ASSERT_TRUE(w<QPushButton>("btn_sync_all_sources")->isEnabled());
+    prompts->answers.push_back(QMessageBox::Yes);
+    w<QPushButton>("btn_sync_all_sources")->click();
+    const QString asked = prompts->last().text;
+    const QString status = w<QLabel>("proc_hint")->text();
+    EXPECT_TRUE(asked.contains(u"更新 1 个状态点"_s) && asked.contains(u"直接关联的 3 个"_s)) << asked.toStdString();
+    EXPECT_TRUE(status.contains(u"更新 1 个状态点，重算 3 个关联过程"_s)) << status.toStdString();
+    EXPECT_NE(at(mixed), put);
+    EXPECT_FALSE(air_process::is_held_mix(*air().model().states().get(mixed)));
+    EXPECT_EQ(air().model().counts().errors, 0);
+    expect_claims_agree("sync");
+
+    // IP: the line and the book agree, and the book speaks IP throughout.
+    drag(mixed, at(mixed).x() + 1.5, at(mixed).y());  // a finding with numbers for the book to convert
+    auto* units = w<QComboBox>("cb_units");
+    units->setCurrentIndex(units->findData(u"IP"_s));
+    expect_claims_agree("IP");
+    {
+        QTemporaryDir dir;
+        const CalculationBook book = air().export_calculation_to(dir.filePath(u"book.html"_s));
+        ASSERT_FALSE(book.issues.empty());
+        for (const ValidationIssue& i : book.issues) {
+            for (const char16_t* si : {u"°C", u"g/kg", u"kJ/kg", u"kPa"}) {
+                EXPECT_FALSE(i.message.contains(QStringView(si))) << i.message.toStdString();
+            }
+        }
+        EXPECT_TRUE(book.states.front().contains("压力(psia)"));
+        EXPECT_TRUE(QString::fromStdString(book.context["参考压力"].get<std::string>()).endsWith(u"psia"_s));
+    }
+
+    // Saved and opened again: the ids are renumbered, the references read by name, the mix
+    // stays held where it was, and the claims agree.
+    const QPointF held_at = at(mixed);
+    const QString mix_name = air().model().states().get(mixed)->name;
+    const QString upstream = air().model().states().get(outdoor)->name + u", "_s + air().model().states().get(back)->name;
+    QTemporaryDir dir;
+    const QString project = dir.filePath(u"walk.tvl"_s);
+    ASSERT_TRUE(window->session().save_to(project));
+    window->load_project(project, false);
+    const AirState* reopened = nullptr;
+    for (const AirState* s : air().model().states().all()) {
+        if (s->name == mix_name) reopened = s;
+    }
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_NEAR(reopened->dry_bulb, held_at.x(), 1e-9);
+    EXPECT_TRUE(air_process::is_held_mix(*reopened));
+    expect_claims_agree("reopen");
+    const CalculationBook book = air().export_calculation_to(dir.filePath(u"again.html"_s));
+    const auto row = std::find_if(book.states.begin(), book.states.end(),
+                                  [&](const auto& r) { return r["名称"].template get<std::string>() == mix_name.toStdString(); });
+    ASSERT_NE(row, book.states.end());
+    const QString source = QString::fromStdString((*row)["来源"].get<std::string>());
+    EXPECT_TRUE(source.endsWith(u"上游状态 "_s + upstream)) << source.toStdString();
 }
 
 }  // namespace

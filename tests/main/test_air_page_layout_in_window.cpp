@@ -19,7 +19,7 @@
 #include "support/test_data.h"
 #include "support/widget_pixels.h"
 #include "tabs/air_answering_dialogs.h"
-#include "tabs/air_page_probe.h"
+#include "tabs/air_page_chart.h"
 
 #include <gtest/gtest.h>
 
@@ -117,25 +117,25 @@ TEST_F(AirPageLayoutInWindowTest, OutcomeLineAndThemedPanelsAtTheSmallScreen) {
 
 TEST_F(AirPageLayoutInWindowTest, TemplateLabelsKeepClearAndTheTitleKeepsOffTheEdge) {
     w<QPushButton>("btn_design_s")->click();
-    const std::int64_t outdoor = *air().sm.selected_id();
+    const std::int64_t outdoor = *air().model().states().selected_id();
     w<QDoubleSpinBox>("ed_new_t")->setValue(26.0);
     w<QDoubleSpinBox>("ed_new_rh")->setValue(50.0);
     w<QPushButton>("btn_add_state")->click();
-    const std::int64_t back = *air().sm.selected_id();
+    const std::int64_t back = *air().model().states().selected_id();
     // Both points selected in click order, as the user Ctrl-clicks them.
     auto* table = w<QTableView>("tbl_state");
     // Clicked, not selected by call: a selection made by call reads the modifiers the last
     // event left held.
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, test::cell_rect(*table, 0).center());
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier, test::cell_rect(*table, 1).center());
-    ASSERT_EQ(air().sm.selected_id(), std::nullopt);
+    ASSERT_EQ(air().model().states().selected_id(), std::nullopt);
     auto* templates = w<QComboBox>("cb_template");
     templates->setCurrentIndex(templates->findData(u"summer_all_air"_s));
     w<QPushButton>("btn_apply_template")->click();
-    ASSERT_EQ(air().pm.size(), 4u) << outdoor << back;
+    ASSERT_EQ(air().model().processes().size(), 4u) << outdoor << back;
     rendered();
 
-    const AirHandlingTabProbe probe{air()};
+    const AirPageChart probe{air()};
     const std::vector<QRectF> states = probe.state_label_boxes();
     for (const QRectF& process : probe.process_label_boxes()) {
         for (const QRectF& state : states) {

@@ -19,7 +19,7 @@
 #include "support/test_data.h"
 #include "support/working_data.h"
 #include "tabs/air_answering_dialogs.h"
-#include "tabs/air_page_probe.h"
+#include "tabs/air_page_chart.h"
 #include "tabs/psychro_tab_probe.h"
 
 #include <gtest/gtest.h>
@@ -83,10 +83,10 @@ protected:
     QTableView* procs() const { return w<QTableView>("tbl_proc"); }
     FigureCanvas* fc() const { return w<MplCanvas>("canvas")->canvas; }
     QString hint() const { return w<QLabel>("proc_hint")->text(); }
-    const AirState& state(std::int64_t id) const { return *air().sm.get(id); }
+    const AirState& state(std::int64_t id) const { return *air().model().states().get(id); }
     std::int64_t newest() const {
         Ids ids;
-        for (const AirState* s : air().sm.all()) ids.push_back(s->id);
+        for (const AirState* s : air().model().states().all()) ids.push_back(s->id);
         return *std::max_element(ids.begin(), ids.end());
     }
 
@@ -121,7 +121,7 @@ protected:
         mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
     }
-    QPointF pixel_of(std::int64_t id) const { return AirHandlingTabProbe{air()}.pixel_of(state(id)); }
+    QPointF pixel_of(std::int64_t id) const { return AirPageChart{air()}.pixel_of(state(id)); }
 
     // What the user sees selected: the highlighted table rows and the ringed points.
     Ids table_selection() const {
@@ -131,7 +131,7 @@ protected:
         }
         return sorted(ids);
     }
-    Ids ringed() const { return AirHandlingTabProbe{air()}.ringed(); }
+    Ids ringed() const { return AirPageChart{air()}.ringed(); }
     void expect_shown(const Ids& ids) const {
         EXPECT_EQ(table_selection(), sorted(ids));
         EXPECT_EQ(ringed(), sorted(ids));
@@ -139,7 +139,7 @@ protected:
     // A fresh model of three typed points, S1 highlighted by a table click: the selection
     // every later way of selecting must replace.
     Ids three_points_s1_in_the_table() {
-        if (air().sm.size() > 0) {
+        if (air().model().states().size() > 0) {
             prompts->answers.push_back(QMessageBox::Yes);
             click("btn_clear_all");
         }
@@ -169,8 +169,8 @@ TEST_F(AirSelectionInWindowTest, EveryWayOfSelectingShowsOneSelectionThatDeleteM
         {"picked on the chart",
          [&](const Ids&) {
              w<QCheckBox>("chk_pick")->setChecked(true);
-             mouse(QEvent::MouseButtonPress, AirHandlingTabProbe{air()}.pixel_at(35, 8), Qt::LeftButton);
-             mouse(QEvent::MouseButtonRelease, AirHandlingTabProbe{air()}.pixel_at(35, 8), Qt::NoButton);
+             mouse(QEvent::MouseButtonPress, AirPageChart{air()}.pixel_at(35, 8), Qt::LeftButton);
+             mouse(QEvent::MouseButtonRelease, AirPageChart{air()}.pixel_at(35, 8), Qt::NoButton);
              w<QCheckBox>("chk_pick")->setChecked(false);
              return Ids{newest()};
          }},
@@ -192,14 +192,14 @@ TEST_F(AirSelectionInWindowTest, EveryWayOfSelectingShowsOneSelectionThatDeleteM
              auto* templates = w<QComboBox>("cb_template");
              templates->setCurrentIndex(templates->findData(u"summer_fresh_air"_s));
              click("btn_apply_template");
-             EXPECT_EQ(air().sm.selected()->source, u"HVAC_SYSTEM"_s);
-             return Ids{*air().sm.selected_id()};
+             EXPECT_EQ(air().model().states().selected()->source, u"HVAC_SYSTEM"_s);
+             return Ids{*air().model().states().selected_id()};
          }},
         {"copy", [&](const Ids&) { click("btn_copy_state"); return Ids{newest()}; }},
         {"chart click", [&](const Ids& m) { chart_click(pixel_of(m[2])); return Ids{m[2]}; }},
         {"drag",
          [&](const Ids& m) {
-             const AirHandlingTabProbe probe{air()};
+             const AirPageChart probe{air()};
              mouse(QEvent::MouseButtonPress, pixel_of(m[1]), Qt::LeftButton);
              mouse(QEvent::MouseMove, probe.pixel_at(26, 9), Qt::LeftButton, Qt::NoButton);
              mouse(QEvent::MouseButtonRelease, probe.pixel_at(26, 9), Qt::NoButton);
@@ -214,23 +214,23 @@ TEST_F(AirSelectionInWindowTest, EveryWayOfSelectingShowsOneSelectionThatDeleteM
                                test::cell_rect(*procs(), 0).center());
              return Ids{m[2]};
          }},
-        {"empty chart", [&](const Ids&) { chart_click(AirHandlingTabProbe{air()}.pixel_at(-10, 60)); return Ids{}; }},
+        {"empty chart", [&](const Ids&) { chart_click(AirPageChart{air()}.pixel_at(-10, 60)); return Ids{}; }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         const Ids made = three_points_s1_in_the_table();
-        const std::size_t points = air().sm.size();
+        const std::size_t points = air().model().states().size();
         const Ids selected = way.select(made);
         for (const std::int64_t id : selected) {
             if (std::find(made.begin(), made.end(), id) == made.end()) {
-                EXPECT_GT(air().sm.size(), points) << "a new point";
+                EXPECT_GT(air().model().states().size(), points) << "a new point";
             }
         }
         expect_shown(selected);
-        EXPECT_EQ(air().sm.selected_id(), selected.size() == 1 ? std::optional(selected.front()) : std::nullopt);
+        EXPECT_EQ(air().model().states().selected_id(), selected.size() == 1 ? std::optional(selected.front()) : std::nullopt);
 
         std::set<std::int64_t> before;
-        for (const AirState* s : air().sm.all()) before.insert(s->id);
+        for (const AirState* s : air().model().states().all()) before.insert(s->id);
         const std::size_t boxes = prompts->boxes.size();
         prompts->answers.push_back(QMessageBox::Yes);
         click("btn_del_state");
@@ -238,16 +238,16 @@ TEST_F(AirSelectionInWindowTest, EveryWayOfSelectingShowsOneSelectionThatDeleteM
             prompts->answers.clear();
             EXPECT_EQ(prompts->boxes.size(), boxes);
             EXPECT_EQ(hint(), u"请先在状态点表选中要删除的行。"_s);
-            EXPECT_EQ(air().sm.size(), before.size());
+            EXPECT_EQ(air().model().states().size(), before.size());
             continue;
         }
         ASSERT_EQ(prompts->boxes.size(), boxes + 1) << "a deletion asks first";
         for (const std::int64_t id : selected) {
-            EXPECT_FALSE(air().sm.get(id)) << id;
+            EXPECT_FALSE(air().model().states().get(id)) << id;
             before.erase(id);
         }
         std::set<std::int64_t> after;
-        for (const AirState* s : air().sm.all()) after.insert(s->id);
+        for (const AirState* s : air().model().states().all()) after.insert(s->id);
         EXPECT_EQ(after, before) << "only the shown points are deleted";
         expect_shown({});
     }
@@ -266,7 +266,7 @@ TEST_F(AirSelectionInWindowTest, EveryActionMeetsTheShownSelection) {
     click("btn_del_state");
     EXPECT_TRUE(prompts->last().text.contains(s4_name)) << prompts->last().text.toStdString();
     EXPECT_FALSE(prompts->last().text.contains(state(made[0]).name));
-    EXPECT_EQ(air().sm.size(), 4u);
+    EXPECT_EQ(air().model().states().size(), 4u);
 
     click("btn_copy_state");
     EXPECT_EQ(state(newest()).name, s4_name + u"'"_s);
@@ -275,7 +275,7 @@ TEST_F(AirSelectionInWindowTest, EveryActionMeetsTheShownSelection) {
     pick_rows({made[0]});
     const std::int64_t s6 = add(27, 52);
     click("btn_state_up");
-    const std::vector<AirState*> order = air().sm.all();
+    const std::vector<AirState*> order = air().model().states().all();
     ASSERT_EQ(order.size(), 6u);
     EXPECT_EQ(order[4]->id, s6) << "the new point moved up, not S1";
     EXPECT_EQ(order[0]->id, made[0]);
@@ -292,24 +292,24 @@ TEST_F(AirSelectionInWindowTest, EveryActionMeetsTheShownSelection) {
     pick_rows({made[0], made[2]});
     const std::int64_t one = add(29, 45);
     click("btn_create_proc");
-    EXPECT_EQ(air().pm.size(), 0u);
+    EXPECT_EQ(air().model().processes().size(), 0u);
     EXPECT_TRUE(hint().startsWith(u"请先在状态点表按住 Ctrl"_s));
     click("btn_mix");
     EXPECT_EQ(prompts->last().title, u"混合"_s);
     auto* templates = w<QComboBox>("cb_template");
     templates->setCurrentIndex(templates->findData(u"summer_all_air"_s));
-    const std::size_t before_template = air().sm.size();
+    const std::size_t before_template = air().model().states().size();
     click("btn_apply_template");
     EXPECT_EQ(prompts->last().title, u"系统模板"_s);
-    EXPECT_EQ(air().sm.size(), before_template);
+    EXPECT_EQ(air().model().states().size(), before_template);
 
     // And meet the two shown in click order.
     pick_rows({made[2], one});
     expect_shown({made[2], one});
     click("btn_create_proc");
-    ASSERT_EQ(air().pm.size(), 1u);
-    EXPECT_EQ(air().pm.all().front()->from_id, made[2]);
-    EXPECT_EQ(air().pm.all().front()->to_id, one);
+    ASSERT_EQ(air().model().processes().size(), 1u);
+    EXPECT_EQ(air().model().processes().all().front()->from_id, made[2]);
+    EXPECT_EQ(air().model().processes().all().front()->to_id, one);
     EXPECT_EQ(procs()->selectionModel()->selectedRows().size(), 1) << "the new process is highlighted as selected";
     pick_rows({made[1], one});
     click("btn_mix");
@@ -318,7 +318,7 @@ TEST_F(AirSelectionInWindowTest, EveryActionMeetsTheShownSelection) {
     pick_rows({made[1], one});
     click("btn_apply_template");
     bool from_outdoor = false;
-    for (const AirState* s : air().sm.all()) {
+    for (const AirState* s : air().model().states().all()) {
         if (s->meta.value("template_key", std::string()) == "summer_all_air" && s->meta.contains("upstream"))
             from_outdoor |= s->meta["upstream"] == nlohmann::json::array({made[1], one});
     }

@@ -7,6 +7,7 @@
 #include "core/errors.h"
 #include "core/project_io.h"
 #include "main/autosave.h"
+#include "main/project_state.h"
 #include "main/recent_lists.h"
 #include "main/recovery_files.h"
 
@@ -15,6 +16,7 @@
 #include "support/epw_builder.h"
 
 #include "ui/qt_printers.h"
+#include "support/find_named.h"
 
 #include <gtest/gtest.h>
 
@@ -82,24 +84,24 @@ protected:
     QString in_dir(const QString& name) const { return dir.filePath(name); }
     // The file earlier versions shared; a start offers it as it offers any file left behind.
     static QString legacy() { return recovery::legacy_path(); }
-    static QString folder() { return MainWindow::_app_data_path(); }
+    static QString folder() { return recent_lists::app_data_path(); }
 
     QTemporaryDir dir;
 };
 
 TEST_F(UserFilesTest, ThePerUserFolderFollowsAppdataOrTheHomeFolder) {
     EXPECT_EQ(folder(), QDir(appdata_dir.path()).filePath(QStringLiteral("Tavoline")));
-    EXPECT_EQ(MainWindow::_recent_store_path(), folder() + QStringLiteral("/recent_files.json"));
-    EXPECT_EQ(MainWindow::_recent_projects_path(), folder() + QStringLiteral("/recent_projects.json"));
+    EXPECT_EQ(recent_lists::recent_store_path(), folder() + QStringLiteral("/recent_files.json"));
+    EXPECT_EQ(recent_lists::recent_projects_path(), folder() + QStringLiteral("/recent_projects.json"));
     EXPECT_EQ(legacy(), folder() + QStringLiteral("/Recovery/last_session.autosave.tvl"));
     // Each window has a recovery file of its own there.
     const MainWindow one;
     const MainWindow two;
     for (const MainWindow* window : {&one, &two}) {
-        EXPECT_EQ(QFileInfo(window->_recovery_path()).path(), folder() + QStringLiteral("/Recovery"));
-        EXPECT_TRUE(window->_recovery_path().endsWith(QStringLiteral(".autosave.tvl")));
+        EXPECT_EQ(QFileInfo(window->session().recovery_path()).path(), folder() + QStringLiteral("/Recovery"));
+        EXPECT_TRUE(window->session().recovery_path().endsWith(QStringLiteral(".autosave.tvl")));
     }
-    EXPECT_NE(one._recovery_path(), two._recovery_path());
+    EXPECT_NE(one.session().recovery_path(), two.session().recovery_path());
     qputenv("APPDATA", QByteArray());
     EXPECT_EQ(folder(), QDir::homePath() + QStringLiteral("/AppData/Roaming/Tavoline"));
 }
@@ -107,15 +109,14 @@ TEST_F(UserFilesTest, ThePerUserFolderFollowsAppdataOrTheHomeFolder) {
 TEST_F(UserFilesTest, ADirtyProjectIsAutosavedAtTheNextTickAndStaysAsItWas) {
     MainWindow window;
     test::script(window);
-    const auto recovery = [&window] { return window._recovery_path(); };
-    ASSERT_NE(window.autosave_timer, nullptr);
-    EXPECT_EQ(window.autosave_timer->interval(), 60000);
-    EXPECT_FALSE(window.autosave_timer->isSingleShot());
-    EXPECT_TRUE(window.autosave_timer->isActive());
+    const auto recovery = [&window] { return window.session().recovery_path(); };
+    EXPECT_EQ(window.session().autosave_timer().interval(), 60000);
+    EXPECT_FALSE(window.session().autosave_timer().isSingleShot());
+    EXPECT_TRUE(window.session().autosave_timer().isActive());
 
-    window.autosave_timer->setInterval(20);  // the test's clock: a minute in 20 ms
+    window.session().autosave_timer().setInterval(20);  // the test's clock: a minute in 20 ms
     // The spy is connected after the autosave itself, so a recorded tick has been handled.
-    QSignalSpy ticks(window.autosave_timer, &QTimer::timeout);
+    QSignalSpy ticks(&window.session().autosave_timer(), &QTimer::timeout);
     ASSERT_TRUE(ticks.wait(5000));
     EXPECT_FALSE(QFileInfo::exists(recovery()));  // no data
 
@@ -126,14 +127,14 @@ TEST_F(UserFilesTest, ADirtyProjectIsAutosavedAtTheNextTickAndStaysAsItWas) {
 
     window.record_change(QStringLiteral("批量变换"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(recovery()); }, 60000));
-    window.autosave_timer->stop();
+    window.session().autosave_timer().stop();
     const ProjectLoadResult saved = project_io::load(recovery());
     EXPECT_TRUE(saved.manifest["autosave"].get<bool>());
     EXPECT_EQ(saved.manifest["change_log"].size(), 1u);
     EXPECT_TRUE(window.project_dirty);
-    EXPECT_TRUE(window.project_path.isEmpty());
+    EXPECT_TRUE(window.origin().project_path.isEmpty());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — A.epw *"));
-    EXPECT_TRUE(window.recent_projects.isEmpty());
+    EXPECT_TRUE(window.session().recent_projects().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(recovery() + QStringLiteral(".tmp")));
 }
 
@@ -183,24 +184,24 @@ TEST_F(UserFilesTest, AFailingAutosaveSaysSoOnceUntilOneSucceeds) {
     test::script(window);
     window.load_file(epw());
     window.record_change(QStringLiteral("改"));
-    const QString file = window._recovery_path();
+    const QString file = window.session().recovery_path();
     const auto failures = [&] { return log.lines().filter(QStringLiteral("Autosave failed")).size(); };
     const QString told = QStringLiteral("自动保存失败，恢复文件未更新：");
 
     ASSERT_TRUE(QDir().mkpath(file));  // a folder where the file goes: every write fails
-    for (int tick = 0; tick < 3; ++tick) window._autosave_project();
+    for (int tick = 0; tick < 3; ++tick) window.session().autosave();
     EXPECT_EQ(failures(), 1);
     EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(told)) << window.statusBar()->currentMessage().toStdString();
     window.statusBar()->clearMessage();
-    window._autosave_project();
+    window.session().autosave();
     EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
 
     ASSERT_TRUE(QDir(file).removeRecursively());
-    window._autosave_project();
+    window.session().autosave();
     EXPECT_TRUE(QFileInfo(file).isFile());
     ASSERT_TRUE(QFile::remove(file));
     ASSERT_TRUE(QDir().mkpath(file));
-    window._autosave_project();  // failing again after a success: told again
+    window.session().autosave();  // failing again after a success: told again
     EXPECT_EQ(failures(), 2);
     EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(told));
     EXPECT_TRUE(window.project_dirty);
@@ -213,10 +214,10 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
         MainWindow crashed;
         test::script(crashed);
         crashed.load_file(epw());
-        ASSERT_TRUE(crashed.save_project_to(project));
+        ASSERT_TRUE(crashed.session().save_to(project));
         crashed.record_change(QStringLiteral("未保存的编辑"));
-        crashed._autosave_project();
-        recovery = crashed._recovery_path();
+        crashed.session().autosave();
+        recovery = crashed.session().recovery_path();
         ASSERT_TRUE(QFileInfo::exists(recovery));
     }  // gone without a close, as in a crash
 
@@ -244,10 +245,10 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
 
     ASSERT_TRUE(window->epw);
     EXPECT_TRUE(window->project_dirty);
-    EXPECT_EQ(window->project_path, project);
+    EXPECT_EQ(window->origin().project_path, project);
     EXPECT_EQ(window->change_log.back().action, QStringLiteral("未保存的编辑"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Tavoline 栖岚 — work.tvl *"));
-    EXPECT_EQ(window->recent_projects, QStringList{project});  // from the save, not from the recovery
+    EXPECT_EQ(window->session().recent_projects(), QStringList{project});  // from the save, not from the recovery
     EXPECT_TRUE(QFileInfo::exists(recovery));
     const bool reported = std::any_of(messages.begin(), messages.end(), [](const QList<QVariant>& m) {
         return m.at(0).toString() == QStringLiteral("项目已恢复 · 源 EPW 哈希一致");
@@ -258,11 +259,11 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
     }
 
     // The recovered work is the window's own now: while it lives no other start offers it.
-    EXPECT_EQ(window->_recovery_path(), recovery);
+    EXPECT_EQ(window->session().recovery_path(), recovery);
     {
         MainWindow next;
         auto& answers = test::script(next);
-        next.offer_recovery();
+        next.session().offer_recovery();
         EXPECT_TRUE(answers.boxes.empty());
     }
 
@@ -273,7 +274,7 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
     auto& answers = test::script(next);
     ASSERT_TRUE(QFileInfo::exists(recovery));
     answers.answers = {QMessageBox::No, QMessageBox::No};
-    next.offer_recovery();
+    next.session().offer_recovery();
     ASSERT_EQ(answers.boxes.size(), 2u);
     EXPECT_EQ(answers.boxes[1].title, QStringLiteral("删除恢复文件"));
     EXPECT_EQ(answers.boxes[1].default_button, QMessageBox::No);
@@ -281,9 +282,9 @@ TEST_F(UserFilesTest, TheNextStartOffersTheRecoveryAndLoadsItDirtyUnderItsRecord
     EXPECT_TRUE(QFileInfo::exists(recovery));
     EXPECT_FALSE(next.epw);
     answers.answers = {QMessageBox::No, QMessageBox::Yes};
-    next.offer_recovery();
+    next.session().offer_recovery();
     EXPECT_FALSE(QFileInfo::exists(recovery));
-    next.offer_recovery();  // nothing left to offer
+    next.session().offer_recovery();  // nothing left to offer
     EXPECT_EQ(answers.boxes.size(), 4u);
 }
 
@@ -298,15 +299,15 @@ TEST_F(UserFilesTest, RecoveredWorkAsksBeforeOverwritingWhatAnotherWindowSavedSi
             MainWindow first;
             test::script(first);
             first.load_file(epw());
-            ASSERT_TRUE(first.save_project_to(project));
+            ASSERT_TRUE(first.session().save_to(project));
         }
         auto a = std::make_unique<MainWindow>();
         test::script(*a);
         ASSERT_TRUE(a->load_project(project, false)["ok"].get<bool>());
         a->record_change(QStringLiteral("A 的编辑"));
         a->record_change(QStringLiteral("A 的第二项编辑"));
-        a->_autosave_project();
-        const QString recovery = a->_recovery_path();
+        a->session().autosave();
+        const QString recovery = a->session().recovery_path();
         ASSERT_TRUE(QFileInfo::exists(recovery));
         a.reset();  // killed: its recovery file is all that is left of it
 
@@ -315,24 +316,24 @@ TEST_F(UserFilesTest, RecoveredWorkAsksBeforeOverwritingWhatAnotherWindowSavedSi
         ASSERT_TRUE(b.load_project(project, false)["ok"].get<bool>());
         if (other_saves) {
             b.record_change(QStringLiteral("B 的编辑"));
-            ASSERT_TRUE(b.save_project());
+            ASSERT_TRUE(b.session().save());
         }
         const QByteArray before = read_file(project);
 
         MainWindow restarted;
         auto& prompts = test::script(restarted);
         prompts.answers = {QMessageBox::Yes};
-        restarted.offer_recovery();
+        restarted.session().offer_recovery();
         ASSERT_EQ(prompts.boxes.size(), 1u);  // B's own recovery file is B's: not offered
         EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("\n项目：P.tvl（")));
         EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("\n站点：Synthetic City / ST / TST\n")));
         EXPECT_TRUE(prompts.boxes[0].text.contains(QStringLiteral("\n未保存的更改：2 项\n")));
-        ASSERT_EQ(restarted.project_path, project);
+        ASSERT_EQ(restarted.origin().project_path, project);
         ASSERT_TRUE(restarted.project_dirty);
 
         if (other_saves) {
             prompts.answers = {QMessageBox::No};
-            EXPECT_FALSE(restarted.save_project());
+            EXPECT_FALSE(restarted.session().save());
             EXPECT_EQ(prompts.last().title, QStringLiteral("项目文件已被更改"));
             EXPECT_EQ(read_file(project), before);
             EXPECT_TRUE(restarted.project_dirty);
@@ -340,12 +341,12 @@ TEST_F(UserFilesTest, RecoveredWorkAsksBeforeOverwritingWhatAnotherWindowSavedSi
             prompts.answers = {QMessageBox::Yes};
         }
         const std::size_t asked = prompts.boxes.size();
-        ASSERT_TRUE(restarted.save_project());
+        ASSERT_TRUE(restarted.session().save());
         EXPECT_EQ(prompts.boxes.size(), asked + (other_saves ? 1 : 0));
         EXPECT_EQ(project_io::load(project).manifest["change_log"].back()["action"], "A 的第二项编辑");
         // Saved, the work starts afresh from the file as this window wrote it.
         restarted.record_change(QStringLiteral("再改"));
-        ASSERT_TRUE(restarted.save_project());
+        ASSERT_TRUE(restarted.session().save());
         EXPECT_EQ(prompts.boxes.size(), asked + (other_saves ? 1 : 0));
         b.project_dirty = false;
     }
@@ -359,10 +360,10 @@ TEST_F(UserFilesTest, SeveralLeftFilesAreOfferedNewestFirstUntilOneIsRecovered) 
         test::script(gone);
         gone.load_file(epw());
         gone.record_change(change);
-        gone._autosave_project();
-        QFile file(gone._recovery_path());
+        gone.session().autosave();
+        QFile file(gone.session().recovery_path());
         EXPECT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime));
-        return gone._recovery_path();
+        return gone.session().recovery_path();
     };
     const QDateTime now = QDateTime::currentDateTime();
     const QString oldest = left_behind(QStringLiteral("最早"), now.addSecs(-300));
@@ -376,20 +377,20 @@ TEST_F(UserFilesTest, SeveralLeftFilesAreOfferedNewestFirstUntilOneIsRecovered) 
     MainWindow window;
     auto& prompts = test::script(window);
     prompts.answers = {QMessageBox::No, QMessageBox::Yes, QMessageBox::Yes};
-    window.offer_recovery();
+    window.session().offer_recovery();
     ASSERT_EQ(prompts.boxes.size(), 3u);
     EXPECT_TRUE(prompts.boxes[0].text.endsWith(QDir::toNativeSeparators(newest)));
     EXPECT_TRUE(prompts.boxes[2].text.endsWith(QDir::toNativeSeparators(legacy())));
     EXPECT_FALSE(QFileInfo::exists(newest));  // declined and deleted
     ASSERT_TRUE(window.epw);
     EXPECT_EQ(window.change_log.back().action, QStringLiteral("旧版"));
-    EXPECT_EQ(window._recovery_path(), legacy());
+    EXPECT_EQ(window.session().recovery_path(), legacy());
     EXPECT_TRUE(QFileInfo::exists(oldest));
 
     MainWindow next;
     auto& later = test::script(next);
     later.answers = {QMessageBox::No, QMessageBox::No};
-    next.offer_recovery();
+    next.session().offer_recovery();
     ASSERT_EQ(later.boxes.size(), 2u);  // not the one the first window holds
     EXPECT_TRUE(later.boxes[0].text.endsWith(QDir::toNativeSeparators(oldest)));
 }
@@ -405,7 +406,7 @@ TEST_F(UserFilesTest, ADamagedRecoveryFileIsSetAsideUnderATimeStampedName) {
         window.clock = [stamp] { return stamp; };
         auto& prompts = test::script(window);
         prompts.answers = {QMessageBox::Yes};
-        window.offer_recovery();
+        window.session().offer_recovery();
         ASSERT_EQ(prompts.boxes.size(), 2u);
         EXPECT_EQ(prompts.last().icon, QMessageBox::Critical);
         EXPECT_EQ(prompts.last().title, QStringLiteral("自动保存恢复失败"));
@@ -419,7 +420,7 @@ TEST_F(UserFilesTest, ADamagedRecoveryFileIsSetAsideUnderATimeStampedName) {
                                                   QStringLiteral("; reason: 无法读取 .tvl 项目：")));
 
         prompts.boxes.clear();
-        window.offer_recovery();  // nothing is offered again
+        window.session().offer_recovery();  // nothing is offered again
         EXPECT_TRUE(prompts.boxes.empty());
     }
     EXPECT_EQ(read_file(first), read_file(second));  // the first was not overwritten
@@ -433,7 +434,7 @@ TEST_F(UserFilesTest, ADamagedRecoveryFileIsSetAsideUnderATimeStampedName) {
     window.clock = [stamp] { return stamp; };
     auto& prompts = test::script(window);
     prompts.answers = {QMessageBox::Yes};
-    window.offer_recovery();
+    window.session().offer_recovery();
     EXPECT_TRUE(prompts.last().text.endsWith(QStringLiteral("\n\n未能移动损坏文件；下次启动可能再次提示恢复。")));
     EXPECT_TRUE(QFileInfo::exists(legacy()));
     EXPECT_EQ(log.lines().last(), QStringLiteral("Unable to choose a quarantine name for ") + legacy());
@@ -450,16 +451,22 @@ TEST_F(UserFilesTest, ARecoveryThatCannotBeLoadedIsOfferedOnceThenKeptAside) {
         }
     };
     const QDateTime stamp(QDate(2026, 3, 1), QTime(14, 5, 9));
+    // The work of a window that ended, its source recorded as `source` with the digest of the
+    // data but no size: a size would tell the file changed without reading it.
     const auto left_behind = [&](const QString& source) {
         MainWindow gone;
         test::script(gone);
         gone.load_file(epw());
-        gone.file_path = source;
-        gone.source_size.reset();  // a size would tell the file changed without reading it
         gone.record_change(QStringLiteral("未保存的编辑"));
-        gone._autosave_project();
-        EXPECT_TRUE(QFileInfo::exists(gone._recovery_path()));
-        return gone._recovery_path();
+        project_io::SaveOptions options;
+        options.change_log = project_state::change_log_to_json(gone.change_log);
+        options.source_path = source;
+        options.source_sha256 = gone.origin().source_sha256;
+        options.autosave = true;
+        const QString recovery = gone.session().recovery_path();
+        project_io::save(recovery, gone.epw.get(), options);
+        EXPECT_TRUE(QFileInfo::exists(recovery));
+        return recovery;
     };
     WindowLog log;
     for (const bool raising : {true, false}) {
@@ -470,11 +477,11 @@ TEST_F(UserFilesTest, ARecoveryThatCannotBeLoadedIsOfferedOnceThenKeptAside) {
         window->clock = [stamp] { return stamp; };
         auto& prompts = test::script(*window);
         prompts.answers = {QMessageBox::Yes};
-        window->offer_recovery();
+        window->session().offer_recovery();
         const QString kept = autosave::quarantine_name(path, stamp, 0);
         if (!raising && window->epw) {
             // Opened from its own snapshot: the work is the window's.
-            EXPECT_EQ(window->_recovery_path(), path);
+            EXPECT_EQ(window->session().recovery_path(), path);
             EXPECT_EQ(window->change_log.back().action, QStringLiteral("未保存的编辑"));
             continue;
         }
@@ -489,7 +496,7 @@ TEST_F(UserFilesTest, ARecoveryThatCannotBeLoadedIsOfferedOnceThenKeptAside) {
         window.reset();
         MainWindow next;
         auto& later = test::script(next);
-        next.offer_recovery();
+        next.session().offer_recovery();
         EXPECT_TRUE(later.boxes.empty());
     }
 }
@@ -500,27 +507,27 @@ TEST_F(UserFilesTest, TheRecoveryFileThatIsTheOpenProjectIsNeverDeleted) {
         MainWindow first;
         test::script(first);
         first.load_file(epw());
-        ASSERT_TRUE(first.save_project_to(legacy()));
+        ASSERT_TRUE(first.session().save_to(legacy()));
     }
     MainWindow window;
     auto& prompts = test::script(window);
     window.show();
     ASSERT_TRUE(window.load_project(legacy())["ok"].get<bool>());
-    EXPECT_EQ(window.project_path, legacy());
+    EXPECT_EQ(window.origin().project_path, legacy());
 
     window.record_change(QStringLiteral("改"));
     const QByteArray before = read_file(legacy());
-    window._autosave_project();  // unsaved changes go to the window's own file, not the user's
+    window.session().autosave();  // unsaved changes go to the window's own file, not the user's
     EXPECT_EQ(read_file(legacy()), before);
-    EXPECT_TRUE(QFileInfo::exists(window._recovery_path()));
-    ASSERT_TRUE(window.save_project());
+    EXPECT_TRUE(QFileInfo::exists(window.session().recovery_path()));
+    ASSERT_TRUE(window.session().save());
     EXPECT_TRUE(QFileInfo::exists(legacy()));
-    EXPECT_FALSE(QFileInfo::exists(window._recovery_path()));
+    EXPECT_FALSE(QFileInfo::exists(window.session().recovery_path()));
     EXPECT_EQ(project_io::load(legacy()).manifest["change_log"].size(), 1u);
 
     window.record_change(QStringLiteral("再改"));
     prompts.answers = {QMessageBox::Discard};
-    EXPECT_TRUE(window._confirm_replace_current());
+    EXPECT_TRUE(window.session().confirm_replace_current());
     EXPECT_TRUE(QFileInfo::exists(legacy()));
 
     window.project_dirty = false;
@@ -533,11 +540,11 @@ TEST_F(UserFilesTest, TheRecoveryFileThatIsTheOpenProjectIsNeverDeleted) {
     other.show();
     other.load_file(epw(QStringLiteral("B.epw")));
     other.record_change(QStringLiteral("改"));
-    other._autosave_project();
-    ASSERT_TRUE(QFileInfo::exists(other._recovery_path()));
+    other.session().autosave();
+    ASSERT_TRUE(QFileInfo::exists(other.session().recovery_path()));
     other.project_dirty = false;
     EXPECT_TRUE(other.close());
-    EXPECT_FALSE(QFileInfo::exists(other._recovery_path()));
+    EXPECT_FALSE(QFileInfo::exists(other.session().recovery_path()));
     EXPECT_TRUE(QFileInfo::exists(legacy()));
 }
 
@@ -551,21 +558,21 @@ TEST_F(UserFilesTest, RecentEpwFilesAreListedOnceNewestFirstAndAtMostTen) {
             window.load_file(paths.back());
         }
         window.load_file(paths[5]);
-        EXPECT_EQ(window.recent_files.size(), 10);
-        EXPECT_EQ(window.recent_files.front(), paths[5]);
-        EXPECT_EQ(window.recent_files.count(paths[5]), 1);
-        EXPECT_FALSE(window.recent_files.contains(paths[0]));  // pushed out
-        EXPECT_EQ(window.recent_files[1], paths[10]);
+        EXPECT_EQ(window.session().recent_files().size(), 10);
+        EXPECT_EQ(window.session().recent_files().front(), paths[5]);
+        EXPECT_EQ(window.session().recent_files().count(paths[5]), 1);
+        EXPECT_FALSE(window.session().recent_files().contains(paths[0]));  // pushed out
+        EXPECT_EQ(window.session().recent_files()[1], paths[10]);
     }
-    const QByteArray text = read_file(MainWindow::_recent_store_path());
+    const QByteArray text = read_file(recent_lists::recent_store_path());
     EXPECT_TRUE(text.startsWith("[\n  \"" + paths[5].toUtf8() + "\",\n  \"" + paths[10].toUtf8() + "\","));
     EXPECT_TRUE(text.endsWith("\n]"));
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/recent_files.tmp")));
 
     MainWindow next;  // read back at the next start
-    ASSERT_EQ(next.recent_files.size(), 10);
-    EXPECT_EQ(next.recent_files.front(), paths[5]);
-    EXPECT_EQ(next.recent_menu->actions().size(), 10);
+    ASSERT_EQ(next.session().recent_files().size(), 10);
+    EXPECT_EQ(next.session().recent_files().front(), paths[5]);
+    EXPECT_EQ(test::find_named<QMenu>(next, "recent_menu")->actions().size(), 10);
 }
 
 TEST_F(UserFilesTest, SubmenusShowNamesAsTheyAreAndMissingFilesDisabled) {
@@ -576,9 +583,9 @@ TEST_F(UserFilesTest, SubmenusShowNamesAsTheyAreAndMissingFilesDisabled) {
     window.load_file(gone);
     window.load_file(ampersand);
     ASSERT_TRUE(QFile::remove(gone));
-    window._update_recent_menu();
+    window.show_recent_lists();
 
-    const auto items = window.recent_menu->actions();
+    const auto items = test::find_named<QMenu>(window, "recent_menu")->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), QStringLiteral("R&&D.epw"));  // shown as "R&D.epw"
     EXPECT_TRUE(items[0]->isEnabled());
@@ -594,39 +601,39 @@ TEST_F(UserFilesTest, SubmenusShowNamesAsTheyAreAndMissingFilesDisabled) {
     prompts.answers = {QMessageBox::Discard};
     items[0]->trigger();
     EXPECT_FALSE(window.project_dirty);
-    EXPECT_EQ(window.file_path, ampersand);
+    EXPECT_EQ(window.origin().file_path, ampersand);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(window.recent_menu->actions().size(), 2);
+    EXPECT_EQ(test::find_named<QMenu>(window, "recent_menu")->actions().size(), 2);
 
     // Recent projects: absolute paths; choosing one loads it interactively.
-    ASSERT_TRUE(window.save_project_to(in_dir(QStringLiteral("p.tvl"))));
-    const auto projects = window.recent_project_menu->actions();
+    ASSERT_TRUE(window.session().save_to(in_dir(QStringLiteral("p.tvl"))));
+    const auto projects = test::find_named<QMenu>(window, "recent_project_menu")->actions();
     ASSERT_EQ(projects.size(), 1);
     EXPECT_EQ(projects[0]->text(), QStringLiteral("p.tvl"));
-    EXPECT_EQ(window.recent_projects, QStringList{in_dir(QStringLiteral("p.tvl"))});
+    EXPECT_EQ(window.session().recent_projects(), QStringList{in_dir(QStringLiteral("p.tvl"))});
     window.load_file(ampersand);
     projects[0]->trigger();
-    EXPECT_EQ(window.project_path, in_dir(QStringLiteral("p.tvl")));
+    EXPECT_EQ(window.origin().project_path, in_dir(QStringLiteral("p.tvl")));
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已恢复 · 源 EPW 哈希一致"));
 
     MainWindow empty;
-    EXPECT_EQ(empty.recent_project_menu->actions().size(), 1);  // read back
+    EXPECT_EQ(test::find_named<QMenu>(empty, "recent_project_menu")->actions().size(), 1);  // read back
 }
 
 TEST_F(UserFilesTest, AnUnreadableListIsLoggedAndRewrittenByTheNextAddition) {
-    const QString store = MainWindow::_recent_store_path();
-    const QString projects = MainWindow::_recent_projects_path();
+    const QString store = recent_lists::recent_store_path();
+    const QString projects = recent_lists::recent_projects_path();
     for (const QByteArray& bad : {QByteArray("5"), QByteArray("[\"a\", ")}) {
         write_bytes(store, bad);
         write_bytes(projects, bad);
         WindowLog log;
         MainWindow window;
         test::script(window);
-        EXPECT_TRUE(window.recent_files.isEmpty());
-        EXPECT_TRUE(window.recent_projects.isEmpty());
-        ASSERT_EQ(window.recent_menu->actions().size(), 1);
-        EXPECT_EQ(window.recent_menu->actions()[0]->text(), QStringLiteral("(无)"));
+        EXPECT_TRUE(window.session().recent_files().isEmpty());
+        EXPECT_TRUE(window.session().recent_projects().isEmpty());
+        ASSERT_EQ(test::find_named<QMenu>(window, "recent_menu")->actions().size(), 1);
+        EXPECT_EQ(test::find_named<QMenu>(window, "recent_menu")->actions()[0]->text(), QStringLiteral("(无)"));
         ASSERT_EQ(log.lines().size(), 2);
         EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("Unable to read recent-file history from ") + store + u':'));
         EXPECT_TRUE(log.lines()[1].startsWith(QStringLiteral("Unable to read recent history from ") + projects + u':'));
@@ -639,8 +646,8 @@ TEST_F(UserFilesTest, AnUnreadableListIsLoggedAndRewrittenByTheNextAddition) {
 // A pipe would hold the start for ever, /dev/zero grow the process without end, and a list
 // beyond the limit is none of ours: the window starts with empty lists and says why in its log.
 TEST_F(UserFilesTest, ListsThatAreNoRegularFileOrTooLargeStartTheWindowEmpty) {
-    const QString store = MainWindow::_recent_store_path();
-    const QString projects = MainWindow::_recent_projects_path();
+    const QString store = recent_lists::recent_store_path();
+    const QString projects = recent_lists::recent_projects_path();
     ASSERT_TRUE(QDir().mkpath(folder()));
     const auto fifo = [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0); };
     const auto zero = [](const QString& path) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path)); };
@@ -665,9 +672,9 @@ TEST_F(UserFilesTest, ListsThatAreNoRegularFileOrTooLargeStartTheWindowEmpty) {
         WindowLog log;
         MainWindow window;
         test::script(window);
-        EXPECT_TRUE(window.recent_files.isEmpty());
-        EXPECT_TRUE(window.recent_projects.isEmpty());
-        for (QMenu* menu : {window.recent_menu, window.recent_project_menu}) {
+        EXPECT_TRUE(window.session().recent_files().isEmpty());
+        EXPECT_TRUE(window.session().recent_projects().isEmpty());
+        for (QMenu* menu : {test::find_named<QMenu>(window, "recent_menu"), test::find_named<QMenu>(window, "recent_project_menu")}) {
             ASSERT_EQ(menu->actions().size(), 1);
             EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("(无)"));
         }

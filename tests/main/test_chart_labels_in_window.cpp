@@ -22,7 +22,7 @@
 #include "support/output_folder.h"
 #include "support/test_data.h"
 #include "tabs/air_answering_dialogs.h"
-#include "tabs/air_page_probe.h"
+#include "tabs/air_page_chart.h"
 #include "tabs/psychro_tab_probe.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ protected:
         on<QDoubleSpinBox>(air(), "ed_new_t")->setValue(t);
         on<QDoubleSpinBox>(air(), "ed_new_rh")->setValue(rh);
         on<QPushButton>(air(), "btn_add_state")->click();
-        return *air().sm.selected_id();
+        return *air().model().states().selected_id();
     }
     // Clicks state-table rows as a user does, Ctrl held after the first.
     void pick_rows(std::initializer_list<std::int64_t> ids) {
@@ -179,7 +179,7 @@ TEST_F(ChartLabelsInWindowTest, PsychrometricLabelsStayInsideAndApart) {
 TEST_F(ChartLabelsInWindowTest, AirHandlingLabelsStayInsideAndApart) {
     window->tabs->setCurrentWidget(window->air_handling);
     on<QPushButton>(air(), "btn_design_w")->click();
-    const std::int64_t outdoor = *air().sm.selected_id();
+    const std::int64_t outdoor = *air().model().states().selected_id();
     const std::int64_t back = add_state(20.0, 40.0);
     pick_rows({outdoor, back});
     auto* templates = on<QComboBox>(air(), "cb_template");
@@ -188,16 +188,16 @@ TEST_F(ChartLabelsInWindowTest, AirHandlingLabelsStayInsideAndApart) {
     add_state(58.0, 8.0);
     add_state(57.0, 9.0);
     add_state(21.0, 42.0);
-    const AirHandlingTabProbe probe{air()};
+    const AirPageChart probe{air()};
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         resize(size);
-        air().redraw();
+        air().model().commit({AirChange::Structure});
         const plot::Figure& fig = probe.ax()->figure();
         std::vector<Label> states, all;
-        for (const AirState* s : air().sm.all()) states.push_back(label_of(*probe.ax(), *probe.label_of(s->id)));
+        for (const AirState* s : air().model().states().all()) states.push_back(label_of(*probe.ax(), *probe.label_of(s->id)));
         all = states;
-        for (const Process* p : air().pm.all()) all.push_back(label_of(*probe.ax(), *probe.process_label_of(p->id)));
-        EXPECT_GE(air().pm.size(), 4u);
+        for (const Process* p : air().model().processes().all()) all.push_back(label_of(*probe.ax(), *probe.process_label_of(p->id)));
+        EXPECT_GE(air().model().processes().size(), 4u);
         const std::string where = std::to_string(size.width());
         expect_apart_and_inside(states, fig.axes_rect_px(*probe.ax()), where);
         plot::save_png(fig, test::output_path(u"chart_labels"_s, u"air_handling_%1.png"_s.arg(size.width())));

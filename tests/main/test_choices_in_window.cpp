@@ -199,7 +199,7 @@ TEST_F(ChoicesInWindowTest, ProjectWithTextsOpensIntoTheSameChoicesAndIsSavedWit
     }
 
     const QString new_project = dir.filePath(u"new.tvl"_s);
-    ASSERT_TRUE(window->save_project_to(new_project));
+    ASSERT_TRUE(window->session().save_to(new_project));
     const json saved = project_io::load(new_project).manifest["state"]["tab_controls"];
     for (const Case& c : cases) {
         EXPECT_EQ(saved[c.page][c.box], (json{{"type", "combo"}, {"id", c.key}})) << c.box;

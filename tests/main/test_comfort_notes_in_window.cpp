@@ -79,7 +79,7 @@ TEST_F(ComfortNotesTest, AProjectWithADraftKeepsItsRestoreNoteThroughSaveOpenAnd
         ComfortTab& page = *window.comfort;
         ASSERT_TRUE(QTest::qWaitFor([&] { return idle(page); }, RUN_WAIT_MS));
         find_named<QCheckBox>(page, "wind_boundary_estimate")->click();
-        ASSERT_TRUE(window.save_project_to(project));  // brings the result up to date first
+        ASSERT_TRUE(window.session().save_to(project));  // brings the result up to date first
         EXPECT_EQ(note(page), EDITED_DRAFT);
         EXPECT_EQ(title(page), PENDING_TITLE);
     }
@@ -93,7 +93,7 @@ TEST_F(ComfortNotesTest, AProjectWithADraftKeepsItsRestoreNoteThroughSaveOpenAnd
     EXPECT_EQ(note(page), RESTORED_DRAFT);
     EXPECT_EQ(title(page), PENDING_TITLE);
     // A save of the reopened project neither.
-    ASSERT_TRUE(window.save_project_to(project));
+    ASSERT_TRUE(window.session().save_to(project));
     EXPECT_EQ(note(page), RESTORED_DRAFT);
     // Nor a forced run.
     find_named<QPushButton>(page, "btn_sync")->click();

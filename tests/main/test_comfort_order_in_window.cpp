@@ -239,7 +239,7 @@ TEST_F(ComfortOrderTest, ScenariosKeepTheUsersOrderThroughAProjectOnThePageAndIn
         // The applied set reaches the next start in its order too.
         const QString stored = settings_store::app_settings().value(QStringLiteral("comfort/v86_scenarios")).toString();
         EXPECT_EQ(keys_of(json_text::parse_ordered(stored.toStdString())), keys);
-        ASSERT_TRUE(window.save_project_to(project));
+        ASSERT_TRUE(window.session().save_to(project));
     }
 
     const nlohmann::ordered_json comfort = project_io::load(project).manifest["state"]["comfort"];
@@ -336,7 +336,7 @@ TEST_F(ComfortOrderTest, OrderedSectionsKeepTheirOrderInTheFileAndSortedOnesStay
     open_on_page(window);
     window.record_change(QStringLiteral("批量修改"), QStringLiteral("drybulb"), 24, QStringLiteral("1.0"),
                          QStringLiteral("2.0"));
-    ASSERT_TRUE(window.save_project_to(project));
+    ASSERT_TRUE(window.session().save_to(project));
     const nlohmann::ordered_json file = manifest_in(project);
 
     // The strategies in the zones' own order, those of the result only.

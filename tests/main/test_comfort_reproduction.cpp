@@ -38,7 +38,7 @@ TEST_F(ComfortReproductionTest, AnUnchangedProjectPassesAndAChangedOneListsTheFi
         window.load_file(epw);
         window.comfort->refresh_analysis(false, true);
         ASSERT_TRUE(window.comfort->has_result());
-        ASSERT_TRUE(window.save_project_to(project));
+        ASSERT_TRUE(window.session().save_to(project));
     }
     {
         MainWindow window;
@@ -77,28 +77,28 @@ TEST_F(ComfortReproductionTest, AnAutosaveStoresNoSnapshotOfInputsThatHaveMovedO
     TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
     MainWindow window;
     const auto snapshot_in_recovery = [&window] {
-        return project_io::load(window._recovery_path()).manifest["analysis_snapshot"]["comfort_and_strategy"];
+        return project_io::load(window.session().recovery_path()).manifest["analysis_snapshot"]["comfort_and_strategy"];
     };
     test::script(window);
     window.load_file(chicago);
     window.comfort->refresh_analysis(false, true);
     ASSERT_TRUE(window.comfort->has_result());
     window.record_change(QStringLiteral("未保存的编辑"));
-    window._autosave_project();
+    window.session().autosave();
     EXPECT_FALSE(snapshot_in_recovery().empty());
     {
         MainWindow recovered;
         test::script(recovered);
-        EXPECT_EQ(recovered.load_project(window._recovery_path())["analysis_consistent"], true);
+        EXPECT_EQ(recovered.load_project(window.session().recovery_path())["analysis_consistent"], true);
     }
 
     test::find_named<QRadioButton>(*window.psychro, "rb_month")->setChecked(true);
     ASSERT_TRUE(window.comfort->has_result());  // the comfort page is not shown: nothing reanalyses
-    window._autosave_project();
+    window.session().autosave();
     EXPECT_TRUE(snapshot_in_recovery().empty());
     MainWindow recovered;
     test::script(recovered);
-    const json result = recovered.load_project(window._recovery_path());
+    const json result = recovered.load_project(window.session().recovery_path());
     EXPECT_NE(result["analysis_consistent"], false);
     EXPECT_FALSE(recovered.statusBar()->currentMessage().contains(QStringLiteral("复算不一致")));
 }

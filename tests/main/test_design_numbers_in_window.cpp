@@ -72,7 +72,7 @@ protected:
     }
     const AirState& design_point(const char* button) const {
         find_named<QPushButton>(*window->air_handling, button)->click();
-        return *air().sm.get(*air().sm.selected_id());
+        return *air().model().states().get(*air().model().states().selected_id());
     }
 
     std::optional<QString> tokyo, chicago;
@@ -91,7 +91,7 @@ TEST_F(DesignNumbersInWindowTest, ChicagoWinterDesignPointHasTheHumidityOfItsHou
     open(*chicago);
     const EPWData& data = *window->epw;
     const double p = median_station_kpa(data);
-    EXPECT_DOUBLE_EQ(air().page_pressure_kpa(), p);
+    EXPECT_DOUBLE_EQ(air().model().pressure_kpa(), p);
     const double design_db = design_conditions::compute_design(window->epw).value("heat_99.6_DB");
     const Eigen::ArrayXd tdb = epw_io::clean_values(u"drybulb", data.get(u"drybulb"));
     const Eigen::ArrayXd rh = epw_io::clean_values(u"rh", data.get(u"rh"));
@@ -139,7 +139,7 @@ TEST_F(DesignNumbersInWindowTest, ContradictedStationPressureIsNotComputedWithUn
     EXPECT_FALSE(window->project_dirty);  // the start is no change of the user's
     EXPECT_NEAR(psychro_kpa(), standard, 1e-9);
     EXPECT_NEAR(comfort_kpa(), standard, 1e-9);
-    EXPECT_NEAR(air().page_pressure_kpa(), standard, 1e-9);
+    EXPECT_NEAR(air().model().pressure_kpa(), standard, 1e-9);
     EXPECT_NEAR(design_point("btn_design_s").pressure_kPa, standard, 1e-9);
     EXPECT_FALSE(pressure_warning()->isHidden());
     EXPECT_TRUE(pressure_warning()->text().startsWith(u"⚠ EPW站压中位数 93.10 kPa 与站点海拔 6 m 的标准大气压 101.25 kPa"_s))
@@ -155,7 +155,7 @@ TEST_F(DesignNumbersInWindowTest, ContradictedStationPressureIsNotComputedWithUn
     EXPECT_EQ(mode(), PressureMode::median);
     EXPECT_DOUBLE_EQ(psychro_kpa(), chicago_median);
     EXPECT_DOUBLE_EQ(comfort_kpa(), chicago_median);
-    EXPECT_DOUBLE_EQ(air().page_pressure_kpa(), chicago_median);
+    EXPECT_DOUBLE_EQ(air().model().pressure_kpa(), chicago_median);
     EXPECT_TRUE(pressure_warning()->isHidden());
 
     // The user chooses tokyo's median: the comfort page follows, the air page keeps the elevation's.
@@ -166,12 +166,12 @@ TEST_F(DesignNumbersInWindowTest, ContradictedStationPressureIsNotComputedWithUn
     EXPECT_NEAR(tokyo_median, 93.1, 0.05);
     EXPECT_DOUBLE_EQ(psychro_kpa(), tokyo_median);
     EXPECT_DOUBLE_EQ(comfort_kpa(), tokyo_median);
-    EXPECT_NEAR(air().page_pressure_kpa(), standard, 1e-9);
+    EXPECT_NEAR(air().model().pressure_kpa(), standard, 1e-9);
     EXPECT_TRUE(pressure_warning()->text().endsWith(u"（“按站点海拔计算”）"_s)) << pressure_warning()->text().toStdString();
 
     QTemporaryDir dir;
     const QString project = dir.filePath(u"tokyo_median.tvl"_s);
-    ASSERT_TRUE(window->save_project_to(project));
+    ASSERT_TRUE(window->session().save_to(project));
     window = std::make_unique<MainWindow>();
     test::script(*window);
     window->load_project(project);

@@ -211,11 +211,11 @@ TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes)
              // A name typed into the row of a state, which then leaves without a trace (a
              // page with states asks before it is cleared).
              auto& air = dynamic_cast<AirHandlingTab&>(*window.air_handling);
-             const std::int64_t id = air.sm.create(20.0, 8.0).id;
-             air.redraw();
+             const std::int64_t id = air.model().states().create(20.0, 8.0).id;
+             air.model().commit({AirChange::Structure});
              test::commit_entry(*find_named<QTableView>(air, "tbl_state"), 0, 1, QStringLiteral("改名%1").arg(++renames));
-             air.sm.remove(id);
-             air.redraw();
+             air.model().states().remove(id);
+             air.model().commit({AirChange::Structure});
          }, true},
         {"wind-rose combo", [&] { next(find_named<QComboBox>(*window.windrose, "preset")); }, false},
         {"wind-rose spin box", [&] { find_named<QDoubleSpinBox>(*window.windrose, "calm")->setValue(1.0); }, false},
@@ -235,9 +235,10 @@ TEST_F(EditFanOutTest, TheSavedPagesInputsMakeTheProjectDirtyAndNothingElseDoes)
     }
     // Nor during a load.
     window.project_dirty = false;
-    window._restoring_project = true;
-    for (const Case& c : cases) c.change();
-    window._restoring_project = false;
+    {
+        const ProjectSession::Restoring restoring(window.session());
+        for (const Case& c : cases) c.change();
+    }
     EXPECT_FALSE(window.project_dirty);
 }
 

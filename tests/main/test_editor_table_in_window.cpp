@@ -206,7 +206,7 @@ TEST_F(EditorTableInWindowTest, EpwExportsStartWhereTheLastOneWent) {
     test::FakePrompts& exports = *test::install_prompts(*window->export_tab);
     auto* export_epw = find_named<QPushButton>(*window->export_tab, "btn");
     auto* editor_epw = named<QPushButton>("btn_epw");
-    const QString source = QFileInfo(window->file_path).absolutePath();
+    const QString source = QFileInfo(window->origin().file_path).absolutePath();
     QTemporaryDir other;
 
     window->tabs->setCurrentWidget(window->export_tab);

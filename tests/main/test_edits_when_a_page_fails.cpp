@@ -190,7 +190,7 @@ TEST_F(EditsWhenAPageFailsTest, EveryWriteIsLoggedAndUndoableOrUndoneAndNotLogge
     // of the data it replaced is left to undo.
     journal.failing_refresh.clear();
     shift_all_dry_bulbs();
-    ASSERT_TRUE(window->save_project_to(project));
+    ASSERT_TRUE(window->session().save_to(project));
     const std::vector<ChangeLogEntry> saved = window->change_log;
     shift_all_dry_bulbs();
     journal.failing_refresh = QStringLiteral("overview");

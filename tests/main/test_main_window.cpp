@@ -127,7 +127,7 @@ TEST_F(MainWindowTest, StartsWithTitleSizeAndTheTenPagesInOrder) {
         EXPECT_STREQ(pages[std::size_t(i)]->metaObject()->className(), classes[i]);
         EXPECT_EQ(&pages[std::size_t(i)]->main, static_cast<PageHost*>(&window));
     }
-    EXPECT_EQ(window.load_status->text(), QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"));
+    EXPECT_EQ(test::find_named<QLabel>(window, "load_status")->text(), QStringLiteral("请打开一个 .epw 气象文件（菜单 / 拖拽）"));
     EXPECT_EQ(window.theme_mode, PageHost::Theme::dark);
     EXPECT_EQ(window.project_path_policy, QStringLiteral("full"));
     EXPECT_EQ(window.data_revision, 0);
@@ -230,7 +230,7 @@ TEST_F(MainWindowTest, MenusActionsAndShortcuts) {
                            QStringLiteral("最近项目 >"), QStringLiteral("-"), QStringLiteral("重新加载"),
                            QStringLiteral("最近 EPW >"), QStringLiteral("-"), QStringLiteral("退出")}));
     // The platform decides the Save As sequence (none on some platforms).
-    EXPECT_EQ(window.save_project_as_act->shortcut(), QKeySequence(QKeySequence::SaveAs));
+    EXPECT_EQ(test::find_named<QAction>(window, "save_project_as_act")->shortcut(), QKeySequence(QKeySequence::SaveAs));
     QMenu* settings = menu_named(window, QStringLiteral("设置"));
     EXPECT_EQ(describe(settings),
               (QStringList{QStringLiteral("切换 深/浅 主题"), QStringLiteral("语言 / Language >"), QStringLiteral("-"),
@@ -239,11 +239,11 @@ TEST_F(MainWindowTest, MenusActionsAndShortcuts) {
               (QStringList{QStringLiteral("中文"), QStringLiteral("English")}));
     EXPECT_EQ(describe(menu_named(window, QStringLiteral("帮助"))), QStringList{QStringLiteral("关于 Tavoline 栖岚")});
 
-    EXPECT_TRUE(window.path_privacy_act->isCheckable());
-    EXPECT_FALSE(window.path_privacy_act->isChecked());
-    EXPECT_EQ(window.save_project_act->text(), QStringLiteral("保存项目"));
-    EXPECT_EQ(window.save_project_as_act->text(), QStringLiteral("项目另存为…"));
-    for (QMenu* recent : {window.recent_project_menu, window.recent_menu}) {
+    EXPECT_TRUE(test::find_named<QAction>(window, "path_privacy_act")->isCheckable());
+    EXPECT_FALSE(test::find_named<QAction>(window, "path_privacy_act")->isChecked());
+    EXPECT_EQ(test::find_named<QAction>(window, "save_project_act")->text(), QStringLiteral("保存项目"));
+    EXPECT_EQ(test::find_named<QAction>(window, "save_project_as_act")->text(), QStringLiteral("项目另存为…"));
+    for (QMenu* recent : {test::find_named<QMenu>(window, "recent_project_menu"), test::find_named<QMenu>(window, "recent_menu")}) {
         ASSERT_EQ(recent->actions().size(), 1);
         EXPECT_EQ(recent->actions().front()->text(), QStringLiteral("(无)"));
         EXPECT_FALSE(recent->actions().front()->isEnabled());
@@ -277,21 +277,21 @@ TEST_F(MainWindowTest, LoadingAFileFillsTheWindowAndRefreshesThePages) {
 
     ASSERT_TRUE(window.epw);
     EXPECT_EQ(window.epw->n_rows, 8760);
-    EXPECT_EQ(window.file_path, QFileInfo(path).absoluteFilePath());
-    EXPECT_TRUE(window.project_path.isEmpty());
+    EXPECT_EQ(window.origin().file_path, QFileInfo(path).absoluteFilePath());
+    EXPECT_TRUE(window.origin().project_path.isEmpty());
     EXPECT_TRUE(window.change_log.empty());
     EXPECT_FALSE(window.project_dirty);
-    EXPECT_FALSE(window._restoring_project);
+    EXPECT_FALSE(window.session().restoring());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — Beijing.epw"));
-    EXPECT_EQ(window.load_status->text(),
+    EXPECT_EQ(test::find_named<QLabel>(window, "load_status")->text(),
               QStringLiteral("已加载：Beijing.epw  |  普通全年（365天 / 8,760小时）  |  站点：Synthetic City"));
     // A menu item's hover sends an empty status tip: the temporary message goes, the file stays.
     window.statusBar()->showMessage(QStringLiteral("临时"));
     QStatusTipEvent hover{QString()};
     QApplication::sendEvent(&window, &hover);
     EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
-    EXPECT_TRUE(window.load_status->text().startsWith(QStringLiteral("已加载：Beijing.epw")));
-    EXPECT_TRUE(window.load_status->isVisibleTo(window.statusBar()));
+    EXPECT_TRUE(test::find_named<QLabel>(window, "load_status")->text().startsWith(QStringLiteral("已加载：Beijing.epw")));
+    EXPECT_TRUE(test::find_named<QLabel>(window, "load_status")->isVisibleTo(window.statusBar()));
     EXPECT_TRUE(find_named<WelcomeWidget>(*window.overview, "welcome")->isHidden());
     EXPECT_EQ(find_named<QRadioButton>(*window.editor, "rb_all")->text(), QStringLiteral("全部（8,760 行）"));
     EXPECT_EQ(find_named<QLabel>(*window.windrose, "lbl_site")->text(), QStringLiteral("气象站点: Synthetic City  |  WMO 999001"));
@@ -316,7 +316,7 @@ TEST_F(MainWindowTest, AFileThatCannotBeReadLeavesEverythingAsItWas) {
     EXPECT_TRUE(boxes.last().text.startsWith(QStringLiteral("无法解析文件：\n")));
     EXPECT_GT(boxes.last().text.size(), QStringLiteral("无法解析文件：\n").size());
     EXPECT_EQ(window.epw, before);
-    EXPECT_EQ(window.file_path, QFileInfo(synthetic_file()).absoluteFilePath());
+    EXPECT_EQ(window.origin().file_path, QFileInfo(synthetic_file()).absoluteFilePath());
     EXPECT_EQ(window.change_log.size(), 1u);
     EXPECT_TRUE(window.project_dirty);
     EXPECT_EQ(window.windowTitle(), title + QStringLiteral(" *"));
@@ -329,7 +329,7 @@ TEST_F(MainWindowTest, OpensTheRealChicagoFile) {
     ASSERT_TRUE(window.epw);
     EXPECT_EQ(window.epw->n_rows, 8760);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — chicago.epw"));
-    EXPECT_TRUE(window.load_status->text().startsWith(QStringLiteral("已加载：chicago.epw  |  ")));
+    EXPECT_TRUE(test::find_named<QLabel>(window, "load_status")->text().startsWith(QStringLiteral("已加载：chicago.epw  |  ")));
 }
 
 // A real year with five records of impossible dates opens: the reader accepts them and the
@@ -372,15 +372,17 @@ TEST_F(MainWindowTest, DirtyMarkingAndTheTitle) {
     window.mark_project_dirty();  // no data: nothing to keep
     EXPECT_FALSE(window.project_dirty);
     window.load_file(synthetic_file());
-    window._restoring_project = true;
-    window.mark_project_dirty();
-    EXPECT_FALSE(window.project_dirty);
-    window._restoring_project = false;
+    {
+        const ProjectSession::Restoring restoring(window.session());
+        window.mark_project_dirty();
+        EXPECT_FALSE(window.project_dirty);
+    }
     window.mark_project_dirty();
     EXPECT_TRUE(window.project_dirty);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — test.epw *"));
-    window.project_path = dir.filePath(QStringLiteral("Beijing.tvl"));
-    window._update_title();
+    ASSERT_TRUE(window.session().save_to(dir.filePath(QStringLiteral("Beijing.tvl"))));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — Beijing.tvl"));
+    window.mark_project_dirty();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — Beijing.tvl *"));
 }
 
@@ -530,7 +532,7 @@ TEST_F(MainWindowTest, LanguageSwitchInformsInTheChosenLanguage) {
 TEST_F(MainWindowTest, PathPrivacyIsStoredAndSurvivesARestart) {
     {
         MainWindow window;
-        window.path_privacy_act->trigger();
+        test::find_named<QAction>(window, "path_privacy_act")->trigger();
         EXPECT_EQ(window.project_path_policy, QStringLiteral("filename"));
         EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("后续项目保存将隐藏源EPW完整路径"));
     }
@@ -539,16 +541,16 @@ TEST_F(MainWindowTest, PathPrivacyIsStoredAndSurvivesARestart) {
                   .toString(),
               QStringLiteral("filename"));
     MainWindow next;
-    EXPECT_TRUE(next.path_privacy_act->isChecked());
+    EXPECT_TRUE(test::find_named<QAction>(next, "path_privacy_act")->isChecked());
     EXPECT_EQ(next.project_path_policy, QStringLiteral("filename"));
-    next.path_privacy_act->trigger();
+    test::find_named<QAction>(next, "path_privacy_act")->trigger();
     EXPECT_EQ(next.project_path_policy, QStringLiteral("full"));
     EXPECT_EQ(next.statusBar()->currentMessage(), QStringLiteral("后续项目保存将记录源EPW完整路径"));
 }
 
 TEST_F(MainWindowTest, AboutBoxNamesVersionBuildAndSystem) {
     MainWindow window;
-    const auto box = window._about_box();
+    const auto box = window.about_box();
     EXPECT_EQ(box->windowTitle(), QStringLiteral("关于 Tavoline 栖岚"));
     EXPECT_EQ(box->textFormat(), Qt::RichText);
     EXPECT_TRUE(box->text().startsWith(QStringLiteral("<b>Tavoline 栖岚</b> 2026.100 (Build v2026_100_21)<br><br>"
@@ -639,12 +641,12 @@ TEST_F(MainWindowTest, CloseAsksWhenDirtyAndStaysOpenWhenRefused) {
 TEST_F(MainWindowTest, MenuOperationsWithoutDataExplainThemselves) {
     MainWindow window;
     test::MessageBoxes boxes;
-    window._reload_source_epw();
+    window.session().reload_source();
     ASSERT_EQ(boxes.seen().size(), 1u);
     EXPECT_EQ(boxes.last().title, QStringLiteral("提示"));
     EXPECT_EQ(boxes.last().text, QStringLiteral("源 EPW 文件不存在。"));
-    EXPECT_FALSE(window.save_project());
-    EXPECT_FALSE(window.save_project_as());
+    EXPECT_FALSE(window.session().save());
+    EXPECT_FALSE(window.session().save_as());
     ASSERT_EQ(boxes.seen().size(), 3u);
     EXPECT_EQ(boxes.last().text, QStringLiteral("请先打开 EPW 或 .tvl 项目。"));
 }

@@ -126,9 +126,9 @@ TEST_F(NumberBoxesInWindowTest, LeavingABoxForItsButtonRefusesTheText) {
     auto* t = find_named<QDoubleSpinBox>(air, "ed_new_t");
     type(*t, u"150"_s);
     QTest::mouseClick(find_named<QPushButton>(air, "btn_add_state"), Qt::LeftButton);
-    ASSERT_EQ(air.sm.size(), 1u);
-    EXPECT_EQ(air.sm.all().front()->dry_bulb, t->value());
-    EXPECT_NE(air.sm.all().front()->dry_bulb, 15.0);
+    ASSERT_EQ(air.model().states().size(), 1u);
+    EXPECT_EQ(air.model().states().all().front()->dry_bulb, t->value());
+    EXPECT_NE(air.model().states().all().front()->dry_bulb, 15.0);
     EXPECT_TRUE(t->property(number_box::OUT_OF_RANGE).toBool());
     EXPECT_TRUE(t->toolTip().startsWith(u"已拒绝 150"_s)) << t->toolTip().toStdString();
 }
@@ -146,7 +146,7 @@ TEST_F(NumberBoxesInWindowTest, ARefusedMarkGoesByEveryRoadThatSetsTheBoxsValue)
     test::choose(*mode, int(psychro_data::PressureMode::custom));
     QTemporaryDir dir;
     const QString project = dir.filePath(u"custom.tvl"_s);
-    ASSERT_TRUE(window->save_project_to(project));
+    ASSERT_TRUE(window->session().save_to(project));
     const auto refuse = [&] {
         test::choose(*mode, int(psychro_data::PressureMode::custom));
         ASSERT_TRUE(box->isEnabled());

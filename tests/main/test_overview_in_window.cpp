@@ -42,7 +42,7 @@ TEST_F(OverviewInWindowTest, ZoneChoiceSurvivesAProjectRoundTripAndAnotherFile) 
     EXPECT_EQ((*link->current_classification())["ashrae"]["zone"], "4C");
 
     const QString project = dir.filePath(u"p.tvl"_s);
-    ASSERT_TRUE(window.save_project_to(project));
+    ASSERT_TRUE(window.session().save_to(project));
     overview.set_ashrae_override(std::nullopt);
     window.load_project(project, false);
     EXPECT_EQ(overview.ashrae_override_record(), csv_choice);

@@ -304,7 +304,7 @@ TEST_F(PagesInWindowTest, TheStatusBarNamesTheDataOfEveryRoadThatLoadsIt) {
         MainWindow writer;
         test::script(writer);
         writer.load_file(chicago);
-        ASSERT_TRUE(writer.save_project_to(project));
+        ASSERT_TRUE(writer.session().save_to(project));
     }
     const QString chicago_project = QStringLiteral("已加载：chicago.epw（项目 study.tvl）  |  非标准时段（168行）  |  站点：Chicago");
     const QString tokyo_file = QStringLiteral("已加载：tokyo.epw  |  非标准时段（168行）  |  站点：Tokyo");
@@ -314,31 +314,31 @@ TEST_F(PagesInWindowTest, TheStatusBarNamesTheDataOfEveryRoadThatLoadsIt) {
     test::script(window);
     window.show();
     window.load_file(tokyo);
-    EXPECT_EQ(window.load_status->text(), tokyo_file);
-    window._add_recent_project(project);
+    EXPECT_EQ(test::find_named<QLabel>(window, "load_status")->text(), tokyo_file);
+    window.session().add_recent_project(project);
     QAction* recent = nullptr;
-    for (QAction* action : window.recent_project_menu->actions())
+    for (QAction* action : test::find_named<QMenu>(window, "recent_project_menu")->actions())
         if (!action->isSeparator() && action->isEnabled() && !recent) recent = action;
     ASSERT_NE(recent, nullptr);
     recent->trigger();
-    EXPECT_EQ(window.project_path, QFileInfo(project).absoluteFilePath());
-    EXPECT_EQ(window.load_status->text(), chicago_project);
+    EXPECT_EQ(window.origin().project_path, QFileInfo(project).absoluteFilePath());
+    EXPECT_EQ(test::find_named<QLabel>(window, "load_status")->text(), chicago_project);
 
     drop_on(window, tokyo);
-    EXPECT_EQ(window.load_status->text(), tokyo_file);
+    EXPECT_EQ(test::find_named<QLabel>(window, "load_status")->text(), tokyo_file);
     window.load_project(project);
-    EXPECT_EQ(window.load_status->text(), chicago_project);
+    EXPECT_EQ(test::find_named<QLabel>(window, "load_status")->text(), chicago_project);
 
     // A crash with unsaved work, then a start that recovers it.
     window.record_change(QStringLiteral("未保存的编辑"));
-    window._autosave_project();
+    window.session().autosave();
     crashing.reset();  // gone without a close
     MainWindow next;
     auto& prompts = test::script(next);
     prompts.answers = {QMessageBox::Yes};
-    next.offer_recovery();
+    next.session().offer_recovery();
     ASSERT_TRUE(next.epw);
-    EXPECT_EQ(next.load_status->text(), chicago_project);
+    EXPECT_EQ(test::find_named<QLabel>(next, "load_status")->text(), chicago_project);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ TEST_F(PeriodAndPressureInWindowTest, TheChartAndTheComfortRequestReadOnePeriodA
              keys("day_sel", Qt::Key_Down, 14);
              keys("pressure_mode", Qt::Key_Home);
              keys("pressure_mode", Qt::Key_Down);
-             ASSERT_TRUE(window->save_project_to(project));
+             ASSERT_TRUE(window->session().save_to(project));
              click("rb_year");
              keys("pressure_mode", Qt::Key_End);
              type_custom_pressure(u"88"_s);

@@ -129,7 +129,7 @@ TEST_F(ProjectHandlingTest, TheUnsavedChangesQuestionDecidesWhetherAnotherFileOp
 
     // Cancel: no file dialog, nothing changes.
     prompts.answers = {QMessageBox::Cancel};
-    window.open_file();
+    window.session().open_file();
     EXPECT_TRUE(prompts.dialogs.empty());
     EXPECT_EQ(window.epw, first);
     EXPECT_TRUE(window.project_dirty);
@@ -142,22 +142,22 @@ TEST_F(ProjectHandlingTest, TheUnsavedChangesQuestionDecidesWhetherAnotherFileOp
 
     // Discard, then cancel the file dialog: nothing opens, the project stays dirty, and the
     // recovery file is gone.
-    touch(window._recovery_path());
+    touch(window.session().recovery_path());
     prompts.answers = {QMessageBox::Discard};
     prompts.files = {QString()};
-    window.open_file();
+    window.session().open_file();
     ASSERT_EQ(prompts.dialogs.size(), 1u);
     EXPECT_EQ(prompts.dialogs[0].title, QStringLiteral("打开 EPW 气象文件"));
     EXPECT_EQ(prompts.dialogs[0].start, QString());
     EXPECT_EQ(prompts.dialogs[0].filters, QStringLiteral("EPW Files (*.epw);;All Files (*)"));
     EXPECT_EQ(window.epw, first);
     EXPECT_TRUE(window.project_dirty);
-    EXPECT_FALSE(QFileInfo::exists(window._recovery_path()));
+    EXPECT_FALSE(QFileInfo::exists(window.session().recovery_path()));
 
     // Save without a project path goes through Save As, then the chosen file opens.
     prompts.answers = {QMessageBox::Save};
     prompts.files = {in_dir(QStringLiteral("A项目")), b};
-    window.open_file();
+    window.session().open_file();
     ASSERT_EQ(prompts.dialogs.size(), 3u);
     EXPECT_EQ(prompts.dialogs[1].title, QStringLiteral("项目另存为"));
     EXPECT_EQ(prompts.dialogs[1].start, QStringLiteral("A.tvl"));
@@ -165,13 +165,13 @@ TEST_F(ProjectHandlingTest, TheUnsavedChangesQuestionDecidesWhetherAnotherFileOp
     EXPECT_TRUE(QFileInfo::exists(in_dir(QStringLiteral("A项目.tvl"))));
     EXPECT_EQ(window.epw->n_rows, 8784);
     EXPECT_FALSE(window.project_dirty);
-    EXPECT_TRUE(window.project_path.isEmpty());  // an EPW load leaves no project
+    EXPECT_TRUE(window.origin().project_path.isEmpty());  // an EPW load leaves no project
 
     // A cancelled Save As refuses: the open-project dialog never comes.
     window.record_change(QStringLiteral("再改"));
     prompts.answers = {QMessageBox::Save};
     prompts.files = {QString()};
-    window.open_project();
+    window.session().open_project();
     ASSERT_EQ(prompts.dialogs.size(), 4u);
     EXPECT_EQ(prompts.dialogs[3].title, QStringLiteral("项目另存为"));
     EXPECT_TRUE(window.project_dirty);
@@ -182,11 +182,11 @@ TEST_F(ProjectHandlingTest, AnEpwLoadRecordsItsFileAndRefreshesThePagesUnderTheB
     MainWindow window(test::recording_pages(journal));
     auto& prompts = test::script(window);
     const QString path = common(QStringLiteral("Beijing.epw"));
-    window.project_path = in_dir(QStringLiteral("old.tvl"));
-    // Data edited seven times before, with an entry logged.
+    // Data edited seven times before, with an entry logged, and saved as a project.
     test::put_data(window, std::make_shared<EPWData>(epw_io::parse(path)));
     window.record_change({});
     test::advance_revision(window, 7);
+    ASSERT_TRUE(window.session().save_to(in_dir(QStringLiteral("old.tvl"))));
     journal.take();
     // Unsaved changes the user chose to discard: the title under the busy box drops their mark.
     window.project_dirty = true;
@@ -203,9 +203,9 @@ TEST_F(ProjectHandlingTest, AnEpwLoadRecordsItsFileAndRefreshesThePagesUnderTheB
             seen.title = busy->windowTitle();
             seen.modal = busy->windowModality() == Qt::WindowModal;
         }
-        seen.restoring = window._restoring_project;
+        seen.restoring = window.session().restoring();
         seen.window_title = window.windowTitle();
-        seen.status = window.load_status->text();
+        seen.status = test::find_named<QLabel>(window, "load_status")->text();
     };
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
@@ -225,17 +225,17 @@ TEST_F(ProjectHandlingTest, AnEpwLoadRecordsItsFileAndRefreshesThePagesUnderTheB
     EXPECT_EQ(seen.status, status);
 
     EXPECT_EQ(busy_dialog(), nullptr);
-    EXPECT_FALSE(window._restoring_project);
+    EXPECT_FALSE(window.session().restoring());
     EXPECT_FALSE(window.project_dirty);
-    EXPECT_EQ(window.file_path, absolute(path));
-    EXPECT_TRUE(window.project_path.isEmpty());
-    EXPECT_EQ(window.source_sha256, sha256_upper(path));
+    EXPECT_EQ(window.origin().file_path, absolute(path));
+    EXPECT_TRUE(window.origin().project_path.isEmpty());
+    EXPECT_EQ(window.origin().source_sha256, sha256_upper(path));
     EXPECT_TRUE(window.change_log.empty());
     EXPECT_EQ(window.data_revision, 7);
-    EXPECT_EQ(window.load_status->text(), status);
+    EXPECT_EQ(test::find_named<QLabel>(window, "load_status")->text(), status);
     EXPECT_TRUE(prompts.boxes.empty());
     // The recent list takes the path as it was passed.
-    EXPECT_EQ(window.recent_files, QStringList{QStringLiteral("./Beijing.epw")});
+    EXPECT_EQ(window.session().recent_files(), QStringList{QStringLiteral("./Beijing.epw")});
 }
 
 TEST_F(ProjectHandlingTest, AFileThatCannotBeParsedKeepsEverythingAndIsNotListed) {
@@ -243,7 +243,7 @@ TEST_F(ProjectHandlingTest, AFileThatCannotBeParsedKeepsEverythingAndIsNotListed
     auto& prompts = test::script(window);
     window.load_file(common());
     const auto data = window.epw;
-    const QStringList recent = window.recent_files;
+    const QStringList recent = window.session().recent_files();
     const QString bad = test::write_file(dir, QStringLiteral("bad.epw"), QByteArray("LOCATION,only one line\n"));
 
     window.load_file(bad);
@@ -252,9 +252,9 @@ TEST_F(ProjectHandlingTest, AFileThatCannotBeParsedKeepsEverythingAndIsNotListed
     EXPECT_EQ(prompts.last().title, QStringLiteral("打开失败"));
     EXPECT_TRUE(prompts.last().text.startsWith(QStringLiteral("无法解析文件：\n")));
     EXPECT_EQ(window.epw, data);
-    EXPECT_EQ(window.recent_files, recent);
+    EXPECT_EQ(window.session().recent_files(), recent);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — A.epw"));
-    EXPECT_FALSE(window._restoring_project);
+    EXPECT_FALSE(window.session().restoring());
     EXPECT_EQ(busy_dialog(), nullptr);
 }
 
@@ -286,9 +286,9 @@ TEST_F(ProjectHandlingTest, APageThatFailsToRefreshIsReportedOnceAndTheOthersSti
     EXPECT_EQ(prompts.last().icon, QMessageBox::Warning);
     EXPECT_EQ(prompts.last().title, QStringLiteral("页面刷新提示"));
     EXPECT_EQ(prompts.last().text, QStringLiteral("“风玫瑰”页无法刷新\nwindrose 页面刷新出错"));
-    EXPECT_FALSE(window._restoring_project);
+    EXPECT_FALSE(window.session().restoring());
     EXPECT_FALSE(window.project_dirty);
-    EXPECT_EQ(window.recent_files.value(0), path);
+    EXPECT_EQ(window.session().recent_files().value(0), path);
 
     // An edit: the summary is still shown, the other impacted pages refresh, then the
     // failure goes on to the page that edited.
@@ -311,8 +311,8 @@ TEST_F(ProjectHandlingTest, TheRestoreFlagIsUpBeforePendingEventsRunAndAlwaysCom
     std::vector<bool> seen;
     const auto probe = [&] {
         QTimer::singleShot(0, &window, [&] {
-            seen.push_back(window._restoring_project);
-            window._autosave_project();
+            seen.push_back(window.session().restoring());
+            window.session().autosave();
         });
     };
     probe();
@@ -320,18 +320,18 @@ TEST_F(ProjectHandlingTest, TheRestoreFlagIsUpBeforePendingEventsRunAndAlwaysCom
     probe();
     window.load_file(in_dir(QStringLiteral("missing.epw")));  // fails after the dialog painted
     EXPECT_EQ(seen, (std::vector<bool>{true, true}));
-    EXPECT_FALSE(QFileInfo::exists(window._recovery_path()));
-    EXPECT_FALSE(window._restoring_project);
+    EXPECT_FALSE(QFileInfo::exists(window.session().recovery_path()));
+    EXPECT_FALSE(window.session().restoring());
 
-    window.save_project_to(in_dir(QStringLiteral("p.tvl")));
+    window.session().save_to(in_dir(QStringLiteral("p.tvl")));
     window.record_change(QStringLiteral("改"));
     probe();
     window.load_project(in_dir(QStringLiteral("p.tvl")));
     probe();
     window.load_project(in_dir(QStringLiteral("nothing.tvl")));
     EXPECT_EQ(seen, (std::vector<bool>{true, true, true, true}));
-    EXPECT_FALSE(QFileInfo::exists(window._recovery_path()));
-    EXPECT_FALSE(window._restoring_project);
+    EXPECT_FALSE(QFileInfo::exists(window.session().recovery_path()));
+    EXPECT_FALSE(window.session().restoring());
     EXPECT_EQ(prompts.titles(), (QStringList{QStringLiteral("EPW 年度覆盖提示"), QStringLiteral("EPW 年度覆盖提示"),
                                              QStringLiteral("打开失败"), QStringLiteral("打开失败")}));
 }
@@ -353,18 +353,18 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     window.tabs->setCurrentIndex(5);
     const auto saved_log = window.change_log;
     const QString digest = project_io::working_sha256(*window.epw);
-    touch(window._recovery_path());
+    touch(window.session().recovery_path());
 
     prompts.files = {in_dir(QStringLiteral("项目"))};  // no suffix: saved with ".tvl"
-    ASSERT_TRUE(window.save_project());
+    ASSERT_TRUE(window.session().save());
     const QString project = absolute(in_dir(QStringLiteral("项目.tvl")));
-    EXPECT_EQ(window.project_path, project);
+    EXPECT_EQ(window.origin().project_path, project);
     EXPECT_FALSE(window.project_dirty);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — 项目.tvl"));
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已保存：") + project);
     EXPECT_EQ(status_timeout(window), 8000);
-    EXPECT_EQ(window.recent_projects.value(0), project);
-    EXPECT_FALSE(QFileInfo::exists(window._recovery_path()));
+    EXPECT_EQ(window.session().recent_projects().value(0), project);
+    EXPECT_FALSE(QFileInfo::exists(window.session().recovery_path()));
     const ProjectLoadResult written = project_io::load(project);
     EXPECT_EQ(written.manifest["state"]["main"],
               (nlohmann::ordered_json{{"theme", "light"}, {"active_tab", 5}, {"project_path", nullptr}}));  // collected before the save
@@ -374,7 +374,7 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
 
     // A second save goes to the project path without asking.
     window.record_change(QStringLiteral("再改"));
-    ASSERT_TRUE(window.save_project());
+    ASSERT_TRUE(window.session().save());
     EXPECT_TRUE(prompts.files.empty());
     const auto log_after_save = window.change_log;
 
@@ -393,9 +393,9 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
                             {"analysis_mismatches", json::array()},
                             {"analysis_recalculated", false}}));
     EXPECT_EQ(project_io::working_sha256(*window.epw), digest);
-    EXPECT_EQ(window.file_path, absolute(a));
-    EXPECT_EQ(window.project_path, project);
-    EXPECT_EQ(window.source_sha256, sha256_upper(a));
+    EXPECT_EQ(window.origin().file_path, absolute(a));
+    EXPECT_EQ(window.origin().project_path, project);
+    EXPECT_EQ(window.origin().source_sha256, sha256_upper(a));
     EXPECT_EQ(window.change_log, log_after_save);
     EXPECT_EQ(window.change_log.front(), saved_log.front());
     EXPECT_EQ(find_named<QSpinBox>(*window.windrose, "ds")->value(), 40);
@@ -409,7 +409,7 @@ TEST_F(ProjectHandlingTest, SaveThenLoadRestoresDataPathsLogAndPageStatesInOrder
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已恢复 · 源 EPW 哈希一致"));
     EXPECT_EQ(status_timeout(window), 12000);
     EXPECT_EQ(prompts.titles(), QStringList(2, QStringLiteral("EPW 年度覆盖提示")));  // the files' own, and nothing else
-    EXPECT_EQ(window.recent_projects.value(0), project);
+    EXPECT_EQ(window.session().recent_projects().value(0), project);
     qApp->setStyleSheet({});
 
     EXPECT_EQ(journal.take(),
@@ -436,7 +436,7 @@ TEST_F(ProjectHandlingTest, AProjectLoadChecksTheDataOnceAndShowsThatReport) {
         MainWindow first;
         test::script(first);
         first.load_file(week());
-        ASSERT_TRUE(first.save_project_to(project));
+        ASSERT_TRUE(first.session().save_to(project));
     }
     MainWindow window;
     test::script(window);
@@ -488,7 +488,7 @@ TEST_F(ProjectHandlingTest, APageOutOfSightShowsTheLoadedProjectWhenShownAsAnImm
         ASSERT_EQ(first.change_log.size(), 1u);
         first.comfort->refresh_analysis(false, true);
         ASSERT_TRUE(first.comfort->has_result());
-        ASSERT_TRUE(first.save_project_to(project));
+        ASSERT_TRUE(first.session().save_to(project));
     }
     struct Seen {
         json record;
@@ -570,12 +570,12 @@ TEST_F(ProjectHandlingTest, SaveAsNamesTheProjectAndNeverReplacesAnotherFileUnas
         prompts.boxes.clear();
         prompts.files = {c.chosen};
         if (c.asks) prompts.answers = {QMessageBox::No};
-        const bool saved = window.save_project_as();
+        const bool saved = window.session().save_as();
         EXPECT_EQ(prompts.dialogs.back().start, QStringLiteral("Beijing.2024.tvl"));
         EXPECT_EQ(saved, !c.asks) << c.chosen.toStdString();
         EXPECT_EQ(prompts.boxes.size(), c.asks ? 1u : 0u) << c.chosen.toStdString();
         if (!c.asks) {
-            EXPECT_EQ(window.project_path, c.written);
+            EXPECT_EQ(window.origin().project_path, c.written);
             EXPECT_EQ(project_state::project_file_target(c.chosen), c.written);
         }
     }
@@ -583,18 +583,18 @@ TEST_F(ProjectHandlingTest, SaveAsNamesTheProjectAndNeverReplacesAnotherFileUnas
     EXPECT_EQ(prompts.last().text, QStringLiteral("项目将保存为：\n%1\n该文件已存在，是否替换？").arg(in_dir(QStringLiteral("y.tvl"))));
     EXPECT_EQ(prompts.last().default_button, QMessageBox::No);
     EXPECT_EQ(read_file(in_dir(QStringLiteral("y.tvl"))), QByteArray("keep me"));
-    EXPECT_EQ(window.project_path, in_dir(QStringLiteral("Z.TVL")));
+    EXPECT_EQ(window.origin().project_path, in_dir(QStringLiteral("Z.TVL")));
 
     prompts.files = {in_dir(QStringLiteral("y.epw"))};
     prompts.answers = {QMessageBox::Yes};
-    EXPECT_TRUE(window.save_project_as());
-    EXPECT_EQ(window.project_path, in_dir(QStringLiteral("y.tvl")));
+    EXPECT_TRUE(window.session().save_as());
+    EXPECT_EQ(window.origin().project_path, in_dir(QStringLiteral("y.tvl")));
     EXPECT_NO_THROW(project_io::load(in_dir(QStringLiteral("y.tvl"))));
 
     // Cancelled dialog: false and nothing changes.
     prompts.files = {QString()};
-    EXPECT_FALSE(window.save_project_as());
-    EXPECT_EQ(window.project_path, in_dir(QStringLiteral("y.tvl")));
+    EXPECT_FALSE(window.session().save_as());
+    EXPECT_EQ(window.origin().project_path, in_dir(QStringLiteral("y.tvl")));
 }
 
 TEST_F(ProjectHandlingTest, AFailedSaveIsReportedAndChangesNothing) {
@@ -605,23 +605,23 @@ TEST_F(ProjectHandlingTest, AFailedSaveIsReportedAndChangesNothing) {
     touch(in_dir(QStringLiteral("file")));
     const QString impossible = in_dir(QStringLiteral("file/sub/p.tvl"));  // a folder inside a file
 
-    EXPECT_FALSE(window.save_project_to(impossible));
+    EXPECT_FALSE(window.session().save_to(impossible));
     ASSERT_EQ(prompts.boxes.size(), 1u);
     EXPECT_EQ(prompts.last().icon, QMessageBox::Critical);
     EXPECT_EQ(prompts.last().title, QStringLiteral("保存失败"));
     EXPECT_TRUE(prompts.last().text.startsWith(QStringLiteral("无法保存项目：\n")));
     EXPECT_GT(prompts.last().text.size(), 8);
     EXPECT_TRUE(window.project_dirty);
-    EXPECT_TRUE(window.project_path.isEmpty());
-    EXPECT_TRUE(window.recent_projects.isEmpty());
+    EXPECT_TRUE(window.origin().project_path.isEmpty());
+    EXPECT_TRUE(window.session().recent_projects().isEmpty());
 
     // The autosave fails silently.
-    EXPECT_FALSE(window.save_project_to(impossible, true));
+    EXPECT_FALSE(window.session().save_to(impossible, true));
     EXPECT_EQ(prompts.boxes.size(), 1u);
     // Nothing to save without data or without a path.
-    EXPECT_FALSE(window.save_project_to(QString()));
+    EXPECT_FALSE(window.session().save_to(QString()));
     MainWindow empty;
-    EXPECT_FALSE(empty.save_project_to(in_dir(QStringLiteral("e.tvl"))));
+    EXPECT_FALSE(empty.session().save_to(in_dir(QStringLiteral("e.tvl"))));
     EXPECT_FALSE(QFileInfo::exists(in_dir(QStringLiteral("e.tvl"))));
 }
 
@@ -646,7 +646,7 @@ TEST_F(ProjectHandlingTest, AProjectThatCannotBeReadChangesNothing) {
     EXPECT_EQ(window.epw, data);
     EXPECT_TRUE(window.project_dirty);
     EXPECT_EQ(window.change_log.size(), 1u);
-    EXPECT_TRUE(window.recent_projects.isEmpty());
+    EXPECT_TRUE(window.session().recent_projects().isEmpty());
     EXPECT_EQ(busy_dialog(), nullptr);
 }
 
@@ -657,7 +657,7 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
     MainWindow window(test::recording_pages(journal));
     auto& prompts = test::script(window);
     window.load_file(week());
-    ASSERT_TRUE(window.save_project_to(in_dir(QStringLiteral("good.tvl"))));
+    ASSERT_TRUE(window.session().save_to(in_dir(QStringLiteral("good.tvl"))));
     const QByteArray good = read_file(in_dir(QStringLiteral("good.tvl")));
     window.load_file(other_days());
     prompts.boxes.clear();  // the part years' coverage boxes
@@ -670,14 +670,14 @@ TEST_F(ProjectHandlingTest, AFailedRestoreKeepsTheNewDataButNeitherThePathNorACl
     EXPECT_EQ(prompts.last().title, QStringLiteral("恢复失败"));
     EXPECT_EQ(prompts.last().text, QStringLiteral("项目状态无法完整恢复：\neditor 状态无法恢复"));
     EXPECT_EQ(window.epw->n_rows, 7 * 24);  // the project's data stays
-    EXPECT_TRUE(window.project_path.isEmpty());
+    EXPECT_TRUE(window.origin().project_path.isEmpty());
     EXPECT_TRUE(window.project_dirty);
     EXPECT_TRUE(window.windowTitle().endsWith(QStringLiteral(" *")));
-    EXPECT_FALSE(window._restoring_project);
+    EXPECT_FALSE(window.session().restoring());
     EXPECT_FALSE(journal.take().contains(QStringLiteral("timeseries:restore(timeseries)")));  // stopped there
 
     prompts.files = {QString()};  // Ctrl+S asks for a name; cancelled
-    EXPECT_FALSE(window.save_project());
+    EXPECT_FALSE(window.session().save());
     EXPECT_EQ(prompts.dialogs.back().title, QStringLiteral("项目另存为"));
     EXPECT_EQ(read_file(in_dir(QStringLiteral("good.tvl"))), good);
 }
@@ -717,13 +717,13 @@ TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {
         window.load_file(a);
         prompts.boxes.clear();  // the part year's coverage box
         const QString project = in_dir(QStringLiteral("%1.tvl").arg(QLatin1String(c.name)));
-        ASSERT_TRUE(window.save_project_to(project));
+        ASSERT_TRUE(window.session().save_to(project));
         c.after_save();
         const json result = window.load_project(project);
         EXPECT_EQ(result["source_status"], c.status.toStdString());
         EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已恢复 · ") + c.text);
         EXPECT_EQ(window.epw->n_rows, 24);
-        EXPECT_EQ(window.source_sha256, digest_of_a);  // as recorded, under either policy
+        EXPECT_EQ(window.origin().source_sha256, digest_of_a);  // as recorded, under either policy
         if (c.path_line.isEmpty()) {
             EXPECT_TRUE(prompts.boxes.empty());
             continue;
@@ -737,11 +737,11 @@ TEST_F(ProjectHandlingTest, TheSourceCheckReportsHowTheRecordedEpwCompares) {
         EXPECT_EQ(prompts.boxes.size(), 1u);
         EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已恢复 · ") + c.text);
         if (c.status == u"untracked") {
-            EXPECT_TRUE(window.file_path.isEmpty());
-            window._reload_source_epw();
+            EXPECT_TRUE(window.origin().file_path.isEmpty());
+            window.session().reload_source();
             EXPECT_EQ(prompts.last().text, QStringLiteral("源 EPW 文件不存在。"));
             prompts.files = {QString()};
-            window.save_project_as();
+            window.session().save_as();
             EXPECT_EQ(prompts.dialogs.back().start, QStringLiteral("Tavoline.tvl"));
         }
     }
@@ -762,15 +762,15 @@ TEST_F(ProjectHandlingTest, AProjectWithoutTheSourceSizeGetsItFromTheMatchingFil
     MainWindow window;
     test::script(window);
     EXPECT_EQ(window.load_project(old, false)["source_status"], "match");
-    EXPECT_EQ(window.source_size, QFileInfo(a).size());
+    EXPECT_EQ(window.origin().source_size, QFileInfo(a).size());
     const QString resaved = in_dir(QStringLiteral("resaved.tvl"));
-    ASSERT_TRUE(window.save_project_to(resaved));
+    ASSERT_TRUE(window.session().save_to(resaved));
     EXPECT_EQ(recorded_size(resaved), QFileInfo(a).size());
 
     // A source that no longer matches gives no size to the recorded digest.
     EpwBuilder::days(QDate(2003, 1, 1), 1).write(dir, QStringLiteral("A.epw"));
     EXPECT_EQ(window.load_project(old, false)["source_status"], "changed");
-    EXPECT_EQ(window.source_size, std::nullopt);
+    EXPECT_EQ(window.origin().source_size, std::nullopt);
 }
 
 TEST_F(ProjectHandlingTest, TheAnalysisCheckComparesTheSavedSnapshotWithAFreshOne) {
@@ -890,15 +890,15 @@ TEST_F(ProjectHandlingTest, DroppingAFileOnTheWindowOpensIt) {
     };
     drop(a);
     ASSERT_TRUE(window.epw);
-    EXPECT_EQ(window.file_path, absolute(a));
+    EXPECT_EQ(window.origin().file_path, absolute(a));
     EXPECT_TRUE(prompts.boxes.empty());
 
-    ASSERT_TRUE(window.save_project_to(in_dir(QStringLiteral("p.tvl"))));
+    ASSERT_TRUE(window.session().save_to(in_dir(QStringLiteral("p.tvl"))));
     window.record_change(QStringLiteral("改"));
     prompts.answers = {QMessageBox::Discard};
     drop(in_dir(QStringLiteral("p.tvl")));
     EXPECT_EQ(prompts.titles(), QStringList{QStringLiteral("未保存的项目")});
-    EXPECT_EQ(window.project_path, absolute(in_dir(QStringLiteral("p.tvl"))));
+    EXPECT_EQ(window.origin().project_path, absolute(in_dir(QStringLiteral("p.tvl"))));
     EXPECT_FALSE(window.project_dirty);
 }
 
@@ -919,13 +919,13 @@ TEST_F(ProjectHandlingTest, AYearWithALongFlagSavesReopensWholeAndIsAutosaved) {
     ASSERT_TRUE(window.epw);
     ASSERT_EQ(window.epw->flags[3999], QString(8000, u'A'));
     prompts.files = {in_dir(QStringLiteral("long.tvl"))};
-    ASSERT_TRUE(window.save_project_as());
+    ASSERT_TRUE(window.session().save_as());
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已保存：") + in_dir(QStringLiteral("long.tvl")));
     EXPECT_EQ(prompts.titles().filter(QStringLiteral("保存失败")), QStringList());
 
     window.record_change(QStringLiteral("改"));
-    window._autosave_project();
-    EXPECT_EQ(project_io::load(window._recovery_path()).epw->flags, window.epw->flags);
+    window.session().autosave();
+    EXPECT_EQ(project_io::load(window.session().recovery_path()).epw->flags, window.epw->flags);
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已保存：") + in_dir(QStringLiteral("long.tvl")));
 
     MainWindow other;
@@ -942,18 +942,18 @@ TEST_F(ProjectHandlingTest, ASaveOverAProjectFileChangedOnDiskAsksFirst) {
     MainWindow first;
     auto& one = test::script(first);
     first.load_file(day());
-    ASSERT_TRUE(first.save_project_to(project));
+    ASSERT_TRUE(first.session().save_to(project));
     MainWindow second;
     auto& two = test::script(second);
     ASSERT_TRUE(second.load_project(project, false)["ok"].get<bool>());
 
     first.record_change(QStringLiteral("第一个窗口的编辑"));
-    ASSERT_TRUE(first.save_project());  // its own file as it wrote it: no question
+    ASSERT_TRUE(first.session().save());  // its own file as it wrote it: no question
     const QByteArray firsts = read_file(project);
 
     second.record_change(QStringLiteral("第二个窗口的编辑"));
     two.answers = {QMessageBox::No};
-    EXPECT_FALSE(second.save_project());
+    EXPECT_FALSE(second.session().save());
     ASSERT_EQ(two.boxes.size(), 1u);
     EXPECT_EQ(two.last().icon, QMessageBox::Warning);
     EXPECT_EQ(two.last().title, QStringLiteral("项目文件已被更改"));
@@ -966,7 +966,7 @@ TEST_F(ProjectHandlingTest, ASaveOverAProjectFileChangedOnDiskAsksFirst) {
     EXPECT_TRUE(second.project_dirty);
 
     two.answers = {QMessageBox::Yes};
-    ASSERT_TRUE(second.save_project());
+    ASSERT_TRUE(second.session().save());
     EXPECT_FALSE(second.project_dirty);
     EXPECT_EQ(project_io::load(project).manifest["change_log"].back()["action"], "第二个窗口的编辑");
 
@@ -974,7 +974,7 @@ TEST_F(ProjectHandlingTest, ASaveOverAProjectFileChangedOnDiskAsksFirst) {
     first.record_change(QStringLiteral("再改"));
     one.answers = {QMessageBox::No};
     one.files = {project};
-    EXPECT_FALSE(first.save_project_as());
+    EXPECT_FALSE(first.session().save_as());
     EXPECT_EQ(one.titles().filter(QStringLiteral("项目文件已被更改")).size(), 1);
     EXPECT_EQ(project_io::load(project).manifest["change_log"].back()["action"], "第二个窗口的编辑");
 
@@ -984,7 +984,7 @@ TEST_F(ProjectHandlingTest, ASaveOverAProjectFileChangedOnDiskAsksFirst) {
     ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
     file.close();
     second.record_change(QStringLiteral("又改"));
-    EXPECT_TRUE(second.save_project());
+    EXPECT_TRUE(second.session().save());
     EXPECT_EQ(two.boxes.size(), 2u);
 }
 

@@ -86,7 +86,7 @@ TEST_F(ProjectNumbersTest, EveryNumberOfAProjectAtTheExtremesLoadsAndSavesCleanl
         ASSERT_NE(air, nullptr);
         ASSERT_TRUE(air->import_epw_source_index(30, false));
         ASSERT_TRUE(air->import_epw_source_index(100, false));
-        ASSERT_TRUE(maker.save_project_to(saved));
+        ASSERT_TRUE(maker.session().save_to(saved));
     }
     npy_io::ZipReader container = npy_io::ZipReader::open_file(saved);
     json manifest = json_text::parse(container.read(project_io::MANIFEST_NAME, 1 << 30).data.toStdString());
@@ -126,7 +126,7 @@ TEST_F(ProjectNumbersTest, EveryNumberOfAProjectAtTheExtremesLoadsAndSavesCleanl
                 EXPECT_FALSE(result["error"].get<std::string>().empty());
                 continue;
             }
-            ASSERT_TRUE(window.save_project_to(again));
+            ASSERT_TRUE(window.session().save_to(again));
             const json resaved = project_io::load(again).manifest;
             // An issue names a record of the data, or none, and its line follows from it.
             for (const json& issue : resaved["epw_metadata"]["import_issues"]) {

@@ -255,5 +255,17 @@ TEST(SimpleControls, RestoreAppliesWhatFitsInNameOrder) {
     EXPECT_EQ(page.label->text(), QStringLiteral("3"));
 }
 
+// A control whose items another one's choice sets is restored after that one, wherever the
+// page lists it and whatever order the file keeps.
+TEST(SimpleControls, AControlIsRestoredAfterTheOneItFollows) {
+    ControlPage page;
+    const SimpleControls controls{{QStringLiteral("b_mode"), page.mode, QStringLiteral("x_cat")},
+                                  {QStringLiteral("x_cat"), page.cat}};
+    ps::restore_simple_controls(controls, {{"b_mode", {{"type", "combo"}, {"text", "最小"}}},
+                                           {"x_cat", {{"type", "combo"}, {"text", "日"}}}});
+    EXPECT_EQ(page.cat->currentText(), QStringLiteral("日"));
+    EXPECT_EQ(page.mode->currentText(), QStringLiteral("最小"));
+}
+
 }  // namespace
 }  // namespace tavoline

@@ -65,7 +65,7 @@ protected:
         MainWindow maker;
         test::script(maker);
         maker.load_file(source);
-        EXPECT_TRUE(maker.save_project_to(in_dir(name)));
+        EXPECT_TRUE(maker.session().save_to(in_dir(name)));
         return in_dir(name);
     }
 
@@ -105,7 +105,7 @@ Opened open_in_window(const QString& project) {
     if (window.epw) seen.rows = window.epw->n_rows;
     if (window.epw) seen.working_sha256 = project_io::working_sha256(*window.epw);
     seen.dirty = window.project_dirty;
-    seen.project_path = window.project_path;
+    seen.project_path = window.origin().project_path;
     return seen;
 }
 
@@ -186,7 +186,7 @@ TEST_F(SourceFileTest, ASourceOfAnotherUserWithoutReadPermissionOpensFromTheSnap
         MainWindow maker;
         test::script(maker);
         maker.load_file(source);
-        ASSERT_TRUE(maker.save_project_to(project));
+        ASSERT_TRUE(maker.session().save_to(project));
     }
     ASSERT_EQ(::chmod(QFile::encodeName(project).constData(), 0644), 0);
 
@@ -258,16 +258,16 @@ TEST_F(SourceFileTest, ASourceLargerThanAnyEpwIsChangedWithoutBeingRead) {
         EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("项目已恢复 · ") + text);
         ASSERT_EQ(prompts.boxes.size(), 1u);
         EXPECT_TRUE(prompts.boxes[0].text.startsWith(text));
-        EXPECT_EQ(window.source_sha256.isEmpty(), std::string(c.recorded_digest) == "none");
+        EXPECT_EQ(window.origin().source_sha256.isEmpty(), std::string(c.recorded_digest) == "none");
         // The project, fonts and the like: far less than the smallest part of the source that
         // a check could read.
         EXPECT_LT(loading, qint64(32) << 20);
 
         const qint64 saving_from = *bytes_read();
-        ASSERT_TRUE(window.save_project_to(in_dir(QStringLiteral("again.tvl"))));
+        ASSERT_TRUE(window.session().save_to(in_dir(QStringLiteral("again.tvl"))));
         EXPECT_LT(*bytes_read() - saving_from, qint64(32) << 20);
         EXPECT_TRUE(project_io::load(in_dir(QStringLiteral("again.tvl"))).manifest["source_epw"]["sha256"].is_null() ==
-                    window.source_sha256.isEmpty());
+                    window.origin().source_sha256.isEmpty());
     }
 }
 

@@ -49,7 +49,7 @@ TEST_F(StatusBarInWindow, ASavedProjectsReportGoesWithTheNextLoad) {
 
     window.load_file(chicago);
     prompts.files = {project};
-    ASSERT_TRUE(window.save_project_as());
+    ASSERT_TRUE(window.session().save_as());
     const QString saved = QStringLiteral("项目已保存：") + QFileInfo(project).absoluteFilePath();
     EXPECT_EQ(bar->currentMessage(), saved);
     auto* mode = find_named<QComboBox>(*window.timeseries, "mode");
@@ -64,7 +64,7 @@ TEST_F(StatusBarInWindow, ASavedProjectsReportGoesWithTheNextLoad) {
     QWidget* focus = QApplication::focusWidget();
     QTest::keyClick(focus ? focus : static_cast<QWidget*>(&window), Qt::Key_O, Qt::ControlModifier);
     ASSERT_EQ(prompts.titles().value(0), QStringLiteral("未保存的项目"));
-    EXPECT_TRUE(window.load_status->text().startsWith(QStringLiteral("已加载：tokyo.epw  |  ")));
+    EXPECT_TRUE(test::find_named<QLabel>(window, "load_status")->text().startsWith(QStringLiteral("已加载：tokyo.epw  |  ")));
     EXPECT_NE(bar->currentMessage(), saved) << "the replaced project's report stands beside the new file";
     ASSERT_TRUE(QTest::qWaitFor([&] { return draw->isEnabled(); }, 60000)) << "the wind rose did not redraw";
 
@@ -105,7 +105,7 @@ TEST_F(StatusBarInWindow, ALongMessageIsElidedWithItsTextInATooltipAndKeptApartF
     EXPECT_TRUE(shown.endsWith(u'…')) << shown.toStdString();
     EXPECT_TRUE(full.startsWith(shown.chopped(1)));
     EXPECT_LE(bar->fontMetrics().horizontalAdvance(shown), room.width());
-    const int loaded_at = window.load_status->mapTo(bar, QPoint(0, 0)).x();
+    const int loaded_at = test::find_named<QLabel>(window, "load_status")->mapTo(bar, QPoint(0, 0)).x();
     EXPECT_GE(loaded_at - room.right(), 10) << "no room between the message and the loaded file";
 
     // Nothing of the message is drawn between its room and the separator.

@@ -122,15 +122,15 @@ void add_air_processes(AirHandlingTab& page, std::vector<Mode>& modes) {
     auto ids = std::make_shared<std::vector<std::int64_t>>();
     modes.push_back({QStringLiteral("状态点"), [&page, ids] {
                          for (const Point& p : points) {
-                             ids->push_back(page.sm.create(p.dry_bulb, p.humidity_ratio, QString::fromUtf8(p.name)).id);
+                             ids->push_back(page.model().states().create(p.dry_bulb, p.humidity_ratio, QString::fromUtf8(p.name)).id);
                          }
-                         page.redraw();
+                         page.model().commit({AirChange::Structure});
                      }});
     for (const Step& step : steps) {
         const QString type = QString::fromUtf16(step.type);
         modes.push_back({QStringLiteral("过程类型=") + air_process::proc_type_cn(type), [&page, ids, step, type] {
-                             page.pm.create((*ids)[std::size_t(step.from)], (*ids)[std::size_t(step.to)], type, {}, 3600.0);
-                             page.redraw();
+                             page.model().processes().create((*ids)[std::size_t(step.from)], (*ids)[std::size_t(step.to)], type, {}, 3600.0);
+                             page.model().commit({AirChange::Structure});
                          }});
     }
     auto* tables = on<QTabWidget>(page, "tables");
@@ -138,9 +138,9 @@ void add_air_processes(AirHandlingTab& page, std::vector<Mode>& modes) {
         modes.push_back({QStringLiteral("表格=") + tables->tabText(i), [tables, i] { tables->setCurrentIndex(i); }});
     }
     modes.push_back({QStringLiteral("清空"), [&page] {
-                         page.pm.clear();
-                         page.sm.clear();
-                         page.redraw();
+                         page.model().processes().clear();
+                         page.model().states().clear();
+                         page.model().commit({AirChange::Structure});
                      }});
 }
 

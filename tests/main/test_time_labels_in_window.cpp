@@ -109,7 +109,7 @@ TEST_F(TimeLabelsInWindowTest, AStateReadsAtItsStampAndAnIntervalFromStartToEnd)
     hour->setCurrentText(u"15:00"_s);
     ASSERT_EQ(hour->currentText(), u"15:00"_s);
     QTest::mouseClick(find_named<QPushButton>(*window.air_handling, "btn_import_hour"), Qt::LeftButton);
-    const AirState& state = *dynamic_cast<AirHandlingTab&>(*window.air_handling).sm.selected();
+    const AirState& state = *dynamic_cast<AirHandlingTab&>(*window.air_handling).model().states().selected();
     EXPECT_EQ(state.name, u"EPW_7月11日15时"_s);
     EXPECT_EQ(state.meta["source_index"], 14);  // the record of EPW hour 15
     EXPECT_EQ(window.epw->hour(14), 15);
@@ -148,7 +148,7 @@ TEST_F(TimeLabelsInWindowTest, OneRecordReadsAtOneHourOnEveryPage) {
     find_named<QComboBox>(*window.air_handling, "cb_day")->setCurrentText(u"15"_s);
     find_named<QComboBox>(*window.air_handling, "cb_hour")->setCurrentText(u"14:00"_s);
     QTest::mouseClick(find_named<QPushButton>(*window.air_handling, "btn_import_hour"), Qt::LeftButton);
-    const AirState& state = *dynamic_cast<AirHandlingTab&>(*window.air_handling).sm.selected();
+    const AirState& state = *dynamic_cast<AirHandlingTab&>(*window.air_handling).model().states().selected();
     EXPECT_EQ(state.meta["source_index"], 13);
     EXPECT_EQ(state.name, u"EPW_7月15日14时"_s);
     EXPECT_EQ(hvac_report::source_detail(state), u"EPW记录 14｜07月15日 14:00"_s);

@@ -150,7 +150,7 @@ TEST_F(ViewsInWindowTest, APendingUtciDraftStaysPendingAfterTheAnalysisOfTheReop
     wait_for_comfort();
     EXPECT_EQ(utci_title(), QStringLiteral("UTCI室外辐射情景 · 待应用"));
     const QString project = dir.filePath(QStringLiteral("draft.tvl"));
-    ASSERT_TRUE(window.save_project_to(project));
+    ASSERT_TRUE(window.session().save_to(project));
 
     MainWindow reopened;
     test::script(reopened);

@@ -107,7 +107,7 @@ TEST_F(WrittenValuesTest, EveryRoadToAnExportKeepsEveryValueOfTheSource) {
             MainWindow opened;
             test::script(opened);
             opened.load_file(source);
-            ASSERT_TRUE(opened.save_project_to(project));
+            ASSERT_TRUE(opened.session().save_to(project));
         }
         QString recovery;
         {
@@ -120,13 +120,13 @@ TEST_F(WrittenValuesTest, EveryRoadToAnExportKeepsEveryValueOfTheSource) {
             RecordProperty("values_changed_through_a_project", int(changed_values(in_dir(u"project.epw"_s), meant)));
 
             reopened.record_change(u"未保存的编辑"_s);
-            reopened._autosave_project();
-            recovery = reopened._recovery_path();
+            reopened.session().autosave();
+            recovery = reopened.session().recovery_path();
         }  // gone without a close, as in a crash
         MainWindow recovered;
         auto& answers = test::script(recovered);
         answers.answers = {QMessageBox::Yes};
-        recovered.offer_recovery();
+        recovered.session().offer_recovery();
         ASSERT_TRUE(recovered.epw);
         auto& prompts = script_editor(recovered);
         EXPECT_EQ(export_epw(recovered, prompts, u"recovered.epw"_s).title, u"完成"_s);

@@ -5,7 +5,12 @@
 # as skipped; its output names the reasons. Every suite carries the label "suite" besides its
 # program's: `ctest -L suite` runs the unit and window tests without the meta-checks and the
 # benchmarks.
-#   PROGRAM, PREFIX, TIMEOUT and ENVIRONMENT are set by the file that includes this one.
+# A suite of USER_SUITES runs as a user of its own, whose folders lie in USER_ROOT
+# (tests/isolation).
+#   PROGRAM, PREFIX, TIMEOUT, ENVIRONMENT, USER_SUITES and USER_ROOT are set by the file that
+#   includes this one.
+include("${CMAKE_CURRENT_LIST_DIR}/../isolation/user_folders.cmake")
+
 if(NOT EXISTS "${PROGRAM}")
   add_test("${PREFIX}.NOT_BUILT" "${PROGRAM}")
   set_tests_properties("${PREFIX}.NOT_BUILT" PROPERTIES TIMEOUT "${TIMEOUT}")
@@ -24,7 +29,14 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #][^ ]*)\\.")
     set(suite "${CMAKE_MATCH_1}")
     add_test("${PREFIX}.${suite}" "${PROGRAM}" "--gtest_filter=${suite}.*")
+    set(environment "${ENVIRONMENT}")
+    list(FIND USER_SUITES "${PREFIX}.${suite}" user_suite)  # ctest's include sets no policies: no IN_LIST
+    if(NOT user_suite EQUAL -1)
+      tavoline_user_environment(user "${USER_ROOT}/${PREFIX}.${suite}")
+      list(APPEND environment ${user})
+      set_tests_properties("${PREFIX}.${suite}" PROPERTIES FIXTURES_REQUIRED user_folders)
+    endif()
     set_tests_properties("${PREFIX}.${suite}" PROPERTIES
-      LABELS "suite;${PREFIX}" TIMEOUT "${TIMEOUT}" ENVIRONMENT "${ENVIRONMENT}" SKIP_RETURN_CODE 77)
+      LABELS "suite;${PREFIX}" TIMEOUT "${TIMEOUT}" ENVIRONMENT "${environment}" SKIP_RETURN_CODE 77)
   endif()
 endforeach()

@@ -3,7 +3,7 @@
 
 #include "core/epw_io.h"
 #include "tabs/air_answering_dialogs.h"
-#include "tabs/air_page_probe.h"
+#include "tabs/air_page_chart.h"
 #include "page_host_double.h"
 #include "support/find_named.h"
 #include "support/table_cells.h"
@@ -40,6 +40,7 @@ class ChartDouble final : public TabPage, public ChartHighlights {
 public:
     using TabPage::TabPage;
     void on_data_changed() override {}
+    std::string_view data_reader() const override { return "psychro"; }
     void set_analysis_highlight(const std::vector<Eigen::Index>&, const QString&) override {}
     void clear_analysis_highlight() override {}
     void _locate_mark_source(Eigen::Index) override {}
@@ -58,8 +59,8 @@ protected:
         auto d = std::make_unique<AnsweringDialogs>();
         dialogs = d.get();
         page->set_dialogs(std::move(d));
-        page->sm.reset_ids();  // ids are shared by every state made so far: names start at S1
-        page->pm.reset_ids();
+        page->model().states().reset_ids();  // ids are shared by every state made so far: names start at S1
+        page->model().processes().reset_ids();
         host.window().resize(1400, 900);
         host.window().show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
@@ -79,7 +80,7 @@ protected:
         w<QDoubleSpinBox>("ed_new_t")->setValue(t);
         w<QDoubleSpinBox>("ed_new_rh")->setValue(rh);
         click("btn_add_state");
-        return *page->sm.selected_id();
+        return *page->model().states().selected_id();
     }
     // Clicks state-table rows as a user does, Ctrl held after the first.
     void pick_rows(std::initializer_list<std::int64_t> ids) {
@@ -100,7 +101,7 @@ protected:
         test::put_data(host, std::make_shared<EPWData>(epw_io::parse(*path)));
         page->on_data_changed();
         EXPECT_TRUE(page->import_epw_source_index(4935, false));
-        const auto outdoor = *page->sm.selected_id();
+        const auto outdoor = *page->model().states().selected_id();
         const auto ret = add(26, 50);
         pick_rows({outdoor, ret});
         click("btn_apply_template");

@@ -26,6 +26,7 @@ public:
     ~PageHostDouble() override { window_.reset(); }  // the pages go with their window
 
     void load_file(const QString& path) override { loaded.push_back(path); }
+    const DataOrigin& origin() const override { return data_origin; }
     void mark_project_dirty() override { ++dirty_marks; }
     // The changes published, which reach no page unless a double says so.
     void data_published(const WeatherDataChange& change) override {
@@ -33,7 +34,7 @@ public:
     }
     void entry_logged() override {}
     void dirty_changed() override {}
-    bool tracks_changes() const override { return !_restoring_project; }
+    bool tracks_changes() const override { return true; }
     QString log_time() const override { return QStringLiteral("2026-03-01T14:05:09+08:00"); }
     void register_background_controller(BackgroundTaskController*) override {}
     QStatusBar* statusBar() const override { return window_->statusBar(); }
@@ -44,6 +45,8 @@ public:
 
     QMainWindow& window() { return *window_; }
 
+    // Where the data came from, as a test sets it.
+    DataOrigin data_origin;
     QStringList loaded;
     int dirty_marks = 0;
     struct Commit {

@@ -26,7 +26,7 @@ class AirSourcesTest : public AirPageTest {
 protected:
     void load(const QString& path, std::int64_t revision = 0) {
         test::put_data(host, std::make_shared<EPWData>(epw_io::parse(path)));
-        host.file_path = path;
+        host.data_origin.file_path = path;
         test::advance_revision(host, revision);
         page->on_data_changed();
     }
@@ -61,7 +61,7 @@ TEST_F(AirSourcesTest, EpwHourImportAndDayList) {
     choose("cb_day", 31);
     w<QComboBox>("cb_hour")->setCurrentIndex(23);
     click("btn_import_hour");
-    const AirState& s = *page->sm.selected();
+    const AirState& s = *page->model().states().selected();
     EXPECT_EQ(s.name, QStringLiteral("EPW_12月31日24时"));  // the state at the end of its hour
     EXPECT_EQ(s.meta["source_index"], 8783);
     EXPECT_EQ(s.meta["hour"], 23);
@@ -78,13 +78,13 @@ TEST_F(AirSourcesTest, EpwHourImportAndDayList) {
     EXPECT_EQ(w<QComboBox>("cb_day")->currentText(), QStringLiteral("15"));
     w<QComboBox>("cb_hour")->setCurrentIndex(0);
     click("btn_import_hour");
-    EXPECT_EQ(page->sm.selected()->name, QStringLiteral("EPW_6月15日01时"));
+    EXPECT_EQ(page->model().states().selected()->name, QStringLiteral("EPW_6月15日01时"));
     choose("cb_month", 7);
     EXPECT_TRUE(day_list().isEmpty());
-    const auto before = page->sm.size();
+    const auto before = page->model().states().size();
     click("btn_import_hour");
     EXPECT_EQ(last_asked().text, QStringLiteral("该时刻无数据（日期可能不存在）。"));
-    EXPECT_EQ(page->sm.size(), before);
+    EXPECT_EQ(page->model().states().size(), before);
 }
 
 TEST_F(AirSourcesTest, MissingHumidityCannotBeImported) {
@@ -92,14 +92,14 @@ TEST_F(AirSourcesTest, MissingHumidityCannotBeImported) {
         if (record == 3) cells[8] = QStringLiteral("999");
     }).write(dir));
     EXPECT_FALSE(page->import_epw_source_index(2, false));
-    EXPECT_EQ(page->sm.size(), 0u);
+    EXPECT_EQ(page->model().states().size(), 0u);
     EXPECT_TRUE(last_asked().text.startsWith(u"不能创建无效湿空气状态点"));
 }
 
 TEST_F(AirSourcesTest, StaleMarkingFollowsTheThresholds) {
     load_days(QDate(2001, 7, 21), 2);
     ASSERT_TRUE(page->import_epw_source_index(5, false));
-    AirState& s = *page->sm.selected();
+    AirState& s = *page->model().states().selected();
     const std::int64_t user = add(24, 50);
     edit(u"drybulb", 5, 0.004);
     EXPECT_FALSE(air_handling_sources::is_stale(s));
@@ -107,7 +107,7 @@ TEST_F(AirSourcesTest, StaleMarkingFollowsTheThresholds) {
     EXPECT_TRUE(air_handling_sources::is_stale(s));
     EXPECT_EQ(reason(s), QStringLiteral("原EPW温湿度或参考压力已变化"));
     EXPECT_TRUE(hint().startsWith(u"当前EPW已修改：1个从EPW导入的状态点"));
-    EXPECT_FALSE(air_handling_sources::is_stale(*page->sm.get(user)));
+    EXPECT_FALSE(air_handling_sources::is_stale(*page->model().states().get(user)));
     EXPECT_TRUE(w<QPushButton>("btn_sync_all_sources")->isEnabled());
     // Back within the threshold: fresh again, reason gone.
     edit(u"drybulb", 5, -0.006);
@@ -118,10 +118,10 @@ TEST_F(AirSourcesTest, StaleMarkingFollowsTheThresholds) {
 TEST_F(AirSourcesTest, ShorterFileMakesTheRecordUnrecomputableAndItsSyncFails) {
     load_days(QDate(2001, 7, 1), 3);
     ASSERT_TRUE(page->import_epw_source_index(60, false));
-    AirState& s = *page->sm.selected();
+    AirState& s = *page->model().states().selected();
     const double tdb = s.dry_bulb;
     load_days(QDate(2001, 7, 1), 1);
-    EXPECT_EQ(page->sm.size(), 1u);
+    EXPECT_EQ(page->model().states().size(), 1u);
     EXPECT_EQ(reason(s), QStringLiteral("当前EPW来源无法复算：原EPW记录已不存在"));
     click("btn_sync_all_sources");
     EXPECT_EQ(reason(s), QStringLiteral("同步失败：原EPW记录已不存在"));
@@ -132,10 +132,10 @@ TEST_F(AirSourcesTest, ShorterFileMakesTheRecordUnrecomputableAndItsSyncFails) {
 TEST_F(AirSourcesTest, SyncAsksWhenProcessesUseTheStateAndKeepsTheNetwork) {
     load_days(QDate(2001, 7, 21), 1);
     ASSERT_TRUE(page->import_epw_source_index(14, false));
-    const std::int64_t epw = *page->sm.selected_id();
+    const std::int64_t epw = *page->model().states().selected_id();
     const std::int64_t other = add(20, 50);
-    page->pm.create(epw, other);
-    page->pm.create(other, epw);
+    page->model().processes().create(epw, other);
+    page->model().processes().create(other, epw);
     edit(u"drybulb", 14, 1.0);
     prompts->answer = QMessageBox::No;
     const auto asked = prompts->boxes.size();
@@ -143,17 +143,17 @@ TEST_F(AirSourcesTest, SyncAsksWhenProcessesUseTheStateAndKeepsTheNetwork) {
     ASSERT_EQ(prompts->boxes.size(), asked + 1);
     EXPECT_EQ(last_asked().title, QStringLiteral("同步EPW来源状态点"));
     EXPECT_TRUE(last_asked().text.startsWith(u"同步全部需同步点将更新 1 个状态点，并重新计算直接关联的 2 个空气处理过程。"));
-    EXPECT_TRUE(air_handling_sources::is_stale(*page->sm.get(epw)));
+    EXPECT_TRUE(air_handling_sources::is_stale(*page->model().states().get(epw)));
 
     prompts->answer = QMessageBox::Yes;
     const int marks = host.dirty_marks;
     click("btn_sync_all_sources");
-    const AirState& s = *page->sm.get(epw);
+    const AirState& s = *page->model().states().get(epw);
     EXPECT_FALSE(air_handling_sources::is_stale(s));
     EXPECT_NEAR(s.dry_bulb, host.epw->get(u"drybulb")(14), 1e-9);
     EXPECT_EQ(s.meta["source_revision"], host.data_revision);
     EXPECT_TRUE(QString::fromStdString(s.meta["source_synced_at"].get<std::string>()).endsWith(u"+00:00"));
-    EXPECT_EQ(page->pm.size(), 2u);
+    EXPECT_EQ(page->model().processes().size(), 2u);
     EXPECT_EQ(hint(), QStringLiteral("EPW来源同步完成：更新 1 个状态点，重算 2 个关联过程。"));
     EXPECT_GT(host.dirty_marks, marks);
     EXPECT_FALSE(w<QPushButton>("btn_sync_all_sources")->isEnabled());
@@ -162,7 +162,7 @@ TEST_F(AirSourcesTest, SyncAsksWhenProcessesUseTheStateAndKeepsTheNetwork) {
 TEST_F(AirSourcesTest, DesignPointsFromTheWorkingData) {
     load(test::EpwBuilder::common_year().write(dir));
     click("btn_design_s");
-    const AirState& s = *page->sm.selected();
+    const AirState& s = *page->model().states().selected();
     EXPECT_EQ(s.name, QStringLiteral("夏季设计点 0.4%"));
     EXPECT_EQ(s.source, QStringLiteral("DESIGN_CONDITION"));
     EXPECT_TRUE(air_handling_sources::is_syncable_source(s));
@@ -174,11 +174,11 @@ TEST_F(AirSourcesTest, DesignPointsFromTheWorkingData) {
     result_cache::note_edit(*host.epw);  // as the window's commit of an edit does
     page->on_data_changed();
     EXPECT_EQ(reason(s).left(12), QStringLiteral("当前EPW来源无法复算："));
-    const auto n = page->sm.size();
+    const auto n = page->model().states().size();
     click("btn_design_w");
     EXPECT_EQ(last_asked().title, QStringLiteral("设计工况计算失败"));
     EXPECT_EQ(last_asked().text, QStringLiteral("当前EPW没有可用于设计参数的有效干球温度记录"));
-    EXPECT_EQ(page->sm.size(), n);
+    EXPECT_EQ(page->model().states().size(), n);
 }
 
 TEST_F(AirSourcesTest, DdyAndStatImport) {
@@ -206,7 +206,7 @@ TEST_F(AirSourcesTest, DdyAndStatImport) {
     const DesignDayCondition& c = page->ddy_bundle()->conditions[std::size_t(days->currentData().toInt())];
     ASSERT_TRUE(c.valid());
     click("btn_add_design_condition");
-    const AirState& s = *page->sm.selected();
+    const AirState& s = *page->model().states().selected();
     EXPECT_EQ(s.name, c.name);
     EXPECT_NEAR(s.pressure_kPa, c.pressure_kpa, 1e-12);
     EXPECT_FALSE(air_handling_sources::is_syncable_source(s));
@@ -255,7 +255,7 @@ TEST_F(AirSourcesTest, CalculationBookThroughTheDialogInEachFormat) {
     load_days(QDate(2001, 7, 21), 1);
     const auto a = add(30, 40);
     const auto b = add(18, 60);
-    page->pm.create(a, b);
+    page->model().processes().create(a, b);
     const int marks = host.dirty_marks;
     const auto before = page->project_state();
     struct Case {
@@ -299,7 +299,7 @@ TEST_F(AirSourcesTest, ReportContextRows) {
     EXPECT_EQ(keys, (std::vector<std::string>{"Tavoline版本", "EPW文件", "站点", "参考压力", "显示单位"}));
     load_days(QDate(2001, 7, 21), 1);
     const ReportContext ctx = page->_report_context();
-    EXPECT_EQ(ctx["EPW文件"], QFileInfo(host.file_path).fileName().toStdString());
+    EXPECT_EQ(ctx["EPW文件"], QFileInfo(host.data_origin.file_path).fileName().toStdString());
     EXPECT_TRUE(ctx.contains("工作数据SHA-256"));
     const CalculationBook book = page->export_calculation_to(dir.filePath(QStringLiteral("empty.html")));
     EXPECT_TRUE(book.states.empty());
@@ -321,16 +321,16 @@ TEST_F(AirSourcesTest, RestoreRenumbersAndFollowsEveryReference) {
         {"selection_sequence", {7, 9, 4}},
         {"view", {{"flow_m3h", 3600}, {"labels", true}}}};
     page->restore_project_state(section);
-    const auto all = page->sm.all();
+    const auto all = page->model().states().all();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0]->id, 1);
     EXPECT_EQ(all[1]->id, 2);
     EXPECT_EQ(all[1]->meta["upstream"], nlohmann::json({1, 2, 99}));
-    ASSERT_EQ(page->pm.size(), 1u);
-    EXPECT_EQ(page->pm.all()[0]->from_id, 2);
-    EXPECT_EQ(page->pm.all()[0]->to_id, 1);
-    EXPECT_EQ(page->sm.selected_id(), 2);
-    EXPECT_EQ(page->unit_system(), QStringLiteral("IP"));
+    ASSERT_EQ(page->model().processes().size(), 1u);
+    EXPECT_EQ(page->model().processes().all()[0]->from_id, 2);
+    EXPECT_EQ(page->model().processes().all()[0]->to_id, 1);
+    EXPECT_EQ(page->model().states().selected_id(), 2);
+    EXPECT_EQ(page->model().unit_system(), QStringLiteral("IP"));
     EXPECT_EQ(w<QDoubleSpinBox>("sp_flow")->value(), 2119);
     EXPECT_FALSE(w<QCheckBox>("chk_projection")->isChecked());
     EXPECT_TRUE(w<QCheckBox>("chk_labels")->isChecked());
@@ -364,8 +364,8 @@ TEST_F(AirSourcesTest, RestoredLongSelectionSelectsItsRows) {
     }
     selection.push_back(123456);  // a state not saved is left out
     page->restore_project_state({{"states", saved_states}, {"processes", processes}, {"selection_sequence", selection}});
-    ASSERT_EQ(page->sm.size(), std::size_t(COUNT));
-    EXPECT_EQ(page->pm.size(), std::size_t(COUNT / 2));
+    ASSERT_EQ(page->model().states().size(), std::size_t(COUNT));
+    EXPECT_EQ(page->model().processes().size(), std::size_t(COUNT / 2));
 
     std::set<std::int64_t> selected;
     for (const QModelIndex& index : states()->selectionModel()->selectedRows()) {
@@ -415,7 +415,7 @@ TEST_F(AirSourcesTest, StaleMarksSurviveARestore) {
     edit(u"drybulb", 3, 1.0);
     const nlohmann::json saved = page->project_state();
     page->restore_project_state(saved);
-    EXPECT_TRUE(air_handling_sources::is_stale(*page->sm.all().front()));
+    EXPECT_TRUE(air_handling_sources::is_stale(*page->model().states().all().front()));
     EXPECT_TRUE(w<QPushButton>("btn_sync_all_sources")->isEnabled());
 }
 
@@ -432,13 +432,13 @@ TEST_F(AirSourcesTest, MetaOfOtherTypesReadsAsAbsent) {
           {{"id", 3}, {"name", "G"}, {"source", "DESIGN_CONDITION"}, {"tdb", 30.0}, {"w_gkg", 12.0},
            {"meta", {{"origin", air_handling_sources::ORIGIN_DESIGN}, {"design_season", {"summer"}}}}}}}};
     ASSERT_NO_THROW(page->restore_project_state(section));
-    const auto all = page->sm.all();
+    const auto all = page->model().states().all();
     ASSERT_EQ(all.size(), 3u);
     for (const auto* s : all) EXPECT_FALSE(air_handling_sources::is_stale(*s)) << s->name.toStdString();
     EXPECT_FALSE(air_handling_sources::is_syncable_source(*all[1]));
     EXPECT_TRUE(air_handling_sources::is_syncable_source(*all[2]));
     ASSERT_NO_THROW(edit(u"drybulb", 3, 1.0));
-    EXPECT_EQ(page->sm.all().size(), 3u);
+    EXPECT_EQ(page->model().states().all().size(), 3u);
 }
 
 }  // namespace

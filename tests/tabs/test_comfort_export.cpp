@@ -312,8 +312,8 @@ protected:
         prompts->save_path = QString();  // a save dialog the test does not answer is cancelled
     }
     void load() {
-        host.file_path = short_year().write(dir);
-        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(host.file_path)));
+        host.data_origin.file_path = short_year().write(dir);
+        test::put_data(host, std::make_shared<EPWData>(epw_io::parse(host.data_origin.file_path)));
         psychro->on_data_changed();
         page->on_data_changed();
         page->refresh_analysis(false, true);

@@ -45,7 +45,7 @@ struct EditorFixture : ::testing::Test {
         source = builder.write(dir);
         epw_io::FileDigest read;
         put_data(host, std::make_shared<EPWData>(epw_io::parse(source, &read)));
-        host.source_sha256 = read.sha256;  // as the window records the file it opened
+        host.data_origin.source_sha256 = read.sha256;  // as the window records the file it opened
         page->on_data_changed();
     }
     EPWData& data() { return arrange(host); }

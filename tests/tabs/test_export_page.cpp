@@ -56,7 +56,7 @@ protected:
 
     void load(const QString& path) {
         test::put_data(host, std::make_shared<EPWData>(epw_io::parse(path)));
-        host.file_path = path;
+        host.data_origin.file_path = path;
     }
     bool load_chicago() {
         const auto path = test::test_data_file(u"chicago.epw"_s);

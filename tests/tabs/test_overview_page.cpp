@@ -43,7 +43,7 @@ protected:
         const auto path = test::test_data_file(QString::fromLatin1(name));
         if (!path) return false;
         test::put_data(host, std::make_shared<EPWData>(epw_io::parse(*path)));
-        host.file_path = *path;
+        host.data_origin.file_path = *path;
         page->on_data_changed();
         return true;
     }

@@ -92,6 +92,7 @@ class RecordingPage : public TabPage {
 public:
     RecordingPage(PageHost& host, QString name, QStringList& log) : TabPage(host), name_(std::move(name)), log_(log) {}
     void on_data_changed() override { log_ << name_ + QStringLiteral(":data"); }
+    std::string_view data_reader() const override { return "overview"; }
 
 protected:
     QString name_;
@@ -309,7 +310,7 @@ TEST_F(PagesTest, QualityShowsWhatTheWindowKnows) {
     EXPECT_EQ(find_named<QLabel>(page, "provenance")->text(), QStringLiteral("尚未载入数据。"));
     EXPECT_EQ(QualityTabProbe{page}.issue_note()->text(), QStringLiteral("尚未载入 EPW。"));
     test::put_data(host, synthetic_year(dir));
-    host.file_path = QStringLiteral("/data/Beijing.epw");
+    host.data_origin.file_path = QStringLiteral("/data/Beijing.epw");
     page.on_data_changed();
     EXPECT_TRUE(find_named<QLabel>(page, "provenance")
                     ->text()

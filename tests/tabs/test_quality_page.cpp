@@ -69,12 +69,12 @@ protected:
 
     void load(const QString& path) {
         test::put_data(host, std::make_shared<EPWData>(epw_io::parse(path)));
-        host.file_path = path;
+        host.data_origin.file_path = path;
     }
     // With the digest of the file as it was read, which the window takes at every opening.
     void load_damaged() {
         load(damaged_days().write(dir, u"damaged.epw"_s));
-        host.source_sha256 = *project_io::sha256_file_upper(host.file_path);
+        host.data_origin.source_sha256 = *project_io::sha256_file_upper(host.data_origin.file_path);
     }
     void show_window() {
         host.window().resize(1200, 800);
@@ -146,13 +146,13 @@ TEST_F(QualityPageTest, HiddenWindowShowsTheDamagedReportAtOnce) {
     EXPECT_TRUE(probe().issue_note()->text().startsWith(u"共 %1 组问题。"_s.arg(expected.issues.size())));
     EXPECT_EQ(probe().provenance()->text(),
               u"项目：尚未保存为 .tvl\n源EPW：%1\n源文件 SHA-256：%2\n当前工作数据 SHA-256：%3"_s.arg(
-                  host.file_path, *project_io::sha256_file_upper(host.file_path), project_io::working_sha256(*host.epw)));
+                  host.data_origin.file_path, *project_io::sha256_file_upper(host.data_origin.file_path), project_io::working_sha256(*host.epw)));
     EXPECT_EQ(probe().provenance()->textFormat(), Qt::PlainText);
 
     // A project without a recorded source: no path, no digest.
-    host.file_path.clear();
-    host.source_sha256.clear();
-    host.project_path = u"/p/a.tvl"_s;
+    host.data_origin.file_path.clear();
+    host.data_origin.source_sha256.clear();
+    host.data_origin.project_path = u"/p/a.tvl"_s;
     page->refresh_report();
     EXPECT_THAT(probe().provenance()->text().toStdString(),
                 ::testing::HasSubstr("项目：/p/a.tvl\n源EPW：项目内嵌快照（无外部路径）\n源文件 SHA-256：源文件不存在/未记录\n"));
@@ -161,7 +161,7 @@ TEST_F(QualityPageTest, HiddenWindowShowsTheDamagedReportAtOnce) {
 TEST_F(QualityPageTest, RealYearReport) {
     TAVOLINE_REQUIRE_TEST_FILE(path, "chicago.epw");
     load(path);
-    host.source_sha256 = u"ABCDEF"_s;
+    host.data_origin.source_sha256 = u"ABCDEF"_s;
     page->on_data_changed();
     const QualityReport expected = inspect_live();
     EXPECT_EQ(card("total"), u"8,760"_s);
@@ -305,7 +305,7 @@ TEST_F(QualityPageTest, ChangeLogNewestOnTopOldestFirstInTheCsv) {
     QFile file(written);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    EXPECT_EQ(bytes, quality_view::csv_report(page->report(), host.file_path, host.change_log));
+    EXPECT_EQ(bytes, quality_view::csv_report(page->report(), host.data_origin.file_path, host.change_log));
     EXPECT_LT(bytes.indexOf(",批量变换,"), bytes.indexOf(",撤销,"));
     ASSERT_EQ(prompts->boxes.size(), 1u);
     EXPECT_EQ(prompts->boxes[0].title, u"完成"_s);
@@ -331,6 +331,7 @@ TEST_F(QualityPageTest, EditorButtonShowsTheEditor) {
     struct Blank : TabPage {
         using TabPage::TabPage;
         void on_data_changed() override {}
+        std::string_view data_reader() const override { return "editor"; }
     };
     host.editor = new Blank(host);
     host.tabs->addTab(host.editor, u"数据编辑"_s);
@@ -346,7 +347,7 @@ TEST_F(QualityPageTest, Screenshots) {
     load_damaged();
     host.record_change(u"单元格编辑"_s, u"drybulb"_s, 1, u"81.0"_s, u"21.0"_s, u"第3条记录"_s);
     host.record_change(u"批量变换"_s, u"rh"_s, 48, {}, {}, u"加 1"_s);
-    host.source_sha256 = *project_io::sha256_file_upper(host.file_path);
+    host.data_origin.source_sha256 = *project_io::sha256_file_upper(host.data_origin.file_path);
     show_window();
     auto* app = qobject_cast<QApplication*>(QApplication::instance());
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {

@@ -93,11 +93,11 @@ TEST(QualityView, ProvenanceLinesAndTheirFallbacks) {
 TEST(QualityView, SourceDigestIsTheOneTakenWhenTheDataWasRead) {
     QTemporaryDir dir;
     test::PageHostDouble host;
-    host.file_path = test::write_file(dir, u"a.epw"_s, QByteArray("abc"));
+    host.data_origin.file_path = test::write_file(dir, u"a.epw"_s, QByteArray("abc"));
     EXPECT_EQ(source_digest(host), std::nullopt);  // none recorded: the file is not read
-    host.source_sha256 = u"RECORDED"_s;
+    host.data_origin.source_sha256 = u"RECORDED"_s;
     EXPECT_EQ(source_digest(host), u"RECORDED"_s);
-    host.file_path = dir.filePath(u"gone.epw"_s);
+    host.data_origin.file_path = dir.filePath(u"gone.epw"_s);
     EXPECT_EQ(source_digest(host), u"RECORDED"_s);
 }
 

@@ -49,9 +49,20 @@ void expect_registry(const TabPage& page, const Expected& expected) {
         // The window finds widgets by these names as well; each one names one widget.
         EXPECT_EQ(controls[i].widget->objectName(), QString::fromLatin1(name));
         EXPECT_EQ(page.findChildren<QWidget*>(QString::fromLatin1(name)).size(), 1) << name;
+        // Saved by its key: a label is only shown and may change.
+        if (const auto* combo = qobject_cast<const QComboBox*>(controls[i].widget)) {
+            for (int item = 0; item < combo->count(); ++item)
+                EXPECT_TRUE(combo->itemData(item).isValid()) << name << " item " << combo->itemText(item).toStdString();
+        }
         names.insert(controls[i].name);
     }
     EXPECT_EQ(names.size(), expected.size());
+    // A control follows one that is saved beside it.
+    for (const SimpleControl& control : controls) {
+        if (!control.follows.isEmpty()) {
+            EXPECT_TRUE(names.count(control.follows)) << control.name.toStdString();
+        }
+    }
 }
 
 class SimpleControlsTest : public ::testing::Test {

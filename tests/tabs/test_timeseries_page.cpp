@@ -152,9 +152,9 @@ TEST_F(TimeseriesPageTest, ProjectSectionRoundTripsAndADamagedOneFallsBackToTheW
 TEST_F(TimeseriesPageTest, SavedControlsAreNamedAfterTheirWidgetsAndRestoreInOrder) {
     const SimpleControls controls = page->simple_controls();
     QStringList names;
-    for (const auto& [name, widget] : controls) {
-        names << name;
-        EXPECT_EQ(widget->objectName(), name);
+    for (const SimpleControl& control : controls) {
+        names << control.name;
+        EXPECT_EQ(control.widget->objectName(), control.name);
     }
     EXPECT_EQ(names, (QStringList{u"var"_s, u"cat"_s, u"mode"_s, u"chk_mean"_s, u"chk_max"_s, u"chk_min"_s,
                                   u"chk_cross_midnight"_s, u"thr_cond"_s, u"thr_lo"_s, u"thr_hi"_s, u"chk_mark"_s,
@@ -167,6 +167,32 @@ TEST_F(TimeseriesPageTest, SavedControlsAreNamedAfterTheirWidgetsAndRestoreInOrd
     EXPECT_FALSE(find_named<QWidget>(*page, "pdf_box")->isVisibleTo(page));
     choose(timeseries_charts::ChartMode::pdf_cdf);
     EXPECT_TRUE(find_named<QWidget>(*page, "pdf_box")->isVisibleTo(page));
+}
+
+// With no day chosen the title reads its period once, without the selector's brackets; the
+// 24-hour profile of July alone names July and the annual curve, not the eleven empty months.
+TEST_F(TimeseriesPageTest, TitlesWithoutADayAndTheProfileLegendOfOneMonth) {
+    load_july();
+    choose(timeseries_charts::ChartMode::hourly);
+    const auto texts = [this](auto&& of) {
+        QStringList out;
+        for (const plot::Axes* axes : find_named<MplCanvas>(*page, "canvas")->figure.axes()) of(*axes, out);
+        return out;
+    };
+    const auto titles = [&] { return texts([](const plot::Axes& a, QStringList& out) { out << a.title(); }); };
+    days().set_selection({});
+    EXPECT_EQ(titles(), QStringList{u"逐时曲线 — 干球温度 (°C)（未选择日期）"_s});
+    days().set_selection({{7, {1, 2, 3}}}, 7);
+    EXPECT_EQ(titles(), QStringList{u"逐时曲线 — 干球温度 (°C)（7月1~3日）"_s});
+
+    choose(timeseries_charts::ChartMode::hourly_profile);
+    const QStringList legend = texts([](const plot::Axes& a, QStringList& out) {
+        for (const plot::Artist* artist : a.artists())
+            if (const auto* line = dynamic_cast<const plot::Line2D*>(artist);
+                line && !line->label().isEmpty() && !line->label().startsWith(u'_'))
+                out << line->label();
+    });
+    EXPECT_EQ(legend, (QStringList{u"7月"_s, u"年平均"_s}));
 }
 
 TEST_F(TimeseriesPageTest, HoverSnapsToTheCurveWithoutRedrawingTheChart) {

@@ -1,5 +1,6 @@
 // The air-handling page on a real X server at the two common screen sizes, in SI and IP: a
-// summer all-air system whose outdoor point was dragged, as the screen shows it, and its book.
+// summer all-air system whose mix and coil outlet were dragged, as the screen shows it after
+// each step, and its book.
 // The pictures are kept for a reader to look at; the test checks that the EPW-import hour box
 // shows its item whole.
 
@@ -16,7 +17,7 @@
 #include "support/find_named.h"
 #include "support/table_cells.h"
 #include "support/test_data.h"
-#include "tabs/air_page_probe.h"
+#include "tabs/air_page_chart.h"
 #include "xserver/x_server.h"
 
 #include <gtest/gtest.h>
@@ -78,44 +79,55 @@ protected:
         window.tabs->setCurrentWidget(window.air_handling);
         const auto button = [&](const char* name) { find_named<QPushButton>(air, name)->click(); };
         button("btn_design_s");
-        const std::int64_t outdoor = *air.sm.selected_id();
+        const std::int64_t outdoor = *air.model().states().selected_id();
         find_named<QDoubleSpinBox>(air, "ed_new_t")->setValue(26.0);
         find_named<QDoubleSpinBox>(air, "ed_new_rh")->setValue(60.0);
         button("btn_add_state");
-        const std::int64_t back = *air.sm.selected_id();
+        const std::int64_t back = *air.model().states().selected_id();
         auto* states = find_named<QTableView>(air, "tbl_state");
         QTest::mouseClick(states->viewport(), Qt::LeftButton, Qt::NoModifier, test::cell_rect(*states, test::row_showing(*states, outdoor)).center());
         QTest::mouseClick(states->viewport(), Qt::LeftButton, Qt::ControlModifier, test::cell_rect(*states, test::row_showing(*states, back)).center());
         auto* templates = find_named<QComboBox>(air, "cb_template");
         templates->setCurrentIndex(templates->findData(u"summer_all_air"_s));
         button("btn_apply_template");
-        ASSERT_EQ(air.pm.size(), 4u);
+        ASSERT_EQ(air.model().processes().size(), 4u);
 
         FigureCanvas* fc = find_named<MplCanvas>(air, "canvas")->canvas;
-        QTest::qWait(200);
-        const AirHandlingTabProbe probe{air};
-        const AirState s = *air.sm.get(outdoor);
+        const QString dir = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR", QDir::tempPath());
+        const QString screen = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        const auto snap = [&](const QString& step) {
+            QTest::qWait(300);
+            const QPoint at = air.mapToGlobal(QPoint(0, 0));
+            air.screen()->grabWindow(0, at.x(), at.y(), air.width(), air.height()).toImage().save(
+                dir + QStringLiteral("/air_%1_%2.png").arg(screen, step));
+        };
+        snap(u"1_template"_s);
+        const AirPageChart probe{air};
         const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton b, Qt::MouseButtons bs) {
             QMouseEvent e(type, at, fc->mapToGlobal(at), b, bs, Qt::NoModifier);
             QApplication::sendEvent(fc, &e);
         };
-        const QPointF to = probe.pixel_at(s.dry_bulb + 4.0, s.humidity_ratio + 3.0);
-        mouse(QEvent::MouseButtonPress, probe.pixel_of(s), Qt::LeftButton, Qt::LeftButton);
-        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-        air._run_validation();
+        // The mix dragged off its mixing line, then the coil outlet: the mix stays where it was put.
+        const auto drag = [&](std::int64_t id, double dt, double dw) {
+            const AirState s = *air.model().states().get(id);
+            const QPointF to = probe.pixel_at(s.dry_bulb + dt, s.humidity_ratio + dw);
+            mouse(QEvent::MouseButtonPress, probe.pixel_of(s), Qt::LeftButton, Qt::LeftButton);
+            mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+            mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        };
+        const std::int64_t mixed = air.model().processes().all().front()->to_id;
+        const std::int64_t coil = air.model().processes().all().at(2)->to_id;
+        drag(mixed, 2.0, -0.6);
+        snap(u"2_drag_mix"_s);
+        drag(coil, 1.0, -0.3);
+        snap(u"3_drag_coil"_s);
 
-        const QString dir = qEnvironmentVariable("TAVOLINE_SCREENSHOT_DIR", QDir::tempPath());
-        const QString screen = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         for (const char* system : {"SI", "IP"}) {
             auto* units = find_named<QComboBox>(air, "cb_units");
             units->setCurrentIndex(units->findData(QString::fromLatin1(system)));
             for (const int tab : {0, 1}) {
                 find_named<QTabWidget>(air, "tables")->setCurrentIndex(tab);
-                QTest::qWait(300);
-                const QPoint at = air.mapToGlobal(QPoint(0, 0));
-                const QImage seen = air.screen()->grabWindow(0, at.x(), at.y(), air.width(), air.height()).toImage();
-                seen.save(dir + QStringLiteral("/air_%1_%2_tab%3.png").arg(screen, QString::fromLatin1(system)).arg(tab));
+                snap(QStringLiteral("4_%1_tab%2").arg(QString::fromLatin1(system)).arg(tab));
             }
             air.export_calculation_to(dir + QStringLiteral("/book_%1_%2.pdf").arg(screen, QString::fromLatin1(system)));
         }

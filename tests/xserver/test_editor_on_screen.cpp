@@ -68,13 +68,7 @@ TEST_F(EditorOnScreen, TheControlColumnShowsEveryControlWithoutScrolling) {
             SCOPED_TRACE(tag.toStdString());
             theme::apply_theme(*qApp, QStringLiteral("dark"));
             MainWindow window;
-            test::script(window);
-            window.resize(size);
-            window.move(0, 0);
-            window.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-            window.load_file(year);
-            ASSERT_TRUE(window.epw);
+            ASSERT_NO_FATAL_FAILURE(test::open_on_screen(window, size, year));
             if (QLatin1String(theme_key) == u"light") window.toggle_theme();
             window.tabs->setCurrentWidget(window.editor);
             // The day filter's row is the taller of the two the filter shows.

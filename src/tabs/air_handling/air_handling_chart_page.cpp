@@ -115,7 +115,7 @@ void AirHandlingTab::redraw() {
     _markers = nullptr;
 
     PsychroPlotOptions options;
-    options.pressure_pa = ChosenPressureKPa{_p_kPa};
+    options.pressure_pa = ChosenPressureKPa{model_.pressure_kpa()};
     options.title = QStringLiteral("空气处理过程分析");
     options.scatter_color = plot::Color("#9aa58a");
     options.show_legend = false;
@@ -161,12 +161,14 @@ void AirHandlingTab::redraw() {
     _chart_depth_px = content.bottom() - axes.bottom();
     _chart_rise_px = axes.top() - content.top();
     fit_chart_margins(fig.pixel_size().height());
-    if (plot::View v = ax->view(); v.y0 <= 0.0) {
+    // The fitted view is the states' own, from 0 g/kg; the others make room beneath 0 for a
+    // state on the axis.
+    if (plot::View v = ax->view(); v.y0 <= 0.0 && !chk_fit_view->isChecked()) {
         v.y0 = view_w_low(v);
         ax->set_view(v);
     }
-    psychro_chart::redraw_skeleton(*ax, _p_kPa);
-    psychro_chart::reclip_grid(*ax, _p_kPa);
+    psychro_chart::redraw_skeleton(*ax, model_.pressure_kpa());
+    psychro_chart::reclip_grid(*ax, model_.pressure_kpa());
     _view_cids = {ax->add_limits_callback([this](plot::Axes&) { _on_view_changed(); })};
 
     const bool labels = chk_labels->isChecked();
@@ -222,7 +224,7 @@ void AirHandlingTab::redraw() {
         far_ends[a->id].push_back(chart_point(*b));
         far_ends[b->id].push_back(chart_point(*a));
     }
-    const std::set<std::int64_t> selected(_sel_seq.begin(), _sel_seq.end());
+    const std::set<std::int64_t> selected(model_.selection().begin(), model_.selection().end());
     const std::vector<AirState*> states = sm.all();
     if (!states.empty()) {
         plot::ScatterOptions mo;
@@ -283,10 +285,24 @@ void AirHandlingTab::redraw() {
 
     if (canvas->toolbar != nullptr) canvas->toolbar->reset_history();
     canvas->canvas->draw_idle();
-    _run_validation(false);
-    _fill_tables();
-    _fill_inspectors();
-    _sync_table_selection();
+}
+
+std::vector<std::int64_t> AirHandlingTab::ringed_states() const {
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, items] : _state_artists) {
+        if (items.ring != nullptr) ids.push_back(id);
+    }
+    return ids;
+}
+
+const plot::Text* AirHandlingTab::state_label(std::int64_t id) const {
+    const auto it = _state_artists.find(id);
+    return it == _state_artists.end() ? nullptr : it->second.label;
+}
+
+const plot::Text* AirHandlingTab::process_label(std::int64_t id) const {
+    const auto it = _proc_artists.find(id);
+    return it == _proc_artists.end() ? nullptr : it->second.label;
 }
 
 void AirHandlingTab::add_ring(const AirState& s) {
@@ -453,8 +469,8 @@ void AirHandlingTab::_refresh_skeleton() {
     {
         const QScopedValueRollback<bool> quiet(_redrawing, true);
         if (!(v == before)) _ax->set_view(v);
-        psychro_chart::redraw_skeleton(*_ax, _p_kPa, {}, std::pair{v.x0, v.x1}, std::pair{v.y0, v.y1});
-        psychro_chart::reclip_grid(*_ax, _p_kPa);
+        psychro_chart::redraw_skeleton(*_ax, model_.pressure_kpa(), {}, std::pair{v.x0, v.x1}, std::pair{v.y0, v.y1});
+        psychro_chart::reclip_grid(*_ax, model_.pressure_kpa());
     }
     for (const auto& [id, items] : _proc_artists) place_process(id);
     _bg_cache = false;
@@ -490,31 +506,28 @@ void AirHandlingTab::_on_press(const ChartMouseEvent& event) {
     if (canvas->toolbar != nullptr && canvas->toolbar->mode() != NavMode::None) return;
     if (_pick_mode) {
         if (!event.data) return;
-        const QPointF tw = ac::clamp_point(event.data->x(), event.data->y(), _p_kPa, _t_low);
-        AirState& s = sm.create(tw.x(), tw.y(), {}, QString::fromUtf16(air_state::USER_DEFINED), _p_kPa);
-        select_states({s.id});
+        const QPointF tw = ac::clamp_point(event.data->x(), event.data->y(), model_.pressure_kpa(), _t_low);
+        AirState& s = sm.create(tw.x(), tw.y(), {}, QString::fromUtf16(air_state::USER_DEFINED), model_.pressure_kpa());
         const QString text = QStringLiteral("已创建 %1（%2°C / %3 g/kg）。")
                                  .arg(s.name, text_format::qfixed(tw.x(), 1), text_format::qfixed(tw.y(), 1));
-        redraw();
-        hint(text);
+        model_.commit({AirChange::Structure, {}, text}, std::vector<std::int64_t>{s.id});
         main.mark_project_dirty();
         return;
     }
     if (const auto id = _nearest_state(event)) {
-        select_states({*id});
+        model_.select({*id});
         if (!event.dblclick) {
             _drag_id = *id;
             const AirState& s = *sm.get(*id);
             _drag_origin = {s.dry_bulb, s.humidity_ratio};
         }
     } else {
-        select_states({});
-        pm.select(std::nullopt);
+        model_.select_process(std::nullopt);
     }
-    show_selection();
 }
 
 void AirHandlingTab::_refresh_selection_rings() {
+    _fill_inspectors();
     if (_ax == nullptr) return;
     for (auto& [id, items] : _state_artists) {
         if (items.ring != nullptr) {
@@ -522,10 +535,9 @@ void AirHandlingTab::_refresh_selection_rings() {
             items.ring = nullptr;
         }
     }
-    for (const std::int64_t id : _sel_seq) {
+    for (const std::int64_t id : model_.selection()) {
         if (const AirState* s = sm.get(id)) add_ring(*s);
     }
-    _fill_inspectors();
     canvas->canvas->draw_overlay();
 }
 
@@ -570,14 +582,7 @@ void AirHandlingTab::_on_release(const ChartMouseEvent& /*event*/) {
     const std::int64_t id = *_drag_id;
     _drag_id.reset();
     main.mark_project_dirty();
-    if (const AirState* s = sm.get(id); s && QPointF(s->dry_bulb, s->humidity_ratio) != _drag_origin) _mark_moved_by_hand(id);
-    for (const std::int64_t mix : pm.balance(std::nullopt, id)) {
-        if (const AirState* s = sm.get(mix)) _update_overlay_positions(*s);
-    }
-    _fill_tables();
-    _fill_inspectors();
-    _sync_table_selection();
-    canvas->canvas->draw_overlay();
+    model_.release_drag(id, _drag_origin);
 }
 
 }  // namespace tavoline

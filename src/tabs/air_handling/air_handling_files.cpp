@@ -62,11 +62,15 @@ nlohmann::ordered_json AirHandlingTab::_report_context() const {
     namespace as = air_handling_sources;
     ReportContext ctx = nlohmann::ordered_json::object();
     ctx["Tavoline版本"] = QStringLiteral("%1 (%2)").arg(QString::fromUtf8(APP_VERSION), QString::fromUtf8(APP_BUILD)).toStdString();
-    ctx["EPW文件"] = main.file_path.isEmpty() ? std::string("未加载") : QFileInfo(main.file_path).fileName().toStdString();
+    const QString& source = main.origin().file_path;
+    ctx["EPW文件"] = source.isEmpty() ? std::string("未加载") : QFileInfo(source).fileName().toStdString();
     ctx["站点"] = main.epw && main.epw->location ? main.epw->location->city.toStdString() : std::string();
-    ctx["参考压力"] = QStringLiteral("%1 kPa").arg(text_format::qfixed(_p_kPa, 3)).toStdString();
-    ctx["显示单位"] = _unit_system.toStdString();
-    if (const QString basis = template_flow_basis(sm, pm, _unit_system); !basis.isEmpty()) {
+    const QString& system = model_.unit_system();
+    ctx["参考压力"] = QStringLiteral("%1 %2")
+                          .arg(text_format::qfixed(hvac_units::pressure(model_.pressure_kpa(), system), 3), hvac_units::pressure_unit(system))
+                          .toStdString();
+    ctx["显示单位"] = model_.unit_system().toStdString();
+    if (const QString basis = template_flow_basis(sm, pm, model_.unit_system()); !basis.isEmpty()) {
         ctx["模板风量基准"] = basis.toStdString();
     }
     if (main.epw) ctx["工作数据SHA-256"] = project_io::working_sha256(*main.epw).toStdString();
@@ -87,7 +91,7 @@ CalculationBook AirHandlingTab::export_calculation_to(const QString& path) {
     if (_chart_behind) redraw();
     std::optional<QByteArray> png;
     if (_ax != nullptr) png = plot::png_bytes(canvas->figure, {.dpi = 150.0, .crop_to_content = true});
-    CalculationBook book = hvac_report::collect(sm.all(), pm.all(), _unit_system, _report_context(), _network_issues);
+    CalculationBook book = hvac_report::collect(sm.all(), pm.all(), model_.unit_system(), _report_context(), model_.network_issues());
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == u"xlsx") {
         hvac_report::export_xlsx(path, book, png);

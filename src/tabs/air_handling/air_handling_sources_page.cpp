@@ -10,6 +10,7 @@
 #include "core/errors.h"
 #include "core/hvac_process.h"
 #include "core/psychrometrics.h"
+#include "core/station_pressure.h"
 #include "core/text_format.h"
 #include "core/time_model.h"
 #include "tabs/air_handling/air_handling_sources.h"
@@ -84,20 +85,6 @@ namespace {
 
 using page_builder::guarded_slot;
 
-// The page pressure: the median of the valid station pressures, unless it contradicts the
-// site's elevation; then, with nothing for the user to choose here, the elevation's pressure.
-psychro_chart::StationPressureCheck pressure_check(const EPWData& data) {
-    const auto p = epw_io::clean_values(u"pressure", data.get(u"pressure"));
-    return psychro_chart::check_station_pressure(std::span<const double>(p.data(), std::size_t(p.size())),
-                                                 data.location ? data.location->elevation : std::nan(""));
-}
-
-double data_reference_pressure(const EPWData& data) {
-    const psychro_chart::StationPressureCheck check = pressure_check(data);
-    if (check.contradicts) return check.standard_kpa;
-    return std::isfinite(check.median_kpa) ? check.median_kpa : hvac_process::P_DEFAULT;
-}
-
 struct DesignSeason {
     QString name;
     const char* method;
@@ -168,25 +155,25 @@ void AirHandlingTab::connect_source_controls() {
 void AirHandlingTab::on_data_changed() {
     int stale = 0;
     if (main.epw) {
-        _p_kPa = data_reference_pressure(*main.epw);
+        model_.set_pressure(station_pressure::data_pressure(*main.epw).kpa);
         stale = _mark_epw_source_states(main.epw);
         chk_projection->setText(QStringLiteral("全年 %1 小时投影背景").arg(text_format::qgrouped(main.epw->n_rows)));
         _update_design_tooltips();
         _refresh_import_days();
         if (_ddy_bundle) _ddy_comparison = _compare_ddy_to_current();
     } else {
-        _p_kPa = hvac_process::P_DEFAULT;
+        model_.set_pressure(hvac_process::P_DEFAULT);
         chk_projection->setText(QStringLiteral("全年逐时投影背景"));
     }
-    _redraw_when_seen();
+    model_.commit({AirChange::Structure, {}, {}});
     _show_data_notice(stale);
 }
 
 void AirHandlingTab::_show_data_notice(int stale) {
     QStringList notes;
     if (main.epw) {
-        if (const auto check = pressure_check(*main.epw); check.contradicts)
-            notes << check.notice + QStringLiteral("；本页已采用该值。");
+        if (const auto pressure = station_pressure::data_pressure(*main.epw); pressure.check.contradicts)
+            notes << pressure.check.notice + QStringLiteral("；本页已采用该值。");
     }
     if (main.epw && stale > 0) {
         notes << QStringLiteral("当前EPW已修改：%1个从EPW导入的状态点保留原值并标记为“需同步”；人工点、计算点及DDY/STAT设计点未被改动。").arg(stale);
@@ -252,7 +239,7 @@ bool AirHandlingTab::import_epw_source_index(Eigen::Index record, bool switch_ta
 }
 
 AirState* AirHandlingTab::_create_epw_state(Eigen::Index record, int month, int day, int hour) {
-    SourceCache cache(main.epw, _p_kPa);
+    SourceCache cache(main.epw, model_.pressure_kpa());
     cache.load_columns();
     const double tdb = (*cache.tdb)(record);
     const double rh = (*cache.rh)(record);
@@ -264,20 +251,19 @@ AirState* AirHandlingTab::_create_epw_state(Eigen::Index record, int month, int 
     meta["origin"] = as::ORIGIN_EPW_HOUR;
     meta["source_tdb"] = tdb;
     meta["source_rh"] = rh;
-    meta["source_pressure_kPa"] = _p_kPa;
+    meta["source_pressure_kPa"] = model_.pressure_kpa();
     meta["source_revision"] = main.data_revision;
     // The name gives the state's stamp, the EPW hour; meta keeps the hour's bucket as stored projects hold it.
     const QString name =
         QStringLiteral("EPW_%1月%2日%3时").arg(month).arg(day).arg(main.epw->hour(record), 2, 10, QLatin1Char('0'));
     AirState* made = nullptr;
     try {
-        made = &sm.create_from_TRH(tdb, rh, name, QStringLiteral("EPW"), _p_kPa, 0.0, meta);
+        made = &sm.create_from_TRH(tdb, rh, name, QStringLiteral("EPW"), model_.pressure_kpa(), 0.0, meta);
     } catch (const ValueError& e) {
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), e.message());
         return nullptr;
     }
-    select_states({made->id});
-    redraw();
+    model_.commit({AirChange::Structure, {}, {}}, std::vector<std::int64_t>{made->id});
     return made;
 }
 
@@ -291,7 +277,7 @@ void AirHandlingTab::_import_design(bool summer) {
     const DesignSeason season = design_season(summer);
     AirState* made = nullptr;
     try {
-        SourceCache cache(main.epw, _p_kPa);
+        SourceCache cache(main.epw, model_.pressure_kpa());
         const DesignPoint point = cache.design_point(summer);
         if (!std::isfinite(point.db) || !std::isfinite(point.w_gkg)) throw ValueError(season.missing);
         nlohmann::json meta = design_method(season, point);
@@ -299,14 +285,13 @@ void AirHandlingTab::_import_design(bool summer) {
                      {"condition_name", utf8(season.name)},
                      {"design_season", season.season},
                      {"source_revision", main.data_revision}});
-        made = &sm.create(point.db, point.w_gkg, season.name, QStringLiteral("DESIGN_CONDITION"), _p_kPa, 0.0, meta);
+        made = &sm.create(point.db, point.w_gkg, season.name, QStringLiteral("DESIGN_CONDITION"), model_.pressure_kpa(), 0.0, meta);
     } catch (const TavolineError& e) {
         prompts().message(this, QMessageBox::Warning, QStringLiteral("设计工况计算失败"), e.message());
         return;
     }
-    select_states({made->id});
-    redraw();
-    hint(QStringLiteral("已添加 %1；该点是单年EPW重算值，不等同于长期站点设计条件。").arg(season.name));
+    model_.commit({AirChange::Structure, {}, QStringLiteral("已添加 %1；该点是单年EPW重算值，不等同于长期站点设计条件。").arg(season.name)},
+                  std::vector<std::int64_t>{made->id});
 }
 
 // ---- staleness and sync
@@ -359,7 +344,7 @@ void AirHandlingTab::_mark_moved_by_hand(std::int64_t id) {
     bool differs = true;
     if (main.epw) {
         try {
-            SourceCache cache(main.epw, _p_kPa);
+            SourceCache cache(main.epw, model_.pressure_kpa());
             const ExpectedSource e = _expected_source_state(*s, cache);
             differs = as::deviates(*s, e.tdb, e.w_gkg, cache.p_kPa);
         } catch (const TavolineError&) {
@@ -376,7 +361,7 @@ void AirHandlingTab::_mark_moved_by_hand(std::int64_t id) {
 }
 
 int AirHandlingTab::_mark_epw_source_states(const std::shared_ptr<const EPWData>& data) {
-    SourceCache cache(data, _p_kPa);
+    SourceCache cache(data, model_.pressure_kpa());
     int stale = 0;
     for (AirState* s : sm.all()) {
         if (!as::is_syncable_source(*s)) continue;
@@ -405,7 +390,7 @@ int AirHandlingTab::_mark_epw_source_states(const std::shared_ptr<const EPWData>
 AirHandlingTab::SyncCounts AirHandlingTab::_sync_epw_source_states(const std::vector<AirState*>& states) {
     SyncCounts counts;
     if (!main.epw) return counts;
-    SourceCache cache(main.epw, data_reference_pressure(*main.epw));
+    SourceCache cache(main.epw, station_pressure::data_pressure(*main.epw).kpa);
     std::vector<std::int64_t> updated;
     std::set<std::int64_t> processes;
     for (AirState* s : states) {
@@ -431,51 +416,74 @@ AirHandlingTab::SyncCounts AirHandlingTab::_sync_epw_source_states(const std::ve
         updated.push_back(s->id);
         for (const Process* proc : pm.processes_of(s->id)) processes.insert(proc->id);
     }
-    if (!updated.empty()) {
-        for (const std::int64_t mix : pm.balance()) {
-            for (const Process* proc : pm.processes_of(mix)) processes.insert(proc->id);
-        }
-    }
+    // Mixes downstream follow their inlets; the processes counted are the ones the question
+    // named, those of the points synced.
+    if (!updated.empty()) counts.followed = pm.balance();
     counts.processes = int(processes.size());
     return counts;
 }
 
 std::vector<AirState*> AirHandlingTab::_selected_source_states() {
     std::vector<AirState*> out;
-    for (const std::int64_t id : _selected_state_ids()) {
+    for (const std::int64_t id : model_.selection()) {
         if (AirState* s = sm.get(id)) out.push_back(s);
     }
     return out;
 }
 
 void AirHandlingTab::_confirm_and_sync_source_states(const std::vector<AirState*>& states, const QString& scope) {
+    // What a sync updates: stale source points, and mixes held by hand, which it puts back onto
+    // their inlets. The question and the status count the same points and processes.
     std::vector<AirState*> candidates;
+    std::vector<std::int64_t> held;
     std::set<std::int64_t> processes;
     for (AirState* s : states) {
-        if (!as::is_syncable_source(*s) || !as::is_stale(*s)) continue;
-        candidates.push_back(s);
+        const bool source = as::is_syncable_source(*s) && as::is_stale(*s);
+        if (source) candidates.push_back(s);
+        if (air_process::is_held_mix(*s)) held.push_back(s->id);
+        if (!source && !air_process::is_held_mix(*s)) continue;
         for (const Process* proc : pm.processes_of(s->id)) processes.insert(proc->id);
     }
-    if (candidates.empty()) {
+    if (candidates.empty() && held.empty()) {
         hint(QStringLiteral("没有可同步的当前EPW来源状态点。"));
         _update_source_sync_actions();
         return;
     }
+    const std::size_t points = candidates.size() + held.size();
     if (!processes.empty()) {
         const QString question = QStringLiteral("%1将更新 %2 个状态点，并重新计算直接关联的 %3 个空气处理过程。\n状态点ID和过程连接关系保持不变。是否继续？")
                                      .arg(scope)
-                                     .arg(candidates.size())
+                                     .arg(points)
                                      .arg(processes.size());
         if (prompts().message(this, QMessageBox::Question, QStringLiteral("同步EPW来源状态点"), question,
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
             return;
         }
     }
-    const SyncCounts counts = _sync_epw_source_states(candidates);
+    SyncCounts counts = _sync_epw_source_states(candidates);
+    const std::vector<std::int64_t> resolved = model_.resolve_mixes(held);
+    counts.updated += int(resolved.size());
+    // The processes of the points updated, as the question counted them (a failed point keeps its own).
+    std::set<std::int64_t> recomputed;
+    for (const AirState* s : candidates) {
+        if (as::is_stale(*s)) continue;
+        for (const Process* proc : pm.processes_of(s->id)) recomputed.insert(proc->id);
+    }
+    for (const std::int64_t id : resolved) {
+        for (const Process* proc : pm.processes_of(id)) recomputed.insert(proc->id);
+    }
+    counts.processes = int(recomputed.size());
     if (counts.updated > 0) main.mark_project_dirty();
-    redraw();
+    QStringList followed;
+    for (const std::int64_t id : counts.followed) {
+        if (std::find(held.begin(), held.end(), id) != held.end()) continue;
+        if (const AirState* s = sm.get(id)) followed << s->name;
+    }
     const QString failed = counts.failed > 0 ? QStringLiteral("；%1 个点同步失败，请查看来源提示").arg(counts.failed) : QString();
-    hint(QStringLiteral("EPW来源同步完成：更新 %1 个状态点，重算 %2 个关联过程%3。").arg(counts.updated).arg(counts.processes).arg(failed));
+    const QString mixes = followed.isEmpty() ? QString() : QStringLiteral("；混合点 %1 随入口重新求解").arg(followed.join(QStringLiteral("、")));
+    model_.commit({AirChange::Structure, {},
+                   QStringLiteral("EPW来源同步完成：更新 %1 个状态点，重算 %2 个关联过程%3%4。")
+                       .arg(counts.updated).arg(counts.processes).arg(failed, mixes)});
 }
 
 void AirHandlingTab::_sync_selected_epw_states() {
@@ -485,7 +493,10 @@ void AirHandlingTab::_sync_selected_epw_states() {
 void AirHandlingTab::_sync_all_epw_states() { _confirm_and_sync_source_states(sm.all(), QStringLiteral("同步全部需同步点")); }
 
 void AirHandlingTab::_update_source_sync_actions() {
-    const auto needs_sync = [](const AirState* s) { return as::is_syncable_source(*s) && as::is_stale(*s); };
+    // A mix held by hand is synced back onto its inlets, as a stale source point onto its source.
+    const auto needs_sync = [](const AirState* s) {
+        return (as::is_syncable_source(*s) && as::is_stale(*s)) || air_process::is_held_mix(*s);
+    };
     int selected = 0, all = 0;
     for (const AirState* s : sm.all()) all += needs_sync(s) ? 1 : 0;
     for (const AirState* s : _selected_source_states()) selected += needs_sync(s) ? 1 : 0;
@@ -618,9 +629,8 @@ void AirHandlingTab::_add_selected_design_condition() {
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), e.message());
         return;
     }
-    select_states({made->id});
-    redraw();
-    hint(QStringLiteral("已添加 DDY 设计工况：%1。").arg(c.name));
+    model_.commit({AirChange::Structure, {}, QStringLiteral("已添加 DDY 设计工况：%1。").arg(c.name)},
+                  std::vector<std::int64_t>{made->id});
 }
 
 }  // namespace tavoline

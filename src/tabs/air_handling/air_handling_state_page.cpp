@@ -59,15 +59,15 @@ nlohmann::ordered_json AirHandlingTab::project_state() const {
         return j;
     };
     const QVariant ptype = cb_ptype->currentData();
-    return {{"reference_pressure_kpa", _p_kPa},
-            {"unit_system", _unit_system.toStdString()},
+    return {{"reference_pressure_kpa", model_.pressure_kpa()},
+            {"unit_system", model_.unit_system().toStdString()},
             {"ddy", bundle(_ddy_bundle)},
             {"stat", bundle(_stat_bundle)},
             {"states", std::move(states)},
             {"processes", std::move(processes)},
             {"selected_state_id", id_or_null(sm.selected_id())},
             {"selected_process_id", id_or_null(pm.selected_id())},
-            {"selection_sequence", _sel_seq},
+            {"selection_sequence", model_.selection()},
             {"view",
              {{"labels", chk_labels->isChecked()},
               {"projection", chk_projection->isChecked()},
@@ -83,14 +83,26 @@ void AirHandlingTab::restore_project_state(const nlohmann::ordered_json& state) 
     // Read whole first: a damaged section raises here, before the model changes.
     const std::optional<air_handling_state::SavedSection> saved = air_handling_state::read_section(state);
     if (!saved) return;
+    std::vector<std::int64_t> selection;
+    {
+        // The model changes in many steps here and is shown once, at the end.
+        const QScopedValueRollback<bool> held(_redraw_held, true);
+        selection = restore_model(*saved);
+        restore_controls(*saved);
+    }
+    model_.commit({AirChange::Structure | AirChange::Units, {}, {}}, std::move(selection));
+    // The data change before the restore counted the points of the model it replaced.
+    _show_data_notice(stale_source_count());
+}
 
+std::vector<std::int64_t> AirHandlingTab::restore_model(const air_handling_state::SavedSection& section) {
     pm.reset_ids();
     sm.reset_ids();
     air_handling_state::IdMap state_ids;
     std::vector<AirState*> restored;
-    for (const air_handling_state::SavedState& row : saved->states) {
+    for (const air_handling_state::SavedState& row : section.states) {
         try {
-            AirState& s = sm.create(row.tdb, row.w_gkg, row.name, row.source, row.pressure_kpa.value_or(_p_kPa), row.air_flow_m3h, row.meta);
+            AirState& s = sm.create(row.tdb, row.w_gkg, row.name, row.source, row.pressure_kpa.value_or(model_.pressure_kpa()), row.air_flow_m3h, row.meta);
             if (row.id) state_ids.try_emplace(*row.id, s.id);
             restored.push_back(&s);
         } catch (const ValueError&) {
@@ -104,7 +116,7 @@ void AirHandlingTab::restore_project_state(const nlohmann::ordered_json& state) 
     for (AirState* s : restored) air_handling_state::remap_upstream(s->meta, state_ids);
 
     air_handling_state::IdMap process_ids;
-    for (const air_handling_state::SavedProcess& row : saved->processes) {
+    for (const air_handling_state::SavedProcess& row : section.processes) {
         const auto from = mapped(state_ids, row.from_id), to = mapped(state_ids, row.to_id);
         if (!from || !to) continue;
         try {
@@ -115,52 +127,47 @@ void AirHandlingTab::restore_project_state(const nlohmann::ordered_json& state) 
             // a kind outside the process kinds is skipped
         }
     }
-    pm.select(saved->selected_process ? mapped(process_ids, *saved->selected_process) : std::nullopt);
+    pm.select(section.selected_process ? mapped(process_ids, *section.selected_process) : std::nullopt);
+    std::vector<std::int64_t> selection;
     // A saved selected state is the whole selection: files that kept a click order beside a
     // different selected state showed the state ringed on the chart.
-    std::vector<std::int64_t> selection;
-    if (const auto selected = saved->selected_state ? mapped(state_ids, *saved->selected_state) : std::nullopt) {
+    if (const auto selected = section.selected_state ? mapped(state_ids, *section.selected_state) : std::nullopt) {
         selection.push_back(*selected);
     } else {
-        for (const std::int64_t id : saved->selection_sequence) {
+        for (const std::int64_t id : section.selection_sequence) {
             if (const auto m = mapped(state_ids, id)) selection.push_back(*m);
         }
     }
-    select_states(std::move(selection));
-    _last_selected_set.clear();
+    return selection;
+}
 
-    const int units = cb_units->findData(saved->unit_system);
+void AirHandlingTab::restore_controls(const air_handling_state::SavedSection& section) {
+    const int units = cb_units->findData(section.unit_system);
     if (units >= 0) cb_units->setCurrentIndex(units);
 
-    _ddy_bundle = saved->ddy;
-    _stat_bundle = saved->stat;
+    _ddy_bundle = section.ddy;
+    _stat_bundle = section.stat;
     _show_aux_status();
     _populate_ddy_controls();
     _ddy_comparison = _compare_ddy_to_current();
 
-    const air_handling_state::SavedView& v = saved->view;
-    {
-        const QScopedValueRollback<bool> held(_redraw_held, true);
-        chk_labels->setChecked(v.labels);
-        chk_projection->setChecked(v.projection);
-        chk_fit_view->setChecked(v.fit);
-        if (v.has_process_type) {
-            const int at = v.process_type ? cb_ptype->findData(*v.process_type) : 0;
-            if (at >= 0) cb_ptype->setCurrentIndex(at);
-        }
-        sp_flow->setValue(std::round(hvac_units::flow(v.flow_m3h.value_or(_flow_si()), _unit_system)));
-        if (v.line_style) {
-            // The automatic item carries no style; projects of earlier versions name the item by its text.
-            int at = *v.line_style == u"auto" ? 0 : cb_ls->findData(*v.line_style);
-            if (at < 0) at = cb_ls->findText(*v.line_style);
-            if (at >= 0) cb_ls->setCurrentIndex(at);
-        }
-        if (v.line_width) sp_lw->setValue(*v.line_width);
-        chk_arrow->setChecked(v.arrow);
+    const air_handling_state::SavedView& v = section.view;
+    chk_labels->setChecked(v.labels);
+    chk_projection->setChecked(v.projection);
+    chk_fit_view->setChecked(v.fit);
+    if (v.has_process_type) {
+        const int at = v.process_type ? cb_ptype->findData(*v.process_type) : 0;
+        if (at >= 0) cb_ptype->setCurrentIndex(at);
     }
-    _redraw_when_seen();
-    // The data change before the restore counted the points of the model it replaced.
-    _show_data_notice(stale_source_count());
+    sp_flow->setValue(std::round(hvac_units::flow(v.flow_m3h.value_or(_flow_si()), model_.unit_system())));
+    if (v.line_style) {
+        // The automatic item carries no style; projects of earlier versions name the item by its text.
+        int at = *v.line_style == u"auto" ? 0 : cb_ls->findData(*v.line_style);
+        if (at < 0) at = cb_ls->findText(*v.line_style);
+        if (at >= 0) cb_ls->setCurrentIndex(at);
+    }
+    if (v.line_width) sp_lw->setValue(*v.line_width);
+    chk_arrow->setChecked(v.arrow);
 }
 
 }  // namespace tavoline

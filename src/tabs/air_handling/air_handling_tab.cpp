@@ -90,6 +90,9 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
     root->addWidget(split, 1);
 
     connect_controls();
+    // Every view of the page follows the model; the source rule of a hand-moved point needs the data.
+    connect(&model_, &AirHandlingModel::changed, this, guarded_slot(this, [this](const AirChange& c) { _on_model_changed(c); }));
+    model_.set_hand_rule([this](AirState& s) { _mark_moved_by_hand(s.id); });
 
     FigureCanvas* fc = canvas->canvas;
     connect(fc, &FigureCanvas::button_pressed, this, guarded_slot(this, [this](const ChartMouseEvent& e) { _on_press(e); }));

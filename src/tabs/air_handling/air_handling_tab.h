@@ -10,6 +10,7 @@
 #include "core/hvac_templates.h"
 #include "core/weather_aux.h"
 #include "tabs/air_handling/air_handling_chart.h"
+#include "tabs/air_handling/air_handling_model.h"
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
@@ -18,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QCheckBox;
@@ -36,6 +38,10 @@ struct CalculationBook;
 struct DesignResult;
 struct MoistAirState;
 struct ChartMouseEvent;
+
+namespace air_handling_state {
+struct SavedSection;
+}
 
 namespace plot {
 class Axes;
@@ -70,6 +76,7 @@ public:
     ~AirHandlingTab() override;
 
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "air_handling"; }
     nlohmann::ordered_json project_state() const override;
     void restore_project_state(const nlohmann::ordered_json& state) override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;
@@ -77,12 +84,17 @@ public:
 
     void set_dialogs(std::unique_ptr<AirHandlingDialogs> dialogs);
 
-    // ---- model (read by tests and by the later state and report shares)
-    AirStateManager sm;
-    ProcessManager pm{sm};
-    double page_pressure_kpa() const { return _p_kPa; }
-    const QString& unit_system() const { return _unit_system; }
-    const std::vector<ValidationIssue>& network_issues() const { return _network_issues; }
+    // ---- the page's model, which every view of the page reads
+    AirHandlingModel& model() { return model_; }
+    const AirHandlingModel& model() const { return model_; }
+
+    // ---- what the chart shows, read-only
+    plot::Axes* chart_axes() const { return _ax; }
+    // The states drawn with the selection ring, ascending.
+    std::vector<std::int64_t> ringed_states() const;
+    // A state's or a process's label on the chart; none without one.
+    const plot::Text* state_label(std::int64_t id) const;
+    const plot::Text* process_label(std::int64_t id) const;
 
     // ---- chart
     void redraw();
@@ -92,11 +104,8 @@ public:
     void fit_chart_margins(double height);
 
     // ---- workflows
-    struct ValidationCounts {
-        int errors = 0;
-        int warnings = 0;
-    };
-    ValidationCounts _run_validation(bool show_message = false);
+    // The check's counts; with a message, the box of 校验系统 lists the findings.
+    AirFindingCounts _run_validation(bool show_message = false);
 
     // ---- sources (air_handling_sources.cpp)
     std::optional<DdyBundle> import_ddy_from(const QString& path, bool interactive = false);
@@ -109,8 +118,6 @@ public:
     nlohmann::ordered_json _report_context() const;
 
 private:
-    friend struct AirHandlingTabProbe;
-
     // A chart item set of one state: its point among the markers, label and the selection
     // ring when selected.
     struct StateArtists {
@@ -156,19 +163,18 @@ private:
     void _on_proc_row();
     void _on_state_item_edited(int row, int column, const QString& entry);
     void _on_proc_item_edited(int row, int column, const QString& entry);
-    std::vector<std::int64_t> _selected_state_ids();
-    // The page's one state selection is the click order `_sel_seq`; the manager's selected
-    // state is its member when it holds exactly one. Every way of selecting states sets it
-    // here, so that the table, the chart's rings and every workflow read the same states.
-    void select_states(std::vector<std::int64_t> ids);
-    // The selection shown again without a full redraw: table rows and chart rings.
-    void show_selection();
+    const std::vector<std::int64_t>& _selected_state_ids() const { return model_.selection(); }
+    // Every view of the page after a change of the model: the chart (again, or only the moved
+    // items), the tables, the inspector, the check line, the selection and the hint.
+    void _on_model_changed(const AirChange& change);
+    void show_check_line();
     // redraw, or when the page is out of sight, when it is next shown.
     void _redraw_when_seen();
 
     // sources (air_handling_sources.cpp)
     struct SyncCounts {
         int updated = 0, failed = 0, processes = 0;
+        std::vector<std::int64_t> followed;  // the mixes that moved with their synced inlets
     };
     // Expected values of a syncable state under the current data, and the meta they bring.
     struct ExpectedSource {
@@ -205,6 +211,11 @@ private:
     int stale_source_count() const;
     void connect_source_controls();
 
+    // project section (air_handling_state_page.cpp): the model rebuilt with fresh ids, returning
+    // the saved selection in them; then the controls of the section
+    std::vector<std::int64_t> restore_model(const air_handling_state::SavedSection& section);
+    void restore_controls(const air_handling_state::SavedSection& section);
+
     // calculation book (air_handling_files.cpp)
     void _export_calculation_book();
 
@@ -226,9 +237,12 @@ private:
     void _delete_process();
     void _clear_all();
     void _mix_selected();
-    std::optional<std::int64_t> state_for_single_use(bool last) const;
     void hint(const QString& text);
 
+    AirHandlingModel model_;
+    // The model's managers, as the page's code names them.
+    AirStateManager& sm = model_.states();
+    ProcessManager& pm = model_.processes();
     std::unique_ptr<AirHandlingDialogs> dialogs_;
 
     // page fields
@@ -236,7 +250,6 @@ private:
     std::optional<std::int64_t> _drag_id;
     QPointF _drag_origin;  // the dragged state's dry bulb and humidity ratio at the press
     plot::Axes* _ax = nullptr;
-    double _p_kPa = 101.325;
     double _t_low = 0.0;  // the chart's low dry-bulb limit, °C; set by every draw
     bool _data_notice_shown = false;  // the hint holds the notice of a contradicting station pressure
     bool _redrawing = false;
@@ -249,10 +262,6 @@ private:
     double _chart_rise_px = 0.0;   // and above them (the title)
     // Whether the canvas holds the chart without its overlay: the drag frames paint over it.
     bool _bg_cache = false;
-    std::vector<std::int64_t> _sel_seq;
-    std::vector<std::int64_t> _last_selected_set;
-    QString _unit_system = QStringLiteral("SI");
-    std::vector<ValidationIssue> _network_issues;
     std::map<std::int64_t, ProcessArtists> _proc_artists;
     std::map<std::int64_t, StateArtists> _state_artists;
     // Every state's marker, in display order: one collection draws and keeps far less than a

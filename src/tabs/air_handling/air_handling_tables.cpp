@@ -110,6 +110,17 @@ AirTableModel::AirTableModel(const AirStateManager& states, const ProcessManager
     : QAbstractTableModel(owner), states_(states), processes_(processes), headers_(headers(processes != nullptr, system_)) {}
 
 void AirTableModel::set_rows(std::vector<std::int64_t> ids, const QString& system) {
+    if (ids == ids_) {
+        // The same rows with new values: a reset would drop the view's current cell and
+        // selection, and the next key or focus would select the first row.
+        if (system != system_) {
+            system_ = system;
+            headers_ = headers(processes_ != nullptr, system_);
+            Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+        }
+        if (!ids_.empty()) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        return;
+    }
     beginResetModel();
     ids_ = std::move(ids);
     if (system != system_) {
@@ -206,7 +217,11 @@ QVariant AirTableModel::cell(int row, int column, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole: return state_text(*s, column);
     // Plain text in the tooltip: names and provenance come from users and files.
-    case Qt::ToolTipRole: return hvac_report::source_detail(*s).toHtmlEscaped();
+    case Qt::ToolTipRole:
+        return hvac_report::source_detail(*s, [this](std::int64_t id) -> std::optional<QString> {
+                   const AirState* up = states_.get(id);
+                   return up ? std::optional<QString>(up->name) : std::nullopt;
+               }).toHtmlEscaped();
     case Qt::ForegroundRole:
         if (column == S_SOURCE && air_handling_sources::is_stale(*s)) return QBrush(QColor(QString::fromLatin1(STALE_COLOR)));
         return {};

@@ -5,6 +5,8 @@
 #include "core/errors.h"
 #include "core/hvac_units.h"
 #include "tabs/air_handling/air_handling_tables.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -43,37 +45,35 @@ std::vector<std::int64_t> selected_row_ids(const QTableView& table) {
 }  // namespace
 
 void AirHandlingTab::_fill_tables() {
-    at::populate_state_table(*tbl_state, sm.all(), _unit_system);
-    at::populate_process_table(*tbl_proc, pm.all(), _unit_system);
+    at::populate_state_table(*tbl_state, sm.all(), model_.unit_system());
+    at::populate_process_table(*tbl_proc, pm.all(), model_.unit_system());
 }
 
-void AirHandlingTab::_fill_inspectors() { ins_proc->setText(at::inspector_html(pm.selected(), sm, _unit_system)); }
+void AirHandlingTab::_fill_inspectors() { ins_proc->setText(at::inspector_html(pm.selected(), sm, model_.unit_system())); }
 
-std::vector<std::int64_t> AirHandlingTab::_selected_state_ids() {
-    at::update_click_order(_sel_seq, selected_row_ids(*tbl_state));
-    return _sel_seq;
-}
-
-void AirHandlingTab::select_states(std::vector<std::int64_t> ids) {
-    std::erase_if(ids, [this](std::int64_t id) { return sm.get(id) == nullptr; });
-    _sel_seq = std::move(ids);
-    sm.select(_sel_seq.size() == 1 ? std::optional<std::int64_t>(_sel_seq.front()) : std::nullopt);
-}
-
-void AirHandlingTab::show_selection() {
+void AirHandlingTab::_on_model_changed(const AirChange& change) {
+    // A restore changes the model in many steps and shows it once, at its end.
+    if (_redraw_held) return;
+    if (change.has(AirChange::Structure)) {
+        _redraw_when_seen();
+    } else if (change.has(AirChange::Values) && _ax != nullptr) {
+        // As a drag frame: only the moved states' items and their processes' arrows move.
+        for (const std::int64_t id : change.moved) {
+            if (const AirState* s = sm.get(id)) _update_overlay_positions(*s);
+        }
+        canvas->canvas->draw_overlay();
+    }
+    show_check_line();
+    if (change.what != AirChange::Selection) _fill_tables();
     _sync_table_selection();
     _refresh_selection_rings();
+    if (!change.note.isEmpty()) hint(change.note);
 }
 
 void AirHandlingTab::_on_state_row() {
-    const std::vector<std::int64_t> ids = _selected_state_ids();
-    std::vector<std::int64_t> set = ids;
-    std::sort(set.begin(), set.end());
-    if (set == _last_selected_set) return;
-    _last_selected_set = set;
-    select_states(ids);
-    _refresh_selection_rings();
-    _update_source_sync_actions();
+    std::vector<std::int64_t> order = model_.selection();
+    at::update_click_order(order, selected_row_ids(*tbl_state));
+    model_.select(std::move(order));
 }
 
 void AirHandlingTab::_on_proc_row() {
@@ -84,22 +84,19 @@ void AirHandlingTab::_on_proc_row() {
     const auto id = at::row_id(*tbl_proc, row);
     Process* p = id ? pm.get(*id) : nullptr;
     if (p == nullptr) return;
-    pm.select(p->id);
-    select_states({p->to_id});
-    sp_flow->setValue(hvac_units::flow(p->air_flow_m3h, _unit_system));
+    sp_flow->setValue(hvac_units::flow(p->air_flow_m3h, model_.unit_system()));
     const int kind = cb_ptype->findData(p->type);
     cb_ptype->setCurrentIndex(kind < 0 ? 0 : kind);
-    show_selection();
+    model_.select_process(p->id);
 }
 
 void AirHandlingTab::_sync_table_selection() {
-    select_states(_sel_seq);  // deleted states leave it
     {
         const QSignalBlocker block(tbl_state);
         const QSignalBlocker block_model(tbl_state->selectionModel());
         // One selection of runs of rows: selecting row by row merges each into all before it.
         std::vector<int> rows;
-        for (const std::int64_t id : _sel_seq) {
+        for (const std::int64_t id : model_.selection()) {
             if (const int r = at::row_of(*tbl_state, id); r >= 0) rows.push_back(r);
         }
         std::sort(rows.begin(), rows.end());
@@ -123,8 +120,6 @@ void AirHandlingTab::_sync_table_selection() {
         else tbl_proc->clearSelection();
     }
     tbl_state->viewport()->update();
-    _last_selected_set = _sel_seq;
-    std::sort(_last_selected_set.begin(), _last_selected_set.end());
     _update_source_sync_actions();
 }
 
@@ -135,25 +130,14 @@ void AirHandlingTab::_on_state_item_edited(int row, int column, const QString& e
     if (s == nullptr) return;
     const QString text = entry.trimmed();
     if (column == at::S_NAME) {
-        if (!text.isEmpty()) s->name = text;
+        model_.rename_state(s->id, text);
     } else if (column == at::S_TDB || column == at::S_RH) {
         const auto v = at::parse_number(text);
-        if (v) {
-            const double tdb = column == at::S_TDB ? hvac_units::temperature_to_si(*v, _unit_system) : s->dry_bulb;
-            const double rh = column == at::S_RH ? *v : s->relative_humidity;
-            const QPointF before(s->dry_bulb, s->humidity_ratio);
-            try {
-                s->set_TRH(tdb, rh);
-            } catch (const TavolineError&) {
-                // a pair that is no moist-air state: the refill shows the old value again
-            }
-            if (QPointF(s->dry_bulb, s->humidity_ratio) != before) _mark_moved_by_hand(s->id);
-        }
-        pm.balance(std::nullopt, s->id);
-    } else {
-        return;
+        if (!v) return;
+        const double tdb = column == at::S_TDB ? hvac_units::temperature_to_si(*v, model_.unit_system()) : s->dry_bulb;
+        const double rh = column == at::S_RH ? *v : s->relative_humidity;
+        model_.set_state_values(s->id, tdb, rh);
     }
-    redraw();
 }
 
 void AirHandlingTab::_on_proc_item_edited(int row, int column, const QString& entry) {
@@ -162,10 +146,7 @@ void AirHandlingTab::_on_proc_item_edited(int row, int column, const QString& en
     if (p == nullptr) return;
     const QString text = entry.trimmed();
     if (column == at::P_NAME) {
-        if (!text.isEmpty()) {
-            p->name = text;
-            redraw();
-        }
+        model_.rename_process(p->id, text);
         return;
     }
     const AirState* a = sm.get(p->from_id);
@@ -173,19 +154,15 @@ void AirHandlingTab::_on_proc_item_edited(int row, int column, const QString& en
     const auto v = at::parse_number(text);
     if (a == nullptr || b == nullptr || !v) return;
     if (column == at::P_FLOW) {
-        pm.set_flow(p->id, hvac_units::flow_to_si(*v, _unit_system));
+        model_.set_process_flow(p->id, hvac_units::flow_to_si(*v, model_.unit_system()));
     } else if (column == at::P_SENSIBLE || column == at::P_LATENT) {
-        const double kw = std::abs(hvac_units::load_to_si(*v, _unit_system));
+        const double kw = std::abs(hvac_units::load_to_si(*v, model_.unit_system()));
         const auto flow = hvac_process::volumetric_flow_from_component_load(
             kw, hvac_process::state_from_TW(a->dry_bulb, a->humidity_ratio, a->pressure_kPa),
             hvac_process::state_from_TW(b->dry_bulb, b->humidity_ratio, b->pressure_kPa),
             column == at::P_SENSIBLE ? u"sensible" : u"latent");
-        if (!flow) return;
-        pm.set_flow(p->id, *flow);
-    } else {
-        return;
+        if (flow) model_.set_process_flow(p->id, *flow);
     }
-    redraw();
 }
 
 }  // namespace tavoline

@@ -26,12 +26,6 @@ namespace {
 
 using text_format::qfixed;
 
-QString validation_line(int errors, int warnings) {
-    if (errors > 0) return QStringLiteral("校验发现：%1 个错误，%2 个警告；详见过程属性或计算书。").arg(errors).arg(warnings);
-    if (warnings > 0) return QStringLiteral("校验通过（%1 条警告）：无错误；警告详见过程属性或计算书。").arg(warnings);
-    return QStringLiteral("校验通过：未发现过程方向、饱和边界或拓扑异常。");
-}
-
 // The findings under the check's line, as the book lists them; a long list ends with its count.
 QString findings_list(const std::vector<ValidationIssue>& findings) {
     constexpr std::size_t SHOWN = 12;
@@ -60,18 +54,16 @@ void AirHandlingTab::_on_pick_toggled(bool on) {
 }
 
 void AirHandlingTab::_add_custom_state() {
-    const double tdb = hvac_units::temperature_to_si(ed_new_t->value(), _unit_system);
+    const double tdb = hvac_units::temperature_to_si(ed_new_t->value(), model_.unit_system());
     const double rh = ed_new_rh->value();
     nlohmann::json meta = nlohmann::json::object();
     meta["origin"] = "用户输入";
-    AirState& s = sm.create_from_TRH(tdb, rh, {}, QString::fromUtf16(air_state::USER_DEFINED), _p_kPa, 0.0, meta);
-    select_states({s.id});
+    AirState& s = sm.create_from_TRH(tdb, rh, {}, QString::fromUtf16(air_state::USER_DEFINED), model_.pressure_kpa(), 0.0, meta);
     const QString text = QStringLiteral("已添加状态点 %1（%2°C / %3%）。").arg(s.name, qfixed(tdb, 1), qfixed(rh, 0));
-    redraw();
-    hint(text);
+    model_.commit({AirChange::Structure, {}, text}, std::vector<std::int64_t>{s.id});
 }
 
-double AirHandlingTab::_flow_si() const { return hvac_units::flow_to_si(sp_flow->value(), _unit_system); }
+double AirHandlingTab::_flow_si() const { return hvac_units::flow_to_si(sp_flow->value(), model_.unit_system()); }
 
 void AirHandlingTab::_create_proc_from_selection() {
     const std::vector<std::int64_t> ids = _selected_state_ids();
@@ -83,19 +75,16 @@ void AirHandlingTab::_create_proc_from_selection() {
     Process& p = pm.create(ids[0], ids[1], kind.isValid() ? std::optional<QString>(kind.toString()) : std::nullopt, {},
                            _flow_si());
     pm.balance();  // a process that continues a stream carries its air
-    pm.select(p.id);
     const QString text = QStringLiteral("已创建过程 %1（%2）：%3 → %4（箭头指向后者）。")
                              .arg(p.name, air_process::proc_type_cn(p.type), sm.get(ids[0])->name, sm.get(ids[1])->name);
-    redraw();
-    hint(text);
+    model_.commit({AirChange::Structure, {}, text}, std::nullopt, p.id);
 }
 
 void AirHandlingTab::_change_unit_system() {
     const QString next = hvac_units::normalize(cb_units->currentData().toString());
-    if (next == _unit_system) return;
-    const double tdb_c = hvac_units::temperature_to_si(ed_new_t->value(), _unit_system);
+    if (next == model_.unit_system()) return;
+    const double tdb_c = hvac_units::temperature_to_si(ed_new_t->value(), model_.unit_system());
     const double flow_si = _flow_si();
-    _unit_system = next;
     const bool ip = next == QLatin1String(hvac_units::IP);
     {
         const QSignalBlocker bt(ed_new_t);
@@ -108,34 +97,24 @@ void AirHandlingTab::_change_unit_system() {
     }
     ed_new_t->setValue(hvac_units::temperature(tdb_c, next));
     sp_flow->setValue(std::round(hvac_units::flow(flow_si, next)));
-    _fill_tables();
-    _fill_inspectors();
-    _sync_table_selection();
+    model_.set_unit_system(next);
 }
 
-std::optional<std::int64_t> AirHandlingTab::state_for_single_use(bool last) const {
-    if (sm.selected_id()) return sm.selected_id();
-    if (_sel_seq.empty()) return std::nullopt;
-    return last ? _sel_seq.back() : _sel_seq.front();
-}
 
 void AirHandlingTab::_move_selected_state(int offset) {
-    _selected_state_ids();
-    const auto id = state_for_single_use(true);
-    if (id && sm.move(*id, offset)) redraw();
+    const auto id = model_.single_state(true);
+    if (id && sm.move(*id, offset)) model_.commit({AirChange::Structure, {}, {}});
 }
 
 void AirHandlingTab::_move_selected_process(int offset) {
-    if (const auto id = pm.selected_id(); id && pm.move(*id, offset)) redraw();
+    if (const auto id = pm.selected_id(); id && pm.move(*id, offset)) model_.commit({AirChange::Structure, {}, {}});
 }
 
 void AirHandlingTab::_copy_state() {
-    _selected_state_ids();
-    const auto id = state_for_single_use(false);
+    const auto id = model_.single_state(false);
     AirState* copy = id ? sm.copy(*id) : nullptr;
     if (copy == nullptr) return;
-    select_states({copy->id});
-    redraw();
+    model_.commit({AirChange::Structure, {}, {}}, std::vector<std::int64_t>{copy->id});
 }
 
 void AirHandlingTab::_copy_process() {
@@ -146,12 +125,11 @@ void AirHandlingTab::_copy_process() {
     }
     Process* copy = id ? pm.copy(*id) : nullptr;
     if (copy == nullptr) return;
-    pm.select(copy->id);
-    redraw();
+    model_.commit({AirChange::Structure, {}, {}}, std::nullopt, copy->id);
 }
 
 // The selected state is always a member of the click order, which is therefore the whole selection.
-std::vector<std::int64_t> AirHandlingTab::_selected_template_states() { return _selected_state_ids(); }
+std::vector<std::int64_t> AirHandlingTab::_selected_template_states() { return model_.selection(); }
 
 void AirHandlingTab::_apply_template() {
     const std::vector<std::int64_t> ids = _selected_template_states();
@@ -165,7 +143,7 @@ void AirHandlingTab::_apply_template() {
     }
     TemplateOptions defaults;
     defaults.total_flow_m3h = _flow_si() > 0 ? _flow_si() : 3600.0;
-    dialogs_->unit_system = _unit_system;
+    dialogs_->unit_system = model_.unit_system();
     const auto options = dialogs_->template_options(this, all_air, key.startsWith(u"summer"), defaults);
     if (!options) return;
     try {
@@ -173,53 +151,15 @@ void AirHandlingTab::_apply_template() {
         _instantiate_template(plan);
     } catch (const TavolineError& e) {
         prompts().message(this, QMessageBox::Warning, QStringLiteral("模板生成失败"), e.message());
-        redraw();  // points made before the refusal stay and are shown
     }
 }
 
 std::map<QString, std::int64_t> AirHandlingTab::_instantiate_template(const TemplatePlan& plan) {
-    std::map<QString, std::int64_t> ids{{QStringLiteral("outdoor"), plan.existing_outdoor}};
-    if (plan.existing_return) ids[QStringLiteral("return")] = *plan.existing_return;
-    for (const PlanState& ps : plan.states) {
-        nlohmann::json upstream = nlohmann::json::array();
-        for (const nlohmann::json& u : ps.upstream) {
-            if (u.is_string()) {
-                const auto it = ids.find(QString::fromStdString(u.get<std::string>()));
-                upstream.push_back(it != ids.end() ? nlohmann::json(it->second) : u);
-            } else {
-                upstream.push_back(u);
-            }
-        }
-        nlohmann::json meta = nlohmann::json::object();
-        meta["origin"] = "空气处理系统模板";
-        meta["template_key"] = plan.template_key.toStdString();
-        meta["template_name"] = plan.template_name.toStdString();
-        meta["role"] = ps.role.toStdString();
-        meta["upstream"] = upstream;
-        const TemplateAssumptions& a = plan.assumptions;
-        meta["assumptions"] = {{"cooling_leaving_c", a.cooling_leaving_c}, {"cooling_leaving_rh", a.cooling_leaving_rh},
-                               {"supply_c", a.supply_c}, {"heating_leaving_c", a.heating_leaving_c},
-                               {"winter_supply_rh", a.winter_supply_rh}};
-        // The flow basis of the whole stream, for the calculation book.
-        meta["flow_basis"] = {{"reference", plan.flow_reference.toStdString()},
-                              {"flow_m3h", plan.total_flow_m3h},
-                              {"mass_flow_kgs", plan.mass_flow_kgs}};
-        AirState& s = sm.create(ps.tdb, ps.w_gkg, ps.name, QStringLiteral("HVAC_SYSTEM"), plan.pressure_kpa, ps.flow_m3h, meta);
-        ids[ps.key] = s.id;
-    }
-    for (const PlanProcess& pp : plan.processes) {
-        pm.create(ids.at(pp.from), ids.at(pp.to), pp.type, pp.name, pp.flow_m3h);
-    }
-    pm.balance();  // the coil carries the sum of the branches to the last bit
-    if (const auto it = ids.find(QStringLiteral("supply")); it != ids.end()) select_states({it->second});
-    redraw();
-    hint(QStringLiteral("已生成模板：%1。所有状态点和过程均可继续编辑。").arg(plan.template_name));
-    return ids;
+    return model_.apply_template(plan);
 }
 
 void AirHandlingTab::_locate_selected_on_psychro() {
-    _selected_state_ids();
-    const auto id = state_for_single_use(true);
+    const auto id = model_.single_state(true);
     const AirState* s = id ? sm.get(*id) : nullptr;
     auto* chart = main.link<ChartHighlights>();
     if (s == nullptr || chart == nullptr) return;
@@ -227,24 +167,19 @@ void AirHandlingTab::_locate_selected_on_psychro() {
     tab_page::show_page_of(main, chart);
 }
 
-AirHandlingTab::ValidationCounts AirHandlingTab::_run_validation(bool show_message) {
-    ValidationCounts counts;
-    for (Process* p : pm.all()) {
-        const AirState* a = sm.get(p->from_id);
-        const AirState* b = sm.get(p->to_id);
-        // A result whose inputs are unchanged is reused: a redraw of a large network then
-        // computes nothing the load or an edit already did.
-        if (a != nullptr && b != nullptr) air_process::current_result(*p, *a, *b);
+AirFindingCounts AirHandlingTab::_run_validation(bool show_message) {
+    model_.commit({});  // the findings of now, whatever changed them
+    if (show_message) {
+        prompts().message(this, QMessageBox::Information, QStringLiteral("工程校验"),
+                          model_.check_line() + findings_list(model_.findings()));
     }
-    _network_issues = air_process::validate_network(sm, pm);
-    // The check counts what the book will list, so that it never passes over a standing warning.
-    const std::vector<ValidationIssue> findings = air_process::all_findings(sm.all(), pm.all(), _network_issues);
-    for (const ValidationIssue& f : findings) (f.severity == u"error" ? counts.errors : counts.warnings)++;
-    const QString text = validation_line(counts.errors, counts.warnings);
-    lbl_validation->setText(text);
-    lbl_validation->setStyleSheet(QStringLiteral("color:%1; font-size:10px;").arg(findings.empty() ? u"#36c58f" : u"#ffb74d"));
-    if (show_message) prompts().message(this, QMessageBox::Information, QStringLiteral("工程校验"), text + findings_list(findings));
-    return counts;
+    return model_.counts();
+}
+
+void AirHandlingTab::show_check_line() {
+    lbl_validation->setText(model_.check_line());
+    lbl_validation->setStyleSheet(
+        QStringLiteral("color:%1; font-size:10px;").arg(model_.findings().empty() ? u"#36c58f" : u"#ffb74d"));
 }
 
 void AirHandlingTab::_delete_state() {
@@ -254,26 +189,26 @@ void AirHandlingTab::_delete_state() {
         return;
     }
     std::vector<std::pair<QString, std::size_t>> used;
-    QStringList names;
+    const QStringList names = model_.selected_names();
     for (const std::int64_t id : ids) {
         const AirState* s = sm.get(id);
         if (s == nullptr) continue;
-        names << s->name;
         if (const std::size_t n = pm.processes_of(id).size(); n > 0) used.emplace_back(s->name, n);
     }
-    // A deletion cannot be undone: the user confirms the very points it removes.
-    const QString question =
-        used.empty() ? QStringLiteral("将删除状态点：%1。\n删除后无法撤销，继续？").arg(names.join(QStringLiteral("、")))
-                     : QStringLiteral("以下状态点被过程引用：%1。\n删除将一并删除关联过程，继续？").arg(names_of_used(used));
+    // A deletion cannot be undone: the user confirms the very points it removes, each named.
+    QString question;
+    if (used.empty()) {
+        question = QStringLiteral("将删除状态点：%1。\n删除后无法撤销，继续？").arg(names.join(QStringLiteral("、")));
+    } else if (used.size() == std::size_t(names.size())) {
+        question = QStringLiteral("以下状态点被过程引用：%1。\n删除将一并删除关联过程，继续？").arg(names_of_used(used));
+    } else {
+        question = QStringLiteral("将删除状态点：%1。\n其中被过程引用：%2；删除将一并删除关联过程，继续？")
+                       .arg(names.join(QStringLiteral("、")), names_of_used(used));
+    }
     const auto answer = prompts().message(this, QMessageBox::Question, QStringLiteral("删除状态点"), question,
                                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
-    for (const std::int64_t id : ids) {
-        pm.delete_processes_of(id);
-        sm.remove(id);
-    }
-    select_states({});
-    redraw();
+    model_.delete_states(ids);
 }
 
 void AirHandlingTab::_delete_process() {
@@ -288,8 +223,7 @@ void AirHandlingTab::_delete_process() {
         hint(QStringLiteral("请先在过程表选中要删除的行。"));
         return;
     }
-    for (const std::int64_t id : ids) pm.remove(id);
-    redraw();
+    model_.delete_processes(ids);
 }
 
 void AirHandlingTab::_clear_all() {
@@ -299,10 +233,7 @@ void AirHandlingTab::_clear_all() {
         QStringLiteral("将删除全部 %1 个状态点和 %2 个过程，且 ID 重新从 1 计数。继续？").arg(sm.size()).arg(pm.size()),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes) return;
-    pm.reset_ids();
-    sm.reset_ids();
-    select_states({});
-    redraw();
+    model_.clear();
     hint(QStringLiteral("已清除全部状态点与过程，ID 已从 1 重新计数。"));
 }
 
@@ -316,32 +247,16 @@ void AirHandlingTab::_mix_selected() {
     const AirState& a = *sm.get(ids[0]);
     const AirState& b = *sm.get(ids[1]);
     const double default_flow = _flow_si() > 0 ? _flow_si() : 3600.0;
-    dialogs_->unit_system = _unit_system;
+    dialogs_->unit_system = model_.unit_system();
     const auto flows = dialogs_->mixing_flows(this, {a.name, a.dry_bulb, a.humidity_ratio},
                                               {b.name, b.dry_bulb, b.humidity_ratio}, default_flow);
     if (!flows) return;
     const auto [f1, f2] = *flows;
-    const MixingResult mix = air_process::compute_mixing(a, b, f1, f2);
-    nlohmann::json meta = nlohmann::json::object();
-    meta["origin"] = "两股空气混合计算";
-    meta["role"] = "MIXED_AIR";
-    meta["upstream"] = {a.id, b.id};
-    const QString name = QStringLiteral("混合点(%1+%2)").arg(a.name, b.name);
-    AirState* mixed = nullptr;
     try {
-        mixed = &sm.create(mix.st_out.Tdb, mix.st_out.W_gkg, name, QStringLiteral("CALCULATED"), _p_kPa, mix.vol_flow_m3h, meta);
+        model_.mix(a.id, b.id, f1, f2);
     } catch (const TavolineError& e) {
         prompts().message(this, QMessageBox::Warning, QStringLiteral("混合"), e.message());
-        return;
     }
-    pm.create(a.id, mixed->id, QStringLiteral("MIXING"), a.name + QStringLiteral("→混"), f1);
-    pm.create(b.id, mixed->id, QStringLiteral("MIXING"), b.name, f2);
-    select_states({mixed->id});
-    const QString text = QStringLiteral("已生成混合点 %1（%2°C / %3 g/kg），风量 %4 m³/h（= %5 + %6）。")
-                             .arg(mixed->name, qfixed(mixed->dry_bulb, 1), qfixed(mixed->humidity_ratio, 2),
-                                  qfixed(mixed->air_flow_m3h, 0), qfixed(f1, 0), qfixed(f2, 0));
-    redraw();
-    hint(text);
 }
 
 }  // namespace tavoline

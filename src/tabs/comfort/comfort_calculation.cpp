@@ -134,10 +134,12 @@ std::shared_ptr<const ComfortResult> calculate_analysis_request(const AnalysisRe
     r.days = take(data.day, rows);
     r.hours = take(data.hour, rows);
     r.time_labels.reserve(qsizetype(count));
+    const TimeColumns time = data.time_columns();
+    const bool with_year = time_model::spans_years(time);
+    const QString state = QString::fromLatin1(time_model::SEMANTIC_STATE);
     for (Eigen::Index i = 0; i < count; ++i) {
         if (i % 512 == 0) progress::check_cancelled(progress);
-        r.time_labels.append(time_model::format_components(r.months[i], r.days[i], r.hours[i],
-                                                           QString::fromLatin1(time_model::SEMANTIC_STATE)));
+        r.time_labels.append(time_model::format_record(time, rows[i], state, true, with_year));
     }
     if (count == 0) return nullptr;
 

@@ -85,8 +85,8 @@ bool ComfortExportUi::export_dialog(ComfortTab& page, const QString& title, cons
     if (page._export_controller->active()) return refuse(QStringLiteral("人体热环境报告导出"));
 
     ComfortExportSnapshot snapshot = comfort_export_jobs::build_snapshot(
-        page.result, epw_io::immutable_snapshot(page.main.epw), page.main.file_path, page.main.source_sha256,
-        page._independent_result);
+        page.result, epw_io::immutable_snapshot(page.main.epw), page.main.origin().file_path,
+        page.main.origin().source_sha256, page._independent_result);
     set_export_busy(page, true, QStringLiteral("正在后台生成%1；可取消，完成前不会替换目标文件。").arg(default_name));
     TaskCallbacks callbacks;
     callbacks.on_success = [&page, path](const std::any&) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 class QCheckBox;
@@ -59,6 +60,7 @@ public:
     ~ComfortTab() override;
 
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "comfort"; }
     nlohmann::ordered_json project_state() const override;
     void restore_project_state(const nlohmann::ordered_json& state) override;
     DirtyTrackedWidgets dirty_tracked_widgets() const override;

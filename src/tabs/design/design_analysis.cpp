@@ -46,7 +46,7 @@ QString degree_day_summary(const DegreeDayResult& dd) {
     return u"HDD %1  |  CDD %2  (基准 %3°C；有效 %4/%5 天%6)"_s.arg(
         format_value(dd.hdd, 0, u"°C·d"_s), format_value(dd.cdd, 0, u"°C·d"_s), text_format::qfixed(dd.base_c, 1),
         days_a_year(double(dd.valid_days), dd.years), days_a_year(double(dd.theoretical_days), dd.years),
-        design_conditions::annual_mean_note(dd.years));
+        design_conditions::annual_mean_note(dd.years, dd.sample));
 }
 
 QString hdd_cell_title(double base_c) { return u"采暖度日 HDD（基准 %1°C）"_s.arg(text_format::qfixed(base_c, 1)); }

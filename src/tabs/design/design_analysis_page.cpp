@@ -53,7 +53,7 @@ void DesignTab::_update_display() {
     else _fill_ashrae_table(*design);
 
     const nlohmann::ordered_json json = design->to_json();
-    const QString yearly_note = design_conditions::annual_mean_note(design_conditions::annual_years(json));
+    const QString yearly_note = design_conditions::annual_note(json);
     for (const auto& def : design_analysis::EXTREME_CARDS) {
         ext_labels[QString::fromUtf16(def.title)]->setText(
             design_conditions::format_value(design_tables::value_at(json, def.key) * def.scale, def.decimals,

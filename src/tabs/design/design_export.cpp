@@ -65,14 +65,14 @@ QByteArray report_bytes(const DesignResult& design, const std::shared_ptr<const 
     csv.add_row({u"度日（基准 %1°C）"_s.arg(text_format::qfixed(base_c, 1))});
     csv.add_row({u"HDD"_s, format_value(member(dd, "hdd"), 0)});
     csv.add_row({u"CDD"_s, format_value(member(dd, "cdd"), 0)});
-    csv.add_row({u"有效日/理论日"_s + design_conditions::annual_mean_note(count_of(dd, "years", 1)),
+    csv.add_row({u"有效日/理论日"_s + design_conditions::annual_note(d),
                  count_text(dd, "valid_days") + u'/' + count_text(dd, "theoretical_days")});
     csv.add_empty_row();
     csv.add_row({u"极值与汇总"_s});
     csv.add_row({u"干球最高(°C)"_s, value("DB_max")});
     csv.add_row({u"干球最低(°C)"_s, value("DB_min")});
     csv.add_row({u"最大风速(m/s)"_s, value("WS_max")});
-    csv.add_row({u"年总辐射(kWh/m²)"_s + design_conditions::annual_mean_note(design_conditions::annual_years(d)),
+    csv.add_row({u"年总辐射(kWh/m²)"_s + design_conditions::annual_note(d),
                  format_value(design_tables::value_at(d, "GHI_sum") / 1000.0, 0)});
     csv.add_row({u"年均相对湿度(%)"_s, value("RH_mean", 0)});
     csv.add_empty_row();

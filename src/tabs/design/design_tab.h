@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class QComboBox;
 class QLabel;
@@ -32,6 +33,7 @@ public:
     ~DesignTab() override;
 
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "design"; }
     SimpleControls simple_controls() const override;
 
     // --- design_analysis

@@ -303,10 +303,10 @@ void EditorTab::reset_source() {
     }
     const auto diff = editor_edits::changed(main.epw->data, source.data);
     // The same calendar is no proof of the same file: another station's year fits it too.
-    if (read.sha256 != main.source_sha256) {
+    if (read.sha256 != main.origin().source_sha256) {
         const auto answer = prompts().message(
             this, QMessageBox::Question, QStringLiteral("重置为源文件"),
-            editor_edits::foreign_source_question(*main.epw, source, main.source_sha256, read.sha256, diff),
+            editor_edits::foreign_source_question(*main.epw, source, main.origin().source_sha256, read.sha256, diff),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
     }

@@ -7,6 +7,7 @@
 #include "tabs/editor/editor_shared.h"
 #include "tabs/editor/editor_table.h"
 #include "core/text_format.h"
+#include "core/time_model.h"
 #include "ui/guard.h"
 #include "ui/prompts.h"
 
@@ -86,6 +87,12 @@ void EditorTab::_show_columns_menu(const QPoint& global_pos) {
                            [this, p] { apply_column_preset(int(p)); });
     }
     menu.addSeparator();
+    if (time_model::spans_years(model_->obj().time_columns())) {
+        QAction* year = menu.addAction(QStringLiteral("年份"));
+        year->setCheckable(true);
+        year->setChecked(model_->shows_year());
+        connect(year, &QAction::triggered, this, [this](bool shown) { show_year_column(shown); });
+    }
     for (int k = 0; k < epw_io::N_DATA; ++k) {
         const QString field = epw_io::field_name(k);
         const bool editing = field == model_->var();
@@ -105,6 +112,13 @@ void EditorTab::apply_column_preset(int preset) {
     _set_hint(QStringLiteral("已应用“%1”列预设：%2个变量")
                   .arg(QString::fromUtf16(chosen.name))
                   .arg(model_->disp_vars().size()));
+}
+
+void EditorTab::show_year_column(bool shown) {
+    if (!model_) return;
+    model_->set_show_year(shown);
+    _set_time_column_widths();
+    _set_hint(shown ? QStringLiteral("已显示年份列") : QStringLiteral("已隐藏年份列"));
 }
 
 void EditorTab::toggle_displayed_field(const QString& field) {
@@ -151,7 +165,7 @@ void EditorTab::_copy_for_excel() {
     std::set<int> rows, columns;
     for (const QModelIndex& index : selected) {
         rows.insert(index.row());
-        if (index.column() >= EPWTableModel::BASE_COLUMNS) columns.insert(index.column());
+        if (index.column() >= model_->base_columns()) columns.insert(index.column());
     }
     std::vector<Eigen::Index> records;
     if (rows.empty()) {
@@ -181,7 +195,7 @@ void EditorTab::_paste() {
         const QModelIndex first = *std::min_element(selected.begin(), selected.end(), [](const auto& a, const auto& b) {
             return std::pair(a.row(), a.column()) < std::pair(b.row(), b.column());
         });
-        if (model_->_var_of(first.column()) != model_->var() || first.column() < EPWTableModel::BASE_COLUMNS) {
+        if (model_->_var_of(first.column()) != model_->var() || first.column() < model_->base_columns()) {
             prompts().message(this, QMessageBox::Information, QStringLiteral("提示"),
                               QStringLiteral("快速单列粘贴必须从蓝色的当前编辑变量列开始。"));
             return;

@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "core/text_format.h"
+#include "core/time_model.h"
 #include "tabs/editor/editor_shared.h"
 #include "tabs/editor/editor_table.h"
 #include "ui/guard.h"
@@ -79,11 +80,11 @@ void EditorTab::on_data_changed() {
                                                  [this](Eigen::Index record, double value) { return _write_cell(record, value); });
     connect(model.get(), &EPWTableModel::entry_refused, this,
             guard::guarded_slot(this, [this](const QString& entry, const QString& reason) { _on_entry_refused(entry, reason); }));
+    // Where the records run across a year end, a date alone could be any of their years.
+    model->set_show_year(time_model::spans_years(main.epw->time_columns()));
     view->setModel(model.get());
     model_.swap(model);  // the old model goes only after the view has let it go
-    view->setColumnWidth(0, 34);
-    view->setColumnWidth(1, 34);
-    view->setColumnWidth(2, 92);
+    _set_time_column_widths();
     // The new model shows every record: so do the filter controls and the hint.
     {
         const QSignalBlocker block_month(rb_month_f), block_day(rb_day_f), block_all(rb_all);
@@ -91,6 +92,14 @@ void EditorTab::on_data_changed() {
     }
     _on_filter_ui();
     _set_hint(GUIDANCE);
+}
+
+void EditorTab::_set_time_column_widths() {
+    const int year = model_ && model_->shows_year() ? 1 : 0;
+    if (year) view->setColumnWidth(0, 46);
+    view->setColumnWidth(year, 34);
+    view->setColumnWidth(year + 1, 34);
+    view->setColumnWidth(year + 2, 92);
 }
 
 void EditorTab::_search_var(const QString& text) {

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QButtonGroup;
@@ -49,6 +50,7 @@ public:
 
     // --- page protocol (editor_filters)
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "editor"; }
     nlohmann::ordered_json project_state() const override;
     // Throws ValueError for a filter number that is no whole number.
     void restore_project_state(const nlohmann::ordered_json& state) override;
@@ -62,6 +64,8 @@ public:
     // Displays exactly a preset's fields, or the ticked fields of the column menu.
     void apply_column_preset(int preset);
     void toggle_displayed_field(const QString& field);
+    // The year column, offered where the records run across a year end and shown there at first.
+    void show_year_column(bool shown);
     EPWTableModel* model() const { return model_.get(); }
 
     // --- edits (editor_changes)
@@ -137,6 +141,7 @@ private:
     void _show_columns_menu(const QPoint& global_pos);
     void _ask_search_var();
     void _set_hint(const QString& text);
+    void _set_time_column_widths();
     // Resets the model after the data changed in place, keeping the view's place.
     void _refresh_table();
     void _on_entry_refused(const QString& entry, const QString& reason);

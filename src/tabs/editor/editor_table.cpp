@@ -1,5 +1,6 @@
 #include "tabs/editor/editor_table.h"
 
+#include "core/field_masks.h"
 #include "core/text_format.h"
 #include "tabs/editor/editor_shared.h"
 
@@ -62,6 +63,13 @@ void EPWTableModel::set_disp_vars(const QStringList& fields) {
     endResetModel();
 }
 
+void EPWTableModel::set_show_year(bool shown) {
+    if (shown == show_year_) return;
+    beginResetModel();
+    show_year_ = shown;
+    endResetModel();
+}
+
 void EPWTableModel::reset() {
     beginResetModel();
     refresh_missing();
@@ -75,48 +83,51 @@ void EPWTableModel::values_changed() {
 
 void EPWTableModel::refresh_missing() {
     disp_index_.clear();
-    missing_.clear();
-    for (const QString& field : disp_vars_) {
-        const int index = epw_io::require_field_index(field);
-        disp_index_.push_back(index);
-        missing_.push_back(epw_io::missing_mask(field, obj_->field(index)));
-    }
+    for (const QString& field : disp_vars_) disp_index_.push_back(epw_io::require_field_index(field));
+    missing_ = epw_io::missing_masks(*obj_, disp_index_);
 }
 
 bool EPWTableModel::missing_at(int display_column, Eigen::Index record) const {
     return missing_[std::size_t(display_column)](record);
 }
 
-QString EPWTableModel::_var_of(int column) const { return disp_vars_.value(column - BASE_COLUMNS); }
+QString EPWTableModel::_var_of(int column) const { return disp_vars_.value(column - base_columns()); }
 
 int EPWTableModel::column_of(const QString& field) const {
     const qsizetype at = disp_vars_.indexOf(field);
-    return at < 0 ? -1 : int(at) + BASE_COLUMNS;
+    return at < 0 ? -1 : int(at) + base_columns();
 }
 
 int EPWTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(visible_.size()); }
 
 int EPWTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : BASE_COLUMNS + int(disp_vars_.size());
+    return parent.isValid() ? 0 : base_columns() + int(disp_vars_.size());
 }
 
 QVariant EPWTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    if (section < BASE_COLUMNS) return BASE().value(section);
-    if (section - BASE_COLUMNS >= int(disp_index_.size())) return {};
-    return editor_shared::label(disp_index_[std::size_t(section - BASE_COLUMNS)]);
+    const int time_column = section - (show_year_ ? 1 : 0);
+    if (time_column < 0) return QStringLiteral("年");
+    if (time_column < BASE_COLUMNS) return BASE().value(time_column);
+    if (section - base_columns() >= int(disp_index_.size())) return {};
+    return editor_shared::label(disp_index_[std::size_t(section - base_columns())]);
 }
 
 Qt::ItemFlags EPWTableModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    if (index.isValid() && index.column() >= BASE_COLUMNS && _var_of(index.column()) == var_) flags |= Qt::ItemIsEditable;
+    if (index.isValid() && index.column() >= base_columns() && _var_of(index.column()) == var_) flags |= Qt::ItemIsEditable;
     return flags;
 }
 
 QVariant EPWTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(visible_.size())) return {};
     const Eigen::Index record = visible_[std::size_t(index.row())];
-    const int column = index.column();
+    const int column = index.column() - (show_year_ ? 1 : 0);
+    if (column < 0) {
+        if (role == Qt::DisplayRole) return QString::number(obj_->year(record));
+        if (role == Qt::ToolTipRole) return QStringLiteral("年份（EPW记录%1）").arg(record + 1);
+        return {};
+    }
     if (column < BASE_COLUMNS) {
         if (role == Qt::DisplayRole) {
             if (column == 0) return QString::number(obj_->month(record));
@@ -162,7 +173,7 @@ QVariant EPWTableModel::data(const QModelIndex& index, int role) const {
 
 bool EPWTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !index.isValid() || index.row() >= int(visible_.size())) return false;
-    if (index.column() < BASE_COLUMNS || _var_of(index.column()) != var_) return false;
+    if (index.column() < base_columns() || _var_of(index.column()) != var_) return false;
     const QString entry = value.toString().trimmed();
     if (entry.isEmpty()) return false;  // an editor closed with nothing typed changes nothing
     const editor_shared::Verdict verdict = editor_shared::validate_editor_text(var_, entry);
@@ -173,7 +184,7 @@ bool EPWTableModel::setData(const QModelIndex& index, const QVariant& value, int
     const double number = *editor_shared::parse_number(entry);
     const Eigen::Index record = visible_[std::size_t(index.row())];
     if (!write_ || !write_(record, number)) return false;
-    const int display = index.column() - BASE_COLUMNS;
+    const int display = index.column() - base_columns();
     missing_[std::size_t(display)](record) = editor_shared::is_missing(var_, number);
     Q_EMIT dataChanged(index, index);
     return true;

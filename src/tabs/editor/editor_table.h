@@ -1,6 +1,6 @@
 #pragma once
 // The hourly table over the working dataset: rows are the records of the current filter,
-// columns the month, the day, the hour interval and the displayed fields. Cells are read from
+// columns the year where shown, the month, the day, the hour interval and the displayed fields. Cells are read from
 // the dataset when asked for; only the missing flags of the displayed columns are kept.
 
 #include "core/epw_io.h"
@@ -17,6 +17,7 @@ namespace tavoline {
 class EPWTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    // The month, day and hour columns; the year column, where shown, stands before them.
     static constexpr int BASE_COLUMNS = 3;
     static const QStringList& BASE();
 
@@ -29,19 +30,23 @@ public:
     const QString& var() const { return var_; }
     const QStringList& disp_vars() const { return disp_vars_; }
     const BoolMask& filter() const { return filter_; }
+    bool shows_year() const { return show_year_; }
+    // The columns before the first field.
+    int base_columns() const { return BASE_COLUMNS + (show_year_ ? 1 : 0); }
     // Record index of each row.
     const std::vector<Eigen::Index>& visible() const { return visible_; }
 
     void set_filter(const BoolMask& flags);
     void set_var(const QString& field);
     void set_disp_vars(const QStringList& fields);
+    void set_show_year(bool shown);
     // After the dataset changed in place.
     void reset();
     // After values changed in place while a view may be committing into the model: every
     // cell is repainted, and no editor or place of the view is lost.
     void values_changed();
 
-    // The field of column `column` (from BASE_COLUMNS on).
+    // The field of column `column` (from base_columns() on).
     QString _var_of(int column) const;
     // The column of a displayed field, or -1.
     int column_of(const QString& field) const;
@@ -65,6 +70,7 @@ private:
     QString var_;
     std::function<bool(Eigen::Index record, double value)> write_;
     QStringList disp_vars_;
+    bool show_year_ = false;
     std::vector<int> disp_index_;  // field index of each displayed field
     BoolMask filter_;
     std::vector<Eigen::Index> visible_;

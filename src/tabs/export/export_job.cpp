@@ -110,7 +110,7 @@ nlohmann::ordered_json climate_classification(const PageHost& main, const EPWDat
     // report of unchanged data reads no companion file again.
     if (source && main.epw.get() == &dataset)
         if (std::optional<nlohmann::ordered_json> shown = source->current_classification()) return std::move(*shown);
-    return climate_zones::classify(dataset, source ? source->ashrae_override() : std::nullopt, main.file_path);
+    return climate_zones::classify(dataset, source ? source->ashrae_override() : std::nullopt, main.origin().file_path);
 }
 
 }  // namespace tavoline::export_job

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <string_view>
 
 class QCheckBox;
 class QPushButton;
@@ -26,6 +27,7 @@ public:
 
     // Stops a running export: its outcome no longer fits the data.
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "export"; }
     SimpleControls simple_controls() const override;
 
     void export_epw();

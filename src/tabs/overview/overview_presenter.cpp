@@ -117,7 +117,7 @@ ClassificationPresentation classification_presentation(const ojson& c,
                                                 : QString::fromUtf16(text_format::NOT_AVAILABLE));
     };
     // Counts and degree days of a file of several calendar years are yearly means, and say so.
-    const QString yearly = design_conditions::annual_mean_note(c.value("years", std::int64_t{1}));
+    const QString yearly = design_conditions::annual_mean_note(c.value("years", std::int64_t{1}), c.value("sample", false));
     ClassificationPresentation p;
     p.button_text = t.button;
     p.china_rows = {

@@ -170,10 +170,10 @@ std::optional<nlohmann::ordered_json> OverviewTab::current_classification() cons
     if (!main.epw) return std::nullopt;
     // Cached with the data's state: the export page asks again for the zones this page shows.
     const nlohmann::json parameters = {{"ashrae_override", overview_state::project_state(_ashrae_override)},
-                                       {"epw_path", main.file_path.toStdString()}};
+                                       {"epw_path", main.origin().file_path.toStdString()}};
     return result_cache::weather_result(
         main.epw, "overview_classification",
-        [this] { return climate_zones::classify(*main.epw, ashrae_override(), main.file_path); }, parameters);
+        [this] { return climate_zones::classify(*main.epw, ashrae_override(), main.origin().file_path); }, parameters);
 }
 
 void OverviewTab::refresh_zones() {

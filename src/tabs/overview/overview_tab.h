@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <string_view>
 
 class QGroupBox;
 class QLabel;
@@ -28,6 +29,7 @@ public:
     ~OverviewTab() override;
 
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "overview"; }
     void on_theme_changed() override;
     nlohmann::ordered_json project_state() const override;
     void restore_project_state(const nlohmann::ordered_json& state) override;

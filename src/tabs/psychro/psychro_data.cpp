@@ -1,5 +1,6 @@
 #include "tabs/psychro/psychro_data.h"
 
+#include "core/station_pressure.h"
 #include "core/epw_fields.h"
 #include "core/epw_io.h"
 #include "charts/psychro_chart.h"
@@ -96,18 +97,11 @@ QString pressure_warning_text(const EPWData& data, PressureMode mode) {
 }
 
 PressureMode starting_pressure_mode(const EPWData& data, PressureMode chosen) {
-    if (chosen == PressureMode::median && !median_pressure_notice(data).isEmpty()) return PressureMode::elevation;
+    if (chosen == PressureMode::median && station_pressure::data_pressure(data).check.contradicts) return PressureMode::elevation;
     return chosen;
 }
 
-QString median_pressure_notice(const EPWData& data) {
-    // An elevation outside the physical range says nothing of the records' pressures.
-    const std::optional<double> elevation = epw_io::plausible_elevation(data);
-    if (!elevation) return {};
-    const Eigen::ArrayXd p = epw_io::clean_values(u"pressure", data.get(u"pressure"));
-    return psychro_chart::check_station_pressure(std::span<const double>(p.data(), std::size_t(p.size())), *elevation)
-        .notice;
-}
+QString median_pressure_notice(const EPWData& data) { return station_pressure::data_pressure(data).check.notice; }
 
 QString point_size_mode(PointSize size) {
     switch (size) {

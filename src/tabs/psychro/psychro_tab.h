@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,7 @@ public:
 
     // --- page operations
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "psychro"; }
     nlohmann::ordered_json project_state() const override;
     void restore_project_state(const nlohmann::ordered_json& state) override;
     void on_theme_changed() override;

@@ -305,7 +305,8 @@ void QualityTab::_apply_report(std::shared_ptr<const QualityReport> report, cons
 void QualityTab::_show_provenance() {
     std::optional<quality_view::Provenance> source;
     if (main.epw) {
-        source = quality_view::Provenance{main.project_path, main.file_path, quality_view::source_digest(main),
+        const DataOrigin& from = main.origin();
+        source = quality_view::Provenance{from.project_path, from.file_path, quality_view::source_digest(main),
                                           result_cache::working_digest(main.epw)};
     }
     provenance->setText(quality_view::provenance_text(source));
@@ -340,7 +341,7 @@ void QualityTab::_export() {
     if (path.isEmpty()) return;
     path = quality_view::with_csv_suffix(path);
     try {
-        file_io::write_file(path, quality_view::csv_report(*report_, main.file_path, main.change_log));
+        file_io::write_file(path, quality_view::csv_report(*report_, main.origin().file_path, main.change_log));
     } catch (const TavolineError& error) {
         prompts().message(this, QMessageBox::Critical, u"导出失败"_s, error.message());
         return;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 class QLabel;
@@ -39,6 +40,7 @@ public:
     ~QualityTab() override;
 
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "quality"; }
     void on_theme_changed() override;
     void on_project_path_changed() override;
 

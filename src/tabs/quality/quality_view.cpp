@@ -106,8 +106,8 @@ QString provenance_text(const std::optional<Provenance>& provenance) {
 
 std::optional<QString> source_digest(const PageHost& main) {
     // Of the source as the data was read from it; the file at the path may be another now.
-    if (main.source_sha256.isEmpty()) return std::nullopt;
-    return main.source_sha256;
+    if (main.origin().source_sha256.isEmpty()) return std::nullopt;
+    return main.origin().source_sha256;
 }
 
 QStringList change_cells(const ChangeLogEntry& entry) {

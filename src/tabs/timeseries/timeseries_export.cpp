@@ -7,8 +7,9 @@
 #include "core/stats.h"
 #include "core/text_format.h"
 #include "core/time_model.h"
-#include "tabs/timeseries/timeseries_shared.h"
 #include "ui/analysis_period_widgets.h"
+
+#include <QDate>
 
 #include <cmath>
 
@@ -25,8 +26,6 @@ QString dash() { return QString::fromUtf16(tf::NOT_AVAILABLE); }
 QString with_unit(double v, const QString& unit) {
     return unit.isEmpty() ? tf::qfixed(v, 2) : tf::qfixed(v, 2) + u' ' + unit;
 }
-
-bool leap_calendar(const EPWData& data) { return time_model::canonical_year(data.time_columns()) == 2000; }
 
 StatsTable hourly_table(const StatsInput& in) {
     StatsTable t{{QStringLiteral("时刻"), QStringLiteral("数值"), QStringLiteral("统计")}, {}};
@@ -105,11 +104,10 @@ StatsTable summary_table(const StatsInput& in) {
     }
     if (in.mode == ChartMode::daily) {
         const ProfileTable p = stats::daily_profile(data, in.field);
-        const bool leap = leap_calendar(*in.view);
         for (Eigen::Index r = 0; r < Eigen::Index(p.index.size()); ++r) {
-            const auto [m, d] = timeseries_shared::doy_to_md(p.index[std::size_t(r)], leap);
-            t.rows.push_back(stat_cells(QStringLiteral("%1月%2日").arg(m).arg(d), cell(p, r, S::mean), cell(p, r, S::min),
-                                        cell(p, r, S::max)));
+            const QDate date = p.day_date(p.index[std::size_t(r)]);
+            t.rows.push_back(stat_cells(QStringLiteral("%1月%2日").arg(date.month()).arg(date.day()), cell(p, r, S::mean),
+                                        cell(p, r, S::min), cell(p, r, S::max)));
         }
         return t;
     }

@@ -4,6 +4,7 @@
 #include "core/text_format.h"
 #include "ui/analysis_period_widgets.h"
 
+#include <algorithm>
 #include <set>
 
 namespace tavoline::timeseries_filters {
@@ -36,8 +37,12 @@ QString period_summary(const Selection& selection, const AnalysisPeriod& period,
 }
 
 QString period_text(const Selection& selection, const AnalysisPeriod& period) {
-    if (period.is_all_day()) return date_text(selection);
-    return date_text(selection) + QStringLiteral(" · 每日") + period.hour_text();
+    // Every title puts this text in brackets: with no day chosen it reads without the
+    // selector's own "（未选择）".
+    const bool none = std::all_of(selection.begin(), selection.end(), [](const auto& month) { return month.second.empty(); });
+    const QString dates = none ? QStringLiteral("未选择日期") : date_text(selection);
+    if (period.is_all_day()) return dates;
+    return dates + QStringLiteral(" · 每日") + period.hour_text();
 }
 
 std::optional<BoolMask> sel_mask(const EPWData& data, const Selection& selection, const AnalysisPeriod& period) {

@@ -29,7 +29,8 @@ QString hour_label(int start, int end, bool cross_midnight);
 QString period_summary(const Selection& selection, const AnalysisPeriod& period, const EPWData* data,
                        const QString& field);
 
-// The date text, with " · 每日" and the hour text unless the period is the whole day.
+// The date text ("未选择日期" when no day is chosen), with " · 每日" and the hour text unless
+// the period is the whole day.
 QString period_text(const Selection& selection, const AnalysisPeriod& period);
 
 // None when nothing is filtered (the whole year and the whole day).

@@ -318,7 +318,7 @@ void TimeseriesTab::on_data_changed() {
 SimpleControls TimeseriesTab::simple_controls() const {
     return {{QStringLiteral("var"), var},
             {QStringLiteral("cat"), cat},
-            {QStringLiteral("mode"), mode},
+            {QStringLiteral("mode"), mode, QStringLiteral("cat")},
             {QStringLiteral("chk_mean"), chk_mean},
             {QStringLiteral("chk_max"), chk_max},
             {QStringLiteral("chk_min"), chk_min},

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 class QCheckBox;
 class QComboBox;
@@ -40,6 +41,7 @@ public:
     ~TimeseriesTab() override;
 
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "timeseries"; }
     SimpleControls simple_controls() const override;
     nlohmann::ordered_json project_state() const override;
     void restore_project_state(const nlohmann::ordered_json& state) override;
@@ -57,6 +59,7 @@ public:
     MplCanvas* canvas = nullptr;
     // Kept by the drawings for the table and the readout.
     timeseries_charts::HoverCode _xfmt_mode = timeseries_charts::HoverCode::none;
+    int _xfmt_calendar_year = 2001;
     QString _time_value_name;
     std::optional<timeseries_charts::AnnualStat> _annual_stat;
     std::int64_t _days_shown = 365;  // the calendar days the last drawing showed

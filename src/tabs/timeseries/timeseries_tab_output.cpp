@@ -8,7 +8,6 @@
 #include "tabs/timeseries/timeseries_interaction.h"
 #include "tabs/timeseries/timeseries_shared.h"
 #include "core/epw_fields.h"
-#include "core/time_model.h"
 #include "ui/analysis_period_widgets.h"
 #include "ui/figure_canvas.h"
 #include "ui/guard.h"
@@ -19,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -77,6 +77,7 @@ void TimeseriesTab::draw() {
     canvas->clear_axes();
     const tch::ChartOutcome out = tch::draw(canvas->figure, r);
     _xfmt_mode = out.xfmt;
+    _xfmt_calendar_year = out.calendar_year;
     if (out.annual_stat) _annual_stat = out.annual_stat;
     if (out.range_rows) _range_table_rows = *out.range_rows;
     if (out.thr_result) _thr_result = out.thr_result;
@@ -179,7 +180,7 @@ void TimeseriesTab::_on_hover(const ChartMouseEvent& event) {
 }
 
 void TimeseriesTab::_show_hover(plot::Axes& axes, double x, double y, const QString& label) {
-    const bool leap = main.epw && time_model::canonical_year(main.epw->time_columns()) == 2000;
+    const bool leap = QDate::isLeapYear(_xfmt_calendar_year);
     const QString text = thov::readout_text(
         label, thov::fmt_x(_xfmt_mode, x, epw_io::is_interval_value(_time_value_name), leap), y,
         tch::unit_of(timeseries_shared::var_label(_time_value_name)));

@@ -155,8 +155,10 @@ void WindroseTab::build_controls() {
 }
 
 SimpleControls WindroseTab::simple_controls() const {
-    return {{QStringLiteral("preset"), preset}, {QStringLiteral("ds"), ds},
-            {QStringLiteral("de"), de},         {QStringLiteral("n_sec"), n_sec},
+    return {{QStringLiteral("preset"), preset},
+            {QStringLiteral("ds"), ds, QStringLiteral("preset")},
+            {QStringLiteral("de"), de, QStringLiteral("preset")},
+            {QStringLiteral("n_sec"), n_sec},
             {QStringLiteral("step"), step},     {QStringLiteral("calm"), calm},
             {QStringLiteral("cmap"), cmap},     {QStringLiteral("bm"), bm},
             {QStringLiteral("spd_lo"), spd_lo}, {QStringLiteral("spd_hi"), spd_hi},

@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 class QButtonGroup;
@@ -52,6 +53,7 @@ public:
     ~WindroseTab() override;
 
     void on_data_changed() override;
+    std::string_view data_reader() const override { return "windrose"; }
     SimpleControls simple_controls() const override;
 
     windrose_chart::RoseParameters current_parameters() const;

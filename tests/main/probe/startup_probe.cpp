@@ -204,14 +204,14 @@ void close_on_request(QWidget& window) {
 // Edits the ready window and lets it autosave quickly, reporting its first autosave.
 void edit_and_autosave(tavoline::MainWindow& window, const QString& change) {
     window.record_change(change);
-    window.autosave_timer->setInterval(qEnvironmentVariableIntValue("PROBE_AUTOSAVE_MS") > 0
+    window.session().autosave_timer().setInterval(qEnvironmentVariableIntValue("PROBE_AUTOSAVE_MS") > 0
                                            ? qEnvironmentVariableIntValue("PROBE_AUTOSAVE_MS")
                                            : 50);
     auto* poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
-        if (!QFileInfo::exists(window._recovery_path())) return;
+        if (!QFileInfo::exists(window.session().recovery_path())) return;
         poll->stop();
-        print(QStringLiteral("AUTOSAVED|") + window._recovery_path());
+        print(QStringLiteral("AUTOSAVED|") + window.session().recovery_path());
     });
     poll->start(20);
 }
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
             QStringList actions;
             for (const auto& entry : window.change_log) actions << entry.action;
             print(QStringLiteral("STATE|%1|%2|%3")
-                      .arg(window._recovery_path())
+                      .arg(window.session().recovery_path())
                       .arg(window.project_dirty ? 1 : 0)
                       .arg(actions.join(u';')));
         }
