@@ -1,11 +1,11 @@
 #include "core/weather_document.h"
 
+#include "core/errors.h"
 #include "core/epw_fields.h"
 #include "core/result_cache.h"
 
 #include <exception>
 #include <iterator>
-#include <stdexcept>
 #include <utility>
 
 namespace tavoline {
@@ -31,7 +31,7 @@ WeatherDocument::WeatherDocument(DocumentListener& listener) : listener_(listene
 
 std::shared_ptr<const EPWData> WeatherDocument::replace(std::shared_ptr<EPWData> data, std::vector<ChangeLogEntry> log,
                                                         bool dirty) {
-    if (editing_) throw std::logic_error(BUSY_EDIT_LOAD);
+    if (editing_) throw StateError(QString::fromUtf8(BUSY_EDIT_LOAD));
     data_ = std::move(data);
     std::shared_ptr<const EPWData> previous = std::exchange(view_, data_);
     undo_.clear();
@@ -89,8 +89,8 @@ std::optional<WeatherDataChange> WeatherDocument::publish_and_log(const std::opt
 
 WeatherDocument::Edit WeatherDocument::begin_edit(std::vector<Eigen::Index> records, std::vector<int> fields,
                                                   Writes writes) {
-    if (!data_) throw std::logic_error(NO_DATA);
-    if (editing_) throw std::logic_error(BUSY_EDIT_EDIT);
+    if (!data_) throw StateError(QString::fromUtf8(NO_DATA));
+    if (editing_) throw StateError(QString::fromUtf8(BUSY_EDIT_EDIT));
     EditorUndoSnapshot step(data_->data, std::move(records), std::move(fields), log_.size());
     if (writes == Writes::cells_and_source_texts) step.keep_source_texts(*data_);
     editing_ = true;
@@ -98,7 +98,7 @@ WeatherDocument::Edit WeatherDocument::begin_edit(std::vector<Eigen::Index> reco
 }
 
 bool WeatherDocument::undo(const QString& reason, const ChangeLogEntry& entry) {
-    if (editing_) throw std::logic_error(BUSY_EDIT_UNDO);
+    if (editing_) throw StateError(QString::fromUtf8(BUSY_EDIT_UNDO));
     if (undo_.empty() || !data_) return false;
     const matrix_change::MatrixChange undone = undo_.back().undo_change(data_->data);
     undo_.back().restore(*data_);
@@ -116,7 +116,7 @@ WeatherDocument::Edit::Edit(Edit&& other) noexcept
 WeatherDocument::Edit::~Edit() { cancel(); }
 
 EPWData& WeatherDocument::Edit::data() {
-    if (!document_) throw std::logic_error(CLOSED_EDIT);
+    if (!document_) throw StateError(QString::fromUtf8(CLOSED_EDIT));
     return *document_->data_;
 }
 
@@ -132,7 +132,7 @@ std::optional<WeatherDataChange> WeatherDocument::Edit::commit(const QStringList
                                                                const std::optional<std::vector<std::int64_t>>& records,
                                                                const QString& reason,
                                                                const std::function<ChangeLogEntry()>& entry) {
-    if (!document_) throw std::logic_error(CLOSED_EDIT);
+    if (!document_) throw StateError(QString::fromUtf8(CLOSED_EDIT));
     WeatherDocument& document = *std::exchange(document_, nullptr);
     document.editing_ = false;
     EditorUndoSnapshot& step = document.undo_.emplace_back(std::move(*step_));

@@ -7,6 +7,7 @@
 
 #include "main/main_window.h"
 
+#include "core/errors.h"
 #include "core/app_info.h"
 #include "core/data_quality.h"
 #include "core/epw_reading.h"
@@ -35,7 +36,6 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 namespace tavoline {
@@ -48,7 +48,8 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 // The six pages with a project section; the window is built with pages that offer one.
 ProjectStatePage& section_of(TabPage* page) {
     auto* section = dynamic_cast<ProjectStatePage*>(page);
-    if (!section) throw std::logic_error("项目中缺少一个页面的状态段，无法保存或恢复项目：请重新启动程序后再试。");
+    if (!section)
+        throw StateError(QStringLiteral("项目中缺少一个页面的状态段，无法保存或恢复项目：请重新启动程序后再试。"));
     return *section;
 }
 
@@ -307,7 +308,7 @@ void ProjectSession::load_file(const QString& requested) {
              QStringLiteral("该文件可以继续打开，但以下项目可能影响年度统计：\n\n• ") +
                  coverage.join(QStringLiteral("\n• ")));
     }
-    if (const QStringList odd = epw->location ? epw_io::implausible_location_values(*epw->location) : QStringList();
+    if (const QStringList odd = w.epw->location ? epw_io::implausible_location_values(*w.epw->location) : QStringList();
         !odd.isEmpty()) {
         box(QMessageBox::Warning, QStringLiteral("EPW 站点信息提示"),
              QStringLiteral("文件已打开，但表头 LOCATION 行的以下数值超出物理范围，依赖它们的结果（如太阳位置）不可信，"

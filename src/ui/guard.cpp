@@ -9,7 +9,6 @@
 
 #include <cxxabi.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -26,16 +25,12 @@ QString type_name(const std::type_info& type) {
     return QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
 }
 
-bool has_chinese(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Han; });
-}
-
-// What the user reads; `raw` keeps the text of a library's or the system's exception, for the log.
+// What the user reads. The program's own errors say it in Chinese; a library's or the
+// system's text goes to the log only (`raw`), and the user is told what to do.
 QString message_of(const std::exception& e, bool raw = false) {
     if (dynamic_cast<const std::bad_alloc*>(&e)) return QStringLiteral("内存不足，无法完成操作（数据或文件可能过大）");
     if (const auto* own = dynamic_cast<const TavolineError*>(&e)) return own->message();
-    const QString text = QString::fromUtf8(e.what());
-    if (raw || has_chinese(text)) return text;
+    if (raw) return QString::fromUtf8(e.what());
     return QStringLiteral("程序内部错误，本次操作未完成：请保存工作后重试；若再次出现，请将日志中的详细信息告知开发者。");
 }
 

@@ -157,7 +157,7 @@ TEST_F(WeatherDocumentTest, AWriteGivenUpPutsTheCellsBackAndLeavesNoTrace) {
         EXPECT_TRUE(same_bits(data(), original));
         edit.before().swap_block(edit.data().data);
         EXPECT_EQ(data()(3, RH), 250.0);
-        EXPECT_THROW(document.begin_edit({0}, {DRYBULB}), std::logic_error);  // one at a time
+        EXPECT_THROW(document.begin_edit({0}, {DRYBULB}), StateError);  // one at a time
     }
     EXPECT_TRUE(same_bits(data(), original));
     EXPECT_FALSE(document.editing());
@@ -223,7 +223,7 @@ TEST_F(WeatherDocumentTest, EveryRefusalAtTheWrongMomentSaysWhatToDoInChinese) {
     const auto refusal = [](const std::function<void()>& road) -> QString {
         try {
             road();
-        } catch (const std::logic_error& e) {
+        } catch (const StateError& e) {
             return QString::fromUtf8(e.what());
         }
         return {};
@@ -296,7 +296,7 @@ TEST(WeatherDocument, WithoutDataItLogsButMarksAndPublishesNothing) {
     WeatherDocument document(listener);
     listener.document = &document;
     EXPECT_FALSE(document.publish(QStringList{QStringLiteral("drybulb")}, std::nullopt, {}).has_value());
-    EXPECT_THROW(document.begin_edit({0}, {DRYBULB}), std::logic_error);
+    EXPECT_THROW(document.begin_edit({0}, {DRYBULB}), StateError);
     for (std::size_t i = 0; i < WeatherDocument::MAX_CHANGE_LOG + 2; ++i) document.log(entry(QString::number(i)));
     EXPECT_EQ(document.change_log().size(), WeatherDocument::MAX_CHANGE_LOG);
     EXPECT_EQ(document.change_log().front().action, QStringLiteral("2"));

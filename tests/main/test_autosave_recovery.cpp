@@ -148,8 +148,8 @@ TEST_F(UserFilesTest, TheNextStartRemovesWhatAKilledAutosaveWasWriting) {
         test::script(window);
         window.load_file(epw());
         window.record_change(QStringLiteral("批量变换"));
-        window._autosave_project();
-        killed_recovery = window._recovery_path();
+        window.session().autosave();
+        killed_recovery = window.session().recovery_path();
         ASSERT_TRUE(QFileInfo::exists(killed_recovery));
     }
     QFile::remove(killed_recovery);  // the kill came before the rename: only the temporary is left
@@ -170,7 +170,7 @@ TEST_F(UserFilesTest, TheNextStartRemovesWhatAKilledAutosaveWasWriting) {
 
     MainWindow next;
     test::script(next);
-    next.offer_recovery();
+    next.session().offer_recovery();
     EXPECT_FALSE(QFileInfo::exists(left));
     EXPECT_TRUE(QFileInfo::exists(writing));
     running.kill();

@@ -181,14 +181,14 @@ TEST_F(EditorTableInWindowTest, AnUndoRightAfterEnterUndoesTheTypedCell) {
         const std::size_t boxes = prompts->boxes.size();
         const QString shown = view()->model()->index(1200, EDIT_COLUMN).data().toString();
         QTest::keyClicks(view(), QStringLiteral("3"));
-        auto* line = view()->viewport()->findChild<QLineEdit*>();
+        QLineEdit* line = test::open_editor(*view());
         ASSERT_NE(line, nullptr);
         QTest::keyClicks(line, QStringLiteral("1.5"));
         QTest::keyClick(line, Qt::Key_Return);
         // No event processed in between: the entry is in, as one step of the undo.
         EXPECT_EQ(value("drybulb", 1200), 31.5);
         ASSERT_EQ(editor().undo_stack().size(), 1u);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(prompts->boxes.size(), boxes) << prompts->last().text.toStdString();
         EXPECT_EQ(value("drybulb", 1200), dry);
         EXPECT_EQ(value("dewpoint", 1200), dew);

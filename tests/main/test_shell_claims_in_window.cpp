@@ -3,6 +3,7 @@
 // when its menu opens, whatever place it holds in the list.
 
 #include "main/main_window.h"
+#include "main/project_session.h"
 
 #include "tabs/quality/quality_tab.h"
 
@@ -39,9 +40,9 @@ TEST_F(ShellClaimsInWindow, TheQualityPageNamesTheProjectASaveHasWritten) {
     const QLabel* provenance = find_named<QLabel>(*window.quality, "provenance");
     EXPECT_TRUE(provenance->text().contains(u"项目：尚未保存为 .tvl"_s));
     for (const QString& name : {u"first.tvl"_s, u"second.tvl"_s}) {  // a save, then a save under another name
-        ASSERT_TRUE(window.save_project_to(dir.filePath(name)));
-        EXPECT_TRUE(provenance->text().contains(u"项目："_s + window.project_path)) << provenance->text().toStdString();
-        EXPECT_TRUE(window.project_path.endsWith(name));
+        ASSERT_TRUE(window.session().save_to(dir.filePath(name)));
+        EXPECT_TRUE(provenance->text().contains(u"项目："_s + window.origin().project_path)) << provenance->text().toStdString();
+        EXPECT_TRUE(window.origin().project_path.endsWith(name));
     }
 }
 
@@ -52,18 +53,19 @@ TEST_F(ShellClaimsInWindow, ARecentFileRenamedAwayShowsAsGoneWhenTheMenuOpens) {
     const QString newer = test::EpwBuilder::days(QDate(2001, 7, 1), 1).write(dir, u"newer.epw"_s);
     window.load_file(older);
     window.load_file(newer);
-    ASSERT_EQ(window.recent_files, (QStringList{newer, older}));
+    ASSERT_EQ(window.session().recent_files(), (QStringList{newer, older}));
+    QMenu* recent_menu = find_named<QMenu>(window, "recent_menu");
     for (const QString& gone : {newer, older}) {  // first in the list, and further down
         ASSERT_TRUE(QFile::rename(gone, gone + u".moved"_s));
-        Q_EMIT window.recent_menu->aboutToShow();
-        const QList<QAction*> entries = window.recent_menu->actions();
-        const qsizetype at = window.recent_files.indexOf(gone);
+        Q_EMIT recent_menu->aboutToShow();
+        const QList<QAction*> entries = recent_menu->actions();
+        const qsizetype at = window.session().recent_files().indexOf(gone);
         ASSERT_GE(at, 0);
         EXPECT_EQ(entries[at]->text(), QFileInfo(gone).fileName() + u"（文件不存在）"_s);
         EXPECT_FALSE(entries[at]->isEnabled());
         ASSERT_TRUE(QFile::rename(gone + u".moved"_s, gone));
-        Q_EMIT window.recent_menu->aboutToShow();
-        EXPECT_TRUE(window.recent_menu->actions()[at]->isEnabled());
+        Q_EMIT recent_menu->aboutToShow();
+        EXPECT_TRUE(recent_menu->actions()[at]->isEnabled());
     }
 }
 

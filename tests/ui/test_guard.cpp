@@ -31,7 +31,7 @@ TEST(Guard, MessageAndDetailOfOwnForeignAndNestedErrors) {
     EXPECT_EQ(guard::exception_message(foreign),
               QStringLiteral("程序内部错误，本次操作未完成：请保存工作后重试；若再次出现，请将日志中的详细信息告知开发者。"));
     EXPECT_EQ(guard::exception_detail(foreign), QStringLiteral("std::runtime_error: disk full"));
-    const auto chinese = capture([] { throw std::logic_error("上一项修改尚未完成"); });
+    const auto chinese = capture([] { throw StateError(QStringLiteral("上一项修改尚未完成")); });
     EXPECT_EQ(guard::exception_message(chinese), QStringLiteral("上一项修改尚未完成"));
 
     const auto nested = capture([] {

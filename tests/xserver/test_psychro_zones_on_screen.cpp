@@ -71,10 +71,10 @@ TEST_F(PsychroZonesOnScreen, EscapeClosesTheWindRoseStatistics) {
     QPointer<QDialog> dialog = rose.stats_dialog();
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    EXPECT_EQ(focus->window(), dialog.data());
-    QTest::keyClick(focus, Qt::Key_Escape);
+    // The window manager hands the keyboard over a moment after the activation.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog.data(); }, 5000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 2000));
 }
 

@@ -76,8 +76,13 @@ void EditorTab::on_data_changed() {
         _refresh_table();
         return;
     }
-    auto model = std::make_unique<EPWTableModel>(*main.epw, _edit_field(),
-                                                 [this](Eigen::Index record, double value) { return _write_cell(record, value); });
+    // The write runs inside the view's key handling: its failure is reported here, as every
+    // other road's is, instead of unwinding through the view.
+    auto model = std::make_unique<EPWTableModel>(*main.epw, _edit_field(), [this](Eigen::Index record, double value) {
+        bool written = false;
+        guard::guarded(this, [&] { written = _write_cell(record, value); });
+        return written;
+    });
     connect(model.get(), &EPWTableModel::entry_refused, this,
             guard::guarded_slot(this, [this](const QString& entry, const QString& reason) { _on_entry_refused(entry, reason); }));
     // Where the records run across a year end, a date alone could be any of their years.
