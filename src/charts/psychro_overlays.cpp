@@ -115,9 +115,9 @@ void place_names(const plot::Figure& fig, const plot::Axes& ax, const std::vecto
         mean /= double(region.size());
         const QPointF anchor = ax.data_to_pixel(n.text->position());
         const QRectF box = box_of(*n.text);
-        // Inside the region first; a region too crowded for its name has it just beside it.
-        const auto candidates = [&](bool inside) {
-            const double reach = inside ? 0.0 : 2.0 * box.height();
+        // Inside the region first; a region too crowded for its name has it beside it, as near
+        // as there is room, farther out only where the room nearer is taken by other names.
+        const auto candidates = [&](bool inside, double reach) {
             const QRectF area = region.boundingRect().adjusted(-reach, -reach, reach, reach).intersected(frame);
             std::vector<QPointF> out;
             for (double y = area.top(); y <= area.bottom(); y += kGridPx) {
@@ -131,8 +131,12 @@ void place_names(const plot::Figure& fig, const plot::Axes& ax, const std::vecto
         };
         QPointF best = anchor;
         double least = std::numeric_limits<double>::infinity();
-        for (bool inside : {true, false}) {
-            for (const QPointF& c : candidates(inside)) {
+        const double h = box.height();
+        const double everywhere = std::max(frame.width(), frame.height());
+        const std::pair<bool, double> stages[] = {{true, 0.0}, {false, 2.0 * h}, {false, 4.0 * h}, {false, 8.0 * h},
+                                                  {false, everywhere}};
+        for (const auto& [inside, reach] : stages) {
+            for (const QPointF& c : candidates(inside, reach)) {
                 const QRectF moved = box.translated(c - anchor);
                 if (!frame.contains(moved)) continue;
                 const double o = overlap(moved);

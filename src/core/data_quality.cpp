@@ -122,9 +122,7 @@ public:
         const Eigen::Index n = data.n_rows;
         struct Rule {
             const epw_io::FieldSpec* format;
-            double lower;
-            double upper;
-            bool bounded;
+            const data_quality::FieldBounds* bounds;
         };
         std::vector<Rule> rules;
         std::vector<FieldCheck*> out;
@@ -132,10 +130,7 @@ public:
             std::optional<FieldCheck>& check = checks_[std::size_t(field)];
             if (check) continue;
             check.emplace(FieldCheck{BoolMask(n), BoolMask::Constant(n, false)});
-            constexpr double UNBOUNDED = std::numeric_limits<double>::infinity();
-            const data_quality::FieldBounds* bounds = data_quality::field_bounds(epw_io::field_name(field));
-            rules.push_back({&epw_io::FIELDS[std::size_t(field)], bounds ? bounds->lower.value_or(-UNBOUNDED) : 0.0,
-                             bounds ? bounds->upper.value_or(UNBOUNDED) : 0.0, bounds != nullptr});
+            rules.push_back({&epw_io::FIELDS[std::size_t(field)], data_quality::field_bounds(epw_io::field_name(field))});
             out.push_back(&*check);
             columns_.push_back(field);
         }
@@ -144,7 +139,7 @@ public:
                 const double value = data.data(r, columns_[k]);
                 const bool missing = rules[k].format->is_missing(value);
                 out[k]->missing[r] = missing;
-                if (rules[k].bounded) out[k]->out_of_range[r] = !missing && (value < rules[k].lower || value > rules[k].upper);
+                if (rules[k].bounds) out[k]->out_of_range[r] = !missing && !rules[k].bounds->admits(value);
             }
         }
     }
@@ -776,7 +771,11 @@ QString read_as_missing_text(const ReadAsMissing& counts) {
         if (repaired + beyond == 0) continue;
         QStringList parts;
         if (repaired > 0) parts << u"无法读取的数值 %1 个"_s.arg(repaired);
-        if (beyond > 0) parts << u"超出范围 %1 个"_s.arg(beyond);
+        // They are no values out of a range but what the field's rule calls missing.
+        if (beyond > 0)
+            parts << u"达到缺失阈值 %1 的数值 %2 个"_s
+                         .arg(QString::number(*epw_io::FIELDS[std::size_t(k)].missing_at_or_above))
+                         .arg(beyond);
         fields << u"%1 %2 个（%3）"_s.arg(field_label(epw_io::field_name(k))).arg(repaired + beyond).arg(parts.join(u"，"_s));
     }
     return u"读取时有 %1 个单元格按缺失处理：%2"_s.arg(total).arg(fields.join(u"、"_s));

@@ -17,6 +17,7 @@
 #include <Eigen/Core>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -287,26 +288,33 @@ struct FieldBounds {
     std::string_view field;
     std::optional<double> lower;
     std::optional<double> upper;
+    // A code beyond the bounds that the files use for "unlimited", admitted as in range.
+    std::optional<double> unlimited;
+
+    bool admits(double value) const {
+        if (unlimited && std::abs(value - *unlimited) <= 1e-9) return true;
+        return !(lower && value < *lower) && !(upper && value > *upper);
+    }
 };
 
 inline constexpr std::array<FieldBounds, 17> BOUNDS{{
-    {"drybulb", -70.0, 70.0},
-    {"dewpoint", -70.0, 70.0},
-    {"rh", 0.0, 100.0},
-    {"pressure", 31000.0, 120000.0},
-    {"horiz_ir", 0.0, 1500.0},
-    {"glob_horiz_rad", 0.0, std::nullopt},
-    {"dir_norm_rad", 0.0, std::nullopt},
-    {"diff_horiz_rad", 0.0, std::nullopt},
-    {"wind_dir", 0.0, 360.0},
-    {"wind_speed", 0.0, 40.0},
-    {"tot_sky_cover", 0.0, 10.0},
-    {"opaq_sky_cover", 0.0, 10.0},
-    {"visibility", 0.0, 200.0},
-    {"ceiling_hgt", 0.0, 77777.0},
-    {"albedo", 0.0, 1.0},
-    {"liq_precip_depth", 0.0, std::nullopt},
-    {"liq_precip_rate", 0.0, std::nullopt},
+    {"drybulb", -70.0, 70.0, std::nullopt},
+    {"dewpoint", -70.0, 70.0, std::nullopt},
+    {"rh", 0.0, 100.0, std::nullopt},
+    {"pressure", 31000.0, 120000.0, std::nullopt},
+    {"horiz_ir", 0.0, 1500.0, std::nullopt},
+    {"glob_horiz_rad", 0.0, std::nullopt, std::nullopt},
+    {"dir_norm_rad", 0.0, std::nullopt, std::nullopt},
+    {"diff_horiz_rad", 0.0, std::nullopt, std::nullopt},
+    {"wind_dir", 0.0, 360.0, std::nullopt},
+    {"wind_speed", 0.0, 40.0, std::nullopt},
+    {"tot_sky_cover", 0.0, 10.0, std::nullopt},
+    {"opaq_sky_cover", 0.0, 10.0, std::nullopt},
+    {"visibility", 0.0, 200.0, 777.7},
+    {"ceiling_hgt", 0.0, 77777.0, std::nullopt},
+    {"albedo", 0.0, 1.0, std::nullopt},
+    {"liq_precip_depth", 0.0, std::nullopt, std::nullopt},
+    {"liq_precip_rate", 0.0, std::nullopt, std::nullopt},
 }};
 
 // The analysis keys (AnalysisModuleKey) in table order.
@@ -346,7 +354,8 @@ struct ReadAsMissing {
 };
 ReadAsMissing read_as_missing(const EPWData& data);
 // Per field as users read the fields, e.g. "读取时有 3 个单元格按缺失处理：干球温度 2 个（无法读取
-// 的数值 1 个，超出范围 1 个）、风速 1 个（无法读取的数值 1 个）"; empty when there is none.
+// 的数值 1 个，达到缺失阈值 99.9 的数值 1 个）、风速 1 个（无法读取的数值 1 个）"; empty when there
+// is none.
 QString read_as_missing_text(const ReadAsMissing& counts);
 // The static bounds of a field, or null when it has none.
 const FieldBounds* field_bounds(QAnyStringView field);

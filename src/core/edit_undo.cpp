@@ -85,9 +85,20 @@ void EditorUndoSnapshot::restore(DataMatrix& data) const {
     }
 }
 
+void EditorUndoSnapshot::keep_source_texts(const EPWData& data) {
+    source_texts_ = SourceTexts{data.source_decimals, data.weather_code_texts};
+}
+
+void EditorUndoSnapshot::restore(EPWData& data) const {
+    restore(data.data);
+    if (!source_texts_) return;
+    data.source_decimals = source_texts_->decimals;
+    data.weather_code_texts = source_texts_->weather_codes;
+}
+
 std::size_t EditorUndoSnapshot::bytes() const {
     return std::size_t(values_.size()) * sizeof(double) + records_.size() * sizeof(Eigen::Index) +
-           fields_.size() * sizeof(int);
+           fields_.size() * sizeof(int) + (source_texts_ ? source_texts_->decimals.size() : 0);
 }
 
 }  // namespace tavoline

@@ -7,7 +7,11 @@
 #include "core/epw_io.h"
 #include "core/matrix_change.h"
 
+#include <QStringList>
+
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tavoline {
@@ -37,6 +41,11 @@ public:
 
     // Puts the kept values back into `data`, which has the shape of the matrix it was made of.
     void restore(DataMatrix& data) const;
+    // Keeps what the source file's texts told of the cells (their decimals and the spelling of
+    // the weather codes) for an edit that replaces them.
+    void keep_source_texts(const EPWData& data);
+    // The kept values and the kept source texts put back.
+    void restore(EPWData& data) const;
 
     // The memory the kept values take.
     std::size_t bytes() const;
@@ -45,7 +54,13 @@ public:
 private:
     matrix_change::MatrixChange change(const DataMatrix& now, bool now_is_reference) const;
 
+    struct SourceTexts {
+        std::vector<std::uint8_t> decimals;
+        QStringList weather_codes;
+    };
+
     DataMatrix values_;  // records_ × fields_
+    std::optional<SourceTexts> source_texts_;
     std::vector<Eigen::Index> records_;
     std::vector<int> fields_;
     std::size_t log_length_ = 0;

@@ -70,6 +70,16 @@ QString unowned(const std::u16string& text) {
 
 const QString MISSING_REASON = u"数据列缺失或为空"_s;
 const QString NOT_A_NUMBER_REASON = u"非数字原值："_s;
+const QString BEYOND_DOUBLES_REASON = u"数值超出可表示范围（绝对值大于约 1.8e308）："_s;
+
+// A cell such as "1e309": a number, but one no double holds.
+bool beyond_doubles(QStringView cell) {
+    QByteArray text = cell.trimmed().toLatin1();
+    if (text.startsWith('+')) text.remove(0, 1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), value);
+    return error == std::errc::result_out_of_range && end == text.constData() + text.size();
+}
 
 }  // namespace
 
@@ -97,8 +107,9 @@ void ImportIssues::add(std::int64_t record, const Texts& texts) {
     if (k >= 0 && texts.field == unowned(field_issue_texts().fields[std::size_t(k)]) &&
         texts.handling == unowned(field_issue_texts().handlings[std::size_t(k)])) {
         if (texts.reason == MISSING_REASON) return add_missing(record, k);
-        if (texts.reason.startsWith(NOT_A_NUMBER_REASON)) {
-            const QStringView cell = QStringView(texts.reason).sliced(NOT_A_NUMBER_REASON.size());
+        for (const QString& prefix : {NOT_A_NUMBER_REASON, BEYOND_DOUBLES_REASON}) {
+            if (!texts.reason.startsWith(prefix)) continue;
+            const QStringView cell = QStringView(texts.reason).sliced(prefix.size());
             if (quotes_.isEmpty() || quotes_.back() != cell) quote(cell.toString());
             return add_not_a_number(record, k, std::uint32_t(quotes_.size() - 1));
         }
@@ -115,7 +126,10 @@ QString ImportIssues::field_text(const ImportIssue& issue) const {
 QString ImportIssues::reason_text(const ImportIssue& issue) const {
     switch (issue.reason) {
         case ImportReason::missing: return MISSING_REASON;
-        case ImportReason::not_a_number: return NOT_A_NUMBER_REASON + quotes_[issue.detail];
+        case ImportReason::not_a_number: {
+            const QString& cell = quotes_[issue.detail];
+            return (beyond_doubles(cell) ? BEYOND_DOUBLES_REASON : NOT_A_NUMBER_REASON) + cell;
+        }
         case ImportReason::stored: break;
     }
     return stored_[issue.detail].reason;
@@ -850,6 +864,37 @@ EPWData parse_decoded(const QString& path) { return parse_file(path, false, null
 // ---------------------------------------------------------------------------------------
 // Coverage
 
+QStringList implausible_location_values(const Location& location) {
+    struct Entry {
+        QString name;
+        double value;
+        double lowest;
+        double highest;
+        QString unit;
+    };
+    const Entry entries[] = {
+        {u"纬度"_s, location.latitude, -LATITUDE_LIMIT, LATITUDE_LIMIT, u"°"_s},
+        {u"经度"_s, location.longitude, -LONGITUDE_LIMIT, LONGITUDE_LIMIT, u"°"_s},
+        {u"时区"_s, location.timezone, TIMEZONE_LOWEST, TIMEZONE_HIGHEST, u" h"_s},
+        {u"海拔"_s, location.elevation, ELEVATION_LOWEST, ELEVATION_HIGHEST, u" m"_s},
+    };
+    QStringList out;
+    for (const Entry& e : entries) {
+        if (e.value >= e.lowest && e.value <= e.highest) continue;  // NaN is in no range
+        out << u"%1 %2%3（应在 %4～%5%3）"_s.arg(e.name, QString::number(e.value, 'g', 6), e.unit)
+                   .arg(e.lowest)
+                   .arg(e.highest);
+    }
+    return out;
+}
+
+std::optional<double> plausible_elevation(const EPWData& data) {
+    if (!data.location) return std::nullopt;
+    const double z = data.location->elevation;
+    if (!(z >= ELEVATION_LOWEST && z <= ELEVATION_HIGHEST)) return std::nullopt;
+    return z;
+}
+
 std::vector<CoverageIssue> coverage_issues(const EPWData& data) {
     std::vector<CoverageIssue> issues;
     const auto year = [&issues](const QString& text) { issues.push_back({CoverageKind::year_length, text}); };
@@ -940,11 +985,14 @@ int needed_decimals(double value, int least) {
 int written_decimals(const EPWData& data, Eigen::Index record, int field) {
     const int own = decimals(FIELDS[std::size_t(field)].format);
     if (field == WEATHER_CODES || record < 0 || record >= data.n_rows || data.data.cols() != N_DATA) return own;
-    // Zero is written as the field writes it, whatever the source cell's spelling ("1e-400").
-    if (data.data(record, field) == 0.0) return own;
+    const double value = data.data(record, field);
     const bool kept = data.source_decimals.size() == std::size_t(data.n_rows * N_DATA);
     const int source = kept ? std::max<int>(own, data.source_decimals[std::size_t(record * N_DATA + field)]) : own;
-    return needed_decimals(data.data(record, field), source);
+    // A value that is still zero at every decimal the writer would spend on it ("1e-320", a
+    // subnormal) is zero as the field writes it: there is no digit to keep.
+    const int needed = needed_decimals(value, source);
+    if (std::nearbyint(value * POWERS_OF_TEN[std::size_t(std::min(needed, MAX_SOURCE_DECIMALS))]) == 0.0) return own;
+    return needed;
 }
 
 namespace {

@@ -294,6 +294,17 @@ struct CoverageIssue {
 // Annual-coverage warnings, in their fixed order.
 std::vector<CoverageIssue> coverage_issues(const EPWData& data);
 
+// The physical ranges of the station's header values: latitude and longitude in degrees, the
+// time zone in hours from UTC, the elevation in metres.
+inline constexpr double LATITUDE_LIMIT = 90.0, LONGITUDE_LIMIT = 180.0;
+inline constexpr double TIMEZONE_LOWEST = -12.0, TIMEZONE_HIGHEST = 14.0;
+inline constexpr double ELEVATION_LOWEST = -500.0, ELEVATION_HIGHEST = 10000.0;
+// The header values of `location` that are no number or lie outside their range, each named
+// with its value and its range, e.g. "海拔 9e+99 m（应在 -500～10000 m）"; empty when all are sound.
+QStringList implausible_location_values(const Location& location);
+// The station's elevation when it is a number within its range; none otherwise.
+std::optional<double> plausible_elevation(const EPWData& data);
+
 struct WriteResult {
     text_encoding::Encoding encoding = text_encoding::Encoding::Utf8;  // of the file written
     // Values that were no finite number (missing cells some readers give as NaN), written as

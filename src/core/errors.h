@@ -45,6 +45,13 @@ public:
     using TavolineError::TavolineError;
 };
 
+// A road that reaches an object at a moment it cannot take it: an edit while another is open,
+// a state section that is not there. Its message says what to do instead.
+class StateError : public TavolineError {
+public:
+    using TavolineError::TavolineError;
+};
+
 // Raised at a cancellation point of a background job. It is no TavolineError, so that
 // handlers of ordinary refusals let it pass; job code rethrows it before any catch-all.
 class TaskCancelled : public std::exception {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -224,13 +225,13 @@ TaggedName part_name(const QString& target_name) {
 // Removes what killed saves of the same target left in `folder`: files named by this program's
 // tag between `prefix` and `suffix`, regular, owned by this user, and written by a process that
 // no longer runs. Anything else is left alone.
-void remove_stale_temporaries(const QString& folder, const TaggedName& names) {
+void remove_stale_temporaries(const QString& folder, const std::function<std::optional<pid_t>(QStringView)>& writer_of) {
     DIR* dir = ::opendir(native(folder).constData());
     if (!dir) return;
     const QByteArray folder_name = native(folder);
     while (const dirent* entry = ::readdir(dir)) {
         const QString name = QFile::decodeName(entry->d_name);
-        const std::optional<pid_t> pid = names.writer_of(name);
+        const std::optional<pid_t> pid = writer_of(name);
         if (!pid || *pid == ::getpid()) continue;
         if (::kill(*pid, 0) == 0 || errno != ESRCH) continue;
         const QByteArray path = folder_name + '/' + entry->d_name;
@@ -239,6 +240,10 @@ void remove_stale_temporaries(const QString& folder, const TaggedName& names) {
         ::unlink(path.constData());
     }
     ::closedir(dir);
+}
+
+void remove_stale_temporaries(const QString& folder, const TaggedName& names) {
+    remove_stale_temporaries(folder, [&names](QStringView name) { return names.writer_of(name); });
 }
 
 void create_temporary(Temporary& temporary, const QString& folder, const QString& target_name,
@@ -495,6 +500,16 @@ QString PartFile::commit(ProgressSink* progress) {
     if (progress) progress->mark_committed();
     sync_folder(QFileInfo(target_).path());
     return notice;
+}
+
+void remove_abandoned_temporaries(const QString& folder) {
+    remove_stale_temporaries(folder, [](QStringView name) -> std::optional<pid_t> {
+        // ".<target>.<tag>.tmp": the tag is the last one in the name, the target any name.
+        const qsizetype tag = name.lastIndexOf(u'.' + QString::fromLatin1(TEMPORARY_MARKER) + u'-');
+        if (!name.startsWith(u'.') || tag < 1) return std::nullopt;
+        const TaggedName names{name.left(tag + 1).toString(), QStringLiteral(".tmp")};
+        return names.writer_of(name);
+    });
 }
 
 QByteArray read_at_most(QFile& file, qint64 limit) {

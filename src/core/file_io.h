@@ -73,6 +73,11 @@ struct WriteOptions {
 // before anything is written when the target is refused.
 QString write_file(const QString& path, QByteArrayView bytes, const WriteOptions& options = {});
 
+// Removes from `folder` the temporary files that writes of any target there left behind when
+// their process was killed: hidden, named by this program's tag, regular, this user's, and of
+// a process that no longer runs. A write still running keeps its file.
+void remove_abandoned_temporaries(const QString& folder);
+
 // The rest of an open file, but never more than `limit` + 1 bytes, so that a caller sees a file
 // over its limit. The buffer follows the file's size rather than the limit (a buffer of the
 // limit costs its pages on every read); a file that grew since it was measured is read on.

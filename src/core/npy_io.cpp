@@ -1,5 +1,7 @@
 #include "core/npy_io.h"
 
+#include "core/errors.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <string_view>
 #include <type_traits>
 #include <unordered_set>
@@ -830,7 +831,9 @@ std::optional<NpyHeader> NpzReader::header(const std::string& name, std::optiona
 
 NpzReader::Member& NpzReader::member(const std::string& name) {
     const auto it = members_.find(name);
-    if (it == members_.end()) throw std::logic_error("NpzReader: the header of " + name + " was not read");
+    if (it == members_.end())
+        throw StateError(QStringLiteral("项目快照中的数组 %1 未能读取：项目文件可能已损坏，请用源 EPW 文件重新建立项目。")
+                             .arg(QString::fromStdString(name)));
     return it->second;
 }
 

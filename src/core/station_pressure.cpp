@@ -38,8 +38,9 @@ Check check(std::span<const double> station_pa, double elevation_m) {
 DataPressure data_pressure(const EPWData& data) {
     const Eigen::ArrayXd p = epw_io::clean_values(u"pressure", data.get(u"pressure"));
     DataPressure out;
+    // An elevation outside the physical range says nothing of the records' pressures.
     out.check = check(std::span<const double>(p.data(), std::size_t(p.size())),
-                      data.location ? data.location->elevation : std::nan(""));
+                      epw_io::plausible_elevation(data).value_or(std::nan("")));
     if (out.check.contradicts) out.kpa = out.check.standard_kpa;
     else if (std::isfinite(out.check.median_kpa)) out.kpa = out.check.median_kpa;
     return out;

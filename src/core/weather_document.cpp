@@ -1,16 +1,23 @@
 #include "core/weather_document.h"
 
+#include "core/errors.h"
 #include "core/epw_fields.h"
 #include "core/result_cache.h"
 
 #include <exception>
 #include <iterator>
-#include <stdexcept>
 #include <utility>
 
 namespace tavoline {
 
 namespace {
+
+// What a user reads when a road of the program reaches the document at the wrong moment.
+constexpr const char* BUSY_EDIT_LOAD = "数据仍在修改中，暂不能打开其他数据：请完成或取消当前修改后再打开。";
+constexpr const char* BUSY_EDIT_EDIT = "上一项修改尚未完成：请完成或取消它，再进行新的修改。";
+constexpr const char* BUSY_EDIT_UNDO = "上一项修改尚未完成，暂不能撤销：请完成或取消它后再撤销。";
+constexpr const char* NO_DATA = "尚未加载数据，无法修改：请先打开 EPW 文件或 .tvl 项目。";
+constexpr const char* CLOSED_EDIT = "这项修改已经结束，未再写入数据：请重新进行修改。";
 
 QStringList field_names(const std::vector<int>& fields) {
     QStringList names;
@@ -24,7 +31,7 @@ WeatherDocument::WeatherDocument(DocumentListener& listener) : listener_(listene
 
 std::shared_ptr<const EPWData> WeatherDocument::replace(std::shared_ptr<EPWData> data, std::vector<ChangeLogEntry> log,
                                                         bool dirty) {
-    if (editing_) throw std::logic_error("a dataset replaced during an edit");
+    if (editing_) throw StateError(QString::fromUtf8(BUSY_EDIT_LOAD));
     data_ = std::move(data);
     std::shared_ptr<const EPWData> previous = std::exchange(view_, data_);
     undo_.clear();
@@ -80,19 +87,21 @@ std::optional<WeatherDataChange> WeatherDocument::publish_and_log(const std::opt
     return change;
 }
 
-WeatherDocument::Edit WeatherDocument::begin_edit(std::vector<Eigen::Index> records, std::vector<int> fields) {
-    if (!data_) throw std::logic_error("an edit without data");
-    if (editing_) throw std::logic_error("an edit begun while another is open");
+WeatherDocument::Edit WeatherDocument::begin_edit(std::vector<Eigen::Index> records, std::vector<int> fields,
+                                                  Writes writes) {
+    if (!data_) throw StateError(QString::fromUtf8(NO_DATA));
+    if (editing_) throw StateError(QString::fromUtf8(BUSY_EDIT_EDIT));
     EditorUndoSnapshot step(data_->data, std::move(records), std::move(fields), log_.size());
+    if (writes == Writes::cells_and_source_texts) step.keep_source_texts(*data_);
     editing_ = true;
     return Edit(*this, std::move(step));
 }
 
 bool WeatherDocument::undo(const QString& reason, const ChangeLogEntry& entry) {
-    if (editing_) throw std::logic_error("an undo during an edit");
+    if (editing_) throw StateError(QString::fromUtf8(BUSY_EDIT_UNDO));
     if (undo_.empty() || !data_) return false;
     const matrix_change::MatrixChange undone = undo_.back().undo_change(data_->data);
-    undo_.back().restore(data_->data);
+    undo_.back().restore(*data_);
     undo_.pop_back();
     publish_and_log(field_names(undone.fields), undone.records, reason, entry);
     return true;
@@ -107,13 +116,13 @@ WeatherDocument::Edit::Edit(Edit&& other) noexcept
 WeatherDocument::Edit::~Edit() { cancel(); }
 
 EPWData& WeatherDocument::Edit::data() {
-    if (!document_) throw std::logic_error("a write through a closed edit");
+    if (!document_) throw StateError(QString::fromUtf8(CLOSED_EDIT));
     return *document_->data_;
 }
 
 void WeatherDocument::Edit::cancel() {
     if (!document_) return;
-    step_->restore(document_->data_->data);
+    step_->restore(*document_->data_);
     document_->editing_ = false;
     document_ = nullptr;
     step_.reset();
@@ -123,7 +132,7 @@ std::optional<WeatherDataChange> WeatherDocument::Edit::commit(const QStringList
                                                                const std::optional<std::vector<std::int64_t>>& records,
                                                                const QString& reason,
                                                                const std::function<ChangeLogEntry()>& entry) {
-    if (!document_) throw std::logic_error("a closed edit committed");
+    if (!document_) throw StateError(QString::fromUtf8(CLOSED_EDIT));
     WeatherDocument& document = *std::exchange(document_, nullptr);
     document.editing_ = false;
     EditorUndoSnapshot& step = document.undo_.emplace_back(std::move(*step_));

@@ -113,13 +113,17 @@ public:
         WeatherDocument* document_;
         std::optional<EditorUndoSnapshot> step_;
     };
-    // Begins an edit that writes no cell outside `records` × `fields` (both ascending). One
-    // edit at a time, and only on data: std::logic_error otherwise.
-    Edit begin_edit(std::vector<Eigen::Index> records, std::vector<int> fields);
+    // What an edit writes besides its cells.
+    enum class Writes { cells, cells_and_source_texts };
+    // Begins an edit that writes no cell outside `records` × `fields` (both ascending), and
+    // with cells_and_source_texts the source's decimals and weather-code texts, which its undo
+    // gives back too. One edit at a time, and only on data: StateError otherwise, whose
+    // text the user may read.
+    Edit begin_edit(std::vector<Eigen::Index> records, std::vector<int> fields, Writes writes = Writes::cells);
     bool editing() const { return editing_; }
 
     // Puts the newest undo step back, publishes what that changed and logs `entry`; false when
-    // there is nothing to undo.
+    // there is nothing to undo. StateError while an edit is open.
     bool undo(const QString& reason, const ChangeLogEntry& entry);
 
     // --- publication and the log alone

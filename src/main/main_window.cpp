@@ -30,6 +30,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -507,6 +508,7 @@ void MainWindow::apply_theme(const std::vector<TabPage*>& themed) {
 
 void MainWindow::set_language(const QString& lang) {
     i18n::set_language(lang);
+    qt_translations::follow_language(*QCoreApplication::instance(), i18n::get_language() != u"en");
     // The Chinese sentence is no key of the table and comes back as it is.
     const QString text = lang == u"en" ? QStringLiteral("Language switched to English. Re-launch for full effect.")
                                        : i18n::tr(QStringLiteral("语言已切换为中文。重启后界面语言全部生效。"));

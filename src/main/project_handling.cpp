@@ -7,6 +7,7 @@
 
 #include "main/main_window.h"
 
+#include "core/errors.h"
 #include "core/app_info.h"
 #include "core/data_quality.h"
 #include "core/epw_reading.h"
@@ -35,7 +36,6 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <utility>
 
 namespace tavoline {
@@ -48,7 +48,8 @@ std::string utf8(const QString& text) { return text.toStdString(); }
 // The six pages with a project section; the window is built with pages that offer one.
 ProjectStatePage& section_of(TabPage* page) {
     auto* section = dynamic_cast<ProjectStatePage*>(page);
-    if (!section) throw std::logic_error("a page without its project section");
+    if (!section)
+        throw StateError(QStringLiteral("项目中缺少一个页面的状态段，无法保存或恢复项目：请重新启动程序后再试。"));
     return *section;
 }
 
@@ -307,6 +308,13 @@ void ProjectSession::load_file(const QString& requested) {
              QStringLiteral("该文件可以继续打开，但以下项目可能影响年度统计：\n\n• ") +
                  coverage.join(QStringLiteral("\n• ")));
     }
+    if (const QStringList odd = w.epw->location ? epw_io::implausible_location_values(*w.epw->location) : QStringList();
+        !odd.isEmpty()) {
+        box(QMessageBox::Warning, QStringLiteral("EPW 站点信息提示"),
+             QStringLiteral("文件已打开，但表头 LOCATION 行的以下数值超出物理范围，依赖它们的结果（如太阳位置）不可信，"
+                            "焓湿图也不按此海拔取参考压力；请核对源文件：\n\n• ") +
+                 odd.join(QStringLiteral("\n• ")));
+    }
     add_recent_file(path);
 }
 
@@ -394,6 +402,7 @@ bool ProjectSession::save_to(const QString& path, bool autosave) {
     unsaved_changes_ = 0;
     w.update_title();
     w.show_loaded_data();
+    tab_page::call_on_project_path_changed(w.pages());
     add_recent_project(project_path);
     remove_recovery();
     const QString saved_text = QStringLiteral("项目已保存：%1").arg(project_path);

@@ -65,4 +65,14 @@ bool install(QCoreApplication& app) {
     return true;
 }
 
+void follow_language(QCoreApplication& app, bool chinese) {
+    // The catalogue first and its supplement after it, so that the supplement is asked first.
+    for (const char* name : {"qtbase_translator", "qtbase_supplement"}) {
+        auto* translator = app.findChild<QTranslator*>(QString::fromLatin1(name));
+        if (translator == nullptr) continue;
+        QCoreApplication::removeTranslator(translator);
+        if (chinese) QCoreApplication::installTranslator(translator);
+    }
+}
+
 }  // namespace tavoline::qt_translations

@@ -11,4 +11,8 @@ namespace tavoline::qt_translations {
 // installed on this machine: Qt's texts then stay English and nothing else changes.
 bool install(QCoreApplication& app);
 
+// Qt's texts in the interface's language: the Chinese translation installed by install() is
+// taken out for English and put back for Chinese.
+void follow_language(QCoreApplication& app, bool chinese);
+
 }  // namespace tavoline::qt_translations

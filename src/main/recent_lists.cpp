@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTextDocument>
+#include <QVariant>
 
 #include <nlohmann/json.hpp>
 
@@ -105,7 +106,28 @@ MenuEntry menu_entry(const QString& path) {
 
 namespace {
 
+void show_entry(QAction* action, const QString& path) {
+    const recent_lists::MenuEntry entry = recent_lists::menu_entry(path);
+    action->setText(entry.text);
+    action->setToolTip(entry.tooltip);
+    action->setEnabled(entry.enabled);
+}
+
+// The files are looked at again whenever the menu opens: one renamed away since the menu was
+// filled shows as gone, whichever place it holds.
+void recheck_when_shown(QMenu* menu) {
+    static constexpr char RECHECKED[] = "tavoline_recent_rechecked";
+    if (menu->property(RECHECKED).toBool()) return;
+    menu->setProperty(RECHECKED, true);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        for (QAction* action : menu->actions()) {
+            if (const QString path = action->data().toString(); !path.isEmpty()) show_entry(action, path);
+        }
+    });
+}
+
 void fill_menu(QMenu* menu, const QStringList& paths, const std::function<void(const QString&)>& open) {
+    recheck_when_shown(menu);
     // The item being chosen may be the one that rebuilds the menu: old items go later.
     for (QAction* old : menu->actions()) {
         menu->removeAction(old);
@@ -117,11 +139,9 @@ void fill_menu(QMenu* menu, const QStringList& paths, const std::function<void(c
         return;
     }
     for (const QString& path : paths) {
-        const recent_lists::MenuEntry entry = recent_lists::menu_entry(path);
-        QAction* action = menu->addAction(entry.text);
-        action->setToolTip(entry.tooltip);
+        QAction* action = menu->addAction(QString());
         action->setData(path);
-        action->setEnabled(entry.enabled);
+        show_entry(action, path);
         QObject::connect(action, &QAction::triggered, menu, [open, path] { open(path); });
     }
 }

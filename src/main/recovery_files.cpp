@@ -1,5 +1,6 @@
 #include "main/recovery_files.h"
 
+#include "core/file_io.h"
 #include "main/recent_lists.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,8 @@ std::optional<Claim> claim(const QString& recovery_file) {
 }
 
 std::vector<Claim> claim_orphans(const QString& folder_path) {
+    // An autosave killed while it wrote left its temporary file, named after a session gone.
+    file_io::remove_abandoned_temporaries(folder_path);
     const QDir dir(folder_path);
     const QString suffix = QString::fromUtf16(SUFFIX);
     const QString lock_suffix = QString::fromUtf16(LOCK_SUFFIX);

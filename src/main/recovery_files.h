@@ -46,8 +46,8 @@ private:
 std::optional<Claim> claim(const QString& recovery_file);
 
 // The recovery files of `folder_path` that no live process owns, newest first, each claimed,
-// so that no other start offers them while the claims are held. Locks left without their file
-// are cleared on the way.
+// so that no other start offers them while the claims are held. Locks left without their file,
+// and the temporary files of autosaves killed while they wrote, are cleared on the way.
 std::vector<Claim> claim_orphans(const QString& folder_path);
 
 // A window's own recovery file: a name no other window has, locked from the first save on.

@@ -1,11 +1,13 @@
 #include "tabs/analysis_basis.h"
 
 #include "charts/psychro_chart.h"
+#include "core/epw_io.h"
 #include "core/psychrometrics.h"
 #include "core/text_format.h"
 #include "core/time_model.h"
 
 #include <cmath>
+#include <optional>
 #include <span>
 
 namespace tavoline::psychro_data {
@@ -52,16 +54,19 @@ BoolMask get_mask(const EPWData& data, const PeriodControls& c) {
 }
 
 ReferencePressure reference_pressure(const EPWData& data, PressureMode mode, double custom_kpa) {
-    if (mode == PressureMode::elevation) {
-        double elevation = data.location ? data.location->elevation : 0.0;
-        if (!std::isfinite(elevation)) elevation = 0.0;
-        return {psychrometrics::standard_pressure_from_elevation_kpa(elevation),
-                QStringLiteral("站点海拔 %1 m 标准大气").arg(text_format::qfixed(elevation, 1))};
-    }
     if (mode == PressureMode::custom) return {custom_kpa, QStringLiteral("用户自定义")};
+    const std::optional<double> elevation = epw_io::plausible_elevation(data);
+    if (mode == PressureMode::elevation && (elevation || !data.location)) {
+        const double z = elevation.value_or(0.0);
+        return {psychrometrics::standard_pressure_from_elevation_kpa(z),
+                QStringLiteral("站点海拔 %1 m 标准大气").arg(text_format::qfixed(z, 1))};
+    }
     const Eigen::ArrayXd p = epw_io::clean_values(u"pressure", data.get(u"pressure"));
-    return {psychro_chart::reference_pressure_kpa(std::span<const double>(p.data(), std::size_t(p.size()))),
-            QStringLiteral("EPW 全年有效站压中位数")};
+    const double median = psychro_chart::reference_pressure_kpa(std::span<const double>(p.data(), std::size_t(p.size())));
+    // A header elevation outside its range is never taken over the records' own pressures.
+    if (mode == PressureMode::elevation)
+        return {median, QStringLiteral("表头海拔超出物理范围，改用 EPW 全年有效站压中位数")};
+    return {median, QStringLiteral("EPW 全年有效站压中位数")};
 }
 
 QString period_text(const PeriodControls& c) {

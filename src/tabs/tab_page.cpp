@@ -105,5 +105,11 @@ void call_on_theme_changed(const std::vector<TabPage*>& pages) {
     for (TabPage* page : pages) page->follow_theme();
 }
 
+void call_on_project_path_changed(const std::array<TabPage*, 10>& pages) {
+    for (TabPage* page : pages) {
+        if (auto* follower = dynamic_cast<ProjectPathPage*>(page)) follower->on_project_path_changed();
+    }
+}
+
 }  // namespace tab_page
 }  // namespace tavoline

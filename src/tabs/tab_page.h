@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -130,6 +131,16 @@ protected:
     ~ThemedPage() = default;
 };
 
+// A page that shows where the project is kept: told after the window saved the project to a
+// path, or loaded one.
+class ProjectPathPage {
+public:
+    virtual void on_project_path_changed() = 0;
+
+protected:
+    ~ProjectPathPage() = default;
+};
+
 // A page with work of its own running beside the GUI thread, which loads and the close stop.
 class BackgroundWork {
 public:
@@ -177,6 +188,8 @@ void remember_epw_export(PageHost& host, const QString& path);
 
 // follow_theme of every page, in the given order.
 void call_on_theme_changed(const std::vector<TabPage*>& pages);
+// on_project_path_changed of every page that offers it.
+void call_on_project_path_changed(const std::array<TabPage*, 10>& pages);
 
 }  // namespace tab_page
 }  // namespace tavoline

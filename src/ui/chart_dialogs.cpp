@@ -8,6 +8,8 @@
 
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,6 +88,13 @@ SubplotAdjustDialog::SubplotAdjustDialog(FigureCanvas* canvas, QWidget* parent)
     root->addLayout(buttons);
     connect(reset_button, &QPushButton::clicked, this, &SubplotAdjustDialog::reset);
     connect(close_button, &QPushButton::clicked, this, &QDialog::accept);
+    // The title bar shows the whole title beside the window's buttons: the English title is
+    // wider than the boxes below it.
+    QFont title_font = font();
+    title_font.setBold(true);
+    constexpr int TITLE_BAR_BUTTONS_PX = 160;
+    setMinimumWidth(std::max(minimumSizeHint().width(),
+                             QFontMetrics(title_font).horizontalAdvance(windowTitle()) + TITLE_BAR_BUTTONS_PX));
 }
 
 void SubplotAdjustDialog::on_value_changed() {

@@ -25,17 +25,20 @@ QString type_name(const std::type_info& type) {
     return QString::fromUtf8(status == 0 && demangled ? demangled.get() : type.name());
 }
 
-QString message_of(const std::exception& e) {
+// What the user reads. The program's own errors say it in Chinese; a library's or the
+// system's text goes to the log only (`raw`), and the user is told what to do.
+QString message_of(const std::exception& e, bool raw = false) {
     if (dynamic_cast<const std::bad_alloc*>(&e)) return QStringLiteral("内存不足，无法完成操作（数据或文件可能过大）");
     if (const auto* own = dynamic_cast<const TavolineError*>(&e)) return own->message();
-    return QString::fromUtf8(e.what());
+    if (raw) return QString::fromUtf8(e.what());
+    return QStringLiteral("程序内部错误，本次操作未完成：请保存工作后重试；若再次出现，请将日志中的详细信息告知开发者。");
 }
 
 const QString UNKNOWN = QStringLiteral("未知错误");
 
 // One line per exception of the chain, the outermost first; `typed` prefixes each with its type.
 void describe(const std::exception& e, bool typed, QStringList& lines) {
-    lines << (typed ? type_name(typeid(e)) + QStringLiteral(": ") : QString()) + message_of(e);
+    lines << (typed ? type_name(typeid(e)) + QStringLiteral(": ") : QString()) + message_of(e, typed);
     try {
         std::rethrow_if_nested(e);
     } catch (const std::exception& inner) {

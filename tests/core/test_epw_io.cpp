@@ -700,7 +700,9 @@ TEST_F(EpwIoTest, DataCellNumbers) {
                                 u"1e400"_s, u"-1e309"_s}) {
         const EPWData d = parse_builder(EpwBuilder(day).cell(2, column_of("drybulb"), text));
         ASSERT_EQ(d.import_issues.size(), 1u) << text.toStdString();
-        EXPECT_EQ(d.import_issues.reason_text(d.import_issues[0]), u"非数字原值：%1"_s.arg(text));
+        const bool beyond = text == u"1e400" || text == u"-1e309";
+        EXPECT_EQ(d.import_issues.reason_text(d.import_issues[0]),
+                  (beyond ? u"数值超出可表示范围（绝对值大于约 1.8e308）：%1"_s : u"非数字原值：%1"_s).arg(text));
         EXPECT_EQ(d.get(u"drybulb")(1), 99.9);
     }
 }

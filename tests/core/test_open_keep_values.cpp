@@ -94,7 +94,10 @@ TEST_F(OpenKeepValues, CellsOfNoFiniteNumberAreReadAsMissingCountedAndKept) {
         EXPECT_EQ(opened.get(u"drybulb")(2), 99.9);
         EXPECT_EQ(opened.get(u"wind_speed")(4), 999.0);
         ASSERT_EQ(opened.import_issues.size(), 2u);
-        EXPECT_EQ(opened.import_issues.reason_text(opened.import_issues[0]), u"非数字原值："_s + QLatin1StringView(text));
+        // A number beyond the doubles is told as one: it is no text.
+        const bool number = QByteArray(text).contains('1');
+        EXPECT_EQ(opened.import_issues.reason_text(opened.import_issues[0]),
+                  (number ? u"数值超出可表示范围（绝对值大于约 1.8e308）："_s : u"非数字原值："_s) + QLatin1StringView(text));
 
         const data_quality::ReadAsMissing counts = data_quality::read_as_missing(opened);
         EXPECT_EQ(counts.total(), 2);
@@ -119,6 +122,7 @@ TEST_F(OpenKeepValues, NumbersBeyondTheMissingThresholdAreCountedButCodesAreNot)
         {"drybulb", "99.9", 0},     {"drybulb", "150", 1},        {"drybulb", "1e300", 1},
         {"visibility", "9999", 0},  {"visibility", "999", 0},     {"visibility", "12000", 1},
         {"glob_horiz_illum", "999950", 1}, {"glob_horiz_illum", "999999", 0}, {"rh", "998.5", 0},
+        {"zenith_lum", "9999", 0},  {"zenith_lum", "10030", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " = " + c.text);
@@ -129,8 +133,9 @@ TEST_F(OpenKeepValues, NumbersBeyondTheMissingThresholdAreCountedButCodesAreNot)
         EXPECT_EQ(counts.beyond_range[std::size_t(k)], c.beyond);
         EXPECT_EQ(counts.total(), c.beyond);
         if (c.beyond > 0) {
+            const QString threshold = QString::number(*epw_io::FIELDS[std::size_t(k)].missing_at_or_above);
             EXPECT_TRUE(data_quality::read_as_missing_text(counts).contains(
-                u"%1 1 个（超出范围 1 个）"_s.arg(data_quality::field_label(QLatin1StringView(c.field)))));
+                u"%1 1 个（达到缺失阈值 %2 的数值 1 个）"_s.arg(data_quality::field_label(QLatin1StringView(c.field)), threshold)));
         }
     }
 }

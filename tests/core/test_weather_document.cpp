@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -153,7 +157,7 @@ TEST_F(WeatherDocumentTest, AWriteGivenUpPutsTheCellsBackAndLeavesNoTrace) {
         EXPECT_TRUE(same_bits(data(), original));
         edit.before().swap_block(edit.data().data);
         EXPECT_EQ(data()(3, RH), 250.0);
-        EXPECT_THROW(document.begin_edit({0}, {DRYBULB}), std::logic_error);  // one at a time
+        EXPECT_THROW(document.begin_edit({0}, {DRYBULB}), StateError);  // one at a time
     }
     EXPECT_TRUE(same_bits(data(), original));
     EXPECT_FALSE(document.editing());
@@ -213,12 +217,86 @@ TEST_F(WeatherDocumentTest, AnotherDatasetEmptiesTheUndoAndTakesItsLogAndFlagWit
     EXPECT_FALSE(document.mark_dirty());
 }
 
+// A road that reaches the document at the wrong moment is refused in words a user can act on:
+// the window shows the text as it stands.
+TEST_F(WeatherDocumentTest, EveryRefusalAtTheWrongMomentSaysWhatToDoInChinese) {
+    const auto refusal = [](const std::function<void()>& road) -> QString {
+        try {
+            road();
+        } catch (const StateError& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    };
+    Listener bare;
+    WeatherDocument empty(bare);
+    std::optional<WeatherDocument::Edit> closed;
+    closed.emplace(document.begin_edit({0}, {DRYBULB}));
+    closed->cancel();
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"an edit without data", [&] { empty.begin_edit({0}, {DRYBULB}); }},
+        {"a write through a closed edit", [&] { closed->data(); }},
+        {"a closed edit committed", [&] { closed->commit({}, std::nullopt, {}, [] { return entry({}); }); }},
+        {"an edit while one is open", [&] {
+             WeatherDocument::Edit open = document.begin_edit({0}, {DRYBULB});
+             document.begin_edit({1}, {DRYBULB});
+         }},
+        {"an undo while an edit is open", [&] {
+             WeatherDocument::Edit open = document.begin_edit({0}, {DRYBULB});
+             document.undo({}, entry({}));
+         }},
+        {"a load while an edit is open", [&] {
+             WeatherDocument::Edit open = document.begin_edit({0}, {DRYBULB});
+             document.replace(small_year(), {}, false);
+         }},
+    };
+    for (const auto& [name, road] : roads) {
+        const QString text = refusal(road);
+        ASSERT_FALSE(text.isEmpty()) << name << ": not refused";
+        EXPECT_TRUE(std::any_of(text.begin(), text.end(), [](QChar c) { return c.script() == QChar::Script_Han; }))
+            << name << ": " << text.toStdString();
+        EXPECT_TRUE(text.contains(u"请")) << name << " says nothing to do: " << text.toStdString();
+        EXPECT_FALSE(document.editing()) << name;
+    }
+}
+
+// Putting the source's values back also puts back how it spelt them; its undo gives back the
+// spellings the edit replaced, and so does giving the edit up.
+TEST_F(WeatherDocumentTest, AnEditOfTheSourceTextsIsUndoneWithThem) {
+    auto data = small_year(4);
+    data->source_decimals.assign(std::size_t(4 * epw_io::N_DATA), 0);
+    data->source_decimals[std::size_t(DRYBULB)] = 5;
+    data->weather_code_texts = {QStringLiteral("092999999"), {}, {}, {}};
+    document.replace(data, {}, false);
+    const auto write = [&](WeatherDocument::Edit& edit) {
+        edit.data().data(0, DRYBULB) = 12.5;
+        edit.data().source_decimals.clear();
+        edit.data().weather_code_texts = {{}, {}, {}, {}};
+    };
+    {
+        WeatherDocument::Edit dropped = document.begin_edit({0}, {DRYBULB}, WeatherDocument::Writes::cells_and_source_texts);
+        write(dropped);
+    }
+    EXPECT_EQ(document.data()->source_decimals[std::size_t(DRYBULB)], 5);
+    EXPECT_EQ(document.data()->weather_code_texts.front(), QStringLiteral("092999999"));
+
+    WeatherDocument::Edit edit = document.begin_edit({0}, {DRYBULB}, WeatherDocument::Writes::cells_and_source_texts);
+    write(edit);
+    edit.commit({QStringLiteral("drybulb")}, std::vector<std::int64_t>{0}, {}, [] { return entry(QStringLiteral("重置")); });
+    EXPECT_TRUE(document.data()->source_decimals.empty());
+    ASSERT_TRUE(document.undo({}, entry(QStringLiteral("撤销"))));
+    EXPECT_EQ(document.data()->data(0, DRYBULB), 0.0 + DRYBULB);
+    ASSERT_EQ(document.data()->source_decimals.size(), std::size_t(4 * epw_io::N_DATA));
+    EXPECT_EQ(document.data()->source_decimals[std::size_t(DRYBULB)], 5);
+    EXPECT_EQ(document.data()->weather_code_texts.front(), QStringLiteral("092999999"));
+}
+
 TEST(WeatherDocument, WithoutDataItLogsButMarksAndPublishesNothing) {
     Listener listener;
     WeatherDocument document(listener);
     listener.document = &document;
     EXPECT_FALSE(document.publish(QStringList{QStringLiteral("drybulb")}, std::nullopt, {}).has_value());
-    EXPECT_THROW(document.begin_edit({0}, {DRYBULB}), std::logic_error);
+    EXPECT_THROW(document.begin_edit({0}, {DRYBULB}), StateError);
     for (std::size_t i = 0; i < WeatherDocument::MAX_CHANGE_LOG + 2; ++i) document.log(entry(QString::number(i)));
     EXPECT_EQ(document.change_log().size(), WeatherDocument::MAX_CHANGE_LOG);
     EXPECT_EQ(document.change_log().front().action, QStringLiteral("2"));

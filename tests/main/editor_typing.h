@@ -28,11 +28,21 @@ inline void click_cell(QTableView& view, int row, int column, bool extend = fals
                       view.visualRect(cell).center());
 }
 
+// The cell editor the table has open. An editor closed by Enter is only hidden until the
+// event loop deletes it, and a turn of processEvents() called from here does not: the open one
+// is the one shown.
+inline QLineEdit* open_editor(const QTableView& view) {
+    for (QLineEdit* line : view.viewport()->findChildren<QLineEdit*>()) {
+        if (line->isVisible()) return line;
+    }
+    return nullptr;
+}
+
 // Types into the current cell: the first key opens the cell's editor, the rest goes to it,
 // and `end` closes it.
 inline void type_into(QTableView& view, const QString& text, Qt::Key end = Qt::Key_Return) {
     QTest::keyClicks(&view, text.left(1));
-    auto* line = view.viewport()->findChild<QLineEdit*>();
+    QLineEdit* line = open_editor(view);
     ASSERT_NE(line, nullptr) << "no cell editor opened";
     QTest::keyClicks(line, text.mid(1));
     QTest::keyClick(line, end);

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QStatusBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,6 +43,7 @@ namespace tavoline {
 namespace {
 
 using nlohmann::json;
+using namespace Qt::StringLiterals;
 
 using tavoline::test::read_file;
 
@@ -134,6 +136,45 @@ TEST_F(UserFilesTest, ADirtyProjectIsAutosavedAtTheNextTickAndStaysAsItWas) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tavoline 栖岚 — A.epw *"));
     EXPECT_TRUE(window.session().recent_projects().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(recovery() + QStringLiteral(".tmp")));
+}
+
+// An autosave killed while it wrote leaves its temporary file, hidden beside the recovery file
+// and named after a session that is gone: the next start removes it, and leaves alone the
+// temporary file of a write still running in another process.
+TEST_F(UserFilesTest, TheNextStartRemovesWhatAKilledAutosaveWasWriting) {
+    QString killed_recovery;
+    {
+        MainWindow window;
+        test::script(window);
+        window.load_file(epw());
+        window.record_change(QStringLiteral("批量变换"));
+        window.session().autosave();
+        killed_recovery = window.session().recovery_path();
+        ASSERT_TRUE(QFileInfo::exists(killed_recovery));
+    }
+    QFile::remove(killed_recovery);  // the kill came before the rename: only the temporary is left
+    // The process ids of a writer that is gone and of one still writing.
+    QProcess gone, running;
+    gone.start(QStringLiteral("true"));
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 gone_pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    running.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(running.waitForStarted());
+    // Named as the atomic writer names its temporary file: ".<target>.tavoline-<pid>-<hex>.tmp".
+    const QString target = QFileInfo(killed_recovery).fileName();
+    const QString left = recovery::folder() + u"/."_s + target + u".tavoline-%1-0badc0de.tmp"_s.arg(gone_pid);
+    const QString writing = recovery::folder() + u"/."_s + target + u".tavoline-%1-0c0ffee0.tmp"_s.arg(running.processId());
+    write_bytes(left, QByteArray(4 << 20, 'x'));
+    write_bytes(writing, QByteArray(16, 'x'));
+
+    MainWindow next;
+    test::script(next);
+    next.session().offer_recovery();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(writing));
+    running.kill();
+    running.waitForFinished();
 }
 
 // An autosave that fails says so once, in the status bar and in the log, until one succeeds.

@@ -62,8 +62,8 @@ TEST_F(CellsReadAsMissingInWindow, EachFieldIsCountedAtOpenAndEachCellListedOnTh
     // The year itself holds 661 zenith luminances beyond the field's missing threshold: no
     // analysis uses them, and now the user is told so.
     EXPECT_EQ(window.statusBar()->currentMessage(),
-              QStringLiteral("读取时有 665 个单元格按缺失处理：干球温度 3 个（无法读取的数值 2 个，超出范围 1 个）、"
-                             "天顶亮度 661 个（超出范围 661 个）、风速 1 个（无法读取的数值 1 个）（详见“数据质量”页）"));
+              QStringLiteral("读取时有 665 个单元格按缺失处理：干球温度 3 个（无法读取的数值 2 个，达到缺失阈值 99.9 的数值 1 个）、"
+                             "天顶亮度 661 个（达到缺失阈值 9999 的数值 661 个）、风速 1 个（无法读取的数值 1 个）（详见“数据质量”页）"));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.quality->report().summary.total == 8760; }, 60000));
     std::map<QString, std::vector<std::int64_t>> repaired;  // records by field label

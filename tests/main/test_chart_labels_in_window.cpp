@@ -128,12 +128,14 @@ TEST_F(ChartLabelsInWindowTest, PsychrometricLabelsStayInsideAndApart) {
     ASSERT_TRUE(probe.air_state_highlight());
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         resize(size);
+        // The whole year too, whose points spread under every zone at once.
         for (const auto& [season, records] : std::vector<std::pair<QString, std::vector<Eigen::Index>>>{
-                 {u"夏"_s, {4700, 4950, 5200}}, {u"冬"_s, {100, 8500, 900}}}) {
+                 {u"夏"_s, {4700, 4950, 5200}}, {u"冬"_s, {100, 8500, 900}}, {u"全年"_s, {100, 4700, 8500}}}) {
             const std::string where = std::to_string(size.width()) + " " + season.toStdString();
-            on<QRadioButton>(psychro(), "rb_season")->setChecked(true);
+            const bool year = season == u"全年"_s;
+            on<QRadioButton>(psychro(), year ? "rb_year" : "rb_season")->setChecked(true);
             for (const auto& [label, button] : probe.season_btns()) {
-                if (button->isChecked() != (label == season)) button->click();
+                if (!year && button->isChecked() != (label == season)) button->click();
             }
             probe.marks() = records;
             probe.draw();
@@ -142,7 +144,9 @@ TEST_F(ChartLabelsInWindowTest, PsychrometricLabelsStayInsideAndApart) {
             probe.air_state_highlight()->tdb = view.x1 - 0.02 * (view.x1 - view.x0);
             probe.air_state_highlight()->w_gkg = view.y0 + 0.3 * (view.y1 - view.y0);
             probe.draw();
-            ASSERT_LE(probe.plot_data()->tdb.size(), 92 * 24) << "a season, not the year";
+            if (!year) {
+                ASSERT_LE(probe.plot_data()->tdb.size(), 92 * 24) << "a season, not the year";
+            }
             plot::Axes* ax = probe.ax();
             ASSERT_NE(ax, nullptr);
             const plot::Figure& fig = ax->figure();
@@ -165,7 +169,7 @@ TEST_F(ChartLabelsInWindowTest, PsychrometricLabelsStayInsideAndApart) {
             }
             expect_apart_and_inside(labels, axes, where);
             plot::save_png(fig, test::output_path(u"chart_labels"_s, u"psychro_%1_%2.png"_s.arg(size.width())
-                                                                         .arg(season == u"夏"_s ? u"summer"_s : u"winter"_s)));
+                                                                         .arg(year ? u"year"_s : season == u"夏"_s ? u"summer"_s : u"winter"_s)));
         }
     }
 }

@@ -169,6 +169,37 @@ TEST_F(EditorTableInWindowTest, AnEntryRefusedAfterEnterGivesBackItsCell) {
     EXPECT_EQ(view()->currentIndex().row(), 3001);
 }
 
+// A typed value is written, kept consistent and committed by the Enter that hands it over: a
+// Ctrl+Z pressed before the window has run another turn of its event loop undoes it, as the
+// button does, with the consistency step on and off.
+TEST_F(EditorTableInWindowTest, AnUndoRightAfterEnterUndoesTheTypedCell) {
+    for (const bool consistent : {false, true}) {
+        SCOPED_TRACE(consistent ? "consistency step on" : "consistency step off");
+        named<QCheckBox>("chk_psy")->setChecked(consistent);
+        click_cell(1200, EDIT_COLUMN);
+        const double dry = value("drybulb", 1200), dew = value("dewpoint", 1200), rh = value("rh", 1200);
+        const std::size_t boxes = prompts->boxes.size();
+        const QString shown = view()->model()->index(1200, EDIT_COLUMN).data().toString();
+        QTest::keyClicks(view(), QStringLiteral("3"));
+        QLineEdit* line = test::open_editor(*view());
+        ASSERT_NE(line, nullptr);
+        QTest::keyClicks(line, QStringLiteral("1.5"));
+        QTest::keyClick(line, Qt::Key_Return);
+        // No event processed in between: the entry is in, as one step of the undo.
+        EXPECT_EQ(value("drybulb", 1200), 31.5);
+        ASSERT_EQ(editor().undo_stack().size(), 1u);
+        QTest::keyClick(view(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(prompts->boxes.size(), boxes) << prompts->last().text.toStdString();
+        EXPECT_EQ(value("drybulb", 1200), dry);
+        EXPECT_EQ(value("dewpoint", 1200), dew);
+        EXPECT_EQ(value("rh", 1200), rh);
+        EXPECT_TRUE(editor().undo_stack().empty());
+        EXPECT_EQ(hint(), QStringLiteral("已撤销"));
+        settle();
+        EXPECT_EQ(view()->model()->index(1200, EDIT_COLUMN).data().toString(), shown);
+    }
+}
+
 // The EPW export dialogs of the editor and of the export page start in the source's folder,
 // then in the folder the last EPW export went to, whichever page wrote it.
 TEST_F(EditorTableInWindowTest, EpwExportsStartWhereTheLastOneWent) {

@@ -280,7 +280,7 @@ TEST_F(PagesInWindowTest, AnotherFileResetsTheEditorFilterToWhatTheTableShows) {
     EXPECT_TRUE(find_named<QRadioButton>(editor, "rb_all")->isChecked());
     EXPECT_FALSE(find_named<QRadioButton>(editor, "rb_month_f")->isChecked());
     EXPECT_FALSE(find_named<QWidget>(editor, "f_month_w")->isVisible());
-    EXPECT_EQ(hint->text(), QStringLiteral("已筛选 168 行"));
+    EXPECT_EQ(hint->text(), EditorTab::GUIDANCE);  // how to work the new table, not a filter's count
 }
 
 void drop_on(MainWindow& window, const QString& path) {

@@ -355,7 +355,8 @@ TEST_F(StartupProcess, AnExceptionFromAnEventHandlerIsReportedAndTheProgramGoesO
     EXPECT_EQ(outcome.exit_code, 0);
     ASSERT_EQ(outcome.lines.size(), 2);
     EXPECT_TRUE(outcome.lines[0].startsWith(QStringLiteral("READY|")));
-    EXPECT_EQ(outcome.lines[1], QStringLiteral("SURVIVED|handler failed"));
+    // The library's own words go to the log; the box says what to do.
+    EXPECT_EQ(outcome.lines[1], QStringLiteral("SURVIVED|程序内部错误，本次操作未完成：请保存工作后重试；若再次出现，请将日志中的详细信息告知开发者。"));
 }
 
 // Qt's own texts as the started program shows them: standard buttons, a date edit, the file

@@ -132,8 +132,15 @@ TEST_F(WrittenValuesTest, EveryRoadToAnExportKeepsEveryValueOfTheSource) {
         EXPECT_EQ(export_epw(recovered, prompts, u"recovered.epw"_s).title, u"完成"_s);
         EXPECT_EQ(changed_values(in_dir(u"recovered.epw"_s), meant), 0) << "through the recovery";
 
-        click(recovered, "btn_reset");  // the very source: taken without a question
-        EXPECT_EQ(recovered.change_log.back().action, u"重置为源文件"_s);
+        // The recovered values are the source's own. The reset, taken without a question,
+        // writes only where the source file's spelling of a cell differs from the recovered
+        // one, and where nothing differs it says so and logs nothing.
+        const std::size_t logged = recovered.change_log.size();
+        click(recovered, "btn_reset");
+        if (recovered.change_log.size() == logged)
+            EXPECT_EQ(find_named<QLabel>(editor(recovered), "hint")->text(), u"工作数据与源文件一致，无需重置"_s);
+        else
+            EXPECT_EQ(recovered.change_log.back().action, u"重置为源文件"_s);
         EXPECT_EQ(export_epw(recovered, prompts, u"reset.epw"_s).title, u"完成"_s);
         EXPECT_EQ(changed_values(in_dir(u"reset.epw"_s), meant), 0) << "through a reset";
         QFile::remove(recovery);

@@ -163,7 +163,7 @@ TEST_F(EditorClipboardTest, PasteBeyondAnyTableIsRefusedBeforeItIsSplit) {
          QStringLiteral("粘贴内容第1行超过 64 列，不是可粘贴的表格")},
         {"a quick paste of every record", QStringLiteral("1\n").repeated(epw_io::MAX_RECORDS + 2), {}},
         {"more lines than any dataset has records", QStringLiteral("\n").repeated(epw_io::MAX_RECORDS + 3),
-         QStringLiteral("粘贴内容超过 105410 行，超出当前数据可容纳的范围")},
+         QStringLiteral("粘贴内容超过 105410 行：一次粘贴最多 105410 行（105408 条记录，另加元数据行与表头行），请分批粘贴")},
         {"a year of every field, four times over", year.repeated(4), {}},
         {"more characters than any paste needs", QString(8'000'001, u'1'), QStringLiteral("粘贴内容超过 8000000 个字符，请分批粘贴")},
     };

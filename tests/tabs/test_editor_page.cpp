@@ -134,7 +134,8 @@ TEST_F(EditorPageTest, ConsistencyRefusalRollsBackEverything) {
     named<QComboBox>("var")->setCurrentIndex(1);  // dewpoint
     const double drybulb = value("drybulb", 3);
     const double dew = value("dewpoint", 3);
-    ASSERT_TRUE(type_cell(3, EDIT_COLUMN, QString::number(drybulb + 1.0)));
+    // Refused, the entry is not taken: the cell keeps its value and its editor stays on it.
+    ASSERT_FALSE(type_cell(3, EDIT_COLUMN, QString::number(drybulb + 1.0)));
     EXPECT_EQ(value("dewpoint", 3), dew);
     EXPECT_TRUE(page->undo_stack().empty());
     EXPECT_TRUE(host.commits.empty());

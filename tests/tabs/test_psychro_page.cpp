@@ -703,21 +703,28 @@ TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     click_at(QPointF(300, 300));                           // nothing of the old file to select
     EXPECT_FALSE(PsychroTabProbe{*page}.selected_source_idx().has_value());
 
-    // On the same file an empty period clears the chart too: the month control and the chart
-    // never show different periods.
+    // On the same file an empty period keeps the chart drawn last, its selection and its status
+    // line, whose title and status name the period they show.
     find_named<QRadioButton>(*page, "rb_year")->setChecked(true);
     PsychroTabProbe{*page}.draw();
     ASSERT_TRUE(PsychroTabProbe{*page}.plot_data().has_value());
     page->_locate_mark_source(10);
     ASSERT_TRUE(PsychroTabProbe{*page}.selected_source_idx().has_value());
+    const QString status = find_named<QLabel>(*page, "hover_lbl")->text();
+    const QString period = PsychroTabProbe{*page}.plot_data()->period;
+    const int rows = table->model->rowCount();
+    const std::size_t boxes = prompts->boxes.size();
     find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
     PsychroTabProbe{*page}.draw();
-    EXPECT_FALSE(PsychroTabProbe{*page}.plot_data().has_value());
-    EXPECT_EQ(PsychroTabProbe{*page}.ax(), nullptr);
-    EXPECT_FALSE(PsychroTabProbe{*page}.selected_source_idx().has_value());
-    EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), QStringLiteral(" 该时间段无有效数据：请选择其他日期范围"));
-    EXPECT_EQ(table->model->rowCount(), 0);
-    EXPECT_EQ(table->windowTitle(), QStringLiteral("数据点属性 — 7月"));
+    EXPECT_EQ(prompts->boxes.size(), boxes + 1);
+    EXPECT_EQ(prompts->boxes.back().text, QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
+    ASSERT_TRUE(PsychroTabProbe{*page}.plot_data().has_value());
+    EXPECT_EQ(PsychroTabProbe{*page}.plot_data()->period, period);
+    EXPECT_NE(PsychroTabProbe{*page}.ax(), nullptr);
+    ASSERT_TRUE(PsychroTabProbe{*page}.selected_source_idx().has_value());
+    EXPECT_EQ(*PsychroTabProbe{*page}.selected_source_idx(), 10);
+    EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), status);
+    EXPECT_EQ(table->model->rowCount(), rows);
 }
 
 TEST_F(PsychroPageTest, ARedrawDoesNotReenterThroughItsMessageBox) {

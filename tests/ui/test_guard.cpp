@@ -26,8 +26,13 @@ TEST(Guard, MessageAndDetailOfOwnForeignAndNestedErrors) {
     EXPECT_EQ(guard::exception_message(own), QStringLiteral("数值无效"));
     EXPECT_EQ(guard::exception_detail(own), QStringLiteral("tavoline::ValueError: 数值无效"));
 
+    // A library's English text reaches the log only; what the user reads says what to do.
     const auto foreign = capture([] { throw std::runtime_error("disk full"); });
-    EXPECT_EQ(guard::exception_message(foreign), QStringLiteral("disk full"));
+    EXPECT_EQ(guard::exception_message(foreign),
+              QStringLiteral("程序内部错误，本次操作未完成：请保存工作后重试；若再次出现，请将日志中的详细信息告知开发者。"));
+    EXPECT_EQ(guard::exception_detail(foreign), QStringLiteral("std::runtime_error: disk full"));
+    const auto chinese = capture([] { throw StateError(QStringLiteral("上一项修改尚未完成")); });
+    EXPECT_EQ(guard::exception_message(chinese), QStringLiteral("上一项修改尚未完成"));
 
     const auto nested = capture([] {
         try {
@@ -42,7 +47,7 @@ TEST(Guard, MessageAndDetailOfOwnForeignAndNestedErrors) {
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": 无法写入")));
     EXPECT_EQ(lines[1], QStringLiteral("std::runtime_error: inner"));
     // What a user reads names no type.
-    EXPECT_EQ(guard::exception_messages(nested), QStringLiteral("无法写入\ninner"));
+    EXPECT_TRUE(guard::exception_messages(nested).startsWith(QStringLiteral("无法写入\n程序内部错误")));
     EXPECT_EQ(guard::exception_messages(own), QStringLiteral("数值无效"));
 
     EXPECT_EQ(guard::exception_message(capture([] { throw 42; })), QStringLiteral("未知错误"));

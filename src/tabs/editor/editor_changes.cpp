@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTableView>
 
 #include <algorithm>
@@ -154,32 +155,19 @@ bool EditorTab::_validate_candidate(const QString& field, const Eigen::ArrayXd& 
 }
 
 bool EditorTab::_write_cell(Eigen::Index record, double value) {
-    // The view commits one cell at a time; a second before the first is published is refused.
-    if (pending_cell_) return false;
-    const QString field = _edit_field();
-    pending_cell_.emplace(_begin_edit({record}, {field}));
-    pending_cell_->data().get(field)(record) = value;
-    return true;
-}
-
-void EditorTab::_on_cell_edited(const QModelIndex& top_left, const QModelIndex& bottom_right) {
-    if (!pending_cell_) return;
-    WeatherDocument::Edit edit = std::move(*pending_cell_);
-    pending_cell_.reset();
-    if (!main.epw || !model_ || top_left.model() != model_.get()) return;
-    if (top_left.column() < EPWTableModel::BASE_COLUMNS || bottom_right.column() < EPWTableModel::BASE_COLUMNS) return;
-    if (top_left.row() >= int(model_->visible().size())) return;
-    const Eigen::Index record = model_->visible()[std::size_t(top_left.row())];
+    // The editor losing its focus to a box this write shows commits the same entry again.
+    if (writing_cell_ || main.document().editing()) return false;
+    const QScopedValueRollback<bool> writing(writing_cell_, true);
     const QString field = _edit_field();
     const int field_index = epw_io::require_field_index(field);
-    const double was = edit.before().before(main.epw->data, record, field_index);
-    const double now = main.epw->data(record, field_index);
-    if (was == now || (std::isnan(was) && std::isnan(now))) {
+    const double was = main.epw->data(record, field_index);
+    if (was == value || (std::isnan(was) && std::isnan(value))) {
         // The cell's own value typed again: nothing to recompute, publish or log.
-        edit.cancel();
         _set_hint(editor_edits::unchanged_hint());
-        return;
+        return true;
     }
+    WeatherDocument::Edit edit = _begin_edit({record}, {field});
+    edit.data().get(field)(record) = value;
     BoolMask changed = BoolMask::Constant(main.epw->n_rows, false);
     changed(record) = true;
     const QString message = QStringLiteral("已编辑 1 个单元格（Ctrl+Z 可撤销）");
@@ -190,8 +178,9 @@ void EditorTab::_on_cell_edited(const QModelIndex& top_left, const QModelIndex& 
                               std::int64_t(diff.records.size()), g_text(step.before(main.epw->data, record, field_index)),
                               g_text(main.epw->data(record, field_index)), QStringLiteral("EPW记录%1").arg(record + 1)};
     });
-    // Enter moved on before the entry was refused: back to the cell to retype.
-    if (!applied) view->setCurrentIndex(model_->index(top_left.row(), top_left.column()));
+    // Enter stays on a cell whose entry was refused, to retype it.
+    if (!applied) entry_refused_ = true;
+    return applied;
 }
 
 BoolMask EditorTab::_transform_targets() const {
@@ -323,9 +312,17 @@ void EditorTab::reset_source() {
     }
     // Every cell whose bits differ, for the undo to give back exactly.
     const auto written = editor_edits::changed_bits(main.epw->data, source.data);
-    WeatherDocument::Edit edit = main.document().begin_edit({written.records.begin(), written.records.end()}, written.fields);
+    if (written.records.empty() && source.source_decimals == main.epw->source_decimals &&
+        source.weather_code_texts == main.epw->weather_code_texts) {
+        _set_hint(QStringLiteral("工作数据与源文件一致，无需重置"));
+        return;
+    }
+    WeatherDocument::Edit edit = main.document().begin_edit({written.records.begin(), written.records.end()}, written.fields,
+                                                            WeatherDocument::Writes::cells_and_source_texts);
     EPWData& data = edit.data();
-    data.data = std::move(source.data);
+    for (const std::int64_t r : written.records) {
+        for (const int f : written.fields) data.data(r, f) = source.data(r, f);
+    }
     // What makes a file written from the source's values exact comes with them.
     data.source_decimals = std::move(source.source_decimals);
     data.weather_code_texts = std::move(source.weather_code_texts);

@@ -52,7 +52,9 @@ QString oversized(QStringView text) {
     QString refusal;
     for_each_line(text, [&](QStringView line) {
         if (++lines > MAX_PASTE_LINES) {
-            refusal = QStringLiteral("粘贴内容超过 %1 行，超出当前数据可容纳的范围").arg(MAX_PASTE_LINES);
+            refusal = QStringLiteral("粘贴内容超过 %1 行：一次粘贴最多 %1 行（%2 条记录，另加元数据行与表头行），请分批粘贴")
+                          .arg(MAX_PASTE_LINES)
+                          .arg(epw_io::MAX_RECORDS);
         } else if (line.count(u'\t') >= MAX_PASTE_COLUMNS) {
             refusal = QStringLiteral("粘贴内容第%1行超过 %2 列，不是可粘贴的表格").arg(lines).arg(MAX_PASTE_COLUMNS);
         }

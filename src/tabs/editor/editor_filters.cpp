@@ -76,13 +76,13 @@ void EditorTab::on_data_changed() {
         _refresh_table();
         return;
     }
-    auto model = std::make_unique<EPWTableModel>(*main.epw, _edit_field(),
-                                                 [this](Eigen::Index record, double value) { return _write_cell(record, value); });
-    // Queued: the edit is published after the view has finished committing the cell, since
-    // publishing resets the model the view is still writing into.
-    connect(model.get(), &EPWTableModel::dataChanged, this,
-            guard::guarded_slot(this, [this](const QModelIndex& a, const QModelIndex& b, const QList<int>&) { _on_cell_edited(a, b); }),
-            Qt::QueuedConnection);
+    // The write runs inside the view's key handling: its failure is reported here, as every
+    // other road's is, instead of unwinding through the view.
+    auto model = std::make_unique<EPWTableModel>(*main.epw, _edit_field(), [this](Eigen::Index record, double value) {
+        bool written = false;
+        guard::guarded(this, [&] { written = _write_cell(record, value); });
+        return written;
+    });
     connect(model.get(), &EPWTableModel::entry_refused, this,
             guard::guarded_slot(this, [this](const QString& entry, const QString& reason) { _on_entry_refused(entry, reason); }));
     // Where the records run across a year end, a date alone could be any of their years.
@@ -96,6 +96,7 @@ void EditorTab::on_data_changed() {
         rb_all->setChecked(true);
     }
     _on_filter_ui();
+    _set_hint(GUIDANCE);
 }
 
 void EditorTab::_set_time_column_widths() {

@@ -234,11 +234,12 @@ QWidget* EditorTab::_build_table_group() {
     view->horizontalHeader()->setStretchLastSection(true);
     view->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setItemDelegate(new CellDelegate(view));
     view->setAlternatingRowColors(true);
     view->setStyleSheet(QString::fromLatin1(TABLE_STYLE));
     view->installEventFilter(this);
     layout->addWidget(view, 1);
-    hint = muted_label(QStringLiteral("蓝色文字列可编辑；“管理显示列”增加参考变量。Ctrl+C/V为快捷操作，结构化往返请使用上方按钮。"), g_tbl);
+    hint = muted_label(GUIDANCE, g_tbl);
     hint->setObjectName(QStringLiteral("hint"));
     layout->addWidget(hint);
     return g_tbl;
@@ -279,6 +280,10 @@ void EditorTab::_set_hint(const QString& text) { hint->setText(text); }
 
 void EditorTab::_refresh_table() {
     if (!model_) return;
+    if (writing_cell_) {
+        model_->values_changed();
+        return;
+    }
     const TablePlace place(*view);
     model_->reset();
     place.restore(*view);

@@ -41,6 +41,9 @@ class EditorTab : public TabPage, public ProjectStatePage {
     Q_OBJECT
 public:
     static constexpr std::size_t MAX_UNDO = WeatherDocument::MAX_UNDO;
+    // The hint of a table just filled with a dataset: how to work it.
+    static inline const QString GUIDANCE =
+        QStringLiteral("蓝色文字列可编辑；“管理显示列”增加参考变量。Ctrl+C/V为快捷操作，结构化往返请使用上方按钮。");
 
     explicit EditorTab(PageHost& main);
     ~EditorTab() override;
@@ -105,10 +108,9 @@ private:
     void _on_filter_ui();
     void _on_var();
     void _on_var_psy();
-    // A typed value written into `record`: the edit stays open until the queued publication.
-    // False while another typed value waits for it.
+    // A typed value written into `record`, kept consistent, committed and published before
+    // it returns, so that no edit stays open past the entry. False when it was refused.
     bool _write_cell(Eigen::Index record, double value);
-    void _on_cell_edited(const QModelIndex& top_left, const QModelIndex& bottom_right);
     // What the consistency step did: the records it left as they were (their state was no
     // valid moist-air state before the edit either), or that the user switched it off for this
     // edit or gave the edit up.
@@ -148,8 +150,9 @@ private:
     QString _edit_field() const;
 
     std::unique_ptr<EPWTableModel> model_;
-    // A typed value written, waiting for its publication.
-    std::optional<WeatherDocument::Edit> pending_cell_;
+    // Raised while a typed value is written: the view is still committing into the model,
+    // which then takes the new values without a reset.
+    bool writing_cell_ = false;
 
     QButtonGroup* _fg = nullptr;
     QRadioButton* rb_all = nullptr;

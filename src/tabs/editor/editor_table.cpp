@@ -6,6 +6,8 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QKeyEvent>
+#include <QPointer>
 
 namespace tavoline {
 
@@ -72,6 +74,11 @@ void EPWTableModel::reset() {
     beginResetModel();
     refresh_missing();
     endResetModel();
+}
+
+void EPWTableModel::values_changed() {
+    refresh_missing();
+    if (rowCount() > 0 && columnCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void EPWTableModel::refresh_missing() {
@@ -181,6 +188,20 @@ bool EPWTableModel::setData(const QModelIndex& index, const QVariant& value, int
     missing_[std::size_t(display)](record) = editor_shared::is_missing(var_, number);
     Q_EMIT dataChanged(index, index);
     return true;
+}
+
+bool CellDelegate::eventFilter(QObject* object, QEvent* event) {
+    auto* editor = qobject_cast<QWidget*>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<const QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const QPointer<QWidget> open(editor);
+            Q_EMIT commitData(editor);
+            if (open) Q_EMIT closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 }  // namespace tavoline

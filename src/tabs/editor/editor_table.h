@@ -6,6 +6,7 @@
 #include "core/epw_io.h"
 
 #include <QAbstractTableModel>
+#include <QStyledItemDelegate>
 #include <QStringList>
 
 #include <functional>
@@ -41,6 +42,9 @@ public:
     void set_show_year(bool shown);
     // After the dataset changed in place.
     void reset();
+    // After values changed in place while a view may be committing into the model: every
+    // cell is repainted, and no editor or place of the view is lost.
+    void values_changed();
 
     // The field of column `column` (from base_columns() on).
     QString _var_of(int column) const;
@@ -71,6 +75,16 @@ private:
     BoolMask filter_;
     std::vector<Eigen::Index> visible_;
     std::vector<BoolMask> missing_;  // per displayed field
+};
+
+// Commits a cell on Enter at once rather than a turn of the event loop later, as Qt's own
+// delegates do: a key pressed right after Enter finds the entry written.
+class CellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
 };
 
 }  // namespace tavoline

@@ -74,6 +74,29 @@ PsychroChartExtras PsychroTab::_chart_extras(const PsychroControlValues& control
     return e;
 }
 
+void PsychroTab::_clear_chart() {
+    canvas->clear_axes();
+    _plot_data.reset();
+    _ax = nullptr;
+    _sel_marker = nullptr;
+    _ch_v = _ch_h = nullptr;
+    _hover_cache_key.reset();
+    _hover_screen_points.clear();
+    _home_xlim.reset();
+    _home_ylim.reset();
+    _selected_idx.reset();
+    _selected_source_idx.reset();
+    _selection_status_text.clear();
+    _sel_tw.reset();
+    _data_status_text = QString::fromUtf16(pci::STATUS_EMPTY_PERIOD);
+    hover_lbl->setText(_data_status_text);
+    _reset_readout();
+    _sync_marked_button();
+    // Open tables would otherwise go on listing, and exporting, rows outside the period.
+    if (_table_dlg != nullptr) _table_dlg->set_data({}, {}, {}, {}, {}, _period_text());
+    canvas->draw();
+}
+
 void PsychroTab::draw() {
     if (!main.epw) return;
     if (drawing_) {  // a box of this draw runs its own event loop: come back afterwards
@@ -87,29 +110,11 @@ void PsychroTab::draw() {
     const PsychroChartExtras extras = _chart_extras(controls);
     std::optional<PsychroFigurePlan> plan = psychro_figure::plan(data, controls, extras);
     if (!plan) {
-        // The chart always shows the period the controls name: an empty period clears it
-        // rather than leaving the last period's points under the new choice. Changing the
-        // controls back behind the user's choice would hide what was asked for.
-        canvas->clear_axes();
-        _plot_data.reset();
-        _ax = nullptr;
-        _sel_marker = nullptr;
-        _ch_v = _ch_h = nullptr;
-        _hover_cache_key.reset();
-        _hover_screen_points.clear();
-        _home_xlim.reset();
-        _home_ylim.reset();
-        _selected_idx.reset();
-        _selected_source_idx.reset();
-        _selection_status_text.clear();
-        _sel_tw.reset();
-        _data_status_text = QString::fromUtf16(pci::STATUS_EMPTY_PERIOD);
-        hover_lbl->setText(_data_status_text);
-        _reset_readout();
-        _sync_marked_button();
-        // Open tables would otherwise go on listing, and exporting, rows outside the period.
-        if (_table_dlg != nullptr) _table_dlg->set_data({}, {}, {}, {}, {}, _period_text());
-        canvas->draw();
+        // A period without valid hours leaves the chart of the same data as it was, with its
+        // selection and status line: its title and status line name the period it shows. A
+        // chart of other data, or of data changed since, would show records that are no more.
+        const bool same_data = _plot_data && _plot_data_of == std::pair{data.instance_id(), main.data_revision};
+        if (!same_data) _clear_chart();
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"),
                           QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
         return;
@@ -132,6 +137,7 @@ void PsychroTab::draw() {
     const double p = plan->pressure.kPa;
     const Eigen::ArrayXd& w = plan->w_gkg;
     _data_status_text = psychro_figure::data_status_text(*plan, controls, extras);
+    _plot_data_of = {data.instance_id(), main.data_revision};
     _plot_data = PsychroPlotData{period.tdb,         period.rh,      period.pressure,      period.source_indices,
                                  period.time_labels, period.omitted, plan->period_label,  p,
                                  plan->pressure.source, plan->options, plan->marker_area, w,

@@ -2,11 +2,13 @@
 
 #include "core/station_pressure.h"
 #include "core/epw_fields.h"
+#include "core/epw_io.h"
 #include "charts/psychro_chart.h"
 #include "core/text_format.h"
 #include "core/time_model.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <span>
 

@@ -159,6 +159,8 @@ private:
     void _find_selection(const PeriodWeather& period);
     // The selection, marks and highlight of the last dataset end with it.
     void _adopt_dataset(const EPWData& data);
+    // The chart, its selection, view and status line gone: nothing of a dataset is shown.
+    void _clear_chart();
     void _open_comfort_analysis();
 
     // --- marks and tables (psychro_marks)
@@ -208,6 +210,8 @@ private:
     QString _analysis_highlight_label;
     std::optional<std::uint64_t> _data_obj_id;
     std::optional<PsychroPlotData> _plot_data;
+    // The dataset (instance id) and the data revision _plot_data was drawn from.
+    std::pair<std::uint64_t, std::int64_t> _plot_data_of{0, -1};
     std::optional<Eigen::Index> _selected_idx;
     std::optional<Eigen::Index> _selected_source_idx;
     QString _selection_status_text;

@@ -295,6 +295,14 @@ void QualityTab::_apply_report(std::shared_ptr<const QualityReport> report, cons
                                      std::pair{"abnormal", s.abnormal}, std::pair{"excluded", s.excluded}})
         cards.at(QString::fromLatin1(key))->setText(text_format::qgrouped(count));
 
+    _show_provenance();
+    issue_model->set_report(report_);
+    fit_record_column(issue_table);
+    issue_note->setText(quality_view::issue_note(*report_, main.epw != nullptr));
+    refresh_change_log();
+}
+
+void QualityTab::_show_provenance() {
     std::optional<quality_view::Provenance> source;
     if (main.epw) {
         const DataOrigin& from = main.origin();
@@ -302,10 +310,10 @@ void QualityTab::_apply_report(std::shared_ptr<const QualityReport> report, cons
                                           result_cache::working_digest(main.epw)};
     }
     provenance->setText(quality_view::provenance_text(source));
-    issue_model->set_report(report_);
-    fit_record_column(issue_table);
-    issue_note->setText(quality_view::issue_note(*report_, main.epw != nullptr));
-    refresh_change_log();
+}
+
+void QualityTab::on_project_path_changed() {
+    if (report_) _show_provenance();
 }
 
 void QualityTab::refresh_change_log() {

@@ -30,7 +30,7 @@ class BackgroundTaskController;
 class QualityIssueModel;
 class TaskProgressPanel;
 
-class QualityTab : public TabPage, public ThemedPage, public QualityReportEntry {
+class QualityTab : public TabPage, public ThemedPage, public ProjectPathPage, public QualityReportEntry {
     Q_OBJECT
 public:
     // The inspection the page runs; tests put in their own.
@@ -42,6 +42,7 @@ public:
     void on_data_changed() override;
     std::string_view data_reader() const override { return "quality"; }
     void on_theme_changed() override;
+    void on_project_path_changed() override;
 
     // Inspects the live data on the GUI thread and shows the report; a running recheck is
     // dropped.
@@ -61,6 +62,8 @@ private:
 
     // `digest`: the working digest of the data the report was made of, which is main.epw's.
     void _apply_report(std::shared_ptr<const QualityReport> report, const QString& digest);
+    // Where the report's data came from and where the project is kept, as they stand.
+    void _show_provenance();
     // Whether the report shown is of main.epw as it stands: a refresh would make the same one.
     bool _report_is_current() const;
     void _accept_quality_result(const std::any& value);

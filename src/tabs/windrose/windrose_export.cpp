@@ -232,6 +232,9 @@ void show_statistics(WindroseTab& page) {
     auto* dialog = new StatsDialog(page, *page.kept_rose(), page.stat_mode());
     page.set_stats_dialog(dialog);
     dialog->show();
+    // The keys go to the table as soon as the window manager activates the dialog, so that
+    // Escape closes it: left to itself, the focus stays with the page that opened it.
+    dialog->findChild<QTableWidget*>(u"table"_s)->setFocus(Qt::ActiveWindowFocusReason);
     dialog->raise();
     dialog->activateWindow();
 }
