@@ -2,13 +2,17 @@
 // the paste through the page with the offscreen clipboard.
 #include "core/project_io.h"
 #include "tabs/editor/editor_clipboard_plan.h"
+#include "tabs/editor/editor_edits.h"
 #include "test_editor_host.h"
+
+#include "support/epw_builder.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QTableView>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <random>
@@ -178,6 +182,32 @@ TEST_F(EditorClipboardTest, PasteBeyondAnyTableIsRefusedBeforeItIsSplit) {
             EXPECT_TRUE(p.changes.empty());
         }
     }
+}
+
+// Records that run across a year end are named with their year wherever the editor names them:
+// the copied table carries a year column that a paste checks, and the lists of records name it.
+TEST(EditorRecordsOfSeveralYears, TheCopiedTableAndTheRecordListsNameTheYear) {
+    QTemporaryDir dir;
+    const EPWData two = epw_io::parse(test::EpwBuilder::days(QDate(2018, 12, 31), 2).write(dir));
+    const QStringList lines = structured_table(two, {23, 24}, {QStringLiteral("drybulb")}).split(u'\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[1], u"EPW记录号\t年\t月\t日\t时段\t干球温度 (°C)");
+    EXPECT_TRUE(lines[2].startsWith(u"24\t2018\t12\t31\t23:00–24:00\t"));
+    EXPECT_TRUE(lines[3].startsWith(u"25\t2019\t1\t1\t00:00–01:00\t"));
+    const std::vector<Eigen::Index> all{23, 24};
+    EXPECT_TRUE(build_clipboard_plan(lines.join(u'\n'), two, QStringLiteral("drybulb"), all, 0, false).errors.isEmpty());
+    QStringList wrong = lines;
+    wrong[3].replace(QStringLiteral("\t2019\t"), QStringLiteral("\t2018\t"));
+    EXPECT_EQ(build_clipboard_plan(wrong.join(u'\n'), two, QStringLiteral("drybulb"), all, 0, false).errors,
+              QStringList{QStringLiteral("第4行年与EPW记录号不匹配")});
+
+    BoolMask flags = BoolMask::Constant(two.n_rows, false);
+    flags(24) = true;
+    EXPECT_EQ(editor_edits::record_list(two, flags), u"EPW记录25（2019年1月1日 00:00–01:00）");
+    // One year keeps its texts.
+    const EPWData one = epw_io::parse(test::EpwBuilder::days(QDate(2018, 12, 30), 2).write(dir, QStringLiteral("one.epw")));
+    EXPECT_EQ(editor_edits::record_list(one, flags), u"EPW记录25（12月31日 00:00–01:00）");
+    EXPECT_EQ(structured_table(one, {24}, {QStringLiteral("drybulb")}).section(u'\n', 1, 1), u"EPW记录号\t月\t日\t时段\t干球温度 (°C)");
 }
 
 TEST_F(EditorClipboardTest, NineDigitCodesSurviveTheRoundTrip) {

@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTest>
 
 #include <cstring>
@@ -55,6 +56,9 @@ TEST_F(PsychroZonesOnScreen, EveryZoneOfTheYearInBothThemes) {
         if (std::strcmp(theme_key, "light") == 0) window.toggle_theme();
         window.tabs->setCurrentWidget(window.psychro);
         for (const char* name : {"chk_ashrae", "chk_givoni"}) find_named<QCheckBox>(*window.psychro, name)->setChecked(true);
+        // The switches draw after a pause for more of them: the pixels are read after that draw.
+        const auto* pending = find_named<QTimer>(*window.psychro, "_debounce");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pending->isActive(); }, 5000));
         test::settled_pixels(window, u"1366x768_%1_psychro_zones"_s.arg(QLatin1StringView(theme_key)));
     }
 }

@@ -1,6 +1,7 @@
 #include "tabs/editor/editor_clipboard_plan.h"
 
 #include "core/project_io.h"
+#include "core/time_model.h"
 #include "tabs/editor/editor_shared.h"
 
 #include <QSet>
@@ -183,11 +184,13 @@ void plan_structured(const std::vector<Line>& lines, const EPWData& dataset, boo
     };
     std::vector<FieldColumn> field_columns;
     QSet<QString> seen_fields;
+    qsizetype year_column = -1;
     qsizetype month_column = -1;
     qsizetype day_column = -1;
     for (qsizetype c = 0; c < header.size(); ++c) {
         const QStringView title = without_bom(header[c]);
-        // The month and day heads of the table the editor copies out ("月", "日").
+        // The year, month and day heads of the table the editor copies out ("年", "月", "日").
+        if (title == u"年" && year_column < 0) year_column = c;
         if (title == u"月" && month_column < 0) month_column = c;
         if (title == u"日" && day_column < 0) day_column = c;
         if (const auto field = editor_shared::variable_from_header(title.toString())) {
@@ -234,6 +237,7 @@ void plan_structured(const std::vector<Line>& lines, const EPWData& dataset, boo
                 calendar_ok = false;
             }
         };
+        check(year_column, u"年", dataset.year(record));
         check(month_column, u"月", dataset.month(record));
         check(day_column, u"日", dataset.day(record));
         if (!calendar_ok) continue;
@@ -297,7 +301,10 @@ QString structured_table(const EPWData& dataset, const std::vector<Eigen::Index>
                          QStringLiteral("SHA256=") + project_io::working_sha256(dataset).toUpper(),
                          QStringLiteral("ROWS=%1").arg(dataset.n_rows)}
                  .join(u'\t');
+    // Where the records run across a year end, a date alone could be any of their years.
+    const bool with_year = time_model::spans_years(dataset.time_columns());
     QStringList header{QString::fromUtf16(RECORD_TITLE), QStringLiteral("月"), QStringLiteral("日"), QStringLiteral("时段")};
+    if (with_year) header.insert(1, QStringLiteral("年"));
     for (const QString& field : fields) header << editor_shared::label(field);
     lines << header.join(u'\t');
     std::vector<ConstFieldView> columns;
@@ -305,6 +312,7 @@ QString structured_table(const EPWData& dataset, const std::vector<Eigen::Index>
     for (const Eigen::Index r : records) {
         QStringList cells{QString::number(r + 1), QString::number(dataset.month(r)), QString::number(dataset.day(r)),
                           editor_shared::hour_interval_text(dataset.hour(r))};
+        if (with_year) cells.insert(1, QString::number(dataset.year(r)));
         for (const ConstFieldView& column : columns) cells << editor_shared::copy_text(column(r));
         lines << cells.join(u'\t');
     }

@@ -2,6 +2,7 @@
 
 #include "core/csv_io.h"
 #include "core/text_format.h"
+#include "core/time_model.h"
 #include "tabs/editor/editor_shared.h"
 
 #include <QFileInfo>
@@ -69,13 +70,13 @@ QStringList candidate_failures(const QString& field, const Eigen::Ref<const Eige
 
 QString record_list(const EPWData& dataset, const BoolMask& flags, int limit) {
     QStringList listed;
+    const TimeColumns time = dataset.time_columns();
+    const bool with_year = time_model::spans_years(time);
     for (Eigen::Index r = 0; r < flags.size() && listed.size() < limit; ++r) {
         if (!flags(r)) continue;
-        listed << QStringLiteral("EPW记录%1（%2月%3日 %4）")
+        listed << QStringLiteral("EPW记录%1（%2）")
                       .arg(r + 1)
-                      .arg(dataset.month(r))
-                      .arg(dataset.day(r))
-                      .arg(editor_shared::hour_interval_text(dataset.hour(r)));
+                      .arg(time_model::format_record(time, r, QStringLiteral("interval"), false, with_year));
     }
     QString text = listed.join(u"、");
     if (flags.count() > listed.size()) text += QStringLiteral(" 等共 %1 条").arg(flags.count());
@@ -96,12 +97,18 @@ QString joined_labels(const QStringList& fields) {
 
 QByteArray editor_csv(const EPWData& dataset, const QString& field, const BoolMask& flags) {
     csv_io::Writer writer;
-    writer.add_row({QStringLiteral("月"), QStringLiteral("日"), QStringLiteral("时"), editor_shared::label(field)});
+    // Where the records run across a year end, a date alone could be any of their years.
+    const bool with_year = time_model::spans_years(dataset.time_columns());
+    QStringList head{QStringLiteral("月"), QStringLiteral("日"), QStringLiteral("时"), editor_shared::label(field)};
+    if (with_year) head.prepend(QStringLiteral("年"));
+    writer.add_row(head);
     const ConstFieldView values = dataset.get(field);
     for (Eigen::Index i = 0; i < flags.size(); ++i) {
         if (!flags(i)) continue;
-        writer.add_row({QString::number(dataset.month(i)), QString::number(dataset.day(i)),
-                        QString::number(dataset.hour(i)), text_format::qfixed(values(i), 2)});
+        QStringList row{QString::number(dataset.month(i)), QString::number(dataset.day(i)), QString::number(dataset.hour(i)),
+                        text_format::qfixed(values(i), 2)};
+        if (with_year) row.prepend(QString::number(dataset.year(i)));
+        writer.add_row(row);
     }
     return writer.bytes();
 }
