@@ -5,6 +5,8 @@
 #include "core/hvac_templates.h"
 #include "core/psychrometrics.h"
 #include "tabs/air_handling/air_handling_model.h"
+#include "tabs/air_handling/air_handling_sources.h"
+#include "tabs/air_handling/air_handling_state.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -20,13 +23,43 @@ namespace {
 
 namespace ps = psychrometrics;
 
-// A summer all-air system on outdoor and return air, as the template builds it.
+constexpr double P_KPA = 101.325;
+
+// Working data that give each EPW record's state as the test sets it.
+class RecordSources final : public air_handling_sources::AirSources {
+public:
+    std::map<std::int64_t, QPointF> records;  // dry bulb, humidity ratio
+
+    double pressure_kpa() const override { return P_KPA; }
+    air_handling_sources::SourceValues expected(const AirState& s) override {
+        const QPointF at = records.at(s.meta.at("source_index").get<std::int64_t>());
+        return {at.x(), at.y(), {{"source_tdb", at.x()}}};
+    }
+};
+
+NewAirState epw_hour(std::int64_t record, QPointF at, const QString& name = {}) {
+    NewAirState n;
+    n.name = name;
+    n.tdb = at.x();
+    n.w_gkg = at.y();
+    n.source = QStringLiteral("EPW");
+    n.pressure_kpa = P_KPA;
+    n.meta = {{"source_index", record}};
+    return n;
+}
+
+// A summer all-air system on outdoor air of an EPW hour and return air, as the template builds it.
 struct SummerSystem {
+    static constexpr std::int64_t OUTDOOR_RECORD = 4700;
     AirHandlingModel model;
+    std::shared_ptr<RecordSources> data = std::make_shared<RecordSources>();
     std::map<QString, std::int64_t> ids;
+    std::optional<std::int64_t> made;  // what a move added, which it selects
 
     SummerSystem() {
-        const std::int64_t outdoor = model.states().create(33.0, 16.0, QStringLiteral("OA")).id;
+        data->records[OUTDOOR_RECORD] = {33.0, 16.0};
+        model.follow_data(data);
+        const std::int64_t outdoor = model.add_state(epw_hour(OUTDOOR_RECORD, {33.0, 16.0}, QStringLiteral("OA")));
         const std::int64_t ret = model.states().create(26.0, 10.5, QStringLiteral("RA")).id;
         TemplateOptions options;
         options.total_flow_m3h = 3600.0;
@@ -72,11 +105,49 @@ std::vector<ValidationIssue> fresh_findings(AirHandlingModel& m) {
     return air_process::all_findings(m.states().all(), m.processes().all(), air_process::validate_network(m.states(), m.processes()));
 }
 
+enum class Chooses { Kept, Made, Any };
+
 struct Move {
     const char* name;
     std::function<void(SummerSystem&)> act;
-    bool mix_held;  // the mix stays where the user put it, off its branches' mix
+    bool mix_held;                     // the mix stays where the user put it, off its branches' mix
+    Chooses selection = Chooses::Kept;  // the user's selection kept, or what the move made
 };
+
+// Whether a point that follows the data differs from what they give, by the page's thresholds.
+bool off_its_source(const AirState& s, RecordSources& data) {
+    const air_handling_sources::SourceValues e = data.expected(s);
+    return std::abs(s.dry_bulb - e.tdb) > 0.005 || std::abs(s.humidity_ratio - e.w_gkg) > 0.005 ||
+           std::abs(s.pressure_kPa - data.pressure_kpa()) > 0.005;
+}
+
+// The model's section as a file of an earlier session holds it: every id, and every reference
+// to one, far from the fresh ids a restore gives.
+nlohmann::json saved_far(const AirHandlingModel& m, std::int64_t offset) {
+    nlohmann::json j = nlohmann::json::parse(m.saved().dump());
+    const auto shift = [offset](nlohmann::json& v) {
+        if (v.is_number_integer()) v = v.get<std::int64_t>() + offset;
+    };
+    for (nlohmann::json& s : j["states"]) {
+        shift(s["id"]);
+        if (s["meta"].contains("upstream")) {
+            for (nlohmann::json& u : s["meta"]["upstream"]) shift(u);
+        }
+    }
+    for (nlohmann::json& p : j["processes"]) {
+        for (const char* key : {"id", "from_id", "to_id"}) shift(p[key]);
+    }
+    for (const char* key : {"selected_state_id", "selected_process_id"}) shift(j[key]);
+    for (nlohmann::json& id : j["selection_sequence"]) shift(id);
+    return j;
+}
+
+const Process* first_of(const AirHandlingModel& m, const char16_t* type) {
+    for (const Process* p : m.processes().all()) {
+        if (p->type == type) return p;
+    }
+    return nullptr;
+}
 
 class AirModelMoves : public ::testing::TestWithParam<Move> {};
 
@@ -126,11 +197,21 @@ TEST_P(AirModelMoves, ClaimsFollowEveryMove) {
         }
     }
 
+    // Every point that follows the data is marked stale exactly when it no longer matches them;
+    // none was moved onto them by anything but a sync.
+    for (const AirState* s : m.states().all()) {
+        if (s->source != u"EPW") continue;
+        EXPECT_EQ(air_handling_sources::is_stale(*s), off_its_source(*s, *sys.data)) << s->name.toStdString();
+    }
+
     // The selection is what the move chose or kept, and only states that exist.
     for (const std::int64_t id : m.selection()) EXPECT_NE(m.states().get(id), nullptr);
     EXPECT_EQ(m.states().selected_id().has_value(), m.selection().size() == 1);
-    if (std::string_view(move.name) != "delete_supply") {
+    if (move.selection == Chooses::Kept) {
         EXPECT_EQ(m.selection(), before_selection);
+    } else if (move.selection == Chooses::Made) {
+        ASSERT_TRUE(sys.made);
+        EXPECT_EQ(m.selection(), std::vector<std::int64_t>{*sys.made});
     }
 }
 
@@ -161,8 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         Move{"drag_mix_then_sync",
              [](SummerSystem& s) {
                  s.drag("mixed", 30.109, 10.95);
-                 s.model.resolve_mixes({s.ids.at(QStringLiteral("mixed"))});
-                 s.model.commit({AirChange::Structure});
+                 s.model.sync(s.model.plan_sync({s.ids.at(QStringLiteral("mixed"))}), {});
              },
              false},
         Move{"unit_switch", [](SummerSystem& s) { s.model.set_unit_system(QStringLiteral("IP")); }, false},
@@ -171,7 +251,91 @@ INSTANTIATE_TEST_SUITE_P(
                  s.model.delete_states({s.ids.at(QStringLiteral("supply"))});
                  s.ids.erase(QStringLiteral("supply"));
              },
-             false}),
+             false, Chooses::Any},
+        Move{"add_typed_state",
+             [](SummerSystem& s) {
+                 NewAirState n;
+                 n.tdb = 24.0;
+                 n.rh = 50.0;
+                 n.source = QStringLiteral("USER_DEFINED");
+                 n.pressure_kpa = P_KPA;
+                 s.made = s.model.add_state(n);
+             },
+             false, Chooses::Made},
+        Move{"add_epw_hour",
+             [](SummerSystem& s) {
+                 s.data->records[4800] = {30.0, 14.0};
+                 s.made = s.model.add_state(epw_hour(4800, {30.0, 14.0}));
+             },
+             false, Chooses::Made},
+        Move{"add_process_after_supply",
+             [](SummerSystem& s) {
+                 NewAirState room;
+                 room.tdb = 25.0;
+                 room.w_gkg = 9.5;
+                 room.source = QStringLiteral("USER_DEFINED");
+                 room.pressure_kpa = P_KPA;
+                 s.made = s.model.add_state(room);
+                 s.model.add_process(s.ids.at(QStringLiteral("supply")), *s.made, std::nullopt, 500.0);
+             },
+             false, Chooses::Made},
+        Move{"copy_state", [](SummerSystem& s) { s.made = s.model.copy_state(s.ids.at(QStringLiteral("coil"))); }, false, Chooses::Made},
+        Move{"copy_branch",
+             [](SummerSystem& s) { s.model.copy_process(first_of(s.model, u"MIXING")->id); },
+             false},
+        Move{"move_state_and_process",
+             [](SummerSystem& s) {
+                 EXPECT_TRUE(s.model.move_state(s.ids.at(QStringLiteral("coil")), -1));
+                 EXPECT_TRUE(s.model.move_process(first_of(s.model, u"MIXING")->id, +1));
+             },
+             false},
+        Move{"view_options",
+             [](SummerSystem& s) {
+                 AirViewOptions v = s.model.view();
+                 v.labels = !v.labels;
+                 v.line_style = QStringLiteral("--");
+                 s.model.set_view(v);
+             },
+             false},
+        Move{"new_data_marks_not_moves",
+             [](SummerSystem& s) {
+                 s.data->records[SummerSystem::OUTDOOR_RECORD] = {35.0, 17.0};
+                 s.model.follow_data(s.data);
+                 EXPECT_DOUBLE_EQ(s.state("outdoor").dry_bulb, 33.0);
+             },
+             false},
+        Move{"new_data_then_sync_all",
+             [](SummerSystem& s) {
+                 s.data->records[SummerSystem::OUTDOOR_RECORD] = {35.0, 17.0};
+                 s.model.follow_data(s.data);
+                 const SyncPlan plan = s.model.plan_sync(s.model.state_ids());
+                 EXPECT_EQ(plan.points(), 1u);
+                 const SyncOutcome done = s.model.sync(plan, {{"source_revision", 2}});
+                 EXPECT_EQ(done.updated, 1);
+                 EXPECT_EQ(done.processes, plan.processes);  // the question and the status count the same
+                 EXPECT_DOUBLE_EQ(s.state("outdoor").dry_bulb, 35.0);
+             },
+             false},
+        Move{"drag_mix_then_reopen",
+             [](SummerSystem& s) {
+                 s.drag("mixed", 30.109, 10.95);
+                 const QStringList selected = s.model.selected_names();
+                 std::vector<QString> names;
+                 for (const AirState* st : s.model.states().all()) names.push_back(st->name);
+                 s.model.restore(*air_handling_state::read_section(saved_far(s.model, 100)));
+                 // Fresh ids from 1 in the saved order; the fixture's keys follow their states.
+                 const std::vector<AirState*> now = s.model.states().all();
+                 ASSERT_EQ(now.size(), names.size());
+                 for (std::size_t i = 0; i < now.size(); ++i) {
+                     EXPECT_EQ(now[i]->id, std::int64_t(i + 1));
+                     EXPECT_EQ(now[i]->name, names[i]);
+                 }
+                 std::int64_t first_saved = std::numeric_limits<std::int64_t>::max();
+                 for (const auto& [key, id] : s.ids) first_saved = std::min(first_saved, id);
+                 for (auto& [key, id] : s.ids) id = id - first_saved + 1;  // the fixture made them in a row
+                 EXPECT_EQ(s.model.selected_names(), selected);
+             },
+             true, Chooses::Any}),  // the same states selected, by their fresh ids
     [](const ::testing::TestParamInfo<Move>& info) { return std::string(info.param.name); });
 
 TEST(AirModel, AHeldMixStaysThroughMovesOfOtherStatesAndTheHintSaysIt) {
@@ -190,6 +354,49 @@ TEST(AirModel, AHeldMixStaysThroughMovesOfOtherStatesAndTheHintSaysIt) {
     sys.drag("mixed", back.x(), back.y());
     EXPECT_FALSE(air_process::is_held_mix(mix));
     EXPECT_EQ(sys.model.counts().errors, 0);
+}
+
+TEST(AirModel, NotesSpeakThePageUnits) {
+    SummerSystem sys;
+    sys.model.set_unit_system(QStringLiteral("IP"));
+    QSignalSpy changes(&sys.model, &AirHandlingModel::changed);
+    sys.drag("mixed", 30.109, 10.95);
+    const QString note = changes.back().front().value<AirChange>().note;
+    EXPECT_TRUE(note.contains(QStringLiteral("86.2°F / 76.65 gr/lb"))) << note.toStdString();
+    EXPECT_FALSE(note.contains(u"°C") || note.contains(u"g/kg")) << note.toStdString();
+    const std::int64_t made = sys.model.mix(sys.ids.at(QStringLiteral("outdoor")), sys.ids.at(QStringLiteral("return")), 1000.0, 2000.0);
+    const QString mixed = changes.back().front().value<AirChange>().note;
+    EXPECT_TRUE(mixed.contains(QStringLiteral("1766 cfm（= 589 cfm + 1177 cfm）"))) << mixed.toStdString();
+    EXPECT_EQ(sys.model.selection(), std::vector<std::int64_t>{made});
+}
+
+TEST(AirModel, ViewOptionsAreSavedAndReadBack) {
+    struct Case {
+        const char* saved_style;
+        double saved_width;
+        const char16_t* style;  // as the model holds it
+        double width;
+    };
+    for (const Case& c : {Case{"auto", 2.4, u"", 2.4}, Case{"-.", 0.1, u"-.", LINE_WIDTH_MIN},
+                          Case{"虚线", 9.0, u"--", LINE_WIDTH_MAX}}) {  // a file of an earlier version names the item
+        SummerSystem sys;
+        nlohmann::json file = nlohmann::json::parse(sys.model.saved().dump());
+        file["view"] = {{"labels", true}, {"projection", false}, {"fit", true}, {"arrow", false},
+                        {"line_style", c.saved_style}, {"line_width", c.saved_width}};
+        AirHandlingModel reopened;
+        QSignalSpy changes(&reopened, &AirHandlingModel::changed);
+        reopened.restore(*air_handling_state::read_section(file));
+        const AirViewOptions& v = reopened.view();
+        EXPECT_TRUE(v.labels && !v.projection && v.fit && !v.arrow) << c.saved_style;
+        EXPECT_EQ(v.line_style, QString::fromUtf16(c.style)) << c.saved_style;
+        EXPECT_DOUBLE_EQ(v.line_width, c.width) << c.saved_style;
+        ASSERT_EQ(changes.count(), 1);
+        EXPECT_TRUE(changes.front().front().value<AirChange>().has(AirChange::View));
+        // Saved again, the options read back as they are.
+        AirHandlingModel again;
+        again.restore(*air_handling_state::read_section(nlohmann::json::parse(reopened.saved().dump())));
+        EXPECT_EQ(again.view(), v) << c.saved_style;
+    }
 }
 
 TEST(AirModel, SelectionFollowsTheUserAndSurvivesEdits) {

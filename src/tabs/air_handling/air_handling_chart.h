@@ -4,12 +4,14 @@
 // picked or dragged point. Chart units are °C across and g/kg up in both unit systems.
 
 #include "charts/plot/axes.h"
+#include "core/option_table.h"
 #include "core/psychrometrics.h"
 
 #include <QPointF>
 #include <QString>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tavoline::air_handling_chart {
@@ -21,6 +23,13 @@ inline constexpr double VIEW_W_TOP = 90.0;
 inline constexpr double INPUT_T_LO = psychrometrics::MIN_T_C;
 inline constexpr double ZOOM_STEP = 1.22;
 inline constexpr double PICK_LIMIT_PX = 28.0;
+
+// The process lines' style: each kind's own (the empty key), or one for all.
+inline constexpr OptionTable<std::u16string_view, 5> LINE_STYLES{{{u"", u"自动(按类型)"},
+                                                                  {u"-", u"实线"},
+                                                                  {u"--", u"虚线"},
+                                                                  {u":", u"点线"},
+                                                                  {u"-.", u"点划线"}}};
 
 // The marker colour of a state by its source code.
 QString source_color(const QString& source);

@@ -12,15 +12,11 @@
 #include "core/data_quality.h"
 #include "core/epw_fields.h"
 #include "core/errors.h"
-#include "core/text_format.h"
 #include "tabs/air_handling/air_handling_chart.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QInputEvent>
 #include <QLabel>
 #include <QScopedValueRollback>
@@ -120,7 +116,8 @@ void AirHandlingTab::redraw() {
     options.scatter_color = plot::Color("#9aa58a");
     options.show_legend = false;
     Eigen::ArrayXd tdb;
-    _projection_drawn = main.epw && chk_projection->isChecked();
+    const AirViewOptions& view = model_.view();
+    _projection_drawn = main.epw && view.projection;
     if (_projection_drawn) {
         const EPWData& d = *main.epw;
         const BoolMask valid = data_quality::analysis_quality(d, QStringLiteral("psychrometric")).valid;
@@ -135,7 +132,7 @@ void AirHandlingTab::redraw() {
         }
         tdb = Eigen::Map<Eigen::ArrayXd>(keep_t.data(), Eigen::Index(keep_t.size()));
         options.rh = Eigen::Map<Eigen::ArrayXd>(keep_rh.data(), Eigen::Index(keep_rh.size()));
-        options.fit_range = chk_fit_view->isChecked();
+        options.fit_range = view.fit;
     }
     psychro_chart::plot_psychro(fig, *ax, tdb, options);
     fig.subplots_adjust(0.09, CHART_BOTTOM, 0.9, CHART_TOP);
@@ -150,7 +147,7 @@ void AirHandlingTab::redraw() {
         lowest = std::min(lowest, points.back().x());
     }
     _t_low = psychro_chart::view_t_low(lowest);
-    if (chk_fit_view->isChecked()) {
+    if (view.fit) {
         if (const auto v = ac::fitted_view(points, _t_low)) ax->set_view(*v);
     } else if (plot::View v = ax->view(); v.x0 > _t_low) {
         v.x0 = _t_low;  // a state colder than every drawn hour
@@ -163,7 +160,7 @@ void AirHandlingTab::redraw() {
     fit_chart_margins(fig.pixel_size().height());
     // The fitted view is the states' own, from 0 g/kg; the others make room beneath 0 for a
     // state on the axis.
-    if (plot::View v = ax->view(); v.y0 <= 0.0 && !chk_fit_view->isChecked()) {
+    if (plot::View v = ax->view(); v.y0 <= 0.0 && !view.fit) {
         v.y0 = view_w_low(v);
         ax->set_view(v);
     }
@@ -171,8 +168,7 @@ void AirHandlingTab::redraw() {
     psychro_chart::reclip_grid(*ax, model_.pressure_kpa());
     _view_cids = {ax->add_limits_callback([this](plot::Axes&) { _on_view_changed(); })};
 
-    const bool labels = chk_labels->isChecked();
-    const QVariant forced = cb_ls->currentData();
+    const bool labels = view.labels;
     const plot::TextBox process_box = label_box(0.15, 0.8), state_box = label_box(0.2, 0.85);
     // The few colours of the kinds and sources, each read once rather than once per item.
     std::map<QString, plot::Color> colors;
@@ -187,13 +183,13 @@ void AirHandlingTab::redraw() {
         const plot::Color color = parsed(style.color);
         plot::LineOptions lo;
         lo.color = color;
-        lo.linestyle = line_style(forced.isValid() ? forced.toString() : style.linestyle);
-        lo.linewidth = sp_lw->value() * (pm.selected_id() == p->id ? 1.45 : 1.0);
+        lo.linestyle = line_style(view.line_style.isEmpty() ? style.linestyle : view.line_style);
+        lo.linewidth = view.line_width * (pm.selected_id() == p->id ? 1.45 : 1.0);
         lo.zorder = 8;
         lo.solid_capstyle = plot::CapStyle::Butt;
         ProcessArtists items;
         items.shaft = ax->plot(std::vector<double>{0, 0}, std::vector<double>{0, 0}, lo);
-        if (chk_arrow->isChecked()) {
+        if (view.arrow) {
             plot::PatchOptions head;
             head.facecolor = color;
             head.edgecolor = plot::Color::none();
@@ -507,10 +503,14 @@ void AirHandlingTab::_on_press(const ChartMouseEvent& event) {
     if (_pick_mode) {
         if (!event.data) return;
         const QPointF tw = ac::clamp_point(event.data->x(), event.data->y(), model_.pressure_kpa(), _t_low);
-        AirState& s = sm.create(tw.x(), tw.y(), {}, QString::fromUtf16(air_state::USER_DEFINED), model_.pressure_kpa());
-        const QString text = QStringLiteral("已创建 %1（%2°C / %3 g/kg）。")
-                                 .arg(s.name, text_format::qfixed(tw.x(), 1), text_format::qfixed(tw.y(), 1));
-        model_.commit({AirChange::Structure, {}, text}, std::vector<std::int64_t>{s.id});
+        NewAirState n;
+        n.tdb = tw.x();
+        n.w_gkg = tw.y();
+        n.source = QString::fromUtf16(air_state::USER_DEFINED);
+        n.pressure_kpa = model_.pressure_kpa();
+        model_.add_state(n, [this, tw](const AirState& s) {
+            return QStringLiteral("已创建 %1（%2）。").arg(s.name, model_.shown_point(tw.x(), tw.y(), 1, 1));
+        });
         main.mark_project_dirty();
         return;
     }

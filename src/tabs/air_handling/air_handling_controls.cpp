@@ -169,7 +169,7 @@ QWidget* AirHandlingTab::build_air_handling_control_panel() {
     sync_all->setEnabled(false);
     g1->addLayout(row({sync_one, sync_all}));
     g1->addWidget(button("btn_clear_all", QStringLiteral("一键清除所有点和过程"), p1, QStringLiteral("删除全部状态点与过程，ID 重新从 1 计数")));
-    chk_labels = pb::check(QStringLiteral("chk_labels"), QStringLiteral("显示详细标签（默认仅缩写）"), false, p1);
+    chk_labels = pb::check(QStringLiteral("chk_labels"), QStringLiteral("显示详细标签（默认仅缩写）"), model_.view().labels, p1);
     g1->addWidget(chk_labels);
     auto* move_row = row({button("btn_state_up", QStringLiteral("上移"), p1), button("btn_state_down", QStringLiteral("下移"), p1)});
     move_row->addWidget(button("btn_locate_chart", QStringLiteral("在焓湿图定位"), p1), 1);
@@ -190,8 +190,9 @@ QWidget* AirHandlingTab::build_air_handling_control_panel() {
     // ---- 视图
     QVBoxLayout* g3 = group(QStringLiteral("视图"));
     QWidget* p3 = g3->parentWidget();
-    chk_projection = pb::check(QStringLiteral("chk_projection"), QStringLiteral("全年逐时投影背景"), true, p3);
-    chk_fit_view = pb::check(QStringLiteral("chk_fit_view"), QStringLiteral("视野随数据范围自适应"), false, p3);
+    const AirViewOptions view = model_.view();
+    chk_projection = pb::check(QStringLiteral("chk_projection"), QStringLiteral("全年逐时投影背景"), view.projection, p3);
+    chk_fit_view = pb::check(QStringLiteral("chk_fit_view"), QStringLiteral("视野随数据范围自适应"), view.fit, p3);
     chk_fit_view->setToolTip(QStringLiteral("勾选：视野自动缩放以包含数据/状态点；不勾选：始终显示完整焓湿图"));
     g3->addWidget(chk_projection);
     g3->addWidget(chk_fit_view);
@@ -245,16 +246,14 @@ QWidget* AirHandlingTab::build_air_handling_control_panel() {
     g5->addLayout(row({button("btn_copy_proc", QStringLiteral("复制过程"), p5), button("btn_proc_up", QStringLiteral("上移"), p5),
                        button("btn_proc_down", QStringLiteral("下移"), p5)}));
     cb_ls = pb::combo(QStringLiteral("cb_ls"), {}, p5);
-    cb_ls->addItem(QStringLiteral("自动(按类型)"), QVariant());
-    cb_ls->addItem(QStringLiteral("实线"), QStringLiteral("-"));
-    cb_ls->addItem(QStringLiteral("虚线"), QStringLiteral("--"));
-    cb_ls->addItem(QStringLiteral("点线"), QStringLiteral(":"));
-    cb_ls->addItem(QStringLiteral("点划线"), QStringLiteral("-."));
+    for (const auto& [key, label] : air_handling_chart::LINE_STYLES) {
+        cb_ls->addItem(QString::fromUtf16(label), QString::fromUtf16(key.data(), qsizetype(key.size())));
+    }
     cb_ls->setToolTip(QStringLiteral("过程线线型：自动=按过程类型配色线型；其余强制统一"));
-    sp_lw = pb::double_spin(QStringLiteral("sp_lw"), {0.5, 6.0, 1.8, 0.3, 2, {}}, p5);
+    sp_lw = pb::double_spin(QStringLiteral("sp_lw"), {LINE_WIDTH_MIN, LINE_WIDTH_MAX, AirViewOptions{}.line_width, 0.3, 2, {}}, p5);
     sp_lw->setMinimumWidth(72);
     sp_lw->setToolTip(QStringLiteral("过程线宽（磅）"));
-    chk_arrow = pb::check(QStringLiteral("chk_arrow"), QStringLiteral("箭头"), true, p5);
+    chk_arrow = pb::check(QStringLiteral("chk_arrow"), QStringLiteral("箭头"), model_.view().arrow, p5);
     chk_arrow->setToolTip(QStringLiteral("是否显示方向箭头（指向终点/出风点）"));
     g5->addLayout(row({new QLabel(QStringLiteral("线型"), p5), cb_ls, new QLabel(QStringLiteral("粗细"), p5), sp_lw, chk_arrow}, 4));
 

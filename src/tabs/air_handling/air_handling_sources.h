@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -63,5 +65,67 @@ QString omission_text(const ComparisonSpread& spread);
 
 // A path as a saved project records it: only the base name under the "filename" policy.
 QString recorded_path(const QString& path, const QString& policy);
+
+// What the working data say a state that follows them should be, and the provenance it brings.
+struct SourceValues {
+    double tdb = 0.0, w_gkg = 0.0;
+    nlohmann::json updates = nlohmann::json::object();
+};
+
+// The working data as the page's model asks them: the model itself holds no data.
+class AirSources {
+public:
+    virtual ~AirSources() = default;
+    // The pressure the data give the page, kPa.
+    virtual double pressure_kpa() const = 0;
+    // The values of a syncable state's source; TavolineError when they cannot be recomputed.
+    virtual SourceValues expected(const AirState& state) = 0;
+};
+
+// A design point of the working data: dry bulb, humidity ratio (g/kg), NaN where the data give
+// none, and the hours behind its humidity.
+struct DesignPoint {
+    double db = 0.0;
+    double w_gkg = 0.0;
+    std::int64_t hours = 0;
+};
+
+struct DesignSeason {
+    QString name;
+    const char* method;
+    const char* season;
+    QString missing;  // the refusal when the data give no dry bulb or humidity
+};
+DesignSeason design_season(bool summer);
+// The provenance of a design point's method and, for the winter point, of its humidity.
+nlohmann::json design_method(const DesignSeason& season, const DesignPoint& point);
+
+// The sources of one revision of a dataset at one pressure: each column and design point is
+// computed once, however many states a marking or a sync asks about. The data are edited in
+// place, so a new revision needs new sources.
+class WorkingDataSources final : public AirSources {
+public:
+    WorkingDataSources(std::shared_ptr<const EPWData> data, std::int64_t revision, double pressure_kpa);
+
+    double pressure_kpa() const override { return p_kpa_; }
+    SourceValues expected(const AirState& state) override;
+    // Whether these are the sources of that revision of those data.
+    bool of(const std::shared_ptr<const EPWData>& data, std::int64_t revision) const { return data == data_ && revision == revision_; }
+    // Summer: the 0.4 % dry bulb with its mean coincident wet bulb, both at the sources'
+    // pressure (the design result's wet bulbs stand at each record's station pressure, which
+    // may contradict it). Winter: the 99.6 % dry bulb with the mean humidity ratio of its hours;
+    // their mean coincident wet bulb belongs to colder hours and beside the design dry bulb
+    // reads as nearly dry air.
+    DesignPoint design_point(bool summer);
+    // The cleaned dry bulb (°C) and relative humidity (%) of a record.
+    std::pair<double, double> hour(Eigen::Index record);
+
+private:
+    std::shared_ptr<const EPWData> data_;
+    std::int64_t revision_;
+    double p_kpa_;
+    std::optional<DesignPoint> summer_, winter_;
+    std::optional<Eigen::ArrayXd> tdb_, rh_;
+};
 
 }  // namespace tavoline::air_handling_sources

@@ -2,6 +2,7 @@
 
 #include "charts/psychro_chart.h"
 #include "core/epw_fields.h"
+#include "core/hvac_units.h"
 #include "core/time_model.h"
 #include "tabs/air_handling/air_handling_dialogs.h"
 #include "tabs/air_handling/air_handling_tables.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QItemSelectionModel>
@@ -90,9 +92,8 @@ AirHandlingTab::AirHandlingTab(PageHost& main)
     root->addWidget(split, 1);
 
     connect_controls();
-    // Every view of the page follows the model; the source rule of a hand-moved point needs the data.
+    // Every view of the page follows the model.
     connect(&model_, &AirHandlingModel::changed, this, guarded_slot(this, [this](const AirChange& c) { _on_model_changed(c); }));
-    model_.set_hand_rule([this](AirState& s) { _mark_moved_by_hand(s.id); });
 
     FigureCanvas* fc = canvas->canvas;
     connect(fc, &FigureCanvas::button_pressed, this, guarded_slot(this, [this](const ChartMouseEvent& e) { _on_press(e); }));
@@ -135,11 +136,7 @@ void AirHandlingTab::connect_controls() {
     const auto on_click = [this](const char* name, auto handler) {
         connect(buttons.at(QString::fromLatin1(name)), &QPushButton::clicked, this, guarded_slot(this, handler));
     };
-    const auto redraw_on = [this](auto* widget, auto signal) {
-        connect(widget, signal, this, guarded_slot(this, [this] {
-                    if (!_redraw_held) redraw();
-                }));
-    };
+    const auto view_on = [this](auto* widget, auto signal) { connect(widget, signal, this, guarded_slot(this, [this] { _change_view(); })); };
     connect(chk_pick, &QCheckBox::toggled, this, guarded_slot(this, [this](bool on) { _on_pick_toggled(on); }));
     on_click("btn_add_state", [this] { _add_custom_state(); });
     on_click("btn_copy_state", [this] { _copy_state(); });
@@ -156,12 +153,12 @@ void AirHandlingTab::connect_controls() {
     on_click("btn_proc_up", [this] { _move_selected_process(-1); });
     on_click("btn_proc_down", [this] { _move_selected_process(+1); });
     on_click("btn_validate", [this] { _run_validation(true); });
-    redraw_on(chk_labels, &QCheckBox::toggled);
-    redraw_on(chk_projection, &QCheckBox::toggled);
-    redraw_on(chk_fit_view, &QCheckBox::toggled);
-    redraw_on(chk_arrow, &QCheckBox::toggled);
-    redraw_on(cb_ls, &QComboBox::currentIndexChanged);
-    redraw_on(sp_lw, &QDoubleSpinBox::valueChanged);
+    view_on(chk_labels, &QCheckBox::toggled);
+    view_on(chk_projection, &QCheckBox::toggled);
+    view_on(chk_fit_view, &QCheckBox::toggled);
+    view_on(chk_arrow, &QCheckBox::toggled);
+    view_on(cb_ls, &QComboBox::currentIndexChanged);
+    view_on(sp_lw, &QDoubleSpinBox::valueChanged);
     connect(cb_units, &QComboBox::currentIndexChanged, this, guarded_slot(this, [this] { _change_unit_system(); }));
     on_click("btn_export_calc", [this] { _export_calculation_book(); });
     connect_source_controls();
@@ -177,6 +174,29 @@ DirtyTrackedWidgets AirHandlingTab::dirty_tracked_widgets() const {
             {tbl_state, tbl_proc}};
 }
 
-void AirHandlingTab::hint(const QString& text) { proc_hint->setText(text); }
+// Texts from the engines and the data speak SI; the hint speaks the page's units.
+void AirHandlingTab::_change_view() {
+    AirViewOptions v;
+    v.labels = chk_labels->isChecked();
+    v.projection = chk_projection->isChecked();
+    v.fit = chk_fit_view->isChecked();
+    v.arrow = chk_arrow->isChecked();
+    v.line_style = cb_ls->currentData().toString();
+    v.line_width = sp_lw->value();
+    model_.set_view(v);
+}
+
+void AirHandlingTab::_show_view() {
+    const AirViewOptions& v = model_.view();
+    const QSignalBlocker b1(chk_labels), b2(chk_projection), b3(chk_fit_view), b4(chk_arrow), b5(cb_ls), b6(sp_lw);
+    chk_labels->setChecked(v.labels);
+    chk_projection->setChecked(v.projection);
+    chk_fit_view->setChecked(v.fit);
+    chk_arrow->setChecked(v.arrow);
+    cb_ls->setCurrentIndex(std::max(0, cb_ls->findData(v.line_style)));
+    sp_lw->setValue(v.line_width);
+}
+
+void AirHandlingTab::hint(const QString& text) { proc_hint->setText(hvac_units::localized(text, model_.unit_system())); }
 
 }  // namespace tavoline

@@ -11,6 +11,7 @@
 #include "core/weather_aux.h"
 #include "tabs/air_handling/air_handling_chart.h"
 #include "tabs/air_handling/air_handling_model.h"
+#include "tabs/air_handling/air_handling_sources.h"
 #include "tabs/page_links.h"
 #include "tabs/tab_page.h"
 
@@ -171,16 +172,9 @@ private:
     // redraw, or when the page is out of sight, when it is next shown.
     void _redraw_when_seen();
 
-    // sources (air_handling_sources.cpp)
-    struct SyncCounts {
-        int updated = 0, failed = 0, processes = 0;
-        std::vector<std::int64_t> followed;  // the mixes that moved with their synced inlets
-    };
-    // Expected values of a syncable state under the current data, and the meta they bring.
-    struct ExpectedSource {
-        double tdb = 0.0, w_gkg = 0.0;
-        nlohmann::json updates = nlohmann::json::object();
-    };
+    // sources (air_handling_sources_page.cpp)
+    // The sources of the data of now; none without data.
+    air_handling_sources::WorkingDataSources* data_sources();
     void _import_epw_hour();
     void _import_design(bool summer);
     void _add_selected_design_condition();
@@ -193,27 +187,16 @@ private:
     void _populate_ddy_controls();
     std::vector<DdyComparisonRow> _compare_ddy_to_current();
     void _show_aux_status();
-    // What one marking or sync computes at most once from the data.
-    struct SourceCache;
-    int _mark_epw_source_states(const std::shared_ptr<const EPWData>& data);
-    // After a hand moved a state (drag, table edit): a syncable point off its source is marked
-    // as no longer matching it, for that reason; one moved back onto it is fresh again.
-    void _mark_moved_by_hand(std::int64_t id);
-    ExpectedSource _expected_source_state(const AirState& state, SourceCache& cache) const;
-    SyncCounts _sync_epw_source_states(const std::vector<AirState*>& states);
-    std::vector<AirState*> _selected_source_states();
-    void _confirm_and_sync_source_states(const std::vector<AirState*>& states, const QString& scope);
-    AirState* _create_epw_state(Eigen::Index record, int month, int day, int hour);
+    // Asks for what a sync of `ids` updates, naming `scope`, then syncs it.
+    void _confirm_and_sync(const std::vector<std::int64_t>& ids, const QString& scope);
+    bool _create_epw_state(Eigen::Index record, int month, int day, int hour);
     void _update_design_tooltips();
     // The hint's notice of the data: a contradicting station pressure, and `stale` points that
     // no longer match the data; it replaces the notice shown before, or clears it.
     void _show_data_notice(int stale);
-    int stale_source_count() const;
     void connect_source_controls();
 
-    // project section (air_handling_state_page.cpp): the model rebuilt with fresh ids, returning
-    // the saved selection in them; then the controls of the section
-    std::vector<std::int64_t> restore_model(const air_handling_state::SavedSection& section);
+    // project section (air_handling_state_page.cpp): the controls of a restored section
     void restore_controls(const air_handling_state::SavedSection& section);
 
     // calculation book (air_handling_files.cpp)
@@ -225,13 +208,17 @@ private:
     void _create_proc_from_selection();
     double _flow_si() const;
     void _change_unit_system();
+    // The inputs in the model's unit system, converted from the one they spoke.
+    void _show_units();
+    // The view controls written into the model, and shown from it.
+    void _change_view();
+    void _show_view();
     void _move_selected_state(int offset);
     void _move_selected_process(int offset);
     void _copy_state();
     void _copy_process();
     std::vector<std::int64_t> _selected_template_states();
     void _apply_template();
-    std::map<QString, std::int64_t> _instantiate_template(const TemplatePlan& plan);
     void _locate_selected_on_psychro();
     void _delete_state();
     void _delete_process();
@@ -253,8 +240,7 @@ private:
     double _t_low = 0.0;  // the chart's low dry-bulb limit, °C; set by every draw
     bool _data_notice_shown = false;  // the hint holds the notice of a contradicting station pressure
     bool _redrawing = false;
-    // While a project section is restored, the controls it sets redraw nothing: it redraws once.
-    bool _redraw_held = false;
+    QString _units_shown = QStringLiteral("SI");  // what the inputs speak
     // A data change or restore out of sight has not been drawn yet.
     bool _chart_behind = false;
     std::vector<int> _view_cids;
@@ -267,6 +253,7 @@ private:
     // Every state's marker, in display order: one collection draws and keeps far less than a
     // marker artist per state.
     plot::Scatter* _markers = nullptr;
+    std::shared_ptr<air_handling_sources::WorkingDataSources> sources_;
     std::optional<DdyBundle> _ddy_bundle;
     std::optional<StatBundle> _stat_bundle;
     std::vector<DdyComparisonRow> _ddy_comparison;

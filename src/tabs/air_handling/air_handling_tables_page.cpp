@@ -52,9 +52,9 @@ void AirHandlingTab::_fill_tables() {
 void AirHandlingTab::_fill_inspectors() { ins_proc->setText(at::inspector_html(pm.selected(), sm, model_.unit_system())); }
 
 void AirHandlingTab::_on_model_changed(const AirChange& change) {
-    // A restore changes the model in many steps and shows it once, at its end.
-    if (_redraw_held) return;
-    if (change.has(AirChange::Structure)) {
+    if (change.has(AirChange::Units)) _show_units();
+    if (change.has(AirChange::View)) _show_view();
+    if (change.has(AirChange::Structure) || change.has(AirChange::View) || change.has(AirChange::Pressure)) {
         _redraw_when_seen();
     } else if (change.has(AirChange::Values) && _ax != nullptr) {
         // As a drag frame: only the moved states' items and their processes' arrows move.
@@ -64,7 +64,7 @@ void AirHandlingTab::_on_model_changed(const AirChange& change) {
         canvas->canvas->draw_overlay();
     }
     show_check_line();
-    if (change.what != AirChange::Selection) _fill_tables();
+    if (change.what & (AirChange::Values | AirChange::Structure | AirChange::Units)) _fill_tables();
     _sync_table_selection();
     _refresh_selection_rings();
     if (!change.note.isEmpty()) hint(change.note);

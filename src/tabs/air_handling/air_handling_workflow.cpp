@@ -54,13 +54,15 @@ void AirHandlingTab::_on_pick_toggled(bool on) {
 }
 
 void AirHandlingTab::_add_custom_state() {
-    const double tdb = hvac_units::temperature_to_si(ed_new_t->value(), model_.unit_system());
-    const double rh = ed_new_rh->value();
-    nlohmann::json meta = nlohmann::json::object();
-    meta["origin"] = "用户输入";
-    AirState& s = sm.create_from_TRH(tdb, rh, {}, QString::fromUtf16(air_state::USER_DEFINED), model_.pressure_kpa(), 0.0, meta);
-    const QString text = QStringLiteral("已添加状态点 %1（%2°C / %3%）。").arg(s.name, qfixed(tdb, 1), qfixed(rh, 0));
-    model_.commit({AirChange::Structure, {}, text}, std::vector<std::int64_t>{s.id});
+    NewAirState n;
+    n.tdb = hvac_units::temperature_to_si(ed_new_t->value(), model_.unit_system());
+    n.rh = ed_new_rh->value();
+    n.source = QString::fromUtf16(air_state::USER_DEFINED);
+    n.pressure_kpa = model_.pressure_kpa();
+    n.meta = {{"origin", "用户输入"}};
+    model_.add_state(n, [this, &n](const AirState& s) {
+        return QStringLiteral("已添加状态点 %1（%2 / %3%）。").arg(s.name, model_.shown_temperature(n.tdb), qfixed(*n.rh, 0));
+    });
 }
 
 double AirHandlingTab::_flow_si() const { return hvac_units::flow_to_si(sp_flow->value(), model_.unit_system()); }
@@ -72,49 +74,44 @@ void AirHandlingTab::_create_proc_from_selection() {
         return;
     }
     const QVariant kind = cb_ptype->currentData();
-    Process& p = pm.create(ids[0], ids[1], kind.isValid() ? std::optional<QString>(kind.toString()) : std::nullopt, {},
-                           _flow_si());
-    pm.balance();  // a process that continues a stream carries its air
-    const QString text = QStringLiteral("已创建过程 %1（%2）：%3 → %4（箭头指向后者）。")
-                             .arg(p.name, air_process::proc_type_cn(p.type), sm.get(ids[0])->name, sm.get(ids[1])->name);
-    model_.commit({AirChange::Structure, {}, text}, std::nullopt, p.id);
+    model_.add_process(ids[0], ids[1], kind.isValid() ? std::optional<QString>(kind.toString()) : std::nullopt, _flow_si());
 }
 
-void AirHandlingTab::_change_unit_system() {
-    const QString next = hvac_units::normalize(cb_units->currentData().toString());
-    if (next == model_.unit_system()) return;
-    const double tdb_c = hvac_units::temperature_to_si(ed_new_t->value(), model_.unit_system());
-    const double flow_si = _flow_si();
-    const bool ip = next == QLatin1String(hvac_units::IP);
+void AirHandlingTab::_change_unit_system() { model_.set_unit_system(cb_units->currentData().toString()); }
+
+void AirHandlingTab::_show_units() {
+    const QString& next = model_.unit_system();
     {
-        const QSignalBlocker bt(ed_new_t);
-        const QSignalBlocker bf(sp_flow);
-        const double low = air_handling_chart::INPUT_T_LO, high = air_handling_chart::VIEW_T_HI;
-        ed_new_t->setRange(hvac_units::temperature(low, next), hvac_units::temperature(high, next));
-        ed_new_t->setSuffix(ip ? QStringLiteral(" °F") : QStringLiteral(" °C"));
-        sp_flow->setRange(0.0, hvac_units::flow(1'000'000.0, next));
-        sp_flow->setSuffix(ip ? QStringLiteral(" cfm") : QStringLiteral(" m³/h"));
+        const QSignalBlocker bu(cb_units);
+        cb_units->setCurrentIndex(std::max(0, cb_units->findData(next)));
     }
+    if (next == _units_shown) return;
+    // The inputs keep the values they held, in the units they now speak.
+    const double tdb_c = hvac_units::temperature_to_si(ed_new_t->value(), _units_shown);
+    const double flow_si = hvac_units::flow_to_si(sp_flow->value(), _units_shown);
+    _units_shown = next;
+    const bool ip = next == QLatin1String(hvac_units::IP);
+    const QSignalBlocker bt(ed_new_t);
+    const QSignalBlocker bf(sp_flow);
+    const double low = air_handling_chart::INPUT_T_LO, high = air_handling_chart::VIEW_T_HI;
+    ed_new_t->setRange(hvac_units::temperature(low, next), hvac_units::temperature(high, next));
+    ed_new_t->setSuffix(ip ? QStringLiteral(" °F") : QStringLiteral(" °C"));
+    sp_flow->setRange(0.0, hvac_units::flow(1'000'000.0, next));
+    sp_flow->setSuffix(ip ? QStringLiteral(" cfm") : QStringLiteral(" m³/h"));
     ed_new_t->setValue(hvac_units::temperature(tdb_c, next));
     sp_flow->setValue(std::round(hvac_units::flow(flow_si, next)));
-    model_.set_unit_system(next);
 }
 
-
 void AirHandlingTab::_move_selected_state(int offset) {
-    const auto id = model_.single_state(true);
-    if (id && sm.move(*id, offset)) model_.commit({AirChange::Structure, {}, {}});
+    if (const auto id = model_.single_state(true)) model_.move_state(*id, offset);
 }
 
 void AirHandlingTab::_move_selected_process(int offset) {
-    if (const auto id = pm.selected_id(); id && pm.move(*id, offset)) model_.commit({AirChange::Structure, {}, {}});
+    if (const auto id = pm.selected_id()) model_.move_process(*id, offset);
 }
 
 void AirHandlingTab::_copy_state() {
-    const auto id = model_.single_state(false);
-    AirState* copy = id ? sm.copy(*id) : nullptr;
-    if (copy == nullptr) return;
-    model_.commit({AirChange::Structure, {}, {}}, std::vector<std::int64_t>{copy->id});
+    if (const auto id = model_.single_state(false)) model_.copy_state(*id);
 }
 
 void AirHandlingTab::_copy_process() {
@@ -123,9 +120,7 @@ void AirHandlingTab::_copy_process() {
         const QItemSelection ranges = tbl_proc->selectionModel()->selection();
         if (ranges.size() == 1 && ranges.front().height() == 1) id = air_handling_tables::row_id(*tbl_proc, ranges.front().top());
     }
-    Process* copy = id ? pm.copy(*id) : nullptr;
-    if (copy == nullptr) return;
-    model_.commit({AirChange::Structure, {}, {}}, std::nullopt, copy->id);
+    if (id) model_.copy_process(*id);
 }
 
 // The selected state is always a member of the click order, which is therefore the whole selection.
@@ -148,14 +143,10 @@ void AirHandlingTab::_apply_template() {
     if (!options) return;
     try {
         const TemplatePlan plan = hvac_templates::build_plan(key, sm.get(ids[0]), all_air ? sm.get(ids[1]) : nullptr, *options);
-        _instantiate_template(plan);
+        model_.apply_template(plan);
     } catch (const TavolineError& e) {
         prompts().message(this, QMessageBox::Warning, QStringLiteral("模板生成失败"), e.message());
     }
-}
-
-std::map<QString, std::int64_t> AirHandlingTab::_instantiate_template(const TemplatePlan& plan) {
-    return model_.apply_template(plan);
 }
 
 void AirHandlingTab::_locate_selected_on_psychro() {
@@ -168,10 +159,10 @@ void AirHandlingTab::_locate_selected_on_psychro() {
 }
 
 AirFindingCounts AirHandlingTab::_run_validation(bool show_message) {
-    model_.commit({});  // the findings of now, whatever changed them
+    // The model's findings are those of now: every change revalidated what it changed.
     if (show_message) {
         prompts().message(this, QMessageBox::Information, QStringLiteral("工程校验"),
-                          model_.check_line() + findings_list(model_.findings()));
+                          model_.check_line() + hvac_units::localized(findings_list(model_.findings()), model_.unit_system()));
     }
     return model_.counts();
 }
