@@ -30,7 +30,6 @@
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -824,18 +823,7 @@ TEST_F(AirWalkInWindowTest, EveryClaimFollowsEveryMove) {
     // A row edited by keys with another row selected: the edited row is the selection, shown
     // once in the table, on the chart and in the question of 删除选中点.
     pick({outdoor});
-    QTableView* states = table("tbl_state");
-    states->setFocus();
-    QTest::mouseClick(states->viewport(), Qt::LeftButton, Qt::NoModifier, test::cell_rect(*states, state_row(back), 4).center());
-    QTest::keyClick(states, Qt::Key_F2);
-    // The cell's editor, found where the table opens it: an inactive window has no focus widget.
-    QWidget* editor = states->viewport()->findChild<QDoubleSpinBox*>();
-    if (!editor) editor = states->viewport()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr) << "no cell editor opened";
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, u"48"_s);
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();  // the item delegate commits an entry on the next turn
+    ASSERT_TRUE(test::type_into_cell(*table("tbl_state"), state_row(back), 4, u"48"_s)) << "no cell editor opened";
     EXPECT_NEAR(air().model().states().get(back)->relative_humidity, 48.0, 1e-6);
     expect_one_selection({back});
     EXPECT_EQ(at(mixed), put) << "an inlet's edit leaves a mix the user placed";

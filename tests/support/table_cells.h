@@ -1,11 +1,16 @@
 #pragma once
 // A table view's cells as tests meet them: the text shown, the row of an id in column 0, the
-// rectangle a click lands in, and an entry committed as the cell's editor commits it.
+// rectangle a click lands in, an entry committed as the cell's editor commits it, and one typed
+// by the user's keys.
 
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QRect>
 #include <QString>
+#include <QTest>
 
 #include <cstdint>
 
@@ -32,6 +37,23 @@ inline QRect cell_rect(QAbstractItemView& view, int row, int column = 0) {
 
 inline bool commit_entry(QAbstractItemView& view, int row, int column, const QString& text) {
     return view.model()->setData(view.model()->index(row, column), text, Qt::EditRole);
+}
+
+// A click on the cell, F2, the text typed over the editor's and Return, as a user types it; false
+// when no editor opened. The item delegate commits the entry on the next turn, which is let run.
+inline bool type_into_cell(QAbstractItemView& view, int row, int column, const QString& text) {
+    view.setFocus();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, cell_rect(view, row, column).center());
+    QTest::keyClick(&view, Qt::Key_F2);
+    // Found where the view opens it: an inactive window has no focus widget.
+    QWidget* editor = view.viewport()->findChild<QDoubleSpinBox*>();
+    if (!editor) editor = view.viewport()->findChild<QLineEdit*>();
+    if (!editor) return false;
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    return true;
 }
 
 }  // namespace tavoline::test

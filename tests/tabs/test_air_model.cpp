@@ -37,6 +37,17 @@ public:
     }
 };
 
+// A point the user adds, at a dry bulb and a humidity ratio (g/kg) or a relative humidity (%).
+NewAirState user_point(double tdb, double w_gkg, std::optional<double> rh = std::nullopt) {
+    NewAirState n;
+    n.tdb = tdb;
+    n.w_gkg = w_gkg;
+    n.rh = rh;
+    n.source = QStringLiteral("USER_DEFINED");
+    n.pressure_kpa = P_KPA;
+    return n;
+}
+
 NewAirState epw_hour(std::int64_t record, QPointF at, const QString& name = {}) {
     NewAirState n;
     n.name = name;
@@ -253,14 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
              },
              false, Chooses::Any},
         Move{"add_typed_state",
-             [](SummerSystem& s) {
-                 NewAirState n;
-                 n.tdb = 24.0;
-                 n.rh = 50.0;
-                 n.source = QStringLiteral("USER_DEFINED");
-                 n.pressure_kpa = P_KPA;
-                 s.made = s.model.add_state(n);
-             },
+             [](SummerSystem& s) { s.made = s.model.add_state(user_point(24.0, 0.0, 50.0)); },
              false, Chooses::Made},
         Move{"add_epw_hour",
              [](SummerSystem& s) {
@@ -270,12 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
              false, Chooses::Made},
         Move{"add_process_after_supply",
              [](SummerSystem& s) {
-                 NewAirState room;
-                 room.tdb = 25.0;
-                 room.w_gkg = 9.5;
-                 room.source = QStringLiteral("USER_DEFINED");
-                 room.pressure_kpa = P_KPA;
-                 s.made = s.model.add_state(room);
+                 s.made = s.model.add_state(user_point(25.0, 9.5));
                  s.model.add_process(s.ids.at(QStringLiteral("supply")), *s.made, std::nullopt, 500.0);
              },
              false, Chooses::Made},

@@ -1,12 +1,15 @@
-// The air-handling page on a real X server at the two common screen sizes, in SI and IP: a
-// summer all-air system whose mix and coil outlet were dragged, as the screen shows it after
-// each step, and its book.
+// The air-handling page on a real X server at the two common screen sizes, walked in SI and in
+// IP: a summer all-air system built from a template, its mix and coil outlet dragged, a row
+// typed, synced, the units switched, saved and reopened, as the screen shows it after each step,
+// and its book in each unit system.
 // The pictures are kept for a reader to look at; the test checks that the EPW-import hour box
 // shows its item whole.
 
 #include "main/main_window.h"
 
 #include "charts/hvac_report.h"
+#include "core/hvac_units.h"
+#include "main/project_session.h"
 #include "tabs/air_handling/air_handling_tab.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
@@ -34,6 +37,7 @@
 #include <QTabWidget>
 #include <QStyleOptionComboBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
@@ -65,10 +69,10 @@ protected:
         IsolatedSettings::TearDown();
     }
 
-    void shoot(QSize size) {
+    void shoot(QSize size, const char* units) {
         theme::apply_theme(*qApp, QStringLiteral("dark"));
         MainWindow window;
-        test::script(window);
+        auto& prompts = test::script(window);
         auto& air = dynamic_cast<AirHandlingTab&>(*window.air_handling);
         air.set_dialogs(std::make_unique<DefaultForms>());
         window.resize(size);
@@ -77,16 +81,24 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.load_file(*year);
         window.tabs->setCurrentWidget(window.air_handling);
+        auto* unit_box = find_named<QComboBox>(air, "cb_units");
+        const auto use_units = [&](const QString& system) { unit_box->setCurrentIndex(unit_box->findData(system)); };
+        const QString first = QString::fromLatin1(units);
+        const QString second = first == u"SI"_s ? u"IP"_s : u"SI"_s;
+        use_units(first);
         const auto button = [&](const char* name) { find_named<QPushButton>(air, name)->click(); };
         button("btn_design_s");
         const std::int64_t outdoor = *air.model().states().selected_id();
-        find_named<QDoubleSpinBox>(air, "ed_new_t")->setValue(26.0);
+        find_named<QDoubleSpinBox>(air, "ed_new_t")->setValue(hvac_units::temperature(26.0, first));
         find_named<QDoubleSpinBox>(air, "ed_new_rh")->setValue(60.0);
         button("btn_add_state");
         const std::int64_t back = *air.model().states().selected_id();
         auto* states = find_named<QTableView>(air, "tbl_state");
-        QTest::mouseClick(states->viewport(), Qt::LeftButton, Qt::NoModifier, test::cell_rect(*states, test::row_showing(*states, outdoor)).center());
-        QTest::mouseClick(states->viewport(), Qt::LeftButton, Qt::ControlModifier, test::cell_rect(*states, test::row_showing(*states, back)).center());
+        const auto click_row = [&](std::int64_t id, Qt::KeyboardModifiers keys) {
+            QTest::mouseClick(states->viewport(), Qt::LeftButton, keys, test::cell_rect(*states, test::row_showing(*states, id)).center());
+        };
+        click_row(outdoor, Qt::NoModifier);
+        click_row(back, Qt::ControlModifier);
         auto* templates = find_named<QComboBox>(air, "cb_template");
         templates->setCurrentIndex(templates->findData(u"summer_all_air"_s));
         button("btn_apply_template");
@@ -99,7 +111,7 @@ protected:
             QTest::qWait(300);
             const QPoint at = air.mapToGlobal(QPoint(0, 0));
             air.screen()->grabWindow(0, at.x(), at.y(), air.width(), air.height()).toImage().save(
-                dir + QStringLiteral("/air_%1_%2.png").arg(screen, step));
+                dir + QStringLiteral("/air_%1_%2_%3.png").arg(screen, first, step));
         };
         snap(u"1_template"_s);
         const AirPageChart probe{air};
@@ -122,15 +134,32 @@ protected:
         drag(coil, 1.0, -0.3);
         snap(u"3_drag_coil"_s);
 
-        for (const char* system : {"SI", "IP"}) {
-            auto* units = find_named<QComboBox>(air, "cb_units");
-            units->setCurrentIndex(units->findData(QString::fromLatin1(system)));
-            for (const int tab : {0, 1}) {
-                find_named<QTabWidget>(air, "tables")->setCurrentIndex(tab);
-                snap(QStringLiteral("4_%1_tab%2").arg(QString::fromLatin1(system)).arg(tab));
-            }
-            air.export_calculation_to(dir + QStringLiteral("/book_%1_%2.pdf").arg(screen, QString::fromLatin1(system)));
+        // The return air's humidity typed with the outdoor row selected.
+        click_row(outdoor, Qt::NoModifier);
+        ASSERT_TRUE(test::type_into_cell(*states, test::row_showing(*states, back), 4, u"48"_s)) << "no cell editor opened";
+        snap(u"4_edit_row"_s);
+
+        prompts.answers.push_back(QMessageBox::Yes);
+        button("btn_sync_all_sources");
+        snap(u"5_sync"_s);
+
+        // The other unit system, both tables, and the book in the units of each.
+        air.export_calculation_to(dir + QStringLiteral("/book_%1_%2.pdf").arg(screen, first));
+        use_units(second);
+        for (const int tab : {0, 1}) {
+            find_named<QTabWidget>(air, "tables")->setCurrentIndex(tab);
+            snap(QStringLiteral("6_%1_tab%2").arg(second).arg(tab));
         }
+        find_named<QTabWidget>(air, "tables")->setCurrentIndex(0);
+        air.export_calculation_to(dir + QStringLiteral("/book_%1_%2.pdf").arg(screen, second));
+
+        QTemporaryDir saved;
+        const QString project = saved.filePath(u"walk.tvl"_s);
+        ASSERT_TRUE(window.session().save_to(project));
+        window.load_project(project, false);
+        window.tabs->setCurrentWidget(window.air_handling);
+        snap(u"7_reopen"_s);
+
         // The hour box shows its whole item on this screen.
         auto* hour = find_named<QComboBox>(air, "cb_hour");
         hour->setCurrentIndex(14);
@@ -146,8 +175,12 @@ protected:
     std::optional<QString> year;
 };
 
-TEST_F(AirPageOnScreen, At1366) { shoot({1366, 768}); }
-TEST_F(AirPageOnScreen, At1920) { shoot({1920, 1080}); }
+TEST_F(AirPageOnScreen, At1366) {
+    for (const char* units : {"SI", "IP"}) shoot({1366, 768}, units);
+}
+TEST_F(AirPageOnScreen, At1920) {
+    for (const char* units : {"SI", "IP"}) shoot({1920, 1080}, units);
+}
 
 }  // namespace
 }  // namespace tavoline
