@@ -8,6 +8,7 @@
 #include "main/main_window.h"
 
 #include "charts/hvac_report.h"
+#include "core/air_process.h"
 #include "core/hvac_units.h"
 #include "main/project_session.h"
 #include "tabs/air_handling/air_handling_tab.h"
@@ -72,8 +73,11 @@ protected:
     void shoot(QSize size, const char* units) {
         theme::apply_theme(*qApp, QStringLiteral("dark"));
         MainWindow window;
-        auto& prompts = test::script(window);
+        test::script(window);
         auto& air = dynamic_cast<AirHandlingTab&>(*window.air_handling);
+        auto page_prompts = std::make_unique<test::FakePrompts>();
+        test::FakePrompts& prompts = *page_prompts;
+        air.set_prompts(std::move(page_prompts));
         air.set_dialogs(std::make_unique<DefaultForms>());
         window.resize(size);
         window.move(0, 0);
@@ -141,6 +145,7 @@ protected:
 
         prompts.answers.push_back(QMessageBox::Yes);
         button("btn_sync_all_sources");
+        EXPECT_FALSE(air_process::is_held_mix(*air.model().states().get(mixed))) << "the sync puts the mix back onto its inlets";
         snap(u"5_sync"_s);
 
         // The other unit system, both tables, and the book in the units of each.

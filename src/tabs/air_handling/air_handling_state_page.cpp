@@ -55,7 +55,9 @@ void AirHandlingTab::restore_project_state(const nlohmann::ordered_json& state) 
     if (!saved) return;
     model_.restore(*saved);
     restore_controls(*saved);
+    hint({});  // what was done to the model it replaced is no news of this one
     // The data change before the restore counted the points of the model it replaced.
+    _data_notice_shown = false;
     _show_data_notice(model_.stale_count());
 }
 

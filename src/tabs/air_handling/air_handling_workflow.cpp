@@ -159,7 +159,8 @@ void AirHandlingTab::_locate_selected_on_psychro() {
 }
 
 AirFindingCounts AirHandlingTab::_run_validation(bool show_message) {
-    // The model's findings are those of now: every change revalidated what it changed.
+    // Every road revalidates what it changed; the check itself finds again whatever changed them.
+    model_.commit({});
     if (show_message) {
         prompts().message(this, QMessageBox::Information, QStringLiteral("工程校验"),
                           model_.check_line() + hvac_units::localized(findings_list(model_.findings()), model_.unit_system()));
