@@ -55,13 +55,13 @@ void FigureCanvas::draw_overlay() {
     update(overlay_shown_ | overlay_region());
 }
 
-QRegion FigureCanvas::overlay_region() const {
+QRegion FigureCanvas::overlay_region() const { return region_of(figure_->animated_extents()); }
+
+QRegion FigureCanvas::region_of(const std::vector<QRectF>& boxes) const {
     // A margin for antialiasing and for the rounding of figure pixels to device pixels.
     constexpr int margin = 2;
     QRegion region;
-    for (const QRectF& box : figure_->animated_extents()) {
-        region |= box.toAlignedRect().adjusted(-margin, -margin, margin, margin);
-    }
+    for (const QRectF& box : boxes) region |= box.toAlignedRect().adjusted(-margin, -margin, margin, margin);
     return region & rect();
 }
 
@@ -170,8 +170,11 @@ void FigureCanvas::paintEvent(QPaintEvent* event) {
             p.drawImage(QRectF(band), background_,
                         QRectF(band.x() * dpr, band.y() * dpr, band.width() * dpr, band.height() * dpr));
         }
-    figure_->render_animated(p, QRectF(0, 0, width(), height()));
-    overlay_shown_ = overlay_region();
+    // Where it paints the overlay is measured in the same pass: a drag frame paints every
+    // animated artist, and a second pass to measure them cost almost a sixth of the frame.
+    std::vector<QRectF> painted;
+    figure_->render_animated(p, QRectF(0, 0, width(), height()), &painted);
+    overlay_shown_ = region_of(painted);
     if (rubberband_) {
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setBrush(Qt::NoBrush);

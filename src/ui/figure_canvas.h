@@ -126,6 +126,8 @@ private:
     void move_legend(QPointF pixel);
     void sync_figure_size();
     QRegion overlay_region() const;
+    // The boxes of figure pixels as a repaint region of the widget, with a margin.
+    QRegion region_of(const std::vector<QRectF>& boxes) const;
 
     std::unique_ptr<plot::Figure> figure_;
     QSize size_hint_;

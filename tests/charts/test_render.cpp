@@ -219,6 +219,35 @@ TEST(PlotRender, AnimatedArtistsAreLeftToTheOverlay) {
     EXPECT_TRUE(dark(moved, int(at.x()), int(at.y())));
 }
 
+// A paint of the overlay that measures where it painted finds the boxes a measuring pass finds:
+// the canvas wipes them on the next frame, so a box missed there leaves a ghost behind.
+TEST(PlotRender, AnOverlayPaintMeasuresWhatItPaints) {
+    auto [fig, a] = canvas(3.0, 2.0);
+    a->set_xlim(0, 10);
+    std::vector<Artist*> animated{a->scatter(std::vector<double>{2, 5}, std::vector<double>{2, 5}, {.s = 100, .color = "black"}),
+                                  a->plot(std::vector<double>{1, 12}, std::vector<double>{1, 9}, {.color = "red", .linewidth = 3}),
+                                  a->text(9.5, 5, QStringLiteral("标签 label"), {})};
+    for (Artist* art : animated) art->set_animated(true);
+    const std::vector<QRectF> measured = fig->animated_extents();
+    QImage overlay(fig->pixel_size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    overlay.fill(Qt::white);
+    QPainter p(&overlay);
+    std::vector<QRectF> painted;
+    fig->render_animated(p, QRectF(QPointF(0, 0), fig->pixel_size()), &painted);
+    p.end();
+    ASSERT_EQ(painted.size(), measured.size());
+    ASSERT_GE(painted.size(), 3u);
+    for (std::size_t i = 0; i < painted.size(); ++i) {
+        // Raster snapping may move an edge by half a pixel; the canvas adds a margin of two.
+        for (const double d : {painted[i].left() - measured[i].left(), painted[i].right() - measured[i].right(),
+                               painted[i].top() - measured[i].top(), painted[i].bottom() - measured[i].bottom()}) {
+            EXPECT_LE(std::abs(d), 1.0) << i;
+        }
+    }
+    // The line runs out of the axes: both passes keep to its clip.
+    EXPECT_LE(painted[1].right(), fig->pixel_size().width() + 1.0);
+}
+
 // Many markers of one size are stamped from pre-drawn images; they must look as those drawn
 // one at a time do, at any device-pixel ratio, and keep to the axes' clip.
 TEST(PlotRender, StampedMarkersMatchMarkersDrawnOneByOne) {

@@ -521,7 +521,9 @@ void Figure::draw_all(RenderContext& ctx, bool animated_only, Half half, const R
 
 void Figure::render(QPainter& painter, const QRectF& target) const { paint_into(painter, target, false); }
 
-void Figure::render_animated(QPainter& painter, const QRectF& target) const { paint_into(painter, target, true); }
+void Figure::render_animated(QPainter& painter, const QRectF& target, std::vector<QRectF>* extents) const {
+    paint_into(painter, target, true, Half::Whole, {}, extents);
+}
 
 void Figure::render_lower(QPainter& painter, const QRectF& target, const RenderCut& cut) const {
     paint_into(painter, target, false, Half::Lower, cut);
@@ -531,13 +533,15 @@ void Figure::render_upper(QPainter& painter, const QRectF& target, const RenderC
     paint_into(painter, target, false, Half::Upper, cut);
 }
 
-void Figure::paint_into(QPainter& painter, const QRectF& target, bool animated, Half half, const RenderCut& cut) const {
+void Figure::paint_into(QPainter& painter, const QRectF& target, bool animated, Half half, const RenderCut& cut,
+                        std::vector<QRectF>* extents) const {
     const QSizeF fig = pixel_size();
     QTransform t;
     t.translate(target.left(), target.top());
     t.scale(target.width() / fig.width(), target.height() / fig.height());
-    auto backend = detail::make_painter_backend(painter, t);
-    RenderContext ctx(*this, *backend);
+    auto painted = detail::make_painter_backend(painter, t);
+    auto measured = extents != nullptr ? detail::make_measuring_backend(*painted, extents) : nullptr;
+    RenderContext ctx(*this, measured ? *measured : *painted);
     ctx.set_device_scale(std::abs(painter.deviceTransform().m11()) * target.width() / fig.width());
     draw_all(ctx, animated, half, cut);
 }

@@ -109,8 +109,9 @@ public:
     // Paints the figure scaled into `target` (in the painter's coordinates), animated artists
     // left out. Figure pixels map to target pixels by target.width() / pixel_size().width().
     void render(QPainter& painter, const QRectF& target) const;
-    // Paints only the animated artists, each in its axes and clip, as render would place them.
-    void render_animated(QPainter& painter, const QRectF& target) const;
+    // Paints only the animated artists, each in its axes and clip, as render would place them;
+    // with `extents`, also gives what animated_extents would, from the same pass.
+    void render_animated(QPainter& painter, const QRectF& target, std::vector<QRectF>* extents = nullptr) const;
     // render cut in two (see RenderCut); lower then upper gives render's pixels.
     void render_lower(QPainter& painter, const QRectF& target, const RenderCut& cut) const;
     void render_upper(QPainter& painter, const QRectF& target, const RenderCut& cut) const;
@@ -148,7 +149,7 @@ private:
     void draw_all(detail::RenderContext& ctx, bool animated_only, Half half = Half::Whole, const RenderCut& cut = {}) const;
     // Paints the figure (or a half of it), or only its animated artists, scaled into `target`.
     void paint_into(QPainter& painter, const QRectF& target, bool animated, Half half = Half::Whole,
-                    const RenderCut& cut = {}) const;
+                    const RenderCut& cut = {}, std::vector<QRectF>* extents = nullptr) const;
 
     QSizeF size_in_;
     double dpi_;

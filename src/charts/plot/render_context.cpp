@@ -500,7 +500,50 @@ private:
     std::vector<QRectF> clips_;
 };
 
+class MeasuringBackend final : public Backend {
+public:
+    MeasuringBackend(Backend& inner, std::vector<QRectF>* boxes)
+        : inner_(inner), extents_([boxes](const QRectF& r) { boxes->push_back(r); }) {}
+
+    void begin_group(const QString& id) override { inner_.begin_group(id); }
+    void end_group() override { inner_.end_group(); }
+    void push_clip(const QPainterPath& region) override {
+        inner_.push_clip(region);
+        extents_.push_clip(region);
+    }
+    void pop_clip() override {
+        inner_.pop_clip();
+        extents_.pop_clip();
+    }
+    void draw_path(const QPainterPath& path, const QColor& fill, const Stroke* stroke, bool antialias) override {
+        inner_.draw_path(path, fill, stroke, antialias);
+        extents_.draw_path(path, fill, stroke, antialias);
+    }
+    void draw_markers(Marker marker, std::span<const QPointF> centres, std::span<const double> scales,
+                      std::span<const QColor> fills, std::span<const QColor> edges, double edge_width) override {
+        inner_.draw_markers(marker, centres, scales, fills, edges, edge_width);
+        extents_.draw_markers(marker, centres, scales, fills, edges, edge_width);
+    }
+    void draw_text(const TextRun& run) override {
+        inner_.draw_text(run);
+        extents_.draw_text(run);
+    }
+    void draw_image(const QImage& image, const QRectF& dest, bool smooth) override {
+        inner_.draw_image(image, dest, smooth);
+        extents_.draw_image(image, dest, smooth);
+    }
+    bool raster() const override { return inner_.raster(); }
+
+private:
+    Backend& inner_;
+    ExtentBackend extents_;
+};
+
 }  // namespace
+
+std::unique_ptr<Backend> make_measuring_backend(Backend& inner, std::vector<QRectF>* boxes) {
+    return std::make_unique<MeasuringBackend>(inner, boxes);
+}
 
 std::unique_ptr<Backend> make_painter_backend(QPainter& painter, const QTransform& transform) {
     return std::make_unique<PainterBackend>(painter, transform);

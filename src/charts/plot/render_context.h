@@ -74,6 +74,9 @@ std::unique_ptr<Backend> make_painter_backend(QPainter& painter, const QTransfor
 std::unique_ptr<Backend> make_extent_backend(QRectF* bounds);
 // Collects the bounds of each element drawn (clips applied), one box per element.
 std::unique_ptr<Backend> make_extents_backend(std::vector<QRectF>* boxes);
+// Draws through `inner` and collects each element's bounds as make_extents_backend does: one
+// pass where a paint must also know where it painted.
+std::unique_ptr<Backend> make_measuring_backend(Backend& inner, std::vector<QRectF>* boxes);
 
 // Font metrics of a text in figure pixels.
 struct FontMetrics {

@@ -29,6 +29,8 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace tavoline {
 namespace {
 
@@ -174,7 +176,6 @@ DirtyTrackedWidgets AirHandlingTab::dirty_tracked_widgets() const {
             {tbl_state, tbl_proc}};
 }
 
-// Texts from the engines and the data speak SI; the hint speaks the page's units.
 void AirHandlingTab::_change_view() {
     AirViewOptions v;
     v.labels = chk_labels->isChecked();
@@ -197,6 +198,7 @@ void AirHandlingTab::_show_view() {
     sp_lw->setValue(v.line_width);
 }
 
+// Texts from the engines and the data speak SI; the hint speaks the page's units.
 void AirHandlingTab::hint(const QString& text) { proc_hint->setText(hvac_units::localized(text, model_.unit_system())); }
 
 }  // namespace tavoline
