@@ -3,7 +3,7 @@
 // must not render the figure again.
 
 #include "tabs/page_host_double.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 #include "tabs/psychro/psychro_tab.h"
 
 #include "support/epw_builder.h"
@@ -37,7 +37,6 @@ struct Page {
         page->on_data_changed();
         QApplication::processEvents();
     }
-    PsychroTabProbe probe() { return {*page}; }
     MplCanvas* canvas() { return test::find_named<MplCanvas>(*page, "canvas"); }
 
     test::PageHostDouble host;
@@ -55,7 +54,7 @@ Page& shared_page() {
 void BM_PageFullRedraw(benchmark::State& state) {
     Page& p = shared_page();
     for (auto _ : state) {
-        p.probe().draw();
+        test::click_draw(*p.page);
         benchmark::DoNotOptimize(p.canvas()->canvas->background());
     }
 }
@@ -64,12 +63,12 @@ BENCHMARK(BM_PageFullRedraw)->Unit(benchmark::kMillisecond);
 // One mouse move over a plotted record; with_paint also runs the overlay repaint it requested.
 void hover_steps(benchmark::State& state, bool with_paint) {
     Page& p = shared_page();
-    p.probe().draw();
+    test::click_draw(*p.page);
     p.canvas()->canvas->background();
     FigureCanvas* canvas = p.canvas()->canvas;
-    const auto& data = *p.probe().plot_data();
-    const QPointF a = p.probe().ax()->data_to_pixel({data.tdb(100), data.w_gkg(100)});
-    const QPointF b = p.probe().ax()->data_to_pixel({data.tdb(4000), data.w_gkg(4000)});
+    const auto& data = *p.page->plot_data();
+    const QPointF a = p.page->chart_axes()->data_to_pixel({data.tdb(100), data.w_gkg(100)});
+    const QPointF b = p.page->chart_axes()->data_to_pixel({data.tdb(4000), data.w_gkg(4000)});
     bool flip = false;
     for (auto _ : state) {
         const QPointF at = (flip = !flip) ? a : b;

@@ -20,7 +20,7 @@
 #include "support/working_data.h"
 #include "tabs/air_answering_dialogs.h"
 #include "tabs/air_page_chart.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -283,7 +283,7 @@ TEST_F(AirSelectionInWindowTest, EveryActionMeetsTheShownSelection) {
     pick_rows({made[0]});
     add(28, 50);
     click("btn_locate_chart");
-    const auto& located = PsychroTabProbe{dynamic_cast<PsychroTab&>(*window->psychro)}.air_state_highlight();
+    const auto& located = dynamic_cast<PsychroTab&>(*window->psychro).air_state_highlight();
     ASSERT_TRUE(located);
     EXPECT_EQ(located->state_id, newest());
     window->tabs->setCurrentWidget(window->air_handling);

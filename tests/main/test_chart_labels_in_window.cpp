@@ -23,7 +23,7 @@
 #include "support/test_data.h"
 #include "tabs/air_answering_dialogs.h"
 #include "tabs/air_page_chart.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -124,8 +124,9 @@ TEST_F(ChartLabelsInWindowTest, PsychrometricLabelsStayInsideAndApart) {
     on<QPushButton>(air(), "btn_locate_chart")->click();
     ASSERT_EQ(window->tabs->currentWidget(), window->psychro);
     for (const char* name : {"chk_pmv", "chk_ashrae", "chk_givoni"}) on<QCheckBox>(psychro(), name)->setChecked(true);
-    PsychroTabProbe probe{psychro()};
-    ASSERT_TRUE(probe.air_state_highlight());
+    PsychroTab& page = psychro();
+    ASSERT_TRUE(page.air_state_highlight());
+    const ChartHighlight located = *page.air_state_highlight();
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
         resize(size);
         // The whole year too, whose points spread under every zone at once.
@@ -133,21 +134,26 @@ TEST_F(ChartLabelsInWindowTest, PsychrometricLabelsStayInsideAndApart) {
                  {u"夏"_s, {4700, 4950, 5200}}, {u"冬"_s, {100, 8500, 900}}, {u"全年"_s, {100, 4700, 8500}}}) {
             const std::string where = std::to_string(size.width()) + " " + season.toStdString();
             const bool year = season == u"全年"_s;
-            on<QRadioButton>(psychro(), year ? "rb_year" : "rb_season")->setChecked(true);
-            for (const auto& [label, button] : probe.season_btns()) {
-                if (!year && button->isChecked() != (label == season)) button->click();
-            }
-            probe.marks() = records;
-            probe.draw();
+            const auto choose_period = [&] {
+                on<QRadioButton>(page, year ? "rb_year" : "rb_season")->setChecked(true);
+                for (QPushButton* button : test::row_buttons(page, "season_row")) {
+                    if (!year && button->isChecked() != (button->text() == season)) button->click();
+                }
+            };
+            choose_period();
+            test::restore_marks(page, records);
+            ASSERT_EQ(page.marks(), records);
             // The air-handling state just inside the view's hot edge, where its label once was cut.
-            const plot::View view = probe.ax()->view();
-            probe.air_state_highlight()->tdb = view.x1 - 0.02 * (view.x1 - view.x0);
-            probe.air_state_highlight()->w_gkg = view.y0 + 0.3 * (view.y1 - view.y0);
-            probe.draw();
+            const plot::View view = page.chart_axes()->view();
+            AirState moved(view.x1 - 0.02 * (view.x1 - view.x0), view.y0 + 0.3 * (view.y1 - view.y0), located.name);
+            moved.id = located.state_id;
+            page.show_air_handling_state(moved);  // shown over the year
+            choose_period();
+            test::click_draw(page);
             if (!year) {
-                ASSERT_LE(probe.plot_data()->tdb.size(), 92 * 24) << "a season, not the year";
+                ASSERT_LE(page.plot_data()->tdb.size(), 92 * 24) << "a season, not the year";
             }
-            plot::Axes* ax = probe.ax();
+            plot::Axes* ax = page.chart_axes();
             ASSERT_NE(ax, nullptr);
             const plot::Figure& fig = ax->figure();
             const QRectF axes = fig.axes_rect_px(*ax);

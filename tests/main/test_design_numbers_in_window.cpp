@@ -23,7 +23,7 @@
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "tabs/page_probes.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +59,9 @@ protected:
     QComboBox* pressure_mode() const { return find_named<QComboBox>(*window->psychro, "pressure_mode"); }
     QLabel* pressure_warning() const { return find_named<QLabel>(*window->psychro, "pressure_warning"); }
     double psychro_kpa() const {
-        PsychroTabProbe probe{psychro()};
-        probe.draw();
-        return probe.plot_data()->p_kPa;
+        PsychroTab& page = psychro();
+        test::click_draw(page);
+        return page.plot_data()->p_kPa;
     }
     // The comfort analysis of one day (the psychrometric page's period): the pressure is the year's.
     double comfort_kpa() const {

@@ -21,7 +21,7 @@
 #include "ui/qt_printers.h"
 #include "support/find_named.h"
 #include "support/widget_pixels.h"
-#include "tabs/page_probes.h"
+#include "tabs/quality_page_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -444,7 +444,7 @@ TEST_F(MainWindowTest, ThemeToggleRestylesTheWindowAndEveryPageOnceShown) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.tabs->setCurrentWidget(window.quality);
     // A quality card's background, sampled above its text.
-    QWidget* total = QualityTabProbe{*window.quality}.card(QStringLiteral("total"));
+    QWidget* total = &test::quality_card(*window.quality, QStringLiteral("total"));
     const auto card = [total] { return test::rendered_color(*total, {total->width() / 2, 3}); };
     window.toggle_theme();
     EXPECT_EQ(window.theme_mode, PageHost::Theme::light);

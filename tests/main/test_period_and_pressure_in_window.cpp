@@ -16,7 +16,7 @@
 #include "support/test_data.h"
 #include "tabs/fake_prompts.h"
 #include "tabs/page_probes.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -94,10 +94,10 @@ protected:
     // The chart, once its pending redraw has run, and the comfort request both read `expected`.
     void expect_both_read(const Expected& expected, const char* road) const {
         SCOPED_TRACE(road);
-        PsychroTabProbe probe{psychro()};
-        QTRY_VERIFY_WITH_TIMEOUT(!probe.debounce()->isActive(), 10000);
-        ASSERT_TRUE(probe.plot_data());
-        const PsychroPlotData& chart = *probe.plot_data();
+        PsychroTab& page = psychro();
+        QTRY_VERIFY_WITH_TIMEOUT(!test::redraw_timer(page).isActive(), 10000);
+        ASSERT_TRUE(page.plot_data());
+        const PsychroPlotData& chart = *page.plot_data();
         EXPECT_EQ(chart.period, expected.period);
         EXPECT_EQ(chart.p_kPa, expected.pressure.kPa);
         EXPECT_EQ(chart.pressure_source, expected.pressure.source);

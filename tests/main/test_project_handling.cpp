@@ -21,8 +21,8 @@
 #include "main/scripted_prompts.h"
 #include "main/status_timer.h"
 #include "main/window_fixture.h"
-#include "tabs/page_probes.h"
-#include "tabs/psychro_tab_probe.h"
+#include "ui/background_task.h"
+#include "tabs/psychro_page_controls.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
 
@@ -449,10 +449,9 @@ TEST_F(ProjectHandlingTest, AProjectLoadChecksTheDataOnceAndShowsThatReport) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.load_project(project);
-    const QualityTabProbe probe{*window.quality};
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.background_tasks_active(); }, 60000));
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-    EXPECT_FALSE(probe.controller().active());
+    EXPECT_FALSE(test::find_only<BackgroundTaskController>(*window.quality).active());
     EXPECT_EQ(checks->load(), 1) << "the loaded data was checked again";
     const QualityReport::Summary loaded = window.quality->report().summary;
     const std::size_t issues = window.quality->report().issues.size();
@@ -505,7 +504,7 @@ TEST_F(ProjectHandlingTest, APageOutOfSightShowsTheLoadedProjectWhenShownAsAnImm
         s.preview = find_named<QLabel>(*window.overview, "_dc_preview")->text();
         s.integrity = find_named<QLabel>(*window.overview, "val_lbl")->text();
         window.tabs->setCurrentWidget(window.psychro);
-        s.points = PsychroTabProbe{static_cast<PsychroTab&>(*window.psychro)}.plot_data();
+        s.points = static_cast<PsychroTab&>(*window.psychro).plot_data();
         s.pressure = find_named<QLabel>(*window.psychro, "pressure_info")->text();
         s.status = find_named<QLabel>(*window.psychro, "hover_lbl")->text();
         return s;
@@ -522,14 +521,14 @@ TEST_F(ProjectHandlingTest, APageOutOfSightShowsTheLoadedProjectWhenShownAsAnImm
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto& psychro = static_cast<PsychroTab&>(*window.psychro);
-    const std::uint64_t draws = PsychroTabProbe{psychro}.draw_count();
+    const std::uint64_t draws = psychro.draw_count();
     const json record = window.load_project(project);
     EXPECT_EQ(window.tabs->currentWidget(), window.editor);
     EXPECT_EQ(window.overview->findChild<QLabel*>(QStringLiteral("_dc_preview")), nullptr)
         << "the overview computed the project out of sight";
-    EXPECT_EQ(PsychroTabProbe{psychro}.draw_count(), draws) << "the chart was drawn out of sight";
+    EXPECT_EQ(psychro.draw_count(), draws) << "the chart was drawn out of sight";
     const Seen shown = seen_after_showing(window, record);
-    EXPECT_EQ(PsychroTabProbe{psychro}.draw_count(), draws + 1) << "the chart catches up with one draw";
+    EXPECT_EQ(psychro.draw_count(), draws + 1) << "the chart catches up with one draw";
 
     EXPECT_EQ(shown.record, expected.record);
     EXPECT_EQ(shown.record.at("analysis_consistent"), json(true));

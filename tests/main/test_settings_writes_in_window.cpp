@@ -15,7 +15,7 @@
 #include "support/epw_builder.h"
 #include "support/file_stamp.h"
 #include "support/find_named.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ protected:
     }
 
     PsychroTab& psychro() const { return static_cast<PsychroTab&>(*window->psychro); }
-    std::uint64_t draws() const { return PsychroTabProbe{psychro()}.draw_count(); }
+    std::uint64_t draws() const { return psychro().draw_count(); }
     // The page in sight, once every refresh and posted event it set off has run.
     void show(QWidget* page) const {
         window->tabs->setCurrentWidget(page);
@@ -137,47 +137,48 @@ TEST_F(SettingsWritesTest, AChartOutOfSightCatchesUpOnEditsWhenShown) {
     EXPECT_EQ(draws(), first);
     show(window->psychro);
     EXPECT_EQ(draws(), first + 1);
-    PsychroTabProbe probe{psychro()};
-    ASSERT_TRUE(probe.plot_data().has_value());
-    const PsychroPlotData caught_up = *probe.plot_data();
+    PsychroTab& page = psychro();
+    ASSERT_TRUE(page.plot_data().has_value());
+    const PsychroPlotData caught_up = *page.plot_data();
     ASSERT_EQ(caught_up.source_indices.front(), 0);
     EXPECT_EQ(caught_up.tdb(0), 33.5);
     const QString status = find_named<QLabel>(psychro(), "hover_lbl")->text();
-    probe.draw();
-    ASSERT_TRUE(probe.plot_data().has_value());
-    EXPECT_TRUE((caught_up.tdb == probe.plot_data()->tdb).all());
-    EXPECT_TRUE((caught_up.rh == probe.plot_data()->rh).all());
-    EXPECT_EQ(caught_up.source_indices, probe.plot_data()->source_indices);
-    EXPECT_EQ(caught_up.p_kPa, probe.plot_data()->p_kPa);
+    test::click_draw(page);
+    ASSERT_TRUE(page.plot_data().has_value());
+    EXPECT_TRUE((caught_up.tdb == page.plot_data()->tdb).all());
+    EXPECT_TRUE((caught_up.rh == page.plot_data()->rh).all());
+    EXPECT_EQ(caught_up.source_indices, page.plot_data()->source_indices);
+    EXPECT_EQ(caught_up.p_kPa, page.plot_data()->p_kPa);
     EXPECT_EQ(status, find_named<QLabel>(psychro(), "hover_lbl")->text());
 }
 
 // A file opened while the chart is out of sight ends the last file's marks and selection at
 // once and is drawn when the chart is shown, as the chart an immediate draw gives.
 TEST_F(SettingsWritesTest, AFileOpenedOutOfTheChartsSightEndsItsMarksAtOnceAndIsDrawnWhenShown) {
-    PsychroTabProbe probe{psychro()};
-    probe.marks() = {1, 5};
-    probe.selected_source_idx() = 5;
+    PsychroTab& page = psychro();
+    test::restore_marks(page, {1, 5}, 5);
+    ASSERT_EQ(page.marks(), (std::vector<Eigen::Index>{1, 5}));
+    ASSERT_EQ(page.selected_record(), 5);
     show(window->editor);
     const std::uint64_t first = draws();
     window->load_file(test::EpwBuilder::days(QDate(2001, 7, 1), 2).write(dir, QStringLiteral("other.epw")));
     settle();
     EXPECT_EQ(draws(), first) << "drawn out of sight";
-    EXPECT_TRUE(probe.marks().empty());
-    EXPECT_FALSE(probe.selected_source_idx().has_value());
+    EXPECT_TRUE(page.marks().empty());
+    EXPECT_FALSE(page.selected_record().has_value());
     EXPECT_FALSE(find_named<QPushButton>(psychro(), "btn_clear_marks")->isEnabled());
     EXPECT_TRUE(psychro().project_state().at("marked_source_indices").empty());
 
     show(window->psychro);
     EXPECT_EQ(draws(), first + 1);
-    ASSERT_TRUE(probe.plot_data().has_value());
-    const PsychroPlotData caught_up = *probe.plot_data();
+    ASSERT_TRUE(page.plot_data().has_value());
+    const PsychroPlotData caught_up = *page.plot_data();
     EXPECT_EQ(caught_up.source_indices.size(), 48u);
     const QString status = find_named<QLabel>(psychro(), "hover_lbl")->text();
-    probe.draw();
-    EXPECT_TRUE((caught_up.tdb == probe.plot_data()->tdb).all());
-    EXPECT_EQ(caught_up.source_indices, probe.plot_data()->source_indices);
-    EXPECT_EQ(caught_up.p_kPa, probe.plot_data()->p_kPa);
+    test::click_draw(page);
+    EXPECT_TRUE((caught_up.tdb == page.plot_data()->tdb).all());
+    EXPECT_EQ(caught_up.source_indices, page.plot_data()->source_indices);
+    EXPECT_EQ(caught_up.p_kPa, page.plot_data()->p_kPa);
     EXPECT_EQ(status, find_named<QLabel>(psychro(), "hover_lbl")->text());
 }
 

@@ -24,7 +24,7 @@
 #include "support/test_data.h"
 #include "tabs/fake_prompts.h"
 #include "tabs/page_probes.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 #include "tabs/timeseries_choice.h"
 
 #include <gtest/gtest.h>
@@ -96,11 +96,11 @@ TEST_F(TimeLabelsInWindowTest, AStateReadsAtItsStampAndAnIntervalFromStartToEnd)
 
     // The psychrometric chart's points (their hover and mark texts), and a state imported from the hour.
     tab_page::show_page(window, window.psychro);
-    PsychroTabProbe probe{dynamic_cast<PsychroTab&>(*window.psychro)};
-    probe.draw();
-    ASSERT_TRUE(probe.plot_data());
-    EXPECT_EQ(probe.plot_data()->time_labels.value(12), u"07月11日 13:00"_s);  // EPW hour 13; hour 14 has no humidity
-    EXPECT_EQ(probe.plot_data()->time_labels.value(13), u"07月11日 15:00"_s);
+    auto& psychro = dynamic_cast<PsychroTab&>(*window.psychro);
+    test::click_draw(psychro);
+    ASSERT_TRUE(psychro.plot_data());
+    EXPECT_EQ(psychro.plot_data()->time_labels.value(12), u"07月11日 13:00"_s);  // EPW hour 13; hour 14 has no humidity
+    EXPECT_EQ(psychro.plot_data()->time_labels.value(13), u"07月11日 15:00"_s);
 
     tab_page::show_page(window, window.air_handling);
     find_named<QComboBox>(*window.air_handling, "cb_month")->setCurrentText(u"7"_s);
@@ -133,14 +133,14 @@ TEST_F(TimeLabelsInWindowTest, OneRecordReadsAtOneHourOnEveryPage) {
     // The psychrometric chart's hour mode: the bucket 13:00 chosen, its one point at its stamp.
     // The day list holds the days the file has in July: on this file 15日 alone.
     ASSERT_NO_FATAL_FAILURE(choose_july_hour(15, 13));
-    PsychroTabProbe probe{dynamic_cast<PsychroTab&>(*window.psychro)};
-    probe.draw();
-    ASSERT_TRUE(probe.plot_data());
-    EXPECT_EQ(probe.plot_data()->period, u"7月15日 13:00–14:00"_s);
-    EXPECT_TRUE(probe.ax()->title().contains(u"7月15日 13:00–14:00"_s)) << probe.ax()->title().toStdString();
-    ASSERT_EQ(probe.plot_data()->source_indices.size(), 1u);
-    EXPECT_EQ(probe.plot_data()->source_indices.front(), 13);
-    EXPECT_EQ(probe.plot_data()->time_labels.value(0), u"07月15日 14:00"_s);
+    auto& psychro = dynamic_cast<PsychroTab&>(*window.psychro);
+    test::click_draw(psychro);
+    ASSERT_TRUE(psychro.plot_data());
+    EXPECT_EQ(psychro.plot_data()->period, u"7月15日 13:00–14:00"_s);
+    EXPECT_TRUE(psychro.chart_axes()->title().contains(u"7月15日 13:00–14:00"_s)) << psychro.chart_axes()->title().toStdString();
+    ASSERT_EQ(psychro.plot_data()->source_indices.size(), 1u);
+    EXPECT_EQ(psychro.plot_data()->source_indices.front(), 13);
+    EXPECT_EQ(psychro.plot_data()->time_labels.value(0), u"07月15日 14:00"_s);
 
     // The air page's state of that record, and its row in the calculation book.
     tab_page::show_page(window, window.air_handling);
@@ -222,8 +222,7 @@ TEST_F(TimeLabelsInWindowTest, OneRecordOfARealYearReadsAtOneHourOnTheComfortAnd
     QTest::mouseClick(hourly->viewport(), Qt::LeftButton, {}, test::cell_rect(*hourly, 0).center());
     QTest::mouseDClick(hourly->viewport(), Qt::LeftButton, {}, test::cell_rect(*hourly, 0).center());
     ASSERT_EQ(window.tabs->currentWidget(), window.psychro);
-    PsychroTabProbe chart{dynamic_cast<PsychroTab&>(*window.psychro)};
-    ASSERT_EQ(chart.selected_source_idx(), std::optional<Eigen::Index>(record));
+    ASSERT_EQ(dynamic_cast<PsychroTab&>(*window.psychro).selected_record(), std::optional<Eigen::Index>(record));
     EXPECT_TRUE(find_named<QPushButton>(*window.psychro, "btn_marked")->toolTip().startsWith(u"07月15日 14:00 · EPW记录 4694"_s))
         << find_named<QPushButton>(*window.psychro, "btn_marked")->toolTip().toStdString();
 

@@ -11,8 +11,10 @@
 #include "tabs/export/export_tab.h"
 #include "tabs/psychro/psychro_data.h"
 #include "tabs/windrose/windrose_tab.h"
+#include "ui/background_task.h"
 #include "ui/keyed_combo.h"
 #include "ui/mpl_canvas.h"
+#include "ui/task_progress.h"
 #include "ui/widgets.h"
 
 #include "main/scripted_prompts.h"
@@ -20,10 +22,9 @@
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "tabs/windrose_choice.h"
-#include "tabs/export_tab_probe.h"
 #include "tabs/fake_prompts.h"
 #include "tabs/page_probes.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -221,10 +222,11 @@ TEST_F(ViewsInWindowTest, ProgressStripsMoveNothingWhenTheyAppear) {
     find_named<QPushButton>(exports, "btn_x")->click();
     QCoreApplication::processEvents();
     EXPECT_EQ(place(*button), first);
-    const ExportTabProbe probe{exports};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.controller().active(); }, 120000));
+    const auto& controller = test::find_only<BackgroundTaskController>(exports);
+    const auto& export_strip = test::find_only<TaskProgressPanel>(exports);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.active(); }, 120000));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(probe.strip().isVisible());  // the finished export's message stays
+    EXPECT_TRUE(export_strip.isVisible());  // the finished export's message stays
     EXPECT_EQ(place(*button), first);
 }
 
@@ -232,9 +234,8 @@ TEST_F(ViewsInWindowTest, ProgressStripsMoveNothingWhenTheyAppear) {
 // the colour bar spans the values the data holds now.
 TEST_F(ViewsInWindowTest, ThePsychrometricColouringFollowsAnEditOfItsField) {
     auto& page = dynamic_cast<PsychroTab&>(*window.psychro);
-    PsychroTabProbe probe{page};
     const auto bar_top = [&] {
-        const auto bars = probe.canvas()->figure.colorbars();
+        const auto bars = test::find_named<MplCanvas>(page, "canvas")->figure.colorbars();
         return bars.empty() ? std::nan("") : bars.front()->mapping().norm.vmax();
     };
     const struct {
@@ -248,15 +249,15 @@ TEST_F(ViewsInWindowTest, ThePsychrometricColouringFollowsAnEditOfItsField) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
         window.tabs->setCurrentWidget(&page);
-        const std::uint64_t draws = probe.draw_count();
+        const std::uint64_t draws = page.draw_count();
         ASSERT_TRUE(keyed_combo::select(*find_named<QComboBox>(page, "map_var"), c.by));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return probe.draw_count() > draws && !std::isnan(bar_top()); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.draw_count() > draws && !std::isnan(bar_top()); }, 60000));
         const double before = bar_top();
-        const std::uint64_t drawn = probe.draw_count();
+        const std::uint64_t drawn = page.draw_count();
         // Halved: every value stays in its field's range.
         ASSERT_NO_FATAL_FAILURE(transform_in_editor(c.field, 0.0, 0.5));
         window.tabs->setCurrentWidget(&page);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return probe.draw_count() > drawn; }, 60000)) << "not redrawn";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.draw_count() > drawn; }, 60000)) << "not redrawn";
         EXPECT_NEAR(bar_top(), before * 0.5, 1e-9);
     }
 }
@@ -271,19 +272,20 @@ TEST_F(ViewsInWindowTest, TheExportStripForgetsTheLastFilesExportOnceAnotherIsOp
     window.tabs->setCurrentWidget(&exports);
     prompts->save_path = dir.filePath(QStringLiteral("year.epw"));
     find_named<QPushButton>(exports, "btn")->click();
-    const ExportTabProbe probe{exports};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !probe.controller().active(); }, 120000));
+    const auto& controller = test::find_only<BackgroundTaskController>(exports);
+    const auto& strip = test::find_only<TaskProgressPanel>(exports);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.active(); }, 120000));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(probe.strip().isVisibleTo(&exports));
-    ASSERT_TRUE(probe.strip().label->text().startsWith(QStringLiteral("导出完成")));
+    ASSERT_TRUE(strip.isVisibleTo(&exports));
+    ASSERT_TRUE(strip.label->text().startsWith(QStringLiteral("导出完成")));
 
     ASSERT_NO_FATAL_FAILURE(transform_in_editor("drybulb", 1.0));
-    EXPECT_TRUE(probe.strip().isVisibleTo(&exports));
+    EXPECT_TRUE(strip.isVisibleTo(&exports));
     window.load_file(*other);
     ASSERT_TRUE(window.epw);
     window.tabs->setCurrentWidget(&exports);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(probe.strip().isVisible()) << probe.strip().label->text().toStdString();
+    EXPECT_FALSE(strip.isVisible()) << strip.label->text().toStdString();
 }
 
 }  // namespace

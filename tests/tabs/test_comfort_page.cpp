@@ -14,7 +14,7 @@
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "tabs/page_probes.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 #include "ui/task_progress.h"
 #include "ui/mpl_canvas.h"
 #include "ui/theme.h"
@@ -108,7 +108,7 @@ TEST_F(ComfortPageTest, HiddenWindowAnalysesAtOnceAndFillsTheViews) {
 
     // Double-clicking a strategy highlights its records on the chart and shows that page.
     Q_EMIT strategies->cellDoubleClicked(7, 0);
-    EXPECT_EQ(PsychroTabProbe{*psychro}.analysis_highlight().size(), std::size_t(result.strategy_union_hours));
+    EXPECT_EQ(psychro->analysis_highlight().size(), std::size_t(result.strategy_union_hours));
     EXPECT_EQ(host.tabs->currentWidget(), psychro);
 
     // The hourly table: count, filter and the located record of a filtered row.
@@ -122,7 +122,7 @@ TEST_F(ComfortPageTest, HiddenWindowAnalysesAtOnceAndFillsTheViews) {
     EXPECT_EQ(counts, QStringList{QStringLiteral("10 行")});
     Q_EMIT table->doubleClicked(table->model()->index(1, 0));
     // Row 1 reads 07月04日 11:00: EPW hour 11, the 11th record of the day.
-    EXPECT_EQ(PsychroTabProbe{*psychro}.selected_source_idx(), std::optional<Eigen::Index>(24 * 184 + 10));
+    EXPECT_EQ(psychro->selected_record(), std::optional<Eigen::Index>(24 * 184 + 10));
 
     // The selected record stays selected through every sort: its row moves, not the mark.
     search->clear();
@@ -143,7 +143,7 @@ TEST_F(ComfortPageTest, HiddenWindowAnalysesAtOnceAndFillsTheViews) {
     psychro->clear_analysis_highlight();
     page->on_data_changed();
     Q_EMIT strategies->cellDoubleClicked(7, 0);
-    EXPECT_TRUE(PsychroTabProbe{*psychro}.analysis_highlight().empty());
+    EXPECT_TRUE(psychro->analysis_highlight().empty());
     EXPECT_FALSE(page->analysis().result());
     EXPECT_EQ(page->analysis_snapshot(false), nlohmann::json::object());
 }

@@ -5,13 +5,14 @@
 #include "tabs/export/export_tab.h"
 
 #include "core/npy_io.h"
-#include "export_tab_probe.h"
 #include "page_host_double.h"
 #include "tabs/fake_prompts.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "support/xlsx_cells.h"
+#include "ui/background_task.h"
+#include "ui/task_progress.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -76,8 +77,8 @@ protected:
         return QTest::qWaitFor([this] { return !controller().active(); }, 120000);
     }
 
-    BackgroundTaskController& controller() const { return ExportTabProbe{*page}.controller(); }
-    TaskProgressPanel& strip() const { return ExportTabProbe{*page}.strip(); }
+    BackgroundTaskController& controller() const { return test::find_only<BackgroundTaskController>(*page); }
+    TaskProgressPanel& strip() const { return test::find_only<TaskProgressPanel>(*page); }
     QString strip_text() const { return strip().label->text(); }
     bool buttons_enabled(bool enabled) const {
         for (const char* name : BUTTONS)

@@ -22,7 +22,8 @@
 #include "support/widget_pixels.h"
 #include "ui/nav_toolbar.h"
 #include "tabs/page_probes.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/quality_page_parts.h"
+#include "tabs/psychro_page_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -264,11 +265,11 @@ TEST_F(PagesTest, ComfortStrategyChoiceAndEmptyResults) {
 TEST_F(PagesTest, PsychroHighlightKeepsIndicesOnceAndShowsTheClearButton) {
     PsychroTab page(host);
     page.set_analysis_highlight({5, 3, 5, 9, 3}, QStringLiteral("热应激"));
-    EXPECT_EQ(PsychroTabProbe{page}.analysis_highlight(), (std::vector<Eigen::Index>{3, 5, 9}));  // sorted, distinct
-    EXPECT_EQ(PsychroTabProbe{page}.analysis_highlight_label(), QStringLiteral("热应激"));
+    EXPECT_EQ(page.analysis_highlight(), (std::vector<Eigen::Index>{3, 5, 9}));  // sorted, distinct
+    EXPECT_EQ(page.analysis_highlight_label(), QStringLiteral("热应激"));
     EXPECT_FALSE(find_named<QPushButton>(page, "btn_clear_analysis_highlight")->isHidden());
     find_named<QPushButton>(page, "btn_clear_analysis_highlight")->click();
-    EXPECT_TRUE(PsychroTabProbe{page}.analysis_highlight().empty());
+    EXPECT_TRUE(page.analysis_highlight().empty());
     EXPECT_TRUE(find_named<QPushButton>(page, "btn_clear_analysis_highlight")->isHidden());
 
     test::put_data(host, synthetic_year(dir));
@@ -308,7 +309,7 @@ TEST_F(PagesTest, QualityShowsWhatTheWindowKnows) {
     QualityTab page(host);
     page.on_data_changed();
     EXPECT_EQ(find_named<QLabel>(page, "provenance")->text(), QStringLiteral("尚未载入数据。"));
-    EXPECT_EQ(QualityTabProbe{page}.issue_note()->text(), QStringLiteral("尚未载入 EPW。"));
+    EXPECT_EQ(test::quality_issue_note(page).text(), QStringLiteral("尚未载入 EPW。"));
     test::put_data(host, synthetic_year(dir));
     host.data_origin.file_path = QStringLiteral("/data/Beijing.epw");
     page.on_data_changed();
@@ -337,10 +338,10 @@ TEST_F(PagesTest, QualityChangeLogNewestFirstWithTooltips) {
     host.window().resize(1200, 800);
     host.window().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
-    const QualityTabProbe probe{page};
-    QWidget* total = probe.card(QStringLiteral("total"));
+    QWidget* total = &test::quality_card(page, QStringLiteral("total"));
     const auto card = [total] { return test::rendered_color(*total, {total->width() / 2, 3}); };
-    const auto provenance = [&] { return test::rendered_color(*probe.provenance(), {probe.provenance()->width() / 2, 3}); };
+    auto* shown_provenance = find_named<QLabel>(page, "provenance");
+    const auto provenance = [&] { return test::rendered_color(*shown_provenance, {shown_provenance->width() / 2, 3}); };
     // As the window switches: the application's theme, then the page's own.
     const auto switch_to = [&](const QString& mode) {
         theme::apply_theme(*qApp, mode);

@@ -14,7 +14,7 @@
 #include "support/find_named.h"
 #include "support/test_data.h"
 #include "tabs/editor/editor_tab.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
 #include "ui/prompts.h"
@@ -240,7 +240,7 @@ TEST_F(PsychroActionsTest, TheFigureIsTheLastDrawWhileTheModeIsTheOneChosenNow) 
     EXPECT_TRUE(description().endsWith(QStringLiteral("| 显示模式=频率热力图")));
     EXPECT_EQ(QImage(scatter), QImage(pending));
 
-    PsychroTabProbe{*page}.draw();
+    test::click_draw(*page);
     const QString density = export_as(QStringLiteral("density.png"), PNG_FILTER);
     EXPECT_NE(QImage(density), QImage(scatter));
 }
@@ -279,7 +279,7 @@ TEST_F(PsychroActionsTest, ScreenshotsOfTheExportedFiles) {
     load(epw_io::parse(*chicago));
     for (const bool density : {false, true}) {
         find_named<QRadioButton>(*page, density ? "rb_density" : "rb_scatter")->setChecked(true);
-        PsychroTabProbe{*page}.draw();
+        test::click_draw(*page);
         for (const char* suffix : {"png", "svg", "pdf"}) {
             const QString name = QStringLiteral("psychro_export_%1.%2")
                                      .arg(density ? QStringLiteral("frequency") : QStringLiteral("points"),

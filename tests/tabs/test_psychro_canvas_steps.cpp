@@ -13,7 +13,7 @@
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "support/choose.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
 #include "ui/prompts.h"
@@ -91,11 +91,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
     }
     FigureCanvas* figure_canvas() const { return find_named<MplCanvas>(*page, "canvas")->canvas; }
-    PsychroTabProbe probe() const { return {*page}; }
 
     void move_to_record(Eigen::Index k) {
-        const auto& data = *probe().plot_data();
-        const QPointF at = probe().ax()->data_to_pixel({data.tdb(k), data.w_gkg(k)});
+        const auto& data = *page->plot_data();
+        const QPointF at = page->chart_axes()->data_to_pixel({data.tdb(k), data.w_gkg(k)});
         QMouseEvent move(QEvent::MouseMove, at, figure_canvas()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
         QApplication::sendEvent(figure_canvas(), &move);
@@ -104,7 +103,7 @@ protected:
     // scheduled, however late a loaded machine runs its timer. A draw left pending would land
     // in a later step and count there.
     void settle() {
-        const QTimer* debounce = probe().debounce();
+        const QTimer* debounce = &test::redraw_timer(*page);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce->isActive(); }, 60000));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
@@ -146,25 +145,25 @@ TEST_F(PsychroCanvasStepsTest, AChartDrawnOnAHiddenPageShowsAsItsLaterRedraws) {
     place_page();
     host.tabs->setCurrentWidget(first);
     show_window();
-    probe().draw();
-    ASSERT_TRUE(probe().plot_data().has_value());
+    test::click_draw(*page);
+    ASSERT_TRUE(page->plot_data().has_value());
 
     host.tabs->setCurrentWidget(page);
     ASSERT_TRUE(QTest::qWaitFor([&] { return figure_canvas()->isVisible(); }, 60000));
     settle();
-    const QRectF shown_axes = probe().ax()->pixel_rect();
+    const QRectF shown_axes = page->chart_axes()->pixel_rect();
     const QImage shown = figure_canvas()->background();
 
-    probe().draw();
-    EXPECT_EQ(probe().ax()->pixel_rect(), shown_axes);
+    test::click_draw(*page);
+    EXPECT_EQ(page->chart_axes()->pixel_rect(), shown_axes);
     EXPECT_EQ(figure_canvas()->background(), shown);
 
     // Shown once at its size, the chart is not drawn again when the page comes back.
     host.tabs->setCurrentWidget(first);
-    const std::uint64_t draws = probe().draw_count();
+    const std::uint64_t draws = page->draw_count();
     host.tabs->setCurrentWidget(page);
     settle();
-    EXPECT_EQ(probe().draw_count(), draws);
+    EXPECT_EQ(page->draw_count(), draws);
 }
 
 TEST_F(PsychroCanvasStepsTest, TheChartUnderThePointsIsRenderedAgainOnlyWhenItChanges) {
@@ -178,7 +177,7 @@ TEST_F(PsychroCanvasStepsTest, TheChartUnderThePointsIsRenderedAgainOnlyWhenItCh
     EXPECT_EQ(canvas.background(), test::whole_render(canvas));
 
     // A redraw of the same chart and hover steps keep it.
-    probe().draw();
+    test::click_draw(*page);
     for (Eigen::Index k : {100, 4500}) {
         move_to_record(k);
         settle();
@@ -203,11 +202,11 @@ TEST_F(PsychroCanvasStepsTest, TheChartUnderThePointsIsRenderedAgainOnlyWhenItCh
              host.theme_mode = host.theme_mode == PageHost::Theme::light ? PageHost::Theme::dark : PageHost::Theme::light;
              page->on_theme_changed();
          }},
-        {"the view", [&] { probe().ax()->set_xlim(0.0, 30.0); }},
+        {"the view", [&] { page->chart_axes()->set_xlim(0.0, 30.0); }},
     };
     for (const Case& c : cases) {
         c.change();
-        if (std::string_view(c.what) != "the view") probe().draw();
+        if (std::string_view(c.what) != "the view") test::click_draw(*page);
         settle();
         EXPECT_EQ(canvas.lower_half_renders(), ++renders) << c.what;
         EXPECT_EQ(canvas.background(), test::whole_render(canvas)) << c.what;
@@ -215,7 +214,7 @@ TEST_F(PsychroCanvasStepsTest, TheChartUnderThePointsIsRenderedAgainOnlyWhenItCh
 
     // A frequency grid lies under the lines and changes with the records: nothing is kept.
     find_named<QAbstractButton>(*page, "rb_density")->setChecked(true);
-    probe().draw();
+    test::click_draw(*page);
     settle();
     EXPECT_EQ(canvas.lower_half_renders(), renders);
     EXPECT_EQ(canvas.background(), test::whole_render(canvas));

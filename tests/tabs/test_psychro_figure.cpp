@@ -7,7 +7,7 @@
 #include "charts/plot/export.h"
 #include "core/settings_store.h"
 #include "page_host_double.h"
-#include "psychro_tab_probe.h"
+#include "psychro_page_controls.h"
 #include "support/find_named.h"
 #include "support/epw_builder.h"
 #include "support/choose.h"
@@ -326,18 +326,17 @@ TEST_F(PsychroPageFigureTest, ThePageDrawsThePlanOfItsControls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.widgets(*page);
-        PsychroTabProbe probe{*page};
-        probe.draw();
+        test::click_draw(*page);
         c.values(expected);
         const auto plan = psychro_figure::plan(data, expected, {});
         ASSERT_TRUE(plan);
-        ASSERT_TRUE(probe.plot_data());
-        expect_same_options(probe.plot_data()->plot_kw, plan->options);
-        EXPECT_EQ(probe.plot_data()->chart.frequency.has_value(), expected.frequency);
+        ASSERT_TRUE(page->plot_data());
+        expect_same_options(page->plot_data()->plot_kw, plan->options);
+        EXPECT_EQ(page->plot_data()->chart.frequency.has_value(), expected.frequency);
 
         // The same figure drawn without a widget paints the same pixels, although the page's
         // figure has been laid out by the draws before.
-        const plot::Figure& shown = probe.canvas()->figure;
+        const plot::Figure& shown = test::find_named<MplCanvas>(*page, "canvas")->figure;
         plot::Figure alone(shown.size_inches().width(), shown.size_inches().height(), shown.dpi());
         psychro_figure::draw(alone, *plan, {});
         const QImage a = plot::render_image(shown), b = plot::render_image(alone);

@@ -10,6 +10,7 @@
 #include "core/settings_store.h"
 #include "core/text_format.h"
 #include "page_host_double.h"
+#include "psychro_page_controls.h"
 #include "psychro_page_on_host.h"
 #include "support/epw_builder.h"
 #include "support/test_data.h"
@@ -18,11 +19,11 @@
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
 #include "ui/prompts.h"
+#include "tabs/psychro/psychro_marks.h"
 #include "tabs/psychro/psychro_tables.h"
 #include "ui/theme.h"
 #include "support/find_named.h"
 #include "support/widget_pixels.h"
-#include "tabs/psychro_tab_probe.h"
 #include "tabs/fake_prompts.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -95,7 +97,7 @@ protected:
         // The canvas renders when idle; a draw the controls scheduled runs too, however late a
         // loaded machine fires its timer, so that it never lands in what a test counts next.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return !rendered.isEmpty() && !PsychroTabProbe{*page}.debounce()->isActive(); }, 60000));
+            [&] { return !rendered.isEmpty() && !test::redraw_timer(*page).isActive(); }, 60000));
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
@@ -103,7 +105,8 @@ protected:
 
     // The figure pixel of a plotted record.
     QPointF pixel_of(Eigen::Index plotted) const {
-        return PsychroTabProbe{*page}.ax()->data_to_pixel({PsychroTabProbe{*page}.plot_data()->tdb(plotted), PsychroTabProbe{*page}.plot_data()->w_gkg(plotted)});
+        const PsychroPlotData& drawn = *page->plot_data();
+        return page->chart_axes()->data_to_pixel({drawn.tdb(plotted), drawn.w_gkg(plotted)});
     }
     void move_to(QPointF pixel) {
         QMouseEvent move(QEvent::MouseMove, pixel, find_named<MplCanvas>(*page, "canvas")->canvas->mapToGlobal(pixel), Qt::NoButton, Qt::NoButton,
@@ -120,7 +123,7 @@ protected:
     }
     Eigen::Index hottest() const {
         Eigen::Index i = 0;
-        PsychroTabProbe{*page}.plot_data()->tdb.maxCoeff(&i);
+        page->plot_data()->tdb.maxCoeff(&i);
         return i;
     }
 
@@ -136,7 +139,7 @@ TEST_F(PsychroPageTest, ConstructionDefaultsAndVisibilityRules) {
     EXPECT_EQ(find_named<QDoubleSpinBox>(*page, "custom_pressure")->value(), 101.325);
     EXPECT_EQ(find_named<QDoubleSpinBox>(*page, "custom_pressure")->decimals(), 3);
     EXPECT_EQ(find_named<QComboBox>(*page, "export_quality")->currentText(), QStringLiteral("高清 200 dpi"));
-    EXPECT_EQ(PsychroTabProbe{*page}.ro().at(QStringLiteral("vol"))->text(), QStringLiteral("v —m³/kg"));
+    EXPECT_EQ(test::readout(*page, "vol").text(), QStringLiteral("v —m³/kg"));
     EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), QStringLiteral(" 移动鼠标查看空气状态；点击散点查看对应月、日、时"));
     for (QPushButton* b : {find_named<QPushButton>(*page, "btn_marked"), find_named<QPushButton>(*page, "btn_send_air"), find_named<QPushButton>(*page, "btn_add_mark"), find_named<QPushButton>(*page, "btn_mark_list"),
                            find_named<QPushButton>(*page, "btn_clear_marks"), find_named<QPushButton>(*page, "btn_apply")}) {
@@ -176,7 +179,7 @@ TEST_F(PsychroPageTest, ConstructionDefaultsAndVisibilityRules) {
     const QString readout = find_named<QWidget>(*page, "ro_bar")->styleSheet();
     // Backgrounds sampled beside the text: the season button's left edge, the strip's and the
     // toolbar's right ends.
-    QPushButton* season = PsychroTabProbe{*page}.season_btns()[0].second;
+    QPushButton* season = test::row_buttons(*page, "season_row")[0];
     auto* strip = find_named<QLabel>(*page, "hover_lbl");
     QWidget* toolbar = find_named<MplCanvas>(*page, "canvas")->toolbar;
     const auto season_bg = [&] { return test::rendered_color(*season, {3, season->height() / 2}); };
@@ -199,32 +202,32 @@ TEST_F(PsychroPageTest, ConstructionDefaultsAndVisibilityRules) {
     qApp->setStyleSheet({});
 
     // Without data a date mode schedules nothing and a draw does nothing.
-    PsychroTabProbe{*page}.debounce()->stop();
+    test::redraw_timer(*page).stop();
     find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
-    EXPECT_FALSE(PsychroTabProbe{*page}.debounce()->isActive());
-    PsychroTabProbe{*page}.draw();
-    EXPECT_FALSE(PsychroTabProbe{*page}.plot_data().has_value());
+    EXPECT_FALSE(test::redraw_timer(*page).isActive());
+    test::click_draw(*page);
+    EXPECT_FALSE(page->plot_data().has_value());
 
     // Season buttons: at most one on; a click on the one that is on leaves none.
-    PsychroTabProbe{*page}.season_btns()[1].second->click();
-    PsychroTabProbe{*page}.season_btns()[2].second->click();
-    EXPECT_FALSE(PsychroTabProbe{*page}.season_btns()[1].second->isChecked());
-    EXPECT_TRUE(PsychroTabProbe{*page}.season_btns()[2].second->isChecked());
-    PsychroTabProbe{*page}.season_btns()[2].second->click();
-    EXPECT_FALSE(PsychroTabProbe{*page}.season_btns()[2].second->isChecked());
-    PsychroTabProbe{*page}.custom_preset_buttons()[4]->click();
+    test::row_buttons(*page, "season_row")[1]->click();
+    test::row_buttons(*page, "season_row")[2]->click();
+    EXPECT_FALSE(test::row_buttons(*page, "season_row")[1]->isChecked());
+    EXPECT_TRUE(test::row_buttons(*page, "season_row")[2]->isChecked());
+    test::row_buttons(*page, "season_row")[2]->click();
+    EXPECT_FALSE(test::row_buttons(*page, "season_row")[2]->isChecked());
+    test::row_buttons(*page, "custom_preset_row")[4]->click();
     EXPECT_EQ(find_named<QDateEdit>(*page, "date_start")->date(), QDate(2000, 12, 1));
     EXPECT_EQ(find_named<QDateEdit>(*page, "date_end")->date(), QDate(2000, 2, 29));
 }
 
 TEST_F(PsychroPageTest, AYearOnChicagoAndEveryPeriodMode) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
-    ASSERT_TRUE(PsychroTabProbe{*page}.plot_data().has_value());
-    EXPECT_EQ(PsychroTabProbe{*page}.plot_data()->source_indices.size(), 8760u);
+    ASSERT_TRUE(page->plot_data().has_value());
+    EXPECT_EQ(page->plot_data()->source_indices.size(), 8760u);
     EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(),
               QStringLiteral(" 全年  |  有效小时 8,760  |  排除 0  |  参考压力 %1 kPa  |  点尺寸 自动（推荐） / 5 pt²")
-                  .arg(text_format::qfixed(PsychroTabProbe{*page}.plot_data()->p_kPa, 3)));
-    EXPECT_EQ(PsychroTabProbe{*page}.ax()->title(), QStringLiteral("焓湿图 — Chicago Ohare Intl Ap — 全年"));
+                  .arg(text_format::qfixed(page->plot_data()->p_kPa, 3)));
+    EXPECT_EQ(page->chart_axes()->title(), QStringLiteral("焓湿图 — Chicago Ohare Intl Ap — 全年"));
 
     struct Case {
         std::function<void()> set;
@@ -240,70 +243,70 @@ TEST_F(PsychroPageTest, AYearOnChicagoAndEveryPeriodMode) {
              find_named<QComboBox>(*page, "hour_h")->setCurrentIndex(13);
          },
          u"7月15日 13:00–14:00", 1},
-        {[&] { find_named<QRadioButton>(*page, "rb_season")->setChecked(true), PsychroTabProbe{*page}.season_btns()[3].second->click(); }, u"冬", 90 * 24},
-        {[&] { PsychroTabProbe{*page}.season_btns()[3].second->click(); }, u"自定义季节", 8760},
-        {[&] { find_named<QRadioButton>(*page, "rb_custom")->setChecked(true), PsychroTabProbe{*page}.custom_preset_buttons()[2]->click(); }, u"6月1日–8月31日", 92 * 24},
+        {[&] { find_named<QRadioButton>(*page, "rb_season")->setChecked(true), test::row_buttons(*page, "season_row")[3]->click(); }, u"冬", 90 * 24},
+        {[&] { test::row_buttons(*page, "season_row")[3]->click(); }, u"自定义季节", 8760},
+        {[&] { find_named<QRadioButton>(*page, "rb_custom")->setChecked(true), test::row_buttons(*page, "custom_preset_row")[2]->click(); }, u"6月1日–8月31日", 92 * 24},
         {[&] { find_named<QRadioButton>(*page, "rb_year")->setChecked(true); }, u"全年", 8760},
     };
     for (const Case& c : cases) {
         c.set();
-        PsychroTabProbe{*page}.draw();
-        EXPECT_EQ(PsychroTabProbe{*page}.plot_data()->period, QString::fromUtf16(c.period));
-        EXPECT_EQ(PsychroTabProbe{*page}.plot_data()->source_indices.size(), c.count) << QString::fromUtf16(c.period).toStdString();
+        test::click_draw(*page);
+        EXPECT_EQ(page->plot_data()->period, QString::fromUtf16(c.period));
+        EXPECT_EQ(page->plot_data()->source_indices.size(), c.count) << QString::fromUtf16(c.period).toStdString();
     }
 
     // The three pressure modes and the pressure line.
     find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(2);
     find_named<QDoubleSpinBox>(*page, "custom_pressure")->setValue(95.5);
-    PsychroTabProbe{*page}.draw();
+    test::click_draw(*page);
     EXPECT_EQ(find_named<QLabel>(*page, "pressure_info")->text(), QStringLiteral("参考压力 95.500 kPa · 用户自定义"));
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().contains(QStringLiteral("参考压力 95.500 kPa")));
     find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(1);
-    PsychroTabProbe{*page}.draw();
+    test::click_draw(*page);
     EXPECT_EQ(find_named<QLabel>(*page, "pressure_info")->text(), QStringLiteral("参考压力 98.934 kPa · 站点海拔 201.0 m 标准大气"));
-    EXPECT_NEAR(PsychroTabProbe{*page}.plot_data()->p_kPa, psychrometrics::standard_pressure_from_elevation_kpa(201.0), 1e-12);
+    EXPECT_NEAR(page->plot_data()->p_kPa, psychrometrics::standard_pressure_from_elevation_kpa(201.0), 1e-12);
     find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(0);
-    PsychroTabProbe{*page}.draw();
+    test::click_draw(*page);
     EXPECT_TRUE(find_named<QLabel>(*page, "pressure_info")->text().endsWith(QStringLiteral(" kPa · EPW 全年有效站压中位数")));
 
     // Overlays add their zones; a frequency chart leaves its grid for the hover.
-    const std::size_t plain = PsychroTabProbe{*page}.ax()->artists().size();
+    const std::size_t plain = page->chart_axes()->artists().size();
     find_named<QCheckBox>(*page, "chk_ashrae")->setChecked(true);
     find_named<QCheckBox>(*page, "chk_givoni")->setChecked(true);
-    PsychroTabProbe{*page}.draw();
-    EXPECT_GT(PsychroTabProbe{*page}.ax()->artists().size(), plain + 4);
+    test::click_draw(*page);
+    EXPECT_GT(page->chart_axes()->artists().size(), plain + 4);
     find_named<QRadioButton>(*page, "rb_density")->setChecked(true);
-    PsychroTabProbe{*page}.draw();
-    const std::optional<FrequencyGrid>& grid = PsychroTabProbe{*page}.plot_data()->chart.frequency;
+    test::click_draw(*page);
+    const std::optional<FrequencyGrid>& grid = page->plot_data()->chart.frequency;
     ASSERT_TRUE(grid);
     // Hovering a cell shows its edges, hours and share.
     Eigen::Index ix = 0, iy = 0;
     grid->counts.maxCoeff(&ix, &iy);
     const QPointF centre((grid->x_edges(ix) + grid->x_edges(ix + 1)) / 2, (grid->y_edges(iy) + grid->y_edges(iy + 1)) / 2);
-    move_to(PsychroTabProbe{*page}.ax()->data_to_pixel(centre));
+    move_to(page->chart_axes()->data_to_pixel(centre));
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ■ 频率网格  |  DBT %1–")
                                                        .arg(text_format::qfixed(grid->x_edges(ix), 2))));
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().contains(QStringLiteral("  |  %1 小时  |  ").arg(grid->counts(ix, iy))));
 
     // A view change from outside (the toolbar's pan) is clamped and keeps its span; Chicago's
     // coldest hour (−22.8 °C) puts the low end at −25.
-    PsychroTabProbe{*page}.ax()->set_view({-35.0, -5.0, 0.0, 20.0});
-    EXPECT_EQ(PsychroTabProbe{*page}.ax()->view(), (plot::View{-25.0, 5.0, 0.0, 20.0}));
+    page->chart_axes()->set_view({-35.0, -5.0, 0.0, 20.0});
+    EXPECT_EQ(page->chart_axes()->view(), (plot::View{-25.0, 5.0, 0.0, 20.0}));
 }
 
 TEST_F(PsychroPageTest, ElevationPressureOfASyntheticHighlandFile) {
     load(synthetic(test::EpwBuilder::days(QDate(2001, 7, 1), 3)
                        .header(0, QStringLiteral("LOCATION,Highland,,CHN,TEST,000001,30.0,100.0,8.0,1000.0"))));
     find_named<QComboBox>(*page, "pressure_mode")->setCurrentIndex(1);
-    PsychroTabProbe{*page}.draw();
+    test::click_draw(*page);
     EXPECT_EQ(find_named<QLabel>(*page, "pressure_info")->text(), QStringLiteral("参考压力 89.875 kPa · 站点海拔 1000.0 m 标准大气"));
-    EXPECT_NEAR(PsychroTabProbe{*page}.plot_data()->p_kPa, 89.875, 1e-3);
+    EXPECT_NEAR(page->plot_data()->p_kPa, 89.875, 1e-3);
 }
 
 TEST_F(PsychroPageTest, ControlChangesAreDebouncedIntoOneDraw) {
     load(synthetic(test::EpwBuilder::days(QDate(2001, 7, 1), 3)));
-    const std::uint64_t before = PsychroTabProbe{*page}.draw_count();
-    QTimer* debounce = PsychroTabProbe{*page}.debounce();
+    const std::uint64_t before = page->draw_count();
+    QTimer* debounce = &test::redraw_timer(*page);
     debounce->setTimerType(Qt::PreciseTimer);  // a coarse timer may report up to 5 % more or less
     find_named<QCheckBox>(*page, "chk_fit")->setChecked(false);
     ASSERT_TRUE(debounce->isActive());
@@ -316,43 +319,43 @@ TEST_F(PsychroPageTest, ControlChangesAreDebouncedIntoOneDraw) {
     const int waited_left = debounce->remainingTime();
     find_named<QCheckBox>(*page, "chk_legend")->setChecked(false);
     EXPECT_GT(debounce->remainingTime(), waited_left);
-    EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before);
+    EXPECT_EQ(page->draw_count(), before);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !debounce->isActive(); }, 60000));
-    EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before + 1);  // two changes, one draw
+    EXPECT_EQ(page->draw_count(), before + 1);  // two changes, one draw
     find_named<QCheckBox>(*page, "chk_snap")->setChecked(false);
     find_named<QComboBox>(*page, "export_quality")->setCurrentIndex(2);
     find_named<QCheckBox>(*page, "chk_cons")->setChecked(true);
-    EXPECT_FALSE(PsychroTabProbe{*page}.debounce()->isActive());
+    EXPECT_FALSE(test::redraw_timer(*page).isActive());
     find_named<QRadioButton>(*page, "rb_month")->setChecked(true);  // rb_year turns off (nothing) and rb_month on (one draw)
-    EXPECT_TRUE(PsychroTabProbe{*page}.debounce()->isActive());
+    EXPECT_TRUE(test::redraw_timer(*page).isActive());
 }
 
 TEST_F(PsychroPageTest, HoverReadsAKnownRecordWithoutRedrawingTheFigure) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
     QSignalSpy renders(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
     const Eigen::Index i = hottest();
-    const Eigen::Index record = PsychroTabProbe{*page}.plot_data()->source_indices[std::size_t(i)];
+    const Eigen::Index record = page->plot_data()->source_indices[std::size_t(i)];
     move_to(pixel_of(i));
-    EXPECT_EQ(PsychroTabProbe{*page}.ro().at(QStringLiteral("dbt"))->text(),
-              QStringLiteral("DBT %1°C").arg(text_format::qfixed(PsychroTabProbe{*page}.plot_data()->tdb(i), 2)));
+    EXPECT_EQ(test::readout(*page, "dbt").text(),
+              QStringLiteral("DBT %1°C").arg(text_format::qfixed(page->plot_data()->tdb(i), 2)));
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ● 实际EPW数据点  |  %1  |  EPW记录 %2  |  干球 ")
-                                                       .arg(PsychroTabProbe{*page}.plot_data()->time_labels.value(int(i)))
+                                                       .arg(page->plot_data()->time_labels.value(int(i)))
                                                        .arg(record + 1)));
-    EXPECT_TRUE(PsychroTabProbe{*page}.ch_v()->visible());
-    EXPECT_DOUBLE_EQ(PsychroTabProbe{*page}.hover_snap_radius(), 8.0);
+    EXPECT_TRUE(test::crosshair_shown(*page));
+    EXPECT_DOUBLE_EQ(psychro_chart_interaction::hover_snap_radius(page->plot_data()->marker_area), 8.0);
     // 9 px away from an isolated point is beyond the year's snap radius: a free coordinate.
     move_to(pixel_of(i) + QPointF(9.5, 0));
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ◇ 自由焓湿坐标")));
     find_named<QCheckBox>(*page, "chk_snap_only")->setChecked(true);
     move_to(pixel_of(i) + QPointF(9.5, 0));
-    EXPECT_EQ(PsychroTabProbe{*page}.ro().at(QStringLiteral("dbt"))->text(), QStringLiteral("DBT —°C"));
-    EXPECT_FALSE(PsychroTabProbe{*page}.ch_v()->visible());
+    EXPECT_EQ(test::readout(*page, "dbt").text(), QStringLiteral("DBT —°C"));
+    EXPECT_FALSE(test::crosshair_shown(*page));
     find_named<QCheckBox>(*page, "chk_snap_only")->setChecked(false);
     // Beyond saturation: only dry bulb and humidity ratio.
-    const QPointF wet = PsychroTabProbe{*page}.ax()->data_to_pixel({10.0, 12.0});
+    const QPointF wet = page->chart_axes()->data_to_pixel({10.0, 12.0});
     move_to(wet);
     EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), QString::fromUtf16(psychro_chart_interaction::STATUS_BEYOND_SATURATION));
-    EXPECT_EQ(PsychroTabProbe{*page}.ro().at(QStringLiteral("rh"))->text(), QStringLiteral("RH —%"));
+    EXPECT_EQ(test::readout(*page, "rh").text(), QStringLiteral("RH —%"));
     QCoreApplication::processEvents();  // runs any render the hover might have scheduled
     EXPECT_EQ(renders.count(), 0);      // hover paints the overlay only
 }
@@ -360,9 +363,9 @@ TEST_F(PsychroPageTest, HoverReadsAKnownRecordWithoutRedrawingTheFigure) {
 TEST_F(PsychroPageTest, ClickSelectsWithinThirtyPixelsAndMarksRenumber) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
     const Eigen::Index i = hottest();
-    const Eigen::Index record = PsychroTabProbe{*page}.plot_data()->source_indices[std::size_t(i)];
+    const Eigen::Index record = page->plot_data()->source_indices[std::size_t(i)];
     click_at(pixel_of(i) + QPointF(25, 0));
-    ASSERT_EQ(PsychroTabProbe{*page}.selected_source_idx(), record);
+    ASSERT_EQ(page->selected_record(), record);
     EXPECT_TRUE(find_named<QPushButton>(*page, "btn_marked")->isEnabled());
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ★ ")));
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().contains(QStringLiteral("室内PMV尚未映射")));
@@ -370,8 +373,8 @@ TEST_F(PsychroPageTest, ClickSelectsWithinThirtyPixelsAndMarksRenumber) {
 
     // A click in pan mode belongs to the toolbar.
     find_named<MplCanvas>(*page, "canvas")->toolbar->pan();
-    click_at(QPointF(PsychroTabProbe{*page}.ax()->pixel_rect().topLeft()) + QPointF(4, 4));
-    EXPECT_EQ(PsychroTabProbe{*page}.selected_source_idx(), record);
+    click_at(QPointF(page->chart_axes()->pixel_rect().topLeft()) + QPointF(4, 4));
+    EXPECT_EQ(page->selected_record(), record);
     find_named<MplCanvas>(*page, "canvas")->toolbar->pan();
 
     // Marks: duplicates refused, renumbered on removal, ten at most, the project dirty.
@@ -381,30 +384,35 @@ TEST_F(PsychroPageTest, ClickSelectsWithinThirtyPixelsAndMarksRenumber) {
     find_named<QPushButton>(*page, "btn_add_mark")->click();
     EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), QStringLiteral(" 该数据点已经在持久标记列表中。"));
     EXPECT_EQ(host.dirty_marks, dirty + 1);
-    PsychroTabProbe{*page}.marks() = {record, 100, 200};
-    PsychroTabProbe{*page}.remove_mark_source(100);
-    EXPECT_EQ(PsychroTabProbe{*page}.marks(), (std::vector<Eigen::Index>{record, 200}));
-    const auto plotted = PsychroTabProbe{*page}.marked_points_for_plot(PsychroTabProbe{*page}.plot_data()->source_indices, PsychroTabProbe{*page}.plot_data()->tdb,
-                                                       PsychroTabProbe{*page}.plot_data()->rh, PsychroTabProbe{*page}.plot_data()->p_kPa);
+    test::restore_marks(*page, {record, 100, 200});
+    ASSERT_EQ(page->selected_record(), record);
+    find_named<QPushButton>(*page, "btn_mark_list")->click();
+    auto* compare = page->findChild<MarkedPointsDialog*>(QStringLiteral("_marked_compare_dlg"));
+    ASSERT_NE(compare, nullptr);
+    compare->table->selectRow(1);
+    test::button_titled(*compare, u"删除表中选中标记").click();
+    EXPECT_EQ(page->marks(), (std::vector<Eigen::Index>{record, 200}));
+    const PsychroPlotData& drawn = *page->plot_data();
+    const auto plotted =
+        psychro_marks::marked_points_for_plot(page->marks(), drawn.source_indices, drawn.tdb, drawn.rh, drawn.p_kPa);
     ASSERT_EQ(plotted.size(), 2u);
     EXPECT_EQ(plotted[1].label, QStringLiteral("M2"));
-    PsychroTabProbe{*page}.marks() = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    test::restore_marks(*page, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    ASSERT_EQ(page->marks().size(), 10u);
     find_named<QPushButton>(*page, "btn_add_mark")->click();
     EXPECT_EQ(prompts->boxes.back().title, QStringLiteral("标记点上限"));
-    EXPECT_EQ(PsychroTabProbe{*page}.marks().size(), 10u);
+    EXPECT_EQ(page->marks().size(), 10u);
 
     // The comparison lists every usable mark; the first difference row is zero.
-    PsychroTabProbe{*page}.marks() = {record, 100};
-    find_named<QPushButton>(*page, "btn_mark_list")->setEnabled(true);
+    test::restore_marks(*page, {record, 100});
     find_named<QPushButton>(*page, "btn_mark_list")->click();
-    ASSERT_NE(PsychroTabProbe{*page}.marked_compare_dlg(), nullptr);
-    EXPECT_EQ(PsychroTabProbe{*page}.marked_compare_dlg()->windowTitle(), QStringLiteral("标记点属性与比较（2）"));
-    EXPECT_EQ(PsychroTabProbe{*page}.marked_compare_dlg()->delta_model->index(0, 0).data().toString(), QStringLiteral("M1 − M1"));
-    EXPECT_EQ(PsychroTabProbe{*page}.marked_compare_dlg()->delta_model->index(0, 3).data().toString(), QStringLiteral("+0.00"));
+    EXPECT_EQ(compare->windowTitle(), QStringLiteral("标记点属性与比较（2）"));
+    EXPECT_EQ(compare->delta_model->index(0, 0).data().toString(), QStringLiteral("M1 − M1"));
+    EXPECT_EQ(compare->delta_model->index(0, 3).data().toString(), QStringLiteral("+0.00"));
 
     // A click on empty chart area clears the selection.
-    click_at(QPointF(PsychroTabProbe{*page}.ax()->pixel_rect().topLeft()) + QPointF(4, 4));
-    EXPECT_FALSE(PsychroTabProbe{*page}.selected_source_idx().has_value());
+    click_at(QPointF(page->chart_axes()->pixel_rect().topLeft()) + QPointF(4, 4));
+    EXPECT_FALSE(page->selected_record().has_value());
     EXPECT_FALSE(find_named<QPushButton>(*page, "btn_send_air")->isEnabled());
 }
 
@@ -412,7 +420,7 @@ TEST_F(PsychroPageTest, ALongStatusEndsInAnEllipsisWithTheWholeTextInItsTooltip)
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
     host.window().resize(1280, 800);
     click_at(pixel_of(hottest()));
-    ASSERT_TRUE(PsychroTabProbe{*page}.selected_source_idx().has_value());
+    ASSERT_TRUE(page->selected_record().has_value());
     auto* strip = find_named<ElidedLabel>(*page, "hover_lbl");
     const QString whole = strip->text();
     // The waits end as soon as what they wait for is so; their limits only bound a failure.
@@ -459,20 +467,20 @@ TEST_F(PsychroPageTest, TheDateCombosShowTheirWholeTexts) {
 
 TEST_F(PsychroPageTest, CtrlWheelZoomsAndAPlainWheelDoesNot) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
-    const plot::View before = PsychroTabProbe{*page}.ax()->view();
-    const QPointF centre = PsychroTabProbe{*page}.ax()->pixel_rect().center();
-    const QPointF data = *PsychroTabProbe{*page}.ax()->pixel_to_data(centre);
+    const plot::View before = page->chart_axes()->view();
+    const QPointF centre = page->chart_axes()->pixel_rect().center();
+    const QPointF data = *page->chart_axes()->pixel_to_data(centre);
     wheel_at(centre, Qt::NoModifier);
-    EXPECT_EQ(PsychroTabProbe{*page}.ax()->view(), before);
+    EXPECT_EQ(page->chart_axes()->view(), before);
     wheel_at(centre, Qt::ControlModifier);
-    const plot::View after = PsychroTabProbe{*page}.ax()->view();
+    const plot::View after = page->chart_axes()->view();
     EXPECT_NEAR(after.x1 - after.x0, (before.x1 - before.x0) / 1.12, 1e-6);
     EXPECT_NEAR(data.x() - after.x0, (data.x() - before.x0) / 1.12, 1e-6);
 
     // Home with an empty view history returns to the view of the last draw.
     ASSERT_EQ(find_named<MplCanvas>(*page, "canvas")->toolbar->history_size(), 0u);
     find_named<MplCanvas>(*page, "canvas")->toolbar->action(QStringLiteral("Home"))->trigger();
-    EXPECT_EQ(PsychroTabProbe{*page}.ax()->view(), before);
+    EXPECT_EQ(page->chart_axes()->view(), before);
 }
 
 TEST_F(PsychroPageTest, PropertyDialogsCsvAndClipboard) {
@@ -480,9 +488,9 @@ TEST_F(PsychroPageTest, PropertyDialogsCsvAndClipboard) {
     find_named<QRadioButton>(*page, "rb_day")->setChecked(true);
     find_named<QComboBox>(*page, "day_month")->setCurrentIndex(6);
     find_named<QComboBox>(*page, "day_sel")->setCurrentIndex(14);
-    PsychroTabProbe{*page}.draw();
+    test::click_draw(*page);
     find_named<QPushButton>(*page, "btn_table")->click();
-    StateTableDialog* table = PsychroTabProbe{*page}.table_dlg();
+    StateTableDialog* table = page->findChild<StateTableDialog*>(QStringLiteral("_table_dlg"));
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->isVisible());
     EXPECT_EQ(table->windowTitle(), QStringLiteral("数据点属性 — 7月15日"));
@@ -523,12 +531,13 @@ TEST_F(PsychroPageTest, PropertyDialogsCsvAndClipboard) {
     find_named<QPushButton>(*page, "btn_marked")->setEnabled(true);
     find_named<QPushButton>(*page, "btn_marked")->click();
     EXPECT_EQ(prompts->boxes.back().text, QStringLiteral("请先在焓湿图中点击并标记一个逐时数据点。"));
-    page->_locate_mark_source(PsychroTabProbe{*page}.plot_data()->source_indices[3]);  // switches to the year
+    page->_locate_mark_source(page->plot_data()->source_indices[3]);  // switches to the year
     EXPECT_TRUE(find_named<QRadioButton>(*page, "rb_year")->isChecked());
     find_named<QPushButton>(*page, "btn_marked")->click();
-    ASSERT_NE(PsychroTabProbe{*page}.marked_table_dlg(), nullptr);
-    EXPECT_EQ(PsychroTabProbe{*page}.marked_table_dlg()->model->rowCount(), 1);
-    EXPECT_TRUE(PsychroTabProbe{*page}.marked_table_dlg()->windowTitle().startsWith(QStringLiteral("已标记点属性参数 — ")));
+    const auto* marked = page->findChild<StateTableDialog*>(QStringLiteral("_marked_table_dlg"));
+    ASSERT_NE(marked, nullptr);
+    EXPECT_EQ(marked->model->rowCount(), 1);
+    EXPECT_TRUE(marked->windowTitle().startsWith(QStringLiteral("已标记点属性参数 — ")));
 }
 
 TEST_F(PsychroPageTest, SettingsPersistUnderPsychroAndDefaultsRestore) {
@@ -536,7 +545,7 @@ TEST_F(PsychroPageTest, SettingsPersistUnderPsychroAndDefaultsRestore) {
     find_named<QComboBox>(*page, "point_size")->setCurrentIndex(2);
     find_named<QComboBox>(*page, "scatter_color")->setCurrentIndex(3);
     find_named<QCheckBox>(*page, "chk_v_lines")->setChecked(false);
-    PsychroTabProbe{*page}.draw();
+    test::click_draw(*page);
     QSettings ini(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("psychro"));
     EXPECT_EQ(ini.childKeys().size(), 15);
@@ -564,9 +573,10 @@ TEST_F(PsychroPageTest, SettingsPersistUnderPsychroAndDefaultsRestore) {
 
     find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
     find_named<QCheckBox>(*page, "chk_ashrae")->setChecked(true);
-    PsychroTabProbe{*page}.marks() = {1, 2, 3};
+    test::restore_marks(*page, {1, 2, 3});
+    ASSERT_EQ(page->marks().size(), 3u);
     find_named<QPushButton>(*page, "btn_reset")->click();
-    EXPECT_TRUE(PsychroTabProbe{*page}.marks().empty());
+    EXPECT_TRUE(page->marks().empty());
     EXPECT_TRUE(find_named<QRadioButton>(*page, "rb_month")->isChecked());
     EXPECT_TRUE(find_named<QCheckBox>(*page, "chk_ashrae")->isChecked());
     EXPECT_EQ(find_named<QComboBox>(*page, "point_size")->currentIndex(), 0);
@@ -631,8 +641,8 @@ TEST_F(PsychroPageTest, ProjectSectionRoundTripAndMalformedSections) {
     find_named<QCheckBox>(*page, "chk_givoni")->setChecked(true);
     find_named<QComboBox>(*page, "map_var")->setCurrentIndex(1);
     find_named<QDoubleSpinBox>(*page, "custom_pressure")->setValue(88.5);
-    PsychroTabProbe{*page}.marks() = {5, 4700};
-    PsychroTabProbe{*page}.draw();
+    test::restore_marks(*page, {5, 4700});
+    test::click_draw(*page);
     const nlohmann::ordered_json section = page->project_state();
     EXPECT_EQ(section["date_mode"], "hour");
     EXPECT_EQ(section["hour"], 13);
@@ -653,7 +663,7 @@ TEST_F(PsychroPageTest, ProjectSectionRoundTripAndMalformedSections) {
     EXPECT_TRUE(find_named<QCheckBox>(other, "chk_givoni")->isChecked());
     EXPECT_EQ(find_named<QComboBox>(other, "map_var")->currentIndex(), 1);
     EXPECT_EQ(find_named<QDoubleSpinBox>(other, "custom_pressure")->value(), 88.5);
-    EXPECT_EQ(PsychroTabProbe{other}.marks(), (std::vector<Eigen::Index>{5, 4700}));  // kept by the restore's own draw
+    EXPECT_EQ(other.marks(), (std::vector<Eigen::Index>{5, 4700}));  // kept by the restore's own draw
     EXPECT_EQ(other.project_state(), section);
 
     // A malformed section changes nothing at all.
@@ -665,34 +675,37 @@ TEST_F(PsychroPageTest, ProjectSectionRoundTripAndMalformedSections) {
     // Bad marks are dropped; a selected record outside the period ends with no selection.
     other.restore_project_state({{"date_mode", "month"}, {"month", 1},
                                  {"marked_source_indices", {5, 5, 99999, 7}}, {"selected_source_index", 4700}});
-    EXPECT_EQ(PsychroTabProbe{other}.marks(), (std::vector<Eigen::Index>{5, 7}));
-    EXPECT_FALSE(PsychroTabProbe{other}.selected_source_idx().has_value());
+    EXPECT_EQ(other.marks(), (std::vector<Eigen::Index>{5, 7}));
+    EXPECT_FALSE(other.selected_record().has_value());
     other.restore_project_state(nlohmann::json::object());
     EXPECT_TRUE(find_named<QRadioButton>(other, "rb_year")->isChecked());
-    EXPECT_TRUE(PsychroTabProbe{other}.marks().empty());
+    EXPECT_TRUE(other.marks().empty());
 }
 
 TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
-    PsychroTabProbe{*page}.air_state_highlight() = ChartHighlight{QStringLiteral("送风"), 14.0, 8.0, 3};
+    AirState supply(14.0, 8.0, QStringLiteral("送风"));
+    supply.id = 3;
+    page->show_air_handling_state(supply);
+    ASSERT_TRUE(page->air_state_highlight().has_value());
     page->set_analysis_highlight({1, 2, 3}, QStringLiteral("热应激"));
     page->_locate_mark_source(10);
     ASSERT_TRUE(find_named<QPushButton>(*page, "btn_marked")->isEnabled());
     find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
     find_named<QComboBox>(*page, "month_sel")->setCurrentIndex(6);
-    PsychroTabProbe{*page}.draw();
+    test::click_draw(*page);
     find_named<QPushButton>(*page, "btn_table")->click();
-    StateTableDialog* table = PsychroTabProbe{*page}.table_dlg();
+    StateTableDialog* table = page->findChild<StateTableDialog*>(QStringLiteral("_table_dlg"));
     ASSERT_NE(table, nullptr);
     ASSERT_GT(table->model->rowCount(), 700);
 
     load(synthetic(test::EpwBuilder::days(QDate(2001, 1, 1), 2)));  // no July
     EXPECT_EQ(prompts->boxes.back().text, QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
-    EXPECT_FALSE(PsychroTabProbe{*page}.plot_data().has_value());
-    EXPECT_EQ(PsychroTabProbe{*page}.ax(), nullptr);
+    EXPECT_FALSE(page->plot_data().has_value());
+    EXPECT_EQ(page->chart_axes(), nullptr);
     EXPECT_FALSE(find_named<QPushButton>(*page, "btn_marked")->isEnabled());
-    EXPECT_TRUE(PsychroTabProbe{*page}.analysis_highlight().empty());
-    EXPECT_TRUE(PsychroTabProbe{*page}.air_state_highlight().has_value());  // the air-handling highlight stays
+    EXPECT_TRUE(page->analysis_highlight().empty());
+    EXPECT_TRUE(page->air_state_highlight().has_value());  // the air-handling highlight stays
     // The open table lists none of the old file's rows, and its export writes the header only.
     EXPECT_EQ(table->model->rowCount(), 0);
     prompts->save_path = dir.filePath(QStringLiteral("after.csv"));
@@ -701,28 +714,28 @@ TEST_F(PsychroPageTest, AnotherFileWithAnEmptyPeriodClearsTheOldChart) {
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll().count("\r\n"), 1);
     click_at(QPointF(300, 300));                           // nothing of the old file to select
-    EXPECT_FALSE(PsychroTabProbe{*page}.selected_source_idx().has_value());
+    EXPECT_FALSE(page->selected_record().has_value());
 
     // On the same file an empty period keeps the chart drawn last, its selection and its status
     // line, whose title and status name the period they show.
     find_named<QRadioButton>(*page, "rb_year")->setChecked(true);
-    PsychroTabProbe{*page}.draw();
-    ASSERT_TRUE(PsychroTabProbe{*page}.plot_data().has_value());
+    test::click_draw(*page);
+    ASSERT_TRUE(page->plot_data().has_value());
     page->_locate_mark_source(10);
-    ASSERT_TRUE(PsychroTabProbe{*page}.selected_source_idx().has_value());
+    ASSERT_TRUE(page->selected_record().has_value());
     const QString status = find_named<QLabel>(*page, "hover_lbl")->text();
-    const QString period = PsychroTabProbe{*page}.plot_data()->period;
+    const QString period = page->plot_data()->period;
     const int rows = table->model->rowCount();
     const std::size_t boxes = prompts->boxes.size();
     find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
-    PsychroTabProbe{*page}.draw();
+    test::click_draw(*page);
     EXPECT_EQ(prompts->boxes.size(), boxes + 1);
     EXPECT_EQ(prompts->boxes.back().text, QStringLiteral("该时间段无有效干球温度、相对湿度或站压数据。"));
-    ASSERT_TRUE(PsychroTabProbe{*page}.plot_data().has_value());
-    EXPECT_EQ(PsychroTabProbe{*page}.plot_data()->period, period);
-    EXPECT_NE(PsychroTabProbe{*page}.ax(), nullptr);
-    ASSERT_TRUE(PsychroTabProbe{*page}.selected_source_idx().has_value());
-    EXPECT_EQ(*PsychroTabProbe{*page}.selected_source_idx(), 10);
+    ASSERT_TRUE(page->plot_data().has_value());
+    EXPECT_EQ(page->plot_data()->period, period);
+    EXPECT_NE(page->chart_axes(), nullptr);
+    ASSERT_TRUE(page->selected_record().has_value());
+    EXPECT_EQ(*page->selected_record(), 10);
     EXPECT_EQ(find_named<QLabel>(*page, "hover_lbl")->text(), status);
     EXPECT_EQ(table->model->rowCount(), rows);
 }
@@ -731,26 +744,26 @@ TEST_F(PsychroPageTest, ARedrawDoesNotReenterThroughItsMessageBox) {
     load(synthetic(test::EpwBuilder::days(QDate(2001, 1, 1), 2)));
     find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
     find_named<QComboBox>(*page, "month_sel")->setCurrentIndex(6);
-    const std::uint64_t before = PsychroTabProbe{*page}.draw_count();
+    const std::uint64_t before = page->draw_count();
     int nested = 0;
     prompts->during_message = [&] {
         if (nested++ == 0) {
             find_named<QRadioButton>(*page, "rb_year")->setChecked(true);
-            PsychroTabProbe{*page}.draw();  // from the box's event loop: deferred, not run inside
+            test::click_draw(*page);  // from the box's event loop: deferred, not run inside
         }
     };
-    PsychroTabProbe{*page}.draw();
+    test::click_draw(*page);
     EXPECT_EQ(prompts->boxes.size(), 1u);
-    EXPECT_EQ(PsychroTabProbe{*page}.draw_count(), before);
-    EXPECT_TRUE(PsychroTabProbe{*page}.debounce()->isActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PsychroTabProbe{*page}.draw_count() == before + 1; }, 60000));
-    EXPECT_FALSE(PsychroTabProbe{*page}.debounce()->isActive());
+    EXPECT_EQ(page->draw_count(), before);
+    EXPECT_TRUE(test::redraw_timer(*page).isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->draw_count() == before + 1; }, 60000));
+    EXPECT_FALSE(test::redraw_timer(*page).isActive());
 }
 
 TEST_F(PsychroPageTest, HighlightsAndTheAirHandlingLinks) {
     if (!load_chicago()) GTEST_SKIP() << "chicago.epw not available";
     find_named<QRadioButton>(*page, "rb_month")->setChecked(true);
-    PsychroTabProbe{*page}.draw();  // January
+    test::click_draw(*page);  // January
     page->set_analysis_highlight({5000, 5001}, QStringLiteral("夏季"));
     EXPECT_FALSE(find_named<QPushButton>(*page, "btn_clear_analysis_highlight")->isHidden());
     EXPECT_FALSE(find_named<QLabel>(*page, "hover_lbl")->text().contains(QStringLiteral("分析高亮")));
@@ -760,17 +773,17 @@ TEST_F(PsychroPageTest, HighlightsAndTheAirHandlingLinks) {
     const AirState custom(14.0, 8.5, QStringLiteral("送风"));
     page->show_air_handling_state(custom);
     EXPECT_TRUE(find_named<QRadioButton>(*page, "rb_year")->isChecked());
-    ASSERT_TRUE(PsychroTabProbe{*page}.air_state_highlight().has_value());
-    EXPECT_EQ(PsychroTabProbe{*page}.air_state_highlight()->w_gkg, 8.5);
+    ASSERT_TRUE(page->air_state_highlight().has_value());
+    EXPECT_EQ(page->air_state_highlight()->w_gkg, 8.5);
     const AirState epw(20.0, 5.0, {}, QStringLiteral("EPW"), 101.325, 0.0, {{"source_index", 4000}});
     page->show_air_handling_state(epw);
-    EXPECT_FALSE(PsychroTabProbe{*page}.air_state_highlight().has_value());
-    EXPECT_EQ(PsychroTabProbe{*page}.selected_source_idx(), 4000);
+    EXPECT_FALSE(page->air_state_highlight().has_value());
+    EXPECT_EQ(page->selected_record(), 4000);
     // The shell offers no import yet: the button stays disabled despite the selection.
     auto* send = find_named<QPushButton>(*page, "btn_send_air");
     EXPECT_FALSE(send->isEnabled());
     EXPECT_EQ(send->toolTip(), QStringLiteral("空气处理页尚不能接收 EPW 时刻。"));
-    PsychroTabProbe{*page}.send_selected_to_air();  // nothing happens
+    send->click();  // nothing happens
     auto* air = new ImportingAirPage(host);
     host.air_handling = air;
     host.tabs->addTab(air, QStringLiteral("空气处理"));
@@ -789,12 +802,13 @@ TEST_F(PsychroPageTest, HighlightsAndTheAirHandlingLinks) {
     EXPECT_TRUE(find_named<QCheckBox>(*comfort, "chk_reference_layer")->isChecked());
 
     // An edit of the same dataset keeps the selection, the marks and the highlight.
-    PsychroTabProbe{*page}.marks() = {4000, 12};
+    test::restore_marks(*page, {4000, 12});
+    ASSERT_EQ(page->selected_record(), 4000);
     test::arrange(host).data(4000, 0) += 0.5;
     page->on_data_changed();
-    EXPECT_EQ(PsychroTabProbe{*page}.selected_source_idx(), 4000);
-    EXPECT_EQ(PsychroTabProbe{*page}.marks(), (std::vector<Eigen::Index>{4000, 12}));
-    EXPECT_EQ(PsychroTabProbe{*page}.analysis_highlight(), (std::vector<Eigen::Index>{3, 5}));
+    EXPECT_EQ(page->selected_record(), 4000);
+    EXPECT_EQ(page->marks(), (std::vector<Eigen::Index>{4000, 12}));
+    EXPECT_EQ(page->analysis_highlight(), (std::vector<Eigen::Index>{3, 5}));
     EXPECT_TRUE(find_named<QLabel>(*page, "hover_lbl")->text().startsWith(QStringLiteral(" ★ ")));
 }
 
@@ -813,7 +827,7 @@ TEST_F(PsychroPageTest, Screenshots) {
             for (const bool density : {false, true}) {
                 (density ? find_named<QRadioButton>(*page, "rb_density") : find_named<QRadioButton>(*page, "rb_scatter"))->setChecked(true);
                 QSignalSpy rendered(find_named<MplCanvas>(*page, "canvas")->canvas, &FigureCanvas::drawn);
-                PsychroTabProbe{*page}.draw();
+                test::click_draw(*page);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !rendered.isEmpty(); }, 60000));
                 if (!density) click_at(pixel_of(hottest()));  // the selection's status line
                 QCoreApplication::processEvents();

@@ -9,7 +9,7 @@
 #include "tabs/fake_prompts.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
-#include "tabs/psychro_tab_probe.h"
+#include "tabs/psychro_page_controls.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
 #include "ui/nav_toolbar.h"
@@ -45,7 +45,7 @@ protected:
     void TearDown() override { qunsetenv(settings_store::SETTINGS_FILE_ENV); }
 
     FigureCanvas* figure_canvas() const { return find_named<MplCanvas>(*page, "canvas")->canvas; }
-    plot::Axes* ax() const { return PsychroTabProbe{*page}.ax(); }
+    plot::Axes* ax() const { return page->chart_axes(); }
 
     // Runs `change` and waits for the canvas to render after it.
     void and_render(const std::function<void()>& change) {

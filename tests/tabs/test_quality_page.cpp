@@ -9,7 +9,7 @@
 #include "core/text_format.h"
 #include "page_host_double.h"
 #include "tabs/fake_prompts.h"
-#include "page_probes.h"
+#include "quality_page_parts.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
 #include "support/test_data.h"
@@ -82,9 +82,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host.window()));
     }
 
-    QualityTabProbe probe() const { return {*page}; }
-    BackgroundTaskController& controller() const { return probe().controller(); }
-    QString strip_text() const { return probe().strip().label->text(); }
+    BackgroundTaskController& controller() const { return test::find_only<BackgroundTaskController>(*page); }
+    TaskProgressPanel& strip() const { return test::find_only<TaskProgressPanel>(*page); }
+    QString strip_text() const { return strip().label->text(); }
     QString card(const char* key) const { return find_named<QLabel>(*page, u"card_"_s + QLatin1String(key))->text(); }
     QAbstractItemModel& issues() const { return *find_named<QTableView>(*page, "issue_table")->model(); }
     QString issue_cell(int row, int column) const { return issues().index(row, column).data().toString(); }
@@ -106,17 +106,17 @@ protected:
 
 TEST_F(QualityPageTest, BeforeAnyReportAndWithoutData) {
     for (const char* key : {"total", "core_missing", "abnormal", "excluded", "changes"}) EXPECT_EQ(card(key), u"—"_s) << key;
-    EXPECT_EQ(probe().provenance()->text(), u"尚未载入数据。"_s);
-    EXPECT_EQ(probe().issue_note()->text(), u"尚未载入 EPW。"_s);
+    EXPECT_EQ(find_named<QLabel>(*page, "provenance")->text(), u"尚未载入数据。"_s);
+    EXPECT_EQ(test::quality_issue_note(*page).text(), u"尚未载入 EPW。"_s);
     EXPECT_EQ(issues().rowCount(), 0);
     EXPECT_TRUE(find_named<QPushButton>(*page, "btn_refresh")->isEnabled());
     EXPECT_TRUE(find_named<QPushButton>(*page, "btn_export")->isEnabled());
-    EXPECT_FALSE(probe().strip().isVisibleTo(page));
+    EXPECT_FALSE(strip().isVisibleTo(page));
 
     find_named<QPushButton>(*page, "btn_refresh")->click();  // the empty report
     for (const char* key : {"total", "core_missing", "abnormal", "excluded", "changes"}) EXPECT_EQ(card(key), u"0"_s) << key;
-    EXPECT_EQ(probe().provenance()->text(), u"尚未载入数据。"_s);
-    EXPECT_EQ(probe().issue_note()->text(), u"尚未载入 EPW。"_s);
+    EXPECT_EQ(find_named<QLabel>(*page, "provenance")->text(), u"尚未载入数据。"_s);
+    EXPECT_EQ(test::quality_issue_note(*page).text(), u"尚未载入 EPW。"_s);
     EXPECT_FALSE(controller().active());
 
     find_named<QPushButton>(*page, "btn_export")->click();
@@ -143,18 +143,18 @@ TEST_F(QualityPageTest, HiddenWindowShowsTheDamagedReportAtOnce) {
     EXPECT_EQ(card("abnormal"), text_format::qgrouped(expected.summary.abnormal));
     EXPECT_EQ(card("excluded"), text_format::qgrouped(expected.summary.excluded));
     EXPECT_EQ(card("changes"), u"0"_s);
-    EXPECT_TRUE(probe().issue_note()->text().startsWith(u"共 %1 组问题。"_s.arg(expected.issues.size())));
-    EXPECT_EQ(probe().provenance()->text(),
+    EXPECT_TRUE(test::quality_issue_note(*page).text().startsWith(u"共 %1 组问题。"_s.arg(expected.issues.size())));
+    EXPECT_EQ(find_named<QLabel>(*page, "provenance")->text(),
               u"项目：尚未保存为 .tvl\n源EPW：%1\n源文件 SHA-256：%2\n当前工作数据 SHA-256：%3"_s.arg(
                   host.data_origin.file_path, *project_io::sha256_file_upper(host.data_origin.file_path), project_io::working_sha256(*host.epw)));
-    EXPECT_EQ(probe().provenance()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(find_named<QLabel>(*page, "provenance")->textFormat(), Qt::PlainText);
 
     // A project without a recorded source: no path, no digest.
     host.data_origin.file_path.clear();
     host.data_origin.source_sha256.clear();
     host.data_origin.project_path = u"/p/a.tvl"_s;
     page->refresh_report();
-    EXPECT_THAT(probe().provenance()->text().toStdString(),
+    EXPECT_THAT(find_named<QLabel>(*page, "provenance")->text().toStdString(),
                 ::testing::HasSubstr("项目：/p/a.tvl\n源EPW：项目内嵌快照（无外部路径）\n源文件 SHA-256：源文件不存在/未记录\n"));
 }
 
@@ -167,7 +167,7 @@ TEST_F(QualityPageTest, RealYearReport) {
     EXPECT_EQ(card("total"), u"8,760"_s);
     ASSERT_EQ(issues().rowCount(), int(expected.issues.size()));
     EXPECT_EQ(issue_cell(0, quality_view::COUNT), text_format::qgrouped(expected.issues[0].count));
-    EXPECT_THAT(probe().provenance()->text().toStdString(), ::testing::HasSubstr("源文件 SHA-256：ABCDEF\n"));
+    EXPECT_THAT(find_named<QLabel>(*page, "provenance")->text().toStdString(), ::testing::HasSubstr("源文件 SHA-256：ABCDEF\n"));
 }
 
 TEST_F(QualityPageTest, BackgroundRecheckShowsProgressAndItsOutcome) {
@@ -192,8 +192,8 @@ TEST_F(QualityPageTest, BackgroundRecheckShowsProgressAndItsOutcome) {
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(completed.count(), 2);
     EXPECT_THAT(strip_text().toStdString(), ::testing::MatchesRegex("数据质量重检完成（[0-9]+\\.[0-9][0-9] 秒）"));
-    EXPECT_EQ(probe().strip().progress->value(), 100);
-    EXPECT_TRUE(probe().strip().isVisible());
+    EXPECT_EQ(strip().progress->value(), 100);
+    EXPECT_TRUE(strip().isVisible());
     EXPECT_TRUE(find_named<QPushButton>(*page, "btn_refresh")->isEnabled());
     EXPECT_TRUE(find_named<QPushButton>(*page, "btn_export")->isEnabled());
 }
@@ -257,9 +257,9 @@ TEST_F(QualityPageTest, CancellingKeepsThePreviousReport) {
     edit_live(0, 90.0);
     QSignalSpy cancelled(&controller(), &BackgroundTaskController::cancelled);
     ASSERT_TRUE(page->request_refresh());
-    probe().strip().cancel_button->click();  // before the task reaches the pool
+    strip().cancel_button->click();  // before the task reaches the pool
     EXPECT_EQ(strip_text(), u"已请求取消数据质量重检；上一次报告不会被覆盖。"_s);
-    EXPECT_FALSE(probe().strip().cancel_button->isEnabled());
+    EXPECT_FALSE(strip().cancel_button->isEnabled());
     ASSERT_TRUE(wait_idle());
     EXPECT_EQ(cancelled.count(), 1);
     EXPECT_EQ(strip_text(), u"数据质量重检已取消；上一次完整报告仍保留。"_s);

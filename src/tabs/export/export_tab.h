@@ -39,8 +39,6 @@ public:
     void export_pdf_report();
 
 private:
-    friend struct ExportTabProbe;
-
     // The target chosen in a save dialog, or empty when there is no data or the dialog was
     // cancelled (the first also says so).
     QString _choose_target(const QString& title, const QString& proposed, const QString& filter);

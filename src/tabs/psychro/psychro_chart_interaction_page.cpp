@@ -142,7 +142,7 @@ void PsychroTab::draw() {
                                  period.time_labels, period.omitted, plan->period_label,  p,
                                  plan->pressure.source, plan->options, plan->marker_area, w,
                                  std::move(figure.chart), controls,           extras};
-    ++draw_count;
+    ++_draw_count;
     _home_xlim = ax->xlim();
     _home_ylim = ax->ylim();
     if (canvas->toolbar != nullptr) canvas->toolbar->reset_history();
@@ -314,7 +314,7 @@ std::optional<Eigen::Index> PsychroTab::_nearest_plot_point(const ChartMouseEven
     if (!_plot_data || _ax == nullptr) return std::nullopt;
     const plot::View v = _ax->view();
     const QSize size = canvas->canvas->size();
-    const std::array<double, 7> key{double(draw_count), v.x0, v.x1, v.y0, v.y1,
+    const std::array<double, 7> key{double(_draw_count), v.x0, v.x1, v.y0, v.y1,
                                     double(size.width()) * 100000.0 + double(size.height()),
                                     double(_plot_data->source_indices.size())};
     if (_hover_cache_key != key) {

@@ -413,7 +413,9 @@ void PsychroTab::_build_chart_column(QWidget* right) {
     for (std::size_t i = 0; i < 7; ++i) {
         auto* label = new QLabel(resets[i], ro_bar);
         label->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 11px; color: #1f3864; background: transparent;"));
-        _ro[QString::fromLatin1(psychro_chart_interaction::READOUT_KEYS[i])] = label;
+        const QString key = QString::fromLatin1(psychro_chart_interaction::READOUT_KEYS[i]);
+        label->setObjectName(QStringLiteral("ro_") + key);
+        _ro[key] = label;
         ro_layout->addWidget(label);
     }
     ro_layout->addStretch(1);

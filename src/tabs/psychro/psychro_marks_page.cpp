@@ -123,6 +123,7 @@ void PsychroTab::_show_marked_compare() {
             this, prompts(),
             {[this](Eigen::Index r) { _locate_mark_source(r); }, [this](Eigen::Index r) { _remove_mark_source(r); },
              [this] { _clear_all_marks(); }});
+        _marked_compare_dlg->setObjectName(QStringLiteral("_marked_compare_dlg"));
     }
     _marked_compare_dlg->show();
     _refresh_marked_compare();
@@ -156,7 +157,10 @@ void PsychroTab::_refresh_marked_table(bool show) {
         }
         return;
     }
-    if (_marked_table_dlg == nullptr) _marked_table_dlg = new StateTableDialog(this, prompts(), QStringLiteral("已标记点"));
+    if (_marked_table_dlg == nullptr) {
+        _marked_table_dlg = new StateTableDialog(this, prompts(), QStringLiteral("已标记点"));
+        _marked_table_dlg->setObjectName(QStringLiteral("_marked_table_dlg"));
+    }
     const PsychroPlotData& d = *_plot_data;
     const Eigen::Index i = *_selected_idx;
     const QString label = d.time_labels.value(int(i));
@@ -183,7 +187,10 @@ void PsychroTab::_show_state_table() {
         prompts().message(this, QMessageBox::Information, QStringLiteral("提示"), QStringLiteral("该时间段无有效数据。"));
         return;
     }
-    if (_table_dlg == nullptr) _table_dlg = new StateTableDialog(this, prompts());
+    if (_table_dlg == nullptr) {
+        _table_dlg = new StateTableDialog(this, prompts());
+        _table_dlg->setObjectName(QStringLiteral("_table_dlg"));
+    }
     _table_dlg->set_data(period.time_labels.all(), record_numbers(period.source_indices), period.tdb, period.rh,
                          period.pressure, _period_text(), _plot_data ? _plot_data->p_kPa : 101.325);
     _table_dlg->show();

@@ -103,10 +103,22 @@ public:
     void _locate_mark_source(Eigen::Index record) override;
     void show_air_handling_state(const AirState& state) override;
 
-private:
-    // Page state that no widget shows, for the page's tests.
-    friend struct PsychroTabProbe;
+    // --- what the chart shows, read-only
+    // The last completed draw; none before the first or when the period has no valid hour.
+    const std::optional<PsychroPlotData>& plot_data() const { return _plot_data; }
+    plot::Axes* chart_axes() const { return _ax; }
+    // Completed draws; a new count is a new figure.
+    std::uint64_t draw_count() const { return _draw_count; }
+    // The marked records, in the order of their labels M1, M2, …
+    const std::vector<Eigen::Index>& marks() const { return _marks; }
+    std::optional<Eigen::Index> selected_record() const { return _selected_source_idx; }
+    // The air-handling state drawn on the chart that is no record of the file.
+    const std::optional<ChartHighlight>& air_state_highlight() const { return _air_state_highlight; }
+    // The records the comfort page highlights, sorted and distinct, and what they are.
+    const std::vector<Eigen::Index>& analysis_highlight() const { return _analysis_highlight_sources; }
+    const QString& analysis_highlight_label() const { return _analysis_highlight_label; }
 
+private:
     // --- period and pressure (psychro_data)
     PeriodControls _period_from_controls() const;
     // Writes the date and pressure controls into the basis: the one writer of `_basis`.
@@ -232,7 +244,7 @@ private:
     std::map<QString, QLabel*> _ro;
     QTimer* _debounce = nullptr;
     // Completed draws; part of the hover cache key, so a new figure never meets old pixels.
-    std::uint64_t draw_count = 0;
+    std::uint64_t _draw_count = 0;
 
     // --- widgets, by their stable attribute names
     QScrollArea* control_scroll = nullptr;

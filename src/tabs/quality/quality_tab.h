@@ -58,8 +58,6 @@ public:
     void set_inspection(Inspection inspection);
 
 private:
-    friend struct QualityTabProbe;
-
     // `digest`: the working digest of the data the report was made of, which is main.epw's.
     void _apply_report(std::shared_ptr<const QualityReport> report, const QString& digest);
     // Where the report's data came from and where the project is kept, as they stand.
