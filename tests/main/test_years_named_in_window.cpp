@@ -1,12 +1,16 @@
 // A file of two real years, Chicago's numbered 2018 and Tokyo's 2019, as a user would join them:
 // every place that names a record names its year too, and one record reads alike on every row
-// of the quality centre that names it.
+// of the quality centre that names it and on every text of the psychrometric page.
 
 #include "main/main_window.h"
 
 #include "core/comfort_analysis.h"
 #include "tabs/comfort/comfort_tab.h"
+#include "tabs/psychro/psychro_tab.h"
+#include "tabs/psychro/psychro_tables.h"
 #include "tabs/tab_page.h"
+#include "ui/figure_canvas.h"
+#include "ui/mpl_canvas.h"
 
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
@@ -17,6 +21,7 @@
 #include "support/test_data.h"
 #include "tabs/fake_prompts.h"
 #include "tabs/page_probes.h"
+#include "tabs/psychro_page_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +29,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -212,6 +219,70 @@ TEST_F(YearsNamedInWindowTest, TheEditorQualityCentreAndComfortTableNameEachReco
                       strategies->visualItemRect(strategies->item(all_strategies, 0)).center());
     EXPECT_EQ(strategies->item(all_strategies, 4)->text(), u"1h · 2018年07月15日 13:00"_s);
     expect_runs_of_the_two_records(*find_named<QTableWidget>(comfort, "period_table"), 0);
+}
+
+// The psychrometric chart on 15 July's 14:00 of both years: the hover and selection texts, the
+// mark it adds, the property tables, their CSV and the comparison name each point with its year.
+TEST_F(YearsNamedInWindowTest, ThePsychrometricPageNamesEachPointsYear) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    TAVOLINE_REQUIRE_TEST_FILE(tokyo, "tokyo.epw");
+    window.load_file(two_years(chicago, tokyo));
+    ASSERT_TRUE(window.epw);
+    auto& page = dynamic_cast<PsychroTab&>(*window.psychro);
+    test::FakePrompts* prompts = test::install_prompts(page);
+    tab_page::show_page(window, &page);
+    find_named<QRadioButton>(page, "rb_hour")->setChecked(true);
+    find_named<QComboBox>(page, "hour_month")->setCurrentIndex(6);
+    find_named<QComboBox>(page, "hour_day")->setCurrentText(u"15日"_s);
+    find_named<QComboBox>(page, "hour_h")->setCurrentIndex(13);
+    test::click_draw(page);
+    ASSERT_TRUE(page.plot_data());
+    const PsychroPlotData& drawn = *page.plot_data();
+    ASSERT_EQ(drawn.source_indices, (std::vector<Eigen::Index>{4693, 13453}));
+    const QStringList names{named(4693, false), named(13453, false)};
+    ASSERT_EQ(names, (QStringList{u"2018年07月15日 14:00"_s, u"2019年07月15日 14:00"_s}));
+
+    FigureCanvas* canvas = find_named<MplCanvas>(page, "canvas")->canvas;
+    const QPoint tokyo_point =
+        page.chart_axes()->data_to_pixel({drawn.tdb(1), drawn.w_gkg(1)}).toPoint();
+    QMouseEvent move(QEvent::MouseMove, tokyo_point, canvas->mapToGlobal(tokyo_point), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+    const auto* status = find_named<QLabel>(page, "hover_lbl");
+    EXPECT_TRUE(status->text().startsWith(u" ● 实际EPW数据点  |  2019年07月15日 14:00  |  EPW记录 13454  |"_s))
+        << status->text().toStdString();
+    QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, tokyo_point);
+    ASSERT_EQ(page.selected_record(), 13453);
+    EXPECT_TRUE(status->text().startsWith(u" ★ 2019年07月15日 14:00  |  EPW记录 13454  |"_s)) << status->text().toStdString();
+    EXPECT_TRUE(find_named<QPushButton>(page, "btn_marked")->toolTip().startsWith(u"2019年07月15日 14:00 · EPW记录 13454"_s));
+
+    find_named<QPushButton>(page, "btn_add_mark")->click();
+    EXPECT_EQ(status->text(), u" 已加入 M1：2019年07月15日 14:00 · EPW记录 13454"_s);
+    find_named<QPushButton>(page, "btn_marked")->click();
+    const auto* marked = page.findChild<StateTableDialog*>(u"_marked_table_dlg"_s);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->windowTitle(), u"已标记点属性参数 — 2019年07月15日 14:00 — EPW记录 13454"_s);
+    EXPECT_EQ(marked->displayed_rows().at(0).at(0), names[1]);
+    find_named<QPushButton>(page, "btn_mark_list")->click();
+    const auto* compare = page.findChild<MarkedPointsDialog*>(u"_marked_compare_dlg"_s);
+    ASSERT_TRUE(compare);
+    EXPECT_EQ(compare->displayed_rows().at(0).at(0), u"M1 · 2019年07月15日 14:00"_s);
+
+    // The period's table and the CSV it writes: one row of each year.
+    find_named<QPushButton>(page, "btn_table")->click();
+    auto* table = page.findChild<StateTableDialog*>(u"_table_dlg"_s);
+    ASSERT_TRUE(table);
+    const std::vector<QStringList> rows = table->displayed_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ((QStringList{rows[0].at(0), rows[1].at(0)}), names);
+    prompts->save_path = dir.filePath(u"points.csv"_s);
+    table->_export_csv();
+    QFile csv(*prompts->save_path);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[1].startsWith(names[0] + u','));
+    EXPECT_TRUE(lines[2].startsWith(names[1] + u','));
 }
 
 }  // namespace

@@ -18,18 +18,26 @@ QString format_epw_time(std::int64_t month, std::int64_t day, std::int64_t epw_h
     return time_model::format_components(month, day, epw_hour, QString::fromLatin1(time_model::SEMANTIC_STATE));
 }
 
+QString record_time(const EPWData& data, Eigen::Index i) {
+    const TimeColumns time = data.time_columns();
+    return time_model::format_record(time, i, QString::fromLatin1(time_model::SEMANTIC_STATE), true,
+                                     time_model::spans_years(time));
+}
+
 }  // namespace tavoline::psychro_data
 
 namespace tavoline {
 
-void PeriodTimeLabels::push_back(std::int64_t month, std::int64_t day, std::int64_t epw_hour) {
-    stamps_.push_back({month, day, epw_hour});
+void PeriodTimeLabels::push_back(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t epw_hour) {
+    stamps_.push_back({year, month, day, epw_hour});
 }
 
 QString PeriodTimeLabels::value(qsizetype i) const {
     if (i < 0 || i >= size()) return {};
     const Stamp& s = stamps_[std::size_t(i)];
-    return psychro_data::format_epw_time(s.month, s.day, s.epw_hour);
+    return with_year_ ? time_model::format_dated(s.year, s.month, s.day, s.epw_hour,
+                                                 QString::fromLatin1(time_model::SEMANTIC_STATE))
+                      : psychro_data::format_epw_time(s.month, s.day, s.epw_hour);
 }
 
 QStringList PeriodTimeLabels::all() const {
@@ -71,13 +79,14 @@ PeriodWeather weather_for_period(const EPWData& data, const BoolMask& period_mas
     w.tdb.resize(n);
     w.rh.resize(n);
     w.pressure.resize(n);
+    w.time_labels = PeriodTimeLabels(time_model::spans_years(data.time_columns()));
     w.time_labels.reserve(std::size_t(n));
     for (Eigen::Index k = 0; k < n; ++k) {
         const Eigen::Index i = w.source_indices[std::size_t(k)];
         w.tdb(k) = tdb(i);
         w.rh(k) = rh(i);
         w.pressure(k) = p(i);
-        w.time_labels.push_back(data.month(i), data.day(i), data.hour(i));
+        w.time_labels.push_back(data.year(i), data.month(i), data.day(i), data.hour(i));
     }
     w.omitted = w.selected_count - n;
     return w;

@@ -20,11 +20,13 @@
 
 namespace tavoline {
 
-// The "%02d月%02d日 %02d:00" texts of a period's records, formatted only when read: a redraw
-// shows none of them, a hover one and a table all of them.
+// The "%02d月%02d日 %02d:00" texts of a period's records, led by the record's year where the
+// file's records run across a year end; formatted only when read: a redraw shows none of them,
+// a hover one and a table all of them.
 class PeriodTimeLabels {
 public:
-    void push_back(std::int64_t month, std::int64_t day, std::int64_t epw_hour);
+    explicit PeriodTimeLabels(bool with_year = false) : with_year_(with_year) {}
+    void push_back(std::int64_t year, std::int64_t month, std::int64_t day, std::int64_t epw_hour);
     void reserve(std::size_t n) { stamps_.reserve(n); }
     qsizetype size() const { return qsizetype(stamps_.size()); }
     // The text of record i of the period; empty outside the period, as QStringList::value.
@@ -33,9 +35,10 @@ public:
 
 private:
     struct Stamp {
-        std::int64_t month, day, epw_hour;
+        std::int64_t year, month, day, epw_hour;
     };
     std::vector<Stamp> stamps_;
+    bool with_year_ = false;
 };
 
 // The records of the chosen period that are valid for psychrometrics.
@@ -60,6 +63,9 @@ inline constexpr std::array<int, 12> MONTH_LENGTHS{31, 29, 31, 30, 31, 30, 31, 3
 
 // "%02d月%02d日 %02d:00": a state at its stamp, the EPW hour itself (hour 14 reads 14:00).
 QString format_epw_time(std::int64_t month, std::int64_t day, std::int64_t epw_hour);
+// Record i of `data` as the page names it: format_epw_time, led by its year where the file's
+// records run across a year end.
+QString record_time(const EPWData& data, Eigen::Index i);
 
 // The sorted distinct days the file has in `month`; 1 .. the month length without data or
 // without a record of that month.

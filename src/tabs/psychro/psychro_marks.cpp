@@ -45,7 +45,7 @@ std::optional<MarkData> mark_data(const EPWData* data, const std::vector<Eigen::
         if (i < 0 || i >= data->n_rows) continue;
         if (!std::isfinite(tdb(i)) || !std::isfinite(rh(i)) || !std::isfinite(p(i))) continue;
         out.labels << mark_label(m + 1);
-        out.time_labels << psychro_data::format_epw_time(data->month(i), data->day(i), data->hour(i));
+        out.time_labels << psychro_data::record_time(*data, i);
         out.records.push_back(i);
         t.push_back(tdb(i));
         r.push_back(rh(i));

@@ -71,10 +71,7 @@ void PsychroTab::_add_current_mark() {
     }
     main.mark_project_dirty();
     draw();
-    const QString label = main.epw && record < main.epw->n_rows
-                              ? psychro_data::format_epw_time(main.epw->month(record), main.epw->day(record),
-                                                              main.epw->hour(record))
-                              : QString();
+    const QString label = main.epw && record < main.epw->n_rows ? psychro_data::record_time(*main.epw, record) : QString();
     hover_lbl->setText(QStringLiteral(" 已加入 M%1：%2 · EPW记录 %3").arg(_marks.size()).arg(label).arg(record + 1));
     _refresh_marked_compare();
 }
