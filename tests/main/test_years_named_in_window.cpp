@@ -8,6 +8,7 @@
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/psychro/psychro_tab.h"
 #include "tabs/psychro/psychro_tables.h"
+#include "tabs/quality/quality_tab.h"
 #include "tabs/tab_page.h"
 #include "ui/figure_canvas.h"
 #include "ui/mpl_canvas.h"
