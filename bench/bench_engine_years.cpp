@@ -73,6 +73,23 @@ void BM_AnalysisQualityYears(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalysisQualityYears)->Apply(years_of_file);
 
+// As above, each call starting with the records out of the cache, as after other work: the
+// year alone fits in the cache and stays there from one call to the next, twelve years do not,
+// so the warm figures compare a cached year with twelve read from memory.
+void BM_AnalysisQualityYearsFromMemory(benchmark::State& state) {
+    const EPWData& data = years(int(state.range(0))).data;
+    std::vector<char> other(std::size_t(128) << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < other.size(); i += 64) ++other[i];
+        benchmark::ClobberMemory();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(data_quality::analysis_quality(data, QStringLiteral("psychrometric")));
+    }
+    per_record(state, data);
+}
+BENCHMARK(BM_AnalysisQualityYearsFromMemory)->Apply(years_of_file);
+
 // A fresh dataset object misses the result cache, as the first call after an edit or an
 // opening does.
 void BM_DesignYears(benchmark::State& state) {
