@@ -7,6 +7,8 @@
 #include "smoke.h"
 #include "window_benchmark.h"
 
+#include <QTemporaryDir>
+
 #include <dlfcn.h>
 #include <unistd.h>
 

@@ -1,17 +1,14 @@
 // The engines that opening, the quality check, the design figures and the project file run,
-// on 1, 4 and 12 consecutive years of one year (chicago.epw when TAVOLINE_TEST_DATA names the
-// real files, else a synthetic year): each should cost the same per record however many years
-// there are (items_per_second: records).
+// on 1, 4 and 12 consecutive years of one year (shared_year.h): each should cost the same per
+// record however many years there are (items_per_second: records).
 
 #include "core/data_quality.h"
 #include "core/design_conditions.h"
 #include "core/epw_io.h"
 #include "core/project_io.h"
 
+#include "shared_year.h"
 #include "smoke.h"
-#include "support/epw_builder.h"
-#include "support/repeated_years.h"
-#include "support/test_data.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +17,6 @@
 
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -39,10 +35,7 @@ const Years& years(int count) {
     std::unique_ptr<Years>& slot = made[count];
     if (!slot) {
         slot = std::make_unique<Years>();
-        const auto real = test::test_data_file(QStringLiteral("chicago.epw"));
-        const QString year = real ? *real : test::EpwBuilder::common_year().write(slot->dir, QStringLiteral("year.epw"));
-        slot->path = count == 1 ? year : test::write_repeated_years(slot->dir, year, 2001, count);
-        if (slot->path.isEmpty()) throw std::runtime_error("the years could not be written");
+        slot->path = bench::years_file(slot->dir, count);
         slot->data = epw_io::parse(slot->path);
     }
     return *slot;
@@ -79,6 +72,23 @@ void BM_AnalysisQualityYears(benchmark::State& state) {
     per_record(state, data);
 }
 BENCHMARK(BM_AnalysisQualityYears)->Apply(years_of_file);
+
+// As above, each call starting with the records out of the cache, as after other work: the
+// year alone fits in the cache and stays there from one call to the next, twelve years do not,
+// so the warm figures compare a cached year with twelve read from memory.
+void BM_AnalysisQualityYearsFromMemory(benchmark::State& state) {
+    const EPWData& data = years(int(state.range(0))).data;
+    std::vector<char> other(std::size_t(128) << 20);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < other.size(); i += 64) ++other[i];
+        benchmark::ClobberMemory();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(data_quality::analysis_quality(data, QStringLiteral("psychrometric")));
+    }
+    per_record(state, data);
+}
+BENCHMARK(BM_AnalysisQualityYearsFromMemory)->Apply(years_of_file);
 
 // A fresh dataset object misses the result cache, as the first call after an edit or an
 // opening does.

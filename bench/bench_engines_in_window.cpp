@@ -9,14 +9,14 @@
 // the processor cannot tell.
 
 #include "core/comfort_analysis.h"
+#include "core/comfort_calculation.h"
+#include "core/comfort_inputs.h"
 #include "core/data_quality.h"
 #include "core/design_conditions.h"
 #include "core/epw_fields.h"
 #include "core/epw_io.h"
 #include "core/outdoor_comfort.h"
 #include "core/psychrometrics.h"
-#include "tabs/comfort/comfort_calculation.h"
-#include "tabs/comfort/comfort_inputs.h"
 #include "vector_state.h"
 
 #include "shared_year.h"

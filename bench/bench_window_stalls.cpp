@@ -6,13 +6,11 @@
 // points and its frequency grid; and with the year, the theme switch with
 // the comfort page in sight, a result tab of it shown after the switch and the comfort page's
 // first show, at two window sizes. Each counter is the mean of the iterations' longest stalls,
-// `worst_stall_ms` the longest of all.
+// `worst_stall_ms` the longest of all, `gui_cpu_ms` the mean CPU time of the GUI thread.
 
 #include "gui_stall.h"
 #include "smoke.h"
 #include "window_benchmark.h"
-
-#include "support/repeated_years.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,26 +28,23 @@ using namespace tavoline;
 using bench::settle;
 using bench::StallMeter;
 using bench::window_with_every_page;
+using bench::years_file;
 
-// The year, or that many consecutive years of it from 2001, in `dir`.
-QString years_file(const QTemporaryDir& dir, int years) {
-    const QString year = bench::year_file(dir);
-    if (years == 1) return year;
-    const QString path = test::write_repeated_years(dir, year, 2001, years);
-    if (path.isEmpty()) throw std::runtime_error("the years could not be written");
-    return path;
-}
-
-// The stalls of the iterations, reported as their mean and their largest.
+// The stalls of the iterations, reported as their mean and their largest, and the GUI thread's
+// CPU time from the action until the window is idle again: what the action costs the thread
+// apart from waits on the disk, which the stalls include.
 struct Stalls {
     double sum = 0.0;
     double worst = 0.0;
+    double cpu_sum = 0.0;
     int count = 0;
     template <class Action>
     void measure(StallMeter& meter, const MainWindow& window, Action&& action) {
         meter.start();
+        const double cpu_start = bench::cpu_ms();
         action();
         settle(window);
+        cpu_sum += bench::cpu_ms() - cpu_start;
         const double ms = meter.stop();
         sum += ms;
         worst = std::max(worst, ms);
@@ -58,6 +53,7 @@ struct Stalls {
     void report(benchmark::State& state, const char* name) const {
         state.counters[name] = count ? sum / count : 0.0;
         state.counters["worst_stall_ms"] = worst;
+        state.counters["gui_cpu_ms"] = count ? cpu_sum / count : 0.0;
     }
 };
 

@@ -18,16 +18,15 @@
 #include "ui/prompts.h"
 #include "ui/theme.h"
 
-#include "support/epw_builder.h"
+#include "shared_year.h"
+
 #include "support/find_named.h"
-#include "support/test_data.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QSize>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -77,13 +76,6 @@ inline void acknowledge_every_box(MainWindow& window, int& boxes) {
     window.quality->set_prompts(prompts());
     static_cast<DesignTab*>(window.design)->set_prompts(prompts());
     static_cast<ExportTab*>(window.export_tab)->set_prompts(prompts());
-}
-
-// chicago.epw when TAVOLINE_TEST_DATA names the real files, otherwise a synthetic year of the
-// same length written into `dir`.
-inline QString year_file(const QTemporaryDir& dir) {
-    if (const auto chicago = test::test_data_file(QStringLiteral("chicago.epw"))) return *chicago;
-    return test::EpwBuilder::common_year().write(dir, QStringLiteral("year.epw"));
 }
 
 // Runs the event loop until the quality page shows a report of `records` records: the last

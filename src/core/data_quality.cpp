@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/not_a_number.h"
+#include "core/record_blocks.h"
 #include "core/text_format.h"
 
 #include <QHash>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <numbers>
 #include <numeric>
+#include <span>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -113,9 +115,9 @@ struct FieldCheck {
     BoolMask out_of_range;
 };
 
-// The checks of some fields, made in one walk over the records: the data matrix is
-// record-major, so a field's column read alone takes a cache line for each value, and over
-// several years those lines are gone again before the next field is read.
+// The checks of some fields, made in one walk over the records (record_blocks.h): the data
+// matrix is record-major, so a field's column read alone takes a cache line for each value,
+// and over several years those lines are gone again before the next field is read.
 class FieldChecks {
 public:
     FieldChecks(const EPWData& data, const std::vector<int>& fields) {
@@ -123,32 +125,32 @@ public:
         struct Rule {
             const epw_io::FieldSpec* format;
             const data_quality::FieldBounds* bounds;
+            FieldCheck* check;
         };
         std::vector<Rule> rules;
-        std::vector<FieldCheck*> out;
+        std::vector<int> columns;
         for (const int field : fields) {
             std::optional<FieldCheck>& check = checks_[std::size_t(field)];
             if (check) continue;
             check.emplace(FieldCheck{BoolMask(n), BoolMask::Constant(n, false)});
-            rules.push_back({&epw_io::FIELDS[std::size_t(field)], data_quality::field_bounds(epw_io::field_name(field))});
-            out.push_back(&*check);
-            columns_.push_back(field);
+            rules.push_back({&epw_io::FIELDS[std::size_t(field)], data_quality::field_bounds(epw_io::field_name(field)), &*check});
+            columns.push_back(field);
         }
-        for (Eigen::Index r = 0; r < n; ++r) {
-            for (std::size_t k = 0; k < rules.size(); ++k) {
-                const double value = data.data(r, columns_[k]);
-                const bool missing = rules[k].format->is_missing(value);
-                out[k]->missing[r] = missing;
-                if (rules[k].bounds) out[k]->out_of_range[r] = !missing && !rules[k].bounds->admits(value);
+        epw_io::for_record_blocks(data.data, columns, [&](std::size_t k, Eigen::Index first, std::span<const double> values) {
+            const Rule& rule = rules[k];
+            bool* missing = rule.check->missing.data() + first;
+            bool* out_of_range = rule.check->out_of_range.data() + first;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                missing[i] = rule.format->is_missing(values[i]);
+                if (rule.bounds) out_of_range[i] = !missing[i] && !rule.bounds->admits(values[i]);
             }
-        }
+        });
     }
 
     const FieldCheck& operator[](int field) const { return *checks_[std::size_t(field)]; }
 
 private:
     std::array<std::optional<FieldCheck>, N_DATA> checks_;
-    std::vector<int> columns_;
 };
 
 std::vector<int> field_indices(const QStringList& fields) {

@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/field_masks.h"
+#include "core/record_blocks.h"
 #include "core/text_format.h"
 
 #include <QLatin1StringView>
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,17 +23,6 @@ bool same_name(QAnyStringView name, std::string_view identifier) {
 }
 
 }  // namespace
-
-bool FieldSpec::is_missing(double value) const {
-    // Without a threshold only +inf would reach it, and that is not finite anyway.
-    return !std::isfinite(value) || (missing_at_or_above && value >= *missing_at_or_above) || is_code(value);
-}
-
-bool FieldSpec::is_code(double value) const {
-    for (int c = 0; c < missing_value_count; ++c)
-        if (std::abs(value - missing_values[std::size_t(c)]) <= 1e-9) return true;
-    return false;
-}
 
 QString field_name(int index) {
     const std::string_view name = FIELDS[std::size_t(index)].name;
@@ -81,16 +72,18 @@ BoolMask missing_mask(QAnyStringView name, const FieldValues& values) {
     const FieldSpec& field_spec = FIELDS[require_field_index(name)];
     // One pass over the column: every page and the quality report ask for these masks.
     BoolMask mask(values.size());
-    for (Eigen::Index i = 0; i < values.size(); ++i) mask[i] = field_spec.is_missing(values[i]);
+    for_value_blocks(values, [&](Eigen::Index first, std::span<const double> block) {
+        for (std::size_t i = 0; i < block.size(); ++i) mask[first + Eigen::Index(i)] = field_spec.is_missing(block[i]);
+    });
     return mask;
 }
 
 std::vector<BoolMask> missing_masks(const EPWData& data, const std::vector<int>& fields) {
-    const Eigen::Index n = data.n_rows;
-    std::vector<BoolMask> masks(fields.size(), BoolMask(n));
-    for (Eigen::Index r = 0; r < n; ++r)
-        for (std::size_t k = 0; k < fields.size(); ++k)
-            masks[k][r] = FIELDS[std::size_t(fields[k])].is_missing(data.data(r, fields[k]));
+    std::vector<BoolMask> masks(fields.size(), BoolMask(data.n_rows));
+    for_record_blocks(data.data, fields, [&](std::size_t k, Eigen::Index first, std::span<const double> values) {
+        const FieldSpec& field_spec = FIELDS[std::size_t(fields[k])];
+        for (std::size_t i = 0; i < values.size(); ++i) masks[k][first + Eigen::Index(i)] = field_spec.is_missing(values[i]);
+    });
     return masks;
 }
 

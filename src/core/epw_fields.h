@@ -10,6 +10,7 @@
 #include <Eigen/Core>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -32,10 +33,18 @@ struct FieldSpec {
     std::optional<double> missing_at_or_above;
 
     constexpr double fill_value() const { return missing_values[0]; }
-    // Non-finite, at or above the threshold, or within 1e-9 of an exact code.
-    bool is_missing(double value) const;
+    // Non-finite, at or above the threshold, or within 1e-9 of an exact code. Inline: the
+    // quality checks ask it of every cell.
+    bool is_missing(double value) const {
+        // Without a threshold only +inf would reach it, and that is not finite anyway.
+        return !std::isfinite(value) || (missing_at_or_above && value >= *missing_at_or_above) || is_code(value);
+    }
     // Within 1e-9 of an exact code: the file's own word for missing.
-    bool is_code(double value) const;
+    bool is_code(double value) const {
+        for (int c = 0; c < missing_value_count; ++c)
+            if (std::abs(value - missing_values[std::size_t(c)]) <= 1e-9) return true;
+        return false;
+    }
 };
 
 inline constexpr int N_DATA = 29;

@@ -8,9 +8,10 @@
 
 namespace tavoline::epw_io {
 
-// missing_mask of each of `fields` (field indices), made in one walk over the records: the
-// data matrix is record-major, so a field's column read alone takes a cache line for each
-// value, and over several years those lines are gone again before the next field is read.
+// missing_mask of each of `fields` (field indices), made in one walk over the records
+// (record_blocks.h): the data matrix is record-major, so a field's column read alone takes a
+// cache line for each value, and over several years those lines are gone again before the
+// next field is read.
 std::vector<BoolMask> missing_masks(const EPWData& data, const std::vector<int>& fields);
 
 }  // namespace tavoline::epw_io

@@ -1,6 +1,8 @@
 #include "core/data_quality.h"
 
+#include "core/epw_fields.h"
 #include "core/errors.h"
+#include "core/field_masks.h"
 #include "support/expect_error.h"
 #include "support/epw_builder.h"
 #include "support/recording_sink.h"
@@ -163,6 +165,36 @@ TEST_F(QualityFixture, UnknownKeysAndFieldsAreRefused) {
               "未知分析模块或缺少变量：TimeSeries");
     EXPECT_EQ(s(message_of<KeyError>([&] { data_quality::analysis_quality(data, u"timeseries"_s, u"solar_closure"_s); })),
               "未知 EPW 数据字段: solar_closure");
+}
+
+// The masks read the records a block at a time: a fault is found on either side of a block's
+// edge and in the last, short block, by the masks and by the editor's missing cells alike.
+TEST_F(QualityFixture, MasksFindFaultsOnEveryRecordWhereverItFallsInTheWalk) {
+    EPWData data = quiet_days(EpwBuilder::days(QDate(2001, 1, 1), 30));  // 720 records
+    const Indices faults{0, 255, 256, 257, 511, 512, data.n_rows - 1};
+    for (const std::int64_t r : faults) {
+        set_value(data, "rh", r, 999);
+        set_value(data, "pressure", r + 1 < data.n_rows ? r + 1 : 1, 30000);
+    }
+    Indices pressure_faults;
+    for (const std::int64_t r : faults) pressure_faults.push_back(r + 1 < data.n_rows ? r + 1 : 1);
+    std::sort(pressure_faults.begin(), pressure_faults.end());
+    pressure_faults.erase(std::unique(pressure_faults.begin(), pressure_faults.end()), pressure_faults.end());
+
+    const QualityMask mask = data_quality::analysis_quality(data, u"psychrometric"_s);
+    const std::vector<std::pair<std::string, Indices>> causes{{"rh:missing", faults}, {"pressure:range", pressure_faults}};
+    EXPECT_EQ(causes_of(mask), causes);
+    expect_consistent(mask, data.n_rows);
+
+    const int rh = epw_io::require_field_index(u"rh");
+    const std::vector<BoolMask> masks = epw_io::missing_masks(data, {epw_io::require_field_index(u"drybulb"), rh});
+    EXPECT_FALSE(masks[0].any());
+    const BoolMask column = epw_io::missing_mask(u"rh", data.get(u"rh"));
+    EXPECT_TRUE((masks[1] == column).all());
+    Indices found;
+    for (Eigen::Index r = 0; r < data.n_rows; ++r)
+        if (column[r]) found.push_back(r);
+    EXPECT_EQ(found, faults);
 }
 
 TEST_F(QualityFixture, MasksOfEveryAnalysisOnMissingAndOutOfBoundsValues) {
