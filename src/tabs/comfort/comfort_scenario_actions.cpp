@@ -62,7 +62,7 @@ void ComfortTab::_wire_scenarios() {
     _load_editor(_editing_key);
 }
 
-bool ComfortTab::_edit_spec(const QString& key, const std::function<void(ScenarioSpec&)>& edit) {
+bool ComfortTab::_edit_definition(const QString& key, const std::function<void(ScenarioSpec&)>& edit) {
     ScenarioSpecs specs = analysis_->edited_specs();
     ScenarioSpec* def = cs::find(specs, key);
     if (!def) return false;
@@ -92,7 +92,7 @@ void ComfortTab::_sync_scenario_choice(const std::optional<QString>& preferred) 
 }
 
 void ComfortTab::_scenario_form_edited(ScenarioField field) {
-    if (!_edit_spec(_editing_key, [&](ScenarioSpec& def) { scenario_form->write(field, def); })) return;
+    if (!_edit_definition(_editing_key, [&](ScenarioSpec& def) { scenario_form->write(field, def); })) return;
     scenario_form->pmv_preview->setText(cs::preview_text(*cs::find(analysis_->edited_specs(), _editing_key)));
 }
 
@@ -146,7 +146,7 @@ void ComfortTab::_scenario_table_changed(int row, int column) {
     // The table shows this edit already: the model's change redraws the bars, not the table.
     const QScopedValueRollback guard(_updating_scenario_table, true);
     try {
-        _edit_spec(key, [&](ScenarioSpec& def) { cs::apply_cell(def, column, item->text(), item->checkState() == Qt::Checked); });
+        _edit_definition(key, [&](ScenarioSpec& def) { cs::apply_cell(def, column, item->text(), item->checkState() == Qt::Checked); });
         (void)comfort_inputs::scenario_from_spec(*cs::find(analysis_->edited_specs(), key));
     } catch (const TavolineError& error) {
         item->setBackground(INVALID_CELL);

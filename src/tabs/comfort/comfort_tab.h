@@ -153,7 +153,7 @@ private:
     void _delete_scenario();
     void _default_scenarios();
     // The model's edited set with `edit` done to the scenario `key`; false when it holds none.
-    bool _edit_spec(const QString& key, const std::function<void(ScenarioSpec&)>& edit);
+    bool _edit_definition(const QString& key, const std::function<void(ScenarioSpec&)>& edit);
     void _update_psychro_parameter_hint();
     IndependentPointResult _calculate_independent_point();
     void _save_independent_point();
