@@ -19,6 +19,7 @@
 #include "main/window_fixture.h"
 #include "mains/shown_boxes.h"
 #include "support/find_named.h"
+#include "support/popup_menu.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -447,14 +448,8 @@ TEST_F(TextFitTest, ColumnMenuScrollsWithinTheScreenWithThePresetsFirst) {
     for (const QString& theme : {QStringLiteral("dark"), QStringLiteral("light")}) {
         theme::apply_theme(*app, theme);
         settle();
-        QTimer poll;
-        poll.setInterval(0);
-        bool seen = false;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) return;
-            poll.stop();
-            seen = true;
+        const bool seen = test::on_popup_menu(*on<QAbstractButton>(*editor, "btn_columns"), [&](QMenu& shown) {
+            QMenu* menu = &shown;
             const QRect screen = menu->screen()->availableGeometry();
             const QList<QAction*> actions = menu->actions();
             ASSERT_GT(actions.size(), 2);
@@ -470,10 +465,7 @@ TEST_F(TextFitTest, ColumnMenuScrollsWithinTheScreenWithThePresetsFirst) {
                 EXPECT_EQ(menu->actionGeometry(action).left(), menu->actionGeometry(actions.front()).left())
                     << action->text().toStdString() << " stands in a second column";
             }
-            menu->close();
         });
-        poll.start();
-        on<QAbstractButton>(*editor, "btn_columns")->click();
         EXPECT_TRUE(seen) << theme.toStdString();
     }
 }

@@ -17,6 +17,7 @@
 #include "main/window_fixture.h"
 #include "support/epw_builder.h"
 #include "support/find_named.h"
+#include "support/popup_menu.h"
 #include "support/repeated_years.h"
 #include "support/table_cells.h"
 #include "support/test_data.h"
@@ -41,7 +42,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 
@@ -73,22 +73,9 @@ protected:
         lines[8 + PLANTED] = cells.join(u',');
         return test::write_file(dir, u"two_years.epw"_s, lines.join(u'\n'));
     }
-    // Runs `act` on the column menu once `btn_columns` has opened it.
+    // Runs `act` on the column menu that `btn_columns` opens.
     void on_column_menu(const std::function<void(QMenu&)>& act) {
-        QTimer poll;
-        poll.setInterval(0);
-        bool seen = false;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible()) return;
-            poll.stop();
-            seen = true;
-            act(*menu);
-            menu->close();
-        });
-        poll.start();
-        find_named<QPushButton>(*window.editor, "btn_columns")->click();
-        EXPECT_TRUE(seen);
+        EXPECT_TRUE(test::on_popup_menu(*find_named<QPushButton>(*window.editor, "btn_columns"), act));
     }
     static QAction* action_named(const QMenu& menu, const QString& text) {
         for (QAction* action : menu.actions())
