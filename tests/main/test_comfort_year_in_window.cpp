@@ -291,10 +291,10 @@ TEST_F(ComfortYearInWindowTest, WhatASwitchFindsOutOfSightLooksOnceShownAsIfSwit
     MainWindow window;
     analyse_on_page(window, chicago);
     ComfortTab& page = *window.comfort;
-    auto* tabs = find_named<QTabWidget>(page, "result_tabs");
     auto* section = find_named<CollapsibleSection>(page, "section_pmv");
-    auto* controls = find_named<QWidget>(page, "control_scroll");
     ASSERT_FALSE(section->isExpanded());
+    auto* controls = find_named<QWidget>(page, "control_scroll");
+    auto* tabs = find_named<QTabWidget>(page, "result_tabs");
     const auto picture = [&](QWidget& widget) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !comfort_runs(page).active(); }, 120000));
         QTest::qWait(50);  // a chart redrawn when its page is shown is drawn on the next pass
