@@ -266,12 +266,33 @@ TEST_F(ComfortYearInWindowTest, ThemeSwitchMeasuresEachTableOnceAndChangedTextsA
         auto [table, delegate] = measured[t];
         tabs->setCurrentIndex(tables[t].first);
         QApplication::processEvents();
-        // Fitted once when the switch finds the table in sight and once when it is next shown;
-        // the last, stretched column is measured twice each time.
-        EXPECT_LE(delegate->measured, 2 * table->rowCount() * (table->columnCount() + 1)) << tables[t].second;
+        // Fitted once when the switch finds the table in sight and once when it is next shown,
+        // each column measured once each time.
+        EXPECT_LE(delegate->measured, 2 * table->rowCount() * table->columnCount()) << tables[t].second;
         EXPECT_EQ(widths(*table), before[t]) << tables[t].second;
         expect_whole_columns(*table);
     }
+
+    // In the theme of a fit taken up again, a column of a read-only table is as wide as a fit
+    // measured anew makes it (an edit of the scenario table changes its scenario).
+    window.toggle_theme();
+    for (const auto& [tab, name] : tables) {
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        auto* table = find_named<QTableWidget>(page, name);
+        if (table->editTriggers() != QAbstractItemView::NoEditTriggers) continue;
+        const std::vector<int> switched = widths(*table);
+        // An item's change forgets the fits; a change of style then measures every column.
+        QTableWidgetItem* item = table->item(0, 0);
+        const QString text = item->text();
+        item->setText(text + u'·');
+        item->setText(text);
+        QEvent restyled(QEvent::StyleChange);
+        QApplication::sendEvent(table, &restyled);
+        QApplication::processEvents();
+        EXPECT_EQ(widths(*table), switched) << name;
+    }
+    window.toggle_theme();
 
     // A period's start written longer than any other text widens its column to fit it.
     tabs->setCurrentIndex(GIVONI);
