@@ -5,6 +5,9 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 #include <QString>
 #include <QTableWidget>
 #include <QTableWidgetItem>
@@ -47,7 +50,7 @@ void fit(const QTableWidget& table, QHeaderView& header, int section) {
     header.resizeSection(section, std::max(header.minimumSectionSize(), needed_size(table, header, section)));
 }
 
-// The fitted sections of a header stay as they are until fit_all fits them.
+// The fitted sections of a header stay as they are until they are fitted again.
 void hold_fitted(QHeaderView& header) {
     QList<int> held;
     for (int s : fitted_sections(header)) {
@@ -57,18 +60,12 @@ void hold_fitted(QHeaderView& header) {
     if (!held.isEmpty()) header.setProperty(FITTED, QVariant::fromValue(held));
 }
 
-// Fitted, the width a section's head and texts need; otherwise its present width.
-int fitted_width(const QTableWidget& table, int section) {
-    const QHeaderView& header = *table.horizontalHeader();
-    if (!is_fitted(header, section)) return header.sectionSize(section);
-    return needed_size(table, header, section);
-}
-
 // A stretched last column gets the room the others leave, however little: its head was cut to
 // its first characters where the table was narrow. Where every other column is at least as
 // wide as the last one needs, the header's smallest section may be that width without
-// changing any other column, and the table scrolls to it instead.
-void keep_last_column_whole(QTableWidget& table) {
+// changing any other column, and the table scrolls to it instead. `last_need` is the width the
+// last section's head and texts need, just measured.
+void keep_last_column_whole(QTableWidget& table, int last_need) {
     QHeaderView& header = *table.horizontalHeader();
     // The header's own smallest section, kept from before the first fill raised it.
     static constexpr char BASE[] = "tavoline_base_minimum_section";
@@ -77,21 +74,69 @@ void keep_last_column_whole(QTableWidget& table) {
     const int last = table.columnCount() - 1;
     int smallest = base;
     if (header.stretchLastSection() && last >= 1 && is_fitted(header, last)) {
-        const int need = fitted_width(table, last);
         bool others_as_wide = true;
         for (int c = 0; c < last && others_as_wide; ++c)
-            others_as_wide = is_fitted(header, c) && header.sectionSize(c) >= need;  // just fitted
-        if (others_as_wide) smallest = std::max(base, need);
+            others_as_wide = is_fitted(header, c) && header.sectionSize(c) >= last_need;  // just fitted
+        if (others_as_wide) smallest = std::max(base, last_need);
     }
     if (header.minimumSectionSize() != smallest) header.setMinimumSectionSize(smallest);
 }
 
-void fit_all(QTableWidget& table) {
+// What each fitted section needs, in the order of fitted_sections.
+struct Needs {
+    std::vector<int> rows;
+    std::vector<int> columns;
+};
+
+Needs measure(QTableWidget& table) {
     table.ensurePolished();
-    for (QHeaderView* header : {table.verticalHeader(), table.horizontalHeader()})
-        for (int s : fitted_sections(*header)) fit(table, *header, s);
-    keep_last_column_whole(table);
+    Needs needs;
+    // A row's height may depend on its columns' widths: measured before they change.
+    for (int s : fitted_sections(*table.verticalHeader())) needs.rows.push_back(needed_size(table, *table.verticalHeader(), s));
+    for (int s : fitted_sections(*table.horizontalHeader()))
+        needs.columns.push_back(needed_size(table, *table.horizontalHeader(), s));
+    return needs;
 }
+
+void resize_to(QHeaderView& header, const std::vector<int>& needs) {
+    const std::vector<int> sections = fitted_sections(header);
+    for (std::size_t k = 0; k < sections.size() && k < needs.size(); ++k)
+        header.resizeSection(sections[k], std::max(header.minimumSectionSize(), needs[k]));
+}
+
+// Each section measured once: the last one's need also decides the smallest section.
+void apply(QTableWidget& table, const Needs& needs) {
+    resize_to(*table.verticalHeader(), needs.rows);
+    resize_to(*table.horizontalHeader(), needs.columns);
+    keep_last_column_whole(table, needs.columns.empty() ? 0 : needs.columns.back());
+}
+
+// Everything the measure of the same items reads besides them: the fonts, the room the style
+// leaves around a cell's text and a head's, and what the headers show.
+QString measures(const QTableWidget& table) {
+    QStyleOptionViewItem cell;
+    cell.initFrom(&table);
+    cell.features = QStyleOptionViewItem::HasDisplay;
+    const QSize cell_room = table.style()->sizeFromContents(QStyle::CT_ItemViewItem, &cell, QSize(), &table);
+    QString key = table.font().key() + u'|' + QString::number(cell_room.width()) + u'x' +
+                  QString::number(cell_room.height()) + u'|' + QString::number(int(table.showGrid()));
+    for (const QHeaderView* header : {table.horizontalHeader(), table.verticalHeader()}) {
+        QStyleOptionHeader head;
+        head.initFrom(header);
+        head.orientation = header->orientation();
+        const QSize head_room = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &head, QSize(), header);
+        key += u'|' + header->font().key() + u'|' + QString::number(head_room.width()) + u'x' +
+               QString::number(head_room.height()) + u'|' +
+               QString::number(int(header->isSortIndicatorShown())) + u'|' + QString::number(header->count());
+    }
+    return key;
+}
+
+// The needs measured under one set of measures.
+struct Measured {
+    QString measures;
+    Needs needs;
+};
 
 // Fits a filled table again once its measures may have changed: after a change of style or
 // font (many in a row coalesce), when it is shown after such a change or a fill out of sight,
@@ -103,6 +148,7 @@ public:
         table.installEventFilter(this);
         connect(&table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
             if (filling) return;
+            fits_.clear();
             for (QHeaderView* header : {table_.horizontalHeader(), table_.verticalHeader()}) {
                 const int section = header->orientation() == Qt::Horizontal ? item->column() : item->row();
                 if (is_fitted(*header, section)) fit(table_, *header, section);
@@ -122,9 +168,26 @@ public:
         QMetaObject::invokeMethod(this, [this] { fit_if_stale(); }, Qt::QueuedConnection);
     }
     bool filling = false;
+    void forget_fits() { fits_.clear(); }
+    // A theme switch and its way back change a table's measures and restore them: what the same
+    // items measured under the same measures is taken up again rather than measured anew.
     void fit_now() {
         stale_ = false;
-        fit_all(table_);
+        // Rows fitted to their texts depend on the columns' widths as well.
+        if (!fitted_sections(*table_.verticalHeader()).empty()) {
+            apply(table_, measure(table_));
+            return;
+        }
+        QString now = measures(table_);
+        const auto known = std::find_if(fits_.begin(), fits_.end(), [&](const Measured& m) { return m.measures == now; });
+        if (known != fits_.end()) {
+            apply(table_, known->needs);
+            return;
+        }
+        // One for each theme.
+        if (fits_.size() == 2) fits_.erase(fits_.begin());
+        fits_.push_back({std::move(now), measure(table_)});
+        apply(table_, fits_.back().needs);
     }
 
 protected:
@@ -146,6 +209,7 @@ private:
     QTableWidget& table_;
     bool stale_ = false;
     bool queued_ = false;
+    std::vector<Measured> fits_;
 };
 
 }  // namespace
@@ -164,6 +228,7 @@ void fill(QTableWidget& table, int rows, const std::function<Row(int row)>& make
     // Each item set is a change of the table's data; the fill fits the table once at its end.
     Refitter& refitter = Refitter::of(table);
     refitter.filling = true;
+    refitter.forget_fits();
     table.setRowCount(rows);
     for (int r = 0; r < rows; ++r) {
         const Row items = make_row(r);

@@ -333,7 +333,7 @@ void mark(QWidget& window) {
 // A widget made without a parent is a window and follows the theme from the start, before
 // any of its children asks for a rule; a widget given a parent follows its new window.
 //
-// A page of a stack out of sight is restyled when it is next shown (restyle_tree).
+// A widget out of sight at a switch is restyled when it is next shown (restyle_tree).
 class WindowsFollow final : public QObject {
 public:
     using QObject::QObject;
@@ -359,6 +359,30 @@ public:
     }
 };
 
+// Lays out, before anything is painted, what a restyle invalidated. Left to the event loop, the
+// requests climb the tree one level per pass, each pass is painted, and a tab widget repaints
+// itself whole at every request that reaches it: the window would be painted once per level.
+class LayoutRequests final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        seen = seen || event->type() == QEvent::LayoutRequest;
+        return false;
+    }
+    bool seen = false;
+};
+
+void lay_out_now() {
+    LayoutRequests requests;
+    qApp->installEventFilter(&requests);
+    // Each pass lays out one level and posts the next; a tree is seldom deeper than this.
+    for (int pass = 0; pass < 64; ++pass) {
+        requests.seen = false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!requests.seen) break;
+    }
+    qApp->removeEventFilter(&requests);
+}
+
 void restyle_widget(QWidget& w, QEvent& change) {
     w.style()->polish(&w);
     QCoreApplication::sendEvent(&w, &change);
@@ -366,17 +390,21 @@ void restyle_widget(QWidget& w, QEvent& change) {
     w.updateGeometry();
 }
 
-// A page its stack does not show while its window is on screen: nothing of it is painted
-// before it is shown, and the pages of a stack are styled alike, so the stack's size is the same.
-bool out_of_sight_page(const QWidget& w) {
-    return w.isHidden() && qobject_cast<const QStackedWidget*>(w.parentWidget()) && w.window()->isVisible();
+// A widget that nothing paints and that takes no room before it is shown: a popup, and in a
+// window on screen, a widget hidden in its parent that its layout leaves out, or a page its
+// stack does not show (the pages of a stack are styled alike, so the stack's size is the same).
+bool out_of_sight(const QWidget& w) {
+    if (!w.isHidden()) return false;
+    if (w.windowType() == Qt::Popup) return true;
+    if (w.isWindow() || !w.window()->isVisible()) return false;
+    return qobject_cast<const QStackedWidget*>(w.parentWidget()) || !w.sizePolicy().retainSizeWhenHidden();
 }
 
 // What a sheet change does, once for each widget polished so far, parents first, skipping the
-// trees under `later` and leaving the pages out of sight for their next show.
+// trees under `later` and leaving the widgets out of sight for their next show.
 void restyle_tree(QWidget& root, const QSet<QWidget*>& later, QEvent& change) {
     if (later.contains(&root)) return;
-    if (out_of_sight_page(root)) {
+    if (out_of_sight(root)) {
         root.setProperty(STALE, true);
         return;
     }
@@ -404,6 +432,7 @@ void switch_theme(QApplication& app, const QString& mode, const QSet<QWidget*>& 
         mark(*window);
         restyle_tree(*window, later, change);
     }
+    lay_out_now();
 }
 
 QString mode_of(const QWidget& widget) {

@@ -10,6 +10,7 @@
 #include "tabs/comfort/comfort_tab.h"
 #include "tabs/comfort/comfort_views.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDate>
 #include <QHeaderView>
 #include <QPushButton>
@@ -263,12 +266,33 @@ TEST_F(ComfortYearInWindowTest, ThemeSwitchMeasuresEachTableOnceAndChangedTextsA
         auto [table, delegate] = measured[t];
         tabs->setCurrentIndex(tables[t].first);
         QApplication::processEvents();
-        // Fitted once when the switch finds the table in sight and once when it is next shown;
-        // the last, stretched column is measured twice each time.
-        EXPECT_LE(delegate->measured, 2 * table->rowCount() * (table->columnCount() + 1)) << tables[t].second;
+        // Fitted once when the switch finds the table in sight and once when it is next shown,
+        // each column measured once each time.
+        EXPECT_LE(delegate->measured, 2 * table->rowCount() * table->columnCount()) << tables[t].second;
         EXPECT_EQ(widths(*table), before[t]) << tables[t].second;
         expect_whole_columns(*table);
     }
+
+    // In the theme of a fit taken up again, a column of a read-only table is as wide as a fit
+    // measured anew makes it (an edit of the scenario table changes its scenario).
+    window.toggle_theme();
+    for (const auto& [tab, name] : tables) {
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        auto* table = find_named<QTableWidget>(page, name);
+        if (table->editTriggers() != QAbstractItemView::NoEditTriggers) continue;
+        const std::vector<int> switched = widths(*table);
+        // An item's change forgets the fits; a change of style then measures every column.
+        QTableWidgetItem* item = table->item(0, 0);
+        const QString text = item->text();
+        item->setText(text + u'·');
+        item->setText(text);
+        QEvent restyled(QEvent::StyleChange);
+        QApplication::sendEvent(table, &restyled);
+        QApplication::processEvents();
+        EXPECT_EQ(widths(*table), switched) << name;
+    }
+    window.toggle_theme();
 
     // A period's start written longer than any other text widens its column to fit it.
     tabs->setCurrentIndex(GIVONI);
@@ -278,6 +302,52 @@ TEST_F(ComfortYearInWindowTest, ThemeSwitchMeasuresEachTableOnceAndChangedTextsA
     QApplication::processEvents();
     EXPECT_GT(periods->horizontalHeader()->sectionSize(0), width);
     expect_whole_columns(*periods);
+}
+
+// What a switch finds out of sight, with the year's results on the comfort page in sight: a
+// result tab, a folded section, another page with its chart, a list's popup. Each is restyled
+// when it is shown and then looks as it does once switched in sight.
+TEST_F(ComfortYearInWindowTest, WhatASwitchFindsOutOfSightLooksOnceShownAsIfSwitchedInSight) {
+    TAVOLINE_REQUIRE_TEST_FILE(chicago, "chicago.epw");
+    MainWindow window;
+    analyse_on_page(window, chicago);
+    ComfortTab& page = *window.comfort;
+    auto* section = find_named<CollapsibleSection>(page, "section_pmv");
+    ASSERT_FALSE(section->isExpanded());
+    auto* controls = find_named<QWidget>(page, "control_scroll");
+    auto* tabs = find_named<QTabWidget>(page, "result_tabs");
+    const auto picture = [&](QWidget& widget) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !comfort_runs(page).active(); }, 120000));
+        QTest::qWait(50);  // a chart redrawn when its page is shown is drawn on the next pass
+        return widget.grab().toImage();
+    };
+    const auto switch_twice = [&] {
+        for (int k = 0; k < 2; ++k) window.toggle_theme();
+    };
+
+    window.toggle_theme();
+    tabs->setCurrentIndex(GIVONI);
+    const QImage givoni = picture(*tabs);
+    section->setExpanded(true);
+    const QImage unfolded = picture(*controls);
+    window.tabs->setCurrentWidget(window.psychro);
+    const QImage psychro = picture(*window.psychro);
+
+    switch_twice();
+    EXPECT_TRUE(picture(*window.psychro) == psychro);
+    window.tabs->setCurrentWidget(&page);
+    switch_twice();
+    EXPECT_TRUE(picture(*tabs) == givoni);
+    EXPECT_TRUE(picture(*controls) == unfolded);
+
+    // A list's popup shown in the light theme and again after a switch has the dark list's base.
+    auto* mode = find_named<QComboBox>(page, "calculation_mode");
+    mode->showPopup();
+    mode->hidePopup();
+    window.toggle_theme();
+    mode->showPopup();
+    EXPECT_EQ(mode->view()->palette().color(QPalette::Base), QColor(0x16, 0x1a, 0x24));
+    mode->hidePopup();
 }
 
 // For review: the page while it analyses and exports (strip shown) and its UTCI tab after the

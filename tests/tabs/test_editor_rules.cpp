@@ -111,6 +111,34 @@ TEST(EditorRules, RangeTextAndCopyText) {
     EXPECT_EQ(es::copy_text(-5), u"-5");
 }
 
+// A pasted value is the one it came from exactly when it reads as the table showed that one
+// (two decimals, ties to even) or as a copy wrote it (eight digits): at the edges of both, at
+// every magnitude a field holds.
+TEST(EditorRules, APastedValueIsAsCopiedOnlyWhereItsTextWouldBe) {
+    struct Case {
+        double current, pasted;
+        bool copied;
+    };
+    for (const Case& c : {Case{2.675, 2.67, true}, Case{1.005, 1.0, true}, Case{0.125, 0.12, true},
+                          Case{0.125, 0.13, false}, Case{21.7, 21.71, false}, Case{0.123456789, 0.12345679, true},
+                          Case{999999999, 999999999.004, false}, Case{-40.004, -40.0, true}}) {
+        EXPECT_EQ(es::as_copied(c.current, c.pasted), c.copied) << c.current << " " << c.pasted;
+    }
+    // Either side of each text's reach, against what the texts themselves read back as.
+    const auto reads_back = [](double current, double pasted) {
+        return current == pasted || es::parse_number(es::shown_text(current)) == pasted ||
+               es::parse_number(es::copy_text(current)) == pasted;
+    };
+    for (const double current : {0.0, 0.004999, 1.005, -12.345, 101.325, 8760.5, 123456.78901, 99999.995, 1e9 + 0.25}) {
+        const double shown = *es::parse_number(es::shown_text(current));
+        const double copied = *es::parse_number(es::copy_text(current));
+        for (const double pasted : {shown, copied, std::nextafter(shown, INFINITY), std::nextafter(shown, -INFINITY),
+                                    current + 0.005, current - 0.005, current + 0.0051, current * (1 + 5e-8)}) {
+            EXPECT_EQ(es::as_copied(current, pasted), reads_back(current, pasted)) << current << " " << pasted;
+        }
+    }
+}
+
 TEST(EditorEdits, EqualityIsClosenessToTheThreshold) {
     Eigen::ArrayXd rh(4);
     rh << 49.9995, 50.0005, 49.999, 50.0;

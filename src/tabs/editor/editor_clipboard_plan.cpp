@@ -64,9 +64,21 @@ QString oversized(QStringView text) {
     return refusal;
 }
 
+// The trimmed cells of a line between its tabs, empty ones kept, into `cells`: one list serves
+// every line of a paste, which may have thousands.
+void split_cells(QStringView line, QList<QStringView>& cells) {
+    cells.clear();
+    for (qsizetype start = 0;;) {
+        const qsizetype tab = line.indexOf(u'\t', start);
+        cells.push_back(line.mid(start, (tab < 0 ? line.size() : tab) - start).trimmed());
+        if (tab < 0) return;
+        start = tab + 1;
+    }
+}
+
 QList<QStringView> cells_of(QStringView line) {
-    QList<QStringView> cells = line.split(u'\t');
-    for (QStringView& cell : cells) cell = cell.trimmed();
+    QList<QStringView> cells;
+    split_cells(line, cells);
     return cells;
 }
 
@@ -207,9 +219,10 @@ void plan_structured(const std::vector<Line>& lines, const EPWData& dataset, boo
         return;
     }
     std::vector<bool> seen_records(std::size_t(dataset.n_rows) + 1, false);
+    QList<QStringView> cells;
     for (std::size_t k = 1; k < lines.size(); ++k) {
         const int n = lines[k].number;
-        const QList<QStringView> cells = cells_of(lines[k].text);
+        split_cells(lines[k].text, cells);
         const std::optional<std::int64_t> number = whole_cell(without_bom(cells.value(0)));
         if (!number) {
             add_error(plan, [&] { return QStringLiteral("第%1行的EPW记录号无效").arg(n); });

@@ -175,6 +175,10 @@ QString shown_text(double value) { return text_format::qshown(value, 2); }
 
 bool as_copied(double current, double pasted) {
     if (current == pasted) return true;
+    // Two decimals are within 0.005 of the value and eight digits within 5e-8 of it; a value
+    // farther off than both, with room for the rounding of the text read back, is neither
+    // text. Most cells of a paste are changes: they are not written out twice to learn that.
+    if (std::abs(pasted - current) > 0.0051 + 1e-7 * std::abs(current)) return false;
     for (const QString& text : {shown_text(current), copy_text(current)})
         if (parse_number(text) == pasted) return true;
     return false;
