@@ -209,7 +209,7 @@ std::string spaced(const json& value) { return json_text::dump(value, SPACED); }
 // The digest over `location` and `header` as given, which a read manifest may hold otherwise
 // than the dataset's typed fields give them.
 QString working_digest(const EPWData& d, const json& location, const json& header) {
-    return RecordEncoder::shared().digest(d, spaced(location), spaced(header));
+    return RecordEncoder::for_digests().digest(d, spaced(location), spaced(header));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -531,7 +531,7 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
     // The manifest is refused before it is built when its issue list alone is too large.
     if (import_issues_size_bound(epw->import_issues) > MAX_MANIFEST_BYTES) too_large(MANIFEST_NAME);
     const RecordEncoder::Encoded encoded =
-        RecordEncoder::shared().encode(*epw, spaced(location_json(epw->location)), spaced(header_json(epw->header_raw)));
+        RecordEncoder::for_saves().encode(*epw, spaced(location_json(epw->location)), spaced(header_json(epw->header_raw)));
     // The container's own records keep their keys sorted, as the file always held them; the
     // shell's sections are then put in their places as given, in the order they were made.
     const nlohmann::json own = {

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -414,7 +415,12 @@ RecordEncoder::Encoded RecordEncoder::encode(const EPWData& d, const std::string
     return out;
 }
 
-RecordEncoder& RecordEncoder::shared() {
+RecordEncoder& RecordEncoder::for_saves() {
+    static RecordEncoder instance;
+    return instance;
+}
+
+RecordEncoder& RecordEncoder::for_digests() {
     static RecordEncoder instance;
     return instance;
 }

@@ -57,8 +57,11 @@ public:
     // snapshot beyond project_io::MAX_SNAPSHOT_BYTES.
     Encoded encode(const EPWData& d, const std::string& location, const std::string& header);
 
-    // The process's encoder, which every digest and save goes through.
-    static RecordEncoder& shared();
+    // The process's encoders: one for the project saves, one for the digests any code asks
+    // for, so that a digest of a derived dataset (a filtered view, another file) never costs
+    // the next save its kept chunks.
+    static RecordEncoder& for_saves();
+    static RecordEncoder& for_digests();
 
 private:
     struct State;
