@@ -15,13 +15,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -33,9 +30,6 @@ namespace {
 
 // The manifest as read and as written: the shell's sections keep the order they were given in.
 using json = nlohmann::ordered_json;
-
-static_assert(std::endian::native == std::endian::little,
-              "the digest and the snapshot take the in-memory bytes as little-endian values");
 
 constexpr char PROJECT_FORMAT[] = "Tavoline Project";
 constexpr std::array<const char*, 7> SNAPSHOT_MEMBERS{"year", "month", "day", "hour",
