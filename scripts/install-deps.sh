@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config lld
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins libgl-dev
-  libeigen3-dev nlohmann-json3-dev libzip-dev libxlsxwriter-dev libqpdf-dev libtiff-dev libssl-dev
+  libeigen3-dev nlohmann-json3-dev libzip-dev zlib1g-dev libxlsxwriter-dev libqpdf-dev libtiff-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core qt6-translations-l10n
   poppler-utils  # the tests read the text of the PDF reports

@@ -1,6 +1,7 @@
 #include "core/npy_io.h"
 
 #include "core/errors.h"
+#include "core/zip_writer.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,19 +48,8 @@ std::string shape_tuple(const std::vector<std::int64_t>& shape) {
 
 QByteArray with_header(const std::string& descr, const std::vector<std::int64_t>& shape,
                        QByteArrayView payload) {
-    std::string header =
-        "{'descr': '" + descr + "', 'fortran_order': False, 'shape': " + shape_tuple(shape) + ", }";
-    const std::size_t unpadded = MAGIC_SIZE + 4 + header.size() + 1;
-    header.append((ALIGNMENT - unpadded % ALIGNMENT) % ALIGNMENT, ' ');
-    header += '\n';
-    QByteArray out;
-    out.reserve(qsizetype(MAGIC_SIZE + 4 + header.size()) + payload.size());
-    out.append(MAGIC, MAGIC_SIZE);
-    out.append('\x01');
-    out.append('\x00');
-    out.append(char(header.size() & 0xFF));
-    out.append(char(header.size() >> 8));
-    out.append(header.data(), qsizetype(header.size()));
+    QByteArray out = npy_header(descr, shape);
+    out.reserve(out.size() + payload.size());
     out.append(payload);
     return out;
 }
@@ -519,13 +509,24 @@ void refuse_duplicate_names(zip_t* za) {
     }
 }
 
-[[noreturn]] void write_fail(const char* what, zip_error_t* error) {
-    const QString reason = QString::fromUtf8(zip_error_strerror(error));
-    zip_error_fini(error);  // frees the text zip_error_strerror made
-    throw FileError(QStringLiteral("无法生成 ZIP 数据（%1）：%2").arg(QString::fromLatin1(what), reason));
-}
-
 }  // namespace
+
+QByteArray npy_header(const std::string& descr, const std::vector<std::int64_t>& shape) {
+    std::string header =
+        "{'descr': '" + descr + "', 'fortran_order': False, 'shape': " + shape_tuple(shape) + ", }";
+    const std::size_t unpadded = MAGIC_SIZE + 4 + header.size() + 1;
+    header.append((ALIGNMENT - unpadded % ALIGNMENT) % ALIGNMENT, ' ');
+    header += '\n';
+    QByteArray out;
+    out.reserve(qsizetype(MAGIC_SIZE + 4 + header.size()));
+    out.append(MAGIC, MAGIC_SIZE);
+    out.append('\x01');
+    out.append('\x00');
+    out.append(char(header.size() & 0xFF));
+    out.append(char(header.size() >> 8));
+    out.append(header.data(), qsizetype(header.size()));
+    return out;
+}
 
 std::int64_t NpyHeader::element_count() const {
     std::int64_t n = 1;
@@ -632,47 +633,15 @@ QStringList to_texts(const NpyArray& array) { return texts_from(array, payload_o
 // ---------------------------------------------------------------------------------------
 
 QByteArray zip_archive(const std::vector<ZipMember>& members, int level) {
-    zip_error_t error;
-    zip_error_init(&error);
-    SourceHandle target(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!target) write_fail("buffer", &error);
-    ZipHandle za(zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
-    if (!za) write_fail("open", &error);
-    // The archive now shares the buffer source; keep our reference past zip_close.
-    zip_source_keep(target.get());
-
+    std::vector<zip_writer::Entry> entries;
+    entries.reserve(members.size());
     for (const ZipMember& member : members) {
-        zip_source_t* data = zip_source_buffer(za.get(), member.data.constData(),
-                                               zip_uint64_t(member.data.size()), 0);
-        if (!data) write_fail("source", zip_get_error(za.get()));
-        const zip_int64_t index = zip_file_add(za.get(), member.name.c_str(), data, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(data);
-            write_fail("add", zip_get_error(za.get()));
-        }
-        const auto i = zip_uint64_t(index);
-        // The level is always given: libzip's own default differs from zlib's.
         const int member_level = member.level.value_or(level);
-        const zip_int32_t method = member_level == STORED ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        if (zip_set_file_compression(za.get(), i, method, zip_uint32_t(member_level)) != 0 ||
-            zip_file_set_dostime(za.get(), i, 0x0000, 0x0021, 0) != 0 ||
-            zip_file_set_external_attributes(za.get(), i, 0, ZIP_OPSYS_UNIX, 0600u << 16) != 0)
-            write_fail("attributes", zip_get_error(za.get()));
+        entries.push_back(member_level == STORED
+                              ? zip_writer::stored_entry(member.name, {zip_writer::piece(member.data)})
+                              : zip_writer::deflated_entry(member.name, zip_writer::Deflated::of({member.data}, member_level)));
     }
-    if (zip_close(za.get()) != 0) write_fail("close", zip_get_error(za.get()));
-    za.release();  // zip_close freed it
-
-    zip_stat_t st;
-    if (zip_source_open(target.get()) != 0) write_fail("read", zip_source_error(target.get()));
-    if (zip_source_stat(target.get(), &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        zip_source_close(target.get());
-        write_fail("stat", zip_source_error(target.get()));
-    }
-    QByteArray out(qsizetype(st.size), Qt::Uninitialized);
-    const zip_int64_t n = zip_source_read(target.get(), out.data(), st.size);
-    zip_source_close(target.get());
-    if (n < 0 || zip_uint64_t(n) != st.size) write_fail("read", zip_source_error(target.get()));
-    return out;
+    return zip_writer::joined(zip_writer::archive(entries));
 }
 
 QByteArray npz_archive(const std::vector<ZipMember>& arrays, int level) {

@@ -1,8 +1,9 @@
 #pragma once
-// Arrays in the published NPY format and archives of them (NPZ), with the ZIP reading and
-// writing they and the project container share. Only plain numeric and text arrays exist
-// here: the header is parsed strictly as the literal it is, and object arrays, structured
-// and unknown element types are refused. Every size is checked before anything is allocated.
+// Arrays in the published NPY format and archives of them (NPZ), with the ZIP reading they and
+// the project container share and their writing through zip_writer. Only plain numeric and
+// text arrays exist here: the header is parsed strictly as the literal it is, and object
+// arrays, structured and unknown element types are refused. Every size is checked before
+// anything is allocated.
 
 #include "core/epw_io.h"
 #include "core/errors.h"
@@ -50,6 +51,8 @@ struct NpyArray : NpyHeader {
 };
 
 // Writes version 1.0 with the header padded so that the data start at a multiple of 64.
+// The header alone, which the elements of `descr` and `shape` follow.
+QByteArray npy_header(const std::string& descr, const std::vector<std::int64_t>& shape);
 QByteArray npy_ints(const IntColumn& values, int itemsize);  // "|i1", "<i2", "<i4", "<i8"; (n,)
 QByteArray npy_matrix(const DataMatrix& data);               // "<f8"; (n, cols), row by row
 QByteArray npy_texts(const QStringList& texts);              // "<U{w}"; (n,), w >= 1 code points
@@ -89,9 +92,8 @@ struct ZipMember {
     std::optional<int> level = std::nullopt;
 };
 
-// A ZIP archive built in memory: members in the given order, each deflated at its own level
-// or else at `level` (1..9), dated 1980-01-01 00:00:00, permissions 0600. FileError when
-// libzip fails.
+// A ZIP archive built in memory (zip_writer.h): members in the given order, each deflated at
+// its own level or else at `level` (1..9), dated 1980-01-01 00:00:00, permissions 0600.
 QByteArray zip_archive(const std::vector<ZipMember>& members, int level = DEFAULT_DEFLATE_LEVEL);
 
 // An NPZ archive of NPY members, each stored as its name followed by ".npy".

@@ -5,7 +5,8 @@
 #include "core/json_text.h"
 #include "core/npy_io.h"
 #include "core/provenance.h"
-#include "core/sha256.h"
+#include "core/record_encoder.h"
+#include "core/zip_writer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,13 +15,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -33,30 +31,22 @@ namespace {
 // The manifest as read and as written: the shell's sections keep the order they were given in.
 using json = nlohmann::ordered_json;
 
-static_assert(std::endian::native == std::endian::little,
-              "the digest and the snapshot take the in-memory bytes as little-endian values");
-
 constexpr char PROJECT_FORMAT[] = "Tavoline Project";
 constexpr std::array<const char*, 7> SNAPSHOT_MEMBERS{"year", "month", "day", "hour",
                                                       "minute", "flags", "data"};
 constexpr std::array<const char*, 5> TIME_MEMBERS{"year", "month", "day", "hour", "minute"};
-constexpr int SNAPSHOT_DEFLATE_LEVEL = 1;
 // No dataset has more records than the EPW reader takes, and the data member is the largest:
 // a member beyond that is refused before it is converted to 8-byte values, whatever its
 // stored width.
 constexpr std::int64_t MAX_SNAPSHOT_ELEMENTS = std::int64_t(epw_io::MAX_RECORDS) * epw_io::N_DATA;
-// The fixed-width member "flags" makes every record as wide as the longest flag text, four
-// bytes a character: one long text in a year would take gigabytes. Beyond this size the
-// member holds each text cut to the width that fits, which older readers still open, and the
-// whole texts follow in "flag_text" (UTF-16, one after the other) and "flag_ends" (where each
-// record's text ends in it).
-constexpr std::uint64_t MAX_FIXED_FLAG_BYTES = 32 * 1024 * 1024;
-constexpr char FLAG_TEXT[] = "flag_text";
-constexpr char FLAG_ENDS[] = "flag_ends";
-// The decimals each cell's source text carried beyond its field's format (uint8, n x 29):
-// without them a file written from a reopened project rounds what the source held. Absent
-// when no cell carried more, and in projects written before it was kept.
-constexpr char SOURCE_DECIMALS[] = "source_decimals";
+// Beyond snapshot_members::MAX_FIXED_FLAG_BYTES the member "flags" holds each text cut to the
+// width that fits, which older readers still open, and the whole texts follow in "flag_text"
+// and "flag_ends". Source decimals are absent when no cell carried more than its field's
+// format, and in projects written before they were kept: without them a file written from a
+// reopened project rounds what the source held.
+using snapshot_members::FLAG_ENDS;
+using snapshot_members::FLAG_TEXT;
+using snapshot_members::SOURCE_DECIMALS;
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 
@@ -206,104 +196,14 @@ std::uint64_t import_issues_size_bound(const ImportIssues& issues) {
 // ---------------------------------------------------------------------------------------
 // The working digest
 
-QByteArray shape_text(Eigen::Index rows, std::optional<int> columns = std::nullopt) {
-    QByteArray text = "(" + QByteArray::number(qlonglong(rows)) + ',';
-    if (columns) text += ' ' + QByteArray::number(*columns);
-    return text + ')';
-}
-
 constexpr json_text::WriteOptions SPACED{.layout = json_text::Layout::Spaced, .non_finite = json_text::NonFinite::Tokens};
 
-// The texts of `location` and `header_raw` that end the working digest.
-std::string metadata_text(const json& location, const json& header) {
-    return json_text::dump(location, SPACED) + '\n' + json_text::dump(header, SPACED);
-}
+std::string spaced(const json& value) { return json_text::dump(value, SPACED); }
 
+// The digest over `location` and `header` as given, which a read manifest may hold otherwise
+// than the dataset's typed fields give them.
 QString working_digest(const EPWData& d, const json& location, const json& header) {
-    Sha256 hash;
-    for (const IntColumn* column : {&d.year, &d.month, &d.day, &d.hour, &d.minute}) {
-        hash.add("int64");
-        hash.add(shape_text(column->size()));
-        hash.add(QByteArrayView(reinterpret_cast<const char*>(column->data()),
-                                qsizetype(column->size() * sizeof(std::int64_t))));
-    }
-    hash.add("float64");
-    hash.add(shape_text(d.data.rows(), epw_io::N_DATA));
-    hash.add(QByteArrayView(reinterpret_cast<const char*>(d.data.data()),
-                            qsizetype(d.data.size() * sizeof(double))));
-    hash.add(QByteArray::fromStdString(json_text::dump(location, SPACED)));
-    hash.add(QByteArray::fromStdString(json_text::dump(header, SPACED)));
-    return QString::fromLatin1(hash.result().toHex().toUpper());
-}
-
-// ---------------------------------------------------------------------------------------
-// The records as a save encodes them
-
-template <class Array>
-bool same_bits(const Array& a, const Array& b) {
-    return a.rows() == b.rows() && a.cols() == b.cols() &&
-           std::memcmp(a.data(), b.data(), std::size_t(a.size()) * sizeof(*a.data())) == 0;
-}
-
-// What a save makes of a dataset's records: their working digest and the snapshot member.
-struct Encodings {
-    QString digest;
-    QByteArray snapshot;
-};
-
-// An autosave writes the same records minute after minute until they change, and encoding
-// them is most of a save's work. The last records encoded are kept beside their encodings,
-// and a save of records equal to them bit for bit (told apart from any edit, whether noted
-// or not, in a few milliseconds) takes the encodings as they are.
-class LastEncoded {
-public:
-    std::optional<Encodings> find(const EPWData& d, const std::string& metadata) {
-        const std::lock_guard lock(mutex_);
-        if (!kept_ || metadata != metadata_ || !same_records(d)) return std::nullopt;
-        return kept_;
-    }
-
-    void keep(const EPWData& d, std::string metadata, Encodings encodings) {
-        const std::lock_guard lock(mutex_);
-        times_ = {d.year, d.month, d.day, d.hour, d.minute};
-        data_ = d.data;
-        flags_ = d.flags;
-        decimals_ = d.source_decimals;
-        metadata_ = std::move(metadata);
-        kept_ = std::move(encodings);
-    }
-
-private:
-    bool same_records(const EPWData& d) const {
-        const IntColumn* const times[] = {&d.year, &d.month, &d.day, &d.hour, &d.minute};
-        for (std::size_t k = 0; k < times_.size(); ++k)
-            if (!same_bits(*times[k], times_[k])) return false;
-        return same_bits(d.data, data_) && d.flags == flags_ && d.source_decimals == decimals_;
-    }
-
-    std::mutex mutex_;
-    std::array<IntColumn, 5> times_;
-    DataMatrix data_;
-    QStringList flags_;
-    std::vector<std::uint8_t> decimals_;
-    std::string metadata_;
-    std::optional<Encodings> kept_;
-};
-
-LastEncoded& last_encoded() {
-    static LastEncoded instance;
-    return instance;
-}
-
-QByteArray snapshot_bytes(const EPWData& d);
-
-// The encodings of the dataset's records, made again only when they differ from the last.
-Encodings encodings_of(const EPWData& d, const json& location, const json& header) {
-    std::string metadata = metadata_text(location, header);
-    if (std::optional<Encodings> kept = last_encoded().find(d, metadata)) return *std::move(kept);
-    Encodings made{working_digest(d, location, header), snapshot_bytes(d)};
-    last_encoded().keep(d, std::move(metadata), made);
-    return made;
+    return RecordEncoder::for_digests().digest(d, spaced(location), spaced(header));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -360,79 +260,6 @@ json section(const json& value, bool list, const char16_t* label) {
     if (!list && !value.is_object())
         throw TypeError(QStringLiteral("项目清单中的%1结构无效").arg(QString::fromUtf16(label)));
     return value;
-}
-
-// Each text cut to at most `width` code points, never inside a surrogate pair.
-QStringList cut_texts(const QStringList& texts, qsizetype width) {
-    QStringList out;
-    out.reserve(texts.size());
-    for (const QString& text : texts) {
-        qsizetype units = 0;
-        for (qsizetype points = 0; units < text.size() && points < width; ++points)
-            units += text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate() ? 2 : 1;
-        out.push_back(units == text.size() ? text : text.left(units));
-    }
-    return out;
-}
-
-// The snapshot members in order. Time values are narrowed to the member types only after
-// every one of them is known to fit, so a saved project can always be opened again.
-QByteArray snapshot_bytes(const EPWData& d) {
-    const IntColumn* const time_members[] = {&d.year, &d.month, &d.day, &d.hour, &d.minute};
-    static_assert(std::size(time_members) == epw_io::TIME_FIELDS.size());
-    for (std::size_t k = 0; k < TIME_MEMBERS.size(); ++k) {
-        const IntColumn* column = time_members[k];
-        if (const auto bad = npy_io::first_out_of_range(*column, epw_io::TIME_FIELDS[k].bytes))
-            throw ValueError(QStringLiteral("时间列“%1”第 %2 条记录的值 %3 超出项目快照可保存的范围")
-                                 .arg(QString::fromUtf16(epw_io::TIME_FIELDS[k].label))
-                                 .arg(qlonglong(*bad + 1))
-                                 .arg(qlonglong((*column)[*bad])));
-    }
-    // The payloads' sizes are known before any is built.
-    const auto n = std::uint64_t(d.n_rows);
-    const auto width = std::uint64_t(npy_io::text_width(d.flags));
-    // No wider than the longest text the EPW reader takes, which every snapshot reader opens.
-    const auto widest = std::uint64_t(epw_io::MAX_CELL_CHARS);
-    const bool cut = n * 4 * width > MAX_FIXED_FLAG_BYTES || width > widest;
-    const auto fixed_width = qsizetype(cut ? std::min(MAX_FIXED_FLAG_BYTES / (4 * n), widest) : width);
-    std::uint64_t payload = n * (4 + 2 * 4) + n * 4 * std::uint64_t(fixed_width) + n * epw_io::N_DATA * sizeof(double);
-    if (cut) {
-        payload += n * sizeof(std::int64_t);
-        for (const QString& flag : d.flags) payload += 2 * std::uint64_t(flag.size());
-    }
-    const bool decimals = !d.source_decimals.empty() && d.source_decimals.size() == n * epw_io::N_DATA;
-    if (decimals) payload += n * epw_io::N_DATA;
-    if (payload > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
-
-    std::vector<npy_io::ZipMember> members;
-    std::uint64_t total = 0;
-    const auto add = [&](const char* name, QByteArray bytes) {
-        total += std::uint64_t(bytes.size());
-        if (total > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
-        members.push_back({name, std::move(bytes)});
-    };
-    for (std::size_t k = 0; k < TIME_MEMBERS.size(); ++k)
-        add(TIME_MEMBERS[k], npy_io::npy_ints(*time_members[k], epw_io::TIME_FIELDS[k].bytes));
-    add("flags", npy_io::npy_texts(cut ? cut_texts(d.flags, fixed_width) : d.flags));
-    add("data", npy_io::npy_matrix(d.data.cols() == epw_io::N_DATA ? d.data : DataMatrix(0, epw_io::N_DATA)));
-    if (cut) {
-        const QString all = d.flags.join(QString());
-        IntColumn ends(d.n_rows);
-        std::int64_t end = 0;
-        for (Eigen::Index r = 0; r < d.n_rows; ++r) ends[r] = end += d.flags[qsizetype(r)].size();
-        add(FLAG_TEXT, npy_io::npy_array("<u2", {std::int64_t(all.size())},
-                                         QByteArrayView(reinterpret_cast<const char*>(all.utf16()), all.size() * 2)));
-        add(FLAG_ENDS, npy_io::npy_ints(ends, 8));
-    }
-    if (decimals)
-        add(SOURCE_DECIMALS,
-            npy_io::npy_array("|u1", {std::int64_t(n), epw_io::N_DATA},
-                              QByteArrayView(reinterpret_cast<const char*>(d.source_decimals.data()),
-                                             qsizetype(d.source_decimals.size()))));
-    // The members need only be deflated: the fastest level is a third of the default's time.
-    QByteArray npz = npy_io::npz_archive(members, SNAPSHOT_DEFLATE_LEVEL);
-    if (std::uint64_t(npz.size()) > project_io::MAX_SNAPSHOT_BYTES) too_large(project_io::SNAPSHOT_NAME);
-    return npz;
 }
 
 // Replaces the target through the writer's own hidden temporary file, unique to this write:
@@ -697,7 +524,8 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
 
     // The manifest is refused before it is built when its issue list alone is too large.
     if (import_issues_size_bound(epw->import_issues) > MAX_MANIFEST_BYTES) too_large(MANIFEST_NAME);
-    const Encodings encoded = encodings_of(*epw, location_json(epw->location), header_json(epw->header_raw));
+    const RecordEncoder::Encoded encoded =
+        RecordEncoder::for_saves().encode(*epw, spaced(location_json(epw->location)), spaced(header_json(epw->header_raw)));
     // The container's own records keep their keys sorted, as the file always held them; the
     // shell's sections are then put in their places as given, in the order they were made.
     const nlohmann::json own = {
@@ -742,9 +570,13 @@ SaveResult save(const QString& path, const EPWData* epw, const SaveOptions& opti
                                                         .non_finite = json_text::NonFinite::Tokens});
     if (text.size() > MAX_MANIFEST_BYTES) too_large(MANIFEST_NAME);
 
+    std::vector<zip_writer::Piece> snapshot = zip_writer::archive(encoded.snapshot);
+    if (zip_writer::size_of(snapshot) > MAX_SNAPSHOT_BYTES) too_large(SNAPSHOT_NAME);
     // The snapshot's members are deflated already; deflating them again would gain nothing.
-    const QByteArray container = npy_io::zip_archive(
-        {{MANIFEST_NAME, QByteArray::fromStdString(text)}, {SNAPSHOT_NAME, encoded.snapshot, npy_io::STORED}});
+    const QByteArray container = zip_writer::joined(zip_writer::archive(
+        {zip_writer::deflated_entry(MANIFEST_NAME, zip_writer::Deflated::of({QByteArrayView(text.data(), qsizetype(text.size()))},
+                                                                            npy_io::DEFAULT_DEFLATE_LEVEL)),
+         zip_writer::stored_entry(SNAPSHOT_NAME, std::move(snapshot))}));
     QString notice = write_replacing(target, container);
     return {target, std::move(manifest), std::move(notice)};
 }

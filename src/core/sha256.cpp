@@ -22,6 +22,16 @@ Sha256::Sha256() : context_(std::make_unique<Context>()) {}
 
 Sha256::~Sha256() = default;
 
+Sha256::Sha256(const Sha256& other) : context_(std::make_unique<Context>()) { *this = other; }
+
+Sha256& Sha256::operator=(const Sha256& other) {
+    if (this != &other && EVP_MD_CTX_copy_ex(context_->ctx, other.context_->ctx) != 1) throw std::bad_alloc();
+    return *this;
+}
+
+Sha256::Sha256(Sha256&&) noexcept = default;
+Sha256& Sha256::operator=(Sha256&&) noexcept = default;
+
 void Sha256::add(QByteArrayView bytes) {
     if (bytes.isEmpty()) return;
     if (EVP_DigestUpdate(context_->ctx, bytes.data(), std::size_t(bytes.size())) != 1) throw std::bad_alloc();

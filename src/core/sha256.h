@@ -13,8 +13,11 @@ class Sha256 {
 public:
     Sha256();
     ~Sha256();
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
+    // The state after the same bytes: a hash may go on from a copy kept at any point.
+    Sha256(const Sha256& other);
+    Sha256& operator=(const Sha256& other);
+    Sha256(Sha256&&) noexcept;
+    Sha256& operator=(Sha256&&) noexcept;
 
     void add(QByteArrayView bytes);
     // The 32 digest bytes; the object is spent afterwards.

@@ -383,6 +383,32 @@ TEST_F(ProjectRoundTrip, ContainerDeflatesItsManifestAndStoresTheFastSnapshot) {
     EXPECT_LT(snapshot.size(), c.arrays.at("data").size() / 2);  // deflated, not stored
 }
 
+// A save after an edit writes, byte for byte, the file that a writer seeing the records for the
+// first time makes of them, and it reads back to the same records and digest.
+TEST_F(ProjectRoundTrip, ASaveAfterAnEditIsTheFileAFreshWriterMakes) {
+    EPWData year = epw_io::parse(EpwBuilder::common_year().write(dir, u"year.epw"_s));
+    pio::save(path(u"p.tvl"_s), &year);
+    year.data(4000, 6) += 1.0;
+    year.flags[4000] = u"?0?0"_s;
+    const QString saved = pio::save(path(u"p.tvl"_s), &year).path;
+
+    std::vector<npy_io::ZipMember> members;
+    const IntColumn* times[] = {&year.year, &year.month, &year.day, &year.hour, &year.minute};
+    for (std::size_t k = 0; k < 5; ++k)
+        members.push_back({std::string(epw_io::TIME_FIELDS[k].name), npy_io::npy_ints(*times[k], epw_io::TIME_FIELDS[k].bytes)});
+    members.push_back({"flags", npy_io::npy_texts(year.flags)});
+    members.push_back({"data", npy_io::npy_matrix(year.data)});
+    ASSERT_TRUE(year.source_decimals.empty());
+    npy_io::ZipReader zip = npy_io::ZipReader::open_file(saved);
+    const QByteArray manifest = zip.read(pio::MANIFEST_NAME, 1 << 30).data;
+    EXPECT_EQ(read_file(saved), npy_io::zip_archive({{pio::MANIFEST_NAME, manifest},
+                                                     {pio::SNAPSHOT_NAME, npy_io::npz_archive(members, 1), npy_io::STORED}}));
+    const ProjectLoadResult loaded = pio::load(saved);
+    EXPECT_TRUE(same_bits(loaded.epw->data, year.data));
+    EXPECT_EQ(loaded.epw->flags, year.flags);
+    EXPECT_EQ(loaded.working_sha256, pio::working_sha256(year));
+}
+
 // One long flag text in a year would make the fixed-width member 8,760 × 8,000 × 4 bytes. The
 // snapshot keeps every text whole beside that member cut to fit (never inside a surrogate
 // pair), which a reader of the fixed-width member alone still opens; whole texts that do not
