@@ -1,16 +1,16 @@
 #include "core/zip_writer.h"
 
 #include "core/errors.h"
+#include "core/parallel_chunks.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <exception>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
-#include <thread>
 
 namespace tavoline::zip_writer {
 namespace {
@@ -22,9 +22,6 @@ constexpr std::uint16_t MADE_BY = (3 << 8) | 63;  // Unix, format version 6.3
 constexpr std::uint16_t UTF8_NAME = 1 << 11;
 // Every size and offset field has 32 bits, and its largest value would announce Zip64.
 constexpr std::uint64_t FIELD_LIMIT = 0xFFFFFFFFu;
-// A member with this many chunks to deflate shares them with up to MAX_HELPERS threads.
-constexpr std::size_t PARALLEL_CHUNKS = 8;
-constexpr std::size_t MAX_HELPERS = 3;
 
 [[noreturn]] void too_large() {
     throw ValueError(QStringLiteral("压缩包内容超过 ZIP 格式 4 GiB 的上限，无法写出"));
@@ -166,38 +163,23 @@ Deflated Deflated::updated(const std::vector<QByteArrayView>& content, int new_l
             fresh.push_back(std::size_t(k));
     }
     // The chunks depend on nothing but their own bytes: many are deflated side by side.
-    std::atomic<std::size_t> taken = 0;
-    const auto work = [&] {
-        Deflater deflater(new_level);
-        QByteArray scratch;
-        for (std::size_t i; (i = taken++) < fresh.size();) {
-            const std::uint64_t begin = fresh[i] * CHUNK_BYTES, end = std::min(total, begin + CHUNK_BYTES);
-            out.chunks[fresh[i]] = deflater.chunk(span_of(content, begin, end, scratch), fresh[i] + 1 == count);
-        }
-    };
-    const std::size_t cores = std::thread::hardware_concurrency();
-    const std::size_t helpers = fresh.size() < PARALLEL_CHUNKS || cores < 2 ? 0 : std::min(MAX_HELPERS, cores - 1);
-    std::vector<std::exception_ptr> failures(helpers);
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t t = 0; t < helpers; ++t)
-            threads.emplace_back([&, t] {
-                try {
-                    work();
-                } catch (...) {
-                    failures[t] = std::current_exception();
-                    taken = fresh.size();
-                }
-            });
+    std::mutex failed;
+    std::exception_ptr failure;
+    parallel_chunks::run(std::int64_t(fresh.size()), [&](std::int64_t first, std::int64_t last) {
         try {
-            work();
+            Deflater deflater(new_level);
+            QByteArray scratch;
+            for (std::int64_t i = first; i < last; ++i) {
+                const std::size_t k = fresh[std::size_t(i)];
+                const std::uint64_t begin = k * CHUNK_BYTES, end = std::min(total, begin + CHUNK_BYTES);
+                out.chunks[k] = deflater.chunk(span_of(content, begin, end, scratch), k + 1 == count);
+            }
         } catch (...) {
-            taken = fresh.size();
-            throw;
+            const std::lock_guard lock(failed);
+            if (!failure) failure = std::current_exception();
         }
-    }
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
+    });
+    if (failure) std::rethrow_exception(failure);
     return out;
 }
 
