@@ -246,7 +246,8 @@ const CardSpec CARDS[6] = {
 CardContent card_content(const EPWData& data, const CardSpec& card) {
     const QString field = QString::fromLatin1(card.field);
     if (field.isEmpty()) return {u"%1 行"_s.arg(data.n_rows), std::nullopt};
-    const double mean = stats::annual_stats(data, field).mean;
+    const stats::AnnualAndMonthly summary = stats::annual_and_monthly(data, field, {ProfileStatistic::mean});
+    const double mean = summary.annual.mean;
     QString value = QString::fromUtf16(text_format::NOT_AVAILABLE);
     if (std::isfinite(mean)) {
         if (field == u"drybulb") value = qfixed(mean, 1) + u" °C"_s;
@@ -255,7 +256,7 @@ CardContent card_content(const EPWData& data, const CardSpec& card) {
         else if (field == u"pressure") value = qfixed(mean, 0) + u" Pa"_s;
         else value = qfixed(mean, 0) + u" Wh/m²"_s;
     }
-    const Eigen::ArrayXd monthly = stats::monthly_profile(data, field, {ProfileStatistic::mean}).column(ProfileStatistic::mean);
+    const Eigen::ArrayXd monthly = summary.monthly.column(ProfileStatistic::mean);
     return {value, std::vector<double>(monthly.begin(), monthly.end())};
 }
 
