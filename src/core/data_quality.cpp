@@ -806,39 +806,45 @@ QualityMask analysis_quality(const EPWData& data, const SequenceReport& sequence
     const ResolvedModule module = resolve_module(key, field);
     const FieldChecks checks(data, field_indices(module.fields));
     if (!module.module_spec->screens_shortwave) return build_mask(data, module, checks, sequence, nullptr);
-    const ShortwaveScreening screening = bsrn_shortwave_quality(data);
+    const ShortwaveScreening screening = bsrn_shortwave_quality(data, &module.fields);
     return build_mask(data, module, checks, sequence, &screening);
 }
 
-ShortwaveScreening bsrn_shortwave_quality(const EPWData& data) {
+ShortwaveScreening bsrn_shortwave_quality(const EPWData& data, const QStringList* fields) {
     const Eigen::ArrayXd sa = cleaned(data, "ext_dir_norm_rad");
     const Eigen::ArrayXd h0 = cleaned(data, "ext_horiz_rad");
     ShortwaveScreening s;
     s.geometry_ok = sa.isFinite() && h0.isFinite() && sa > 0.0 && h0 >= 0.0;
     s.mu0 = s.geometry_ok.select((h0 / sa).cwiseMax(0.0).cwiseMin(1.0), 0.0);
 
-    const Eigen::ArrayXd mu12 = s.mu0.pow(1.2);
-    const Eigen::ArrayXd mu02 = s.mu0.pow(0.2);
+    const auto wanted = [fields](std::size_t k) { return !fields || fields->contains(latin1(SHORTWAVE_FIELDS[k])); };
+    // Each power is taken only where a wanted limit reads it: they are the costly part.
+    const Eigen::ArrayXd mu12 = wanted(0) || wanted(2) ? Eigen::ArrayXd(s.mu0.pow(1.2)) : Eigen::ArrayXd();
+    const Eigen::ArrayXd mu02 = wanted(1) ? Eigen::ArrayXd(s.mu0.pow(0.2)) : Eigen::ArrayXd();
     struct Limits {
         Eigen::ArrayXd physical;
         Eigen::ArrayXd rare;
         QString formula;
     };
-    const std::array<Limits, 3> limits{{
-        {1.5 * sa * mu12 + 100.0, 1.2 * sa * mu12 + 50.0, u"GHI上限=1.5×Sa×cos(SZA)^1.2+100"_s},
-        {sa, 0.95 * sa * mu02 + 10.0, u"DNI上限=同期地外法向辐射Sa"_s},
-        {0.95 * sa * mu12 + 50.0, 0.75 * sa * mu12 + 30.0, u"DHI上限=0.95×Sa×cos(SZA)^1.2+50"_s},
-    }};
+    const auto limits_of = [&](std::size_t k) -> Limits {
+        switch (k) {
+            case 0: return {1.5 * sa * mu12 + 100.0, 1.2 * sa * mu12 + 50.0, u"GHI上限=1.5×Sa×cos(SZA)^1.2+100"_s};
+            case 1: return {sa, 0.95 * sa * mu02 + 10.0, u"DNI上限=同期地外法向辐射Sa"_s};
+            default: return {0.95 * sa * mu12 + 50.0, 0.75 * sa * mu12 + 30.0, u"DHI上限=0.95×Sa×cos(SZA)^1.2+50"_s};
+        }
+    };
     for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k) {
-        const Eigen::ArrayXd values = cleaned(data, latin1(SHORTWAVE_FIELDS[k]));
-        const BoolMask usable = s.geometry_ok && values.isFinite();
         ShortwaveFieldScreening& f = s.fields[k];
         f.field = latin1(SHORTWAVE_FIELDS[k]);
-        f.physical = usable && values > limits[k].physical;
-        f.rare = usable && !f.physical && values > limits[k].rare;
-        f.physical_limit = limits[k].physical;
-        f.rare_limit = limits[k].rare;
-        f.formula = limits[k].formula;
+        if (!wanted(k)) continue;
+        const Limits limits = limits_of(k);
+        const Eigen::ArrayXd values = cleaned(data, f.field);
+        const BoolMask usable = s.geometry_ok && values.isFinite();
+        f.physical = usable && values > limits.physical;
+        f.rare = usable && !f.physical && values > limits.rare;
+        f.physical_limit = limits.physical;
+        f.rare_limit = limits.rare;
+        f.formula = limits.formula;
     }
     return s;
 }

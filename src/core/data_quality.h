@@ -376,8 +376,9 @@ QualityMask analysis_quality(const EPWData& data, const SequenceReport& sequence
                              const QString& field = {});
 
 // BSRN physically possible and extremely rare limits of global, direct and diffuse
-// shortwave radiation, from the extraterrestrial radiation of each record.
-ShortwaveScreening bsrn_shortwave_quality(const EPWData& data);
+// shortwave radiation, from the extraterrestrial radiation of each record. With `fields`, only
+// the screenings of the shortwave fields it names are computed; the others keep only their name.
+ShortwaveScreening bsrn_shortwave_quality(const EPWData& data, const QStringList* fields = nullptr);
 
 // The quality report of a dataset; null gives the empty report without any progress.
 // Every progress report is a cancellation point (TaskCancelled).

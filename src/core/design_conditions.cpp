@@ -751,6 +751,14 @@ MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds) {
     return monthly_summary_of(ds, temperature_series(ds));
 }
 
+DailyTemperatureSummary daily_temperature_summary(const EPWData& ds, const TemperatureSeries& series) {
+    return daily_summary_of(ds, series);
+}
+
+MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds, const TemperatureSeries& series) {
+    return monthly_summary_of(ds, series);
+}
+
 TemperatureHistogram temperature_histogram(const EPWData& ds) {
     const TemperatureSeries temp = temperature_series(ds);
     TemperatureHistogram h;

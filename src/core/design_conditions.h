@@ -245,6 +245,9 @@ DailyTemperatureSummary daily_temperature_summary(const EPWData& dataset);
 // The means of the complete days that annual figures take.
 Eigen::ArrayXd annual_day_means(const DailyTemperatureSummary& daily);
 MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& dataset);
+// As above from the dataset's temperature series, for a caller that holds it already.
+DailyTemperatureSummary daily_temperature_summary(const EPWData& dataset, const TemperatureSeries& series);
+MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& dataset, const TemperatureSeries& series);
 TemperatureHistogram temperature_histogram(const EPWData& dataset);
 
 TemperatureSeries temperature_series(const EPWData& dataset);

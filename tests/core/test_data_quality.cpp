@@ -3,6 +3,7 @@
 #include "core/epw_fields.h"
 #include "core/errors.h"
 #include "core/field_masks.h"
+#include "support/arrays.h"
 #include "support/expect_error.h"
 #include "support/epw_builder.h"
 #include "support/recording_sink.h"
@@ -336,6 +337,25 @@ TEST_F(ShortwaveFixture, BsrnLimitsAtHalfSun) {
     // Records without usable geometry: mu0 0, and nothing is ever flagged there.
     EXPECT_FALSE(screening.geometry_ok[0]);
     EXPECT_EQ(screening.mu0[0], 0.0);
+
+    // The screening of one field alone is the full screening's, to the bit; the others stay empty.
+    for (std::size_t k = 0; k < 3; ++k) {
+        const QStringList only{QString::fromUtf8(expected[k].field)};
+        const ShortwaveScreening one = data_quality::bsrn_shortwave_quality(data, &only);
+        for (std::size_t other = 0; other < 3; ++other) {
+            const ShortwaveFieldScreening& f = one.fields[other];
+            SCOPED_TRACE(std::string(expected[k].field) + " / " + expected[other].field);
+            EXPECT_EQ(s(f.field), expected[other].field);
+            if (other != k) {
+                EXPECT_EQ(f.physical_limit.size(), 0);
+                continue;
+            }
+            EXPECT_TRUE(test::same_bits(f.physical_limit, screening.fields[k].physical_limit));
+            EXPECT_TRUE(test::same_bits(f.rare_limit, screening.fields[k].rare_limit));
+            EXPECT_TRUE((f.physical == screening.fields[k].physical).all());
+            EXPECT_TRUE((f.rare == screening.fields[k].rare).all());
+        }
+    }
 }
 
 TEST_F(ShortwaveFixture, PhysicalLimitsExcludeAndRareLimitsMakeSuspect) {
