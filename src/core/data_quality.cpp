@@ -1,6 +1,7 @@
 #include "core/data_quality.h"
 
 #include "core/errors.h"
+#include "core/field_masks.h"
 #include "core/not_a_number.h"
 #include "core/record_blocks.h"
 #include "core/text_format.h"
@@ -157,10 +158,6 @@ std::vector<int> field_indices(const QStringList& fields) {
     std::vector<int> out;
     for (const QString& field : fields) out.push_back(epw_io::require_field_index(field));
     return out;
-}
-
-Eigen::ArrayXd cleaned(const EPWData& data, QAnyStringView name) {
-    return epw_io::clean_values(name, data.get(name));
 }
 
 // Invalid or duplicate records of the sequence report, ascending.
@@ -811,13 +808,18 @@ QualityMask analysis_quality(const EPWData& data, const SequenceReport& sequence
 }
 
 ShortwaveScreening bsrn_shortwave_quality(const EPWData& data, const QStringList* fields) {
-    const Eigen::ArrayXd sa = cleaned(data, "ext_dir_norm_rad");
-    const Eigen::ArrayXd h0 = cleaned(data, "ext_horiz_rad");
+    const auto wanted = [fields](std::size_t k) { return !fields || fields->contains(latin1(SHORTWAVE_FIELDS[k])); };
+    // The extraterrestrial radiation and the wanted fields cleaned in one walk over the records.
+    std::vector<int> columns{epw_io::require_field_index(u"ext_dir_norm_rad"), epw_io::require_field_index(u"ext_horiz_rad")};
+    for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k)
+        if (wanted(k)) columns.push_back(epw_io::require_field_index(latin1(SHORTWAVE_FIELDS[k])));
+    std::vector<Eigen::ArrayXd> clean = epw_io::clean_columns(data, columns);
+    const Eigen::ArrayXd& sa = clean[0];
+    const Eigen::ArrayXd& h0 = clean[1];
     ShortwaveScreening s;
     s.geometry_ok = sa.isFinite() && h0.isFinite() && sa > 0.0 && h0 >= 0.0;
     s.mu0 = s.geometry_ok.select((h0 / sa).cwiseMax(0.0).cwiseMin(1.0), 0.0);
 
-    const auto wanted = [fields](std::size_t k) { return !fields || fields->contains(latin1(SHORTWAVE_FIELDS[k])); };
     // Each power is taken only where a wanted limit reads it: they are the costly part.
     const Eigen::ArrayXd mu12 = wanted(0) || wanted(2) ? Eigen::ArrayXd(s.mu0.pow(1.2)) : Eigen::ArrayXd();
     const Eigen::ArrayXd mu02 = wanted(1) ? Eigen::ArrayXd(s.mu0.pow(0.2)) : Eigen::ArrayXd();
@@ -833,12 +835,13 @@ ShortwaveScreening bsrn_shortwave_quality(const EPWData& data, const QStringList
             default: return {0.95 * sa * mu12 + 50.0, 0.75 * sa * mu12 + 30.0, u"DHI上限=0.95×Sa×cos(SZA)^1.2+50"_s};
         }
     };
-    for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k) {
+    for (std::size_t k = 0, next = 2; k < SHORTWAVE_FIELDS.size(); ++k) {
         ShortwaveFieldScreening& f = s.fields[k];
         f.field = latin1(SHORTWAVE_FIELDS[k]);
         if (!wanted(k)) continue;
         const Limits limits = limits_of(k);
-        const Eigen::ArrayXd values = cleaned(data, f.field);
+        f.values = std::move(clean[next++]);
+        const Eigen::ArrayXd& values = f.values;
         const BoolMask usable = s.geometry_ok && values.isFinite();
         f.physical = usable && values > limits.physical;
         f.rare = usable && !f.physical && values > limits.rare;
@@ -891,30 +894,28 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     // BSRN physically possible and extremely rare limits.
     progress::report(progress, 46, u"正在执行BSRN短波辐射动态检查…"_s);
     const ShortwaveScreening screening = bsrn_shortwave_quality(d);
-    std::array<Eigen::ArrayXd, 3> shortwave;
     BoolMask any_physical = none();
     for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k) {
         const ShortwaveFieldScreening& f = screening.fields[k];
-        shortwave[k] = cleaned(d, f.field);
         any_physical = any_physical || f.physical;
         abnormal = abnormal || f.physical || f.rare;
         if (const std::int64_t i = first_index(f.physical); i >= 0)
             rows.add(SEVERITY_ERROR, u"BSRN物理上限"_s, f.field, hits_of(f.physical),
                      u"%1；首条 %2 > 动态上限 %3 Wh/m²（按1小时EPW量等效平均辐照度，BSRN v2.0参考筛查）"_s.arg(
-                         f.formula, whole(shortwave[k][i]), whole(f.physical_limit[i])),
+                         f.formula, whole(f.values[i]), whole(f.physical_limit[i])),
                      u"依赖该字段的分析排除；原始值保留供追溯"_s);
         if (const std::int64_t i = first_index(f.rare); i >= 0)
             rows.add(SEVERITY_WARNING, u"BSRN极罕见范围"_s, f.field, hits_of(f.rare),
-                     u"超过BSRN极罕见上限但未越过物理可能上限；首条 %1 > %2 Wh/m²"_s.arg(whole(shortwave[k][i]),
+                     u"超过BSRN极罕见上限但未越过物理可能上限；首条 %1 > %2 Wh/m²"_s.arg(whole(f.values[i]),
                                                                                      whole(f.rare_limit[i])),
                      u"保留参与分析并提示工程师复核"_s);
     }
 
     // BSRN component tests where all three components are present and physically possible.
     {
-        const Eigen::ArrayXd& ghi = shortwave[0];
-        const Eigen::ArrayXd& dni = shortwave[1];
-        const Eigen::ArrayXd& dhi = shortwave[2];
+        const Eigen::ArrayXd& ghi = screening.fields[0].values;
+        const Eigen::ArrayXd& dni = screening.fields[1].values;
+        const Eigen::ArrayXd& dhi = screening.fields[2].values;
         const BoolMask tested =
             screening.geometry_ok && ghi.isFinite() && dni.isFinite() && dhi.isFinite() && !any_physical;
         const BoolMask high_sun = screening.mu0 > std::cos(75.0 * std::numbers::pi / 180.0);
@@ -941,8 +942,10 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     // Dew point above dry bulb.
     progress::report(progress, 61, u"正在检查跨字段物理一致性…"_s);
     {
-        const Eigen::ArrayXd drybulb = cleaned(d, "drybulb");
-        const Eigen::ArrayXd dewpoint = cleaned(d, "dewpoint");
+        const std::vector<Eigen::ArrayXd> temperatures =
+            epw_io::clean_columns(d, {epw_io::require_field_index(u"drybulb"), epw_io::require_field_index(u"dewpoint")});
+        const Eigen::ArrayXd& drybulb = temperatures[0];
+        const Eigen::ArrayXd& dewpoint = temperatures[1];
         const BoolMask above = drybulb.isFinite() && dewpoint.isFinite() && dewpoint > drybulb + 0.2;
         abnormal = abnormal || above;
         if (above.any())

@@ -65,6 +65,7 @@ struct QualityMask {
 // BSRN limits of one shortwave field, in Wh/m² read as mean irradiance over the hour.
 struct ShortwaveFieldScreening {
     QString field;
+    Eigen::ArrayXd values;  // the field's cleaned values that were screened
     BoolMask physical;  // above the physically possible limit
     BoolMask rare;      // above the extremely rare limit, not above the physical one
     Eigen::ArrayXd physical_limit;

@@ -196,6 +196,18 @@ TEST_F(QualityFixture, MasksFindFaultsOnEveryRecordWhereverItFallsInTheWalk) {
     for (Eigen::Index r = 0; r < data.n_rows; ++r)
         if (column[r]) found.push_back(r);
     EXPECT_EQ(found, faults);
+
+    // The cleaned values, one field alone or several in one walk: NaN exactly at the faults.
+    const std::vector<Eigen::ArrayXd> clean = epw_io::clean_columns(data, {rh, epw_io::require_field_index(u"pressure")});
+    const Eigen::ArrayXd rh_values = epw_io::clean_values(u"rh", data.get(u"rh"));
+    EXPECT_TRUE(test::same_bits(clean[0], rh_values));
+    EXPECT_TRUE(test::same_bits(clean[1], epw_io::clean_values(u"pressure", data.get(u"pressure"))));
+    Indices blank;
+    for (Eigen::Index r = 0; r < data.n_rows; ++r) {
+        if (std::isnan(rh_values[r])) blank.push_back(r);
+        else EXPECT_EQ(rh_values[r], data.get(u"rh")[r]) << r;
+    }
+    EXPECT_EQ(blank, faults);
 }
 
 TEST_F(QualityFixture, MasksOfEveryAnalysisOnMissingAndOutOfBoundsValues) {
