@@ -807,13 +807,22 @@ QualityMask analysis_quality(const EPWData& data, const SequenceReport& sequence
     return build_mask(data, module, checks, sequence, &screening);
 }
 
-ShortwaveScreening bsrn_shortwave_quality(const EPWData& data, const QStringList* fields) {
-    const auto wanted = [fields](std::size_t k) { return !fields || fields->contains(latin1(SHORTWAVE_FIELDS[k])); };
-    // The extraterrestrial radiation and the wanted fields cleaned in one walk over the records.
+namespace {
+
+// Which of the three shortwave fields a screening covers.
+using ShortwaveFields = std::array<bool, 3>;
+
+// The columns a screening reads: the extraterrestrial radiation, then the covered fields.
+std::vector<int> shortwave_columns(const ShortwaveFields& wanted) {
     std::vector<int> columns{epw_io::require_field_index(u"ext_dir_norm_rad"), epw_io::require_field_index(u"ext_horiz_rad")};
     for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k)
-        if (wanted(k)) columns.push_back(epw_io::require_field_index(latin1(SHORTWAVE_FIELDS[k])));
-    std::vector<Eigen::ArrayXd> clean = epw_io::clean_columns(data, columns);
+        if (wanted[k]) columns.push_back(epw_io::require_field_index(latin1(SHORTWAVE_FIELDS[k])));
+    return columns;
+}
+
+// The screening from the cleaned columns of shortwave_columns, which it takes over.
+ShortwaveScreening screen_shortwave(std::vector<Eigen::ArrayXd> clean, const ShortwaveFields& wanted_fields) {
+    const auto wanted = [&wanted_fields](std::size_t k) { return wanted_fields[k]; };
     const Eigen::ArrayXd& sa = clean[0];
     const Eigen::ArrayXd& h0 = clean[1];
     ShortwaveScreening s;
@@ -850,6 +859,16 @@ ShortwaveScreening bsrn_shortwave_quality(const EPWData& data, const QStringList
         f.formula = limits.formula;
     }
     return s;
+}
+
+}  // namespace
+
+ShortwaveScreening bsrn_shortwave_quality(const EPWData& data, const QStringList* fields) {
+    ShortwaveFields wanted;
+    for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k)
+        wanted[k] = !fields || fields->contains(latin1(SHORTWAVE_FIELDS[k]));
+    // The extraterrestrial radiation and the wanted fields cleaned in one walk over the records.
+    return screen_shortwave(epw_io::clean_columns(data, shortwave_columns(wanted)), wanted);
 }
 
 QualityReport inspect(const EPWData* data, ProgressSink* progress) {
@@ -893,7 +912,18 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
 
     // BSRN physically possible and extremely rare limits.
     progress::report(progress, 46, u"正在执行BSRN短波辐射动态检查…"_s);
-    const ShortwaveScreening screening = bsrn_shortwave_quality(d);
+    // The shortwave fields, their extraterrestrial radiation and the temperatures compared below,
+    // cleaned in one walk over the records.
+    constexpr ShortwaveFields every_shortwave_field{true, true, true};
+    std::vector<int> clean_fields = shortwave_columns(every_shortwave_field);
+    clean_fields.push_back(epw_io::require_field_index(u"drybulb"));
+    clean_fields.push_back(epw_io::require_field_index(u"dewpoint"));
+    std::vector<Eigen::ArrayXd> clean = epw_io::clean_columns(d, clean_fields);
+    const Eigen::ArrayXd dewpoint = std::move(clean.back());
+    clean.pop_back();
+    const Eigen::ArrayXd drybulb = std::move(clean.back());
+    clean.pop_back();
+    const ShortwaveScreening screening = screen_shortwave(std::move(clean), every_shortwave_field);
     BoolMask any_physical = none();
     for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k) {
         const ShortwaveFieldScreening& f = screening.fields[k];
@@ -942,10 +972,6 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     // Dew point above dry bulb.
     progress::report(progress, 61, u"正在检查跨字段物理一致性…"_s);
     {
-        const std::vector<Eigen::ArrayXd> temperatures =
-            epw_io::clean_columns(d, {epw_io::require_field_index(u"drybulb"), epw_io::require_field_index(u"dewpoint")});
-        const Eigen::ArrayXd& drybulb = temperatures[0];
-        const Eigen::ArrayXd& dewpoint = temperatures[1];
         const BoolMask above = drybulb.isFinite() && dewpoint.isFinite() && dewpoint > drybulb + 0.2;
         abnormal = abnormal || above;
         if (above.any())
