@@ -67,15 +67,15 @@ struct Temperatures {
 
 Temperatures temperatures(const EPWData& data) {
     Temperatures t;
-    const MonthlyTemperatureSummary monthly = design_conditions::monthly_temperature_summary(data);
+    const TemperatureSeries series = design_conditions::temperature_series(data);
+    const MonthlyTemperatureSummary monthly = design_conditions::monthly_temperature_summary(data, series);
     for (std::size_t m = 0; m < 12; ++m) t.monthly_mean[m] = monthly.rows[m].mean;
     t.quality = monthly.quality;
-    const DailyTemperatureSummary daily = design_conditions::daily_temperature_summary(data);
+    const DailyTemperatureSummary daily = design_conditions::daily_temperature_summary(data, series);
     t.complete_day_means = design_conditions::annual_day_means(daily);
     t.theoretical_days = daily.theoretical_days;
     t.years = daily.years;
     t.sample = daily.sample;
-    const TemperatureSeries series = design_conditions::temperature_series(data);
     const BoolMask usable = series.valid && series.drybulb.isFinite();
     Eigen::ArrayXd values(usable.count());
     for (Eigen::Index i = 0, k = 0; i < usable.size(); ++i)

@@ -1,6 +1,7 @@
 #include "core/data_quality.h"
 
 #include "core/errors.h"
+#include "core/field_masks.h"
 #include "core/not_a_number.h"
 #include "core/record_blocks.h"
 #include "core/text_format.h"
@@ -157,10 +158,6 @@ std::vector<int> field_indices(const QStringList& fields) {
     std::vector<int> out;
     for (const QString& field : fields) out.push_back(epw_io::require_field_index(field));
     return out;
-}
-
-Eigen::ArrayXd cleaned(const EPWData& data, QAnyStringView name) {
-    return epw_io::clean_values(name, data.get(name));
 }
 
 // Invalid or duplicate records of the sequence report, ascending.
@@ -806,41 +803,72 @@ QualityMask analysis_quality(const EPWData& data, const SequenceReport& sequence
     const ResolvedModule module = resolve_module(key, field);
     const FieldChecks checks(data, field_indices(module.fields));
     if (!module.module_spec->screens_shortwave) return build_mask(data, module, checks, sequence, nullptr);
-    const ShortwaveScreening screening = bsrn_shortwave_quality(data);
+    const ShortwaveScreening screening = bsrn_shortwave_quality(data, &module.fields);
     return build_mask(data, module, checks, sequence, &screening);
 }
 
-ShortwaveScreening bsrn_shortwave_quality(const EPWData& data) {
-    const Eigen::ArrayXd sa = cleaned(data, "ext_dir_norm_rad");
-    const Eigen::ArrayXd h0 = cleaned(data, "ext_horiz_rad");
+namespace {
+
+// Which of the three shortwave fields a screening covers.
+using ShortwaveFields = std::array<bool, 3>;
+
+// The columns a screening reads: the extraterrestrial radiation, then the covered fields.
+std::vector<int> shortwave_columns(const ShortwaveFields& wanted) {
+    std::vector<int> columns{epw_io::require_field_index(u"ext_dir_norm_rad"), epw_io::require_field_index(u"ext_horiz_rad")};
+    for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k)
+        if (wanted[k]) columns.push_back(epw_io::require_field_index(latin1(SHORTWAVE_FIELDS[k])));
+    return columns;
+}
+
+// The screening from the cleaned columns of shortwave_columns, which it takes over.
+ShortwaveScreening screen_shortwave(std::vector<Eigen::ArrayXd> clean, const ShortwaveFields& wanted_fields) {
+    const auto wanted = [&wanted_fields](std::size_t k) { return wanted_fields[k]; };
+    const Eigen::ArrayXd& sa = clean[0];
+    const Eigen::ArrayXd& h0 = clean[1];
     ShortwaveScreening s;
     s.geometry_ok = sa.isFinite() && h0.isFinite() && sa > 0.0 && h0 >= 0.0;
     s.mu0 = s.geometry_ok.select((h0 / sa).cwiseMax(0.0).cwiseMin(1.0), 0.0);
 
-    const Eigen::ArrayXd mu12 = s.mu0.pow(1.2);
-    const Eigen::ArrayXd mu02 = s.mu0.pow(0.2);
+    // Each power is taken only where a wanted limit reads it: they are the costly part.
+    const Eigen::ArrayXd mu12 = wanted(0) || wanted(2) ? Eigen::ArrayXd(s.mu0.pow(1.2)) : Eigen::ArrayXd();
+    const Eigen::ArrayXd mu02 = wanted(1) ? Eigen::ArrayXd(s.mu0.pow(0.2)) : Eigen::ArrayXd();
     struct Limits {
         Eigen::ArrayXd physical;
         Eigen::ArrayXd rare;
         QString formula;
     };
-    const std::array<Limits, 3> limits{{
-        {1.5 * sa * mu12 + 100.0, 1.2 * sa * mu12 + 50.0, u"GHI上限=1.5×Sa×cos(SZA)^1.2+100"_s},
-        {sa, 0.95 * sa * mu02 + 10.0, u"DNI上限=同期地外法向辐射Sa"_s},
-        {0.95 * sa * mu12 + 50.0, 0.75 * sa * mu12 + 30.0, u"DHI上限=0.95×Sa×cos(SZA)^1.2+50"_s},
-    }};
-    for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k) {
-        const Eigen::ArrayXd values = cleaned(data, latin1(SHORTWAVE_FIELDS[k]));
-        const BoolMask usable = s.geometry_ok && values.isFinite();
+    const auto limits_of = [&](std::size_t k) -> Limits {
+        switch (k) {
+            case 0: return {1.5 * sa * mu12 + 100.0, 1.2 * sa * mu12 + 50.0, u"GHI上限=1.5×Sa×cos(SZA)^1.2+100"_s};
+            case 1: return {sa, 0.95 * sa * mu02 + 10.0, u"DNI上限=同期地外法向辐射Sa"_s};
+            default: return {0.95 * sa * mu12 + 50.0, 0.75 * sa * mu12 + 30.0, u"DHI上限=0.95×Sa×cos(SZA)^1.2+50"_s};
+        }
+    };
+    for (std::size_t k = 0, next = 2; k < SHORTWAVE_FIELDS.size(); ++k) {
         ShortwaveFieldScreening& f = s.fields[k];
         f.field = latin1(SHORTWAVE_FIELDS[k]);
-        f.physical = usable && values > limits[k].physical;
-        f.rare = usable && !f.physical && values > limits[k].rare;
-        f.physical_limit = limits[k].physical;
-        f.rare_limit = limits[k].rare;
-        f.formula = limits[k].formula;
+        if (!wanted(k)) continue;
+        const Limits limits = limits_of(k);
+        f.values = std::move(clean[next++]);
+        const Eigen::ArrayXd& values = f.values;
+        const BoolMask usable = s.geometry_ok && values.isFinite();
+        f.physical = usable && values > limits.physical;
+        f.rare = usable && !f.physical && values > limits.rare;
+        f.physical_limit = limits.physical;
+        f.rare_limit = limits.rare;
+        f.formula = limits.formula;
     }
     return s;
+}
+
+}  // namespace
+
+ShortwaveScreening bsrn_shortwave_quality(const EPWData& data, const QStringList* fields) {
+    ShortwaveFields wanted;
+    for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k)
+        wanted[k] = !fields || fields->contains(latin1(SHORTWAVE_FIELDS[k]));
+    // The extraterrestrial radiation and the wanted fields cleaned in one walk over the records.
+    return screen_shortwave(epw_io::clean_columns(data, shortwave_columns(wanted)), wanted);
 }
 
 QualityReport inspect(const EPWData* data, ProgressSink* progress) {
@@ -884,31 +912,40 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
 
     // BSRN physically possible and extremely rare limits.
     progress::report(progress, 46, u"正在执行BSRN短波辐射动态检查…"_s);
-    const ShortwaveScreening screening = bsrn_shortwave_quality(d);
-    std::array<Eigen::ArrayXd, 3> shortwave;
+    // The shortwave fields, their extraterrestrial radiation and the temperatures compared below,
+    // cleaned in one walk over the records.
+    constexpr ShortwaveFields every_shortwave_field{true, true, true};
+    std::vector<int> clean_fields = shortwave_columns(every_shortwave_field);
+    clean_fields.push_back(epw_io::require_field_index(u"drybulb"));
+    clean_fields.push_back(epw_io::require_field_index(u"dewpoint"));
+    std::vector<Eigen::ArrayXd> clean = epw_io::clean_columns(d, clean_fields);
+    const Eigen::ArrayXd dewpoint = std::move(clean.back());
+    clean.pop_back();
+    const Eigen::ArrayXd drybulb = std::move(clean.back());
+    clean.pop_back();
+    const ShortwaveScreening screening = screen_shortwave(std::move(clean), every_shortwave_field);
     BoolMask any_physical = none();
     for (std::size_t k = 0; k < SHORTWAVE_FIELDS.size(); ++k) {
         const ShortwaveFieldScreening& f = screening.fields[k];
-        shortwave[k] = cleaned(d, f.field);
         any_physical = any_physical || f.physical;
         abnormal = abnormal || f.physical || f.rare;
         if (const std::int64_t i = first_index(f.physical); i >= 0)
             rows.add(SEVERITY_ERROR, u"BSRN物理上限"_s, f.field, hits_of(f.physical),
                      u"%1；首条 %2 > 动态上限 %3 Wh/m²（按1小时EPW量等效平均辐照度，BSRN v2.0参考筛查）"_s.arg(
-                         f.formula, whole(shortwave[k][i]), whole(f.physical_limit[i])),
+                         f.formula, whole(f.values[i]), whole(f.physical_limit[i])),
                      u"依赖该字段的分析排除；原始值保留供追溯"_s);
         if (const std::int64_t i = first_index(f.rare); i >= 0)
             rows.add(SEVERITY_WARNING, u"BSRN极罕见范围"_s, f.field, hits_of(f.rare),
-                     u"超过BSRN极罕见上限但未越过物理可能上限；首条 %1 > %2 Wh/m²"_s.arg(whole(shortwave[k][i]),
+                     u"超过BSRN极罕见上限但未越过物理可能上限；首条 %1 > %2 Wh/m²"_s.arg(whole(f.values[i]),
                                                                                      whole(f.rare_limit[i])),
                      u"保留参与分析并提示工程师复核"_s);
     }
 
     // BSRN component tests where all three components are present and physically possible.
     {
-        const Eigen::ArrayXd& ghi = shortwave[0];
-        const Eigen::ArrayXd& dni = shortwave[1];
-        const Eigen::ArrayXd& dhi = shortwave[2];
+        const Eigen::ArrayXd& ghi = screening.fields[0].values;
+        const Eigen::ArrayXd& dni = screening.fields[1].values;
+        const Eigen::ArrayXd& dhi = screening.fields[2].values;
         const BoolMask tested =
             screening.geometry_ok && ghi.isFinite() && dni.isFinite() && dhi.isFinite() && !any_physical;
         const BoolMask high_sun = screening.mu0 > std::cos(75.0 * std::numbers::pi / 180.0);
@@ -935,8 +972,6 @@ QualityReport inspect(const EPWData* data, ProgressSink* progress) {
     // Dew point above dry bulb.
     progress::report(progress, 61, u"正在检查跨字段物理一致性…"_s);
     {
-        const Eigen::ArrayXd drybulb = cleaned(d, "drybulb");
-        const Eigen::ArrayXd dewpoint = cleaned(d, "dewpoint");
         const BoolMask above = drybulb.isFinite() && dewpoint.isFinite() && dewpoint > drybulb + 0.2;
         abnormal = abnormal || above;
         if (above.any())

@@ -65,6 +65,7 @@ struct QualityMask {
 // BSRN limits of one shortwave field, in Wh/m² read as mean irradiance over the hour.
 struct ShortwaveFieldScreening {
     QString field;
+    Eigen::ArrayXd values;  // the field's cleaned values that were screened
     BoolMask physical;  // above the physically possible limit
     BoolMask rare;      // above the extremely rare limit, not above the physical one
     Eigen::ArrayXd physical_limit;
@@ -376,8 +377,9 @@ QualityMask analysis_quality(const EPWData& data, const SequenceReport& sequence
                              const QString& field = {});
 
 // BSRN physically possible and extremely rare limits of global, direct and diffuse
-// shortwave radiation, from the extraterrestrial radiation of each record.
-ShortwaveScreening bsrn_shortwave_quality(const EPWData& data);
+// shortwave radiation, from the extraterrestrial radiation of each record. With `fields`, only
+// the screenings of the shortwave fields it names are computed; the others keep only their name.
+ShortwaveScreening bsrn_shortwave_quality(const EPWData& data, const QStringList* fields = nullptr);
 
 // The quality report of a dataset; null gives the empty report without any progress.
 // Every progress report is a cancellation point (TaskCancelled).

@@ -13,7 +13,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <iterator>
 #include <numbers>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -180,23 +184,24 @@ std::string key_with_number(std::string_view prefix, double number, std::string_
     return key;
 }
 
-// The companions of the psychrometric-valid records, NaN elsewhere.
+// The companions of the records in `hours`, psychrometric-valid ones, NaN elsewhere. Each
+// record's companions are its own, whichever others are computed beside it.
 struct Companions {
     Eigen::ArrayXd wet_bulb, dew_point, humidity_ratio_gkg, enthalpy;
 };
 
-Companions psychrometric_companions(const PsychrometricSeries& psy) {
+Companions psychrometric_companions(const PsychrometricSeries& psy, const BoolMask& hours) {
     const Eigen::Index n = psy.drybulb.size();
     Companions c{Eigen::ArrayXd::Constant(n, NaN), Eigen::ArrayXd::Constant(n, NaN),
                  Eigen::ArrayXd::Constant(n, NaN), Eigen::ArrayXd::Constant(n, NaN)};
-    const Eigen::ArrayXd tdb = selected(psy.drybulb, psy.valid);
+    const Eigen::ArrayXd tdb = selected(psy.drybulb, hours);
     if (tdb.size() == 0) return c;
-    const Eigen::ArrayXd p_kpa = selected(psy.pressure_pa, psy.valid) / 1000.0;
-    const Eigen::ArrayXd rh = selected(psy.rh, psy.valid) / 100.0;
+    const Eigen::ArrayXd p_kpa = selected(psy.pressure_pa, hours) / 1000.0;
+    const Eigen::ArrayXd rh = selected(psy.rh, hours) / 100.0;
     const PsychroRhArrays r = psychrometrics::from_Tdb_p_RH(tdb, p_kpa, rh);
     Eigen::Index k = 0;
     for (Eigen::Index i = 0; i < n; ++i) {
-        if (!psy.valid[i]) continue;
+        if (!hours[i]) continue;
         c.wet_bulb[i] = r.twb_C[k];
         c.dew_point[i] = r.tdew_C[k];
         c.humidity_ratio_gkg[i] = 1000.0 * r.W_kgkg[k];
@@ -316,27 +321,40 @@ MonthlyTemperatureSummary monthly_summary_of(const EPWData& ds, const Temperatur
 
 namespace {
 
-DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
+// The figures the overview's preview shows; the heating and cooling ones of the design levels
+// at either end, whose coincident means read the companions of only the hours they select.
+constexpr std::string_view PREVIEW_KEYS[] = {"HDD_18.3",       "CDD_18.3",       "cool_0.4_DB", "cool_0.4_MCWB",
+                                             "cool_0.4_DP",    "heat_99.6_DB",   "heat_99.6_MCWB", "RH_mean",
+                                             "GHI_sum"};
+
+enum class DesignScope { all, preview };
+
+DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset, DesignScope scope) {
     using namespace design_conditions;
     const EPWData& ds = *dataset;
     const SequenceReport sequence = ds.time_quality_report();
     const TemperatureSeries temp = temperature_series_of(ds, sequence);
     const Eigen::ArrayXd valid_db = valid_drybulbs(temp);
     const PsychrometricSeries psy = psychrometric_series_of(ds, sequence);
-    const Companions comp = psychrometric_companions(psy);
     const WindSeries wind = wind_series_of(ds, sequence);
     const RadiationSeries rad = radiation_series_of(ds, sequence);
     const QualityMask humidity = data_quality::analysis_quality(ds, sequence, u"design_humidity"_s);
     const DailyTemperatureSummary daily = daily_summary_of(ds, temp);
     const MonthlyTemperatureSummary monthly = monthly_summary_of(ds, temp);
 
+    const auto wanted = [scope](std::string_view key) {
+        return scope == DesignScope::all || std::find(std::begin(PREVIEW_KEYS), std::end(PREVIEW_KEYS), key) != std::end(PREVIEW_KEYS);
+    };
     DesignResult result;
-    auto put = [&result](std::string key, double value) { result.values.emplace_back(std::move(key), value); };
+    // A value is computed only for a key the scope holds.
+    const auto put = [&result, &wanted](std::string key, auto&& value) {
+        if (wanted(key)) result.values.emplace_back(std::move(key), double(value()));
+    };
 
     for (const double base : DESIGN_BASES_C) {
         const DegreeDayResult dd = cached_degree_days(dataset, base, [&daily]() -> const DailyTemperatureSummary& { return daily; });
-        put(key_with_number("HDD_", base), dd.hdd);
-        put(key_with_number("CDD_", base), dd.cdd);
+        put(key_with_number("HDD_", base), [&] { return dd.hdd; });
+        put(key_with_number("CDD_", base), [&] { return dd.cdd; });
     }
 
     // The national items allow a number of days or hours a year: over several years, that many
@@ -350,36 +368,56 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
     for (const double p : HEATING_LOWER_PCT) db_levels[level++] = p;
     db_levels[level] = std::max(0.0, 100.0 - 50.0 * years / n_hours * 100.0);
     const Eigen::ArrayXd db_at = array_ops::nanpercentile(valid_db, db_levels);
-    level = 0;
 
+    // The hours each level selects, and the companions of those whose keys the scope holds.
     const BoolMask& pv = psy.valid;
     const BoolMask& wv = wind.valid;
-    for (const double q : COOLING_EXCEEDANCE_PCT) {
+    std::vector<BoolMask> cooling_hours, heating_hours_of_level;
+    level = 0;
+    for (std::size_t k = 0; k < COOLING_EXCEEDANCE_PCT.size(); ++k)
+        cooling_hours.push_back(temp.valid && (temp.drybulb >= db_at[level++]));
+    for (std::size_t k = 0; k < HEATING_PERCENTILES.size(); ++k)
+        heating_hours_of_level.push_back(heating_hours(temp, db_at[level++]).hours);
+    BoolMask companion_hours = BoolMask::Constant(ds.n_rows, scope == DesignScope::all);
+    const auto wants_companions = [&wanted](const std::string& prefix) {
+        return wanted(prefix + "MCWB") || wanted(prefix + "DP") || wanted(prefix + "HR") || wanted(prefix + "EN");
+    };
+    for (std::size_t k = 0; k < COOLING_EXCEEDANCE_PCT.size(); ++k)
+        if (wants_companions(key_with_number("cool_", COOLING_EXCEEDANCE_PCT[k], "_")))
+            companion_hours = companion_hours || cooling_hours[k];
+    for (std::size_t k = 0; k < HEATING_PERCENTILES.size(); ++k)
+        if (wants_companions(key_with_number("heat_", HEATING_PERCENTILES[k], "_")))
+            companion_hours = companion_hours || heating_hours_of_level[k];
+    const Companions comp = psychrometric_companions(psy, companion_hours && pv);
+
+    level = 0;
+    for (std::size_t k = 0; k < COOLING_EXCEEDANCE_PCT.size(); ++k) {
+        const double q = COOLING_EXCEEDANCE_PCT[k];
         const double t = db_at[level++];
-        const BoolMask hours = temp.valid && (temp.drybulb >= t);
+        const BoolMask& hours = cooling_hours[k];
         const std::string prefix = key_with_number("cool_", q, "_");
-        put(prefix + "DB", t);
-        put(prefix + "MCWB", masked_mean(comp.wet_bulb, hours && pv));
-        put(prefix + "DP", masked_mean(comp.dew_point, hours && pv));
-        put(prefix + "HR", masked_mean(comp.humidity_ratio_gkg, hours && pv));
-        put(prefix + "EN", masked_mean(comp.enthalpy, hours && pv));
-        put(prefix + "WS", masked_mean(wind.speed, hours && wv));
-        put(prefix + "WD", vector_mean_direction(wind.direction, hours && wv));
+        put(prefix + "DB", [&] { return t; });
+        put(prefix + "MCWB", [&] { return masked_mean(comp.wet_bulb, hours && pv); });
+        put(prefix + "DP", [&] { return masked_mean(comp.dew_point, hours && pv); });
+        put(prefix + "HR", [&] { return masked_mean(comp.humidity_ratio_gkg, hours && pv); });
+        put(prefix + "EN", [&] { return masked_mean(comp.enthalpy, hours && pv); });
+        put(prefix + "WS", [&] { return masked_mean(wind.speed, hours && wv); });
+        put(prefix + "WD", [&] { return vector_mean_direction(wind.direction, hours && wv); });
     }
     for (std::size_t k = 0; k < HEATING_PERCENTILES.size(); ++k) {
-        const double p = HEATING_PERCENTILES[k];
-        const auto [t, hours] = heating_hours(temp, db_at[level++]);
-        const std::string prefix = key_with_number("heat_", p, "_");
-        put(prefix + "DB", t);
-        put(prefix + "MCWB", masked_mean(comp.wet_bulb, hours && pv));
-        put(prefix + "WS", masked_mean(wind.speed, hours && wv));
-        put(prefix + "WD", vector_mean_direction(wind.direction, hours && wv));
+        const double t = db_at[level++];
+        const BoolMask& hours = heating_hours_of_level[k];
+        const std::string prefix = key_with_number("heat_", HEATING_PERCENTILES[k], "_");
+        put(prefix + "DB", [&] { return t; });
+        put(prefix + "MCWB", [&] { return masked_mean(comp.wet_bulb, hours && pv); });
+        put(prefix + "WS", [&] { return masked_mean(wind.speed, hours && wv); });
+        put(prefix + "WD", [&] { return vector_mean_direction(wind.direction, hours && wv); });
     }
 
     const Eigen::ArrayXd complete_means = design_conditions::annual_day_means(daily);
     const double n_days = double(complete_means.size());
-    put("gb_winter_heat", n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 5.0 * years / n_days * 100.0)));
-    put("gb_winter_ac", n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 1.0 * years / n_days * 100.0)));
+    put("gb_winter_heat", [&] { return n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 5.0 * years / n_days * 100.0)); });
+    put("gb_winter_ac", [&] { return n_days == 0 ? NaN : array_ops::nanpercentile(complete_means, std::min(100.0, 1.0 * years / n_days * 100.0)); });
 
     int hot = 0, cold = 0;
     for (const MonthlyTemperatureRow& row : monthly.rows) {
@@ -387,31 +425,32 @@ DesignResult calculate_design(const std::shared_ptr<const EPWData>& dataset) {
         if (hot == 0 || row.mean > monthly.rows[std::size_t(hot - 1)].mean) hot = row.month;
         if (cold == 0 || row.mean < monthly.rows[std::size_t(cold - 1)].mean) cold = row.month;
     }
-    put("hot_month", hot == 0 ? NaN : double(hot));
-    put("cold_month", cold == 0 ? NaN : double(cold));
-    put("gb_winter_vent", cold == 0 ? NaN : monthly.rows[std::size_t(cold - 1)].mean);
-    put("gb_summer_vent", hot == 0 ? NaN : masked_mean(temp.drybulb, temp.valid && (ds.month == std::int64_t(hot)) && (ds.hour == std::int64_t(14))));
+    put("hot_month", [&] { return hot == 0 ? NaN : double(hot); });
+    put("cold_month", [&] { return cold == 0 ? NaN : double(cold); });
+    put("gb_winter_vent", [&] { return cold == 0 ? NaN : monthly.rows[std::size_t(cold - 1)].mean; });
+    put("gb_summer_vent", [&] { return hot == 0 ? NaN : masked_mean(temp.drybulb, temp.valid && (ds.month == std::int64_t(hot)) && (ds.hour == std::int64_t(14))); });
 
     const double summer_db = db_at[level];
-    put("gb_summer_ac_db", summer_db);
-    const Eigen::ArrayXd psy_wb = finite_only(selected(comp.wet_bulb, pv));
-    const double m_hours = double(pv.count());
-    put("gb_summer_ac_wb",
-        m_hours == 0 ? NaN : array_ops::nanpercentile(psy_wb, std::max(0.0, 100.0 - 50.0 * years / m_hours * 100.0)));
+    put("gb_summer_ac_db", [&] { return summer_db; });
+    put("gb_summer_ac_wb", [&] {
+        const double m_hours = double(pv.count());
+        return m_hours == 0 ? NaN
+                            : array_ops::nanpercentile(finite_only(selected(comp.wet_bulb, pv)),
+                                                       std::max(0.0, 100.0 - 50.0 * years / m_hours * 100.0));
+    });
     const BoolMask hottest = temp.valid && (temp.drybulb >= summer_db);
-    put("gb_summer_ac_hr", masked_mean(comp.humidity_ratio_gkg, hottest && pv));
-    put("gb_summer_ac_en", masked_mean(comp.enthalpy, hottest && pv));
+    put("gb_summer_ac_hr", [&] { return masked_mean(comp.humidity_ratio_gkg, hottest && pv); });
+    put("gb_summer_ac_en", [&] { return masked_mean(comp.enthalpy, hottest && pv); });
 
-    put("DB_max", valid_db.maxCoeff());
-    put("DB_min", valid_db.minCoeff());
-    put("DB_mean", array_ops::compensated_mean(valid_db));
-    put("DP_max", finite_max(selected(comp.dew_point, pv)));
-    put("DP_min", finite_min(selected(comp.dew_point, pv)));
-    put("MCWB_max", finite_max(selected(comp.wet_bulb, pv)));
-    const Eigen::ArrayXd rh = epw_io::clean_values(u"rh", ds.get(u"rh"));
-    put("RH_mean", masked_mean(rh, humidity.valid));
-    put("WS_max", finite_max(selected(wind.speed, wv)));
-    put("GHI_sum", annual_mean_sum(ds, rad.ghi, rad.valid, daily.years));
+    put("DB_max", [&] { return valid_db.maxCoeff(); });
+    put("DB_min", [&] { return valid_db.minCoeff(); });
+    put("DB_mean", [&] { return array_ops::compensated_mean(valid_db); });
+    put("DP_max", [&] { return finite_max(selected(comp.dew_point, pv)); });
+    put("DP_min", [&] { return finite_min(selected(comp.dew_point, pv)); });
+    put("MCWB_max", [&] { return finite_max(selected(comp.wet_bulb, pv)); });
+    put("RH_mean", [&] { return masked_mean(epw_io::clean_values(u"rh", ds.get(u"rh")), humidity.valid); });
+    put("WS_max", [&] { return finite_max(selected(wind.speed, wv)); });
+    put("GHI_sum", [&] { return annual_mean_sum(ds, rad.ghi, rad.valid, daily.years); });
 
     result.quality.groups = {{"temperature", _quality_summary(temp.quality)},
                              {"psychrometric", _quality_summary(psy.quality)},
@@ -716,6 +755,14 @@ MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds) {
     return monthly_summary_of(ds, temperature_series(ds));
 }
 
+DailyTemperatureSummary daily_temperature_summary(const EPWData& ds, const TemperatureSeries& series) {
+    return daily_summary_of(ds, series);
+}
+
+MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& ds, const TemperatureSeries& series) {
+    return monthly_summary_of(ds, series);
+}
+
 TemperatureHistogram temperature_histogram(const EPWData& ds) {
     const TemperatureSeries temp = temperature_series(ds);
     TemperatureHistogram h;
@@ -741,7 +788,12 @@ DegreeDayResult degree_days(const std::shared_ptr<const EPWData>& dataset, doubl
 }
 
 DesignResult compute_design(const std::shared_ptr<const EPWData>& dataset) {
-    return result_cache::weather_result(dataset, "design", [&] { return calculate_design(dataset); });
+    return result_cache::weather_result(dataset, "design", [&] { return calculate_design(dataset, DesignScope::all); });
+}
+
+DesignResult design_preview(const std::shared_ptr<const EPWData>& dataset) {
+    return result_cache::weather_result(dataset, "design_preview",
+                                        [&] { return calculate_design(dataset, DesignScope::preview); });
 }
 
 HeatingDesignHumidity heating_design_humidity(const EPWData& dataset, double percentile, double p_kpa) {

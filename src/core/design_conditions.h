@@ -228,6 +228,12 @@ CoolingDesignWetBulb cooling_design_wet_bulb(const EPWData& dataset, double exce
 // "当前EPW没有可用于设计参数的有效干球温度记录" without a valid dry bulb.
 DesignResult compute_design(const std::shared_ptr<const EPWData>& dataset);
 
+// The figures of compute_design that the overview's preview shows (HDD and CDD at 18.3 °C, the
+// 0.4 % cooling DB, MCWB and DP, the 99.6 % heating DB and MCWB, RH_mean, GHI_sum), the same
+// quality and provenance, and the same refusals, cached under "design_preview": the companions
+// are computed for the hours those figures select alone.
+DesignResult design_preview(const std::shared_ptr<const EPWData>& dataset);
+
 // Cached under "degree_days" with {base_c}. ValueError "度日基准温度必须为有限数值" for a
 // base that is NaN or infinite.
 DegreeDayResult degree_days(const std::shared_ptr<const EPWData>& dataset, double base_c = 18.3);
@@ -239,6 +245,9 @@ DailyTemperatureSummary daily_temperature_summary(const EPWData& dataset);
 // The means of the complete days that annual figures take.
 Eigen::ArrayXd annual_day_means(const DailyTemperatureSummary& daily);
 MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& dataset);
+// As above from the dataset's temperature series, for a caller that holds it already.
+DailyTemperatureSummary daily_temperature_summary(const EPWData& dataset, const TemperatureSeries& series);
+MonthlyTemperatureSummary monthly_temperature_summary(const EPWData& dataset, const TemperatureSeries& series);
 TemperatureHistogram temperature_histogram(const EPWData& dataset);
 
 TemperatureSeries temperature_series(const EPWData& dataset);

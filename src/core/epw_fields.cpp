@@ -18,6 +18,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavoline::epw_io {
 namespace {
 
+constexpr double NOT_A_VALUE = std::numeric_limits<double>::quiet_NaN();
+
 bool same_name(QAnyStringView name, std::string_view identifier) {
     return QAnyStringView::compare(name, QLatin1StringView(identifier.data(), qsizetype(identifier.size()))) == 0;
 }
@@ -87,9 +89,25 @@ std::vector<BoolMask> missing_masks(const EPWData& data, const std::vector<int>&
     return masks;
 }
 
+std::vector<Eigen::ArrayXd> clean_columns(const EPWData& data, const std::vector<int>& fields) {
+    std::vector<Eigen::ArrayXd> columns(fields.size(), Eigen::ArrayXd(data.n_rows));
+    for_record_blocks(data.data, fields, [&](std::size_t k, Eigen::Index first, std::span<const double> values) {
+        const FieldSpec& field_spec = FIELDS[std::size_t(fields[k])];
+        for (std::size_t i = 0; i < values.size(); ++i)
+            columns[k][first + Eigen::Index(i)] = field_spec.is_missing(values[i]) ? NOT_A_VALUE : values[i];
+    });
+    return columns;
+}
+
 Eigen::ArrayXd clean_values(QAnyStringView name, const FieldValues& values) {
-    const BoolMask mask = missing_mask(name, values);
-    return mask.select(std::numeric_limits<double>::quiet_NaN(), values);
+    const FieldSpec& field_spec = FIELDS[require_field_index(name)];
+    // One pass: a strided column read twice comes from memory twice once the years outgrow the cache.
+    Eigen::ArrayXd out(values.size());
+    for_value_blocks(values, [&](Eigen::Index first, std::span<const double> block) {
+        for (std::size_t i = 0; i < block.size(); ++i)
+            out[first + Eigen::Index(i)] = field_spec.is_missing(block[i]) ? NOT_A_VALUE : block[i];
+    });
+    return out;
 }
 
 }  // namespace tavoline::epw_io

@@ -89,6 +89,21 @@ ProfileTable make_table(const std::map<int, std::vector<double>>& groups, std::v
     return table;
 }
 
+AnnualStats annual_of(const CleanSeries& series) {
+    std::vector<double> remaining;
+    for (const double v : series.values)
+        if (!std::isnan(v)) remaining.push_back(v);
+    return {statistic_of(ProfileStatistic::mean, remaining), statistic_of(ProfileStatistic::min, remaining),
+            statistic_of(ProfileStatistic::max, remaining)};
+}
+
+ProfileTable monthly_of(const CleanSeries& series, const std::vector<ProfileStatistic>& statistics) {
+    const auto groups = group_values(series, [](const QDate& date) { return date.month(); });
+    std::vector<int> months(12);
+    for (int m = 0; m < 12; ++m) months[std::size_t(m)] = m + 1;
+    return make_table(groups, std::move(months), in_canonical_order(statistics), series.calendar_year);
+}
+
 ProfileTable profile_by(const EPWData& data, QAnyStringView field, const std::vector<ProfileStatistic>& statistics,
                         const GroupKey& key) {
     const CleanSeries series = clean_series(data, field);
@@ -121,21 +136,16 @@ QString statistic_name(ProfileStatistic statistic) {
     return {};
 }
 
-AnnualStats annual_stats(const EPWData& data, QAnyStringView field) {
-    const CleanSeries series = clean_series(data, field);
-    std::vector<double> remaining;
-    for (const double v : series.values)
-        if (!std::isnan(v)) remaining.push_back(v);
-    return {statistic_of(ProfileStatistic::mean, remaining), statistic_of(ProfileStatistic::min, remaining),
-            statistic_of(ProfileStatistic::max, remaining)};
-}
+AnnualStats annual_stats(const EPWData& data, QAnyStringView field) { return annual_of(clean_series(data, field)); }
 
 ProfileTable monthly_profile(const EPWData& data, QAnyStringView field, const std::vector<ProfileStatistic>& statistics) {
+    return monthly_of(clean_series(data, field), statistics);
+}
+
+AnnualAndMonthly annual_and_monthly(const EPWData& data, QAnyStringView field,
+                                    const std::vector<ProfileStatistic>& statistics) {
     const CleanSeries series = clean_series(data, field);
-    const auto groups = group_values(series, [](const QDate& date) { return date.month(); });
-    std::vector<int> months(12);
-    for (int m = 0; m < 12; ++m) months[std::size_t(m)] = m + 1;
-    return make_table(groups, std::move(months), in_canonical_order(statistics), series.calendar_year);
+    return {annual_of(series), monthly_of(series, statistics)};
 }
 
 ProfileTable weekly_profile(const EPWData& data, QAnyStringView field, const std::vector<ProfileStatistic>& statistics) {

@@ -55,6 +55,14 @@ AnnualStats annual_stats(const EPWData& data, QAnyStringView field);
 ProfileTable monthly_profile(const EPWData& data, QAnyStringView field,
                              const std::vector<ProfileStatistic>& statistics = DEFAULT_STATISTICS);
 
+// Both of the above from one cleaning and masking of the field.
+struct AnnualAndMonthly {
+    AnnualStats annual;
+    ProfileTable monthly;
+};
+AnnualAndMonthly annual_and_monthly(const EPWData& data, QAnyStringView field,
+                                    const std::vector<ProfileStatistic>& statistics = DEFAULT_STATISTICS);
+
 // Every record counts under its own month and day, placed on one calendar year for all the
 // years of the file: 2000 when a record of the data is dated 29 February (which is then its own
 // day, 60), else 2001 (1 March is day 60). Whoever labels a profile's keys reads them on it.

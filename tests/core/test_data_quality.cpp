@@ -3,6 +3,7 @@
 #include "core/epw_fields.h"
 #include "core/errors.h"
 #include "core/field_masks.h"
+#include "support/arrays.h"
 #include "support/expect_error.h"
 #include "support/epw_builder.h"
 #include "support/recording_sink.h"
@@ -195,6 +196,18 @@ TEST_F(QualityFixture, MasksFindFaultsOnEveryRecordWhereverItFallsInTheWalk) {
     for (Eigen::Index r = 0; r < data.n_rows; ++r)
         if (column[r]) found.push_back(r);
     EXPECT_EQ(found, faults);
+
+    // The cleaned values, one field alone or several in one walk: NaN exactly at the faults.
+    const std::vector<Eigen::ArrayXd> clean = epw_io::clean_columns(data, {rh, epw_io::require_field_index(u"pressure")});
+    const Eigen::ArrayXd rh_values = epw_io::clean_values(u"rh", data.get(u"rh"));
+    EXPECT_TRUE(test::same_bits(clean[0], rh_values));
+    EXPECT_TRUE(test::same_bits(clean[1], epw_io::clean_values(u"pressure", data.get(u"pressure"))));
+    Indices blank;
+    for (Eigen::Index r = 0; r < data.n_rows; ++r) {
+        if (std::isnan(rh_values[r])) blank.push_back(r);
+        else EXPECT_EQ(rh_values[r], data.get(u"rh")[r]) << r;
+    }
+    EXPECT_EQ(blank, faults);
 }
 
 TEST_F(QualityFixture, MasksOfEveryAnalysisOnMissingAndOutOfBoundsValues) {
@@ -336,6 +349,25 @@ TEST_F(ShortwaveFixture, BsrnLimitsAtHalfSun) {
     // Records without usable geometry: mu0 0, and nothing is ever flagged there.
     EXPECT_FALSE(screening.geometry_ok[0]);
     EXPECT_EQ(screening.mu0[0], 0.0);
+
+    // The screening of one field alone is the full screening's, to the bit; the others stay empty.
+    for (std::size_t k = 0; k < 3; ++k) {
+        const QStringList only{QString::fromUtf8(expected[k].field)};
+        const ShortwaveScreening one = data_quality::bsrn_shortwave_quality(data, &only);
+        for (std::size_t other = 0; other < 3; ++other) {
+            const ShortwaveFieldScreening& f = one.fields[other];
+            SCOPED_TRACE(std::string(expected[k].field) + " / " + expected[other].field);
+            EXPECT_EQ(s(f.field), expected[other].field);
+            if (other != k) {
+                EXPECT_EQ(f.physical_limit.size(), 0);
+                continue;
+            }
+            EXPECT_TRUE(test::same_bits(f.physical_limit, screening.fields[k].physical_limit));
+            EXPECT_TRUE(test::same_bits(f.rare_limit, screening.fields[k].rare_limit));
+            EXPECT_TRUE((f.physical == screening.fields[k].physical).all());
+            EXPECT_TRUE((f.rare == screening.fields[k].rare).all());
+        }
+    }
 }
 
 TEST_F(ShortwaveFixture, PhysicalLimitsExcludeAndRareLimitsMakeSuspect) {

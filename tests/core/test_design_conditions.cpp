@@ -195,8 +195,8 @@ TEST_F(DesignTest, MissingFieldGroupsBlankOnlyTheirOwnValues) {
 TEST_F(DesignTest, RefusalsAndEmptyResults) {
     const auto none = dataset(EpwBuilder::days(QDate(2001, 1, 1), 2),
                               [](EPWData& d, Eigen::Index i) { d.get("drybulb")[i] = 99.9; });
-    EXPECT_EQ(test::message_of<ValueError>([&] { dc::compute_design(none); }),
-              u"当前EPW没有可用于设计参数的有效干球温度记录"_s);
+    for (const auto& design : {dc::compute_design, dc::design_preview})
+        EXPECT_EQ(test::message_of<ValueError>([&] { design(none); }), u"当前EPW没有可用于设计参数的有效干球温度记录"_s);
     const DegreeDayResult dd = dc::degree_days(none);
     EXPECT_TRUE(std::isnan(dd.hdd));
     EXPECT_EQ(dd.valid_days, 0);
@@ -308,6 +308,38 @@ TEST(DesignRealFiles, TokyoHeaderStatesAnotherStation) {
     EXPECT_LT(r.value("cool_2.0_DB"), r.value("cool_0.4_DB"));
     EXPECT_GT(r.value("CDD_18.3"), 0.0);
     EXPECT_EQ(r.quality.degree_days.valid_days, 365);
+}
+
+// The overview's preview computes the companions of the hours its figures select alone; each
+// figure it holds is the whole calculation's to the bit, on both real years and on one whose
+// humidity is missing in some of the hottest and coldest hours, so that the psychrometric hours
+// differ from the dry-bulb ones where the coincident means are taken.
+TEST(DesignRealFiles, PreviewHoldsTheWholeCalculationsFiguresBitForBit) {
+    const std::vector<std::string> shown{"HDD_18.3",     "CDD_18.3",       "cool_0.4_DB", "cool_0.4_MCWB", "cool_0.4_DP",
+                                         "heat_99.6_DB", "heat_99.6_MCWB", "RH_mean",     "GHI_sum"};
+    for (const char* name : {"chicago.epw", "tokyo.epw"}) {
+        const auto path = test::test_data_file(QString::fromLatin1(name));
+        if (!path) GTEST_SKIP() << "TAVOLINE_TEST_DATA not set or " << name << " missing";
+        const EPWData year = epw_io::parse(*path);
+        auto gaps = std::make_shared<EPWData>(year);
+        const Eigen::ArrayXd db = gaps->get("drybulb");
+        for (Eigen::Index i = 0; i < gaps->n_rows; ++i)
+            if ((db[i] >= 30.0 || db[i] <= -5.0) && i % 3 == 0) gaps->get("rh")[i] = 999.0;
+        for (const auto& data : {std::make_shared<const EPWData>(year), std::shared_ptr<const EPWData>(gaps)}) {
+            SCOPED_TRACE(name);
+            const DesignResult all = dc::compute_design(data);
+            const DesignResult preview = dc::design_preview(data);
+            EXPECT_THAT(keys_of(preview), ElementsAreArray(shown));
+            for (const std::string& key : shown) {
+                EXPECT_TRUE(test::same_bits(preview.value(key), all.value(key))) << key;
+                EXPECT_TRUE(std::isfinite(preview.value(key))) << key;
+            }
+            EXPECT_EQ(preview.quality.to_json(), all.quality.to_json());
+            EXPECT_EQ(dc::quality_summary_text(&preview), dc::quality_summary_text(&all));
+        }
+        EXPECT_LT(dc::compute_design(gaps).quality.group("psychrometric").valid_hours,
+                  dc::compute_design(gaps).quality.group("temperature").valid_hours);
+    }
 }
 
 }  // namespace

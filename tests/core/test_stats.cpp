@@ -79,6 +79,15 @@ TEST_F(HandComputedProfiles, AnnualMonthlyWeeklyDaily) {
     expect_values(monthly.column(Stat::min), {21, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, 1});
     expect_values(monthly.column(Stat::max), {44, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, NaN, 34});
 
+    // Both from one cleaning, to the bit.
+    const stats::AnnualAndMonthly both = stats::annual_and_monthly(data, "drybulb", {Stat::max, Stat::mean});
+    EXPECT_TRUE(test::same_bits(both.annual.mean, annual.mean));
+    EXPECT_TRUE(test::same_bits(both.annual.min, annual.min));
+    EXPECT_TRUE(test::same_bits(both.annual.max, annual.max));
+    EXPECT_THAT(both.monthly.columns, ElementsAre(Stat::mean, Stat::max));
+    for (const Stat s : {Stat::mean, Stat::max})
+        EXPECT_TRUE(test::same_bits(both.monthly.column(s), monthly.column(s)));
+
     const ProfileTable weekly = stats::weekly_profile(data, "drybulb");
     EXPECT_THAT(weekly.index, ElementsAre(1, 52));
     expect_values(weekly.column(Stat::mean), {1236.0 / 45, 12.5});
@@ -244,6 +253,7 @@ TEST_F(StatsTest, InvalidTimesAndUnknownFieldsFailInEveryFunction) {
     const std::vector<std::pair<const char*, std::function<void(const EPWData&, const char*)>>> functions{
         {"annual", [](const EPWData& d, const char* f) { stats::annual_stats(d, f); }},
         {"monthly", [](const EPWData& d, const char* f) { stats::monthly_profile(d, f); }},
+        {"annual and monthly", [](const EPWData& d, const char* f) { stats::annual_and_monthly(d, f); }},
         {"weekly", [](const EPWData& d, const char* f) { stats::weekly_profile(d, f); }},
         {"daily", [](const EPWData& d, const char* f) { stats::daily_profile(d, f); }},
         {"month by hour", [](const EPWData& d, const char* f) { stats::hourly_profile_by_month(d, f); }},

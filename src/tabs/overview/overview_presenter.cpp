@@ -2,14 +2,17 @@
 
 #include "core/data_quality.h"
 #include "core/epw_fields.h"
+#include "core/field_masks.h"
 #include "core/stats.h"
 #include "core/text_format.h"
 
+#include <QLatin1StringView>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 namespace tavoline::overview_presenter {
 
@@ -204,10 +207,14 @@ QString zone_source_intro(const QString& layer_gap) {
 
 QString data_integrity_text(const EPWData& data) {
     QStringList lines;
-    for (const std::string_view name : epw_io::DATA_VAR_NAMES) {
-        const QString field = QString::fromLatin1(name.data(), qsizetype(name.size()));
-        if (data.n_rows == 0) break;
-        const auto missing = epw_io::missing_mask(field, data.get(field)).count();
+    std::vector<int> fields;
+    for (const std::string_view name : epw_io::DATA_VAR_NAMES)
+        fields.push_back(epw_io::require_field_index(QLatin1StringView(name.data(), qsizetype(name.size()))));
+    // Every field's mask in one walk over the records.
+    const std::vector<BoolMask> masks = data.n_rows == 0 ? std::vector<BoolMask>() : epw_io::missing_masks(data, fields);
+    for (std::size_t k = 0; k < masks.size(); ++k) {
+        const QString field = epw_io::field_name(fields[k]);
+        const auto missing = masks[k].count();
         if (missing > 0) {
             lines << u"%1: %2%"_s.arg(data_quality::field_label(field), qfixed(100.0 * double(missing) / double(data.n_rows), 1));
         }
@@ -246,7 +253,8 @@ const CardSpec CARDS[6] = {
 CardContent card_content(const EPWData& data, const CardSpec& card) {
     const QString field = QString::fromLatin1(card.field);
     if (field.isEmpty()) return {u"%1 行"_s.arg(data.n_rows), std::nullopt};
-    const double mean = stats::annual_stats(data, field).mean;
+    const stats::AnnualAndMonthly summary = stats::annual_and_monthly(data, field, {ProfileStatistic::mean});
+    const double mean = summary.annual.mean;
     QString value = QString::fromUtf16(text_format::NOT_AVAILABLE);
     if (std::isfinite(mean)) {
         if (field == u"drybulb") value = qfixed(mean, 1) + u" °C"_s;
@@ -255,7 +263,7 @@ CardContent card_content(const EPWData& data, const CardSpec& card) {
         else if (field == u"pressure") value = qfixed(mean, 0) + u" Pa"_s;
         else value = qfixed(mean, 0) + u" Wh/m²"_s;
     }
-    const Eigen::ArrayXd monthly = stats::monthly_profile(data, field, {ProfileStatistic::mean}).column(ProfileStatistic::mean);
+    const Eigen::ArrayXd monthly = summary.monthly.column(ProfileStatistic::mean);
     return {value, std::vector<double>(monthly.begin(), monthly.end())};
 }
 

@@ -198,7 +198,7 @@ void OverviewTab::_show_classification() {
 
 void OverviewTab::_show_design_preview() {
     try {
-        _dc_preview->setText(presenter::design_preview_text(design_conditions::compute_design(main.epw)));
+        _dc_preview->setText(presenter::design_preview_text(design_conditions::design_preview(main.epw)));
     } catch (const ValueError& e) {
         _dc_preview->setText(u"设计参数不可计算：%1"_s.arg(e.message()));
     }
