@@ -14,6 +14,7 @@
 #include "tabs/psychro/psychro_tab.h"
 #include "tabs/windrose/windrose_tab.h"
 #include "ui/cmap_picker.h"
+#include "ui/theme.h"
 
 #include "main/scripted_prompts.h"
 #include "main/window_fixture.h"
@@ -206,12 +207,15 @@ TEST_F(ChoicesInWindowTest, ProjectWithTextsOpensIntoTheSameChoicesAndIsSavedWit
     }
 }
 
-// The EPW-import boxes of the air-handling page show their two-digit numbers whole, at both
-// window sizes: the text field of each box is as wide as its widest number.
+// The EPW-import boxes of the air-handling page show their two-digit numbers whole, in both
+// themes at both window sizes: the text field of each box is as wide as its widest number.
 TEST_F(ChoicesInWindowTest, ImportMonthAndDayBoxesShowTheirNumbersWhole) {
     window->show();
     window->tabs->setCurrentWidget(window->air_handling);
-    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080)}) {
+    for (const auto& [theme_key, size] : {std::pair{"dark", QSize(1366, 768)}, std::pair{"dark", QSize(1920, 1080)},
+                                          std::pair{"light", QSize(1366, 768)}, std::pair{"light", QSize(1920, 1080)}}) {
+        // As the program starts: the window follows the application's theme.
+        theme::apply_theme(*qApp, QString::fromLatin1(theme_key));
         window->resize(size);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -223,7 +227,7 @@ TEST_F(ChoicesInWindowTest, ImportMonthAndDayBoxesShowTheirNumbersWhole) {
             option.currentText = widest;
             const QRect field = b.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &b);
             EXPECT_GE(field.width(), b.fontMetrics().horizontalAdvance(widest))
-                << name << " " << widest.toStdString() << " at " << size.width();
+                << name << " " << widest.toStdString() << " at " << size.width() << " in " << theme_key;
         }
     }
 }

@@ -121,7 +121,7 @@ QWidget* AirHandlingTab::build_air_handling_control_panel() {
         // As wide as the widest item ("12", "31", "23:00") with the slim arrow below.
         c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         // Narrow boxes keep their digits whole: little inner spacing and a slim arrow.
-        c->setStyleSheet(QStringLiteral("QComboBox{padding:4px 18px 4px 6px;}"
+        c->setStyleSheet(QStringLiteral("QComboBox{padding:4px 2px 4px 6px;}"
                                         "QComboBox::drop-down{width:16px; border:none;}"));
     }
     QPushButton* import_hour = button("btn_import_hour", QStringLiteral("导入"), p1, QStringLiteral("导入所选 月/日/时 的 EPW 状态点"));
