@@ -212,9 +212,10 @@ TEST_F(ChoicesInWindowTest, ProjectWithTextsOpensIntoTheSameChoicesAndIsSavedWit
 TEST_F(ChoicesInWindowTest, ImportMonthAndDayBoxesShowTheirNumbersWhole) {
     window->show();
     window->tabs->setCurrentWidget(window->air_handling);
-    for (const auto& [theme_key, size] : {std::pair{"dark", QSize(1366, 768)}, std::pair{"dark", QSize(1920, 1080)},
-                                          std::pair{"light", QSize(1366, 768)}, std::pair{"light", QSize(1920, 1080)}}) {
-        // As the program starts: the window follows the application's theme.
+    // Dark last: the tests after this one find the theme the program starts in.
+    for (const auto& [theme_key, size] : {std::pair{"light", QSize(1366, 768)}, std::pair{"light", QSize(1920, 1080)},
+                                          std::pair{"dark", QSize(1366, 768)}, std::pair{"dark", QSize(1920, 1080)}}) {
+        // The window follows the application's theme, as in the program.
         theme::apply_theme(*qApp, QString::fromLatin1(theme_key));
         window->resize(size);
         ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == size; }));
